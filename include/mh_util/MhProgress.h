@@ -1,0 +1,65 @@
+#pragma once
+
+// Progress and cancellation, as operations use them.
+
+#include <cstddef>
+
+#include "kernel/ProcessMeter.h"
+
+namespace mhns {
+
+/// Polls. True for a new cancel request, which it acknowledges; one that was acknowledged before does not count.
+inline bool CancelRequested() {
+  if (yx_UpdateCancelStatus() != YX_CANCEL_REQUESTED) return false;
+  yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+  return true;
+}
+
+/// Polls. True also when an earlier or a nested operation has acknowledged the request.
+inline bool Cancelled() { return CancelRequested() || yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED; }
+
+/// The stretch of the process meter that belongs to one operation or one stage of it. The default reports nothing.
+class Progress {
+ public:
+  constexpr Progress() = default;
+
+  /// From `startPercent` over `spanPercent` more.
+  constexpr explicit Progress(bool enabled, double startPercent = 0, double spanPercent = 100)
+      : m_enabled(enabled), m_start(startPercent), m_span(spanPercent) {}
+
+  constexpr bool enabled() const { return m_enabled; }
+  constexpr double start() const { return m_start; }
+  constexpr double span() const { return m_span; }
+
+  /// The stretch between two fractions of this one, for a stage.
+  constexpr Progress Stage(double from, double to) const {
+    return Progress(m_enabled, m_start + from * m_span, (to - from) * m_span);
+  }
+
+  void Report(double fraction) const {
+    const double percent = m_start + fraction * m_span;
+    if (m_enabled && percent >= 0 && percent < 1e9) yx_SetProcessMeterSub(static_cast<int>(percent));
+  }
+
+  void Report(std::size_t done, std::size_t total) const {
+    Report(total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total));
+  }
+
+  /// Reports, then polls, also when reporting is off. False when the operation has to stop.
+  [[nodiscard]] bool Continue(double fraction) const {
+    Report(fraction);
+    return !Cancelled();
+  }
+
+  [[nodiscard]] bool Continue(std::size_t done, std::size_t total) const {
+    Report(done, total);
+    return !Cancelled();
+  }
+
+ private:
+  bool m_enabled = false;
+  double m_start = 0;
+  double m_span = 100;
+};
+
+}  // namespace mhns

@@ -1,0 +1,41 @@
+#include "kernel/ErrorStack.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::atomic<int> st_debugLevel = 0;
+std::mutex st_lock;
+
+std::string& st_Records() {
+  static std::string records;
+  return records;
+}
+
+}  // namespace
+
+int yx_GetDebugLevel() { return st_debugLevel; }
+void yx_SetDebugLevel(int level) { st_debugLevel = level; }
+
+void erPush(const char* function, long code, const char* text) {
+  const std::string record =
+      std::string(function ? function : "") + " (" + std::to_string(code) + "): " + (text ? text : "") + '\n';
+  const std::lock_guard lock(st_lock);
+  st_Records() += record;
+}
+
+void erPrint(const char* path) {
+  const std::lock_guard lock(st_lock);
+  if (std::FILE* file = path ? std::fopen(path, "w") : nullptr) {
+    std::fputs(st_Records().c_str(), file);
+    std::fclose(file);
+  }
+}
+
+void erClear() {
+  const std::lock_guard lock(st_lock);
+  st_Records().clear();
+}

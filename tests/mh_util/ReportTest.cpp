@@ -1,0 +1,91 @@
+#include "mh_util/MhReport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "kernel/ErrorStack.h"
+#include "mh_util/MhDebugFile.h"
+#include "support/Environment.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr mhns::LogSource kLog("module");
+
+TEST(Log, WritesEachFormOfLine) {
+  const mhtest::CapturedLog log;
+  mhns::g_WriteLog(mhns::MH_LOG_EXCEPTION, "text", 99, true, "file", 7);
+  mhns::g_WriteLog(mhns::MH_LOG_INFO, nullptr, 0, false, "file", 7);
+  mhns::g_WriteLog(static_cast<mhns::MH_LOG_TYPE>(9), "text", -12345, true, nullptr, 7);
+  mhns::g_WriteLog(mhns::MH_LOG_ERROR, nullptr, 0, false, nullptr, 7);
+  EXPECT_EQ(log.lines(),
+            (Lines{"EXCEPTION:  99:file(7): text", "INFO   :----:file(7)", "UNKNOWN:-12345:Message: text"}));
+}
+
+TEST(Log, KeepsLinesOfParallelThreadsWhole) {
+  const mhtest::CapturedLog log;
+#pragma omp parallel for num_threads(4)
+  for (int i = 0; i < 200; ++i) kLog.Warning("careful", 1);
+  EXPECT_EQ(log.lines(), Lines(200, "WARNING:----:module(1): careful"));
+}
+
+TEST(Guarded, ReportsEachKindOfException) {
+  const mhtest::CapturedLog log;
+  const auto run = [](void (*thrower)()) {
+    return kLog.Guarded(
+        "entry", 99L, [&] { return thrower(), 0L; }, 5);
+  };
+  EXPECT_EQ(run([] {}), 0);
+  EXPECT_EQ(run([] { kLog.Throw("step", 3); }), 99);
+  EXPECT_EQ(run([] { throw std::runtime_error("standard"); }), 99);
+  EXPECT_EQ(run([] { throw std::bad_alloc(); }), 99);
+  EXPECT_EQ(run([] { throw 1; }), 99);
+  EXPECT_EQ(log.lines(), (Lines{"EXCEPTION:   4:module(3): step", "EXCEPTION:   4:module(5): step",
+                                "EXCEPTION:   0:module(5): standard", "EXCEPTION:   0:module(5): bad allocation",
+                                "EXCEPTION:  99:module(5): unexpected exception"}));
+}
+
+TEST(Exception, IsCountedOnceAndDescribesItself) {
+  const long before = MhException::GetCurrentExceptionNumber();
+  try {
+    MH_VERIFY(before < 0);
+    FAIL();
+  } catch (const MhException& exception) {
+    const MhException copy = exception;
+    EXPECT_EQ(copy.GetErrorCode(), 2);
+    EXPECT_STREQ(copy.GetMsg(), "Verification failed: !before < 0");
+  }
+  EXPECT_EQ(MhException::GetCurrentExceptionNumber(), before + 1);
+  EXPECT_STREQ(MhException().GetMsg(), "unexpected exception occurred.");
+  EXPECT_STREQ(MhException().GetFile(), "unknown");
+}
+
+TEST(ErrorStack, IsKeptAndPrintedOnlyAtADebugLevel) {
+  const mhtest::ScratchFolder folder;
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+
+  kLog.Push("unseen", 1, "text");
+  yx_SetDebugLevel(1);
+  mhns::g_ErrorPush(nullptr, 2, nullptr, nullptr, 7);
+  mhns::g_ErrorClear("entry", 3, "text", "file", 8);
+  yx_SetDebugLevel(0);
+  std::filesystem::current_path(home);
+
+  EXPECT_EQ(mhtest::ReadFile(folder / "erutil.stat"),
+            "unknown function (2): (no message),[unknown file],[7]\nentry (3): text,[file],[8]\n");
+}
+
+TEST(DebugFile, AppendsOnlyWhenADirectoryIsSet) {
+  const mhtest::ScratchFolder folder;
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  for (int i = 0; i < 2; ++i) mhns::DebugFileOpen("dump.txt").Print("%d\n", i);
+  mhns::DebugFileOpen::SetDebugLogDir("");
+  EXPECT_EQ(mhns::DebugFileOpen("dump.txt").GetFileP(), nullptr);
+  EXPECT_EQ(mhtest::ReadFile(folder / "dump.txt"), "0\n1\n");
+}
+
+}  // namespace

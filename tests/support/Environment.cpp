@@ -1,0 +1,63 @@
+#include "support/Environment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "mh_util/MhLog.h"
+
+namespace mhtest {
+
+ScratchFolder::ScratchFolder() : m_path(std::filesystem::temp_directory_path() / "mh-test-XXXXXX") {
+  if (!mkdtemp(m_path.data())) throw std::runtime_error("cannot create " + m_path);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string ScratchFolder::Write(const std::string& name, std::string_view content) const {
+  std::ofstream(*this / name, std::ios::binary) << content;
+  return *this / name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+CapturedLog::CapturedLog() { mhns::g_SetLogFilePath((m_folder / "log").c_str(), false, true, false); }
+
+CapturedLog::~CapturedLog() { mhns::g_SetLogFilePath("", false, true, false); }
+
+std::vector<std::string> CapturedLog::lines() const {
+  std::vector<std::string> lines;
+  std::ifstream in(m_folder / "log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool CapturedLog::Contains(std::string_view text) const {
+  return ReadFile(m_folder / "log").find(text) != std::string::npos;
+}
+
+Host::Host(long cancelAtPoll) : m_cancelAtPoll(cancelAtPoll) {
+  yx_ResetProcessMeter();
+  yx_SetProcessObserver(this);
+}
+
+Host::~Host() {
+  yx_SetProcessObserver(nullptr);
+  yx_ResetProcessMeter();
+}
+
+void Host::OnProgress(int /*mainPercent*/, int subPercent) { m_percentages.push_back(subPercent); }
+
+void Host::OnPoll() {
+  if (m_polls++ == m_cancelAtPoll) yx_RequestCancel();
+}
+
+}  // namespace mhtest
