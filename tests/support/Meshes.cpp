@@ -1,0 +1,30 @@
+#include "support/Meshes.h"
+
+#include "foundation/TbmWpMultiTriangleCreator.h"
+
+namespace mhtest {
+
+tbx::TbmTriangleSet MeshOf(const Shape& shape) {
+  tbx::TbmWpMultiTriangleCreator creator;
+  for (const Vec3& point : shape.points) creator.AddPoint(point.x, point.y, point.z);
+  for (const auto& [a, b, c] : shape.triangles) creator.AddTriangle(a, b, c);
+  tbx::TbmTriangleSet mesh;
+  creator.Create(&mesh);
+  return mesh;
+}
+
+Shape ShapeOf(const tbx::TbmTriangleSet& mesh) {
+  Shape shape;
+  std::vector<int> numbers(mesh.VertexIndexLimit());
+  for (const int vertex : mesh.Vertices()) {
+    numbers[vertex] = static_cast<int>(shape.points.size());
+    shape.points.push_back(Vec3::From(mesh.Point(vertex).data()));
+  }
+  for (const int triangle : mesh.Triangles()) {
+    const auto [a, b, c] = mesh.Corners(triangle);
+    shape.triangles.push_back({numbers[a], numbers[b], numbers[c]});
+  }
+  return shape;
+}
+
+}  // namespace mhtest
