@@ -8,6 +8,9 @@ find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(Boost 1.74 REQUIRED)
 find_package(OpenCASCADE REQUIRED)
 
+# Eigen would block its products by the number of threads, and so round differently from one run to the next.
+set_property(TARGET Eigen3::Eigen APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS EIGEN_DONT_PARALLELIZE)
+
 add_library(mh_opencascade INTERFACE)
 target_include_directories(mh_opencascade SYSTEM INTERFACE ${OpenCASCADE_INCLUDE_DIR})
 foreach(toolkit TKernel TKMath TKG2d TKG3d TKGeomBase TKBRep TKGeomAlgo TKTopAlgo TKPrim TKBO TKBool TKFeat TKFillet

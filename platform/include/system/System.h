@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mh_export.h"
+
+namespace sys {
+
+/// Creates a directory whose parent exists. @return whether the directory exists afterwards.
+MH_API bool MakeDirectory(const std::string& path);
+
+/// Creates a directory with a fresh name, open to this user only, in `parent` (empty: the system's place for temporary
+/// files). @return its absolute path, or nothing on failure.
+MH_API std::optional<std::string> MakeUniqueDirectory(const std::string& parent);
+
+/// Removes a directory with all it holds. Symbolic links are removed, not followed.
+MH_API bool RemoveDirectoryTree(const std::string& path);
+
+/// @return whether a file was there and has been removed.
+MH_API bool RemoveFile(const std::string& path);
+
+/// The absolute path of the running program, or nothing when the system does not tell.
+MH_API std::optional<std::string> GetExecutablePath();
+
+/// The directory of the running program, with its closing "/".
+MH_API std::optional<std::string> GetExecutableDirectory();
+
+/// Milliseconds on a clock that never runs backwards; only differences have a meaning.
+MH_API std::uint64_t GetTickCount64();
+
+using Guid = std::array<std::uint8_t, 16>;
+
+/// A random (version 4) GUID, or nothing when the system has no randomness to give.
+MH_API std::optional<Guid> CreateGuid();
+
+}  // namespace sys

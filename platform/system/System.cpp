@@ -1,0 +1,63 @@
+#include "system/System.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace sys {
+
+namespace fs = std::filesystem;
+
+bool MakeDirectory(const std::string& path) {
+  std::error_code error;
+  fs::create_directory(path, error);
+  return fs::is_directory(path, error);
+}
+
+std::optional<std::string> MakeUniqueDirectory(const std::string& parent) {
+  std::error_code error;
+  const fs::path place = parent.empty() ? fs::temp_directory_path(error) : fs::absolute(parent, error);
+  if (error) return std::nullopt;
+
+  std::string path = (place / "mh-XXXXXX").string();
+  if (mkdtemp(path.data()) == nullptr) return std::nullopt;
+  return path;
+}
+
+bool RemoveDirectoryTree(const std::string& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  return !error;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::optional<std::string> GetExecutablePath() {
+  std::error_code error;
+  const fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path.string();
+}
+
+std::optional<std::string> GetExecutableDirectory() {
+  std::optional<std::string> path = GetExecutablePath();
+  if (path) path->erase(path->rfind('/') + 1);
+  return path;
+}
+
+std::uint64_t GetTickCount64() {
+  const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
+}
+
+std::optional<Guid> CreateGuid() {
+  Guid guid{};
+  if (getentropy(guid.data(), guid.size()) != 0) return std::nullopt;
+  guid[6] = static_cast<std::uint8_t>((guid[6] & 0x0F) | 0x40);  // version 4
+  guid[8] = static_cast<std::uint8_t>((guid[8] & 0x3F) | 0x80);  // variant of RFC 4122
+  return guid;
+}
+
+}  // namespace sys
