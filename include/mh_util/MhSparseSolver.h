@@ -1,0 +1,43 @@
+#pragma once
+
+// Iterative solvers for large sparse systems A x = b, without a preconditioner. The matrix is not copied.
+
+#include "mh_export.h"
+
+namespace mhns {
+
+/// A square matrix in compressed rows that belongs to the caller. Columns and row starts count from 1, and there is one
+/// row start more than there are rows.
+struct CsrMatrixView {
+  const double* values = nullptr;
+  const int* columns = nullptr;
+  const int* rowStarts = nullptr;
+};
+
+/// Fills `view` and returns it.
+MH_API CsrMatrixView* g_MakeCsrMatrix(CsrMatrixView* view, const double* values, const int* columns,
+                                      const int* rowStarts);
+
+enum SparseSolverResult : int {
+  kSparseConverged = 0,
+  kSparseBadArgument = 1,  ///< b or x is null, or the order is below 1. Nothing is written.
+  kSparseOutOfMemory = 2,
+  kSparseBadMatrix = 3,     ///< The matrix is null, or its indices lie outside it.
+  kSparseBadParameter = 4,  ///< The tolerance is negative, or the iteration limit is below 1.
+  kSparseNotConverged = 5,  ///< x holds the last iterate, if that is finite.
+};
+
+/// Conjugate gradients for a symmetric positive definite matrix. Entries below the diagonal are ignored.
+/// @param tolerance the residual to reach, as a share of |b|.
+/// @param x the first guess, then the solution.
+/// @param iterations if not null, receives the number of iterations, or 0 after a failure.
+/// @return a `SparseSolverResult`.
+MH_API int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                      const double* b, double* x, int* iterations);
+
+/// Restarted GMRES for a general matrix, with the same arguments and results. The tolerance is a share of the first
+/// guess's residual. Memory grows with the order alone.
+MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                 const double* b, double* x, int* iterations);
+
+}  // namespace mhns

@@ -1,0 +1,138 @@
+#include <Eigen/IterativeLinearSolvers>
+#include <algorithm>
+#include <new>
+#include <unsupported/Eigen/IterativeSolvers>
+
+#include "mh_util/MhSparseSolver.h"
+
+namespace {
+class st_CsrOperator;
+}
+
+template <>
+struct Eigen::internal::traits<st_CsrOperator> : Eigen::internal::traits<Eigen::SparseMatrix<double>> {};
+
+namespace {
+
+/// The caller's one-based matrix, as an operator for Eigen's matrix-free solvers.
+class st_CsrOperator : public Eigen::EigenBase<st_CsrOperator> {
+ public:
+  using Scalar = double;
+  using RealScalar = double;
+  using StorageIndex = int;
+  enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
+
+  enum class Storage { kFull, kUpperTriangle };
+
+  st_CsrOperator(const mhns::CsrMatrixView& view, int order, Storage storage)
+      : m_view(view), m_order(order), m_storage(storage) {}
+
+  Eigen::Index rows() const { return m_order; }
+  Eigen::Index cols() const { return m_order; }
+
+  Eigen::VectorXd operator*(const Eigen::Ref<const Eigen::VectorXd>& x) const {
+    const bool isMirrored = m_storage == Storage::kUpperTriangle;
+    Eigen::VectorXd product = Eigen::VectorXd::Zero(m_order);
+    for (int row = 0; row < m_order; ++row) {
+      double sum = 0.0;
+      for (int entry = m_view.rowStarts[row] - 1; entry < m_view.rowStarts[row + 1] - 1; ++entry) {
+        const int column = m_view.columns[entry] - 1;
+        if (isMirrored && column < row) continue;
+        sum += m_view.values[entry] * x[column];
+        if (isMirrored && column > row) product[column] += m_view.values[entry] * x[row];
+      }
+      product[row] += sum;
+    }
+    return product;
+  }
+
+ private:
+  mhns::CsrMatrixView m_view;
+  int m_order;
+  Storage m_storage;
+};
+
+}  // namespace
+
+namespace mhns {
+namespace {
+
+/// GMRES keeps this many vectors before it starts afresh.
+constexpr int kRestartLength = 150;
+
+/// The solvers only estimate their residual, and a singular matrix can fool the estimate. The true one may exceed the
+/// tolerance by this factor, or reach the given share of the first, for rounding.
+constexpr double kResidualSlack = 10.0;
+constexpr double kRoundingResidual = 1e-6;
+
+bool st_IsWellFormed(const CsrMatrixView* matrix, int order) {
+  if (matrix == nullptr || matrix->values == nullptr || matrix->columns == nullptr || matrix->rowStarts == nullptr) {
+    return false;
+  }
+  const int* starts = matrix->rowStarts;
+  return starts[0] >= 1 && std::is_sorted(starts, starts + order + 1) &&
+         std::all_of(matrix->columns + starts[0] - 1, matrix->columns + starts[order] - 1,
+                     [order](int column) { return column >= 1 && column <= order; });
+}
+
+template <class Solver>
+int st_Iterate(Solver& solver, const st_CsrOperator& matrix, const double* b, double* x) {
+  const Eigen::Map<const Eigen::VectorXd> rightSide(b, matrix.rows());
+  Eigen::Map<Eigen::VectorXd> unknowns(x, matrix.rows());
+  const Eigen::VectorXd guess = unknowns;
+  const double firstResidual = (rightSide - matrix * guess).norm();
+  if (!std::isfinite(firstResidual)) return kSparseNotConverged;
+
+  solver.compute(matrix);
+  const Eigen::VectorXd solution = solver.solveWithGuess(rightSide, guess);
+  if (!solution.allFinite()) return kSparseNotConverged;
+  unknowns = solution;
+
+  const double allowed =
+      std::max(kResidualSlack * solver.tolerance(), kRoundingResidual) * std::max(firstResidual, rightSide.norm());
+  const bool converged = solver.info() == Eigen::Success && (rightSide - matrix * solution).norm() <= allowed;
+  return converged ? kSparseConverged : kSparseNotConverged;
+}
+
+template <class Solver>
+int st_Solve(Solver& solver, st_CsrOperator::Storage storage, double tolerance, int maxIterations, int order,
+             const CsrMatrixView* matrix, const double* b, double* x, int* iterations) {
+  if (b == nullptr || x == nullptr || order < 1) return kSparseBadArgument;
+  if (iterations != nullptr) *iterations = 0;
+  if (!st_IsWellFormed(matrix, order)) return kSparseBadMatrix;
+  if (!(tolerance >= 0.0) || maxIterations < 1) return kSparseBadParameter;
+
+  solver.setTolerance(tolerance);
+  solver.setMaxIterations(maxIterations);
+  try {
+    const int result = st_Iterate(solver, st_CsrOperator(*matrix, order, storage), b, x);
+    if (result == kSparseConverged && iterations != nullptr) *iterations = static_cast<int>(solver.iterations());
+    return result;
+  } catch (const std::bad_alloc&) {
+    return kSparseOutOfMemory;
+  }
+}
+
+}  // namespace
+
+CsrMatrixView* g_MakeCsrMatrix(CsrMatrixView* view, const double* values, const int* columns, const int* rowStarts) {
+  if (view != nullptr) *view = {values, columns, rowStarts};
+  return view;
+}
+
+int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                               const double* b, double* x, int* iterations) {
+  Eigen::ConjugateGradient<st_CsrOperator, Eigen::Lower | Eigen::Upper, Eigen::IdentityPreconditioner> solver;
+  return st_Solve(solver, st_CsrOperator::Storage::kUpperTriangle, tolerance, maxIterations, order, matrix, b, x,
+                  iterations);
+}
+
+int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
+                          double* x, int* iterations) {
+  // Without a preconditioner, the flexible method and the plain one are the same.
+  Eigen::GMRES<st_CsrOperator, Eigen::IdentityPreconditioner> solver;
+  solver.set_restart(std::min({kRestartLength, order, maxIterations}));
+  return st_Solve(solver, st_CsrOperator::Storage::kFull, tolerance, maxIterations, order, matrix, b, x, iterations);
+}
+
+}  // namespace mhns
