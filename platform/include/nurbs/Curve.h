@@ -1,0 +1,103 @@
+#pragma once
+
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "nurbs/Basis.h"
+
+namespace nurbs {
+
+/// What a curve is known to be. Any edit of its shape makes it free-form.
+enum CurveType : int { kFreeCurve = 0, kLineCurve = 1, kArcCurve = 3 };
+
+/// A point of a curve with its derivatives.
+struct CurvePoint {
+  Vec3 point, first, second;
+};
+
+}  // namespace nurbs
+
+/// A NURBS curve: a value that is always well formed. Const members are safe from several threads.
+/// A curve in the parameter plane of a surface holds (u, v, 0).
+struct MH_API _nw_curv {
+ public:
+  /// @throws nurbs::Error when the count does not fit the basis, a value is not finite or a weight not positive.
+  _nw_curv(nurbs::Basis basis, std::vector<nurbs::Weighted> points, int type = nurbs::kFreeCurve);
+
+  const nurbs::Basis& basis() const { return m_basis; }
+  const std::vector<nurbs::Weighted>& controlPoints() const { return m_points; }
+  int order() const { return m_basis.order(); }
+  int count() const { return m_basis.count(); }
+  nurbs::Interval range() const { return m_basis.range(); }
+  /// True when the weights differ.
+  bool IsRational() const { return m_rational; }
+  int type() const { return m_type; }
+  void SetType(int type) { m_type = type; }
+
+  Vec3 start() const { return m_points.front().point(); }
+  Vec3 end() const { return m_points.back().point(); }
+  Vec3 PointAt(double t) const { return Evaluate(t, 0).point; }
+  /// The point and its derivatives up to the given order (at most 2); `t` is clamped to the range.
+  nurbs::CurvePoint Evaluate(double t, int derivatives) const;
+
+ private:
+  nurbs::Basis m_basis;
+  std::vector<nurbs::Weighted> m_points;
+  int m_type;
+  bool m_rational;
+};
+
+/// The functions of this namespace throw nurbs::Error for arguments that they cannot serve.
+namespace nurbs {
+
+using Curve = _nw_curv;
+
+// Making
+
+/// The segment between two points, which may coincide, over [0, 1].
+MH_API Curve Line(const Vec3& from, const Vec3& to);
+/// The arc centre + radius (x cos a + y sin a) for a in `angles`, over [0, 1]; x and y are orthonormal.
+MH_API Curve Arc(const Vec3& centre, const Vec3& x, const Vec3& y, double radius, Interval angles);
+
+// Measuring
+
+MH_API double ArcLength(const Curve& curve, Interval range);
+inline double ArcLength(const Curve& curve) { return ArcLength(curve, curve.range()); }
+/// True when the ends lie within `tolerance` of each other and the curve is more than a point.
+MH_API bool IsClosed(const Curve& curve, double tolerance);
+/// The unit tangent at the start or the end, also where the derivative vanishes; zero for a point.
+MH_API Vec3 EndTangent(const Curve& curve, bool atEnd);
+/// Rising parameters, ends included, whose polyline stays within `chordHeight` of the curve and along each of whose
+/// segments the curve turns by at most `angle` (radians).
+MH_API std::vector<double> Tessellate(const Curve& curve, double chordHeight, double angle);
+
+// The same shape in another form
+
+/// The opposite direction over the same range.
+MH_API Curve Reversed(const Curve& curve);
+/// The range moved linearly, by default to [0, 1].
+MH_API Curve Rescaled(const Curve& curve, Interval range = {});
+/// The part over `range`; it keeps the parameters of the whole.
+MH_API Curve Trimmed(const Curve& curve, Interval range);
+/// The parts before and after `t`, each over [0, 1].
+MH_API std::pair<Curve, Curve> Split(const Curve& curve, double t);
+/// The curve on a basis made from its own by WithKnots, Raised, Trimmed or CommonBasis.
+MH_API Curve Rebased(const Curve& curve, const Basis& basis);
+/// Copies over [0, 1] with one order and one knot vector.
+MH_API std::vector<Curve> MadeCompatible(std::span<const Curve> curves);
+/// `a` followed by `b` over [0, 1], with a knot of full multiplicity at the joint, where `a` gets the part `share` of
+/// the range; by default that is its part of the length. Across a gap both ends move to its middle.
+MH_API Curve Joined(const Curve& a, const Curve& b, double share = -1.0);
+
+// Changing the shape
+
+MH_API Curve Transformed(const Curve& curve, const Matrix4& matrix);
+/// Without one occurrence of an inner knot, however far that moves the curve. The ends stay.
+MH_API Curve WithoutKnot(const Curve& curve, double knot);
+/// Without as many knots as can go while the curve moves by at most `tolerance`.
+MH_API Curve WithFewerKnots(const Curve& curve, double tolerance);
+/// Bent to run between two points; the move of each end fades out evenly towards the other.
+MH_API Curve WithEnds(const Curve& curve, const Vec3& start, const Vec3& end);
+
+}  // namespace nurbs

@@ -1,0 +1,193 @@
+#include <numbers>
+#include <numeric>
+
+#include "nurbs/Checks.h"
+#include "nurbs/Fit.h"
+#include "nurbs/Project.h"
+
+namespace nurbs {
+namespace {
+
+/// The foot points of a curve on a surface as a continuous path in the parameter plane, unrolled across seams.
+class st_FootPath {
+ public:
+  st_FootPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint)
+      : m_curve(curve), m_surface(surface), m_tolerance(tolerance) {
+    const double coincidence = 1e-6 * BoxOf(surface.controlPoints()).diagonal();
+    for (const Direction direction : {kU, kV}) {
+      if (IsClosed(surface, direction, coincidence)) m_period[direction] = surface.range(direction).length();
+      for (const bool atEnd : {false, true}) {
+        if (IsPole(surface, SideOf(direction, atEnd), coincidence)) m_poles.push_back(SideOf(direction, atEnd));
+      }
+    }
+    PlaceStations();
+    Trace(hint);
+    ShiftIntoDomain(hint);
+  }
+
+  /// Parameters of the curve between which the path is smooth enough for a cubic.
+  const std::vector<double>& breaks() const { return m_breaks; }
+  const std::vector<Vec2>& feet() const { return m_feet; }
+
+  Vec2 At(double t) const {
+    const size_t next = std::upper_bound(m_stations.begin() + 1, m_stations.end() - 1, t) - m_stations.begin();
+    if (t == m_stations[next - 1] || t == m_stations[next]) return m_feet[next - (t != m_stations[next])];
+    const double fraction = (t - m_stations[next - 1]) / (m_stations[next] - m_stations[next - 1]);
+    return FootNear(t, m_feet[next - 1] + fraction * (m_feet[next] - m_feet[next - 1]));
+  }
+
+  /// The place inside the ranges of the surface.
+  Vec2 Wrapped(Vec2 uv) const {
+    for (const Direction direction : {kU, kV}) {
+      if (m_period[direction] > 0.0) uv[direction] = m_surface.range(direction).Wrap(uv[direction]);
+    }
+    return uv;
+  }
+
+ private:
+  static constexpr int kStationsPerBreak = 4;
+
+  void PlaceStations() {
+    constexpr int kFewestBreaks = 8;
+    const int spans = static_cast<int>(m_curve.basis().Breaks().size()) - 1;
+    const int wanted = std::max({kFewestBreaks, m_surface.count(kU) / 2, m_surface.count(kV) / 2});
+    const int perSpan = std::max((wanted + spans - 1) / spans, (m_curve.order() + kCubic - 1) / kCubic);
+    m_breaks = m_curve.basis().Samples(perSpan);
+    m_stations = m_curve.basis().Samples(perSpan * kStationsPerBreak);
+  }
+
+  /// The direction whose parameter means nothing at `uv`, because a pole lies within the tolerance.
+  std::optional<Direction> UndeterminedDirection(const Vec2& uv) const {
+    for (const Side side : m_poles) {
+      Vec2 pole = Wrapped(uv);
+      const Interval range = m_surface.range(Across(side));
+      pole[Across(side)] = IsAtEnd(side) ? range.last : range.first;
+      const bool inItsHalf = (uv[Across(side)] > range.middle()) == IsAtEnd(side);
+      if (inItsHalf && Distance(m_surface.PointAt(pole), m_surface.PointAt(Wrapped(uv))) <= 0.25 * m_tolerance) {
+        return Other(Across(side));
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// `uv` moved by whole periods to lie next to `reference`.
+  Vec2 Unrolled(Vec2 uv, const Vec2& reference) const {
+    for (const Direction direction : {kU, kV}) {
+      if (m_period[direction] > 0.0) {
+        uv[direction] += m_period[direction] * std::round((reference[direction] - uv[direction]) / m_period[direction]);
+      }
+    }
+    if (const std::optional<Direction> direction = UndeterminedDirection(uv)) uv[*direction] = reference[*direction];
+    return uv;
+  }
+
+  Vec2 FootNear(double t, const Vec2& guess) const {
+    return Unrolled(Project(m_surface, m_curve.PointAt(t), Wrapped(guess)).uv, guess);
+  }
+
+  /// Follows the feet both ways from the middle, for the ends are where curves meet seams and poles.
+  void Trace(const std::optional<Vec2>& hint) {
+    const int count = static_cast<int>(m_stations.size());
+    m_feet.resize(count);
+    int anchor = count / 2;
+    for (;; ++anchor) {
+      const Vec3 point = m_curve.PointAt(m_stations[anchor]);
+      m_feet[anchor] = Project(m_surface, point).uv;
+      if (!UndeterminedDirection(m_feet[anchor])) break;
+      if (anchor + 1 == count) {  // the curve stays at a pole
+        if (hint) m_feet[anchor] = Unrolled(m_feet[anchor], *hint);
+        break;
+      }
+    }
+    for (const int step : {1, -1}) {
+      for (int i = anchor + step; i >= 0 && i < count; i += step) {
+        // Going on as before gives a pole the parameter with which the curve runs into it.
+        const bool hasTrend = i - step != anchor || step < 0;
+        const int trendFrom = hasTrend ? std::min(i - 2 * step, count - 1) : anchor;
+        const Vec2 previous = m_feet[i - step];
+        m_feet[i] = FootNear(m_stations[i], previous);
+        const std::optional<Direction> direction = UndeterminedDirection(m_feet[i]);
+        if (direction && trendFrom != i - step && !UndeterminedDirection(previous)) {
+          const double ratio = (m_stations[i] - m_stations[i - step]) / (m_stations[i - step] - m_stations[trendFrom]);
+          double& parameter = m_feet[i][*direction];
+          parameter += ratio * (previous[*direction] - m_feet[trendFrom][*direction]);
+          if (m_period[*direction] == 0.0) parameter = m_surface.range(*direction).Clamp(parameter);
+        }
+      }
+    }
+  }
+
+  /// Moves the path by whole periods so that its middle lies in the range, or along the seam next to the hint.
+  void ShiftIntoDomain(const std::optional<Vec2>& hint) {
+    constexpr double kOnSeam = 1e-4;  // of the period
+    for (const Direction direction : {kU, kV}) {
+      const double period = m_period[direction];
+      if (period == 0.0) continue;
+      const auto [low, high] = std::ranges::minmax(m_feet, {}, [&](const Vec2& uv) { return uv[direction]; });
+      const double turns = (std::midpoint(low[direction], high[direction]) - m_surface.range(direction).first) / period;
+      double shift = std::floor(turns + kOnSeam);
+      const bool alongSeam = turns - shift <= kOnSeam && high[direction] - low[direction] < 0.5 * period;
+      if (alongSeam && hint && (*hint)[direction] > m_surface.range(direction).middle()) shift -= 1.0;
+      for (Vec2& uv : m_feet) uv[direction] -= shift * period;
+    }
+  }
+
+  const Curve& m_curve;
+  const Surface& m_surface;
+  double m_tolerance;
+  Vec2 m_period = {};  ///< 0 in an open direction
+  std::vector<Side> m_poles;
+  std::vector<double> m_breaks, m_stations;
+  std::vector<Vec2> m_feet;
+};
+
+}  // namespace
+
+Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
+  RequireTolerance(tolerance);
+  const st_FootPath path(curve, surface, tolerance, std::nullopt);
+  const auto foot = [&](double t) { return Project(surface, curve.PointAt(t), path.Wrapped(path.At(t))).point; };
+  return Approximate(foot, path.breaks(), tolerance);
+}
+
+Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint) {
+  RequireTolerance(tolerance);
+  const st_FootPath path(curve, surface, tolerance, hint);
+
+  // The fit is made in a plane stretched by the greatest speeds of the surface, so that its errors are lengths.
+  Vec2 speed = {tolerance / surface.range(kU).length(), tolerance / surface.range(kV).length()};
+  for (const Vec2& uv : path.feet()) {
+    const SurfacePoint p = surface.Evaluate(path.Wrapped(uv), 1);
+    speed = {std::max(speed.x, Length(p.du)), std::max(speed.y, Length(p.dv))};
+  }
+  const auto stretched = [&](double t) {
+    const Vec2 uv = path.At(t);
+    return Vec3{uv.x * speed.x, uv.y * speed.y, 0.0};
+  };
+  // The parameter lines need not be at right angles, so the two errors may add up.
+  const Curve fitted = Approximate(stretched, path.breaks(), tolerance / std::numbers::sqrt2);
+
+  std::vector<Weighted> points = fitted.controlPoints();
+  for (Weighted& point : points) point = {point.x / speed.x, point.y / speed.y, 0.0, 1.0};
+  points.front() = {path.feet().front().x, path.feet().front().y, 0.0, 1.0};
+  points.back() = {path.feet().back().x, path.feet().back().y, 0.0, 1.0};
+  return {fitted.basis(), std::move(points)};
+}
+
+Curve SpaceCurve(const Curve& parameterCurve, const Surface& surface, double tolerance) {
+  const double coincidence = 1e-6 * BoxOf(surface.controlPoints()).diagonal();
+  const bool closed[] = {IsClosed(surface, kU, coincidence), IsClosed(surface, kV, coincidence)};
+  const auto trace = [&](double t) {
+    const Vec3 place = parameterCurve.PointAt(t);
+    Vec2 uv = {place.x, place.y};
+    for (const Direction direction : {kU, kV}) {
+      if (closed[direction]) uv[direction] = surface.range(direction).Wrap(uv[direction]);
+    }
+    return surface.PointAt(uv);
+  };
+  const int spans = static_cast<int>(parameterCurve.basis().Breaks().size()) - 1;
+  const int wanted = surface.count(kU) + surface.count(kV);
+  return Approximate(trace, parameterCurve.basis().Samples(std::max(2, wanted / spans)), tolerance);
+}
+
+}  // namespace nurbs

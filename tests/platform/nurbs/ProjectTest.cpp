@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "Samples.h"
+
+using namespace mhtest;
+using namespace nurbs;
+
+namespace {
+
+TEST(Project, FindsTheGlobalFootOnCurves) {
+  Random random;
+  for (int order = 2; order <= 6; ++order) {
+    const Curve curve = RandomCurve(random, order, 14);
+    for (int i = 0; i < 100; ++i) {
+      const Vec3 point = random.InCube(12);
+      const double sampled = 1 / Largest([&](double t) { return 1 / Distance(curve.PointAt(t), point); }, 4000);
+      EXPECT_LE(Project(curve, point).distance, sampled + 1e-9);
+      EXPECT_LT(Project(curve, curve.PointAt(random.Uniform())).distance, 1e-8);
+    }
+  }
+}
+
+TEST(Project, FindsTheGlobalFootOnClosedFoldedAndDegenerateSurfaces) {
+  Random random;
+  const Surface line = {Basis(), Basis(), {{0, 0, 0, 1}, {0, 0, 0, 1}, {5, 0, 0, 1}, {5, 0, 0, 1}}};
+  const Surface surfaces[] = {SphereSurface(3),
+                              Revolved(kCylinder, 2, {-2, 2}),
+                              Revolved(kCone, 0.5, {0, 6}),
+                              RandomSurface(random, 4, 4, 7, 2.5),
+                              RandomSurface(random, 2, 3, 6, 1.5),
+                              line};
+  for (const Surface& surface : surfaces) {
+    std::vector<Vec3> cloud;
+    LargestOverSquare([&](Vec2 uv) { return cloud.emplace_back(surface.PointAt(uv)).x; }, 200);
+    for (int i = 0; i < 300; ++i) {
+      const Vec3 near = cloud[random.Index(cloud.size())];
+      const Vec3 point = i == 0 ? Vec3{} : near + random.InCube(i % 3 ? 0.3 : 5);
+      double sampled = HUGE_VAL;
+      for (const Vec3& sample : cloud) sampled = std::min(sampled, SquaredDistance(sample, point));
+      EXPECT_LE(Project(surface, point).distance, std::sqrt(sampled) + 1e-9) << &surface - surfaces << ' ' << i;
+      EXPECT_LT(Project(surface, near).distance, 1e-7) << &surface - surfaces << ' ' << i;
+    }
+  }
+}
+
+TEST(Project, SeededSearchCrossesSeamsAndPolesButReportsBorders) {
+  const Surface sphere = SphereSurface(3);
+  for (const auto& [seed, target] : {std::pair<Vec2, Vec2>{{0.02, 0.5}, {0.95, 0.4}},
+                                     {{0.1, 0.98}, {0.6, 0.95}},
+                                     {{0.3, 0}, {0.8, 0.1}},
+                                     {{0.25, 0.5}, {0.75, 0.5}}}) {
+    const SurfaceFoot foot = Project(sphere, 1.2 * sphere.PointAt(target), seed);
+    EXPECT_LT(Distance(foot.uv, target), 1e-8);
+    EXPECT_EQ(foot.clampedSide, kNoSide);
+  }
+  const Surface tube = Revolved(kCylinder, 2, {0, 1});
+  EXPECT_EQ(Project(tube, {0, 3, 1.5}, {0.2, 0.5}).clampedSide, kVMax);
+  EXPECT_EQ(Project(tube, {0, 3, -0.5}).clampedSide, kVMin);
+  EXPECT_EQ(Project(tube, {3, 0, 1}).clampedSide, kNoSide);
+  EXPECT_EQ(Project(tube, {3, 0, 0.5}, {0.9, 0.5}).uv.x, 1.0);
+
+  EXPECT_NEAR(Project(Circle(2), {3, -3, 0}, 0.05).t, 0.875, 1e-9);
+  EXPECT_EQ(Project(Line({}, {1, 0, 0}), {2, 1, 0}, 0.5).clampedEnd, 2);
+}
+
+TEST(Distances, BetweenCurvesPlanesAndSurfaces) {
+  const Curve circle = Circle(2), chord = Line({-3, 1, 0.01}, {3, 1, 0.01});
+  EXPECT_NEAR(ClosestPair(circle, chord).distance, 0.01, 1e-9);
+  EXPECT_NEAR(FarthestPair(circle, chord).distance, std::hypot(3, 0.01), 1e-6);
+  EXPECT_EQ(NearCrossings(chord, circle, 0.005).size(), 0u);
+  EXPECT_EQ(NearCrossings(circle, circle, 0.005).size(), 1u);
+  const std::vector<CurvePair> crossings = NearCrossings(chord, circle, 0.02);
+  ASSERT_EQ(crossings.size(), 2u);
+  EXPECT_NEAR(chord.PointAt(crossings[0].s).x, -std::sqrt(3), 1e-6);
+
+  const Vec3 normal = Normalized({1, 2, 0});
+  for (const auto& [offset, count] : {std::pair(1.0, 2u), {1.9999, 2u}, {2.0, 1u}, {2.1, 0u}}) {
+    const std::vector<double> cuts = PlaneCrossings(circle, offset * normal, normal, 1e-7);
+    EXPECT_EQ(cuts.size(), count) << offset;
+    for (const double t : cuts) EXPECT_NEAR(Dot(circle.PointAt(t), normal), offset, 1e-9);
+  }
+
+  const Gap gap = LargestGap(Line({3, 0, 0}, {0, 0, 3}), SphereSurface(3));
+  EXPECT_NEAR(gap.foot.distance, 3 - 3 / std::sqrt(2), 1e-7);
+}
+
+TEST(CurvesOnSurfaces, ParameterCurvesTakeTheRightSideOfSeamsAndPoles) {
+  const Surface sphere = SphereSurface(3);
+  const Curve meridian = IsoCurve(sphere, kU, 0.3), seam = Boundary(sphere, kUMin);
+  struct Case {
+    Curve curve;
+    std::optional<Vec2> hint;
+    Vec3 start, end;
+  };
+  const Case cases[] = {
+      {Circle(3), {}, {0, 0.5, 0}, {1, 0.5, 0}},
+      {Reversed(Circle(3)), {}, {1, 0.5, 0}, {0, 0.5, 0}},
+      {Circle(3, 0, {-kPi / 2, 0}), {}, {0.75, 0.5, 0}, {1, 0.5, 0}},
+      {Circle(3, 0, {-kPi / 2, kPi}), {}, {-0.25, 0.5, 0}, {0.5, 0.5, 0}},
+      {meridian, {}, {0.3, 0, 0}, {0.3, 1, 0}},
+      {seam, {}, {0, 0, 0}, {0, 1, 0}},
+      {seam, Vec2{1, 0.5}, {1, 0, 0}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const Curve path = ParameterCurve(c.curve, sphere, 1e-4, c.hint);
+    EXPECT_LT(Distance(path.start(), c.start) + Distance(path.end(), c.end), 1e-6) << &c - cases;
+    EXPECT_LT(Deviation(SpaceCurve(path, sphere, 1e-4), c.curve), 2e-4) << &c - cases;
+  }
+
+  const Curve chord = Line({4, -1, -2}, {1, 4, 3});
+  const Curve projected = ProjectCurve(chord, sphere, 1e-3);
+  EXPECT_LT(Largest([&](double t) { return Distance(projected.PointAt(t), 3 * Normalized(chord.PointAt(t))); }), 1e-3);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "Samples.h"
+
+using namespace mhtest;
+using namespace nurbs;
+
+namespace {
+
+TEST(Knots, RefiningKeepsTheCurveAndRemovalUndoesIt) {
+  Random random;
+  for (int order = 2; order <= 7; ++order) {
+    const Curve curve = RandomCurve(random, order, order + 8);
+    const double oldKnot = curve.basis().knots()[order + 2];
+    const std::vector<double> added = {0.013, 0.5, 0.5, 0.5, oldKnot, oldKnot + 1e-7, 0.999};
+    const Curve refined = Rebased(curve, curve.basis().WithKnots(added));
+    EXPECT_EQ(refined.basis().Multiplicity(0.5), std::min(3, order - 1));
+    EXPECT_LT(Deviation(refined, curve), 1e-11);
+    EXPECT_LT(Deviation(Rebased(refined, refined.basis().Raised(order + 3)), curve), 1e-11);
+
+    const Curve reduced = WithFewerKnots(refined, 1e-7);
+    EXPECT_EQ(reduced.count(), curve.count()) << order;
+    EXPECT_LT(Deviation(reduced, curve), 1e-7);
+  }
+}
+
+TEST(Knots, RemovalStaysWithinItsTolerance) {
+  const std::vector<double> knots = Basis().Samples(200);
+  const Curve circle = Circle(10);
+  std::vector<Vec3> points;
+  for (const double t : knots) points.push_back({10 * t, std::sin(6 * t), t * t});
+  for (const Curve& dense : {Interpolate(points, knots), Rebased(circle, circle.basis().WithKnots(knots))}) {
+    for (const double tolerance : {1e-4, 1e-2, 0.5}) {
+      const Curve reduced = WithFewerKnots(dense, tolerance);
+      EXPECT_LT(reduced.count(), dense.count() / 2);
+      EXPECT_LE(Deviation(reduced, dense), tolerance);
+    }
+  }
+}
+
+TEST(Curves, SplitReverseAndJoinKeepTheShape) {
+  Random random;
+  for (int order = 2; order <= 6; ++order) {
+    const Curve curve = RandomCurve(random, order, order + 6);
+    for (const double t : {0.37, curve.basis().knots()[order + 1], curve.basis().knots()[order + 1] - 1e-15}) {
+      const auto [head, tail] = Split(curve, t);
+      EXPECT_NEAR(ArcLength(head) + ArcLength(tail), ArcLength(curve), 1e-7);
+      EXPECT_LT(Deviation(Joined(head, Rebased(tail, tail.basis().Raised(order + 1)), t), curve), 1e-10);
+    }
+    const Curve reversed = Reversed(curve);
+    EXPECT_LT(Largest([&](double t) { return Distance(reversed.PointAt(1 - t), curve.PointAt(t)); }), 1e-11);
+  }
+}
+
+TEST(Curves, TessellationMeetsHeightAndAngleAndKeepsCorners) {
+  const Curve circle = Circle(50);
+  for (const auto& [height, angle] : {std::pair(0.01, 1.0), {5.0, 0.1}}) {
+    const std::vector<double> t = Tessellate(circle, height, angle);
+    for (size_t i = 1; i < t.size(); ++i) {
+      const Vec3 a = circle.PointAt(t[i - 1]), b = circle.PointAt(t[i]);
+      EXPECT_LE(50 - Length(Midpoint(a, b)), height);
+      EXPECT_LE(Angle(a, b), angle);
+    }
+    EXPECT_LT(t.size(), 520u);
+  }
+  EXPECT_EQ(Tessellate(Joined(Line({}, {1, 0, 0}), Line({1, 0, 0}, {1, 3, 0}), 0.25), 0.1, 0.1),
+            (std::vector{0.0, 0.25, 1.0}));
+}
+
+TEST(Surfaces, KnotOperationsKeepTheShapeInBothDirections) {
+  Random random;
+  const Surface surface = RandomSurface(random, 3, 5, 8, 1.0);
+  for (const Direction direction : {kU, kV}) {
+    const Basis finer = surface.basis(direction).WithKnots(std::vector{0.21, 0.77, 0.77});
+    EXPECT_LT(Deviation(Rebased(surface, direction, finer.Raised(7)), surface), 1e-11);
+    EXPECT_EQ(WithFewerKnots(Rebased(surface, direction, finer), direction, 1e-8).count(direction), 8);
+
+    const Surface part = Trimmed(surface, direction, {0.2, 0.6});
+    EXPECT_LT(Deviation(Boundary(part, SideOf(direction, true)), IsoCurve(surface, direction, 0.6)), 1e-11);
+    EXPECT_LT(Distance(part.PointAt({0.3, 0.5}), surface.PointAt({0.3, 0.5})), 1e-11);
+  }
+}
+
+TEST(Surfaces, AnalyticFormsAreExactAndFollowTheNormal) {
+  struct Case {
+    SurfaceType type;
+    double size;
+    Interval along;
+    double (*offSurface)(const Vec3&);
+  };
+  const Case cases[] = {
+      {kCylinder, 2, {-1, 3}, [](const Vec3& p) { return std::hypot(p.x, p.y) - 2; }},
+      {kCone, kPi / 4, {0, -3}, [](const Vec3& p) { return std::hypot(p.x, p.y) + p.z; }},
+      {kCone, kPi / 4, {3, 1}, [](const Vec3& p) { return std::hypot(p.x, p.y) - p.z; }},
+      {kSphere, 2, {kPi, 0}, [](const Vec3& p) { return Length(p) - 2; }},
+  };
+  for (const Case& c : cases) {
+    for (const bool outward : {true, false}) {
+      const Surface made = Revolved(c.type, c.size, c.along, outward);
+      EXPECT_EQ(made.form()->outward, outward);
+      for (const Surface& surface : {made, Transposed(made), Reversed(made, kV)}) {
+        EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return std::abs(c.offSurface(surface.PointAt(uv))); }), 1e-12);
+        const Vec2 uv = {0.3, 0.4};
+        EXPECT_EQ(c.offSurface(surface.PointAt(uv) + 0.1 * surface.NormalAt(uv)) > 0, surface.form()->outward);
+        EXPECT_TRUE(IsClosed(surface, surface.form()->angular, 1e-9));
+        EXPECT_FALSE(IsClosed(surface, Other(surface.form()->angular), 1e-9));
+        EXPECT_FALSE(HasFoldedNet(surface, 1e-6));
+      }
+    }
+  }
+  const Surface sphere = SphereSurface(2);
+  EXPECT_LT(Distance(sphere.NormalAt({0.4, 1}), {0, 0, 1}), 1e-5);
+  EXPECT_NEAR(CurvatureAt(sphere, {0.4, 0.3}).largest, -0.5, 1e-6);
+  EXPECT_NEAR(CurvatureAt(Revolved(kCylinder, 2, {0, 1}), {0, 0.3}, {0, 1, 1}).along, -0.25, 1e-9);
+  Random random;
+  EXPECT_TRUE(HasFoldedNet(RandomSurface(random, 4, 4, 8, 2.0), 1e-6));
+}
+
+}  // namespace
