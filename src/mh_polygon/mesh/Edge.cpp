@@ -1,5 +1,3 @@
-#include <numbers>
-
 #include "mh_polygon/MhwEdgeP.h"
 #include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_util/MhDistance.h"
@@ -156,7 +154,7 @@ bool MhwEdgeP::JudgeExistOppositeSharpCorner(double degrees, bool* exists) const
   *exists = false;
   if (!(degrees >= 0.0 && degrees <= 180.0) || !kLog.Assert(IsValid())) return false;
 
-  const double cosine = std::cos(degrees * std::numbers::pi / 180.0);
+  const double cosine = std::cos(ToRadians(degrees));
   const auto [first, second] = points();
   for (const MhwTriangleP triangle : triangles()) {
     const Vec3 corner = triangle.GetOppositeVertex(*this).point();

@@ -2,10 +2,10 @@
 
 // Small routines that the mesh model shares with the editing algorithms.
 
-#include <numbers>
 #include <vector>
 
 #include "mh_polygon/MhwUtil.h"
+#include "vector/Angle.h"
 
 namespace mhns {
 
@@ -21,7 +21,7 @@ inline double DihedralAngle(const Vec3& normal, const Vec3& otherNormal) {
   const double cosine = Dot(normal, otherNormal);
   if (cosine >= 1.0) return 0.0;
   if (cosine <= -1.0) return 180.0;
-  return std::acos(cosine) * 180.0 / std::numbers::pi;
+  return ToDegrees(std::acos(cosine));
 }
 
 /// The stored or the freshly computed unit normal; false for a triangle that has none.
