@@ -52,6 +52,8 @@ std::uint64_t GetTickCount64() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
 }
 
+bool IsErrorOutputTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 std::optional<Guid> CreateGuid() {
   Guid guid{};
   if (getentropy(guid.data(), guid.size()) != 0) return std::nullopt;

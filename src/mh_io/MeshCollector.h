@@ -11,7 +11,8 @@ namespace mhns {
 class MeshCollector {
  public:
   /// The counts reserve memory, so they must have been checked against the size of the file.
-  explicit MeshCollector(long long faceCount = -1, long long pointCount = -1) : m_creator(false, faceCount, pointCount) {}
+  explicit MeshCollector(long long faceCount = -1, long long pointCount = -1)
+      : m_creator(false, faceCount, pointCount) {}
 
   long long pointCount() const { return m_pointCount; }
 

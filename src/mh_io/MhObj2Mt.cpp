@@ -30,7 +30,8 @@ bool st_ReadLine(std::string_view line, double factor, mhns::MeshCollector& coll
   if (keyword == "f") return st_ReadFace(line, collector);
   if (keyword != "v" && keyword != "vn") return true;
   Vec3 values;
-  return mhns::NextNumbers(line, values.x, values.y, values.z) && (keyword == "vn" || collector.AddPoint(values * factor));
+  return mhns::NextNumbers(line, values.x, values.y, values.z) &&
+         (keyword == "vn" || collector.AddPoint(values * factor));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ class MhPly2Mp::Source {
   bool m_failed = false;  ///< The file then stands somewhere inside a vertex.
 };
 
-MhPly2Mp::MhPly2Mp(const char* file, bool outOfCore) : m_source(std::make_unique<Source>(file)), m_outOfCore(outOfCore) {
+MhPly2Mp::MhPly2Mp(const char* file, bool outOfCore)
+    : m_source(std::make_unique<Source>(file)), m_outOfCore(outOfCore) {
   if (!m_source->Initialize()) m_source.reset();
 }
 

@@ -14,12 +14,15 @@ constexpr char kOpeningMark[] = "<\x81\x64\x81\x64";
 constexpr char kClosingMark[] = "\x81\x64\x81\x64>";
 constexpr char kMaker[] = "Corvane Co. Ltd.";
 
-bool st_IsValidComment(std::string_view comment) { return comment.size() <= kMaxCommentLength && !HasLineBreak(comment); }
+bool st_IsValidComment(std::string_view comment) {
+  return comment.size() <= kMaxCommentLength && !HasLineBreak(comment);
+}
 
 }  // namespace
 
 bool PlyWriter::Open(const char* file, const PlyContent& content) {
-  if (m_type < PLY_INT8 || m_type > PLY_DOUBLE || (content.comment && !st_IsValidComment(content.comment))) return false;
+  if (m_type < PLY_INT8 || m_type > PLY_DOUBLE || (content.comment && !st_IsValidComment(content.comment)))
+    return false;
   m_withNormals = content.withNormals;
   FileWriter& out = m_file.emplace(file);
 

@@ -43,7 +43,8 @@ Writer Configured(const MhwMultiTriangle& mesh, const std::function<void(Writer&
 }
 
 Format Stl(const char* name, const std::function<void(MhwMt2Stl&)>& configure, double tolerance) {
-  return {name, [=](auto& mesh, auto path) { return Configured(mesh, configure).ConvMt2Stl(path); }, ReadStl, tolerance};
+  return {name, [=](auto& mesh, auto path) { return Configured(mesh, configure).ConvMt2Stl(path); }, ReadStl,
+          tolerance};
 }
 
 Format Ply(const char* name, const std::function<void(MhwMt2Ply&)>& configure) {
@@ -51,7 +52,8 @@ Format Ply(const char* name, const std::function<void(MhwMt2Ply&)>& configure) {
 }
 
 const Format kFormats[] = {
-    Stl("binary STL", [](MhwMt2Stl& writer) { writer.SetHeader("solid, but binary"); }, 0),
+    Stl(
+        "binary STL", [](MhwMt2Stl& writer) { writer.SetHeader("solid, but binary"); }, 0),
     Stl("ASCII STL", &MhwMt2Stl::SetAsciiMode, 2e-6),
     Ply("little-endian PLY", &MhwMt2Ply::SetLittleEndianMode),
     Ply("big-endian PLY", &MhwMt2Ply::SetBigEndianMode),
@@ -131,8 +133,8 @@ TEST_F(MeshFiles, AFileThatIsCutOffOrOfAnotherFormatIsRefused) {
 
 TEST_F(MeshFiles, BadContentIsRefused) {
   const auto ply = [](const char* vertexCount, const char* z, const char* body) {
-    return "ply\nformat ascii 1.0\nelement vertex "s + vertexCount + "\nproperty float x\nproperty float y\nproperty " + z +
-           "\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n" + body;
+    return "ply\nformat ascii 1.0\nelement vertex "s + vertexCount + "\nproperty float x\nproperty float y\nproperty " +
+           z + "\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n" + body;
   };
   const auto stl = [](const char* x) {
     return "solid\nfacet normal 0 0 0\nouter loop\nvertex "s + x +

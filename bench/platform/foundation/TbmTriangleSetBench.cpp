@@ -31,7 +31,8 @@ void Split(TbmTriangleSet& mesh, int triangle) {
   }
   TbmIndex middle;
   mesh.AddVertex(centroid, &middle);
-  for (int k = 0; k < 3; ++k) mesh.AddTriangle(std::array<TbmIndex, 3>{corners[k], corners[(k + 1) % 3], middle}.data());
+  for (int k = 0; k < 3; ++k)
+    mesh.AddTriangle(std::array<TbmIndex, 3>{corners[k], corners[(k + 1) % 3], middle}.data());
   mesh.RemoveTriangle(triangle);
 }
 
@@ -121,7 +122,9 @@ void HighValence(benchmark::State& state) {
   }
 }
 
-void Sizes(benchmark::internal::Benchmark* bench) { bench->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond); }
+void Sizes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK(Build)->Apply(Sizes);
 BENCHMARK(WalkRings)->Apply(Sizes);

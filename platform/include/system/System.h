@@ -31,6 +31,9 @@ MH_API std::optional<std::string> GetExecutableDirectory();
 /// Milliseconds on a clock that never runs backwards; only differences have a meaning.
 MH_API std::uint64_t GetTickCount64();
 
+/// Whether someone watches standard error, rather than a file or a pipe taking it.
+MH_API bool IsErrorOutputTerminal();
+
 using Guid = std::array<std::uint8_t, 16>;
 
 /// A random (version 4) GUID, or nothing when the system has no randomness to give.

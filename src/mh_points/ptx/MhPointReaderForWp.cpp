@@ -97,4 +97,6 @@ bool MhPointReaderForWp::GetTransMatrix(double matrix[4][4]) const {
 
 const char* MhPointReaderForWp::GetOutOfCoreFileName() const { return st_TextOrNull(m_outOfCoreFile); }
 
-const char* MhPointReaderForWp::GetOutOfCorePrimitiveFileName() const { return st_TextOrNull(m_outOfCorePrimitiveFile); }
+const char* MhPointReaderForWp::GetOutOfCorePrimitiveFileName() const {
+  return st_TextOrNull(m_outOfCorePrimitiveFile);
+}

@@ -62,7 +62,8 @@ TEST_F(Ptx, DeliversTheValidPointsOfEachScanScaled) {
   std::vector<std::uint16_t> intensities(2);
   std::vector<std::uint64_t> cells(2);
   bool end;
-  ASSERT_TRUE(reader.Read(&count, points.data(), nullptr, colors.data(), nullptr, intensities.data(), cells.data(), &end));
+  ASSERT_TRUE(
+      reader.Read(&count, points.data(), nullptr, colors.data(), nullptr, intensities.data(), cells.data(), &end));
   EXPECT_FALSE(end);
   EXPECT_EQ(points, (std::vector<float>{1000, 2000, 3000, 4000, 5000, 6000}));
   EXPECT_EQ(colors, (std::vector<unsigned char>{10, 20, 30, 255, 0, 0, 0, 255}));

@@ -227,7 +227,8 @@ class RandomEdits {
 
     float box[2][3];
     ASSERT_EQ(mesh.GetMinMaxBox(box), !expectedBox.empty());
-    ASSERT_TRUE(expectedBox.empty() || (Vec3::From(box[0]) == expectedBox.min && Vec3::From(box[1]) == expectedBox.max));
+    ASSERT_TRUE(expectedBox.empty() ||
+                (Vec3::From(box[0]) == expectedBox.min && Vec3::From(box[1]) == expectedBox.max));
     ExpectSearch(vertexDistances,
                  [&](auto limit, auto& found) { return mesh.GetNeighboringVertex(point.data(), limit, found); });
     ExpectSearch(triangleDistances,

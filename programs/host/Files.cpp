@@ -1,0 +1,211 @@
+#include "Files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "Job.h"
+#include "Terminal.h"
+#include "foundation/TbuStdioFile.h"
+#include "foundation/WMatrix4.h"
+#include "mh_io/MhObj2Mt.h"
+#include "mh_io/MhPly2Mp.h"
+#include "mh_io/MhPly2Mt.h"
+#include "mh_io/MhStl2Mt.h"
+#include "mh_io/MhwMt2Obj.h"
+#include "mh_io/MhwMt2Ply.h"
+#include "mh_io/MhwMt2Stl.h"
+#include "mh_points/MhReadPtx.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using tbx::TbmTriangleSet;
+
+constexpr std::uint32_t kPointsPerChunk = 1 << 16;
+constexpr char kUnknownMeshFormat[] = "the name of a mesh has to end in .stl, .ply or .obj";
+
+struct MeshFormat {
+  std::string_view extension;
+  const char* description;
+  bool (*read)(const char* path, TbmTriangleSet* mesh);
+  bool (*write)(MhwMultiTriangle& mesh, const char* path);
+};
+
+constexpr MeshFormat kMeshFormats[] = {
+    {".stl", "STL file", [](const char* path, TbmTriangleSet* mesh) { return MhStl2Mt(path).ConvStl2WpDefMt(mesh); },
+     [](MhwMultiTriangle& mesh, const char* path) {
+       // Whatever normals a job has left behind may be stale.
+       mesh.DetachTriangleNormalData();
+       return mesh.AttachTriangleNormalData() && MhwMt2Stl(&mesh).ConvMt2Stl(path);
+     }},
+    {".ply", "PLY file of triangles",
+     [](const char* path, TbmTriangleSet* mesh) { return MhPly2Mt(path).ConvPly2WpDefMt(mesh); },
+     [](MhwMultiTriangle& mesh, const char* path) { return MhwMt2Ply(&mesh).ConvMt2Ply(path, nullptr); }},
+    {".obj", "OBJ file of triangles and quadrilaterals",
+     [](const char* path, TbmTriangleSet* mesh) { return MhObj2Mt().Read(path, mesh); },
+     [](MhwMultiTriangle& mesh, const char* path) { return MhwMt2Obj(&mesh).Write(path, false); }},
+};
+
+std::string st_ExtensionOf(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  return extension;
+}
+
+/// Null for an unknown extension.
+const MeshFormat* st_MeshFormatOf(const std::string& path) {
+  const auto found = std::ranges::find(kMeshFormats, st_ExtensionOf(path), &MeshFormat::extension);
+  return found == std::end(kMeshFormats) ? nullptr : found;
+}
+
+std::string st_WithSystemError(const std::string& cause) {
+  return errno == 0 ? cause : cause + " (" + std::generic_category().message(errno) + ')';
+}
+
+Failure st_Malformed(const std::string& path, const std::string& description) {
+  return {path, "is damaged, cut off or no " + description};
+}
+
+/// The readers answer only yes or no, so the causes that lie outside the content are found here.
+void st_CheckInput(const std::string& path) {
+  errno = 0;
+  tbx::TbuStdioFile file(path.c_str(), "rb");
+  char first;
+  if (file.Read(&first, 1) == 0) throw Failure(path, file.HasFailed() ? st_WithSystemError("cannot read") : "is empty");
+}
+
+bool st_AppendAll(tbx::TbmWpPointReader& reader, Points& points) {
+  for (bool end = false; !end;) {
+    const std::size_t known = points.positions.size();
+    const auto resize = [&](std::size_t added) {
+      points.positions.resize(known + 3 * added);
+      if (reader.IsUseNormal()) points.normals.resize(known + 3 * added);
+    };
+    std::uint32_t count = kPointsPerChunk;
+    resize(count);
+    float* normals = reader.IsUseNormal() ? &points.normals[known] : nullptr;
+    if (!reader.Read(&count, &points.positions[known], normals, nullptr, nullptr, &end)) return false;
+    resize(count);
+  }
+  return true;
+}
+
+bool st_ReadPly(const std::string& path, Points& points) {
+  MhPly2Mp reader(path, false);
+  return st_AppendAll(reader, points);
+}
+
+bool st_ReadPtx(const std::string& path, Points& points) {
+  MhPointReaderForWp reader(path.c_str());
+  if (!reader.OpenFile(path.c_str())) return false;
+  reader.SetImportDir(MhPointReaderForWp::MH_IMPORT_PTX_DIR_COLUMN);  // A cloud has no use for the grid.
+  for (;; reader.Reset()) {
+    reader.GetPointNum();
+    if (reader.IsFileEOF()) return true;
+    double placement[4][4];
+    const std::size_t first = points.positions.size();
+    if (!reader.GetTransMatrix(placement) || !st_AppendAll(reader, points)) return false;
+    WMatrix4 toWorld;
+    toWorld.SetElements(placement);
+    for (std::size_t i = first; i < points.positions.size(); i += 3) {
+      toWorld.TransformPoint(Vec3::From(&points.positions[i])).CopyTo(&points.positions[i]);
+    }
+  }
+}
+
+/// A new file beside the output, which takes the output's place once it is complete and vanishes otherwise.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& output) : m_output(output) {
+    std::error_code error;
+    const fs::file_status status = fs::status(output, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) throw Failure(output, "is no regular file");
+    m_target = fs::exists(status) ? fs::canonical(output) : fs::path(output);  // A link stays a link.
+
+    for (int attempt = 0;; ++attempt) {
+      m_path = m_target.parent_path() / (".mh-host-" + std::to_string(attempt) + ".partial");
+      if (tbx::TbuStdioFile(m_path.c_str(), "wbx").IsOpen()) break;
+      if (errno != EEXIST) throw Failure(output, st_WithSystemError("cannot write"));
+    }
+    if (fs::exists(status)) fs::permissions(m_path, status.permissions() | fs::perms::owner_write, error);
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    std::error_code ignored;
+    if (!m_path.empty()) fs::remove(m_path, ignored);
+  }
+
+  const char* path() const { return m_path.c_str(); }
+
+  void Commit() {
+    std::error_code error;
+    fs::rename(m_path, m_target, error);
+    if (error) throw Failure(m_output, "cannot write (" + error.message() + ')');
+    m_path.clear();
+  }
+
+ private:
+  std::string m_output;
+  fs::path m_target;
+  fs::path m_path;
+};
+
+const MeshFormat& st_OutputFormatOf(const std::string& path) {
+  const MeshFormat* format = st_MeshFormatOf(path);
+  if (!format) throw UsageError(path + ": " + kUnknownMeshFormat);
+  return *format;
+}
+
+}  // namespace
+
+TbmTriangleSet LoadMesh(const std::string& path) {
+  st_CheckInput(path);
+  const MeshFormat* format = st_MeshFormatOf(path);
+  if (!format) throw Failure(path, kUnknownMeshFormat);
+  TbmTriangleSet mesh;
+  if (!format->read(path.c_str(), &mesh)) throw st_Malformed(path, format->description);
+  if (mesh.Triangles().empty()) throw Failure(path, "holds no triangles");
+  StopIfInterrupted(path);
+  return mesh;
+}
+
+Points LoadPoints(const std::string& path) {
+  st_CheckInput(path);
+  const std::string extension = st_ExtensionOf(path);
+  Points points;
+  if (extension == ".ply") {
+    if (!st_ReadPly(path, points)) throw st_Malformed(path, "PLY file of points");
+  } else if (extension == ".ptx") {
+    if (!st_ReadPtx(path, points)) throw st_Malformed(path, "PTX file");
+  } else {
+    throw Failure(path, "the name of a point file has to end in .ply or .ptx");
+  }
+  if (points.size() == 0) throw Failure(path, "holds no points");
+  StopIfInterrupted(path);
+  return points;
+}
+
+void CheckOutput(const std::string& path) {
+  st_OutputFormatOf(path);
+  const PendingFile trial(path);
+}
+
+void SaveMesh(TbmTriangleSet& mesh, const std::string& path) {
+  if (mesh.Triangles().empty()) throw Failure(path, "not written, because the result has no triangles");
+  PendingFile file(path);
+  MhwMultiTriangle wrapper(&mesh);
+  errno = 0;
+  if (!st_OutputFormatOf(path).write(wrapper, file.path())) throw Failure(path, st_WithSystemError("cannot write"));
+  StopIfInterrupted(path);
+  file.Commit();
+  Print("vertices", mesh.GetValidVertexCount());
+  Print("triangles", mesh.GetValidTriangleCount());
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#pragma once
+
+// Reading and writing by extension. Every call throws Failure, with the file and the cause, when it cannot be done.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "foundation/TbmTriangleSet.h"
+
+namespace host {
+
+/// STL, PLY or OBJ. A mesh without triangles is refused.
+tbx::TbmTriangleSet LoadMesh(const std::string& path);
+
+struct Points {
+  std::vector<float> positions;  ///< Three values a point.
+  std::vector<float> normals;    ///< The same, or empty when the file has none.
+
+  std::size_t size() const { return positions.size() / 3; }
+};
+
+/// PLY, or PTX with all its scans in their places. A file without points is refused.
+Points LoadPoints(const std::string& path);
+
+/// Finds out, before any long work, whether SaveMesh can be expected to succeed. Throws UsageError for an unknown
+/// extension.
+void CheckOutput(const std::string& path);
+
+/// Writes under another name and renames, so `path` is either complete or as it was. Prints the numbers of vertices and
+/// triangles. A mesh without triangles is refused.
+void SaveMesh(tbx::TbmTriangleSet& mesh, const std::string& path);
+
+}  // namespace host

@@ -1,0 +1,82 @@
+#pragma once
+
+// What a job of mh-host is. Each family of jobs has a source file of its own, which enters its jobs in the table:
+//
+//     const JobEntry kOffset({
+//         .name = "offset",
+//         .summary = "Moves the surface along its normals.",
+//         .options = {{"--distance", "D", "how far; negative is inwards", Option::kAny, Option::kRequired}},
+//         .run = st_Offset,
+//     });
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+/// An option with a number for its value.
+struct Option {
+  enum Range { kAny, kPositive, kNotNegative, kFraction, kCount };
+  enum Need { kOptional, kRequired };
+
+  std::string_view name;
+  std::string_view placeholder;
+  std::string_view help;
+  Range range = kPositive;
+  Need need = kOptional;
+};
+
+/// The command line of a job. The options are in their ranges, and the required ones are there.
+struct Arguments {
+  std::string input;
+  std::string output;
+  std::map<std::string, double, std::less<>> values;
+
+  std::optional<double> option(std::string_view name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? std::nullopt : std::optional(found->second);
+  }
+};
+
+struct Job {
+  std::string_view name;
+  std::string_view summary;
+  /// How the usage line names the input.
+  std::string_view input = "IN";
+  bool hasOutput = true;
+  std::vector<Option> options;
+  /// Throws Failure when the job cannot be done.
+  void (*run)(const Arguments& arguments) = nullptr;
+};
+
+/// All jobs, by name.
+const std::map<std::string_view, Job>& Jobs();
+
+/// Enters a job in the table when the program starts.
+struct JobEntry {
+  explicit JobEntry(const Job& job);
+};
+
+/// Ends the program with exit code 1.
+struct Failure : std::runtime_error {
+  Failure(const std::string& file, const std::string& cause) : std::runtime_error(file + ": " + cause) {}
+};
+
+/// Ends the program with exit code 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Runs the work of a job under the progress bar, and prints how many seconds it took. Throws Failure, naming `file`,
+/// when it was cancelled or answers false.
+void RunTimed(const std::string& file, const std::string& causeOfFailure, const std::function<bool()>& work);
+
+/// Prints one line of the result.
+void Print(std::string_view name, double value);
+
+}  // namespace host

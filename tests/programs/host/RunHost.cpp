@@ -1,0 +1,57 @@
+#include "RunHost.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "mh_io/MhPly2Mt.h"
+#include "mh_io/MhwMt2Ply.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "support/Meshes.h"
+#include "system/System.h"
+
+namespace mhtest {
+
+HostResult RunHost(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), sys::GetExecutableDirectory().value() + "mh-host");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  const ScratchFolder folder;
+  const std::string output = folder.Write("output", "");
+  const std::string errors = folder.Write("errors", "");
+  posix_spawn_file_actions_t redirections;
+  posix_spawn_file_actions_init(&redirections);
+  posix_spawn_file_actions_addopen(&redirections, STDOUT_FILENO, output.c_str(), O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&redirections, STDERR_FILENO, errors.c_str(), O_WRONLY, 0);
+  pid_t child;
+  int status = 0;
+  const bool ended = posix_spawn(&child, argv[0], &redirections, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(child, &status, 0) == child && WIFEXITED(status);
+  posix_spawn_file_actions_destroy(&redirections);
+
+  HostResult result{ended ? WEXITSTATUS(status) : -1, ReadFile(output), ReadFile(errors)};
+  std::istringstream lines(result.output);
+  std::string name;
+  for (double value; lines >> name >> value;) result.values[name] = value;
+  return result;
+}
+
+std::string WritePly(const ScratchFolder& folder, const std::string& name, const Shape& shape) {
+  tbx::TbmTriangleSet mesh = MeshOf(shape);
+  const MhwMultiTriangle wrapper(&mesh);
+  MhwMt2Ply(&wrapper).ConvMt2Ply((folder / name).c_str(), nullptr);
+  return folder / name;
+}
+
+Shape ReadPly(const std::string& path) {
+  tbx::TbmTriangleSet mesh;
+  MhPly2Mt(path).ConvPly2WpDefMt(&mesh);
+  return ShapeOf(mesh);
+}
+
+}  // namespace mhtest
