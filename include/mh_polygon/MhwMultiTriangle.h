@@ -197,6 +197,43 @@ class MH_API MhwMultiTriangle {
 
   // ---- Neighbourhoods and loops ----
 
+  /// The triangles that share an edge with the given one. Here and below, lists are replaced.
+  bool GetAdjacentTriangle(const MhwTriangleP& triangle, std::vector<MhwTriangleP>& adjacent) const;
+  /// The elements no farther than `radius` from a point, by ascending index.
+  bool GetNeighborVertex(const float* point, float radius, std::vector<MhwVertexP>& vertices) const;
+  bool GetNeighborTriangle(const float* point, float radius, std::vector<MhwTriangleP>& triangles) const;
+  /// The elements nearest to a point, nearest first, as many as the larger count.
+  bool GetNeighborVertex(const float* point, unsigned long firstCount, unsigned long secondCount,
+                         std::vector<MhwVertexP>& vertices) const;
+  bool GetNeighborTriangle(const float* point, unsigned long firstCount, unsigned long secondCount,
+                           std::vector<MhwTriangleP>& triangles) const;
+
+  /// Of an even number of edges, the upper of the two middle lengths; 0 without edges.
+  double CalcMedianEdgeLength() const;
+
+  /// The n + 1 vertices along a chain of n edges; a closed chain ends with its first vertex.
+  /// @return false, with the vertices so far, at an edge that does not continue the chain.
+  bool GetVertexOrderOfEdges(const std::vector<MhwEdgeP>& chain, std::vector<MhwVertexP>& vertices) const;
+
+  static constexpr unsigned int kNoEdgeLimit = 0xFFFFFFFF;
+
+  /// Walks along free edges until they close a loop through the given one, which comes first in `loop`. Dead ends and
+  /// loops on the way are left out. On failure `loop` holds the walk so far.
+  /// @param requireTwoFreeEdges pass only vertices with exactly two free edges. From any other vertex the walk starts
+  ///        again backwards, and finds a loop that begins and ends there.
+  /// @param excluded edges not to take; may be null.
+  bool FindLoop(const MhwEdgeP& edge, std::vector<MhwEdgeP>& loop, bool requireTwoFreeEdges,
+                const std::set<MhwEdgeP>* excluded = nullptr) const {
+    return FindLoopInternal(edge, loop, requireTwoFreeEdges, true, excluded, kNoEdgeLimit);
+  }
+  /// FindLoop for the repairs, which may forbid the second start and give up beyond `maxEdges`.
+  bool FindLoopInternal(MhwEdgeP edge, std::vector<MhwEdgeP>& loop, bool requireTwoFreeEdges, bool allowRestart,
+                        const std::set<MhwEdgeP>* excluded, unsigned int maxEdges) const;
+
+  /// Moves triangles of this mesh into another container, whose content they replace. Only points and corners are
+  /// carried over. @return false, with nothing changed, for a dead triangle or an unusable target.
+  bool SeparateMultiTriangle(const std::set<MhwTriangleP>& triangles, tbx::TbmTriangleSet* target);
+
   // ---- Edge swap and collapse ----
 
   /// Where on an edge its two ends should merge. An end on a feature (a free edge or a label border) stays; an edge

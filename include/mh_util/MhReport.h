@@ -47,6 +47,12 @@ class MH_API LogSource {
     return false;
   }
 
+  /// The same for a function that answers with a number: logs without a code, and returns `result`.
+  long Error(const char* what, long result = 1, int line = __builtin_LINE()) const {
+    Failed(what, line);
+    return result;
+  }
+
   /// Logs an error with its code, and returns the code.
   long FailedWith(long code, const char* what, int line = __builtin_LINE()) const {
     g_WriteLog(MH_LOG_ERROR, what, code, true, m_module, line);

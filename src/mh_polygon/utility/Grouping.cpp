@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
+#include "mh_polygon/MhElementSets.h"
+#include "mh_polygon/MhwUtil.h"
+#include "mh_polygon/utility/LocalQueries.h"
+#include "mh_util/MhUnionFind.h"
+
+namespace mhns {
+namespace {
+
+constexpr LogSource kLog = kUtilityLog;
+
+using Groups = std::vector<std::vector<int>>;
+
+/// Numbers a set of indices densely and in their order, so that arrays can stand in for maps.
+class DenseNumbering {
+ public:
+  static constexpr int kAbsent = -1;
+
+  explicit DenseNumbering(std::vector<int> indices) : m_indices(std::move(indices)) {
+    if (!std::ranges::is_sorted(m_indices)) std::ranges::sort(m_indices);
+    m_indices.erase(std::unique(m_indices.begin(), m_indices.end()), m_indices.end());
+  }
+
+  size_t size() const { return m_indices.size(); }
+  int IndexAt(int number) const { return m_indices[number]; }
+  int NumberOf(int index) const {
+    if (static_cast<size_t>(index) < size() && m_indices[index] == index) return index;
+    const auto found = std::ranges::lower_bound(m_indices, index);
+    return found != m_indices.end() && *found == index ? static_cast<int>(found - m_indices.begin()) : kAbsent;
+  }
+
+ private:
+  std::vector<int> m_indices;
+};
+
+/// Joins each element, in list order, to those of its neighbours that are listed and still to come. The order of the
+/// unions decides that of the groups. `forEachNeighbour(element, visit)` calls `visit` with each neighbour.
+template <class ForEachNeighbour>
+Groups st_Group(const std::vector<int>& elements, ForEachNeighbour forEachNeighbour) {
+  const DenseNumbering numbering(elements);
+  MhArrayUnionFind sets(numbering.size());
+  std::vector<bool> isDone(numbering.size());
+  for (const int element : elements) {
+    const int number = numbering.NumberOf(element);
+    isDone[number] = true;
+    forEachNeighbour(element, [&](int neighbour) {
+      const int other = numbering.NumberOf(neighbour);
+      if (other != DenseNumbering::kAbsent && !isDone[other]) sets.Unite(number, other);
+    });
+  }
+
+  Groups groups;
+  sets.GetGroups(groups);
+  for (std::vector<int>& group : groups) {
+    for (int& member : group) member = numbering.IndexAt(member);
+  }
+  return groups;
+}
+
+Groups st_GroupAcrossEdges(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
+                           const std::set<int>& cutEdges = {}) {
+  return st_Group(triangles, [&](int triangle, auto visit) {
+    for (const MhwEdgeP& edge : MhwTriangleP(mesh, triangle).edges()) {
+      if (cutEdges.contains(edge.index())) continue;
+      for (const MhwTriangleP neighbour : edge.triangles()) visit(neighbour.index());
+    }
+  });
+}
+
+template <class Handle>
+std::vector<int> st_Alive(tbx::TbmTriangleSet* mesh, std::vector<int> indices) {
+  std::erase_if(indices, [&](int index) { return Handle(mesh, index).IsNull(); });
+  return indices;
+}
+
+std::vector<int> st_AllTriangles(const tbx::TbmTriangleSet* mesh) {
+  return mesh ? std::vector<int>(mesh->GetBeginTriangle(), mesh->GetEndTriangle()) : std::vector<int>();
+}
+
+}  // namespace
+
+long g_GroupingTriangles(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, Groups& groups) {
+  groups = st_GroupAcrossEdges(mesh, st_Alive<MhwTriangleP>(mesh, triangles));
+  return 0;
+}
+
+void g_GroupingPolygon(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, Groups& groups) {
+  groups = st_GroupAcrossEdges(mesh, triangles);
+}
+
+long g_GroupingTriangles2(tbx::TbmTriangleSet* mesh, const std::set<int>& cutEdges, Groups& groups) {
+  return kLog.Guarded("g_GroupingTriangles2", kUnexpectedException, [&] {
+    groups = st_GroupAcrossEdges(mesh, st_AllTriangles(mesh), cutEdges);
+    return 0L;
+  });
+}
+
+long g_GroupingTrianglesRefferingCutTri(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
+                                        const std::set<int>& cutTriangles, Groups& groups) {
+  // Unlisted neighbours join too, so the elements are not known beforehand.
+  MhIntUnionFind sets;
+  std::unordered_set<int> done;
+  std::vector<tbx::TbmIndex> neighbours;
+  for (const int triangle : st_Alive<MhwTriangleP>(mesh, triangles)) {
+    sets.MakeSet(triangle);
+    done.insert(triangle);
+    if (!kLog.Assert(mesh->GetNeighborTriangleN(triangle, neighbours, 1))) continue;
+    for (const tbx::TbmIndex index : neighbours) {
+      const int neighbour = static_cast<int>(index);
+      if (!done.contains(neighbour) && !cutTriangles.contains(neighbour)) sets.Unite(triangle, neighbour);
+    }
+  }
+  sets.GetGroups(groups);
+  return 0;
+}
+
+long g_GroupingVertices(tbx::TbmTriangleSet* mesh, const std::vector<int>& vertices, Groups& groups) {
+  groups = st_Group(st_Alive<MhwVertexP>(mesh, vertices), [&](int vertex, auto visit) {
+    for (const int neighbour : mesh->NeighborsOfVertex(vertex)) visit(neighbour);
+  });
+  return 0;
+}
+
+bool g_IsConnectedPolygon(tbx::TbmTriangleSet* mesh) {
+  return st_GroupAcrossEdges(mesh, st_AllTriangles(mesh)).size() == 1;
+}
+
+}  // namespace mhns
