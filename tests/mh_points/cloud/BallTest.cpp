@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "Clouds.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+
+namespace {
+
+using namespace mhtest;
+using mhns::Float3;
+
+TEST(EnclosingBall, GrowsUntilThePointsLeaveTheTangentPlane) {
+  struct Case {
+    double bumpDistance;
+    float radius, maxRadius, atLeast, atMost;
+  };
+  const Case cases[] = {
+      {100, 1, 7, 7, 7},          // Flat all the way.
+      {5, 1, 50, 4.7F, 5},        // Grows, then closes in on the bump.
+      {0.2, 1, 50, 0.18F, 0.2F},  // Has to shrink first.
+      {100, 0.5F, 0.2F, 0.2F, 0.2F},
+  };
+  for (const Case& c : cases) {
+    auto cloud = CloudOf(LatticePoints({-10, -10, 0}, 21, 21));
+    AddPoints(cloud, {{0, 0, c.bumpDistance}});
+    OpenMultiPoint wrapper(cloud);
+    unsigned long noNormals = 0;
+    cloud.AttachWorkData("none", sizeof(Float3), noNormals);
+
+    const Float3 up = {0, 0, 1};
+    Float3 centre;
+    float radius = 0;
+    ASSERT_TRUE(wrapper.FindEnclosingBall(220, up.data(), &noNormals, nullptr, c.maxRadius, &radius, centre.data(),
+                                          c.radius, 0.1F));
+    EXPECT_EQ(centre, Float3{});
+    EXPECT_GE(radius, c.atLeast);
+    EXPECT_LE(radius, c.atMost);
+  }
+}
+
+TEST(BallCover, GivesAFewBallsWhoseTrianglesTileASphere) {
+  constexpr double kRadius = 20;
+  auto cloud = CloudOf(SpherePoints(kRadius, 20000));
+  OpenMultiPoint wrapper(cloud);
+  tbx::TbmTriangleSet container;
+  std::deque<float> radii;
+  std::vector<int> ids;
+  EXPECT_FALSE(wrapper.CoverPointsWithBalls(container, radii, &ids, 1, 2, 5, 5, 25)) << "there are no normals yet";
+
+  ASSERT_TRUE(wrapper.EstimateNormal(1, 5, false, 22));
+  ASSERT_TRUE(wrapper.CoverPointsWithBalls(container, radii, &ids, 1, 2, 5, 5, 25));
+  EXPECT_FALSE(HasSlot(cloud, "MH_WORK_BALL"));
+  EXPECT_LT(radii.size(), cloud.GetPointNum() / 5);
+
+  MhwMultiTriangle mesh(container);
+  const unsigned long slot = mesh.AttachVertexWorkData(sizeof(float));
+  ASSERT_TRUE(wrapper.AttachRadius(mesh, radii, ids, slot));
+  ASSERT_TRUE(wrapper.Triangulate(mesh, slot, 31, 41));
+
+  double area = 0;
+  for (const MhwTriangleP triangle : mesh.triangles()) area += triangle.GetArea();
+  EXPECT_NEAR(area / (4 * std::numbers::pi * kRadius * kRadius), 1, 0.05);
+}
+
+TEST(BallCover, DropsABallInsideAnother) {
+  tbx::TbmPointCloud cloud;
+  tbx::TbmTriangleSet container;
+  MhwMultiTriangle mesh(container);
+  for (const Vec3& centre : {Vec3{0, 0, 0}, {1, 0, 0}, {4, 0, 0}, {2, 3, 0}}) mesh.AddPoint(centre);
+  std::deque<float> radii = {3, 1, 3, 3};
+  const unsigned long slot = mesh.AttachVertexWorkData(sizeof(float));
+
+  OpenMultiPoint wrapper(cloud);
+  ASSERT_TRUE(wrapper.AttachRadius(mesh, radii, {0, 1, 2, 3}, slot));
+  EXPECT_FALSE(mesh.vertex(1).IsValid());
+  ASSERT_TRUE(wrapper.Triangulate(mesh, slot, 0, 100));
+  EXPECT_EQ(mesh.GetTriangleNum(), 1) << "equal balls make their triangle once";
+}
+
+}  // namespace
