@@ -86,17 +86,11 @@ bool MhwEdgeP::GetAllHalfEdge(std::vector<MhwHalfEdgeP>& halfEdges) const {
 }
 
 long MhwEdgeP::IsPositiveRelTriangle(MhwTriangleP triangle, bool* isPositive) const {
-  if (!isPositive) {
-    kLog.Failed("null!");
-    return 1;
-  }
+  if (!isPositive) return kLog.Error("null!");
   const auto [first, second] = vertices();
   const int from = triangle.CornerOf(first);
   const int to = triangle.CornerOf(second);
-  if (from < 0 || to < 0) {
-    kLog.Failed("invalid input");
-    return from < 0 ? 3 : 2;
-  }
+  if (from < 0 || to < 0) return kLog.Error("invalid input", from < 0 ? 3 : 2);
   *isPositive = to == (from + 1) % 3;
   return 0;
 }

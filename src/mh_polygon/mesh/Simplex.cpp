@@ -5,11 +5,6 @@ namespace {
 
 constexpr mhns::LogSource kLog("mh_polygon/MhSimplex");
 
-long st_Fail(const char* what, int line = __builtin_LINE()) {
-  kLog.Failed(what, line);
-  return 1;
-}
-
 /// The element of the target that an index map gives; empty when the map lacks the index.
 template <class Handle>
 Handle st_Mapped(int index, const std::map<int, int>& map, tbx::TbmTriangleSet* target) {
@@ -21,13 +16,13 @@ Handle st_Mapped(int index, const std::map<int, int>& map, tbx::TbmTriangleSet* 
 
 long MhSimplex::GetNormal(double* normal) const {
   if (IsVertex()) {
-    if (GetVertex().IsNull()) return st_Fail("pVtx.IsNull()");
+    if (GetVertex().IsNull()) return kLog.Error("pVtx.IsNull()");
     if (!GetVertex().GetNormal(normal, false)) kLog.Failed("GetNormal");
   } else if (IsEdge()) {
-    if (GetEdge().IsNull()) return st_Fail("pEdge.IsNull()");
+    if (GetEdge().IsNull()) return kLog.Error("pEdge.IsNull()");
     if (const long code = GetEdge().GetMeanNormal(normal)) kLog.FailedWith(code, "GetMeanNormal");
   } else if (IsTriangle()) {
-    if (GetTriangle().IsNull()) return st_Fail("pTri.IsNull()");
+    if (GetTriangle().IsNull()) return kLog.Error("pTri.IsNull()");
     if (!GetTriangle().GetNormal(normal, false)) kLog.Failed("GetNormal");
   } else {
     kLog.FailedWith(m_dimension, "invalid dimension");
@@ -82,19 +77,19 @@ long MhSimplex::ConvertIndex(tbx::TbmTriangleSet* /*source*/, tbx::TbmTriangleSe
                              const std::map<int, int>& triangleMap, const std::map<int, int>& vertexMap,
                              MhSimplex& converted) const {
   if (IsVertex()) {
-    if (!vertexMap.contains(m_index)) return st_Fail("invalid input vertex");
+    if (!vertexMap.contains(m_index)) return kLog.Error("invalid input vertex");
     converted = st_Mapped<MhwVertexP>(m_index, vertexMap, target);
   } else if (IsEdge()) {
     const auto [first, second] = GetEdge().vertices();
     const MhwEdgeP edge = st_Mapped<MhwVertexP>(first.index(), vertexMap, target)
                               .EdgeTo(st_Mapped<MhwVertexP>(second.index(), vertexMap, target));
-    if (!edge) return st_Fail("invalid input edge");
+    if (!edge) return kLog.Error("invalid input edge");
     converted = edge;
   } else if (IsTriangle()) {
-    if (!triangleMap.contains(m_index)) return st_Fail("invalid input triangle");
+    if (!triangleMap.contains(m_index)) return kLog.Error("invalid input triangle");
     converted = st_Mapped<MhwTriangleP>(m_index, triangleMap, target);
   } else {
-    return st_Fail("invalid input!");
+    return kLog.Error("invalid input!");
   }
   return 0;
 }

@@ -111,8 +111,7 @@ long MhwVertexP::CollectBoundaryVtx(std::vector<int>& neighbours, std::vector<bo
     const int neighbour = edge.GetAnotherVertex(*this).index();
     bool follows = false;
     if (edge.IsBoundaryVtxPairPositiveDir(m_index, neighbour, follows) != 0) {
-      kLog.Failed("MhwEdgeP::IsBoundaryVtxPairPositiveDir");
-      return 1;
+      return kLog.Error("MhwEdgeP::IsBoundaryVtxPairPositiveDir");
     }
     neighbours.push_back(neighbour);
     isPositive.push_back(follows);
@@ -123,10 +122,7 @@ long MhwVertexP::CollectBoundaryVtx(std::vector<int>& neighbours, std::vector<bo
 long MhwVertexP::CollectBoundaryVtxOnlyPositive(std::vector<int>& neighbours) const {
   std::vector<int> all;
   std::vector<bool> isPositive;
-  if (CollectBoundaryVtx(all, isPositive) != 0) {
-    kLog.Failed("MhwVertexP::CollectBoundaryVtx");
-    return 1;
-  }
+  if (CollectBoundaryVtx(all, isPositive) != 0) return kLog.Error("MhwVertexP::CollectBoundaryVtx");
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (isPositive[i]) neighbours.push_back(all[i]);
   }
