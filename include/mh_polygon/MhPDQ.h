@@ -1,0 +1,416 @@
+#pragma once
+
+#include <concepts>
+#include <limits>
+#include <list>
+#include <memory>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+#include "mh_polygon/MhDecomposition.h"
+#include "mh_polygon/MhDeviationStore.h"
+#include "mh_polygon/MhError.h"
+#include "mh_polygon/MhThreshold.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+
+namespace tbx {
+class TbmPointCloud;
+}
+
+/// Checks, repairs and reworks one mesh, in place. The mesh must outlive the object, and one thread at a time uses
+/// both.
+///
+///     MhPDQ quality(mesh);
+///     quality.AddCheckCategory(MhPDQ::MH_CAT_FREE_EDGE, nullptr);
+///     quality.DoCheck(false);
+///     for (const MhErrorFreeEdge* hole : quality.errors<MhErrorFreeEdge>()) ...
+///     quality.RepairAll(nullptr, false);
+///
+/// Repairs have no result: what they could not mend, the next check finds again.
+class MH_API MhPDQ : public MhDeviationStore {
+ public:
+  explicit MhPDQ(MhwMultiTriangle& mesh);
+  MhPDQ(const MhPDQ&) = delete;
+  MhPDQ& operator=(const MhPDQ&) = delete;
+  virtual ~MhPDQ();
+
+  MhwMultiTriangle& mesh() const { return m_mesh; }
+
+  // ---- Categories and their thresholds ----
+
+  /// Where a threshold is named, it is an MhThresholdDouble. The ids 4, 8 and 14 are accepted and find nothing.
+  enum CATEGORY_ID : int {
+    MH_CAT_NONE = -1,
+    MH_CAT_COMPLEX_EDGE = 0,          ///< More than two triangles on an edge.
+    MH_CAT_SINGULAR_VERTEX = 1,       ///< The surface is pinched at a vertex.
+    MH_CAT_FREE_EDGE = 2,             ///< Holes and open borders.
+    MH_CAT_INCONSISTENT_NORMAL = 3,   ///< Neighbours that are wound against each other.
+    MH_CAT_SLIVER_TRIANGLE = 5,       ///< A corner within the threshold, in degrees, of 0 or 180.
+    MH_CAT_LONG_EDGE = 6,             ///< Longer than the threshold.
+    MH_CAT_SHORT_EDGE = 7,            ///< Shorter than the threshold.
+    MH_CAT_TINY_VOLUME = 9,           ///< A closed shell of less volume than the threshold.
+    MH_CAT_SHARP_EDGE = 10,           ///< Triangles that enclose no more than the threshold, in degrees.
+    MH_CAT_CAVITY = 11,               ///< A closed shell that faces inwards or lies inside another.
+    MH_CAT_DUPLICATED_TRIANGLE = 12,  ///< The same corners in the same winding.
+    MH_CAT_TINY_SHELL = 13,           ///< A shell of less area than the threshold.
+    MH_CAT_LAMINA = 15,               ///< The two apexes of an edge within the threshold, which is optional.
+    MH_CAT_OVERHANG = 16,             ///< Needs support; takes an MhThresholdDoubleWithVector of degrees and "up".
+    MH_CAT_TUNNEL = 17,               ///< A through hole about as narrow as the triangles.
+    MH_CAT_HANDLE = 18,               ///< A bridge about as thin as the triangles.
+    MH_CAT_FOLDED_AREA = 19,          ///< A crumpled patch, with folds sharper than the threshold, in degrees.
+  };
+
+  /// @return false for an unknown id; also for a threshold of the wrong type, though the category is then enabled.
+  bool AddCheckCategory(CATEGORY_ID id, const MhThreshold* threshold);
+  bool RemoveCheckCategory(CATEGORY_ID id);
+
+  // ---- Repair types and parameters ----
+
+  struct DUPLICATED_TRIANGLE_REPAIR_TYPE {
+    static constexpr int MH_RT_DELETE = 0;
+    static constexpr int MH_RT_SEPARATE = 1;
+  };
+  struct COMPLEX_EDGE_REPAIR_TYPE {
+    static constexpr int MH_RT_DEL_AND_FILL_HOLE = 0;
+    static constexpr int MH_RT_DEL_AROUND_VTX = 1;
+    static constexpr int MH_RT_DEL_AROUND_EDGE = 3;
+    static constexpr int MH_RT_DEL_AROUND_EDGE_RESTORE_VTX = 7;
+    static constexpr int MH_RT_CUT = 10;
+    static constexpr int MH_RT_CUT_AND_STITCH = 100;
+    static constexpr int MH_RT_CUT_AND_STITCH_AND_DEL_UNPAIRED = 101;
+    static constexpr int MH_RT_INSERT_VTX = 901;
+  };
+  struct SINGULAR_VERTEX_REPAIR_TYPE {
+    static constexpr int MH_RT_CUT = 0;
+    static constexpr int MH_RT_DEL = 4;
+    static constexpr int MH_RT_DEL_RESTORE_VTX = 5;
+  };
+  struct INCONSISTENT_NORMAL_REPAIR_TYPE {
+    static constexpr int MH_RT_TURN_OVER_SMALL_AREA = 0;
+    static constexpr int MH_RT_TURN_OVER_OUTWARD = 1;
+    static constexpr int MH_RT_TURN_OVER_OUTWARD_RESTORE_VTX = 3;
+    static constexpr int MH_RT_CUT = 100;
+  };
+  struct FREE_EDGE_REPAIR_TYPE {
+    static constexpr int MH_RT_NORMAL = 0;
+    static constexpr int MH_RT_AVOID_SHARP_EDGE = 4;
+    static constexpr int MH_RT_DEL_TINY_SHELL = 11;
+    static constexpr int MH_RT_SKIP_LONGEST_HOLE = 1000;
+  };
+  struct SHARP_EDGE_REPAIR_TYPE {
+    static constexpr int MH_RT_AVERAGE = 0;
+    static constexpr int MH_RT_DEL_AND_FILL_HOLE = 1;
+    static constexpr int MH_RT_DEL_AND_FILL_HOLE_ON_PLANE = 3;
+    static constexpr int MH_RT_DEL = 13;
+    static constexpr int MH_RT_DEL_RESTORE_VTX = 14;
+  };
+  struct LAMINA_REPAIR_TYPE {
+    static constexpr int MH_RT_DEL = 0;
+    static constexpr int MH_RT_INSERT_MID = 1;
+    static constexpr int MH_RT_DEL_IGNORE_DEV = 101;
+  };
+
+  void SetDuplicatedTriangleRepairType(int type) { m_settings.duplicatedTriangleRepairType = type; }
+  void SetComplexEdgeRepairType(int type) { m_settings.complexEdgeRepairType = type; }
+  void SetSingularVertexRepairType(int type) { m_settings.singularVertexRepairType = type; }
+  void SetFreeEdgeRepairType(int type) { m_settings.freeEdgeRepairType = type; }
+  void SetInconsistentNormalRepairType(int type) { m_settings.inconsistentNormalRepairType = type; }
+  void SetSliverTriangleRepairType(int type) { m_settings.sliverTriangleRepairType = type; }
+  void SetLongEdgeRepairType(int type) { m_settings.longEdgeRepairType = type; }
+  void SetShortEdgeRepairType(int type) { m_settings.shortEdgeRepairType = type; }
+  void SetTinyVolumeRepairType(int type) { m_settings.tinyVolumeRepairType = type; }
+  void SetTinyShellRepairType(int type) { m_settings.tinyShellRepairType = type; }
+  void SetSharpEdgeRepairType(int type) { m_settings.sharpEdgeRepairType = type; }
+  void SetCavityRepairType(int type) { m_settings.cavityRepairType = type; }
+  void SetLaminaRepairType(int type) { m_settings.laminaRepairType = type; }
+  void SetTunnelRepairType(int type) { m_settings.tunnelRepairType = type; }
+  void SetHandleRepairType(int type) { m_settings.handleRepairType = type; }
+  void SetFoldedAreaRepairType(int type) { m_settings.foldedAreaRepairType = type; }
+
+  /// Sets the parameters of a repair:
+  /// - free edges: MhThreshold2DoubleWithDoubleBoolInt(clean-up length, widest hole, fairing, separate patch, code), or
+  ///   MhThreshold2DoubleWithBoolInt without the fairing. The codes 1, 2, 3 and any other ask for 0, 1, 4 and 8
+  ///   threads;
+  /// - slivers and short edges: MhThreshold2Double of two deviation limits;
+  /// - sharp edges and laminas: MhThresholdDouble of a deviation limit, which is also the first limit of the above;
+  /// - cavities: MhThresholdDouble of the largest volume to remove.
+  /// @return false, with nothing changed, for any other category or record.
+  bool AddRepairParam(CATEGORY_ID id, const MhThreshold* parameters);
+
+  /// All that the calls above have set.
+  struct Settings {
+    static constexpr double kUnlimited = std::numeric_limits<double>::max();
+
+    int checkFlags = 0;       ///< Bit n: category n is enabled.
+    int checkFlagsExtra = 0;  ///< Bit n: category 16 + n is enabled.
+
+    double sliverAngle = 0;
+    double longEdgeLength = kUnlimited;
+    double shortEdgeLength = -1;
+    double tinyVolumeThreshold = 0;
+    double tinyShellThreshold = 0;
+    double laminaDistance = 0;
+    double sharpEdgeAngle = 0;
+    Vec3 overhangDirection{};
+    double overhangAngle = 90;
+    double foldedAreaThreshold = 0;
+
+    int duplicatedTriangleRepairType = DUPLICATED_TRIANGLE_REPAIR_TYPE::MH_RT_SEPARATE;
+    int complexEdgeRepairType = COMPLEX_EDGE_REPAIR_TYPE::MH_RT_CUT_AND_STITCH;
+    int singularVertexRepairType = SINGULAR_VERTEX_REPAIR_TYPE::MH_RT_CUT;
+    int freeEdgeRepairType = FREE_EDGE_REPAIR_TYPE::MH_RT_NORMAL;
+    int inconsistentNormalRepairType = INCONSISTENT_NORMAL_REPAIR_TYPE::MH_RT_TURN_OVER_SMALL_AREA;
+    int sharpEdgeRepairType = SHARP_EDGE_REPAIR_TYPE::MH_RT_AVERAGE;
+    int laminaRepairType = LAMINA_REPAIR_TYPE::MH_RT_DEL;
+    int sliverTriangleRepairType = 0;
+    int longEdgeRepairType = 0;
+    int shortEdgeRepairType = 0;
+    int tinyVolumeRepairType = 0;
+    int tinyShellRepairType = 0;
+    int cavityRepairType = 0;
+    int tunnelRepairType = 0;
+    int handleRepairType = 0;
+    int foldedAreaRepairType = 0;
+
+    double freeEdgeRepairValue1 = 0;           ///< The length below which edges of a patch are cleaned up.
+    double freeEdgeRepairValue2 = kUnlimited;  ///< The widest hole that is filled.
+    double freeEdgeRepairValue3 = 1;           ///< The parameter of curvature fairing.
+    bool freeEdgeRepairHasValue3 = true;       ///< Whether patches are faired, rather than denoised.
+    bool freeEdgeRepairFlag = false;           ///< Whether each patch becomes a mesh of its own.
+    int freeEdgeRepairMode = 4;                ///< The threads that fill a hole.
+    double cavityRepairValue = kUnlimited;     ///< The largest cavity that is removed.
+    double repairValue1 = kUnlimited;  ///< Deviation limit of sliver, short-edge, sharp-edge and lamina repairs.
+    double repairValue2 = kUnlimited;  ///< Second deviation limit of sliver and short-edge repairs.
+  };
+
+  const Settings& settings() const { return m_settings; }
+
+  // ---- Defect records ----
+
+  /// Slivers, long edges and short edges are kept by value, in a set. All other kinds are kept by pointer, in a list,
+  /// and belong to this object.
+  template <class Record>
+  using Errors = std::conditional_t<std::totally_ordered<Record>, std::set<Record>, std::list<Record*>>;
+  template <class Record>
+  using ErrorIterator = typename Errors<Record>::iterator;
+
+  template <class Record>
+  const Errors<Record>& errors() const {
+    return const_cast<MhPDQ*>(this)->ErrorsOf<Record>();
+  }
+
+#define MH_ERROR_ACCESSORS(Kind)                                                              \
+  ErrorIterator<MhError##Kind> GetBegin##Kind() { return ErrorsOf<MhError##Kind>().begin(); } \
+  ErrorIterator<MhError##Kind> GetEnd##Kind() { return ErrorsOf<MhError##Kind>().end(); }     \
+  auto GetBegin##Kind() const { return errors<MhError##Kind>().begin(); }                     \
+  auto GetEnd##Kind() const { return errors<MhError##Kind>().end(); }
+
+  // GetBeginDuplicatedTriangle and GetEndDuplicatedTriangle, and so on to GetEndFoldedArea.
+  MH_ERROR_ACCESSORS(DuplicatedTriangle)
+  MH_ERROR_ACCESSORS(ComplexEdge)
+  MH_ERROR_ACCESSORS(SingularVertex)
+  MH_ERROR_ACCESSORS(FreeEdge)
+  MH_ERROR_ACCESSORS(InconsistentNormal)
+  MH_ERROR_ACCESSORS(SliverTriangle)
+  MH_ERROR_ACCESSORS(LongEdge)
+  MH_ERROR_ACCESSORS(ShortEdge)
+  MH_ERROR_ACCESSORS(TinyVolume)
+  MH_ERROR_ACCESSORS(TinyShell)
+  MH_ERROR_ACCESSORS(SharpEdge)
+  MH_ERROR_ACCESSORS(Cavity)
+  MH_ERROR_ACCESSORS(Lamina)
+  MH_ERROR_ACCESSORS(Overhang)
+  MH_ERROR_ACCESSORS(Tunnel)
+  MH_ERROR_ACCESSORS(Handle)
+  MH_ERROR_ACCESSORS(FoldedArea)
+#undef MH_ERROR_ACCESSORS
+
+  /// Takes over a record that was made with `new`.
+  template <class Record>
+  void PushError(Record* record) {
+    std::unique_ptr<Record> owner(record);
+    ErrorsOf<Record>().push_back(record);
+    static_cast<void>(owner.release());
+  }
+
+  /// Adds a sliver, a long edge or a short edge, unless it is there already.
+  template <class Record>
+  requires std::is_class_v<Record>
+  void PushError(const Record& record) { ErrorsOf<Record>().insert(record); }
+
+  /// Destroys a record. @return the position of the next.
+  template <class Iterator>
+  Iterator EraseError(Iterator position) {
+    using Entry = typename Iterator::value_type;
+    if constexpr (std::is_pointer_v<Entry>) delete *position;
+    return ErrorsOf<std::remove_pointer_t<Entry>>().erase(position);
+  }
+
+  /// The meshes that operations have made, such as separate patches. They live until the next check.
+  const std::vector<tbx::TbmTriangleSet*>& GetWpDefMultiTriangleCreatedArray() const { return m_createdTriangleSets; }
+  /// Hands those meshes over to the caller.
+  std::vector<tbx::TbmTriangleSet*> ReleaseWpDefMultiTriangleCreatedArray();
+
+  // ---- Checking the whole mesh ----
+
+  /// The results of DoCheck.
+  static constexpr int kCheckDone = 0;  ///< Whatever was found.
+  static constexpr int kCheckNoCategory = -1;
+  static constexpr int kCheckNoShells = 3;  ///< The mesh could not be split into shells.
+  static constexpr int kCheckCancelled = 65534;
+  static constexpr int kCheckEmptyMesh = 65535;
+
+  /// Drops the records of all kinds, then looks for the enabled categories. It polls only when it reports progress.
+  int DoCheck(bool withProgress);
+  /// The same for one category, enabled or not, with its stored threshold.
+  int DoCheck(CATEGORY_ID id, bool withProgress);
+
+  // ---- Checking chosen elements ----
+  // Each replaces the content of `found` by new records, which the caller owns, and does not free the old ones. A null
+  // element gives false and no records.
+
+  bool CheckSingularVertex(const std::set<MhwVertexP>& vertices, std::list<MhErrorSingularVertex*>& found) const;
+  bool CheckSliverTriangle(const std::set<MhwTriangleP>& triangles, std::list<MhErrorSliverTriangle*>& found,
+                           double degrees) const;
+  bool CheckLongEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorLongEdge*>& found, double length) const;
+  bool CheckShortEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorShortEdge*>& found, double length) const;
+  bool CheckOverhang(const std::set<MhwTriangleP>& triangles, std::list<MhErrorOverhang*>& found, double degrees,
+                     const double* up) const;
+  bool CheckDuplicatedTriangle(const std::set<MhwTriangleP>& triangles,
+                               std::list<MhErrorDuplicatedTriangle*>& found) const;
+  bool CheckFreeEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorFreeEdge*>& found) const;
+  /// Passes over null edges.
+  bool CheckInconsistentNormal(const std::set<MhwEdgeP>& edges, std::list<MhErrorInconsistentNormal*>& found) const;
+
+  /// These search from the given triangles, and append to `found`. @return 0; 99 after an exception in CheckTunnel.
+  int CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunnel*>& found) const;
+  int CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandle*>& found) const;
+  /// @param onlyGiven otherwise the whole mesh is searched.
+  /// @param rings how many rings of triangles round a fold belong to its area.
+  int CheckFoldedArea(bool onlyGiven, const std::vector<int>& triangles, int rings,
+                      std::list<MhErrorFoldedArea*>& found) const;
+
+  enum MH_OVERHANG_CRITERION : int { MH_OVERHANG_PROJECTED_AREA = 0, MH_OVERHANG_SUPPORT_VOLUME = 1 };
+
+  /// Finds, to a tenth of a degree, the unit "up" direction with the least overhang. It tests every triangle against
+  /// some 65,000 directions, on all cores.
+  bool CalcAppropriateAxis(double overhangDegrees, double* up, MH_OVERHANG_CRITERION criterion) const;
+
+  // ---- Repairs ----
+  // Repair takes one record. With progress on, it shows `*progressValue` and adds `*progressStep` to it. It destroys a
+  // record that it has dealt with and keeps any other, and returns where a walk over the records goes on: at their end
+  // after a cancel. The RepairAll members take all records of their kind. `labels`, which may be null, pass from a
+  // triangle to its replacements; `option` means nothing unless a member says so.
+
+  // -- Everything --
+
+  // -- Duplicated triangles, complex edges, singular vertices --
+
+  // -- Inconsistent normals --
+
+  // -- Free edges --
+
+  // -- Sharp edges, laminas, turned-over triangles --
+
+  // -- Slivers, long edges, short edges --
+
+  // -- Shells and unused vertices --
+
+  // -- Tunnels, handles, folded areas --
+
+  // ---- Self-intersections ----
+
+  // ---- Offset ----
+
+  // ---- Remeshing and decimation ----
+
+  // ---- Wrapping and extrusion ----
+
+  // ---- Meshes made from point clouds ----
+
+ private:
+  struct ErrorContainers {
+    Errors<MhErrorDuplicatedTriangle> duplicatedTriangleErrors;
+    Errors<MhErrorComplexEdge> complexEdgeErrors;
+    Errors<MhErrorSingularVertex> singularVertexErrors;
+    Errors<MhErrorFreeEdge> freeEdgeErrors;
+    Errors<MhErrorInconsistentNormal> inconsistentNormalErrors;
+    Errors<MhErrorSliverTriangle> sliverTriangleErrors;
+    Errors<MhErrorLongEdge> longEdgeErrors;
+    Errors<MhErrorShortEdge> shortEdgeErrors;
+    Errors<MhErrorTinyVolume> tinyVolumeErrors;
+    Errors<MhErrorTinyShell> tinyShellErrors;
+    Errors<MhErrorSharpEdge> sharpEdgeErrors;
+    Errors<MhErrorCavity> cavityErrors;
+    Errors<MhErrorLamina> laminaErrors;
+    Errors<MhErrorOverhang> overhangErrors;
+    Errors<MhErrorTunnel> tunnelErrors;
+    Errors<MhErrorHandle> handleErrors;
+    Errors<MhErrorFoldedArea> foldedAreaErrors;
+
+    // Overloaded on a pointer that only names the kind.
+    auto& Of(MhErrorDuplicatedTriangle*) { return duplicatedTriangleErrors; }
+    auto& Of(MhErrorComplexEdge*) { return complexEdgeErrors; }
+    auto& Of(MhErrorSingularVertex*) { return singularVertexErrors; }
+    auto& Of(MhErrorFreeEdge*) { return freeEdgeErrors; }
+    auto& Of(MhErrorInconsistentNormal*) { return inconsistentNormalErrors; }
+    auto& Of(MhErrorSliverTriangle*) { return sliverTriangleErrors; }
+    auto& Of(MhErrorLongEdge*) { return longEdgeErrors; }
+    auto& Of(MhErrorShortEdge*) { return shortEdgeErrors; }
+    auto& Of(MhErrorTinyVolume*) { return tinyVolumeErrors; }
+    auto& Of(MhErrorTinyShell*) { return tinyShellErrors; }
+    auto& Of(MhErrorSharpEdge*) { return sharpEdgeErrors; }
+    auto& Of(MhErrorCavity*) { return cavityErrors; }
+    auto& Of(MhErrorLamina*) { return laminaErrors; }
+    auto& Of(MhErrorOverhang*) { return overhangErrors; }
+    auto& Of(MhErrorTunnel*) { return tunnelErrors; }
+    auto& Of(MhErrorHandle*) { return handleErrors; }
+    auto& Of(MhErrorFoldedArea*) { return foldedAreaErrors; }
+  };
+
+  /// The records of one kind, for changing.
+  template <class Record>
+  Errors<Record>& ErrorsOf() {
+    return m_errors.Of(static_cast<Record*>(nullptr));
+  }
+
+  /// The bits of a category in the two flag words; both 0 for an unknown id. Either pointer may be null.
+  static void ConvertCategoryTypeToFlag(CATEGORY_ID id, int* flags, int* flagsExtra);
+  static void ConvertCategoryFlagToType(int flags, int flagsExtra, std::vector<CATEGORY_ID>& ids);
+
+  /// Drops all records, the shells and the created meshes. Settings and deviations stay.
+  void ClearAllContainer();
+  int DoCheckInternal(int flags, int flagsExtra, bool withProgress);
+  /// Empties `edges`.
+  bool GroupInconsistentNormalEdges(std::set<MhwEdgeP>& edges, std::list<MhErrorInconsistentNormal*>& groups) const;
+
+  // -- Steps of the topological repairs --
+
+  // -- Steps of the geometric repairs --
+
+  // -- Steps for tunnels, handles and folded areas --
+
+  int DetectTunnel();
+  int DetectHandle();
+  int DetectFoldedArea();
+  /// Appends the narrow stretch of a passage, or finds that it is a plain tube. False when neither can be told.
+  bool RefineTunnelArea(tbx::TbmTriangleSet* mesh, const std::set<int>& region, bool* isTunnel,
+                        std::vector<int>& neck) const;
+  /// Appends the triangles from the holes out to where the surface has clearly widened. False when it does not.
+  bool RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, std::vector<int>& core) const;
+
+  // -- Steps of offsetting --
+
+  // -- Steps of remeshing --
+
+  // -- Steps of wrapping --
+
+  // -- Steps for meshes made from point clouds --
+
+  MhwMultiTriangle& m_mesh;
+  Settings m_settings;
+  ErrorContainers m_errors;
+  MhDecomposition m_decomposition;
+  std::vector<tbx::TbmTriangleSet*> m_createdTriangleSets;
+};

@@ -1,0 +1,146 @@
+#include "mh_polygon/MhDecomposition.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhReport.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("mh_polygon/MhDecomposition");
+
+struct Flood {
+  std::deque<int> triangles;
+  MhConnectedComponent::MH_MANIFOLD_TYPE type = MhConnectedComponent::MH_CLOSED_MANIFOLD;
+};
+
+Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<bool>& reached) {
+  Flood flood;
+  std::vector<int> pending{seed};
+  reached[seed] = true;
+  while (!pending.empty()) {
+    const int triangle = flood.triangles.emplace_back(pending.back());
+    pending.pop_back();
+    for (const int edge : mesh.SideEdges(triangle)) {
+      const auto neighbours = mesh.TrianglesOfEdge(edge);
+      if (neighbours.size() == 1) flood.type = std::max(flood.type, MhConnectedComponent::MH_MANIFOLD_WITH_BOUNDARY);
+      if (neighbours.size() > 2) flood.type = MhConnectedComponent::MH_NON_MANIFOLD;
+      for (const int neighbour : neighbours) {
+        if (reached[neighbour]) continue;
+        reached[neighbour] = true;
+        pending.push_back(neighbour);
+      }
+    }
+  }
+  return flood;
+}
+
+bool st_MarkAllTriangles(tbx::TbmTriangleSet& mesh, unsigned long slot) {
+  std::vector<char> mark(mesh.GetWorkDataSize(tbx::kTriangleKind, slot));
+  if (mark.empty()) return false;
+  mark.front() = true;
+  for (const int triangle : mesh.Triangles()) mesh.SetWorkTriangleData(triangle, slot, mark.data());
+  return true;
+}
+
+/// Removes degenerate triangles one at a time, and lists the triangles it adds.
+class DegenerateRemover {
+ public:
+  DegenerateRemover(MhwMultiTriangle& mesh, double tolerance) : m_mesh(mesh), m_tolerance(tolerance) {}
+
+  /// By ascending index; some may have gone again.
+  const std::vector<MhwTriangleP>& added() const { return m_added; }
+
+  bool RemoveIfDegenerate(const MhwTriangleP& triangle) {
+    if (!triangle) return true;
+    const std::array<Vec3, 3> points = triangle.points();
+    for (int k = 0; k < 3; ++k) {
+      if (Distance(points[k], points[(k + 1) % 3]) <= m_tolerance) return CollapseSide(triangle, k);
+    }
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 base = points[(k + 2) % 3] - points[(k + 1) % 3];
+      const Vec3 toApex = points[k] - points[(k + 1) % 3];
+      // The apex must stand over the base: splitting at a point beyond its end would fold the neighbours.
+      const bool overBase = Dot(base, toApex) >= 0 && Dot(base, toApex) <= SquaredLength(base);
+      if (overBase && Length(Cross(base, toApex)) / Length(base) <= m_tolerance) return SplitBaseAtApex(triangle, k);
+    }
+    return true;
+  }
+
+ private:
+  bool CollapseSide(const MhwTriangleP& triangle, int side) {
+    const MhwVertexP from = triangle.vertices()[side];
+    const MhwVertexP onto = triangle.vertices()[(side + 1) % 3];
+    const std::vector<MhwTriangleP> fan = from.triangles().ToVector();
+    for (const MhwTriangleP& member : fan) {
+      if (!member.Contains(onto) && !Add(member.VerticesWith(from, onto))) return false;
+    }
+    return m_mesh.DeleteTriangles(fan);
+  }
+
+  bool SplitBaseAtApex(const MhwTriangleP& thin, int corner) {
+    const std::array<MhwVertexP, 3> corners = thin.vertices();
+    const MhwVertexP apex = corners[corner];
+    const std::vector<MhwTriangleP> onBase = thin.edges()[(corner + 1) % 3].triangles().ToVector();
+    for (const MhwTriangleP& neighbour : onBase) {
+      if (neighbour == thin) continue;
+      if (!Add(neighbour.VerticesWith(corners[(corner + 1) % 3], apex))) return false;
+      if (!Add(neighbour.VerticesWith(corners[(corner + 2) % 3], apex))) return false;
+    }
+    return m_mesh.DeleteTriangles(onBase);
+  }
+
+  bool Add(const std::array<MhwVertexP, 3>& corners) {
+    return m_added.emplace_back(m_mesh.AddTriangle(corners)).IsValid();
+  }
+
+  MhwMultiTriangle& m_mesh;
+  double m_tolerance;
+  std::vector<MhwTriangleP> m_added;
+};
+
+}  // namespace
+
+MhDecomposition::~MhDecomposition() { Clear(); }
+
+void MhDecomposition::Clear() {
+  for (const MhConnectedComponent* shell : m_shells) delete shell;
+  m_shells.clear();
+}
+
+bool MhDecomposition::Decompose(unsigned long* markSlot) {
+  Clear();
+  tbx::TbmTriangleSet* container = m_mesh->container();
+  if (!kLog.Assert(container && (!markSlot || st_MarkAllTriangles(*container, *markSlot)))) return false;
+
+  std::vector<bool> reached(container->TriangleIndexLimit());
+  for (const int seed : container->Triangles()) {
+    if (reached[seed]) continue;
+    Flood flood = st_FloodShell(*container, seed, reached);
+    std::unique_ptr<MhConnectedComponent> shell(
+        new MhConnectedComponent(container, std::move(flood.triangles), flood.type));
+    m_shells.push_back(shell.get());
+    static_cast<void>(shell.release());
+  }
+  return true;
+}
+
+bool MhDecomposition::RemoveDegeneratedTriangles(MhConnectedComponent* shell, double tolerance) {
+  if (!kLog.Assert(shell && tolerance > 0)) return false;
+
+  DegenerateRemover remover(*m_mesh, tolerance);
+  for (const int index : *shell) {
+    if (!kLog.Assert(remover.RemoveIfDegenerate(m_mesh->triangle(index)))) return false;
+  }
+  // Splitting thin triangles can make thin triangles without end.
+  constexpr std::size_t kMaxAddedPerTriangle = 100;
+  for (std::size_t i = 0; i < remover.added().size(); ++i) {
+    if (!kLog.Assert(i < kMaxAddedPerTriangle * shell->m_triangles.size())) return false;
+    if (!kLog.Assert(remover.RemoveIfDegenerate(MhwTriangleP(remover.added()[i])))) return false;
+  }
+
+  for (const MhwTriangleP& triangle : remover.added()) shell->PushTriangle(triangle.index());
+  std::erase_if(shell->m_triangles, [&](int index) { return m_mesh->triangle(index).IsNull(); });
+  return true;
+}

@@ -1,0 +1,217 @@
+// The check of a whole mesh: one walk for each kind of element, however many categories are asked for.
+
+#include <algorithm>
+#include <cmath>
+
+#include "mh_polygon/quality/Defects.h"
+#include "mh_polygon/quality/Records.h"
+#include "mh_util/MhReport.h"
+
+using namespace mhns::quality;
+
+namespace {
+
+constexpr mhns::LogSource kLog(kModule);
+
+/// Whether each shell faces inwards or lies inside another.
+std::vector<bool> st_FindCavities(std::span<MhConnectedComponent* const> shells) {
+  std::vector<std::size_t> closed;
+  for (std::size_t i = 0; i < shells.size(); ++i) {
+    if (shells[i]->GetManifoldType() == MhConnectedComponent::MH_CLOSED_MANIFOLD) closed.push_back(i);
+  }
+  const auto left = [&](std::size_t i) { return shells[i]->box().min.x; };
+  std::ranges::stable_sort(closed, {}, left);
+
+  // A sweep along x, so that a shell is only tested against those that span its left end.
+  std::vector<bool> isCavity(shells.size());
+  std::vector<const MhConnectedComponent*> spanning;
+  auto ahead = closed.begin();
+  for (const std::size_t i : closed) {
+    for (; ahead != closed.end() && left(*ahead) <= left(i); ++ahead) spanning.push_back(shells[*ahead]);
+    std::erase_if(spanning, [&](const MhConnectedComponent* other) { return other->box().max.x < left(i); });
+    const MhConnectedComponent* shell = shells[i];
+    const auto encloses = [&](const MhConnectedComponent* other) {
+      return other != shell && shell->IsInnerCavity(other);
+    };
+    isCavity[i] = shell->GetVolume() < 0 || std::ranges::any_of(spanning, encloses);
+  }
+  return isCavity;
+}
+
+/// One run of the check. Its walks answer false when they are cancelled.
+class MeshCheck {
+ public:
+  MeshCheck(MhPDQ& quality, const std::vector<MhPDQ::CATEGORY_ID>& categories, bool withProgress)
+      : m_quality(quality), m_mesh(quality.mesh()), m_settings(quality.settings()), m_progress(withProgress) {
+    for (const MhPDQ::CATEGORY_ID id : categories) m_wanted |= 1 << id;
+    const int needNormals = 1 << MhPDQ::MH_CAT_SHARP_EDGE | 1 << MhPDQ::MH_CAT_OVERHANG;
+    if (m_wanted & needNormals && !m_mesh.AttachTriangleNormalData()) m_wanted &= ~needNormals;
+  }
+
+  /// Whether any of the categories is asked for.
+  template <class... Ids>
+  bool Wants(Ids... ids) const {
+    return m_wanted & ((1 << ids) | ...);
+  }
+
+  bool Reached(double percent) const {
+    if (!m_progress.enabled()) return true;
+    yx_SetProcessMeterSub(static_cast<int>(percent));
+    return !mhns::CancelRequested();
+  }
+
+  bool WalkEdges() {
+    const bool topology = Wants(MhPDQ::MH_CAT_COMPLEX_EDGE, MhPDQ::MH_CAT_FREE_EDGE, MhPDQ::MH_CAT_INCONSISTENT_NORMAL,
+                                MhPDQ::MH_CAT_SHARP_EDGE, MhPDQ::MH_CAT_LAMINA);
+    const bool lengths = Wants(MhPDQ::MH_CAT_LONG_EDGE, MhPDQ::MH_CAT_SHORT_EDGE);
+    if (!topology && !lengths) return true;
+    return Walk(m_mesh.edges(), 0, 20, [&](const MhwEdgeP& edge) {
+      if (topology) ClassifyEdge(edge);
+      if (lengths) MeasureEdge(edge);
+    });
+  }
+
+  /// Groups the edges that WalkEdges has collected, except the inconsistent ones.
+  bool GroupEdges(std::list<MhErrorFreeEdge*>& freeEdgeLoops) {
+    for (auto& group : st_GroupConnectedEdges(m_complexEdges)) {
+      m_quality.PushError(new MhErrorComplexEdge{std::move(group)});
+    }
+    if (Wants(MhPDQ::MH_CAT_COMPLEX_EDGE) && !Reached(25)) return false;
+    st_CollectFreeEdgeLoops(m_mesh, m_freeEdges, freeEdgeLoops);
+    if (Wants(MhPDQ::MH_CAT_FREE_EDGE) && !Reached(30)) return false;
+    for (auto& group : st_GroupConnectedEdges(m_sharpEdges))
+      m_quality.PushError(new MhErrorSharpEdge{std::move(group)});
+    return !Wants(MhPDQ::MH_CAT_SHARP_EDGE) || Reached(35);
+  }
+
+  std::set<MhwEdgeP>& inconsistentEdges() { return m_inconsistentEdges; }
+
+  bool WalkVertices() {
+    if (!Wants(MhPDQ::MH_CAT_SINGULAR_VERTEX)) return true;
+    return Walk(m_mesh.vertices(), 40, 20, [&](const MhwVertexP& vertex) {
+      if (vertex.IsNonManifold()) m_quality.PushError(new MhErrorSingularVertex{vertex});
+    });
+  }
+
+  bool WalkTriangles() {
+    if (!Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE, MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, MhPDQ::MH_CAT_OVERHANG)) return true;
+    const double sliverCosine = SliverCosine(m_settings.sliverAngle);
+    const double overhangLimit = OverhangLimit(m_settings.overhangAngle);
+    return Walk(m_mesh.triangles(), 60, 20, [&](const MhwTriangleP& triangle) {
+      if (Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE) && triangle.IsSliver(sliverCosine)) {
+        m_quality.PushError(MhErrorSliverTriangle{triangle});
+      }
+      if (Wants(MhPDQ::MH_CAT_DUPLICATED_TRIANGLE)) {
+        std::vector<MhwTriangleP> group = DuplicatesLedBy(triangle);
+        if (!group.empty()) m_quality.PushError(new MhErrorDuplicatedTriangle{std::move(group)});
+      }
+      if (Wants(MhPDQ::MH_CAT_OVERHANG) &&
+          st_IsOverhangTriangle(triangle, m_settings.overhangDirection.data(), overhangLimit)) {
+        m_quality.PushError(new MhErrorOverhang{triangle});
+      }
+    });
+  }
+
+  bool WalkShells(std::span<MhConnectedComponent* const> shells) {
+    if (!Walk(shells, 90, 10, [&](const MhConnectedComponent* shell) { MeasureShell(shell); })) return false;
+    if (!Wants(MhPDQ::MH_CAT_CAVITY)) return true;
+    const std::vector<bool> isCavity = st_FindCavities(shells);
+    for (std::size_t i = 0; i < shells.size(); ++i) {
+      if (isCavity[i]) m_quality.PushError(new MhErrorCavity(shells[i]));
+    }
+    return true;
+  }
+
+ private:
+  template <class Elements, class Visitor>
+  bool Walk(const Elements& elements, double startPercent, double spanPercent, Visitor visit) const {
+    const auto count = static_cast<double>(elements.size());
+    double visited = 0;
+    for (const auto element : elements) {
+      if (m_progress.enabled() && !Reached(visited++ * spanPercent / count + startPercent)) return false;
+      visit(element);
+    }
+    return true;
+  }
+
+  void ClassifyEdge(const MhwEdgeP& edge) {
+    const auto collect = [&](std::set<MhwEdgeP>& edges) { edges.insert(edges.end(), edge); };
+    if (edge.IsComplex()) {
+      if (Wants(MhPDQ::MH_CAT_COMPLEX_EDGE)) collect(m_complexEdges);
+    } else if (edge.IsFree()) {
+      if (Wants(MhPDQ::MH_CAT_FREE_EDGE)) collect(m_freeEdges);
+    } else {
+      if (Wants(MhPDQ::MH_CAT_INCONSISTENT_NORMAL) && edge.IsInconsistentNormalEdge()) collect(m_inconsistentEdges);
+      if (Wants(MhPDQ::MH_CAT_SHARP_EDGE) && st_IsSharpEdge(edge, m_sharpCosine, false)) collect(m_sharpEdges);
+      if (Wants(MhPDQ::MH_CAT_LAMINA) && st_IsLaminaEdge(edge, m_settings.laminaDistance * m_settings.laminaDistance)) {
+        m_quality.PushError(new MhErrorLamina{edge});
+      }
+    }
+  }
+
+  /// Either length category tests both limits; one that was never set matches nothing.
+  void MeasureEdge(const MhwEdgeP& edge) {
+    const double length = edge.length();
+    if (length > m_settings.longEdgeLength) m_quality.PushError(MhErrorLongEdge{edge});
+    if (length < m_settings.shortEdgeLength) m_quality.PushError(MhErrorShortEdge{edge});
+  }
+
+  void MeasureShell(const MhConnectedComponent* shell) {
+    if (Wants(MhPDQ::MH_CAT_TINY_VOLUME) && shell->GetManifoldType() == MhConnectedComponent::MH_CLOSED_MANIFOLD &&
+        std::abs(shell->GetVolume()) < m_settings.tinyVolumeThreshold) {
+      m_quality.PushError(new MhErrorTinyVolume(shell));
+    }
+    if (Wants(MhPDQ::MH_CAT_TINY_SHELL) && shell->GetArea() < m_settings.tinyShellThreshold) {
+      m_quality.PushError(new MhErrorTinyShell(shell));
+    }
+  }
+
+  MhPDQ& m_quality;
+  MhwMultiTriangle& m_mesh;
+  const MhPDQ::Settings& m_settings;
+  const mhns::Progress m_progress;
+  const double m_sharpCosine = SharpCosine(m_settings.sharpEdgeAngle);
+  int m_wanted = 0;  ///< Bit n: category n.
+  std::set<MhwEdgeP> m_complexEdges, m_freeEdges, m_sharpEdges, m_inconsistentEdges;
+};
+
+}  // namespace
+
+int MhPDQ::DoCheck(bool withProgress) {
+  return DoCheckInternal(m_settings.checkFlags, m_settings.checkFlagsExtra, withProgress);
+}
+
+int MhPDQ::DoCheck(CATEGORY_ID id, bool withProgress) {
+  if (id == MH_CAT_NONE) return kCheckNoCategory;
+  int flags = 0, flagsExtra = 0;
+  ConvertCategoryTypeToFlag(id, &flags, &flagsExtra);
+  return DoCheckInternal(flags, flagsExtra, withProgress);
+}
+
+int MhPDQ::DoCheckInternal(int flags, int flagsExtra, bool withProgress) {
+  ClearAllContainer();
+  if (m_mesh.GetTriangleNum() == 0) return kCheckEmptyMesh;
+
+  std::vector<CATEGORY_ID> categories;
+  ConvertCategoryFlagToType(flags, flagsExtra, categories);
+  MeshCheck check(*this, categories, withProgress);
+
+  const bool walked = check.WalkEdges() && check.GroupEdges(m_errors.freeEdgeErrors) &&
+                      GroupInconsistentNormalEdges(check.inconsistentEdges(), m_errors.inconsistentNormalErrors) &&
+                      check.Reached(40) && check.WalkVertices() && check.Reached(60) && check.WalkTriangles() &&
+                      check.Reached(80);
+  if (!walked) return kCheckCancelled;
+
+  if (check.Wants(MH_CAT_TINY_VOLUME, MH_CAT_CAVITY, MH_CAT_TINY_SHELL)) {
+    if (!kLog.Assert(m_decomposition.Decompose())) return kCheckNoShells;
+    if (!check.WalkShells(m_decomposition.shells())) return kCheckCancelled;
+  }
+
+  const auto detect = [&](CATEGORY_ID id, int (MhPDQ::*detector)(), const char* name) {
+    if (const int code = check.Wants(id) ? (this->*detector)() : 0) kLog.FailedWith(code, name);
+  };
+  detect(MH_CAT_TUNNEL, &MhPDQ::DetectTunnel, "DetectTunnel");
+  detect(MH_CAT_HANDLE, &MhPDQ::DetectHandle, "DetectHandle");
+  detect(MH_CAT_FOLDED_AREA, &MhPDQ::DetectFoldedArea, "DetectFoldedArea");
+  return kCheckDone;
+}
