@@ -51,6 +51,19 @@ TEST_F(PolygonPoint, SnapsToCornersBeforeSides) {
   }
 }
 
+TEST_F(PolygonPoint, ProjectsANeighbourToTheRimOfItsSimplex) {
+  const double tolerances[2] = {1e-5, 1e-12};
+  const struct {
+    Vec2 origin, neighbour, projected;
+  } cases[] = {{{1, 1}, {1.3, 1}, {2, 1}},   {{1.7, 1}, {1.3, 1}, {1, 1}},    {{1.3, 1}, {1.7, 1}, {2, 1}},
+               {{1, 1}, {2, 1.5}, {2, 1.5}}, {{1, 1}, {1.5, 1.25}, {2, 1.5}}, {{1.8, 1.3}, {1.6, 1.3}, {1.3, 1.3}}};
+  for (const auto& [origin, neighbour, projected] : cases) {
+    MhwPolygonPoint result;
+    ASSERT_EQ(At(origin).Project2FirstRing(tolerances, &grid, At(neighbour), result), 0);
+    EXPECT_TRUE(result.IsStrictlyEqualTo(1e-12, At(projected)));
+  }
+}
+
 TEST_F(PolygonPoint, BlendsVertexNormalsByItsParameters) {
   MhwMultiTriangle mesh(grid);
   mesh.AttachVertexNormalData();

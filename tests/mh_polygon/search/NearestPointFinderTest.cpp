@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "mh_polygon/MhMeshFiles.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
 #include "mh_util/MhException.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 #include "support/Meshes.h"
 
@@ -132,6 +134,18 @@ TEST(NearestPointFinder, ACopyTakesTheSubset) {
   int vertex = -1;
   EXPECT_TRUE(copy.FindNearestVertex({2, 2, 0}, vertex, nullptr) && vertex == 4);
   EXPECT_TRUE(source.FindNearestVertex({2, 2, 0}, vertex, nullptr) && vertex == 8);
+}
+
+TEST(NearestPointFinder, SavesItsInputUnderTheSameIndices) {
+  tbx::TbmTriangleSet grid = MeshOf(Grid(2, 2));
+  grid.RemoveTriangle(2);
+  const ScratchFolder folder;
+  MhwNearestPointFinder::WriteTestInputFiles(folder.path(), &grid, {7, 3});
+  EXPECT_EQ(ReadFile(folder / "NearestPointFinder_tri.txt"), "7\n3\n");
+  tbx::TbmTriangleSet loaded;
+  ASSERT_TRUE(mhns::g_LoadMultiTriangle((folder / "NearestPointFinder.wdmt").c_str(), &loaded));
+  EXPECT_EQ(MhwTriangleP(&loaded, 7).points(), MhwTriangleP(&grid, 7).points());
+  EXPECT_THROW(MhwNearestPointFinder::WriteTestInputFiles(folder / "missing", &grid, {}), MhException);
 }
 
 }  // namespace
