@@ -1,10 +1,16 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "mh_polygon/MhwUtil.h"
+
+namespace tbx {
+class TbmPointCloud;
+}
 
 /// The editable view of a mesh, through which nearly all mesh code works. It does not own the container, which must
 /// outlive it. Several wrappers may share a container if they are destroyed in reverse order; the first to go takes the
@@ -234,7 +240,48 @@ class MH_API MhwMultiTriangle {
   /// carried over. @return false, with nothing changed, for a dead triangle or an unusable target.
   bool SeparateMultiTriangle(const std::set<MhwTriangleP>& triangles, tbx::TbmTriangleSet* target);
 
-  // ---- Edge swap and collapse ----
+  // ---- Edge swap and collapse. Every pointer may be null: `deviations` is usually an MhPDQ, without which the limits
+  // on deviation do not apply, and `labels` is a mhns::TriangleLabels. New triangles inherit label and deviation. ----
+
+  /// Turns an edge of two equally labelled triangles into the other diagonal of their quadrilateral, if the criterion
+  /// wants it, that diagonal does not exist yet and the surface does not fold over.
+  /// @param criterion by default IncreaseMinAng, which in turn needs the consent of ConnectNotSharply.
+  /// @return false, with nothing changed, when the swap is refused.
+  bool SwapEdge(const MhwEdgeP& edge, SwapCriterion criterion = nullptr);
+  bool SwapEdge(const MhwEdgeP& edge, MhwEdgeP* diagonal, SwapCriterion criterion);
+  /// @param deviationLimit the new triangles must stay below it. An edge with a deviation of its own is not swapped.
+  bool SwapEdge(const MhwEdgeP& edge, MhwEdgeP* diagonal, double deviationLimit, MhDeviationStore* deviations,
+                SwapCriterion criterion, void* labels);
+  /// @param newEdges the diagonal is appended.
+  /// @param region must hold both triangles, and then holds the new ones in their place.
+  bool SwapEdge(const MhwEdgeP& edge, std::vector<MhwEdgeP>* newEdges, std::set<MhwTriangleP>& region,
+                double deviationLimit, MhDeviationStore* deviations, SwapCriterion criterion, void* labels);
+
+  /// Merges the ends of an edge: one of them, by default the first, goes and its triangles are rebuilt on the other,
+  /// which moves to where it changes the shape least. Refuses to pinch the surface, to turn a triangle over, and to
+  /// join or cut features (free edges and label borders). Attaches triangle normal data.
+  /// @param maxEdgeLength for the edges at the merged vertex.
+  /// @param maxTriangleDeviation, maxBorderDeviation for what the triangles and feature edges have accumulated.
+  /// @param triangles loses what is deleted; a rebuilt triangle takes the place of its original.
+  /// @param edges loses the edges of the vertex that goes.
+  /// @param keep vertices that must not go. They may move.
+  /// @return false when the collapse is refused. Replace3Triangles runs first, and what it did stays.
+  bool CollapseEdge(const MhwEdgeP& edge, double maxEdgeLength = DBL_MAX, double maxTriangleDeviation = DBL_MAX,
+                    double maxBorderDeviation = DBL_MAX, MhDeviationStore* deviations = nullptr,
+                    std::set<MhwTriangleP>* triangles = nullptr, std::set<MhwEdgeP>* edges = nullptr,
+                    const std::set<MhwVertexP>* keep = nullptr, void* labels = nullptr);
+
+  /// Removes every corner that faces the edge and has just three equally labelled triangles round it, putting one
+  /// triangle in their place, until none is left. The edge survives.
+  /// @param replaced whether anything was replaced, also when the result is false.
+  /// @param triangles loses the three and gains the new one.
+  /// @param edges loses the edges of the removed corner.
+  /// @return false at a replacement that would duplicate a triangle or exceed the deviation, or whose removed or far
+  ///         corner is in `keep`. Earlier replacements stay.
+  bool Replace3Triangles(const MhwEdgeP& edge, bool* replaced, double maxTriangleDeviation = DBL_MAX,
+                         MhDeviationStore* deviations = nullptr, std::set<MhwTriangleP>* triangles = nullptr,
+                         std::set<MhwEdgeP>* edges = nullptr, const std::set<MhwVertexP>* keep = nullptr,
+                         void* labels = nullptr);
 
   /// Where on an edge its two ends should merge. An end on a feature (a free edge or a label border) stays; an edge
   /// along a feature follows the feature's neighbouring edges; elsewhere the point best fits the planes round both
@@ -253,11 +300,70 @@ class MH_API MhwMultiTriangle {
 
   // ---- Hole filling and bridges ----
 
+  /// Closes a hole with a patch that is wound like the mesh round it: triangulates the loop, then smooths, refines and
+  /// fairs the patch. The choices are greedy, so a patch may cross itself or the mesh. Loop vertices at one place are
+  /// welded for good, whatever comes of the fill. Every pointer may be null.
+  /// @param loop, rimTriangles the hole's vertices in order, and the triangle on the edge from each to the next. Both
+  ///        follow the welds.
+  /// @param refine add vertices until the patch is as dense as the mesh round it.
+  /// @param threads how many edges compete for each triangle, in parallel; below 1 a sequential rule decides. The patch
+  ///        depends on this number, but not on the machine.
+  /// @param allOrNothing take the patch out again when a part of the hole cannot be closed.
+  /// @param patch its content is replaced by the new triangles, unless they are rejected.
+  /// @param reportProgress move the process meter from `progressStart` on by `progressSpan`, and attach triangle
+  ///        normal data.
+  /// @param steepEdges gains the loop edges at which the patch turns by more than 90 degrees; unless it is then empty,
+  ///        the patch is rejected.
+  /// @param foldLimit if above 0, a larger dihedral angle in degrees at any edge of the patch rejects it.
+  /// @param continueCurvature fair the patch so that it continues the surface, instead of just denoising it.
+  /// @param curvatureWeight how strongly that surface then pulls; 1 is neutral.
+  /// @param cloud a patch in a loop of more than six vertices is rejected unless half of it lies near these points.
+  /// @param vertexIndices its values, indices of this mesh's vertices, follow the welds.
+  /// @return false when the patch is rejected and removed, when a part of the hole stays open, and after a cancel
+  ///         request, which leaves the patch as far as it got.
+  bool FillHole(std::vector<MhwVertexP>& loop, std::vector<MhwTriangleP>& rimTriangles, bool refine, int threads,
+                bool allOrNothing, std::set<MhwTriangleP>* patch, bool reportProgress = false, double progressSpan = 0,
+                double progressStart = 0, std::vector<MhwEdgeP>* steepEdges = nullptr, double foldLimit = 0,
+                bool continueCurvature = false, double curvatureWeight = 1, tbx::TbmPointCloud* cloud = nullptr,
+                std::map<MhwVertexP, int>* vertexIndices = nullptr);
+  /// The same for a closed chain of free edges, whose handles follow the welds.
+  bool FillHole(std::vector<MhwEdgeP>& loop, bool refine, int threads, bool allOrNothing, std::set<MhwTriangleP>* patch,
+                bool reportProgress = false, double progressSpan = 0, double progressStart = 0,
+                std::vector<MhwEdgeP>* steepEdges = nullptr, double foldLimit = 0, bool continueCurvature = false,
+                double curvatureWeight = 1, tbx::TbmPointCloud* cloud = nullptr,
+                std::map<MhwVertexP, int>* vertexIndices = nullptr);
+
+  /// Reroutes the border of the mesh: between each chain of border vertices and the next it fills the area between the
+  /// present border and a polyline, which becomes the border.
+  /// @param chains one more than there are bridges, each of at least two vertices.
+  /// @param bridgePoints for each bridge the points between the end of one chain and the start of the next, if any.
+  /// @param bridgeTriangles receives the new triangles of each bridge.
+  /// @return false at the first bridge that cannot be built. Those before it stay.
+  bool BuildBridges(const std::vector<std::vector<MhwVertexP>>& chains,
+                    const std::vector<std::vector<_fw_vec>>& bridgePoints,
+                    std::vector<std::set<MhwTriangleP>>& bridgeTriangles);
+
+  /// Moves vertices along their normals by a bilateral mean of their neighbours' heights. Vertices on free edges stay.
+  /// Without a set it takes the whole mesh, attaches normal data, reports progress and can be cancelled.
+  /// @param attenuation from 0 to 1; with `preserveFeatures`, each iteration moves by this factor less than the last.
+  /// @param preserveFeatures pull a vertex back to where it began, the more so the rougher its surroundings are.
+  /// @param weighByDistance let far neighbours count less.
+  /// @param region move only the inner vertices of these triangles; may be null.
+  /// @param movable move only these vertices, whatever the region; may be null.
+  bool Denoise(int iterations, double attenuation, bool preserveFeatures, bool weighByDistance,
+               const std::set<MhwTriangleP>* region, const std::set<MhwVertexP>* movable);
+
   // ---- Denoising and sharpening ----
 
   // ---- Mid-curves ----
 
  private:
+  /// Moves the vertices of a patch that are on no fixed edge so that it continues the curvature of the surface.
+  /// @param mode 1 weighs all vertices alike, 2 by the area round them.
+  /// @return false, with nothing moved, when no vertex is free, an area vanishes or the solver does not converge.
+  bool ModifyCurvature(const std::set<MhwTriangleP>* patch, const std::set<MhwEdgeP>* fixedEdges, long mode,
+                       double weightBase);
+
   void ReleaseTbmTriangleSet();
   /// Passes the flag on, with a soft assertion when it is false.
   static bool CheckElement(bool isValid);
