@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "system/LargeArray.h"
+
 namespace tbx::detail {
 namespace {
 
@@ -13,7 +15,7 @@ const BoxForest& st_CatchUp(BoxForest& forest, ChangeLog& changes, const LiveSet
                             const BoxOf& boxOf) {
   const auto insert = [&](const auto& ids) {
     std::vector<BoxForest::Entry> entries;
-    entries.reserve(ids.size());
+    sys::ReserveLarge(entries, ids.size());
     for (const int id : ids) {
       if (live.Contains(id)) entries.push_back({boxOf(id), id});
     }

@@ -7,6 +7,7 @@
 
 #include "MeshGeometry.h"
 #include "QueryCaches.h"
+#include "system/LargeArray.h"
 
 namespace tbx {
 namespace {
@@ -98,21 +99,21 @@ void TbmTriangleSet::MakeRoom(TbmElementKind kind, std::size_t count) {
   m_live[kind].Reserve(room);
   switch (kind) {
     case kVertexKind:
-      m_points.reserve(room);
-      m_cornersAtVertex.heads.reserve(room);
-      m_endsAtVertex.heads.reserve(room);
+      sys::ReserveLarge(m_points, room);
+      sys::ReserveLarge(m_cornersAtVertex.heads, room);
+      sys::ReserveLarge(m_endsAtVertex.heads, room);
       st_Reserve(m_vertexNormals, room);
       break;
     case kEdgeKind:
-      m_ends.reserve(room);
-      m_endsAtVertex.links.reserve(2 * room);
-      m_sidesAtEdge.heads.reserve(room);
+      sys::ReserveLarge(m_ends, room);
+      sys::ReserveLarge(m_endsAtVertex.links, 2 * room);
+      sys::ReserveLarge(m_sidesAtEdge.heads, room);
       break;
     case kTriangleKind:
-      m_corners.reserve(room);
-      m_sideEdges.reserve(room);
-      m_cornersAtVertex.links.reserve(3 * room);
-      m_sidesAtEdge.links.reserve(3 * room);
+      sys::ReserveLarge(m_corners, room);
+      sys::ReserveLarge(m_sideEdges, room);
+      sys::ReserveLarge(m_cornersAtVertex.links, 3 * room);
+      sys::ReserveLarge(m_sidesAtEdge.links, 3 * room);
       st_Reserve(m_triangleNormals, room);
       break;
   }

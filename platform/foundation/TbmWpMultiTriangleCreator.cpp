@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "MeshGeometry.h"
+#include "system/LargeArray.h"
 
 namespace tbx {
 namespace {
@@ -29,8 +30,8 @@ void st_FillMap(const detail::LiveSet& live, std::vector<TbmIndex>* map) {
 }  // namespace
 
 TbmWpMultiTriangleCreator::TbmWpMultiTriangleCreator(bool, TbmIndex expectedTriangles, TbmIndex expectedPoints) {
-  if (st_IsBelow(expectedTriangles, INT32_MAX)) m_triangles.reserve(expectedTriangles);
-  if (st_IsBelow(expectedPoints, INT32_MAX)) m_points.reserve(expectedPoints);
+  if (st_IsBelow(expectedTriangles, INT32_MAX)) sys::ReserveLarge(m_triangles, expectedTriangles);
+  if (st_IsBelow(expectedPoints, INT32_MAX)) sys::ReserveLarge(m_points, expectedPoints);
 }
 
 bool TbmWpMultiTriangleCreator::AddPoint(float x, float y, float z, TbmIndex* number, std::nullptr_t) {

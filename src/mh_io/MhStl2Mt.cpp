@@ -10,6 +10,7 @@
 #include "StlFormat.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
+#include "system/LargeArray.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool st_AnotherSolidFollows(FileReader& in) {
 class MhStl2Mt::Welder {
  public:
   void Reserve(std::size_t triangleCount) {
-    m_triangles.reserve(triangleCount);
+    sys::ReserveLarge(m_triangles, triangleCount);
     Rehash(std::bit_ceil(std::max(triangleCount, kSmallestTable)));  // A closed mesh has half as many vertices.
   }
 
@@ -135,7 +136,10 @@ class MhStl2Mt::Welder {
   }
 
   void Rehash(std::size_t size) {
-    for (const Vertex& vertex : std::exchange(m_table, std::vector<Vertex>(size))) {
+    const std::vector<Vertex> old = std::exchange(m_table, {});
+    sys::ReserveLarge(m_table, size);
+    m_table.resize(size);
+    for (const Vertex& vertex : old) {
       if (vertex.id >= 0) PlaceOf(vertex.point) = vertex;
     }
   }

@@ -96,7 +96,8 @@ void EditAndQueryInTurn(benchmark::State& state) {
   });
 }
 
-/// Every removal shrinks the box and empties the space that the next query starts in.
+/// The worst case, and the exception to that rule: every removal shrinks the box, and the whole rim of the hole is
+/// about equally near, so a query costs the square root of the size.
 void PeelFromOneSide(benchmark::State& state) {
   OnFreshTorus(state, [](TbmTriangleSet& mesh, int triangles) {
     const float outside[3] = {5, 0, 0};
