@@ -1,10 +1,8 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
-#include "mh_util/MhEigenvalue.h"
 #include "vector/Vec3.h"
 
 namespace mhns::points {
@@ -29,19 +27,8 @@ class PointMoments {
   double Weight() const { return m_weight; }
   Vec3 Mean() const { return m_sum / m_weight; }
 
-  /// Nothing if the eigenvalue solver fails.
-  std::optional<PrincipalAxes> Decompose() const {
-    const Vec3 mean = Mean();
-    double covariance[3][3];
-    for (std::size_t row = 0; row < 3; ++row) (m_products[row] / m_weight - mean[row] * mean).CopyTo(covariance[row]);
-
-    PrincipalAxes axes{};
-    double directions[3][3];
-    if (!g_MhGetEigenvectorAndEigenvalue(covariance, directions, axes.variances.data())) return std::nullopt;
-    axes.normal = Vec3::From(directions[std::ranges::min_element(axes.variances) - axes.variances.begin()]);
-    std::ranges::sort(axes.variances);
-    return axes;
-  }
+  /// Nothing if the sums are not finite or the set is empty.
+  std::optional<PrincipalAxes> Decompose() const;
 
  private:
   double m_weight = 0;
