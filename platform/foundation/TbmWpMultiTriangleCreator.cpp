@@ -21,6 +21,23 @@ std::size_t st_EstimateEdgeCount(std::size_t points, std::size_t triangles) {
   return std::min(likely + likely / 32, 3 * triangles);
 }
 
+/// Files list their triangles in any order, so building mostly waits for the lists of the corners to come from memory.
+/// This asks for them early: first for their heads, and later for the nodes that those name.
+/// Inlined by force, because GCC drops calls of a function that only prefetches.
+[[gnu::always_inline]] inline void st_PrefetchLists(const detail::NodeLists& lists,
+                                                    const std::vector<std::array<int, 3>>& triangles,
+                                                    std::size_t current) {
+  constexpr std::size_t kLead = 8;
+  if (current + 2 * kLead >= triangles.size()) return;
+  for (const int vertex : triangles[current + 2 * kLead]) {
+    if (st_IsBelow(vertex, lists.heads.size())) __builtin_prefetch(&lists.heads[vertex]);
+  }
+  for (const int vertex : triangles[current + kLead]) {
+    const int first = st_IsBelow(vertex, lists.heads.size()) ? lists.heads[vertex].first : detail::NodeLists::kNone;
+    if (first != detail::NodeLists::kNone) __builtin_prefetch(&lists.links[first]);
+  }
+}
+
 void st_FillMap(const detail::LiveSet& live, std::vector<TbmIndex>* map) {
   if (!map) return;
   map->resize(live.limit());
@@ -81,7 +98,10 @@ bool TbmWpMultiTriangleCreator::Create(TbmWpMultiTriangle* target, std::vector<T
   mesh.MakeRoom(kTriangleKind, m_triangles.size());
 
   for (const std::array<float, 3>& point : m_points) mesh.AppendVertex(point, detail::IsFinitePoint(point.data()));
-  for (const std::array<int, 3>& corners : m_triangles) {
+  for (std::size_t triangle = 0; triangle < m_triangles.size(); ++triangle) {
+    st_PrefetchLists(mesh.m_cornersAtVertex, m_triangles, triangle);
+    st_PrefetchLists(mesh.m_endsAtVertex, m_triangles, triangle);
+    const std::array<int, 3>& corners = m_triangles[triangle];
     if (std::ranges::all_of(corners, [&](int vertex) { return mesh.IsValidVertex(vertex); })) {
       mesh.Connect(corners);
     } else {

@@ -80,25 +80,25 @@ bool st_AnotherSolidFollows(FileReader& in) {
 /// Joins equal corners in a hash table, and numbers the vertices by one sort at the end.
 class MhStl2Mt::Welder {
  public:
+  Welder() { Rehash(kSmallestTable); }
+
   void Reserve(std::size_t triangleCount) {
     sys::ReserveLarge(m_triangles, triangleCount);
     Rehash(std::bit_ceil(std::max(triangleCount, kSmallestTable)));  // A closed mesh has half as many vertices.
   }
 
   /// The corners have to be finite.
-  void Add(const Corners& corners) {
-    if (4 * (m_vertexCount + std::size_t{3}) > 3 * m_table.size()) Rehash(std::max(2 * m_table.size(), kSmallestTable));
-    std::array<int, 3>& triangle = m_triangles.emplace_back();
-    for (int k = 0; k < 3; ++k) {
-      // Adding zero turns -0 into +0, after which equal points have equal bits.
-      const Float3 point{corners[k][0] + 0.0f, corners[k][1] + 0.0f, corners[k][2] + 0.0f};
-      Vertex& vertex = PlaceOf(point);
-      if (vertex.id < 0) vertex = {point, m_vertexCount++};
-      triangle[k] = vertex.id;
+  void Add(Corners corners) {
+    for (Float3& point : corners) {
+      for (float& coordinate : point) coordinate += 0.0f;  // Turns -0 into +0, so that equal points have equal bits.
+      __builtin_prefetch(&m_table[HomeOf(point)]);
     }
+    m_waiting.push_back(corners);
+    if (m_waiting.size() == kBatchSize) WeldWaiting();
   }
 
   mhns::MeshCollector Finish() && {
+    WeldWaiting();
     std::vector<Vertex> vertices = std::move(m_table);
     const std::vector<std::array<int, 3>> triangles = std::move(m_triangles);
     std::erase_if(vertices, [](const Vertex& vertex) { return vertex.id < 0; });
@@ -119,18 +119,37 @@ class MhStl2Mt::Welder {
 
  private:
   static constexpr std::size_t kSmallestTable = 1024;
+  /// Triangles wait in batches while their places in the table are fetched from memory.
+  static constexpr std::size_t kBatchSize = 32;
 
   struct Vertex {
     Float3 point{};
     int id = -1;  ///< In the order of first appearance; negative in a free place.
   };
 
-  /// Where the point is, or else where it belongs.
-  Vertex& PlaceOf(const Float3& point) {
+  void WeldWaiting() {
+    if (4 * (m_vertexCount + 3 * kBatchSize) > 3 * m_table.size()) Rehash(2 * m_table.size());
+    for (const Corners& corners : m_waiting) {
+      std::array<int, 3>& triangle = m_triangles.emplace_back();
+      for (int k = 0; k < 3; ++k) {
+        Vertex& vertex = PlaceOf(corners[k]);
+        if (vertex.id < 0) vertex = {corners[k], m_vertexCount++};
+        triangle[k] = vertex.id;
+      }
+    }
+    m_waiting.clear();
+  }
+
+  std::size_t HomeOf(const Float3& point) const {
     std::uint64_t hash = 0;
     for (const float coordinate : point) hash = (hash + std::bit_cast<std::uint32_t>(coordinate)) * 0x9E3779B97F4A7C15;
+    return hash >> std::countl_zero(m_table.size() - 1);
+  }
+
+  /// Where the point is, or else where it belongs.
+  Vertex& PlaceOf(const Float3& point) {
     const std::size_t mask = m_table.size() - 1;
-    std::size_t place = hash >> std::countl_zero(mask);
+    std::size_t place = HomeOf(point);
     while (m_table[place].id >= 0 && m_table[place].point != point) place = (place + 1) & mask;
     return m_table[place];
   }
@@ -146,6 +165,7 @@ class MhStl2Mt::Welder {
 
   std::vector<Vertex> m_table;
   int m_vertexCount = 0;
+  std::vector<Corners> m_waiting;
   std::vector<std::array<int, 3>> m_triangles;
 };
 
