@@ -36,6 +36,26 @@ bool st_IsSymmetric(const Eigen::MatrixXd& matrix) {
   return ((matrix - matrix.transpose()).array().abs() <= kSymmetryTolerance * matrix.array().abs()).all();
 }
 
+/// The factors that, applied on both sides of a symmetric matrix, bring the geometric mean of each row's non-zero
+/// entries to about 1 (after Curtis and Reid).
+Eigen::VectorXd st_MeanFactors(const Eigen::MatrixXd& matrix) {
+  Eigen::VectorXd exponents = Eigen::VectorXd::Zero(matrix.rows());
+  for (int sweep = 0; sweep < kMaxBalancingSweeps; ++sweep) {
+    const Eigen::VectorXd previous = exponents;
+    for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
+      double excess = 0.0;
+      int count = 0;
+      for (Eigen::Index j = 0; j < matrix.rows(); ++j) {
+        if (matrix(j, i) == 0.0) continue;
+        excess += std::ilogb(matrix(j, i)) + previous[i] + previous[j];
+        ++count;
+      }
+      if (count > 0) exponents[i] -= 0.5 * excess / count;
+    }
+  }
+  return exponents.unaryExpr([](double exponent) { return std::ldexp(1.0, static_cast<int>(exponent)); });
+}
+
 /// Scales a matrix so that the size of a pivot says how near it is to being singular. Normal equations mix powers of a
 /// length in rows and columns alike, so a symmetric matrix is scaled on both sides. In any other a tiny column is
 /// taken for what it usually is, noise, and is not magnified.
@@ -47,8 +67,9 @@ st_Scaling st_Balance(Eigen::MatrixXd& matrix) {
     return scaling;
   }
 
-  // The diagonal shows the unit of each unknown, where there is one; the sweeps see to the rest.
-  Eigen::VectorXd factors = st_RowFactors(matrix.diagonal(), 2);
+  // The diagonal shows the unit of each unknown. Interpolation matrices have none, and there the typical entry does.
+  const bool hasFullDiagonal = (matrix.diagonal().array() != 0.0).all();
+  Eigen::VectorXd factors = hasFullDiagonal ? st_RowFactors(matrix.diagonal(), 2) : st_MeanFactors(matrix);
   for (int sweep = 0; sweep < kMaxBalancingSweeps; ++sweep) {
     matrix = factors.asDiagonal() * matrix * factors.asDiagonal();
     scaling.rows.array() *= factors.array();

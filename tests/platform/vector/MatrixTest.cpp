@@ -48,6 +48,30 @@ TEST(LinearSystem, TellsSingularFromBadlyScaledAtAnyUnitOfLength) {
   }
 }
 
+TEST(LinearSystem, InterpolationByRadialFunctionsNeedsOnlyPointsOffOnePlane) {
+  constexpr int kPoints = 100;
+  constexpr int kOrder = kPoints + 4;
+  for (const double size : {1e-5, 1.0, 1e5}) {
+    for (const bool isFlat : {false, true}) {
+      mhtest::Random random;
+      std::vector<Vec3> points;
+      for (int i = 0; i < kPoints; ++i) {
+        points.push_back(i % 2 == 0 ? random.InCube(size) : points.back() + random.InCube(1e-3 * size));
+        if (isFlat) points.back().z = 0.3 * size;
+      }
+      std::vector<double> matrix(kOrder * kOrder), sides(kOrder);
+      for (int i = 0; i < kPoints; ++i) {
+        sides[i] = i % 2;
+        for (int j = 0; j < kPoints; ++j) matrix[i * kOrder + j] = std::pow(Distance(points[i], points[j]), 3);
+        for (int k = 0; k < 4; ++k) {
+          matrix[i * kOrder + kPoints + k] = matrix[(kPoints + k) * kOrder + i] = k < 3 ? points[i][k] : 1;
+        }
+      }
+      EXPECT_EQ(hxSolveLEqGauss(kOrder, 1, matrix.data(), sides.data()) != 0, isFlat) << size;
+    }
+  }
+}
+
 TEST(LinearSystem, ThreePlanesAlongOneDirectionHaveNoCorner) {
   const double normals[9] = {1, 0, 1e-17, 0, 1, -3e-17, 0.6, 0.8, 2e-17};
   const double offsets[3] = {1, 2, 3};
