@@ -14,6 +14,9 @@
 #include "mh_polygon/MhThreshold.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 
+namespace mhns {
+class Progress;
+}
 namespace tbx {
 class TbmPointCloud;
 }
@@ -305,9 +308,62 @@ class MH_API MhPDQ : public MhDeviationStore {
 
   // -- Everything --
 
+  /// Checks and repairs kind by kind: first the topology, then small shells, then in six rounds sharp edges, slivers
+  /// and edge lengths. Duplicates, singular vertices, complex edges and inconsistent normals are always repaired, the
+  /// others only when their category is enabled; laminas, tunnels, handles and folded areas never. With a complex-edge
+  /// repair type that deletes, the topology is repaired over and over, a bounded number of times.
+  void RepairAll(mhns::TriangleLabels* labels, bool withProgress);
+
   // -- Duplicated triangles, complex edges, singular vertices --
+  // "Origins" are a mhns::TriangleWorkDataManager<int>, in which a new triangle gets the index of the one it replaces.
+  // A "restore slot" is the address of an `unsigned long`, the id of a vertex slot: with it, the RESTORE_VTX types add
+  // a vertex that went with its last triangle again, as a lone point with its value in that slot.
+
+  /// Keeps the first triangle and deletes the others, whatever the repair type.
+  ErrorIterator<MhErrorDuplicatedTriangle> Repair(ErrorIterator<MhErrorDuplicatedTriangle> position, bool withProgress,
+                                                  double* progressStep, double* progressValue,
+                                                  mhns::TriangleLabels* labels, void* option);
+  /// MH_RT_SEPARATE lifts the further layers of a doubled patch off its rim, without progress or polls. Duplicates that
+  /// do not touch the rim are recorded anew. @param option origins.
+  void RepairAllDuplicatedTriangle(bool withProgress, mhns::TriangleLabels* labels, void* option);
+
+  /// MH_RT_CUT gives each fan at the edges' ends a vertex of its own. MH_RT_INSERT_VTX pairs the triangles of each edge
+  /// round new vertices, and keeps on record the edges where that fails. Every other type deletes the triangles at the
+  /// ends and, except for MH_RT_DEL_AROUND_VTX, fills the holes.
+  ErrorIterator<MhErrorComplexEdge> Repair(ErrorIterator<MhErrorComplexEdge> position, bool withProgress,
+                                           double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                           void* option);
+  /// The CUT_AND_STITCH types run RepairComplexEdge on each shell that needs it, and attach triangle normal data. The
+  /// deleting types also delete all fans but one wherever they have pinched the surface.
+  /// @param option origins for the CUT_AND_STITCH types, a restore slot for MH_RT_DEL_AROUND_EDGE_RESTORE_VTX.
+  void RepairAllComplexEdge(bool withProgress, mhns::TriangleLabels* labels, void* option);
+  /// Cuts a shell open along its complex edges, and along the inconsistent edges joined to them, then stitches the
+  /// sheets together again in pairs that are wound alike, larger pieces first. What finds no partner keeps a free edge;
+  /// MH_RT_CUT_AND_STITCH_AND_DEL_UNPAIRED deletes it as far as it lies on another layer.
+  /// @param visitedSlot a triangle slot of one byte, or null. With it, the shell's index list gains the triangles that
+  ///        the cut has made, and has -1 for those they replace.
+  /// @return false on failure. Edits made until then stay.
+  bool RepairComplexEdge(MhConnectedComponent* shell, unsigned long* visitedSlot, mhns::TriangleLabels* labels,
+                         mhns::TriangleWorkDataManager<int>* origins);
+
+  /// The first fan keeps the vertex; the others get copies of it, or are deleted.
+  /// @param option origins for MH_RT_CUT, a restore slot for MH_RT_DEL_RESTORE_VTX.
+  ErrorIterator<MhErrorSingularVertex> Repair(ErrorIterator<MhErrorSingularVertex> position, bool withProgress,
+                                              double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                              void* option);
+  /// The deleting types go on to the vertices that their deletions have pinched.
+  void RepairAllSingularVertex(bool withProgress, mhns::TriangleLabels* labels, void* option);
 
   // -- Inconsistent normals --
+
+  /// The TURN_OVER types wind the whole region of the record alike, and attach triangle normal data. Where that cannot
+  /// be done, as in a Moebius strip, they delete triangles; the recorded singular vertices are deleted along with
+  /// those. MH_RT_CUT parts the mesh at the edges instead. A record that cannot be repaired stays, without its edges.
+  ErrorIterator<MhErrorInconsistentNormal> Repair(ErrorIterator<MhErrorInconsistentNormal> position, bool withProgress,
+                                                  double* progressStep, double* progressValue,
+                                                  mhns::TriangleLabels* labels, void* option);
+  /// @param option a restore slot for MH_RT_TURN_OVER_OUTWARD_RESTORE_VTX.
+  void RepairAllInconsistentNormal(bool withProgress, mhns::TriangleLabels* labels, void* option);
 
   // -- Free edges --
 
@@ -386,6 +442,13 @@ class MH_API MhPDQ : public MhDeviationStore {
   bool GroupInconsistentNormalEdges(std::set<MhwEdgeP>& edges, std::list<MhErrorInconsistentNormal*>& groups) const;
 
   // -- Steps of the topological repairs --
+
+  /// Takes the edges of all records, or takes those of one record out of it. False when there are none.
+  bool RepairInconsistentNormals(ErrorIterator<MhErrorInconsistentNormal> position, bool all, bool withProgress,
+                                 mhns::TriangleLabels* labels, void* restoreSlot);
+  /// Records the loops through those of the edges that are free, and fills them plainly.
+  /// @param progress covers the fills.
+  void FillHolesAlong(const std::vector<MhwEdgeP>& edges, const mhns::Progress& progress);
 
   // -- Steps of the geometric repairs --
 
