@@ -20,6 +20,9 @@ class Progress;
 namespace tbx {
 class TbmPointCloud;
 }
+namespace mhns {
+class MhArgsForRemesh;
+}
 
 /// Checks, repairs and reworks one mesh, in place. The mesh must outlive the object, and one thread at a time uses
 /// both.
@@ -283,6 +286,8 @@ class MH_API MhPDQ : public MhDeviationStore {
   bool CheckDuplicatedTriangle(const std::set<MhwTriangleP>& triangles,
                                std::list<MhErrorDuplicatedTriangle*>& found) const;
   bool CheckFreeEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorFreeEdge*>& found) const;
+  bool CheckComplexEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorComplexEdge*>& found) const;
+  bool CheckSharpEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorSharpEdge*>& found, double degrees) const;
   /// Passes over null edges.
   bool CheckInconsistentNormal(const std::set<MhwEdgeP>& edges, std::list<MhErrorInconsistentNormal*>& found) const;
 
@@ -380,6 +385,29 @@ class MH_API MhPDQ : public MhDeviationStore {
   // ---- Offset ----
 
   // ---- Remeshing and decimation ----
+  // Deviations are estimates that accumulate in this object, so take a fresh one for each independent operation. Free
+  // edges and label borders keep their course. After a cancel or a failure, the edits made so far stay.
+
+  /// Evens out the triangles. Each round splits long edges, collapses short ones and slivers, swaps edges towards six
+  /// at a vertex, removes vertices of three or four triangles, and flattens noise. The settings are left as they were.
+  /// @param longLength, shortLength the range of edge lengths aimed at; the first must exceed twice the second.
+  /// @param deviation the limit for swaps, vertex removals, flattening and borders.
+  /// @param collapseDeviation the limit for the surface in collapses.
+  /// @param flatCosine triangles whose normals have a larger dot product count as flat.
+  /// @param region null for the whole mesh. It follows the edits.
+  /// @return false when cancelled; also, with nothing changed, for such lengths or no rounds.
+  bool Remesh(double longLength, double shortLength, double deviation, double collapseDeviation, double flatCosine,
+              int rounds, std::set<MhwTriangleP>* region, mhns::TriangleLabels* labels);
+  /// The same with the values of an argument set, which is not checked.
+  bool Remesh(const mhns::MhArgsForRemesh& arguments, std::set<MhwTriangleP>* region, mhns::TriangleLabels* labels);
+
+  /// Collapses edges, always the one that strays least, until no more than `targetCount` triangles are left or the
+  /// limits allow no more. Both count as success.
+  /// @param labels a mhns::TriangleLabels, or null.
+  /// @return false when cancelled, or for a negative count.
+  bool Decimate(int targetCount, double maxDeviation, double maxBorderDeviation, void* labels, bool withProgress);
+  /// @param ratio the share of the triangles to keep, strictly between 0 and 1.
+  bool Decimate(double ratio, double maxDeviation, double maxBorderDeviation, void* labels, bool withProgress);
 
   // ---- Wrapping and extrusion ----
 
@@ -466,6 +494,10 @@ class MH_API MhPDQ : public MhDeviationStore {
   // -- Steps of offsetting --
 
   // -- Steps of remeshing --
+
+  class Remesher;
+  /// The deviation that a collapse would leave; the largest float when it would move a corner of a feature.
+  float EstimateDecimationError(const MhwEdgeP& edge, const void* labels) const;
 
   // -- Steps of wrapping --
 

@@ -35,6 +35,14 @@ std::set<MhwEdgeP> st_EdgesWhere(const std::set<MhwEdgeP>& edges, Test test) {
   return chosen;
 }
 
+template <class Record, class Test>
+bool st_CheckInGroups(const std::set<MhwEdgeP>& edges, std::list<Record*>& found, Test isDefective) {
+  if (!st_BeginCheck(edges, found)) return false;
+  std::set<MhwEdgeP> defective = st_EdgesWhere(edges, isDefective);
+  for (std::vector<MhwEdgeP>& group : st_GroupConnectedEdges(defective)) AppendError(found, Record{std::move(group)});
+  return true;
+}
+
 }  // namespace
 
 bool MhPDQ::CheckSingularVertex(const std::set<MhwVertexP>& vertices, std::list<MhErrorSingularVertex*>& found) const {
@@ -77,6 +85,15 @@ bool MhPDQ::CheckFreeEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorFree
   std::set<MhwEdgeP> freeEdges = st_EdgesWhere(edges, &MhwEdgeP::IsFree);
   st_CollectFreeEdgeLoops(m_mesh, freeEdges, found);
   return true;
+}
+
+bool MhPDQ::CheckComplexEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorComplexEdge*>& found) const {
+  return st_CheckInGroups(edges, found, &MhwEdgeP::IsComplex);
+}
+
+bool MhPDQ::CheckSharpEdge(const std::set<MhwEdgeP>& edges, std::list<MhErrorSharpEdge*>& found, double degrees) const {
+  const double cosine = SharpCosine(degrees);
+  return st_CheckInGroups(edges, found, [&](const MhwEdgeP& edge) { return st_IsSharpEdge(edge, cosine, true); });
 }
 
 bool MhPDQ::CheckInconsistentNormal(const std::set<MhwEdgeP>& edges,
