@@ -11,7 +11,7 @@
 namespace nurbs {
 namespace {
 
-constexpr int kMaxRounds = 40;
+constexpr int kMaxRounds = 80;
 constexpr size_t kMaxCurveSpans = 100000;
 constexpr size_t kMaxSurfacePoints = 1000000;
 /// Errors are measured at samples, so they must stay under this part of the tolerance.
@@ -43,7 +43,7 @@ class st_Partition {
   /// Splits each marked span: at the one of `preferred` nearest to its middle, if that is near enough, for a spline
   /// is reproduced on its own knots. @return false when nothing was split.
   bool Refine(std::span<const double> preferred = {}) {
-    constexpr double kSmallestSpan = 1e-9;  // of the range
+    constexpr double kSmallestSpan = 1e-8;  // of the range
     std::vector<double> refined = {m_knots.front()};
     for (size_t i = 0; i < m_missed.size(); ++i) {
       const Interval span = {m_knots[i], m_knots[i + 1]};
@@ -92,17 +92,19 @@ struct st_Target {
 };
 
 /// The least-squares cubic through the first and the last target.
-Curve st_FitCubic(std::span<const double> knots, std::span<const st_Target> targets, double bendingWeight) {
+Curve st_FitCubic(std::span<const double> knots, std::span<const st_Target> targets,
+                  std::span<const st_Target> more = {}) {
   Basis basis = Basis::FromBreaks(kCubic, knots);
   NormalEquations equations(basis);
   // Solving for offsets from the start keeps the digits of a small curve far from the origin.
   const Vec3 origin = targets.front().point;
-  for (const st_Target& target : targets) {
-    BasisValues values;
-    basis.Evaluate(target.t, 0, values);
-    equations.Add(values.first, 0, values.derivative[0], target.point - origin, target.weight);
+  for (const std::span<const st_Target> group : {targets, more}) {
+    for (const st_Target& target : group) {
+      BasisValues values;
+      basis.Evaluate(target.t, 0, values);
+      equations.Add(values.first, 0, values.derivative[0], target.point - origin, target.weight);
+    }
   }
-  if (bendingWeight > 0.0) equations.AddEnergy(2, 0, bendingWeight);
   equations.Fix(0, {});
   equations.Fix(basis.count() - 1, targets.back().point - origin);
 
@@ -153,6 +155,16 @@ Vec3 st_Handle(std::span<const Vec3> points, size_t i, double chord) {
   return tangent * (std::min(chord, 3.0 * std::min(Length(before), Length(after))) / 3.0);
 }
 
+/// Where a chord gets guide points: at its thirds, and ever closer towards a neighbour that is much shorter.
+std::vector<double> st_GuideFractions(double relativeChordBefore, double relativeChordAfter) {
+  constexpr double kGrowth = 1.5, kInnermost = 0.25;
+  std::vector<double> fractions = {1.0 / 3.0, 2.0 / 3.0};
+  for (double s = relativeChordBefore; s > 0.0 && s < kInnermost; s *= kGrowth) fractions.push_back(s);
+  for (double s = relativeChordAfter; s > 0.0 && s < kInnermost; s *= kGrowth) fractions.push_back(1.0 - s);
+  std::ranges::sort(fractions);
+  return fractions;
+}
+
 std::vector<st_Waypoint> st_Waypoints(std::span<const Vec3> points, double tolerance) {
   constexpr double kShortChord = 4.0;   // in tolerances
   constexpr double kBulgeDoubt = 0.02;  // how much of its bulge a guide point may be missed by
@@ -165,7 +177,9 @@ std::vector<st_Waypoint> st_Waypoints(std::span<const Vec3> points, double toler
     const Vec3 direction = (to - from) / chord;
     const Vec3 leaving = Rejected(st_Handle(points, i, chord), direction);
     const Vec3 arriving = Rejected(st_Handle(points, i + 1, chord), direction);
-    for (const double s : {1.0 / 3.0, 2.0 / 3.0}) {
+    const double before = i > 0 ? Distance(points[i - 1], from) : chord;
+    const double after = i + 2 < points.size() ? Distance(to, points[i + 2]) : chord;
+    for (const double s : st_GuideFractions(before / chord, after / chord)) {
       const Vec3 bulge = 3.0 * s * (1.0 - s) * ((1.0 - s) * leaving - s * arriving);
       waypoints.push_back({Lerp(from, to, s) + bulge, tolerance + kBulgeDoubt * Length(bulge)});
     }
@@ -183,6 +197,20 @@ void st_CorrectParameters(const Curve& curve, std::span<st_Target> targets) {
     const Interval room = {std::midpoint(targets[i - 1].t, target.t), std::midpoint(target.t, targets[i + 1].t)};
     target.t = room.Clamp(target.t + Dot(target.point - p.point, p.first) / SquaredLength(p.first));
   }
+}
+
+/// Weak targets on the polyline through `targets`, several in each span, which settle the spans that hold too few.
+std::vector<st_Target> st_Tethers(std::span<const st_Target> targets, const st_Partition& partition) {
+  constexpr double kWeight = 0.01;
+  std::vector<st_Target> tethers;
+  size_t next = 1;
+  for (const double t : partition.Samples({}, 4, 1)) {
+    while (next + 1 < targets.size() && targets[next].t <= t) ++next;
+    const st_Target &from = targets[next - 1], &to = targets[next];
+    const double fraction = to.t > from.t ? (t - from.t) / (to.t - from.t) : 0.0;
+    tethers.push_back({Lerp(from.point, to.point, fraction), t, kWeight * std::min(from.weight, to.weight)});
+  }
+  return tethers;
 }
 
 // Surfaces
@@ -237,7 +265,7 @@ Curve Approximate(const std::function<Vec3(double)>& function, std::span<const d
       const double width = samples[std::min(i + 1, samples.size() - 1)] - samples[i > 0 ? i - 1 : 0];
       targets.push_back({entry->second, samples[i], width});
     }
-    Curve curve = st_FitCubic(partition.knots(), targets, 0.0);
+    Curve curve = st_FitCubic(partition.knots(), targets);
 
     bool missed = false;
     for (const st_Target& target : targets) {
@@ -245,9 +273,10 @@ Curve Approximate(const std::function<Vec3(double)>& function, std::span<const d
       partition.MarkMiss(target.t);
       missed = true;
     }
-    if (!missed) return curve;
-    const bool refined = round < kMaxRounds && partition.knots().size() < kMaxCurveSpans && partition.Refine(breaks);
-    Require(refined, "the tolerance cannot be met", kDegenerate);
+    // What is still missed in spans too short to split is a jump.
+    if (!missed || !partition.Refine(breaks)) return curve;
+    Require(round < kMaxRounds && partition.knots().size() < kMaxCurveSpans, "the tolerance cannot be met",
+            kDegenerate);
   }
 }
 
@@ -299,16 +328,10 @@ Curve ApproximatePoints(std::span<const Vec3> points, double tolerance, double c
 
   st_Partition partition({0.0, 1.0});
   for (int round = 0;; ++round) {
-    // A trace of stiffness, sized for the shortest span, settles the spans that hold too few points.
-    double shortestSpan = 1.0;
-    for (size_t i = 1; i < partition.knots().size(); ++i) {
-      shortestSpan = std::min(shortestSpan, partition.knots()[i] - partition.knots()[i - 1]);
-    }
-    const double bendingWeight = 1e-4 * std::pow(shortestSpan, 3);
-    Curve curve = st_FitCubic(partition.knots(), targets, bendingWeight);
+    Curve curve = st_FitCubic(partition.knots(), targets, st_Tethers(targets, partition));
     for (int i = 0; i < kParameterCorrections; ++i) {
       st_CorrectParameters(curve, targets);
-      curve = st_FitCubic(partition.knots(), targets, bendingWeight);
+      curve = st_FitCubic(partition.knots(), targets, st_Tethers(targets, partition));
     }
 
     bool missed = false;

@@ -254,4 +254,35 @@ Curve WithEnds(const Curve& curve, const Vec3& start, const Vec3& end) {
   return {curve.basis(), std::move(points), curve.type() == kLineCurve ? kLineCurve : kFreeCurve};
 }
 
+Curve WithTerminal(const Curve& curve, bool atEnd, const Terminal& terminal) {
+  Require(terminal.level >= 0 && terminal.level <= 2 && terminal.level < curve.order(), "the level is out of range");
+  Require(terminal.level + 2 <= curve.count(), "there are too few control points");
+  const Curve leaving = atEnd ? Reversed(curve) : curve;
+  std::vector<Weighted> points = leaving.controlPoints();
+  const Vec3 oldStart = leaving.start();
+  const double leg = Distance(points[1].point(), oldStart);
+
+  points[0] = Weighted::From(terminal.point, points[0].w);
+  if (terminal.level >= 1) {
+    Vec3 tangent = terminal.tangent;
+    Require(Normalize(tangent), "the tangent has no direction", kDegenerate);
+    if (Dot(tangent, EndTangent(leaving, false)) < 0.0) tangent = -tangent;
+    points[1] = Weighted::From(terminal.point + leg * tangent, points[1].w);
+  }
+  if (terminal.level == 2) {
+    Vec3 normal = Rejected(terminal.normal, Normalized(terminal.tangent));
+    Require(Normalize(normal), "the normal has no direction", kDegenerate);
+    // The curvature at a clamped end is this factor times the height of the third point over the square of the leg.
+    const int degree = curve.order() - 1;
+    const std::vector<double>& knots = leaving.basis().knots();
+    const double factor = (degree - 1.0) / degree * (knots[degree + 1] - knots[0]) / (knots[degree + 2] - knots[0]) *
+                          points[0].w * points[2].w / (points[1].w * points[1].w);
+    const Vec3 offset =
+        Rejected(points[2].point() - oldStart, normal) + terminal.curvature * leg * leg / factor * normal;
+    points[2] = Weighted::From(terminal.point + offset, points[2].w);
+  }
+  if (atEnd) std::ranges::reverse(points);
+  return {curve.basis(), std::move(points)};
+}
+
 }  // namespace nurbs

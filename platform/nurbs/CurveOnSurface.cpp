@@ -23,6 +23,7 @@ class st_FootPath {
     PlaceStations();
     Trace(hint);
     ShiftIntoDomain(hint);
+    FindJumps();
   }
 
   /// Parameters of the curve between which the path is smooth enough for a cubic.
@@ -33,7 +34,8 @@ class st_FootPath {
     const size_t next = std::upper_bound(m_stations.begin() + 1, m_stations.end() - 1, t) - m_stations.begin();
     if (t == m_stations[next - 1] || t == m_stations[next]) return m_feet[next - (t != m_stations[next])];
     const double fraction = (t - m_stations[next - 1]) / (m_stations[next] - m_stations[next - 1]);
-    return FootNear(t, m_feet[next - 1] + fraction * (m_feet[next] - m_feet[next - 1]));
+    const Vec2 between = m_feet[next - 1] + fraction * (m_feet[next] - m_feet[next - 1]);
+    return m_jumpsBefore[next] ? between : FootNear(t, between);
   }
 
   /// The place inside the ranges of the surface.
@@ -132,6 +134,21 @@ class st_FootPath {
     }
   }
 
+  /// A jump shows as a step of the feet that is far longer than those of the curve and of the feet next to it.
+  void FindJumps() {
+    constexpr double kJumpRatio = 3.0;
+    const auto footStep = [&](size_t i) {
+      return Distance(m_surface.PointAt(Wrapped(m_feet[i - 1])), m_surface.PointAt(Wrapped(m_feet[i])));
+    };
+    m_jumpsBefore.assign(m_feet.size(), false);
+    for (size_t i = 1; i < m_feet.size(); ++i) {
+      const double curveStep = Distance(m_curve.PointAt(m_stations[i - 1]), m_curve.PointAt(m_stations[i]));
+      const double nearbyStep =
+          std::min(i > 1 ? footStep(i - 1) : HUGE_VAL, i + 1 < m_feet.size() ? footStep(i + 1) : HUGE_VAL);
+      m_jumpsBefore[i] = footStep(i) > kJumpRatio * std::max({curveStep, nearbyStep, m_tolerance});
+    }
+  }
+
   const Curve& m_curve;
   const Surface& m_surface;
   double m_tolerance;
@@ -139,6 +156,7 @@ class st_FootPath {
   std::vector<Side> m_poles;
   std::vector<double> m_breaks, m_stations;
   std::vector<Vec2> m_feet;
+  std::vector<bool> m_jumpsBefore;
 };
 
 }  // namespace
@@ -146,7 +164,7 @@ class st_FootPath {
 Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
   RequireTolerance(tolerance);
   const st_FootPath path(curve, surface, tolerance, std::nullopt);
-  const auto foot = [&](double t) { return Project(surface, curve.PointAt(t), path.Wrapped(path.At(t))).point; };
+  const auto foot = [&](double t) { return surface.PointAt(path.Wrapped(path.At(t))); };
   return Approximate(foot, path.breaks(), tolerance);
 }
 

@@ -69,11 +69,15 @@ CurvePair st_PairAt(const Curve& a, const Curve& b, double s) {
   return {s, foot.t, foot.distance};
 }
 
-/// The distances from `a` to `b`, sampled along `a`.
+/// The distances from `a` to `b`, sampled along `a`, most densely where they might fall below the smallest so far or
+/// below `ofInterest`.
 class st_DistanceProfile {
  public:
-  st_DistanceProfile(const Curve& a, const Curve& b) : m_a(a), m_b(b), m_samples(st_Samples(a, b.count())) {
+  st_DistanceProfile(const Curve& a, const Curve& b, double ofInterest)
+      : m_a(a), m_b(b), m_samples(st_Samples(a, b.count())) {
+    constexpr int kHalvings = 4;
     for (const double s : m_samples) m_distances.push_back(st_PairAt(a, b, s).distance);
+    for (int i = 0; i < kHalvings; ++i) HalveDoubtfulSteps(std::max(ofInterest, std::ranges::min(m_distances)));
   }
 
   const std::vector<double>& distances() const { return m_distances; }
@@ -93,6 +97,25 @@ class st_DistanceProfile {
   }
 
  private:
+  /// Steps along which the curves run side by side are left alone: there may be any number of them.
+  void HalveDoubtfulSteps(double threshold) {
+    constexpr double kLevelSlope = 0.02;
+    std::vector<double> samples = {m_samples.front()}, distances = {m_distances.front()};
+    for (size_t i = 1; i < m_samples.size(); ++i) {
+      const double chord = Distance(m_a.PointAt(m_samples[i - 1]), m_a.PointAt(m_samples[i]));
+      const auto [low, high] =
+          std::minmax({m_distances[i - 1], m_distances[i], m_distances[std::min(i + 1, m_samples.size() - 1)]});
+      if (m_distances[i - 1] + m_distances[i] - 1.2 * chord < 2.0 * threshold && high - low > kLevelSlope * chord) {
+        samples.push_back(Interval{m_samples[i - 1], m_samples[i]}.middle());
+        distances.push_back(st_PairAt(m_a, m_b, samples.back()).distance);
+      }
+      samples.push_back(m_samples[i]);
+      distances.push_back(m_distances[i]);
+    }
+    m_samples = std::move(samples);
+    m_distances = std::move(distances);
+  }
+
   const Curve& m_a;
   const Curve& m_b;
   std::vector<double> m_samples;
@@ -118,7 +141,7 @@ double st_Bisect(Function height, Interval bracket) {
 }  // namespace
 
 CurvePair ClosestPair(const Curve& a, const Curve& b) {
-  const st_DistanceProfile profile(a, b);
+  const st_DistanceProfile profile(a, b, 0.0);
   std::vector<size_t> dips = st_Dips(profile.distances());
   std::ranges::stable_sort(dips, {}, [&](size_t i) { return profile.distances()[i]; });
   const double coincidence = st_Coincidence(a, b);
@@ -152,7 +175,7 @@ CurvePair FarthestPair(const Curve& a, const Curve& b, double limit) {
 
 std::vector<CurvePair> NearCrossings(const Curve& a, const Curve& b, double maxDistance) {
   Require(maxDistance >= 0.0, "the distance is negative");
-  const st_DistanceProfile profile(a, b);
+  const st_DistanceProfile profile(a, b, maxDistance);
   const std::vector<double>& distances = profile.distances();
   const double noise = std::max(st_Coincidence(a, b), 1e-3 * maxDistance);
 

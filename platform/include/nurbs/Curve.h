@@ -100,4 +100,15 @@ MH_API Curve WithFewerKnots(const Curve& curve, double tolerance);
 /// Bent to run between two points; the move of each end fades out evenly towards the other.
 MH_API Curve WithEnds(const Curve& curve, const Vec3& start, const Vec3& end);
 
+/// What one end of a curve is to meet.
+struct Terminal {
+  int level;  ///< 0: the point; 1: the tangent too; 2: also the curvature towards `normal`
+  Vec3 point;
+  Vec3 tangent;  ///< only its line counts: the curve keeps its own sense and speed
+  Vec3 normal;
+  double curvature;
+};
+/// With `level + 1` control points at one end moved to meet `terminal`.
+MH_API Curve WithTerminal(const Curve& curve, bool atEnd, const Terminal& terminal);
+
 }  // namespace nurbs

@@ -34,7 +34,7 @@ MH_API Surface Skin(std::span<const Curve> curves, std::span<const double> param
 
 // Approximation
 
-/// A curve within `tolerance` of `function` at every parameter, and equal to it at both ends.
+/// A curve within `tolerance` of `function` at every parameter, and equal to it at both ends. A jump is bridged.
 /// @param breaks rising parameters, ends included, between which the function is about as smooth as a cubic
 /// @param keptKnots knots that the result must have, ends included; may be empty
 MH_API Curve Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
@@ -48,7 +48,8 @@ MH_API Surface Approximate(const Surface& surface, double tolerance);
 /// @throws Error (kDegenerate) when all points lie within `coincidence` of the first.
 MH_API Curve ApproximatePoints(std::span<const Vec3> points, double tolerance, double coincidence);
 
-// Curves on surfaces. Each result has the parameters of the curve given.
+// Curves on surfaces. Each result has the parameters of the curve given. Where the feet of a far curve jump, the
+// path goes straight across the parameter plane.
 
 /// The path of a curve's foot points in space.
 MH_API Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance);

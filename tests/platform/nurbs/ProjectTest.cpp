@@ -112,4 +112,12 @@ TEST(CurvesOnSurfaces, ParameterCurvesTakeTheRightSideOfSeamsAndPoles) {
   EXPECT_LT(Largest([&](double t) { return Distance(projected.PointAt(t), 3 * Normalized(chord.PointAt(t))); }), 1e-3);
 }
 
+TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
+  const Surface gutter = ToSurface({kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5, {0, kPi}, {0, 10}});
+  const Curve below = Line({4, -1, 1}, {-4, -1, 9});
+  const Curve projected = ProjectCurve(below, gutter, 0.005);
+  EXPECT_LE(LargestGap(projected, gutter).foot.distance, 0.005);
+  EXPECT_LT(projected.count(), 100);
+}
+
 }  // namespace

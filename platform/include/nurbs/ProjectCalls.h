@@ -1,0 +1,70 @@
+#pragma once
+
+// C-style calls for nearest points, distances and crossings. Nurbs.h has the rules that they share.
+
+#include "nurbs/AnalyticCalls.h"
+
+// Points onto curves. `status` receives 0 for a perpendicular foot, and 1 or 2 beyond the start or the end.
+
+/// The nearest point of the whole curve.
+MH_API long nwCvPrp0(const _nw_curv* curve, Vec3In point, Vec3Out foot, double* t, double* distance,
+                     int* status = nullptr);
+MH_API long yx_cvprp0(const double* tolerances, double, const _nw_curv* curve, Vec3In point, double* t,
+                      Vec3Out foot = nullptr, double* distance = nullptr);
+/// The nearest point reached downhill from `seed`.
+MH_API long nwCvPrp1(const _nw_curv* curve, Vec3In point, double seed, Vec3Out foot, double* t, double* distance,
+                     int* status = nullptr);
+MH_API long yx_cvprp1(const double* tolerances, double, const _nw_curv* curve, Vec3In point, double seed, double* t,
+                      Vec3Out foot = nullptr, double* distance = nullptr);
+
+// Points onto surfaces. `status` receives 0 for a perpendicular foot, else the nurbs::Side beyond which the point lies.
+
+/// The nearest point of the whole surface.
+MH_API long nfSfPrp0(const _nf_surf* surface, Vec3In point, Vec3Out foot, double* u, double* v, double* distance,
+                     int* status = nullptr);
+MH_API long yx_stptos(const _nf_surf* surface, Vec3In point, Vec3Out foot, double* u, double* v, double* distance);
+MH_API long yx_scstpt(const double* tolerances, Vec3In point, const _nf_surf* surface, Vec3Out foot, double* u,
+                      double* v, double* distance);
+/// The nearest point reached downhill from a seed, across seams and poles.
+MH_API long nfSfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u,
+                     double* v, double* distance, int* status = nullptr);
+MH_API long gm_SfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u,
+                      double* v, double* distance, int* status = nullptr);
+
+// Curves and curves
+
+/// @param mode 0: the smallest distance. 1: the largest distance of either curve from the other; once that exceeds a
+///        positive `limit`, the search stops and gives some value above the limit.
+/// @param s, t receive where on `a` and on `b`
+MH_API long gm_CalcDistBetweenTwoNbc2(const double* tolerances, double limit, const _nw_curv* a, const _nw_curv* b,
+                                      int mode, double* distance, double* s = nullptr, double* t = nullptr,
+                                      std::nullptr_t = nullptr);
+/// The smallest and the largest distance from a point of `a` to `b`.
+MH_API long gm_CalcMinMaxDistFromCurveToCurve(const double* tolerances, const _nw_curv* a, const _nw_curv* b, int,
+                                              double* smallest, double* largest);
+/// Whether all of `a` lies within `gap` of `b`.
+MH_API long gm_CheckOnNbs(const double* tolerances, double gap, const _nw_curv* a, const _nw_curv* b, int* liesOn);
+/// The places where two curves pass within `gap` of each other, as parameters on `a` and on `b`, in the order of `a`.
+/// @param count the room in `pairs` on entry, the number stored on return
+MH_API long gm_ItNbNb(const double* tolerances, double gap, const _nw_curv* a, const _nw_curv* b, int* count,
+                      double (*pairs)[2]);
+
+// Curves and surfaces
+
+/// Where a curve meets a plane.
+struct _it_point {
+  Vec3 point;
+  double u, v;  ///< in the plane
+  double t;     ///< on the curve
+};
+/// The crossings of a curve with the unbounded plane, in the order of the curve; see nurbs::PlaneCrossings.
+MH_API long itPlnCrv(const double* tolerances, const _nf_geom* plane, const _nw_curv* curve, long* count,
+                     _it_point** crossings, const int* = nullptr);
+
+/// The largest distance of a curve from a surface, whether it exceeds `allowed`, and where on the curve it is.
+MH_API long gm_CheckCurveSurfMaxGap2(const double* tolerances, double allowed, const _nw_curv* curve,
+                                     const _nf_surf* surface, int* exceeds, double* gap, double* t,
+                                     Vec3Out curvePoint = nullptr, Vec3Out surfacePoint = nullptr);
+/// Whether the largest distance of a curve from a surface is within the approximation tolerance.
+MH_API long gm_CheckCurveOnSurf(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface, const double*,
+                                int* liesOn, double* gap = nullptr);

@@ -1,0 +1,147 @@
+#include "nurbs/ProjectCalls.h"
+
+#include "nurbs/CallSupport.h"
+#include "nurbs/Project.h"
+
+using namespace nurbs;
+
+namespace {
+
+void st_Report(const CurveFoot& result, Vec3Out foot, double* t, double* distance, int* status) {
+  foot.Set(result.point);
+  SetIfWanted(t, result.t);
+  SetIfWanted(distance, result.distance);
+  SetIfWanted(status, result.clampedEnd);
+}
+
+void st_Report(const SurfaceFoot& result, Vec3Out foot, double* u, double* v, double* distance, int* status) {
+  foot.Set(result.point);
+  SetIfWanted(u, result.uv.x);
+  SetIfWanted(v, result.uv.y);
+  SetIfWanted(distance, result.distance);
+  SetIfWanted(status, result.clampedSide);
+}
+
+CurvePair st_FarthestEitherWay(const Curve& a, const Curve& b, double limit) {
+  const CurvePair fromA = FarthestPair(a, b, limit);
+  if (fromA.distance > limit) return fromA;
+  const CurvePair fromB = FarthestPair(b, a, limit);
+  return fromB.distance > fromA.distance ? CurvePair{fromB.t, fromB.s, fromB.distance} : fromA;
+}
+
+}  // namespace
+
+long nwCvPrp0(const _nw_curv* curve, Vec3In point, Vec3Out foot, double* t, double* distance, int* status) {
+  return Call([&] { st_Report(Project(Given(curve), point), foot, t, distance, status); });
+}
+
+long yx_cvprp0(const double*, double, const _nw_curv* curve, Vec3In point, double* t, Vec3Out foot, double* distance) {
+  return nwCvPrp0(curve, point, foot, t, distance);
+}
+
+long nwCvPrp1(const _nw_curv* curve, Vec3In point, double seed, Vec3Out foot, double* t, double* distance,
+              int* status) {
+  return Call([&] { st_Report(Project(Given(curve), point, seed), foot, t, distance, status); });
+}
+
+long yx_cvprp1(const double*, double, const _nw_curv* curve, Vec3In point, double seed, double* t, Vec3Out foot,
+               double* distance) {
+  return nwCvPrp1(curve, point, seed, foot, t, distance);
+}
+
+long nfSfPrp0(const _nf_surf* surface, Vec3In point, Vec3Out foot, double* u, double* v, double* distance,
+              int* status) {
+  return Call([&] { st_Report(Project(Given(surface), point), foot, u, v, distance, status); });
+}
+
+long yx_stptos(const _nf_surf* surface, Vec3In point, Vec3Out foot, double* u, double* v, double* distance) {
+  return nfSfPrp0(surface, point, foot, u, v, distance);
+}
+
+long yx_scstpt(const double*, Vec3In point, const _nf_surf* surface, Vec3Out foot, double* u, double* v,
+               double* distance) {
+  return nfSfPrp0(surface, point, foot, u, v, distance);
+}
+
+long nfSfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u, double* v,
+              double* distance, int* status) {
+  return Call([&] { st_Report(Project(Given(surface), point, Vec2{seedU, seedV}), foot, u, v, distance, status); });
+}
+
+long gm_SfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u, double* v,
+               double* distance, int* status) {
+  return nfSfPrp1(surface, point, seedU, seedV, foot, u, v, distance, status);
+}
+
+long gm_CalcDistBetweenTwoNbc2(const double*, double limit, const _nw_curv* a, const _nw_curv* b, int mode,
+                               double* distance, double* s, double* t, std::nullptr_t) {
+  return Call([&] {
+    Require(mode == 0 || mode == 1, "there is no such mode");
+    const CurvePair pair = mode == 0 ? ClosestPair(Given(a), Given(b))
+                                     : st_FarthestEitherWay(Given(a), Given(b), limit > 0.0 ? limit : HUGE_VAL);
+    SetIfWanted(distance, pair.distance);
+    SetIfWanted(s, pair.s);
+    SetIfWanted(t, pair.t);
+  });
+}
+
+long gm_CalcMinMaxDistFromCurveToCurve(const double*, const _nw_curv* a, const _nw_curv* b, int, double* smallest,
+                                       double* largest) {
+  return Call([&] {
+    const Curve &from = Given(a), &to = Given(b);
+    if (smallest) *smallest = ClosestPair(from, to).distance;
+    if (largest) *largest = FarthestPair(from, to).distance;
+  });
+}
+
+long gm_CheckOnNbs(const double*, double gap, const _nw_curv* a, const _nw_curv* b, int* liesOn) {
+  return Call([&] { SetIfWanted(liesOn, FarthestPair(Given(a), Given(b), Finite(gap)).distance <= gap); });
+}
+
+long gm_ItNbNb(const double*, double gap, const _nw_curv* a, const _nw_curv* b, int* count, double (*pairs)[2]) {
+  return Call([&] {
+    Given(pairs);
+    Require(Given(count) >= 0, "the room is negative");
+    const std::vector<CurvePair> crossings = NearCrossings(Given(a), Given(b), gap);
+    *count = std::min(*count, static_cast<int>(crossings.size()));
+    for (int i = 0; i < *count; ++i) {
+      pairs[i][0] = crossings[i].s;
+      pairs[i][1] = crossings[i].t;
+    }
+  });
+}
+
+long itPlnCrv(const double* tolerances, const _nf_geom* plane, const _nw_curv* curve, long* count,
+              _it_point** crossings, const int*) {
+  return Call([&] {
+    Require(Given(plane).type == kPlane, "the record is no plane");
+    std::vector<_it_point> found;
+    for (const double t : PlaneCrossings(Given(curve), plane->origin, plane->axis, PointTolerance(tolerances))) {
+      const Vec3 point = curve->PointAt(t);
+      found.push_back({point, Dot(point - plane->origin, plane->x), Dot(point - plane->origin, plane->y), t});
+    }
+    HandOutArray(found, crossings);
+    SetIfWanted(count, std::ssize(found));
+  });
+}
+
+long gm_CheckCurveSurfMaxGap2(const double*, double allowed, const _nw_curv* curve, const _nf_surf* surface,
+                              int* exceeds, double* gap, double* t, Vec3Out curvePoint, Vec3Out surfacePoint) {
+  return Call([&] {
+    const Gap largest = LargestGap(Given(curve), Given(surface));
+    SetIfWanted(exceeds, largest.foot.distance > Finite(allowed));
+    SetIfWanted(gap, largest.foot.distance);
+    SetIfWanted(t, largest.t);
+    curvePoint.Set(curve->PointAt(largest.t));
+    surfacePoint.Set(largest.foot.point);
+  });
+}
+
+long gm_CheckCurveOnSurf(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface, const double*,
+                         int* liesOn, double* gap) {
+  return Call([&] {
+    const double largest = LargestGap(Given(curve), Given(surface)).foot.distance;
+    SetIfWanted(liesOn, largest <= ApproximationTolerance(tolerances));
+    SetIfWanted(gap, largest);
+  });
+}

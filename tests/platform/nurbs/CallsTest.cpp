@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Samples.h"
+#include "kernel/Memory.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/Nurbs.h"
+#include "support/Environment.h"
+
+using namespace mhtest;
+using namespace nurbs;
+using tbx::TbmAutoNfSurfPtr;
+using tbx::TbmAutoNwCurvPtr;
+
+namespace {
+
+const double* const kTol = kKernelTolerances.data();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+
+bool st_Same(const Curve& a, const Curve& b) {
+  return a.basis() == b.basis() && a.controlPoints() == b.controlPoints();
+}
+
+TEST(Calls, BadInputFailsAndChangesNothing) {
+  Random random;
+  const Curve original = RandomCurve(random, 4, 6);
+  Curve curve = original;
+  Surface surface = SphereSurface(1);
+  Curve* madeCurve = nullptr;
+  Surface* madeSurface = nullptr;
+  Volume* madeVolume = nullptr;
+  _nf_geom* shape = nullptr;
+  double number = 7;
+  Vec3 point = kX;
+  const Vec3 nowhere = {0, kNan, 0};
+  const double points[] = {0, 0, 0, 1, 1, 0, 0, 1, 2, 1, 0, 1, 3, 0, 0, 1}, weightless[] = {0, 0, 0, 1, 1, 0, 0, 0};
+  const double linear[] = {0, 0, 1, 1}, falling[] = {0, 0, 0.7, 0.3, 1, 1}, flat[] = {1, 1, 1, 1},
+               lost[] = {0, 0, kNan, 1};
+  const double badEnds[] = {0, 0, 0, 0, 0, 0.5, 1, 1, 1, 1}, equal[] = {0, 0.5, 0.5, 1}, zeroTolerance[] = {0, 0, 0};
+  const Curve* const withNull[] = {&curve, nullptr};
+
+  const std::function<long()> calls[] = {
+      [&] { return nwStNURB(2, 4, points, falling, &madeCurve); },
+      [&] { return nwStNURB(2, 2, points, flat, &madeCurve); },
+      [&] { return nwStNURB(2, 2, points, lost, &madeCurve); },
+      [&] { return nwStNURB(2, 2, weightless, linear, &madeCurve); },
+      [&] { return nwStNURB(4, 2, points, falling, &madeCurve); },
+      [&] { return nwStNURB(2, 2, points, linear, nullptr); },
+      [&] { return nfStNURB(2, 2, 2, -2, points, linear, linear, &madeSurface); },
+      [&] { return nvStNURB(4, 2, 2, 2, 2, 2, points, falling, linear, linear, &madeVolume); },
+      [&] { return nwSetDbl(&curve, nullptr, badEnds); },
+      [&] { return nwInsNt(kTol, kNan, nullptr, &curve); },
+      [&] { return nwInsNt(kTol, 1.5, nullptr, &curve); },
+      [&] { return nwRmvNt(kTol, 0.0123, nullptr, &curve); },
+      [&] { return nwDupNbs(kTol, 99, &curve); },
+      [&] { return nwMovNbs(kTol, &curve, nowhere); },
+      [&] { return yx_NormalizeCurve(nullptr); },
+      [&] { return nwTrmNbs(kTol, 0.5, 0.5, &curve, &madeCurve); },
+      [&] { return nwTrmNbs(kTol, kNan, 0.5, &curve, &madeCurve); },
+      [&] { return nwConNbs(kTol, &curve, nullptr, &madeCurve); },
+      [&] { return nwGtPtVc(kTol, 0, kNan, &curve, point); },
+      [&] { return nwLenNbs(kTol, 0, kNan, &curve, &number); },
+      [&] { return yc_GetNbcKnot(&curve, 10, &number); },
+      [&] { return nwCvPrp0(&curve, nowhere, point, &number, nullptr); },
+      [&] { return ftCvPtF5(&curve, 1, nowhere, 0, kTol, &madeCurve); },
+      [&] { return mcApNb36(zeroTolerance, &curve, &madeCurve); },
+      [&] { return mcApNb36(nullptr, &curve, &madeCurve); },
+      [&] { return nfSfPrp1(&surface, kX, kNan, 0, point, &number, nullptr, nullptr); },
+      [&] { return nfSfPrp0(nullptr, kX, point, &number, nullptr, nullptr); },
+      [&] { return yc_SetNbfCntrolPoint(&surface, 0, 0, weightless + 4); },
+      [&] { return yc_GetNbfCptOrd(0, &surface, 9, 0, point); },
+      [&] { return yc_GetNbfBndCrv(&surface, 5, &madeCurve); },
+      [&] { return nfInsNt(kTol, 0, 0.5, nullptr, &surface); },
+      [&] { return nfSetCyl(kX, kX, kX, kZ, 1, 0, 1, 0, 1, &shape); },
+      [&] { return nfSetCon(kX, kX, kY, kZ, 0.5, 0, 1, -1, 1, &shape); },
+      [&] { return nwCir3pt(kTol, kX, 2 * kX, 3 * kX, point); },
+      [&] { return gm_CalcBesselTangentsFromPassingPoints(4, points, equal, point, point); },
+      [&] { return gm_InterpolateCurvesByCubicSpline(2, withNull, linear + 1, &madeSurface); },
+      [&] { return yx_CalcRectSurfaceFromCurves(kTol, 0, 0, 0, 0, withNull, &madeSurface); },
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(&call - calls);
+    EXPECT_GT(call(), 0);
+    EXPECT_TRUE(!madeCurve && !madeSurface && !madeVolume && !shape && number == 7 && point == kX);
+    EXPECT_TRUE(st_Same(curve, original) && surface.type() == kSphere);
+  }
+  const Vec3 onePoint[] = {kX, kX, kX};
+  EXPECT_EQ(gm_ApproximatePointsByCubicSplineCurve(kTol, 3, onePoint, &madeCurve), -1);
+}
+
+TEST(Calls, UnclampedKnotsAreClampedKeepingTheShape) {
+  const double points[] = {0, 0, 0, 1, 6, 0, 0, 1, 6, 6, 0, 1, 0, 6, 0, 1}, knots[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  TbmAutoNwCurvPtr curve;
+  ASSERT_EQ(nwStNURB(4, 4, points, knots, curve.Out()), 0);
+  EXPECT_EQ(curve->range(), (Interval{3, 4}));
+  EXPECT_LT(Distance(curve->start(), {5, 1, 0}) + Distance(curve->PointAt(3.5), {5.75, 3, 0}), 1e-12);
+}
+
+TEST(Calls, KnotsSnappedTogetherCanBeThinnedToOne) {
+  const std::vector<double> breaks = Basis().Samples(8);
+  std::vector<Vec3> points;
+  for (const double t : breaks) points.push_back({t, t * t, 0});
+  Curve curve = Interpolate(points, breaks);
+  std::vector<double> knots = curve.basis().knots();
+  std::fill(knots.begin() + 5, knots.begin() + 10, 0.5);
+  ASSERT_EQ(nwSetDbl(&curve, nullptr, knots.data()), 0);
+  for (int expected = 4; expected >= 0; --expected) {
+    int left = -1;
+    ASSERT_EQ(nwRmvNt(kTol, 0.5, &left, &curve), 0);
+    EXPECT_EQ(left, expected);
+  }
+  EXPECT_TRUE(curve.start() == points.front() && curve.end() == points.back());
+  EXPECT_LT(Largest([&](double t) { return std::abs(curve.PointAt(t).y - std::pow(curve.PointAt(t).x, 2)); }), 0.1);
+}
+
+TEST(Calls, InterpolationConventions) {
+  const Vec3 points[] = {{0, 0, 0}, {1, 1, 0}, {3, 9, 0}, {4, 16, 0}};
+  const double parameters[] = {0, 0.25, 0.75, 1};
+  Vec3 start, end;
+  ASSERT_EQ(gm_CalcBesselTangentsFromPassingPoints(4, points, parameters, start, end), 0);
+  EXPECT_LT(Distance(start, {1, 0, 0}) + Distance(end, {1, 8, 0}), 1e-12);
+
+  const double directions[] = {0, 0, 100, 0, 1, 0};
+  for (const auto& [order, count, ends] : {std::tuple(2, 2, 0), {3, 3, 0}, {4, 4, 0}, {4, 4, 3}}) {
+    TbmAutoNwCurvPtr curve;
+    ASSERT_EQ(nwNbPspt(kTol, ends, order, count, points, directions, curve.Out()), 0);
+    for (int i = 0; i < count; ++i)
+      EXPECT_LT(Distance(curve->PointAt(curve->basis().knots()[order - 1 + i]), points[i]), 1e-12);
+    EXPECT_TRUE(ends == 0 || Angle(EndTangent(*curve, false), kZ) < 1e-12);
+  }
+
+  const double repeated[] = {0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 2, 0, 0, 1}, repeatedAt[] = {2, 3, 3, 4};
+  TbmAutoNwCurvPtr curve;
+  ASSERT_EQ(gm_InterpolatePointByCubicSpline(4, repeated, repeatedAt, curve.Out()), 0);
+  EXPECT_LT(Distance(curve->PointAt(2.5), {0.5, 0.75, 0}), 1e-12);
+}
+
+TEST(Calls, ATerminalTakesPointTangentAndCurvatureButKeepsItsSense) {
+  Random random;
+  const Curve curve = RandomCurve(random, 4, 8);
+  for (const int terminal : {0, 1}) {
+    const Vec3 point = curve.PointAt(terminal) + 0.1 * kZ, tangent = EndTangent(curve, terminal) + 0.2 * kX;
+    const Vec3 backwards = -30 * tangent, normal = Normalized(Cross(tangent, kY));
+    TbmAutoNwCurvPtr adjusted;
+    double moves[3];
+    ASSERT_EQ(gm_MaintainNbcTerminalContinuity(kTol, &curve, terminal, 2, point.data(), backwards.data(), normal.data(),
+                                               0.05, adjusted.Out(), moves),
+              0);
+    const CurvePoint p = adjusted->Evaluate(terminal, 2);
+    EXPECT_LT(Distance(p.point, point) + Angle(p.first, tangent), 1e-9);
+    EXPECT_NEAR(Dot(p.second, normal) / SquaredLength(p.first), 0.05, 1e-9);
+    EXPECT_NEAR(moves[0], 0.1, 1e-12);
+    EXPECT_EQ(adjusted->PointAt(1 - terminal), curve.PointAt(1 - terminal));
+  }
+}
+
+TEST(Calls, AnAnalyticRecordTravelsWithItsSurfaceUntilTheShapeChanges) {
+  tbx::TbmAutoNfGeomPtr record;
+  ASSERT_EQ(yc_CreateSphere(kX, kX, kY, kZ, 2, 0, 2 * kPi, 0, 2, record.Out()), 0);
+  TbmAutoNfSurfPtr made, surface;
+  ASSERT_EQ(gm_CnvSphereToNURB(2, 0, record.Get(), made.Out()), 0);
+  ASSERT_EQ(nfDupNbf(kTol, 0, 4, made.Get(), surface.Out()), 0);
+  const double quarterTurnAndShift[] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1};
+  ASSERT_EQ(nfMtxNbf(kTol, quarterTurnAndShift, surface.Get()), 0);
+
+  const _nf_geom* sphere = nullptr;
+  ASSERT_EQ(yc_GetNbfSphere(surface.Get(), &sphere), 0);
+  Vec3 centre;
+  double upper, lower;
+  int rotation, outward, closed, poles;
+  yc_GetSphereAll(sphere, centre, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &upper, &lower);
+  yc_GetNbfRotationParam(surface.Get(), &rotation);
+  yc_GetNbfNormalDirection(surface.Get(), &outward);
+  yc_GetNbfOpnCls(surface.Get(), 1, &closed);
+  yc_GetNbfPoleFlag(surface.Get(), 0, &poles);
+  EXPECT_EQ(std::tuple(centre, upper, lower, rotation, outward, closed, poles),
+            std::tuple(Vec3{0, 1, 5}, 2, 0, 2, 0, 1, 2));
+  EXPECT_LT(Distance(surface->PointAt({0.3, 0.6}) + 2 * surface->NormalAt({0.3, 0.6}), centre), 1e-9);
+
+  // Neither a lent curve nor the search tree may go stale with an edit.
+  Curve *lent = nullptr, *again = nullptr;
+  ASSERT_EQ(yc_GetNbfBndCrv(surface.Get(), kUMin, &lent), 0);
+  const double spike[] = {50, 0, 0, 1};
+  EXPECT_GT(Project(*surface, {50, 0, 0}).distance, 40);
+  ASSERT_EQ(yc_SetNbfCntrolPoint(surface.Get(), 0, 4, spike), 0);
+  ASSERT_EQ(yc_GetNbfBndCrv(surface.Get(), kUMin, &again), 0);
+  EXPECT_TRUE(lent == again && lent->controlPoints()[4].x == 50 && surface->type() == kFreeForm);
+  EXPECT_LT(Project(*surface, {50, 0, 0}).distance, 1e-6);
+}
+
+TEST(Calls, AThreeSidedFillFacesTheWayOfItsLoop) {
+  const Curve base = Line(kX, {}), right = Line(kX, kY), left = Line({}, kY);
+  TbmAutoNfSurfPtr patch;
+  ASSERT_EQ(sfFillSrf3_2(kTol, &right, &left, &base, patch.Out()), 0);
+  EXPECT_TRUE(IsPole(*patch, kVMax, 1e-12));
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return Distance(patch->NormalAt(uv), kZ); }, 7), 1e-6);
+}
+
+TEST(Calls, CurveChecksSeeCornersShortSpansAndDeviations) {
+  const Curve straight = Line({}, 2 * kX), bent = Joined(Joined(Line({}, kX + kY), Line(kX + kY, 1.001 * (kX + kY))),
+                                                         Line(1.001 * (kX + kY), 2 * kX));
+  int corners = 0;
+  ASSERT_EQ(yx_ckktdp(kTol, &bent, &corners), 0);
+  EXPECT_EQ(corners, 1);
+  KernelArray<int> spans;
+  ASSERT_EQ(mcCheckShortSegment(kTol, &bent, spans.countOut(), spans.out()), 0);
+  EXPECT_EQ(std::vector(spans.begin(), spans.end()), std::vector{2});
+  for (const auto& [mode, expected] : {std::pair(0, 0.0), {1, 1.001}}) {
+    double distance = -1;
+    ASSERT_EQ(gm_CalcDistBetweenTwoNbc2(kTol, 5, &straight, &bent, mode, &distance), 0);
+    EXPECT_NEAR(distance, expected, 1e-9);
+  }
+}
+
+TEST(Calls, IsoSurfacesAndCurvesOfAVolumeLieInIt) {
+  Random random;
+  const std::array bases = {RandomBasis(random, 4, 5), RandomBasis(random, 3, 6), RandomBasis(random, 2, 4)};
+  std::vector<Weighted> points;
+  while (points.size() < 5 * 6 * 4) points.push_back(Weighted::From(random.InCube(), random.Uniform(0.5, 2)));
+  const Volume volume(bases, points);
+  const Vec3 uvw = {0.2, 0.55, 0.9};
+  const std::array<Vec3, 4> expected = volume.Evaluate(uvw);
+  for (int direction = 0; direction < 3; ++direction) {
+    TbmAutoNfSurfPtr surface;
+    TbmAutoNwCurvPtr curve;
+    ASSERT_EQ(nvIsoSrf(kTol, &volume, direction, uvw[direction], surface.Out()), 0);
+    ASSERT_EQ(nvIsoCrv(kTol, &volume, direction, uvw.x, uvw.y, uvw.z, curve.Out()), 0);
+    EXPECT_LT(Distance(surface->PointAt({uvw[(direction + 1) % 3], uvw[(direction + 2) % 3]}), expected[0]), 1e-12);
+    EXPECT_LT(Distance(curve->Evaluate(uvw[direction], 1).first, expected[1 + direction]), 1e-11);
+  }
+  EXPECT_LT(Distance(volume.Evaluate(kX)[0], points[4].point()), 1e-12);
+}
+
+TEST(Calls, ADumpedCurveIsReadBackExactlyAndDamageIsNoticed) {
+  const ScratchFolder folder;
+  Random random;
+  const Curve curve = RandomCurve(random, 5, 9);
+  TbmAutoNwCurvPtr read;
+  ASSERT_EQ(nwDbgNbs((folder / "a.nbc").c_str(), &curve), 0);
+  ASSERT_EQ(nwRedNbs((folder / "a.nbc").c_str(), read.Out()), 0);
+  EXPECT_TRUE(st_Same(*read, curve));
+
+  const std::string head = "nurbs-curve 1\r\ntype 0\r\nbasis ";
+  EXPECT_EQ(nwRedNbs(folder.Write("b.nbc", head + "2 2 0 0 1 1\r\n0 0 0 1\r\n1 0 0 1\r\n").c_str(), read.Out()), 0);
+  for (const char* rest : {"2 2 0 0 1 1 0 0 0 1 1 0", "2 2000000000 0 0", "2 2 0 0 1 1 0 0 0 1 nan 0 0 1", "-2 0"}) {
+    EXPECT_NE(nwRedNbs(folder.Write("c.nbc", head + rest).c_str(), read.Out()), 0) << rest;
+  }
+  EXPECT_NE(nwDbgNbs((folder / "missing/a.nbc").c_str(), &curve), 0);
+}
+
+}  // namespace

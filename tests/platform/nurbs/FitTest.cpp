@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "Samples.h"
+
+using namespace mhtest;
+using namespace nurbs;
+
+namespace {
+
+double st_Height(double x, double y) { return 1.5 * std::sin(0.25 * x) * std::cos(0.2 * y); }
+Vec3 st_OnHills(double x, double y) { return {x, y, st_Height(x, y)}; }
+
+/// The square [0, 40] x [0, 40] of the plane z = 0.
+Surface st_Ground() { return ToSurface({kPlane, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, {0, 40}, {0, 40}}); }
+
+template <class Function>
+Curve st_CurveOf(Function function) {
+  return Approximate(function, Basis().Samples(8), 1e-5);
+}
+
+Curve st_HillPath(Vec2 from, Vec2 to) {
+  return st_CurveOf([&](double t) { return st_OnHills(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)); });
+}
+
+double st_Gap(const Curve& curve, const Surface& surface) {
+  return Largest([&](double t) { return Project(surface, curve.PointAt(t)).distance; }, 499);
+}
+
+void st_ExpectPlainCubic(const Basis& basis) { EXPECT_EQ(basis, Basis::FromBreaks(kCubic, basis.Breaks())); }
+
+TEST(Interpolate, SkinPassesThroughUnlikeCurvesWithKnotsAtTheParameters) {
+  Random random;
+  const std::vector<Curve> curves = {RandomCurve(random, 4, 7, false), Line({}, {1, 2, 3}),
+                                     RandomCurve(random, 3, 9, false), Line({5, 5, 5}, {5, 5, 5})};
+  const std::vector<double> parameters = {-0.2, 0.3, 0.4, 1.5};
+  for (const size_t count : {2, 3, 4}) {
+    const Surface skin = Skin(std::span(curves).first(count), std::span(parameters).first(count));
+    EXPECT_EQ(skin.basis(kV), Basis::FromBreaks(kCubic, std::span(parameters).first(count)));
+    EXPECT_FALSE(skin.IsRational());
+    for (size_t i = 0; i < count; ++i) EXPECT_LT(Deviation(IsoCurve(skin, kV, parameters[i]), curves[i]), 1e-10);
+  }
+  EXPECT_THROW(Skin(std::span(curves).first(3), std::vector{0.0, 0.5, 0.5}), Error);
+}
+
+TEST(Interpolate, AClosedRowHasNoCornerAtItsSeam) {
+  std::vector<Vec3> points;
+  for (int i = 0; i <= 9; ++i) points.push_back({std::cos(2 * kPi * i / 9), std::sin(2 * kPi * i / 9), 0});
+  const Curve ring = Interpolate(points, ChordParameters(points));
+  EXPECT_LT(Angle(EndTangent(ring, false), EndTangent(ring, true)), 1e-9);
+  EXPECT_LT(Largest([&](double t) { return std::abs(Length(ring.PointAt(t)) - 1); }), 0.01);
+}
+
+TEST(Approximate, CurvesStayWithinToleranceEverywhere) {
+  Random random;
+  const Curve corner = Joined(Line({}, {10, 0, 0}), Line({10, 0, 0}, {10, 7, 0}));
+  const Curve farAway = Arc({1e6, 2e6, 0}, {1, 0, 0}, {0, 1, 0}, 1, {0, 2});
+  for (const Curve& curve : {Circle(100), corner, farAway, RandomCurve(random, 7, 20), RandomCurve(random, 2, 30),
+                             Line({1, 1, 1}, {1, 1, 1})}) {
+    for (const double tolerance : {0.1, 1e-4}) {
+      const Curve fitted = Approximate(curve, tolerance);
+      st_ExpectPlainCubic(fitted.basis());
+      EXPECT_FALSE(fitted.IsRational());
+      EXPECT_LE(Largest([&](double t) { return Distance(fitted.PointAt(t), curve.PointAt(t)); }, 20011), tolerance);
+      EXPECT_LT(Distance(fitted.start(), curve.start()) + Distance(fitted.end(), curve.end()), 1e-9);
+    }
+  }
+  const Curve smooth = st_HillPath({0, 0}, {40, 40});
+  EXPECT_LT(Approximate(smooth, 0.005).count(), smooth.count() / 2);
+}
+
+TEST(Approximate, SurfacesStayWithinToleranceAndKeepSeamsAndPoles) {
+  Random random;
+  for (const Surface& surface :
+       {SphereSurface(20), Revolved(kCone, 0.5, {0, 30}), RandomSurface(random, 5, 4, 7, 0.4)}) {
+    const Surface fitted = Approximate(surface, 0.005);
+    EXPECT_FALSE(fitted.IsRational());
+    EXPECT_LE(LargestOverSquare([&](Vec2 uv) { return Distance(fitted.PointAt(uv), surface.PointAt(uv)); }, 301),
+              0.005);
+    EXPECT_EQ(IsClosed(fitted, kU, 1e-9), IsClosed(surface, kU, 1e-9));
+    EXPECT_EQ(IsPole(fitted, kVMin, 1e-9), IsPole(surface, kVMin, 1e-9));
+  }
+  EXPECT_EQ(Approximate(Revolved(kCylinder, 20, {0, 50}), 0.005).count(kV), kCubic);
+}
+
+TEST(ApproximatePoints, FollowsTheTrueCurveBetweenNoisyPoints) {
+  struct Case {
+    int count;
+    double noise, tolerance;
+    double allowed;  ///< distance from the true curve
+    int mostControlPoints;
+  };
+  const Curve truth = st_CurveOf([](double t) { return Vec3{10 * std::cos(9 * t), 10 * std::sin(9 * t), 8 * t}; });
+  for (const Case& c : {Case{2000, 0.02, 0.1, 0.1, 40},
+                        {300, 0, 0.001, 0.001, 80},
+                        {300, 0.05, 0.01, 0.2, 2000},
+                        {25, 0, 0.005, 0.15, 120}}) {
+    Random random;
+    std::vector<Vec3> points;
+    for (int i = 0; i < c.count; ++i) {
+      const bool inner = i > 0 && i + 1 < c.count;
+      points.push_back(truth.PointAt((i + inner * random.Uniform(-0.3, 0.3)) / (c.count - 1)) + random.InCube(c.noise));
+      if (i == 7) points.push_back(points.back());
+    }
+    const Curve fitted = ApproximatePoints(points, c.tolerance, 1e-5);
+    st_ExpectPlainCubic(fitted.basis());
+    EXPECT_EQ(fitted.end(), points.back());
+    EXPECT_LE(fitted.count(), c.mostControlPoints);
+    for (const Vec3& point : points) ASSERT_LE(Project(fitted, point).distance, c.tolerance);
+    EXPECT_LE(FarthestPair(fitted, truth).distance, c.allowed) << c.count << ' ' << c.noise;
+  }
+}
+
+TEST(ApproximatePoints, DoesNotSwingAcrossALongGap) {
+  Random random;
+  std::vector<Vec3> points;
+  for (const double start : {0.0, 50.0}) {
+    for (int i = 0; i < 20; ++i) points.push_back(Vec3{start + 0.1 * i, 0, 0} + random.InCube(0.02));
+  }
+  EXPECT_LT(FarthestPair(ApproximatePoints(points, 0.005, 1e-5), Line(points.front(), points.back())).distance, 0.2);
+}
+
+TEST(ApproximatePoints, StaysCalmWhereTheSpacingVariesWildly) {
+  Random random;
+  for (int trial = 0; trial < 50; ++trial) {
+    std::vector<Vec3> points = {{}};
+    Vec3 heading = random.Direction();
+    double length = 0;
+    for (int i = 0; i < 40; ++i) {
+      heading = Normalized(heading + random.InCube(trial % 2 ? 0.3 : 1.5));
+      const double step = std::pow(10, random.Uniform(-4, 1));
+      points.push_back(points.back() + step * heading);
+      length += step;
+    }
+    const Curve fitted = ApproximatePoints(points, 0.005, 1e-5);
+    for (const Vec3& point : points) ASSERT_LE(Project(fitted, point).distance, 0.005);
+    EXPECT_LT(ArcLength(fitted), 1.15 * length);
+  }
+}
+
+TEST(Fill, CoonsPatchAndBentBoundaryMeetTheirCurves) {
+  const Curve v0 = st_HillPath({0, 0}, {20, 0}), v1 = st_HillPath({0, 20}, {20, 20});
+  const Curve u0 = Line(v0.start(), v1.start()), u1 = st_HillPath({20, 0}, {20, 20});
+  const Surface patch = CoonsPatch(v0, v1, u0, u1, 0.005);
+  for (const auto& [side, curve] : {std::pair(kVMin, &v0), {kVMax, &v1}, {kUMin, &u0}, {kUMax, &u1}}) {
+    EXPECT_LT(Deviation(Boundary(patch, side), *curve), 1e-10);
+  }
+
+  const Curve target = st_HillPath({40, 41}, {1, 43});
+  for (const Surface& surface : {st_Ground(), Reversed(st_Ground(), kU)}) {
+    const Surface bent = WithBoundary(surface, kVMax, target, 0.005);
+    st_ExpectPlainCubic(bent.basis(kU));
+    EXPECT_LE(FarthestPair(target, Boundary(bent, kVMax)).distance, 0.005);
+    EXPECT_LT(Deviation(Boundary(bent, kVMin), Boundary(surface, kVMin)), 1e-10);
+    EXPECT_FALSE(HasFoldedNet(bent, 1e-6));
+  }
+}
+
+TEST(Deform, PassesThroughCurvesAnywhereInTheDomain) {
+  const Curve ring =
+      st_CurveOf([](double t) { return st_OnHills(25 + 6 * std::cos(2 * kPi * t), 14 + 6 * std::sin(2 * kPi * t)); });
+  const std::vector<Curve> curves = {st_HillPath({0, 0}, {40, 0}), st_HillPath({0, 0}, {33, 38}),
+                                     st_HillPath({3, 30}, {20, 35}), ring};
+  const SurfaceFit fit = Deform(st_Ground(), {.curves = curves, .curveTolerance = 0.002});
+  EXPECT_TRUE(fit.withinTolerance);
+  EXPECT_NEAR(fit.gapBefore, 1.5, 0.01);
+  for (const Curve& curve : curves) EXPECT_LE(st_Gap(curve, fit.surface), std::min(0.002, 1.01 * fit.gapAfter));
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return std::abs(fit.surface.PointAt(uv).z); }), 2.0);
+  EXPECT_LT(fit.surface.controlPoints().size(), 2500u);
+}
+
+TEST(Deform, KeepsASeamClosedAndDoesNotRippleAtAStep) {
+  const std::vector<Curve> oval = {st_CurveOf([](double t) {
+    return (10 + 0.2 * std::sin(6 * kPi * t + 1)) * Vec3{std::cos(2 * kPi * t), std::sin(2 * kPi * t), 0} +
+           Vec3{0, 0, 5};
+  })};
+  const SurfaceFit tube = Deform(Revolved(kCylinder, 10, {0, 20}), {.curves = oval, .curveTolerance = 0.005});
+  EXPECT_LE(st_Gap(oval[0], tube.surface), 0.005);
+  EXPECT_TRUE(IsClosed(tube.surface, kU, 1e-9));
+
+  const std::vector<Curve> step = {Line({5, 5, 0.3}, {20, 20, 0.3}), Line({20, 20, 0.4}, {35, 10, 0.4})};
+  const SurfaceFit fit = Deform(st_Ground(), {.curves = step, .curveTolerance = 0.005});
+  EXPECT_FALSE(fit.withinTolerance);
+  EXPECT_LT(fit.gapAfter, 0.08);
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return Angle(fit.surface.NormalAt(uv), {0, 0, 1}); }, 201), 0.2);
+}
+
+TEST(Deform, FitsNoisyPointsAndStaysCalmWhereThereAreNone) {
+  Random random;
+  std::vector<Vec3> points;
+  std::vector<Vec2> guesses;
+  while (points.size() < 6000) {
+    const Vec2 place = {random.Uniform(0, 24), random.Uniform(0, 40)};
+    if (Distance(place, {12, 20}) < 4) continue;
+    points.push_back(st_OnHills(place.x, place.y) + random.InCube(0.01));
+    guesses.push_back(place / 38.0);
+  }
+  const SurfaceFit fit = Deform(st_Ground(), {.points = points, .pointGuesses = guesses, .pointTolerance = 0.02});
+  EXPECT_TRUE(fit.withinTolerance);
+  const auto error = [&](Vec2 place) { return Project(fit.surface, st_OnHills(place.x, place.y)).distance; };
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return error({0.5 + 23 * uv.x, 0.5 + 15 * uv.y}); }), 0.02);
+  EXPECT_LT(error({12, 20}), 0.1);
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return std::abs(fit.surface.PointAt({0.6 + 0.4 * uv.x, uv.y}).z); }), 2.0);
+}
+
+TEST(SurfaceThroughCurves, ServesFlatAndSteepLoopsInAnyOrder) {
+  const std::vector<Curve> pentagon = {st_HillPath({2, 2}, {25, 0}), st_HillPath({15, 30}, {30, 18}),
+                                       st_HillPath({0, 20}, {2, 2}), st_HillPath({25, 0}, {30, 18}),
+                                       st_HillPath({15, 30}, {0, 20})};
+  const Curve low = Circle(5, 0, {0, 4}), high = Circle(5, 30, {0, 4});
+  const std::vector<Curve> trough = {low, high, Line(low.start(), high.start()), Line(low.end(), high.end())};
+  for (const std::vector<Curve>& loop : {pentagon, trough}) {
+    const SurfaceFit fit = SurfaceThroughCurves(loop, 0.005);
+    for (const Curve& curve : loop) EXPECT_LE(st_Gap(curve, fit.surface), 0.005);
+    EXPECT_FALSE(HasFoldedNet(fit.surface, 1e-6));
+  }
+}
+
+}  // namespace
