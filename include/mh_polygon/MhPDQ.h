@@ -1,11 +1,13 @@
 #pragma once
 
 #include <concepts>
+#include <deque>
 #include <limits>
 #include <list>
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "mh_polygon/MhDecomposition.h"
@@ -381,6 +383,31 @@ class MH_API MhPDQ : public MhDeviationStore {
   // -- Tunnels, handles, folded areas --
 
   // ---- Self-intersections ----
+
+  /// For each side wall of a thickened sheet: the two vertices of the free edge it stands on, then its two triangles.
+  using WallPairs = std::deque<std::pair<std::pair<int, int>, std::pair<int, int>>>;
+
+  /// Cuts a closed mesh along the lines where it passes through itself, keeps one of the surfaces that result and
+  /// deletes the rest, separate shells and voids included. Then it repairs complex edges and singular vertices.
+  /// Decisions are exact on a grid of about 5e-9 of the mesh's size, but the new vertices are stored in single
+  /// precision, so slivers and minute crossings can remain. For a plain solid that faces outwards:
+  ///
+  ///     quality.RemoveSelfIntersection(false, false, 1, 0, nullptr, nullptr, nullptr, {}, 0, 100);
+  ///
+  /// @param shiftUnmarkedVertices first move each unmarked vertex by -`shiftDistance` along the mean normal of its
+  ///        marked triangles. Needs both mark slots.
+  /// @param restoreShiftedVertices with the shift: move them back in the end, and rebuild the walls of `wallPairs`.
+  ///        Otherwise the surface of the largest area stays, and of it only the largest piece of `keptTriangles`.
+  /// @param orientationHint keep the surface of the largest signed volume if positive, of the smallest if negative, of
+  ///        the largest absolute volume if 0.
+  /// @param triangleMarkSlot, vertexMarkSlot ids of slots, in which an element is marked by having a value. A line is
+  ///        cut only if it runs between two unmarked triangles somewhere.
+  /// @return false for a mesh without extent, at a free edge, at a complex edge of the input and after a cancel
+  ///         request. Edits made until then stay.
+  bool RemoveSelfIntersection(bool shiftUnmarkedVertices, bool restoreShiftedVertices, double orientationHint,
+                              double shiftDistance, unsigned long* triangleMarkSlot, unsigned long* vertexMarkSlot,
+                              const WallPairs* wallPairs, const std::set<int>& keptTriangles, double progressStart,
+                              double progressRange);
 
   // ---- Offset ----
 
