@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <list>
@@ -374,13 +375,125 @@ class MH_API MhPDQ : public MhDeviationStore {
 
   // -- Free edges --
 
+  /// Fills the hole, unless it is too wide or the chain does not close. A hole that stays open keeps its record.
+  /// Patches get no labels, and the lowest float as their deviation, since no surface was there to stray from.
+  /// - Type 1 also rids the patch of edges and heights below the clean-up length.
+  /// - MH_RT_AVOID_SHARP_EDGE refuses a patch that folds against the mesh. Given a limit on the edges, it then widens
+  /// the hole at the folds and tries again.
+  ErrorIterator<MhErrorFreeEdge> Repair(ErrorIterator<MhErrorFreeEdge> position, bool withProgress,
+                                        double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                        void* option);
+  /// - MH_RT_SKIP_LONGEST_HOLE, added to another type, leaves the longest loop of each shell open.
+  /// - MH_RT_DEL_TINY_SHELL fills nothing. It deletes the small open shells that lie against other triangles.
+  /// @param option for MH_RT_DEL_TINY_SHELL a `std::uint64_t`: shells of up to three times as many triangles are small.
+  /// Without it none is.
+  void RepairAllFreeEdge(bool withProgress, mhns::TriangleLabels* labels, void* option);
+  /// @param maxEdgeCount the longest loop to fill; with 0, the widest hole of the settings applies instead.
+  /// @param angleLimit, pointCloud the `foldLimit` and the `cloud` of MhwMultiTriangle::FillHole.
+  void RepairAllFreeEdge(std::uint64_t maxEdgeCount, double angleLimit, bool withProgress,
+                         tbx::TbmPointCloud* pointCloud, void* option);
+
   // -- Sharp edges, laminas, turned-over triangles --
+
+  /// MH_RT_AVERAGE smooths the ends of the edges twice, within the deviation limit. MH_RT_DEL_AND_FILL_HOLE replaces
+  /// the triangles at those ends by a patch, the ON_PLANE type those of them that lie in the plane of the fold; type 2
+  /// only deletes them. The types 10, 11 and 12 are 0, 1 and 2 without regard to deviations. Attaches triangle normal
+  /// data; labels are not handed on.
+  /// @param option for MH_RT_DEL_AND_FILL_HOLE_ON_PLANE a `double` that it cannot do without: the least magnitude of
+  /// the cosine between a triangle in the plane and that plane. For MH_RT_DEL_RESTORE_VTX a restore slot.
+  ErrorIterator<MhErrorSharpEdge> Repair(ErrorIterator<MhErrorSharpEdge> position, bool withProgress,
+                                         double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                         void* option);
+  void RepairAllSharpEdge(bool withProgress, mhns::TriangleLabels* labels, void* option);
+
+  /// Deletes the two triangles and closes the gap: by welding their apexes, or with MH_RT_INSERT_MID by pulling both to
+  /// the middle of the edge, within the deviation limit. Refuses to pinch the surface. Labels are not handed on.
+  ErrorIterator<MhErrorLamina> Repair(ErrorIterator<MhErrorLamina> position, bool withProgress, double* progressStep,
+                                      double* progressValue, mhns::TriangleLabels* labels, void* option);
+  void RepairAllLamina(bool withProgress, mhns::TriangleLabels* labels, void* option);
+
+  /// Removes those of the triangles that are folded back on two of their neighbours, by the sharp-edge angle, and face
+  /// as none of them does. The set loses what lay round an edit, and gains what is still turned over there.
+  /// @return false for an angle of 180 degrees or more, and when an edit fails.
+  bool RepairAllTurnedOverTriangles(std::set<MhwTriangleP>& triangles);
 
   // -- Slivers, long edges, short edges --
 
+  // The repairs of single records keep the sets up to date, and plan the progress anew for the records ahead. The
+  // RepairAll members take the worst first and go on to the defects that their own edits make. They end with those on
+  // record that they could not mend; a cancel drops the rest. A `region` is a std::set<MhwTriangleP> that follows the
+  // edits. Only the types that are confined to it read it, and without it they do nothing.
+
+  /// The bits of a sliver repair type. 0 allows all three edits; a negative type does nothing.
+  struct SLIVER_TRIANGLE_REPAIR_TYPE {
+    static constexpr int kSwap = 1;      ///< The longest side.
+    static constexpr int kMove = 2;      ///< The sharpest corner, to the centroid.
+    static constexpr int kCollapse = 4;  ///< The shortest side.
+    static constexpr int kKeepFreeEdges = 8;
+    static constexpr int kInRegion = 16;
+    static constexpr int kSwapByAngleAlone = 32;  ///< Even when that folds the surface more.
+    static constexpr int kIgnoreDeviation = 100;  ///< No bit: it is added to them.
+  };
+  /// Type 0 splits anywhere, until no edge is long.
+  struct LONG_EDGE_REPAIR_TYPE {
+    static constexpr int kInRegion = 1;  ///< In as many passes as the longest edge calls for.
+    static constexpr int kInRegionFivePasses = 2;
+  };
+  /// Type 0 collapses within the long-edge length and the deviation limits; types above 1 have no limits.
+  struct SHORT_EDGE_REPAIR_TYPE {
+    static constexpr int kInRegion = 1;  ///< For a single record it means no limits.
+  };
+
+  /// Swaps or moves. It collapses only with type 24, and then only a free edge. Attaches triangle normal data.
+  /// @return a position that does not lie beyond the slivers that the edit has made.
+  ErrorIterator<MhErrorSliverTriangle> Repair(ErrorIterator<MhErrorSliverTriangle> position, bool withProgress,
+                                              double* progressStep, double* progressValue, void* option);
+  void RepairAllSliverTriangle(bool withProgress, mhns::TriangleLabels* labels, void* region);
+
+  /// Splits the edge in the middle.
+  ErrorIterator<MhErrorLongEdge> Repair(ErrorIterator<MhErrorLongEdge> position, bool withProgress,
+                                        double* progressStep, double* progressValue, void* option);
+  void RepairAllLongEdge(bool withProgress, mhns::TriangleLabels* labels, void* region);
+
+  /// Collapses the edge.
+  ErrorIterator<MhErrorShortEdge> Repair(ErrorIterator<MhErrorShortEdge> position, bool withProgress,
+                                         double* progressStep, double* progressValue, void* option);
+  void RepairAllShortEdge(bool withProgress, mhns::TriangleLabels* labels, void* region);
+
   // -- Shells and unused vertices --
 
+  /// These delete the shell; a cavity only when its volume is within the limit.
+  ErrorIterator<MhErrorTinyVolume> Repair(ErrorIterator<MhErrorTinyVolume> position, bool withProgress,
+                                          double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                          void* option);
+  ErrorIterator<MhErrorTinyShell> Repair(ErrorIterator<MhErrorTinyShell> position, bool withProgress,
+                                         double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                         void* option);
+  ErrorIterator<MhErrorCavity> Repair(ErrorIterator<MhErrorCavity> position, bool withProgress, double* progressStep,
+                                      double* progressValue, mhns::TriangleLabels* labels, void* option);
+  void RepairAllTinyVolume(bool withProgress, mhns::TriangleLabels* labels, void* option);
+  void RepairAllTinyShell(bool withProgress, mhns::TriangleLabels* labels, void* option);
+  void RepairAllCavity(bool withProgress, mhns::TriangleLabels* labels, void* option);
+
+  /// Deletes the vertices without a triangle.
+  bool RemoveUnusedVertices();
+
   // -- Tunnels, handles, folded areas --
+
+  /// These cut the area out and fill the holes. An area whose border touches itself, or runs partly along a free edge,
+  /// is left as it is. The record goes in either case.
+  /// @param option a std::set<MhwTriangleP>, or null. It gains the patches, or a folded area that was left.
+  ErrorIterator<MhErrorTunnel> Repair(ErrorIterator<MhErrorTunnel> position, bool withProgress, double* progressStep,
+                                      double* progressValue, mhns::TriangleLabels* labels, void* option);
+  ErrorIterator<MhErrorHandle> Repair(ErrorIterator<MhErrorHandle> position, bool withProgress, double* progressStep,
+                                      double* progressValue, mhns::TriangleLabels* labels, void* option);
+  ErrorIterator<MhErrorFoldedArea> Repair(ErrorIterator<MhErrorFoldedArea> position, bool withProgress,
+                                          double* progressStep, double* progressValue, mhns::TriangleLabels* labels,
+                                          void* option);
+  void RepairAllTunnel(bool withProgress, mhns::TriangleLabels* labels, void* option);
+  void RepairAllHandle(bool withProgress, mhns::TriangleLabels* labels, void* option);
+  /// Searches the patches for folds and repairs once more, with wider areas. Leaves no record, and ignores the option.
+  void RepairAllFoldedArea(bool withProgress, mhns::TriangleLabels* labels, void* option);
 
   // ---- Self-intersections ----
 
@@ -507,6 +620,13 @@ class MH_API MhPDQ : public MhDeviationStore {
 
   // -- Steps of the geometric repairs --
 
+  /// Repair for a hole, with the limits of RepairAllFreeEdge.
+  ErrorIterator<MhErrorFreeEdge> RepairInternal(ErrorIterator<MhErrorFreeEdge> position, std::uint64_t maxEdgeCount,
+                                                double angleLimit, tbx::TbmPointCloud* pointCloud, bool withProgress,
+                                                double* progressStep, double* progressValue);
+  /// False, with nothing changed, when the border of the triangles is unfit. @param created may be null.
+  bool RemoveAndFillHole(const std::vector<int>& triangles, std::set<MhwTriangleP>* created);
+
   // -- Steps for tunnels, handles and folded areas --
 
   int DetectTunnel();
@@ -521,6 +641,11 @@ class MH_API MhPDQ : public MhDeviationStore {
   // -- Steps of offsetting --
 
   // -- Steps of remeshing --
+
+  /// Swaps edges in flat parts until no swap brings the valences nearer to 6, or to 4 on the boundary, within the first
+  /// deviation limit.
+  /// @param region a std::set<MhwTriangleP> that confines the swaps and follows them, or null.
+  bool EqualizeValences(double flatCosine, mhns::TriangleLabels* labels, void* region);
 
   class Remesher;
   /// The deviation that a collapse would leave; the largest float when it would move a corner of a feature.
