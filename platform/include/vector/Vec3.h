@@ -89,7 +89,10 @@ inline bool Normalize(Vec3& v, double minLength = 0) {
 inline Vec3 Normalized(Vec3 v, double minLength = 0) { return Normalize(v, minLength) ? v : Vec3{}; }
 
 /// The angle in [0, pi], accurate also for nearly parallel vectors; 0 when either is zero.
-inline double Angle(const Vec3& a, const Vec3& b) { return std::atan2(Length(Cross(a, b)), Dot(a, b)); }
+inline double Angle(const Vec3& a, const Vec3& b) {
+  // Adding zero turns a product of -0, which atan2 would read as half a turn, into +0.
+  return std::atan2(Length(Cross(a, b)), Dot(a, b) + 0.0);
+}
 
 /// What is left of `v` without its component along the unit vector `axis`.
 constexpr Vec3 Rejected(const Vec3& v, const Vec3& axis) { return v - Dot(v, axis) * axis; }
