@@ -1,0 +1,26 @@
+#pragma once
+
+/// @file
+/// The body checker. Its items are the `YX_CHECK_...` attribute types:
+/// - `YX_CHECK_FREE_EDGE`: an edge, not degenerate, with exactly one use by a face;
+/// - `YX_CHECK_OPEN_LOOP`: a loop of a face whose uses do not follow each other through shared vertices;
+/// - `YX_CHECK_EDGE_VERTEX_GAP`: an edge whose curve ends farther than the threshold from a vertex of it;
+/// - `YX_CHECK_EDGE_SURFACE_GAP`: an edge farther than the threshold from the surface of a face that uses it.
+
+#include "kernel/Handles.h"
+
+/// Switches all items off, and returns their thresholds to the default, which is model tolerance 0.
+MH_API long ck_InitControlData2(long);
+/// Fails for an unknown item.
+MH_API long ck_SetCheckSwitch(long item, long on);
+/// Fails for an item without a threshold, and for a negative value.
+MH_API long ck_SetThresholdDouble(long item, double threshold);
+
+/// Runs the items that are on. Each error becomes an attribute of the item's type, whose members are the elements at
+/// fault; it replaces the errors of an earlier run.
+MH_API long ck_CheckBody(_YX_BODY* body);
+
+/// Reads an error of `YX_CHECK_EDGE_SURFACE_GAP`: the size of the gap, and the parameter and the points on edge and
+/// surface where it is largest. Any output may be null.
+MH_API long ck_GetErrorInfoEdgeSurfaceGap(const _YX_ATTR* error, _YX_EDGE** edge, _YX_FACE** face, double* gap,
+                                          double* parameter, double* edgePoint, double* surfacePoint);

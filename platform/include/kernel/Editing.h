@@ -1,0 +1,79 @@
+#pragma once
+
+/// @file
+/// Changing and deleting B-rep elements. See Handles.h for the rules of all calls.
+
+#include "kernel/Handles.h"
+#include "vector/VecArg.h"
+
+struct _nw_curv;
+struct _nf_surf;
+
+// --- Geometry ---
+// Handles, links and attributes stay. Curves in the parameter plane that depend on the old geometry are dropped.
+
+/// Moves the vertex alone; the curves of its edges stay where they are.
+MH_API long yx_ReplaceVertexGeometry(_YX_VERTEX* vertex, Vec3In point);
+MH_API long yx_ReplaceEdgeGeometry(_YX_EDGE* edge, const _nw_curv* geometry);
+MH_API long yx_ReplaceCurveGeometry(_YX_CURVE* curve, const _nw_curv* geometry);
+inline constexpr auto& yx_UpdateCurveGeometry = yx_ReplaceCurveGeometry;
+/// Changes this face only: one that shares its surface with others gets a surface of its own.
+MH_API long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry);
+
+/// Where a surface has patches narrower than `tol[2]`, removes the knots that it can do without.
+/// `changed` gets 1 if any went.
+MH_API long yx_RemoveSmallPatch2(const double* tol, _YX_TSUR* tsur, long, long* changed);
+
+// --- Topology ---
+
+/// Replaces an edge by two new ones, from its start to a new vertex at `parameter` and from there to its end. They take
+/// its place in every loop and attribute, and copy its properties and display attributes.
+/// @return -1, with nothing changed, when either piece would be shorter than `tolerance`.
+MH_API long yx_Break1EdgeTo2_2(_YX_EDGE* edge, double parameter, double tolerance, _YX_EDGE** first, _YX_EDGE** second);
+
+/// Lets all edges of `*other` end at `kept`, however far apart the two are, then deletes `*other` and clears the
+/// handle. Curves do not move. `kept` joins the attributes of the other. Merging a vertex with itself does nothing.
+MH_API long yx_mrgvtx(_YX_VERTEX* kept, _YX_VERTEX** other);
+
+/// Reverses the order and the directions of the uses.
+MH_API long yx_ReverseLoop(_YX_LOOP* loop);
+/// Takes a `YX_LOOP_KIND`.
+MH_API long yx_SetLoopType(_YX_LOOP* loop, long kind);
+/// Moves one of the loops of a face to the front.
+MH_API long yx_SetFaceFirstLoop(_YX_FACE* face, _YX_LOOP* loop);
+/// Takes a `GR_DIR`.
+MH_API long yx_SetTFaceDirection(_YX_TFACE* faceUse, long direction);
+
+// --- Deletion ---
+// A deleted element drops out of everything that refers to it. Calls that take the address of a handle clear it.
+
+/// Leaves the ends of its edges open.
+MH_API long yx_delvtx(_YX_VERTEX** vertex);
+/// Deletes the edge with its curve and uses. Its vertices stay.
+MH_API long yx_deledg(_YX_EDGE** edge);
+/// The same, together with the vertices that no other edge has. The vertex of a degenerate edge stays: it marks a pole.
+MH_API long yx_dlegal(_YX_EDGE* edge);
+/// Deletes the loop with the uses in it. Edges stay.
+MH_API long yx_dellop(long, _YX_LOOP* loop);
+/// Deletes the face with its loops, and its surface unless another face has it. Edges and vertices stay.
+MH_API long yx_delfac(long, _YX_FACE* face);
+/// The same, together with the edges and vertices that nothing else uses.
+MH_API long yx_dlfcal(long, _YX_FACE* face);
+
+// --- Display attributes: stored for the host, with no effect on geometry ---
+
+enum YX_CURVE_DISPLAY : long { YX_CURVE_LAYER = 0, YX_CURVE_WIDTH = 4, YX_CURVE_COLOR = 5 };
+enum YX_FACE_DISPLAY : long { YX_FACE_LAYER = 0, YX_FACE_COLOR = 4 };
+
+MH_API long yx_SetCurveDispAttr(_YX_CURVE* curve, long attribute, long value);
+MH_API long yx_GetCurveDispAttr(const _YX_CURVE* curve, long attribute, long* value);
+MH_API long yx_SetFaceDispAttr(_YX_FACE* face, long attribute, long value);
+MH_API long yx_GetFaceDispAttr(const _YX_FACE* face, long attribute, long* value);
+/// Sets the colour of a vertex, edge, curve or face. A negative colour means none.
+MH_API long yx_setcol(void* element, long color);
+
+/// The colour id of red, green, blue and opacity, each from 0 to 100. An id carries no opacity.
+MH_API long ConvertRgbToId(const std::int32_t* rgba);
+/// Writes red, green and blue, each from 0 to 100. Ids 0 to 12 are a fixed palette, and ids from 100 to 1030400 those
+/// of `ConvertRgbToId`; any other fails.
+MH_API long ConvertIdToRgb(long id, std::int32_t* rgb);

@@ -1,0 +1,33 @@
+#pragma once
+
+/// @file
+/// Model files (".wnf"). They are STEP files in millimetres, with shared edges shared and analytic surfaces analytic.
+/// Faces joined by edges form a shell, and a closed shell a solid. Other edges and vertices are written as a wire
+/// frame.
+///
+/// Each face, edge and vertex is named by a letter, the index of its body and its own index: "F1.7", "E1.12", "V1.3".
+/// Comments before the end of the data section hold what STEP has no place for, one record to a line:
+///
+///     /* MH GROUP 'BoundaryEdge' E1.12 E1.4 F1.7 */
+///     /* MH PROPERTY E1.12 'Reverse:Fillet:Direction' BOOL 1 */
+///     /* MH PROPERTY V1.3 'Reverse:RecoverPatch:BVID' INT 17 */
+///     /* MH WIRE E1.4 V1.3 - */
+///
+/// A WIRE record gives the vertices of an edge in the wire frame; "-" is an open end.
+/// In quoted text, a character that is not printable ASCII, or is one of ' % * /, is written as % and two hex digits.
+
+#include "kernel/Handles.h"
+
+/// Writes elements with all they stand on: bodies, shells, faces, loops, edges, vertices, and body groups with their
+/// members. Null and deleted handles are skipped; with nothing left, the call fails. A failure leaves no partial file.
+MH_API long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path);
+inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char* path, long, long, long) {
+  return yx_WriteEntitiesToWNF(count, elements, path);
+}
+
+/// Names the file that `yx_wrtall` writes. Fails while another is open.
+MH_API long yx_stflwt(const char* path, long sourceSystem, long, long productId, long, long, long);
+/// Writes all bodies to the open file. Fails when there is nothing to write.
+MH_API long yx_wrtall();
+/// Closes the open file, if any.
+MH_API long yx_CloseLegacyFileToWrite();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "kernel/Handles.h"
+
+struct ov_TzTessPoint {
+  double x, y, z;
+};
+struct ov_TzTessVec {
+  double x, y, z;
+};
+struct ov_TzTessUVPnt {
+  double u, v;
+};
+/// Three numbers in the point list of a face, counter-clockwise about its normal.
+struct ov_TzTessPolygon {
+  std::int32_t index[3];
+};
+
+/// Triangulates trimmed faces, one set of arrays for each. Boundary points lie on the edges, and are the same to the
+/// last bit in all faces of the call that share an edge or vertex, so welding equal points closes the mesh.
+/// A face without loops covers its whole surface.
+///
+/// @param chord      The largest distance between a triangle and the surface.
+/// @param degrees    The largest turn of a tangent or normal along a triangle side.
+/// @param minLength  Sides this short are not divided further.
+/// @param setFaces   Gets the face of each set.
+/// Free the three flat arrays with `tbx::TbzFreeMemory`, the four nested ones with `tbx::TbzFreeDoubleArray`. Only
+/// `setCount` is required. Fails, handing out nothing, when the loops of a face enclose no part of its surface.
+MH_API long yx_TessellateBodyPolygonSetsForFaces(double chord, double degrees, double minLength, long, long,
+                                                 long faceCount, _YX_FACE* const* faces, long* setCount,
+                                                 _YX_FACE*** setFaces, long** pointCounts, ov_TzTessPoint*** points,
+                                                 ov_TzTessVec*** normals, ov_TzTessUVPnt*** parameters,
+                                                 long** polygonCounts, ov_TzTessPolygon*** polygons);

@@ -1,0 +1,54 @@
+#pragma once
+
+/// @file
+/// The loops of a face in the parameter plane of its surface. See Handles.h for the rules of all calls.
+///
+/// The uv curve of an edge use is the foot of the edge on the surface, as a curve (u, v, 0) with the parameter and
+/// direction of the edge. The two uses of a seam lie on opposite sides of the domain. At a pole, consecutive curves end
+/// apart on the collapsed side, and a degenerate edge, if there is one, runs between them. A loop that crosses a seam
+/// carries on beyond [0, 1]. The curves are computed when first needed and dropped when an edit outdates them.
+
+#include "kernel/Handles.h"
+
+struct _nw_curv;
+
+enum YX_UV_STATUS : long { YX_UV_NONE = 0, YX_UV_PRECISE = 1, YX_UV_ROUGH = 2 };
+enum YX_BOUNDARY_FLAG : long {
+  YX_BND_NONE = 0,
+  YX_BND_U_MIN = 1,
+  YX_BND_U_MAX = 2,
+  YX_BND_V_MIN = 3,
+  YX_BND_V_MAX = 4
+};
+
+/// Gives every use of the face a uv curve whose image is within `tolerance` of the foot of its edge.
+MH_API long yx_CreateUVCurveOnFace(const double* tol, double tolerance, _YX_FACE* face);
+/// The same within `tol[2]`.
+MH_API long yx_CreateRoughUVCurveOnFace2(const double* tol, _YX_FACE* face, long);
+/// The same within the kernel's approximation tolerance.
+MH_API long yx_stfcpu(_YX_FACE* face);
+
+/// Lends the uv curve as it is, with its `YX_UV_STATUS`; null when there is none. Either output may be null.
+MH_API long yx_GetUvc2DCurveGeometryPtr(const _YX_UVC* use, long* status, _nw_curv** geometry);
+/// The side of the domain that the use runs along, as a `YX_BOUNDARY_FLAG`.
+MH_API long yx_GetUvcBndFlag(_YX_UVC* use, long* flag);
+
+/// The area that a loop of a face encloses, positive when it turns counter-clockwise about the surface normal:
+/// in the parameter plane for `mode` 1, on the surface for `mode` 2.
+MH_API long yx_cllpar(long mode, _YX_LOOP* loop, double* area);
+
+/// The loop as one closed polyline in the parameter plane: an array of curves of order 2. The caller frees both.
+MH_API long yx_CreatePolylineFromLoop(long, _YX_LOOP* loop, long* count, _nw_curv*** polylines);
+/// Sets `side` to -1 when (u, v) is inside the loop, whichever way it turns, to 0 on it and to 1 outside.
+/// `count` and `polylines` hold the result of `yx_CreatePolylineFromLoop`, or are null to have it computed.
+MH_API long yx_CheckLoopIncludeUVPnt2(const double* uv, _YX_LOOP* loop, long* side, const long* count,
+                                      _nw_curv** const* polylines);
+
+/// Marks each loop as outer or inner by how the loops nest, and counts both kinds. A face with several outer loops is
+/// really several faces.
+MH_API long yx_ClassifyLoopsInFace(_YX_FACE* face, long* outerCount, long* innerCount, void* = nullptr,
+                                   void* = nullptr);
+/// Classifies the loops and makes outer ones turn counter-clockwise, inner ones clockwise. When the largest outer loop
+/// turns the wrong way, `mode` 2 flips the surface, so that the face keeps agreeing with its neighbours; `mode` 1
+/// reverses the loop.
+MH_API long yx_AlignLoopAndSurfaceDirection(_YX_FACE* face, long mode);

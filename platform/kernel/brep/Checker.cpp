@@ -1,0 +1,139 @@
+#include "kernel/Checker.h"
+
+#include "kernel/Tolerance.h"
+#include "kernel/brep/Calls.h"
+#include "nurbs/Project.h"
+
+using namespace brep;
+
+namespace {
+
+struct st_Error {
+  std::vector<Element*> culprits;
+  std::any details;
+};
+using st_Errors = std::vector<st_Error>;
+
+struct st_SurfaceGap {
+  _YX_EDGE* edge;
+  _YX_FACE* face;
+  nurbs::Gap gap;
+  Vec3 edgePoint;
+};
+
+st_Errors st_FindFreeEdges(Body& body, double) {
+  st_Errors errors;
+  for (Edge& edge : body.all<Edge>()) {
+    if (!edge.degenerate() && FacesOf(edge).size() == 1) errors.push_back({{&edge}});
+  }
+  return errors;
+}
+
+st_Errors st_FindOpenLoops(Body& body, double) {
+  st_Errors errors;
+  for (Loop& loop : body.all<Loop>()) {
+    if (!loop.face) continue;
+    const Vertex* reached = loop.uses.empty() ? nullptr : loop.uses.back()->to();
+    for (const Use* use : loop.uses) reached = reached && reached == use->from() ? use->to() : nullptr;
+    if (!reached) errors.push_back({{&loop, loop.face}});
+  }
+  return errors;
+}
+
+st_Errors st_FindVertexGaps(Body& body, double threshold) {
+  st_Errors errors;
+  for (Edge& edge : body.all<Edge>()) {
+    for (const auto& [vertex, end] :
+         {std::pair(edge.start, edge.geometry().start()), {edge.end, edge.geometry().end()}}) {
+      if (vertex && Distance(vertex->point, end) > threshold) errors.push_back({{&edge, vertex}});
+    }
+  }
+  return errors;
+}
+
+st_Errors st_FindSurfaceGaps(Body& body, double threshold) {
+  st_Errors errors;
+  for (Face& face : body.all<Face>()) {
+    for (Edge* edge : EdgesOf(face)) {
+      const nurbs::Gap gap = nurbs::LargestGap(edge->geometry(), face.geometry());
+      if (gap.foot.distance <= threshold) continue;
+      errors.push_back(
+          {{edge, &face}, st_SurfaceGap{edge->handle(), face.handle(), gap, edge->geometry().PointAt(gap.t)}});
+    }
+  }
+  return errors;
+}
+
+struct st_Item {
+  long type;
+  st_Errors (*find)(Body& body, double threshold);
+  bool hasThreshold;
+  bool on = false;
+  std::optional<double> threshold = std::nullopt;
+};
+
+constinit std::array<st_Item, 4> st_items = {{
+    {YX_CHECK_FREE_EDGE, st_FindFreeEdges, false},
+    {YX_CHECK_OPEN_LOOP, st_FindOpenLoops, false},
+    {YX_CHECK_EDGE_VERTEX_GAP, st_FindVertexGaps, true},
+    {YX_CHECK_EDGE_SURFACE_GAP, st_FindSurfaceGaps, true},
+}};
+
+st_Item* st_FindItem(long type) {
+  const auto found = std::ranges::find(st_items, type, &st_Item::type);
+  return found == st_items.end() ? nullptr : &*found;
+}
+
+void st_Run(const st_Item& item, Body& body) {
+  st_Errors errors = item.find(body, item.threshold.value_or(ModelTolerance(YX_MODEL_TOL_GAP)));
+  for (Attribute* earlier : AttributesOf(body, item.type)) Delete(*earlier);
+  for (st_Error& error : errors) {
+    Attribute& attribute = AddAttribute(body, item.type);
+    attribute.data = std::move(error.details);
+    for (Element* culprit : error.culprits) Attach(*culprit, attribute);
+  }
+}
+
+}  // namespace
+
+long ck_InitControlData2(long) {
+  for (st_Item& item : st_items) {
+    item.on = false;
+    item.threshold.reset();
+  }
+  return kOk;
+}
+
+long ck_SetCheckSwitch(long item, long on) {
+  st_Item* known = st_FindItem(item);
+  return known ? Give(&known->on, on != 0) : kBadArgument;
+}
+
+long ck_SetThresholdDouble(long item, double threshold) {
+  st_Item* known = st_FindItem(item);
+  return known && known->hasThreshold && threshold >= 0 ? Give(&known->threshold, threshold) : kBadArgument;
+}
+
+long ck_CheckBody(_YX_BODY* body) {
+  Body* checked = As<Body>(body);
+  if (!checked) return kBadHandle;
+  return Attempt([&] {
+    for (const st_Item& item : st_items) {
+      if (item.on) st_Run(item, *checked);
+    }
+    return kOk;
+  });
+}
+
+long ck_GetErrorInfoEdgeSurfaceGap(const _YX_ATTR* error, _YX_EDGE** edge, _YX_FACE** face, double* gap,
+                                   double* parameter, double* edgePoint, double* surfacePoint) {
+  const st_SurfaceGap* found = DataOf<st_SurfaceGap>(error);
+  if (!found) return kBadHandle;
+  Give(edge, found->edge);
+  Give(face, found->face);
+  Give(gap, found->gap.foot.distance);
+  Give(parameter, found->gap.t);
+  if (edgePoint) found->edgePoint.CopyTo(edgePoint);
+  if (surfacePoint) found->gap.foot.point.CopyTo(surfacePoint);
+  return kOk;
+}

@@ -1,0 +1,131 @@
+#include "kernel/Editing.h"
+
+#include "kernel/Tolerance.h"
+#include "kernel/brep/Calls.h"
+
+using namespace brep;
+
+namespace {
+
+/// Whether the surface moves by less than `width` over one of the knot spans of a direction, all along that span.
+bool st_HasNarrowPatch(const _nf_surf& surface, nurbs::Direction direction, double width) {
+  const std::vector<double> breaks = surface.basis(direction).Breaks();
+  const std::vector<double> stations = surface.basis(nurbs::Other(direction)).Samples(2);
+  const auto pointAt = [&](double t, double station) {
+    return surface.PointAt(direction == nurbs::kU ? Vec2{t, station} : Vec2{station, t});
+  };
+  const auto narrow = [&](double from, double to) {
+    return std::ranges::all_of(stations, [&](double s) { return Distance(pointAt(from, s), pointAt(to, s)) < width; });
+  };
+  return std::ranges::adjacent_find(breaks, narrow) != breaks.end();
+}
+
+}  // namespace
+
+long yx_ReplaceVertexGeometry(_YX_VERTEX* vertex, Vec3In point) {
+  if (!IsFinite(point)) return kBadGeometry;
+  return Edit<Vertex>(vertex, [&](Vertex& moved) { moved.point = point; });
+}
+
+long yx_ReplaceEdgeGeometry(_YX_EDGE* edge, const _nw_curv* geometry) {
+  const Edge* owner = As<Edge>(edge);
+  return owner ? yx_ReplaceCurveGeometry(owner->curve->handle(), geometry) : kBadHandle;
+}
+
+long yx_ReplaceCurveGeometry(_YX_CURVE* curve, const _nw_curv* geometry) {
+  std::optional<_nw_curv> copy = KernelCopy(geometry);
+  return copy ? Edit<Curve>(curve, [&](Curve& owner) { SetGeometry(owner, std::move(*copy)); }) : kBadGeometry;
+}
+
+long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry) {
+  std::optional<_nf_surf> copy = KernelCopy(geometry);
+  return copy ? Edit<Face>(face, [&](Face& owner) { SetGeometry(owner, std::move(*copy)); }) : kBadGeometry;
+}
+
+long yx_RemoveSmallPatch2(const double* tol, _YX_TSUR* tsur, long, long* changed) {
+  const TSur* owner = As<TSur>(tsur);
+  if (!owner) return kBadHandle;
+  if (!tol) return kBadArgument;
+  return Attempt([&] {
+    _nf_surf& surface = *owner->surface->geometry;
+    _nf_surf simpler = surface;
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      if (!st_HasNarrowPatch(simpler, direction, tol[YX_TOL_APPROXIMATION])) continue;
+      simpler = nurbs::WithFewerKnots(simpler, direction, tol[YX_TOL_POINT]);
+    }
+    // The surface keeps its parameters, and so the uv curves on it hold.
+    const bool reduced = simpler.controlPoints().size() < surface.controlPoints().size();
+    if (reduced) surface = std::move(simpler);
+    return Give(changed, reduced);
+  });
+}
+
+long yx_Break1EdgeTo2_2(_YX_EDGE* edge, double parameter, double tolerance, _YX_EDGE** first, _YX_EDGE** second) {
+  constexpr long kTooNearAnEnd = -1;
+  Edge* whole = As<Edge>(edge);
+  if (!whole) return kBadHandle;
+  if (std::isnan(parameter) || std::isnan(tolerance)) return kBadArgument;
+  if (std::min(parameter, 1 - parameter) <= nurbs::kKnotResolution || whole->degenerate()) return kTooNearAnEnd;
+
+  return Attempt([&] {
+    auto [head, tail] = nurbs::Split(whole->geometry(), parameter);
+    const double shortest = std::max(tolerance, kKernelTolerances[YX_TOL_POINT]);
+    if (std::min(nurbs::ArcLength(head), nurbs::ArcLength(tail)) < shortest) return kTooNearAnEnd;
+
+    Body& body = *whole->body;
+    Vertex& middle = AddVertex(body, head.end());
+    Edge& firstHalf = AddEdgeLike(*whole, body, std::move(head));
+    Edge& secondHalf = AddEdgeLike(*whole, body, std::move(tail));
+    SetEnds(firstHalf, whole->start, &middle);
+    SetEnds(secondHalf, &middle, whole->end);
+    ReplaceByHalves(*whole, firstHalf, secondHalf);
+    Give(first, &firstHalf);
+    return Give(second, &secondHalf);
+  });
+}
+
+long yx_mrgvtx(_YX_VERTEX* kept, _YX_VERTEX** other) {
+  Vertex* survivor = As<Vertex>(kept);
+  Vertex* merged = other ? As<Vertex>(*other) : nullptr;
+  if (!survivor || !merged) return kBadHandle;
+  if (survivor == merged) return kOk;
+  Merge(*survivor, *merged);
+  *other = nullptr;
+  return kOk;
+}
+
+long yx_ReverseLoop(_YX_LOOP* loop) { return Edit<Loop>(loop, Reverse); }
+
+long yx_SetLoopType(_YX_LOOP* loop, long kind) {
+  if (kind < YX_LOOP_UNKNOWN || kind > YX_LOOP_INNER) return kBadArgument;
+  return Edit<Loop>(loop, [&](Loop& marked) { marked.kind = kind; });
+}
+
+long yx_SetFaceFirstLoop(_YX_FACE* face, _YX_LOOP* loop) {
+  Face* owner = As<Face>(face);
+  const Loop* first = As<Loop>(loop);
+  if (!owner || !first) return kBadHandle;
+  if (first->face != owner) return kBadArgument;
+  const auto position = std::ranges::find(owner->loops, first);
+  std::rotate(owner->loops.begin(), position, position + 1);
+  return kOk;
+}
+
+long yx_SetTFaceDirection(_YX_TFACE* faceUse, long direction) {
+  if (direction != YX_DIR_FORWARD && direction != YX_DIR_AGAINST) return kBadArgument;
+  return Edit<FaceUse>(faceUse, [&](FaceUse& use) { use.direction = direction; });
+}
+
+long yx_delvtx(_YX_VERTEX** vertex) { return DeleteAndClear<Vertex>(vertex); }
+
+long yx_deledg(_YX_EDGE** edge) { return DeleteAndClear<Edge>(edge); }
+
+long yx_dlegal(_YX_EDGE* edge) {
+  return Edit<Edge>(edge, [](Edge& gone) { gone.degenerate() ? Delete(gone) : DeleteWithLoneVertices(gone); });
+}
+
+long yx_dellop(long, _YX_LOOP* loop) { return DeleteAndClear<Loop>(&loop); }
+
+long yx_delfac(long, _YX_FACE* face) { return DeleteAndClear<Face>(&face); }
+
+long yx_dlfcal(long, _YX_FACE* face) { return Edit<Face>(face, DeleteWithUnusedEdges); }

@@ -1,0 +1,311 @@
+#include "kernel/brep/FaceMesh.h"
+
+#include <set>
+
+#include "kernel/Delaunay.h"
+#include "kernel/brep/Outline.h"
+#include "kernel/brep/Topology.h"
+
+namespace brep {
+namespace {
+
+using nurbs::Direction;
+using nurbs::kU;
+using nurbs::kV;
+using Node = FaceMesh::Node;
+
+/// How often a side or a triangle may be divided. Only a kink in the surface uses this up.
+constexpr int kMaxRefinements = 8;
+/// A side that the angle limit has just let through must not fail it by rounding when it is measured again.
+constexpr double kAngleSlack = 1.05;
+
+Node st_NodeAt(const Domain& domain, const Vec2& uv) { return {uv, domain.PointAt(uv), domain.NormalAt(uv)}; }
+
+/// Whether the surface strays too far from the side between two of its points, or turns too much along it.
+bool st_IsCoarse(const Node& a, const Node& b, const Node& middle, const MeshLimits& limits) {
+  if (Distance(a.point, b.point) <= limits.minLength) return false;
+  const double sag = std::abs(Dot(middle.point - Midpoint(a.point, b.point), middle.normal));
+  return sag > limits.chord || Angle(a.normal, b.normal) > kAngleSlack * limits.angle;
+}
+
+/// The parameters at which edges are sampled: one list for each edge, which suits its curve and all its faces.
+class st_EdgeSamples {
+ public:
+  explicit st_EdgeSamples(const MeshLimits& limits) : m_limits(limits) {}
+
+  void Suit(const Use& use, const Domain& domain) {
+    std::vector<double>& parameters = m_parameters[use.edge];
+    if (parameters.empty()) parameters = nurbs::Tessellate(use.edge->geometry(), m_limits.chord, m_limits.angle);
+    std::vector<double> finer = {parameters.front()};
+    for (std::size_t i = 1; i < parameters.size(); ++i) Divide(use, domain, parameters[i - 1], parameters[i], 0, finer);
+    parameters = std::move(finer);
+  }
+
+  /// In the direction of the use.
+  std::vector<double> Along(const Use& use) const {
+    std::vector<double> parameters = m_parameters.at(use.edge);
+    if (use.reversed()) std::ranges::reverse(parameters);
+    return parameters;
+  }
+
+ private:
+  void Divide(const Use& use, const Domain& domain, double from, double to, int depth, std::vector<double>& out) const {
+    const auto nodeAt = [&](double t) { return st_NodeAt(domain, UvOf(use.uv->PointAt(t))); };
+    const double middle = 0.5 * (from + to);
+    if (depth == kMaxRefinements || !st_IsCoarse(nodeAt(from), nodeAt(to), nodeAt(middle), m_limits)) {
+      return out.push_back(to);
+    }
+    Divide(use, domain, from, middle, depth + 1, out);
+    Divide(use, domain, middle, to, depth + 1, out);
+  }
+
+  MeshLimits m_limits;
+  std::unordered_map<const Edge*, std::vector<double>> m_parameters;
+};
+
+/// Triangulates one face in its parameter plane: the boundary, a grid inside, and more points where that is too coarse.
+class st_FaceMesher {
+ public:
+  st_FaceMesher(const Face& face, const st_EdgeSamples& samples, const MeshLimits& limits)
+      : m_face(face), m_domain(face.geometry()), m_samples(samples), m_limits(limits) {}
+
+  FaceMesh Run() {
+    for (const Direction direction : {kU, kV}) ChooseGridLines(direction);
+    for (const Loop* loop : m_face.loops) AddLoop(*loop);
+    if (m_nodes.empty()) AddWholeSquare();
+    AddGrid();
+
+    delaunay::Triangulation triangulation = Triangulate();
+    for (int round = 0; round < kMaxRefinements && Refine(triangulation); ++round) triangulation = Triangulate();
+    return Collect(triangulation);
+  }
+
+ private:
+  /// Takes the lines from the iso-curve that needs most, and its length as the scale of that direction.
+  void ChooseGridLines(Direction direction) {
+    // The diagonal of a cell turns more than its sides. It also sags more, but curves are divided with that to spare.
+    const double angle = m_limits.angle / std::sqrt(2.0);
+    for (const double station : {0.5, 0.25, 0.75, 0.0, 1.0}) {
+      const _nw_curv iso = nurbs::IsoCurve(m_domain.surface(), nurbs::Other(direction), station);
+      const double length = nurbs::ArcLength(iso);
+      m_scale[direction] = std::max(m_scale[direction], length);
+      if (length <= m_limits.minLength) continue;
+      std::vector<double> lines = nurbs::Tessellate(iso, m_limits.chord, angle);
+      if (lines.size() > m_lines[direction].size()) m_lines[direction] = std::move(lines);
+    }
+  }
+
+  /// The grid lines that lie strictly between two values, from the first towards the second.
+  std::vector<double> LinesBetween(Direction direction, double from, double to) const {
+    constexpr double kApart = 1e-6;
+    const auto [low, high] = std::minmax(from, to);
+    const int firstPeriod = m_domain.closed(direction) ? static_cast<int>(std::floor(low)) : 0;
+    const int lastPeriod = m_domain.closed(direction) ? static_cast<int>(std::floor(high)) : 0;
+    std::vector<double> lines;
+    for (int period = firstPeriod; period <= lastPeriod; ++period) {
+      for (const double line : m_lines[direction]) {
+        const double value = line + period;
+        if (value > (lines.empty() ? low : lines.back()) + kApart && value < high - kApart) lines.push_back(value);
+      }
+    }
+    if (from > to) std::ranges::reverse(lines);
+    return lines;
+  }
+
+  /// A node on the surface that will be put out at `point`.
+  void AddNode(const Vec2& uv, const std::optional<Vec3>& point = std::nullopt) {
+    m_nodes.push_back(st_NodeAt(m_domain, uv));
+    m_points.push_back(point.value_or(m_nodes.back().point));
+  }
+
+  void AddGridCrossings(const Vec2& from, const Vec2& to, Direction direction, const std::optional<Vec3>& point) {
+    Vec2 uv = from;
+    for (const double line : LinesBetween(direction, from[direction], to[direction])) {
+      uv[direction] = line;
+      AddNode(uv, point);
+    }
+  }
+
+  void CloseLoop(std::size_t firstNode) {
+    std::vector<int> numbers;
+    for (std::size_t i = firstNode; i < m_nodes.size(); ++i) numbers.push_back(static_cast<int>(i));
+    if (!numbers.empty()) delaunay::AppendLoop(numbers, m_segments);
+  }
+
+  void AddLoop(const Loop& loop) {
+    if (WindingOf(loop, m_domain) != Vec2{0, 0}) {
+      throw nurbs::Error(nurbs::kDegenerate, "a loop goes round the surface without a seam");
+    }
+    const std::size_t firstNode = m_nodes.size();
+    const std::vector<Use*> uses = ProperUses(loop);
+    for (std::size_t i = 0; i < uses.size(); ++i) AddUse(*uses[i], EndUv(*uses[(i + uses.size() - 1) % uses.size()]));
+    CloseLoop(firstNode);
+  }
+
+  /// Adds all samples but the last, which the next use brings.
+  void AddUse(const Use& use, const Vec2& previousEnd) {
+    const std::vector<double> parameters = m_samples.Along(use);
+    const Vec3 corner = use.from() ? use.from()->point : use.edge->geometry().PointAt(parameters.front());
+    if (const auto collapsed = m_domain.CollapsedAt(previousEnd)) {
+      // The way along a pole is divided like the grid, so that the triangles round it form an even fan.
+      AddNode(previousEnd, corner);
+      AddGridCrossings(previousEnd, StartUv(use), *collapsed, corner);
+    }
+    AddNode(StartUv(use), corner);
+    for (std::size_t i = 1; i + 1 < parameters.size(); ++i) {
+      AddNode(UvOf(use.uv->PointAt(parameters[i])), use.edge->geometry().PointAt(parameters[i]));
+    }
+  }
+
+  void AddWholeSquare() {
+    constexpr std::array<Vec2, 5> kCorners = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}};
+    for (std::size_t side = 0; side < 4; ++side) {
+      AddNode(kCorners[side]);
+      AddGridCrossings(kCorners[side], kCorners[side + 1], side % 2 == 0 ? kU : kV, std::nullopt);
+    }
+    CloseLoop(0);
+
+    // Both sides of a seam, and all of a pole, must come out as the same points.
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+      Vec2 uv = m_nodes[i].uv;
+      const auto collapsed = m_domain.CollapsedAt(uv);
+      for (const Direction direction : {kU, kV}) {
+        if (collapsed == direction || (m_domain.closed(direction) && uv[direction] == 1)) uv[direction] = 0;
+      }
+      m_points[i] = m_domain.PointAt(uv);
+    }
+  }
+
+  /// Adds the grid points in the box of the boundary, except those so near it that they would make slivers.
+  void AddGrid() {
+    constexpr double kClearance = 0.4;  // of a cell
+    std::array<std::vector<double>, 2> lines;
+    for (const Direction direction : {kU, kV}) {
+      const auto [low, high] = std::ranges::minmax(m_nodes, {}, [&](const Node& node) { return node.uv[direction]; });
+      lines[direction] = LinesBetween(direction, low.uv[direction], high.uv[direction]);
+      lines[direction].insert(lines[direction].begin(), low.uv[direction]);
+      lines[direction].push_back(high.uv[direction]);
+    }
+    for (std::size_t i = 1; i + 1 < lines[kU].size(); ++i) {
+      for (std::size_t j = 1; j + 1 < lines[kV].size(); ++j) {
+        const Vec2 uv = {lines[kU][i], lines[kV][j]};
+        const Vec2 cell = Scaled(Vec2{lines[kU][i + 1] - lines[kU][i - 1], lines[kV][j + 1] - lines[kV][j - 1]} / 2);
+        if (!IsNearBoundary(uv, kClearance * std::min(cell.x, cell.y))) AddNode(uv);
+      }
+    }
+  }
+
+  bool IsNearBoundary(const Vec2& uv, double clearance) const {
+    const Vec2 point = Scaled(uv);
+    return std::ranges::any_of(m_segments, [&](const delaunay::Segment& segment) {
+      const Vec2 from = Scaled(m_nodes[segment[0]].uv);
+      const Vec2 to = Scaled(m_nodes[segment[1]].uv);
+      if (point.x < std::min(from.x, to.x) - clearance || point.x > std::max(from.x, to.x) + clearance) return false;
+      return DistanceToSegment(point, from, to) < clearance;
+    });
+  }
+
+  /// A plane in which distances are roughly those on the surface.
+  Vec2 Scaled(const Vec2& uv) const { return {uv.x * m_scale.x, uv.y * m_scale.y}; }
+
+  /// Points where the boundary crosses itself become nodes too.
+  delaunay::Triangulation Triangulate() {
+    std::vector<delaunay::Point> points;
+    for (const Node& node : m_nodes) points.push_back({Scaled(node.uv).x, Scaled(node.uv).y});
+    delaunay::Triangulation triangulation =
+        delaunay::Triangulate({.points = points, .segments = m_segments, .region = delaunay::Region::EvenOdd});
+    if (triangulation.triangles.empty()) throw nurbs::Error(nurbs::kDegenerate, "the loops enclose nothing");
+
+    for (const delaunay::Crossing& crossing : triangulation.crossings) {
+      const auto [from, to] = crossing.between;
+      AddNode(m_nodes[from].uv + crossing.ratio * (m_nodes[to].uv - m_nodes[from].uv),
+              Lerp(m_points[from], m_points[to], crossing.ratio));
+    }
+    m_segments = triangulation.segmentEdges;
+    return triangulation;
+  }
+
+  bool IsCollapsed(const delaunay::Triangle& triangle) const {
+    const auto [a, b, c] = triangle;
+    return m_points[a] == m_points[b] || m_points[b] == m_points[c] || m_points[c] == m_points[a];
+  }
+
+  /// Divides the inner sides that are too coarse, and the triangles that sag although their sides do not.
+  /// @return whether it added a node.
+  bool Refine(const delaunay::Triangulation& triangulation) {
+    const std::size_t countBefore = m_nodes.size();
+    std::set<std::pair<int, int>> settled;
+    for (const auto& [a, b] : triangulation.segmentEdges) settled.insert(std::minmax(a, b));
+
+    for (const delaunay::Triangle& triangle : triangulation.triangles) {
+      if (IsCollapsed(triangle)) continue;
+      bool coarse = false;
+      for (int corner = 0; corner < 3; ++corner) {
+        const int a = triangle[corner];
+        const int b = triangle[(corner + 1) % 3];
+        const Node middle = st_NodeAt(m_domain, 0.5 * (m_nodes[a].uv + m_nodes[b].uv));
+        if (!st_IsCoarse(m_nodes[a], m_nodes[b], middle, m_limits)) continue;
+        coarse = true;
+        if (settled.insert(std::minmax(a, b)).second) AddNode(middle.uv);
+      }
+      if (!coarse) DivideIfSagging(triangle);
+    }
+    return m_nodes.size() > countBefore;
+  }
+
+  void DivideIfSagging(const delaunay::Triangle& triangle) {
+    const auto [a, b, c] = triangle;
+    const Node centre = st_NodeAt(m_domain, (m_nodes[a].uv + m_nodes[b].uv + m_nodes[c].uv) / 3);
+    const Vec3 centroid = (m_nodes[a].point + m_nodes[b].point + m_nodes[c].point) / 3;
+    if (std::abs(Dot(centre.point - centroid, centre.normal)) > m_limits.chord) AddNode(centre.uv);
+  }
+
+  /// Drops the triangles that have no area at a pole, and the nodes that no triangle has.
+  FaceMesh Collect(const delaunay::Triangulation& triangulation) const {
+    FaceMesh mesh;
+    std::vector<int> numberOf(m_nodes.size(), -1);
+    for (delaunay::Triangle triangle : triangulation.triangles) {
+      if (IsCollapsed(triangle)) continue;
+      for (int& corner : triangle) {
+        if (numberOf[corner] < 0) {
+          numberOf[corner] = static_cast<int>(mesh.nodes.size());
+          mesh.nodes.push_back({m_nodes[corner].uv, m_points[corner], m_nodes[corner].normal});
+        }
+        corner = numberOf[corner];
+      }
+      mesh.triangles.push_back(triangle);
+    }
+    return mesh;
+  }
+
+  const Face& m_face;
+  const Domain m_domain;
+  const st_EdgeSamples& m_samples;
+  const MeshLimits m_limits;
+
+  std::array<std::vector<double>, 2> m_lines;
+  Vec2 m_scale = {0, 0};
+  /// On the surface. The limits are checked on these, for no refinement can close the gap of an edge that misses it.
+  std::vector<Node> m_nodes;
+  /// Where each node is put out: on its edge, if it has one.
+  std::vector<Vec3> m_points;
+  std::vector<delaunay::Segment> m_segments;
+};
+
+}  // namespace
+
+std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits) {
+  st_EdgeSamples samples(limits);
+  for (const Face* face : faces) {
+    Trace(*face);
+    const Domain domain(face->geometry());
+    for (const Use* use : UsesOf(*face)) {
+      if (!use->edge->degenerate()) samples.Suit(*use, domain);
+    }
+  }
+  std::vector<FaceMesh> meshes;
+  for (const Face* face : faces) meshes.push_back(st_FaceMesher(*face, samples, limits).Run());
+  return meshes;
+}
+
+}  // namespace brep

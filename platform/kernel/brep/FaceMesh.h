@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "kernel/brep/Model.h"
+
+namespace brep {
+
+struct MeshLimits {
+  double chord;      ///< The largest distance from the surface.
+  double angle;      ///< The largest turn along a side, in radians.
+  double minLength;  ///< Sides this short are left alone.
+};
+
+struct FaceMesh {
+  struct Node {
+    Vec2 uv;
+    Vec3 point;
+    Vec3 normal;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::array<int, 3>> triangles;
+};
+
+/// A mesh for each face; faces that share an edge share its points.
+/// @throws nurbs::Error when a face encloses nothing.
+std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits);
+
+}  // namespace brep

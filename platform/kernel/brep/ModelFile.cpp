@@ -1,0 +1,134 @@
+#include "kernel/ModelFile.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "kernel/brep/Calls.h"
+#include "kernel/brep/Outline.h"
+#include "kernel/brep/StepWriter.h"
+
+using namespace brep;
+
+namespace {
+
+/// The path that `yx_wrtall` writes to.
+std::optional<std::string> st_openPath;
+
+template <class T>
+std::vector<T*> st_OfType(const OrderedSet<Element>& elements) {
+  std::vector<T*> found;
+  for (Element* element : elements.list()) {
+    if (element->type == T::kType) found.push_back(static_cast<T*>(element));
+  }
+  return found;
+}
+
+/// A dump must show a model in any state, so a face whose loops cannot be placed on its surface leaves just its edges.
+bool st_IsWritable(const Face* face) {
+  return kOk == Attempt([&] {
+           Trace(*face);
+           return kOk;
+         });
+}
+
+StepContent st_ContentOf(const OrderedSet<Element>& elements) {
+  StepContent content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
+  std::erase_if(content.faces, std::not_fn(st_IsWritable));
+  OrderedSet<Element> inFaces;
+  for (Face* face : content.faces) inFaces.AddAll(WithAllBelow(*face));
+  std::erase_if(content.wireEdges, [&](const Edge* edge) { return edge->degenerate() || inFaces.Contains(edge); });
+  std::erase_if(content.wireVertices, [&](const Vertex* vertex) { return inFaces.Contains(vertex); });
+  return content;
+}
+
+/// No name can end its quotes or the comment round it.
+std::string st_Quoted(const std::string& text) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  constexpr std::string_view kReserved = "'%*/";
+  std::string quoted = "'";
+  for (const char character : text) {
+    const auto code = static_cast<unsigned char>(character);
+    if (code >= ' ' && code <= '~' && kReserved.find(character) == kReserved.npos) {
+      quoted += character;
+    } else {
+      quoted += {'%', kHexDigits[code / 16], kHexDigits[code % 16]};
+    }
+  }
+  return quoted + "'";
+}
+
+std::string st_RecordsOf(const OrderedSet<Element>& elements, const StepContent& content) {
+  std::string records;
+  const auto add = [&](const std::string& record) { records += "/* MH " + record + " */\n"; };
+  for (const Attribute* group : st_OfType<Attribute>(elements)) {
+    if (group->attributeType != YX_ATTR_BODY_GROUP) continue;
+    std::string record = "GROUP " + st_Quoted(group->name);
+    for (const Element* member : group->members) {
+      if (const std::string name = FileNameOf(*member); !name.empty()) record += ' ' + name;
+    }
+    add(record);
+  }
+  for (const Element* element : elements.list()) {
+    const std::string name = FileNameOf(*element);
+    if (name.empty()) continue;
+    for (const auto& [key, value] : element->properties) {
+      const long number = std::visit([](auto stored) { return static_cast<long>(stored); }, value);
+      add("PROPERTY " + name + ' ' + st_Quoted(key) + (std::holds_alternative<bool>(value) ? " BOOL " : " INT ") +
+          std::to_string(number));
+    }
+  }
+  const auto endName = [](const Vertex* vertex) { return vertex ? FileNameOf(*vertex) : "-"; };
+  for (const Edge* edge : content.wireEdges) {
+    add("WIRE " + FileNameOf(*edge) + ' ' + endName(edge->start) + ' ' + endName(edge->end));
+  }
+  return records;
+}
+
+bool st_Save(const std::string& text, const std::string& path) {
+  const std::string partial = path + ".part";
+  std::ofstream file(partial, std::ios::binary);
+  file << text;
+  file.close();
+  if (file && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  std::remove(partial.c_str());
+  return false;
+}
+
+long st_Write(const OrderedSet<Element>& elements, const std::string& path) {
+  const StepContent content = st_ContentOf(elements);
+  if (content.faces.empty() && content.wireEdges.empty() && content.wireVertices.empty()) return kBadArgument;
+  return Attempt([&] {
+    std::string text = StepTextOf(content);
+    const std::size_t endOfData = text.rfind("ENDSEC;");
+    if (endOfData == text.npos) return kFailed;
+    text.insert(endOfData, st_RecordsOf(elements, content));
+    return st_Save(text, path) ? kOk : kFailed;
+  });
+}
+
+}  // namespace
+
+long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path) {
+  if (!elements.data || !path) return kBadArgument;
+  OrderedSet<Element> selected;
+  for (long i = 0; i < count; ++i) {
+    if (Element* element = As<Element>(elements.data[i])) selected.AddAll(WithAllBelow(*element));
+  }
+  return st_Write(selected, path);
+}
+
+long yx_stflwt(const char* path, long, long, long, long, long, long) {
+  if (!path || st_openPath) return kBadArgument;
+  st_openPath = path;
+  return kOk;
+}
+
+long yx_wrtall() {
+  _YX_MODEL* model = TheModel().handle();
+  return st_openPath ? yx_WriteEntitiesToWNF(1, &model, st_openPath->c_str()) : kBadArgument;
+}
+
+long yx_CloseLegacyFileToWrite() {
+  st_openPath.reset();
+  return kOk;
+}

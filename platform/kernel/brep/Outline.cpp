@@ -1,0 +1,228 @@
+#include "kernel/brep/Outline.h"
+
+#include "kernel/Tolerance.h"
+#include "kernel/brep/Topology.h"
+#include "nurbs/Fit.h"
+#include "nurbs/Project.h"
+
+namespace brep {
+namespace {
+
+using nurbs::Direction;
+using nurbs::kU;
+using nurbs::kV;
+
+constexpr std::array kSides = {nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::kVMax};
+
+// Tolerances are absolute, and meant for parts of some size. These fractions of a surface's size cap them.
+constexpr double kMaxRelativeReach = 1e-3;
+constexpr double kMaxRelativeTolerance = 1e-4;
+
+/// Parameters this near to a seam are on it.
+constexpr double kSeamWidth = 1e-3;
+
+void st_Shift(Use& use, Direction direction, double periods) {
+  if (periods == 0) return;
+  std::vector<nurbs::Weighted> points = use.uv->controlPoints();
+  for (nurbs::Weighted& point : points) (direction == kU ? point.x : point.y) += periods * point.w;
+  use.uv = _nw_curv(use.uv->basis(), std::move(points));
+}
+
+template <class Uses>
+nurbs::Interval st_Extent(const Uses& uses, Direction direction) {
+  nurbs::Interval extent = {HUGE_VAL, -HUGE_VAL};
+  for (const Use* use : uses) {
+    for (const double t : use->uv->basis().Samples(2)) {
+      const double value = use->uv->PointAt(t)[direction];
+      extent = {std::min(extent.first, value), std::max(extent.last, value)};
+    }
+  }
+  return extent;
+}
+
+/// Cuts a cycle of uses where it passes a pole, at which the parameter of `direction` may jump.
+std::vector<std::vector<Use*>> st_RunsBetweenPoles(std::vector<Use*> uses, const Domain& domain, Direction direction) {
+  const auto startsAtPole = [&](const Use* use) { return domain.CollapsedAt(StartUv(*use)) == direction; };
+  std::ranges::rotate(uses, std::ranges::find_if(uses, startsAtPole));
+  std::vector<std::vector<Use*>> runs;
+  for (Use* use : uses) {
+    if (runs.empty() || startsAtPole(use)) runs.emplace_back();
+    runs.back().push_back(use);
+  }
+  return runs;
+}
+
+/// Shifts a run of uses by whole periods, so that they join up and lie in the square as far as they can.
+void st_PlaceRun(const std::vector<Use*>& run, Direction direction) {
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    st_Shift(*run[i], direction, std::round((EndUv(*run[i - 1]) - StartUv(*run[i]))[direction]));
+  }
+  const nurbs::Interval extent = st_Extent(run, direction);
+  double periods = -std::floor(extent.middle());
+
+  const double seam = std::round(extent.middle());
+  if (seam - extent.first < kSeamWidth && extent.last - seam < kSeamWidth) {
+    // Nothing but the seam, from pole to pole: the face lies to the left of the way it is travelled.
+    const double travel = (EndUv(*run.back()) - StartUv(*run.front()))[nurbs::Other(direction)];
+    const bool farSide = (travel > 0) == (direction == kU);
+    periods = (farSide ? 1 : 0) - seam;
+  }
+  for (Use* use : run) st_Shift(*use, direction, periods);
+}
+
+/// A degenerate edge has no place of its own: it leads from the use before it to the use after it.
+void st_BridgeDegenerateUses(const Loop& loop, const std::vector<Use*>& proper, const Domain& domain) {
+  std::size_t next = 0;
+  for (Use* use : loop.uses) {
+    if (!use->edge->degenerate()) {
+      ++next;
+      continue;
+    }
+    Vec2 from, to;
+    if (proper.empty()) {
+      from = to = nurbs::Project(domain.surface(), use->edge->geometry().start()).uv;
+    } else {
+      from = EndUv(*proper[(next + proper.size() - 1) % proper.size()]);
+      to = StartUv(*proper[next % proper.size()]);
+      if (!domain.CollapsedAt(from)) to = from;
+    }
+    if (use->reversed()) std::swap(from, to);
+    use->uv = nurbs::Line({from.x, from.y, 0}, {to.x, to.y, 0});
+  }
+}
+
+void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance) {
+  loop.tracedWithin.reset();
+  const std::vector<Use*> proper = ProperUses(loop);
+  for (Use* use : proper) use->uv = nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance);
+  for (const Direction direction : {kU, kV}) {
+    if (!domain.closed(direction)) continue;
+    for (const auto& run : st_RunsBetweenPoles(proper, domain, direction)) st_PlaceRun(run, direction);
+  }
+  st_BridgeDegenerateUses(loop, proper, domain);
+  for (Use* use : loop.uses) use->boundaryFlag = domain.SideAlong(*use->uv);
+  loop.tracedWithin = tolerance;
+}
+
+/// Where the widest loop reaches over a seam, takes the holes that lie in that part along with it.
+void st_GatherHoles(const Face& face, Direction direction) {
+  nurbs::Interval widest = {0, 0};
+  for (const Loop* loop : face.loops) {
+    const nurbs::Interval extent = st_Extent(loop->uses, direction);
+    if (extent.length() > widest.length()) widest = extent;
+  }
+  for (const Loop* loop : face.loops) {
+    if (loop->uses.empty()) continue;
+    const double middle = st_Extent(loop->uses, direction).middle();
+    const double periods = std::round(widest.middle() - middle);
+    if (widest.Clamp(middle + periods) != middle + periods) continue;
+    for (Use* use : loop->uses) st_Shift(*use, direction, periods);
+  }
+}
+
+}  // namespace
+
+Domain::Domain(const _nf_surf& surface) : m_surface(surface), m_size(nurbs::BoxOf(surface.controlPoints()).diagonal()) {
+  m_reach = std::min(ModelTolerance(YX_MODEL_TOL_GAP), kMaxRelativeReach * m_size);
+  m_closed = {nurbs::IsClosed(surface, kU, m_reach), nurbs::IsClosed(surface, kV, m_reach)};
+  for (const nurbs::Side side : kSides) {
+    if (nurbs::IsPole(surface, side, m_reach)) m_poles.emplace_back(side, nurbs::Boundary(surface, side).start());
+  }
+}
+
+Vec2 Domain::Wrapped(Vec2 uv) const {
+  for (const Direction direction : {kU, kV}) {
+    if (m_closed[direction]) uv[direction] = m_surface.range(direction).Wrap(uv[direction]);
+  }
+  return uv;
+}
+
+std::optional<Direction> Domain::CollapsedAt(const Vec2& uv) const {
+  for (const auto& [side, pole] : m_poles) {
+    if (Distance(PointAt(uv), pole) <= m_reach) return nurbs::Other(nurbs::Across(side));
+  }
+  return std::nullopt;
+}
+
+long Domain::SideAlong(const _nw_curv& uvCurve) const {
+  constexpr int kSamplesPerSpan = 4;
+  const std::vector<double> samples = uvCurve.basis().Samples(kSamplesPerSpan);
+  // The side that the curve runs along comes before one that it only touches, such as a pole.
+  const Vec3 travel = uvCurve.end() - uvCurve.start();
+  const Direction across = std::abs(travel.x) < std::abs(travel.y) ? kU : kV;
+  const bool atEnd = uvCurve.PointAt(0.5)[across] > 0.5;
+
+  const auto onSide = [&](double t) {
+    const Vec2 uv = UvOf(uvCurve.PointAt(t));
+    Vec2 foot = uv;
+    foot[across] = atEnd ? 1 : 0;
+    return Distance(PointAt(uv), PointAt(foot)) <= m_reach;
+  };
+  return std::ranges::all_of(samples, onSide) ? nurbs::SideOf(across, atEnd) : nurbs::kNoSide;
+}
+
+void Trace(const Face& face, double tolerance) {
+  const auto outdated = [&](const Loop* loop) { return !loop->tracedWithin || *loop->tracedWithin > tolerance; };
+  if (std::ranges::none_of(face.loops, outdated)) return;
+
+  const Domain domain(face.geometry());
+  const double capped = std::clamp(kMaxRelativeTolerance * domain.size(), kKernelTolerances[YX_TOL_ZERO], tolerance);
+  for (Loop* loop : face.loops) {
+    if (outdated(loop)) st_TraceLoop(*loop, domain, capped);
+  }
+  for (const Direction direction : {kU, kV}) {
+    if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, direction);
+  }
+}
+
+void Trace(const Face& face) { Trace(face, kKernelTolerances[YX_TOL_APPROXIMATION]); }
+
+Outline OutlineOf(const Loop& loop) {
+  constexpr double kChordHeight = 1e-5;
+  constexpr double kTurnRadians = 0.1;
+  Outline outline;
+  for (const Use* use : loop.uses) {
+    std::vector<double> parameters = nurbs::Tessellate(*use->uv, kChordHeight, kTurnRadians);
+    if (use->reversed()) std::ranges::reverse(parameters);
+    for (const double t : parameters) {
+      const Vec2 uv = UvOf(use->uv->PointAt(t));
+      if (outline.empty() || outline.back() != uv) outline.push_back(uv);
+    }
+  }
+  return outline;
+}
+
+Vec2 WindingOf(const Loop& loop, const Domain& domain) {
+  const std::vector<Use*> proper = ProperUses(loop);
+  Vec2 winding = {0, 0};
+  if (proper.empty()) return winding;
+  const Vec2 start = StartUv(*proper.front());
+  for (const Direction direction : {kU, kV}) {
+    if (!domain.closed(direction) || domain.CollapsedAt(start) == direction) continue;
+    winding[direction] = std::round((EndUv(*proper.back()) - start)[direction]);
+  }
+  return winding;
+}
+
+double DistanceToSegment(const Vec2& point, const Vec2& from, const Vec2& to) {
+  const Vec2 along = to - from;
+  const double squared = SquaredLength(along);
+  const double t = squared > 0 ? std::clamp(Dot(point - from, along) / squared, 0.0, 1.0) : 0.0;
+  return Distance(point, from + t * along);
+}
+
+long SideOf(std::span<const Vec2> polygon, const Vec2& point) {
+  constexpr double kOnOutline = 1e-9;
+  bool inside = false;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const Vec2& from = polygon[i];
+    const Vec2& to = polygon[(i + 1) % polygon.size()];
+    if (point.y < std::min(from.y, to.y) - kOnOutline || point.y > std::max(from.y, to.y) + kOnOutline) continue;
+    if (DistanceToSegment(point, from, to) <= kOnOutline) return 0;
+    if ((from.y > point.y) != (to.y > point.y) && (Cross(to - from, point - from) > 0) == (to.y > from.y))
+      inside = !inside;
+  }
+  return inside ? -1 : 1;
+}
+
+}  // namespace brep

@@ -1,0 +1,272 @@
+#include "kernel/brep/ShapeBuilder.h"
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <TopExp.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Wire.hxx>
+#include <numbers>
+
+#include "kernel/Tolerance.h"
+#include "kernel/brep/Outline.h"
+#include "kernel/brep/Topology.h"
+#include "nurbs/Fit.h"
+#include "nurbs/OcctConversion.h"
+
+namespace brep {
+namespace {
+
+constexpr double kMinTolerance = 1e-7;
+/// Gaps are measured at samples, and may be a little wider between them.
+constexpr double kToleranceMargin = 1.5;
+/// How exact curves in the parameter plane are made, as a fraction of the size of their surface.
+constexpr double kRelativeAccuracy = 1e-6;
+constexpr double kFullTurn = 2 * std::numbers::pi;
+
+/// The surface that stands for a NURBS surface, with the way from the parameters of that to its own. An analytic
+/// surface has other parameters than its NURBS form.
+class st_Chart {
+ public:
+  explicit st_Chart(const Domain& domain) : m_domain(domain), m_form(domain.surface().form()) {
+    m_surface = nurbs::ToOcctElementary(domain.surface());
+    if (m_surface.IsNull()) m_surface = nurbs::ToOcct(domain.surface());
+    m_adaptor.Load(m_surface);
+    if (IsRevolved()) MeasureSweep();
+  }
+
+  const Handle(Geom_Surface) & surface() const { return m_surface; }
+  /// Whether its normal is opposite to that of the NURBS surface.
+  bool flipped() const { return IsRevolved() && !m_form->outward; }
+
+  Vec2 Map(const Vec2& uv) const {
+    if (!m_form) return uv;
+    Vec2 own = ParametersOf(m_domain.PointAt(uv));
+    if (IsRevolved()) own.x = AngleNear(uv[m_form->angular], m_startAngle + m_sweep * uv[m_form->angular]);
+    return own;
+  }
+
+  _nw_curv Map(const _nw_curv& uvCurve) const {
+    if (!m_form) return uvCurve;
+    const auto mapped = [&](double t) {
+      const Vec2 own = Map(UvOf(uvCurve.PointAt(t)));
+      return Vec3{own.x, own.y, 0};
+    };
+    // A straight uv curve may cross many spans of the surface, whose angle is not linear in any of them.
+    constexpr int kFewestBreaks = 24;
+    const std::vector<double> breaks =
+        uvCurve.basis().Samples(1 + kFewestBreaks / (uvCurve.count() - uvCurve.order() + 1));
+    return nurbs::Approximate(mapped, breaks, kRelativeAccuracy * (IsRevolved() ? 1 : m_domain.size()));
+  }
+
+  Vec3 PointAt(const Vec2& own) const { return nurbs::FromOcct(m_surface->Value(own.x, own.y)); }
+
+ private:
+  bool IsRevolved() const { return m_form && m_form->shape.type != nurbs::kPlane; }
+
+  Vec2 ParametersOf(const Vec3& point) const {
+    const gp_Pnt p = nurbs::ToOcct(point);
+    Vec2 own = {0, 0};
+    switch (m_form->shape.type) {
+      case nurbs::kCylinder: ElSLib::Parameters(m_adaptor.Cylinder(), p, own.x, own.y); break;
+      case nurbs::kCone: ElSLib::Parameters(m_adaptor.Cone(), p, own.x, own.y); break;
+      case nurbs::kSphere: ElSLib::Parameters(m_adaptor.Sphere(), p, own.x, own.y); break;
+      default: ElSLib::Parameters(m_adaptor.Plane(), p, own.x, own.y);
+    }
+    return own;
+  }
+
+  /// The angle of a meridian, read half-way along it, where it is far from any pole.
+  double AngleNear(double meridian, double estimate) const {
+    Vec2 uv = {0.5, 0.5};
+    uv[m_form->angular] = meridian;
+    const double angle = ParametersOf(m_domain.PointAt(uv)).x;
+    return angle + kFullTurn * std::round((estimate - angle) / kFullTurn);
+  }
+
+  void MeasureSweep() {
+    constexpr int kSteps = 8;
+    double angle = m_startAngle = AngleNear(0, 0);
+    for (int step = 1; step <= kSteps; ++step) angle = AngleNear(static_cast<double>(step) / kSteps, angle);
+    m_sweep = angle - m_startAngle;
+  }
+
+  const Domain& m_domain;
+  const std::optional<nurbs::AnalyticForm>& m_form;
+  Handle(Geom_Surface) m_surface;
+  GeomAdaptor_Surface m_adaptor;
+  double m_startAngle = 0;
+  double m_sweep = 0;
+};
+
+TopAbs_Orientation st_Orientation(bool reversed) { return reversed ? TopAbs_REVERSED : TopAbs_FORWARD; }
+
+}  // namespace
+
+/// Builds a face along the normal of its chart, and turns it round at the end if that is not the normal of the face.
+class ShapeBuilder::FaceBuilder {
+ public:
+  FaceBuilder(ShapeBuilder& owner, const Face& face)
+      : m_owner(owner), m_builder(owner.m_builder), m_face(face), m_domain(face.geometry()), m_chart(m_domain) {}
+
+  TopoDS_Shape Build() {
+    if (UsesOf(m_face).empty()) {
+      MakeWholeSurface();
+    } else {
+      Trace(m_face, std::max(kKernelTolerances[YX_TOL_POINT], kRelativeAccuracy * m_domain.size()));
+      m_builder.MakeFace(m_shape, m_chart.surface(), kMinTolerance);
+      for (const Loop* loop : m_face.loops) AddWire(*loop);
+      for (Edge* edge : EdgesOf(m_face)) AttachCurves(*edge);
+    }
+    return m_shape.Oriented(st_Orientation(m_chart.flipped()));
+  }
+
+ private:
+  void MakeWholeSurface() {
+    const Vec2 a = m_chart.Map(Vec2{0, 0});
+    const Vec2 b = m_chart.Map(Vec2{1, 1});
+    m_shape = BRepBuilderAPI_MakeFace(m_chart.surface(), std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
+                                      std::max(a.y, b.y), kKernelTolerances[YX_TOL_POINT]);
+  }
+
+  TopoDS_Edge EdgeAlong(const Use& use) {
+    return TopoDS::Edge(m_owner.ShapeOf(*use.edge).Oriented(st_Orientation(use.reversed())));
+  }
+
+  /// Our loops may or may not have an edge at a pole; theirs must, so each pole that is passed gets a new one.
+  void AddWire(const Loop& loop) {
+    const std::vector<Use*> uses = ProperUses(loop);
+    if (uses.empty()) return;
+    std::vector<TopoDS_Edge> edges;
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+      edges.push_back(EdgeAlong(*uses[i]));
+      const Vec2 from = EndUv(*uses[i]);
+      const Vec2 to = StartUv(*uses[(i + 1) % uses.size()]);
+      if (m_domain.CollapsedAt(from) && Distance(from, to) > kRelativeAccuracy) {
+        edges.push_back(PoleEdge(TopExp::LastVertex(edges.back(), true), from, to));
+      }
+    }
+    if (m_chart.flipped()) std::ranges::reverse(edges);
+
+    TopoDS_Wire wire;
+    m_builder.MakeWire(wire);
+    for (const TopoDS_Edge& edge : edges) m_builder.Add(wire, m_chart.flipped() ? TopoDS::Edge(edge.Reversed()) : edge);
+    wire.Closed(BRep_Tool::IsClosed(wire));
+    m_builder.Add(m_shape, wire);
+  }
+
+  TopoDS_Edge PoleEdge(const TopoDS_Vertex& pole, const Vec2& from, const Vec2& to) {
+    const Vec2 start = m_chart.Map(from);
+    const Vec2 end = m_chart.Map(to);
+    TopoDS_Edge edge;
+    m_builder.MakeEdge(edge);
+    m_builder.UpdateEdge(edge, nurbs::ToOcct2d(nurbs::Line({start.x, start.y, 0}, {end.x, end.y, 0})), m_shape,
+                         BRep_Tool::Tolerance(pole));
+    m_builder.Add(edge, pole.Oriented(TopAbs_FORWARD));
+    m_builder.Add(edge, pole.Oriented(TopAbs_REVERSED));
+    m_builder.Range(edge, 0, 1);
+    m_builder.Degenerated(edge, true);
+    return edge;
+  }
+
+  /// A seam gets two curves; the first is that of its forward use.
+  void AttachCurves(Edge& edge) {
+    if (edge.degenerate()) return;
+    std::array<Handle(Geom2d_Curve), 2> curves;
+    double gap = 0;
+    for (const Use* use : edge.uses) {
+      if (use->face() != &m_face) continue;
+      const _nw_curv mapped = m_chart.Map(*use->uv);
+      gap = std::max(gap, GapBetween(edge.geometry(), mapped));
+      curves[use->reversed() != m_chart.flipped()] = nurbs::ToOcct2d(mapped);
+    }
+
+    const TopoDS_Edge shape = m_owner.ShapeOf(edge);
+    const double tolerance = kToleranceMargin * gap + kMinTolerance;
+    if (curves[0] && curves[1]) {
+      m_builder.UpdateEdge(shape, curves[0], curves[1], m_shape, tolerance);
+    } else {
+      m_builder.UpdateEdge(shape, curves[0] ? curves[0] : curves[1], m_shape, tolerance);
+    }
+    for (const auto& [vertex, end] : {std::pair(TopExp::FirstVertex(shape), edge.geometry().start()),
+                                      std::pair(TopExp::LastVertex(shape), edge.geometry().end())}) {
+      m_builder.UpdateVertex(vertex, tolerance + Distance(nurbs::FromOcct(BRep_Tool::Pnt(vertex)), end));
+    }
+  }
+
+  double GapBetween(const _nw_curv& curve, const _nw_curv& onChart) const {
+    constexpr int kSamplesPerSpan = 8;
+    double gap = 0;
+    for (const _nw_curv* sampled : {&curve, &onChart}) {
+      for (const double t : sampled->basis().Samples(kSamplesPerSpan)) {
+        gap = std::max(gap, Distance(curve.PointAt(t), m_chart.PointAt(UvOf(onChart.PointAt(t)))));
+      }
+    }
+    return gap;
+  }
+
+  ShapeBuilder& m_owner;
+  const BRep_Builder& m_builder;
+  const Face& m_face;
+  const Domain m_domain;
+  const st_Chart m_chart;
+  TopoDS_Face m_shape;
+};
+
+template <class Make>
+TopoDS_Shape ShapeBuilder::Once(Element& element, Make make) {
+  if (const auto known = m_positionOf.find(&element); known != m_positionOf.end())
+    return m_converted[known->second].second;
+  TopoDS_Shape shape = make();
+  m_positionOf[&element] = m_converted.size();
+  m_converted.emplace_back(&element, shape);
+  return shape;
+}
+
+TopoDS_Vertex ShapeBuilder::ShapeOf(Vertex& vertex) {
+  return TopoDS::Vertex(Once(vertex, [&] { return EndOf(nullptr, vertex.point); }));
+}
+
+TopoDS_Vertex ShapeBuilder::EndOf(Vertex* vertex, const Vec3& curveEnd) {
+  TopoDS_Vertex shape;
+  if (vertex) {
+    shape = ShapeOf(*vertex);
+    m_builder.UpdateVertex(shape, Distance(vertex->point, curveEnd) + kMinTolerance);
+  } else {
+    m_builder.MakeVertex(shape, nurbs::ToOcct(curveEnd), kMinTolerance);
+  }
+  return shape;
+}
+
+TopoDS_Edge ShapeBuilder::ShapeOf(Edge& edge) {
+  return TopoDS::Edge(Once(edge, [&] {
+    TopoDS_Edge shape;
+    m_builder.MakeEdge(shape, nurbs::ToOcct(edge.geometry()), kMinTolerance);
+    m_builder.Add(shape, EndOf(edge.start, edge.geometry().start()).Oriented(TopAbs_FORWARD));
+    m_builder.Add(shape, EndOf(edge.end, edge.geometry().end()).Oriented(TopAbs_REVERSED));
+    m_builder.Range(shape, 0, 1);
+    return shape;
+  }));
+}
+
+TopoDS_Face ShapeBuilder::ShapeOf(Face& face) {
+  return TopoDS::Face(Once(face, [&] { return FaceBuilder(*this, face).Build(); }));
+}
+
+TopoDS_Shape ShapeBuilder::ShellOf(std::span<Face* const> faces) {
+  TopoDS_Shell shell;
+  m_builder.MakeShell(shell);
+  for (Face* face : faces) m_builder.Add(shell, face->insideOut() ? ShapeOf(*face).Reversed() : ShapeOf(*face));
+  shell.Closed(BRep_Tool::IsClosed(shell));
+  if (!shell.Closed()) return shell;
+
+  TopoDS_Solid solid;
+  m_builder.MakeSolid(solid);
+  m_builder.Add(solid, shell);
+  return solid;
+}
+
+}  // namespace brep

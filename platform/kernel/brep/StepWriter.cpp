@@ -1,0 +1,127 @@
+#include "kernel/brep/StepWriter.h"
+
+#include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <STEPConstruct.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_GeometricCurveSet.hxx>
+#include <StepShape_GeometricSetSelect.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopoDS_Compound.hxx>
+#include <Transfer_FinderProcess.hxx>
+#include <XSControl_TransferWriter.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <sstream>
+
+#include "kernel/brep/ShapeBuilder.h"
+#include "kernel/brep/Topology.h"
+
+namespace brep {
+namespace {
+
+/// Keeps Open CASCADE off the console while it lives.
+class st_Silence {
+ public:
+  st_Silence() : m_printers(Message::DefaultMessenger()->Printers()) {
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+  }
+  ~st_Silence() { Message::DefaultMessenger()->ChangePrinters() = m_printers; }
+
+ private:
+  Message_SequenceOfPrinters m_printers;
+};
+
+/// While it lives, a compound is written as one part, and not as an assembly with a part for every wire edge.
+class st_NoAssemblies {
+ public:
+  st_NoAssemblies() { Interface_Static::SetIVal(kSetting, 0); }
+  ~st_NoAssemblies() { Interface_Static::SetIVal(kSetting, m_saved); }
+
+ private:
+  static constexpr const char* kSetting = "write.step.assembly";
+  const int m_saved = Interface_Static::IVal(kSetting);
+};
+
+class st_Writer {
+ public:
+  void AddShell(const std::vector<Face*>& faces) { Transfer(m_shapes.ShellOf(faces)); }
+
+  /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
+  template <class T>
+  void AddLoose(const std::vector<T*>& elements) {
+    if (elements.empty()) return;
+    const BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (T* element : elements) builder.Add(compound, m_looseShapes.ShapeOf(*element));
+
+    const int countBefore = m_writer.Model()->NbEntities();
+    Transfer(compound);
+    auto next = elements.begin();
+    for (int number = countBefore + 1; number <= m_writer.Model()->NbEntities(); ++number) {
+      const auto set = Handle(StepShape_GeometricCurveSet)::DownCast(m_writer.Model()->Value(number));
+      for (int i = 1; set && i <= set->NbElements() && next != elements.end(); ++i) {
+        Name(Handle(StepRepr_RepresentationItem)::DownCast(set->ElementsValue(i).Value()), **next++);
+      }
+    }
+  }
+
+  std::string Text() {
+    const Handle(Transfer_FinderProcess) finder = m_writer.WS()->TransferWriter()->FinderProcess();
+    for (const auto& [element, shape] : m_shapes.converted()) Name(STEPConstruct::FindEntity(finder, shape), *element);
+
+    StepData_StepWriter printer(m_writer.Model());
+    printer.SendModel(Handle(StepData_Protocol)::DownCast(m_writer.WS()->Protocol()));
+    std::ostringstream text;
+    printer.Print(text);
+    return std::move(text).str();
+  }
+
+ private:
+  void Transfer(const TopoDS_Shape& shape) {
+    if (m_writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
+      throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
+    }
+  }
+
+  static void Name(const Handle(StepRepr_RepresentationItem) & item, const Element& element) {
+    if (item) item->SetName(new TCollection_HAsciiString(FileNameOf(element).c_str()));
+  }
+
+  st_Silence m_silence;
+  STEPControl_Writer m_writer;
+  st_NoAssemblies m_noAssemblies;  ///< After the writer, which brings the setting into being.
+  ShapeBuilder m_shapes;
+  ShapeBuilder m_looseShapes;
+};
+
+}  // namespace
+
+std::string FileNameOf(const Element& element) {
+  const auto name = [&](char letter) {
+    return letter + std::to_string(element.body->index) + '.' + std::to_string(element.index);
+  };
+  switch (element.type) {
+    case YX_FACE_TYPE: return name('F');
+    case YX_EDGE_TYPE: return name('E');
+    case YX_VERTEX_TYPE: return name('V');
+    default: return {};
+  }
+}
+
+std::string StepTextOf(const StepContent& content) {
+  return WithOcct([&] {
+    st_Writer writer;
+    for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell);
+    writer.AddLoose(content.wireEdges);
+    writer.AddLoose(content.wireVertices);
+    return writer.Text();
+  });
+}
+
+}  // namespace brep

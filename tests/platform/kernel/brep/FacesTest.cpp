@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "kernel/Checker.h"
+#include "kernel/Fillets.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/Fit.h"
+#include "nurbs/Project.h"
+#include "platform/kernel/brep/Solids.h"
+#include "support/Measures.h"
+
+namespace mhtest {
+namespace {
+
+using Face = BrepTest;
+constexpr double kPi = std::numbers::pi;
+constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+
+double AreaOf(_YX_LOOP* loop) {
+  double area = NAN;
+  EXPECT_EQ(yx_cllpar(2, loop, &area), 0);
+  return area;
+}
+
+double AreaOf(const Faces& faces) {
+  double area = 0;
+  for (_YX_FACE* face : faces) {
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) area += AreaOf(loop);
+  }
+  return area;
+}
+
+TEST_P(Solids, UvCurvesFollowTheEdgesAndEncloseTheTrueArea) {
+  const Faces faces = GetParam().make();
+  for (_YX_FACE* face : faces) {
+    ASSERT_EQ(yx_CreateUVCurveOnFace(kKernelTolerances.data(), 1e-4, face), 0);
+    const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, face);
+    for (void* element : AllBelow(face, YX_ALL_LOOP_UVC)) {
+      const auto* use = static_cast<_YX_UVC*>(element);
+      long status = 0;
+      _nw_curv* uv = nullptr;
+      ASSERT_EQ(yx_GetUvc2DCurveGeometryPtr(use, &status, &uv), 0);
+      ASSERT_EQ(status, YX_UV_PRECISE);
+      for (double t = 0; t < 1; t += 0.0137) {
+        const Vec3 onSurface = surface.PointAt({uv->PointAt(t).x, uv->PointAt(t).y});
+        ASSERT_LT(Distance(onSurface, Get(yx_GetUvc3DCurveGeometryPtr, use)->PointAt(t)), 1e-4);
+      }
+    }
+  }
+  EXPECT_NEAR(AreaOf(faces), GetParam().area, 1e-3 * GetParam().area);
+  for (const long item :
+       {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP}) {
+    EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  }
+}
+
+TEST_P(Solids, TessellationIsClosedAndWithinItsChord) {
+  const Faces faces = GetParam().make();
+  for (const auto& [chord, degrees] : {std::pair(0.01, 30.0), {0.1, 30.0}, {5.0, 10.0}, {5.0, 180.0}}) {
+    SCOPED_TRACE(testing::Message() << chord << ' ' << degrees);
+    const Shape mesh = Tessellated(faces, chord, degrees);
+    EXPECT_SOLID(mesh);
+    EXPECT_EQ(TopologyOf(mesh).euler(), GetParam().euler);
+    EXPECT_NEAR(Volume(mesh), GetParam().volume, std::min(chord * GetParam().area, 0.5 * GetParam().volume));
+
+    double sag = 0;
+    for (std::size_t i = 0; i < mesh.triangles.size(); i += 3) {
+      const auto [a, b, c] = mesh.corners(i);
+      double nearest = HUGE_VAL;
+      for (_YX_FACE* face : faces) {
+        nearest = std::min(nearest, nurbs::Project(*Get(yx_GetFaceSurfGeometryPtr, face), (a + b + c) / 3).distance);
+      }
+      sag = std::max(sag, nearest);
+    }
+    EXPECT_LE(sag, 1.05 * chord);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, Solids, testing::ValuesIn(AllSolids()), testing::PrintToStringParamName());
+
+TEST_F(Face, SeamUsesLieOnOppositeSidesWhereverTheLoopStarts) {
+  _YX_LOOP* loop = Get(yx_GetFaceFirstLoop, CylinderBody(2, 3)[0]);
+  const std::vector<_YX_UVC*> uses = List(yx_GetLoopAllUVc, loop);
+  for (_YX_UVC* moved : uses) {
+    ASSERT_EQ(yx_atlpuv2(loop, moved), 0);
+    std::vector<long> flags;
+    for (_YX_UVC* use : uses) EXPECT_EQ(yx_GetUvcBndFlag(use, &flags.emplace_back()), 0);
+    EXPECT_EQ(flags, (std::vector<long>{YX_BND_V_MIN, YX_BND_U_MAX, YX_BND_V_MAX, YX_BND_U_MIN}));
+  }
+}
+
+TEST_F(Face, LoopsAreClassifiedAndAlignedByFlippingTheSurface) {
+  const Sides hole = {{NewCircle({5, 5, 0}, 2)}};
+  const Sides square = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const Sides island = {{NewCircle({5, 5, 0}, 1)}};
+  _YX_FACE* face = NewFace(PlaneThrough({}, kY, kX), {hole, square, island});
+  const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, face);
+  EXPECT_NEAR(AreaOf(loops[1]), -100, 1e-6);
+
+  long outer = 0, inner = 0;
+  ASSERT_EQ(yx_ClassifyLoopsInFace(face, &outer, &inner), 0);
+  EXPECT_EQ(std::pair(outer, inner), std::pair(2L, 1L));
+  EXPECT_EQ(Get(yx_GetFaceFirstOuterLoop, face), loops[1]);
+
+  ASSERT_EQ(yx_AlignLoopAndSurfaceDirection(face, 2), 0);
+  const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, face);
+  EXPECT_EQ(surface.NormalAt({0.5, 0.5}), kZ);
+  EXPECT_EQ(surface.type(), nurbs::kPlane);
+  EXPECT_NEAR(AreaOf({face}), 100 - 3 * kPi, 0.02);
+
+  KernelArray<_nw_curv*> pieces;
+  ASSERT_EQ(yx_CreatePolylineFromLoop(0, loops[1], pieces.countOut(), pieces.out()), 0);
+  _nw_curv** const array = pieces.data();
+  for (const auto& [point, expected] : {std::pair(Vec3{1, 9, 0}, -1), {{10, 4, 0}, 0}, {{-1, 0, 0}, 1}}) {
+    long side = 9;
+    EXPECT_EQ(
+        yx_CheckLoopIncludeUVPnt2(nurbs::Project(surface, point).uv.data(), loops[1], &side, pieces.countOut(), &array),
+        0);
+    EXPECT_EQ(side, expected);
+  }
+  for (_nw_curv* piece : pieces) delete piece;
+}
+
+TEST_F(Face, PatchWithAHoleMayStraddleASeam) {
+  const _nf_surf cylinder = AboutZ(nurbs::kCylinder, {}, 5, {0, 10});
+  const auto window = [&](nurbs::Interval angles, nurbs::Interval heights) {
+    const _nw_curv lower = nurbs::Arc(heights.first * kZ, kX, kY, 5, angles);
+    const _nw_curv upper = nurbs::Arc(heights.last * kZ, kX, kY, 5, angles);
+    const std::array corners = {NewVertex(lower.start()), NewVertex(lower.end()), NewVertex(upper.end()),
+                                NewVertex(upper.start())};
+    return Sides{{NewEdge(lower, corners[0], corners[1])},
+                 {NewLine(corners[1], corners[2])},
+                 {NewEdge(upper, corners[3], corners[2]), YX_DIR_AGAINST},
+                 {NewLine(corners[3], corners[0])}};
+  };
+  _YX_FACE* face = NewFace(cylinder, {window({-1, 1.5}, {1, 9}), window({-0.8, -0.3}, {4, 6})});
+  ASSERT_EQ(yx_AlignLoopAndSurfaceDirection(face, 2), 0);
+  const double area = 5 * (2.5 * 8 - 0.5 * 2);
+  EXPECT_NEAR(AreaOf({face}), area, 1e-3 * area);
+  const Shape mesh = Tessellated({face}, 0.005, 10);
+  EXPECT_NEAR(Area(mesh), area, 1e-3 * area);
+  EXPECT_EQ(TopologyOf(mesh).euler(), 0);
+
+  long side = 0;
+  const Vec2 beforeTheSeam = {0.98, 0.5};
+  ASSERT_EQ(yx_CheckLoopIncludeUVPnt2(beforeTheSeam.data(), Get(yx_GetFaceFirstLoop, face), &side, nullptr, nullptr),
+            0);
+  EXPECT_EQ(side, -1);
+}
+
+TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
+  EXPECT_SOLID(Tessellated({NewFace(AboutZ(nurbs::kSphere, {}, 3, {0, kPi}), {})}, 0.05, 20));
+
+  _YX_FACE* band = NewFace(AboutZ(nurbs::kCylinder, {}, 1, {0, 5}),
+                           {{{NewCircle(kZ, 1)}}, {{NewCircle(3 * kZ, 1), YX_DIR_AGAINST}}});
+  EXPECT_NEAR(AreaOf({band}), 4 * kPi, 1e-2);
+  EXPECT_TRUE(Tessellated({band}, 0.05, 20).triangles.empty());
+}
+
+TEST_F(Face, EdgesThatMissTheirSurfaceAreReportedAndStillGiveAClosedMesh) {
+  const Faces faces = BoxBody({10, 10, 4}, 2);
+  ASSERT_EQ(yx_stfcpu(faces[1]), 0);
+  const auto row = [](double y, double bulge) {
+    const std::array<Vec3, 3> points = {{{-2, y, 4}, {5, y, 4 + bulge}, {12, y, 4}}};
+    return nurbs::Interpolate(points, std::array{0.0, 0.5, 1.0});
+  };
+  const _nf_surf dome = nurbs::Skin(std::array{row(-2, 0), row(5, 0.3), row(12, 0)}, std::array{0.0, 0.5, 1.0});
+  ASSERT_EQ(yx_ReplaceFaceBaseSurface(faces[1], &dome), 0);
+
+  EXPECT_SOLID(Tessellated(faces, 0.01, 20));
+  ASSERT_EQ(CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 5);
+  ASSERT_EQ(ck_SetThresholdDouble(YX_CHECK_EDGE_SURFACE_GAP, 0.2), 0);
+  ASSERT_EQ(ck_CheckBody(m_body), 0);
+  KernelArray<_YX_ATTR*> errors;
+  ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_EDGE_SURFACE_GAP, errors.countOut(), errors.out()), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  _YX_FACE* face = nullptr;
+  double gap = 0;
+  ASSERT_EQ(ck_GetErrorInfoEdgeSurfaceGap(errors[0], nullptr, &face, &gap, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(face, faces[1]);
+  EXPECT_NEAR(gap, 0.3 * std::pow(1 - 2.0 / 49, 2), 2e-3);
+
+  _YX_EDGE* edge = List(yx_CollectAllEdgeInFace, faces[0])[0];
+  ASSERT_EQ(yx_ReplaceVertexGeometry(Get(yx_GetEdgeStartVertex, edge), Vec3{0, 9, 0}), 0);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_EDGE_VERTEX_GAP), 3);
+  ASSERT_EQ(yx_deledg(&edge), 0);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_OPEN_LOOP), 2);
+  ASSERT_EQ(yx_delfac(0, faces[1]), 0);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_FREE_EDGE), 5);
+}
+
+TEST_F(Face, OnlyPatchesOfNoWidthMakeASurfaceLoseKnots) {
+  const _nf_surf plane = PlaneThrough({}, kX, kY, 1);
+  for (const auto& [secondKnot, expected] : {std::pair(0.7, 0L), {0.5001, 1L}}) {
+    const nurbs::Basis basis = plane.basis(nurbs::kU).WithKnots(std::array{0.5, secondKnot});
+    long changed = -1;
+    _YX_FACE* face = NewFace(nurbs::Rebased(plane, nurbs::kU, basis), {});
+    ASSERT_EQ(yx_RemoveSmallPatch2(kKernelTolerances.data(), Get(yx_GetFaceTSur, face), 1, &changed), 0);
+    EXPECT_EQ(changed, expected);
+    EXPECT_EQ(Get(yx_GetFaceSurfGeometryPtr, face)->count(nurbs::kU), expected ? 2 : 4);
+  }
+}
+
+TEST_F(Face, FilletIsRecognisedAndRemoved) {
+  const Faces others = CylinderBody(2, 3);
+  Faces faces = RoundedCubeBody(10, 2);
+  _YX_FACE* fillet = faces.back();
+  long found = 1, convex = 0;
+  double radius = 0, angle = 0;
+  for (_YX_FACE* face : {faces[0], faces[2], others[0]}) {
+    ASSERT_EQ(sp_PresumeFaceToBeFillet(face, 0.2, 20, 15, &found), 0);
+    EXPECT_EQ(found, 0);
+  }
+  ASSERT_EQ(sp_PresumeFaceToBeFillet(fillet, 0.2, 20, 15, &found), 0);
+  ASSERT_EQ(sp_GetInfoFilletFaceAttr(Get(sp_GetRelatedFilletFaceAttr, fillet), nullptr, &radius, &angle, &convex), 0);
+  EXPECT_NEAR(radius, 2, 1e-6);
+  EXPECT_NEAR(angle, kPi / 2, 0.01);
+  EXPECT_EQ(convex, 1);
+
+  ASSERT_EQ(sp_CreateFilletAttr(1, &fillet, nullptr), 0);
+  ASSERT_EQ(sp_RemoveFilletFaceInBody2(m_body, 1, 1.5, 45, 0, 1), 0);
+  EXPECT_TRUE(fillet->IsValid());
+  ASSERT_EQ(sp_RemoveFilletFaceInBody2(m_body, 1, 1e12, 45, 0, 1), 0);
+  EXPECT_FALSE(fillet->IsValid());
+
+  faces.pop_back();
+  const Shape cube = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(cube);
+  EXPECT_NEAR(Volume(cube), 1000, 1e-6);
+  EXPECT_NEAR(AreaOf(faces), 600, 1e-6);
+  EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 3u + 12u);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+}
+
+}  // namespace
+}  // namespace mhtest

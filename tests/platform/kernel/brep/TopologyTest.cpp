@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "foundation/TbzMemory.h"
+#include "kernel/Annotations.h"
+#include "kernel/Checker.h"
+#include "kernel/Fillets.h"
+#include "kernel/Tolerance.h"
+#include "kernel/WireFrame.h"
+#include "support/Breps.h"
+#include "support/Measures.h"
+
+namespace mhtest {
+namespace {
+
+using Links = BrepTest;
+using Edges = std::vector<_YX_EDGE*>;
+using Elements = std::vector<void*>;
+
+Edges EdgesOf(const Sides& sides) {
+  Edges edges;
+  for (const Side& side : sides) edges.push_back(side.edge);
+  return edges;
+}
+
+_YX_LOOP* TemporaryLoop(const Edges& edges, long* closed = nullptr) {
+  _YX_LOOP* loop = nullptr;
+  EXPECT_EQ(yx_CreateTemporaryLoop(std::ssize(edges), edges.data(), &loop, closed), 0);
+  return loop;
+}
+
+TEST_F(Links, SplitEdgeTakesItsPlaceInLoopsGroupsAndAttributes) {
+  const Faces faces = BoxBody({4, 3, 2}, 1);
+  const Edges rim = List(yx_GetLoopAllEdge, Get(yx_GetFaceFirstLoop, faces[1]));
+  _YX_EDGE* const edge = rim[1];
+  _YX_LOOP* faceless = TemporaryLoop({rim[2], rim[1], rim[0], rim[3]});
+  _YX_ATTR *group = nullptr, *marker = nullptr;
+  ASSERT_EQ(yx_CreateBodyGroup(3, rim.data(), "Rim", &group), 0);
+  ASSERT_EQ(yx_CreateAttribute(-1, YX_ATTR_TEMP_GROUP, m_body, &marker), 0);
+  ASSERT_EQ(yx_AttachAttribute(edge, marker), 0);
+  ASSERT_EQ(w3_SetElementIntegerProperty(edge, 2, "Id", 17), 0);
+  ASSERT_EQ(yx_setcol(edge, 7), 0);
+  const double volume = Volume(Tessellated(faces, 0.01, 15));
+  long largestIndex = 0;
+  yx_mxegid(&largestIndex);
+
+  _YX_EDGE *first = nullptr, *second = nullptr;
+  EXPECT_EQ(yx_Break1EdgeTo2_2(edge, 0.999, 0.01, &first, &second), -1);
+  ASSERT_EQ(yx_Break1EdgeTo2_2(edge, 0.25, 0.01, &first, &second), 0);
+
+  EXPECT_FALSE(edge->IsValid());
+  EXPECT_EQ(MembersOf(group), (Elements{rim[0], first, second, rim[2]}));
+  EXPECT_EQ(MembersOf(marker), (Elements{first, second}));
+  EXPECT_EQ(List(yx_GetLoopAllEdge, faceless), (Edges{rim[2], second, first, rim[0], rim[3]}));
+  for (void* loop : AllBelow(m_body, YX_ALL_LOOP)) EXPECT_TRUE(IsClosedChain(static_cast<_YX_LOOP*>(loop)));
+  EXPECT_EQ(PointOf(Get(yx_GetEdgeEndVertex, first)), (Vec3{4, 0.75, 2}));
+  for (_YX_EDGE* half : {first, second}) {
+    long id = -1, color = -1;
+    w3_GetElementIntegerProperty(half, "Id", &id);
+    yx_GetCurveDispAttr(Get(yx_GetEdgeCurve, half), YX_CURVE_COLOR, &color);
+    EXPECT_EQ(std::pair(id, color), std::pair(17L, 7L));
+    EXPECT_GT(Get(yx_getidx, half), largestIndex);
+    EXPECT_EQ(Get(yx_GetEdgeGeometryPtr, half)->range(), nurbs::Interval());
+    EXPECT_EQ(List(yx_GetEdgeAllFace, half).size(), 2u);
+  }
+
+  // The closed edges and the seam of the hole split as well.
+  for (_YX_EDGE* ofHole : List(yx_CollectAllEdgeInFace, faces.back())) {
+    ASSERT_EQ(yx_Break1EdgeTo2_2(ofHole, 0.4, 0.01, nullptr, nullptr), 0);
+  }
+  const Shape after = Tessellated(faces, 0.01, 15);
+  EXPECT_SOLID(after);
+  EXPECT_NEAR(Volume(after), volume, 0.02);
+}
+
+TEST_F(Links, TemporaryLoopOrdersAndOrientsEdges) {
+  Edges ring = EdgesOf(NewPolygon({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}));
+  const struct {
+    std::vector<int> given, expected;
+    long closed;
+  } cases[] = {
+      {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, 1},
+      {{2, 1, 0, 4, 3}, {2, 1, 0, 4, 3}, 1},
+      {{0, 2, 4, 1, 3}, {0, 1, 2, 3, 4}, 1},
+      {{1, 3, 0, 2}, {0, 1, 2, 3}, 0},
+      {{0, 2, 3}, {0, 2, 3}, 0},
+  };
+  for (const auto& [given, expected, closed] : cases) {
+    const auto pick = [&](const std::vector<int>& numbers) {
+      Edges edges;
+      for (const int number : numbers) edges.push_back(ring[number]);
+      return edges;
+    };
+    long flag = -1;
+    _YX_LOOP* loop = TemporaryLoop(pick(given), &flag);
+    EXPECT_EQ(List(yx_GetLoopAllEdge, loop), pick(expected));
+    EXPECT_EQ(flag, closed);
+    EXPECT_EQ(IsClosedChain(loop), closed == 1);
+    EXPECT_EQ(List(yx_GetAllIsoEdge, m_body).size(), ring.size() - given.size());
+    EXPECT_TRUE(List(yx_GetEdgeAllFace, ring[0]).empty());
+    EXPECT_EQ(yx_dellop(1, loop), 0);
+  }
+  EXPECT_EQ(List(yx_GetAllIsoEdge, m_body), ring);
+}
+
+TEST_F(Links, DeletionsTakeAlongOnlyWhatTheySay) {
+  const Faces faces = BoxBody({1, 1, 1});
+  const auto counts = [&] {
+    return std::pair(AllBelow(m_body, YX_ALL_EDGE).size(), AllBelow(m_body, YX_ALL_VERTEX).size());
+  };
+  const Edges top = List(yx_CollectAllEdgeInFace, faces[1]);
+  _YX_LOOP* keeper = TemporaryLoop({top[0]});
+
+  ASSERT_EQ(yx_delfac(0, faces[0]), 0);
+  EXPECT_EQ(counts(), std::pair(12ul, 8ul));
+  for (std::size_t i = 1; i < faces.size(); ++i) ASSERT_EQ(yx_dlfcal(0, faces[i]), 0);
+  EXPECT_EQ(counts(), std::pair(1ul, 2ul));
+
+  const long index = Get(yx_getidx, top[0]);
+  ASSERT_EQ(yx_dlegal(top[0]), 0);
+  EXPECT_EQ(counts(), std::pair(0ul, 0ul));
+  EXPECT_TRUE(List(yx_GetLoopAllUVc, keeper).empty());
+
+  _YX_EDGE* found = top[0];
+  EXPECT_EQ(yx_ckegid(index, &found), 0);
+  EXPECT_EQ(found, nullptr);
+  _YX_EDGE* later = NewCircle({}, 1);
+  EXPECT_EQ(Get(yx_getidx, later), 13);
+  EXPECT_EQ(yx_deledg(&later), 0);
+  EXPECT_EQ(later, nullptr);
+  EXPECT_EQ(counts(), std::pair(0ul, 1ul));
+}
+
+TEST_F(Links, SetsOfFacesHaveGroupsNeighboursAndBorders) {
+  const Faces box = BoxBody({4, 4, 1}, 1);
+  const Faces chosen = {box[1], box[2], CylinderBody(1, 1)[1], box[3]};
+
+  long count = 0;
+  KernelArray<long> sizes;
+  _YX_FACE*** groups = nullptr;
+  ASSERT_EQ(yx_ClassifyFacesIntoConnectedFaces(4, chosen.data(), &count, sizes.out(), &groups), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(Faces(groups[0], groups[0] + sizes[0]), (Faces{box[1], box[2], box[3]}));
+
+  KernelArray<long> lengths;
+  _YX_EDGE*** loops = nullptr;
+  ASSERT_EQ(yx_GetBoundayLoopsOfConnectedFaces(sizes[0], groups[0], &count, lengths.out(), &loops), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(std::pair(lengths[0], lengths[1]), std::pair(6L, 1L));
+  const Edges border(loops[0], loops[0] + lengths[0]);
+  EXPECT_EQ(List(yx_GetLoopAllEdge, TemporaryLoop(border)), border);
+  tbx::TbzFreeDoubleArray(2, &groups);
+  tbx::TbzFreeDoubleArray(2, &loops);
+
+  ASSERT_EQ(yx_GetFacesAllConnectedFaces(1, &box[1], 1, &count, nullptr), 0);
+  EXPECT_EQ(count, 5);
+}
+
+TEST_F(Links, CopiesShareWhatTheirOriginalsShareAndLeaveTheBodyAsItWas) {
+  const Faces faces = CylinderBody(2, 3);
+  _YX_BODY* temporary = nullptr;
+  ASSERT_EQ(yx_CreateGroup(-1, 0, 0, "TempBody", &temporary), 0);
+  _tag_mapping_array mapping;
+  ASSERT_EQ(yx_InitMappingArray(&mapping), 0);
+  for (_YX_FACE* face : faces) ASSERT_EQ(yx_CopyFace(face, nullptr, 0, 0, &mapping, nullptr), 0);
+  yx_FreeMappingArray(&mapping);
+
+  const Faces copies = List(yx_GetAllFaceInBody, temporary);
+  EXPECT_EQ(List(yx_GetAllEdgeInBody, temporary).size(), 3u);
+  EXPECT_SOLID(Tessellated(copies, 0.05, 20));
+  _YX_BODY* common = nullptr;
+  EXPECT_NE(yx_GetElementCommonBody(2, std::array{faces[0], copies[0]}.data(), &common), 0);
+
+  ASSERT_EQ(yx_DeleteBody(&temporary), 0);
+  EXPECT_FALSE(copies[0]->IsValid());
+  ASSERT_EQ(yx_GetCurrentBody(&common), 0);
+  EXPECT_EQ(common, m_body);
+  EXPECT_SOLID(Tessellated(faces, 0.05, 20));
+}
+
+TEST_F(Links, ElementsNeedNoBodyAndTraversalMakesEachBodyCurrent) {
+  yx_DeleteBody(&m_body);
+  NewPolygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+  EXPECT_NE(yx_addbdy(1, -1, -1, nullptr), 0);
+  NewCircle({}, 1);
+
+  std::vector<long> largestIndices;
+  const auto record = [](void*, void* data) {
+    return yx_mxegid(&static_cast<std::vector<long>*>(data)->emplace_back());
+  };
+  EXPECT_EQ(yx_DoForAllWithData(yx_GetModel(), YX_ALL_BODY, record, 1, &largestIndices), 0);
+  EXPECT_EQ(largestIndices, (std::vector<long>{3, 1}));
+  EXPECT_EQ(yx_DoForAll(
+                yx_GetModel(), YX_ALL_BODY, [](void*) { return -7L; }, 0),
+            -7);
+  EXPECT_EQ(Get(yx_GetElementBody, NewVertex({})), m_body);
+
+  // The first call deletes all edges, and so it is the only one.
+  const auto deleteAll = [](void*) {
+    const Elements edges = AllBelow(yx_GetModel(), YX_ALL_EDGE);
+    for (void* edge : edges) yx_dlegal(static_cast<_YX_EDGE*>(edge));
+    return edges.empty() ? 1L : 0L;
+  };
+  EXPECT_EQ(yx_DoForAll(yx_GetModel(), YX_ALL_EDGE, deleteAll, 0), 0);
+}
+
+TEST_F(Links, WireFrameCleaningMergesDropsAndJoins) {
+  const auto loose = [](const Vec3& from, const Vec3& to) { return NewEdge(nurbs::Line(from, to), nullptr, nullptr); };
+  BoxBody({1, 1, 1});
+  _YX_EDGE* first = loose({0, 0, 0}, {1, 0, 0});
+  _YX_EDGE* second = loose({2, 0.01, 0}, {1.004, 0, 0});
+  _YX_EDGE* roundTheCorner = loose({2, 0.01, 0}, {2, 1, 0});
+  loose({2, 1, 0}, {2, 0.01, 0});
+  loose({2, 1, 0}, {2, 1.001, 0});
+  _YX_ATTR* group = nullptr;
+  ASSERT_EQ(yx_CreateBodyGroup(1, &second, "Second", &group), 0);
+
+  YxWfcOption option;
+  ASSERT_EQ(yx_InitializeWfcOption(8, &option), 0);
+  option.word[3] = option.word[5] = option.word[7] = 0;
+  ASSERT_EQ(yx_CleanWireFrameInModel(0.01, &option), 0);
+  ASSERT_EQ(List(yx_GetAllIsoEdge, m_body), (Edges{first, second, roundTheCorner}));
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_VERTEX).size(), 8u + 4u);
+
+  _YX_EDGE* joined = nullptr;
+  EXPECT_NE(yx_ConnectTangentIsolatedEdges(Get(yx_GetEdgeStartVertex, second), 2, &joined), 0);
+  ASSERT_EQ(yx_SetModelTolerance(yx_GetModel(), YX_MODEL_TOL_TANGENT_ANGLE, 0.1), 0);
+  EXPECT_NE(yx_ConnectTangentIsolatedEdges(Get(yx_GetEdgeEndVertex, first), 2, &joined), 0);
+  ASSERT_EQ(yx_SetModelTolerance(yx_GetModel(), YX_MODEL_TOL_TANGENT_ANGLE, 1), 0);
+  ASSERT_EQ(yx_ConnectTangentIsolatedEdges(Get(yx_GetEdgeEndVertex, first), 2, &joined), 0);
+  EXPECT_EQ(List(yx_GetAllIsoEdge, m_body), (Edges{roundTheCorner, joined}));
+  EXPECT_EQ(MembersOf(group), Elements{joined});
+  EXPECT_NEAR(Get(yx_clcvln, Get(yx_GetEdgeCurve, joined)), 2, 1e-3);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_EDGE_VERTEX_GAP), 0);
+}
+
+TEST_F(Links, NotesKeepTheirPartsAndProjectOntoTheirPlane) {
+  _YX_FACE* face = SphereBody(1)[0];
+  _YX_ATTR *note = nullptr, *plane = nullptr, *text = nullptr;
+  ASSERT_EQ(w3_CreateAnnotation(W3_NOTE, m_body, &note), 0);
+  ASSERT_EQ(w3_CreateAnnotation(W3_REF_PLANE, m_body, &plane), 0);
+  ASSERT_EQ(w3_CreateAnnotation(W3_TEXT, m_body, &text), 0);
+  _W3_ELEMENT* related = nullptr;
+  ASSERT_EQ(w3_GetElementFromBrepElement(face, 1, &related), 0);
+  EXPECT_EQ(w3_SetAnnRelElem3(note, &related, 1), 0);
+  EXPECT_EQ(w3_SetTextString(text, "Region 3"), 0);
+  EXPECT_NE(w3_SetNoteLabelText(note, plane), 0);
+  EXPECT_EQ(w3_SetNoteLabelText(note, text), 0);
+  EXPECT_EQ(w3_GetAnnotation(w3_GetAnnotation(note)->label)->text, "Region 3");
+  EXPECT_EQ(MembersOf(note), Elements{face});
+
+  std::array<double, 16> matrix;
+  EXPECT_EQ(w3_SetRefPlaneOrigin(plane, Vec3{1, 2, 3}), 0);
+  ASSERT_EQ(w3_GetProjectionMatrixOntoRefPlane(plane, matrix.data()), 0);
+  EXPECT_EQ(matrix, (std::array<double, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1}));
+}
+
+TEST(Colors, IdsSpanTheirRangeAndComeBack) {
+  const std::int32_t white[] = {100, 100, 100, 100}, pink[] = {94, 50, 49, 100};
+  std::array<std::int32_t, 3> rgb;
+  EXPECT_EQ(ConvertRgbToId(white), 1030400);
+  ASSERT_EQ(ConvertIdToRgb(ConvertRgbToId(pink), rgb.data()), 0);
+  EXPECT_EQ(rgb, (std::array{94, 50, 49}));
+  for (const long id : {-1L, 13L, 99L, 1030401L}) EXPECT_NE(ConvertIdToRgb(id, rgb.data()), 0);
+}
+
+/// Passes for a handle of any type.
+struct Bad {
+  void* handle;
+  template <class Handle>
+  operator Handle*() const {
+    return static_cast<Handle*>(handle);
+  }
+};
+
+TEST_F(Links, NullDeadAndWrongHandlesAreRefusedAndChangeNothing) {
+  const Faces faces = CylinderBody(1, 1);
+  _YX_EDGE* edge = List(yx_GetAllEdgeInBody, m_body)[0];
+  _YX_VERTEX* vertex = Get(yx_GetEdgeStartVertex, edge);
+  _YX_LOOP* loop = Get(yx_GetFaceFirstLoop, faces[0]);
+  const _nw_curv line = nurbs::Line({}, {1, 0, 0});
+  const _nf_surf plane = PlaneThrough({}, {1, 0, 0}, {0, 1, 0});
+  const double uv[] = {0.5, 0.5};
+  long number = 0;
+  double real = 0;
+
+  const std::vector<std::function<long(Bad)>> calls = {
+      [&](Bad bad) { return yx_SetCurrentBody(bad); },
+      [&](Bad bad) { return yx_GetAllEdgeInBody(bad, &number, nullptr); },
+      [&](Bad bad) { return yx_ClearBodyAllElements(bad); },
+      [&](Bad bad) { return yx_GetVertexGeometry(bad, Vec3{}.data()); },
+      [&](Bad bad) { return yx_GetEdgeVertices(bad, nullptr, nullptr); },
+      [&](Bad bad) { return yx_clcvln(bad, &real); },
+      [&](Bad bad) { return yx_creedg(-1, bad, nullptr); },
+      [&](Bad bad) { return yx_AttachVertexToEdge(bad, vertex, vertex); },
+      [&](Bad bad) { return yx_addfac2(nullptr, bad, -1, 0, 0, 1, 1, 0, 0, nullptr); },
+      [&](Bad bad) { return yx_adduv2(nullptr, bad, 0, 1, -1, -1, -1, -1, nullptr, nullptr, nullptr); },
+      [&](Bad bad) { return yx_atlpuv2(loop, bad); },
+      [&](Bad bad) {
+        return yx_CreateTemporaryLoop(2, Edges{edge, bad}.data(), &loop);
+      },
+      [&](Bad bad) { return yx_CopyFace(bad, nullptr, 0, 0, nullptr, nullptr); },
+      [&](Bad bad) { return yx_ReplaceEdgeGeometry(bad, &line); },
+      [&](Bad bad) { return yx_ReplaceFaceBaseSurface(bad, &plane); },
+      [&](Bad bad) { return yx_Break1EdgeTo2_2(bad, 0.5, 0.01, nullptr, nullptr); },
+      [&](Bad bad) { return yx_mrgvtx(bad, &vertex); },
+      [&](Bad bad) { return yx_dlegal(bad); },
+      [&](Bad bad) { return yx_dellop(1, bad); },
+      [&](Bad bad) { return yx_dlfcal(0, bad); },
+      [&](Bad bad) { return yx_AttachAttribute(edge, bad); },
+      [&](Bad bad) { return yx_cllpar(2, bad, &real); },
+      [&](Bad bad) { return yx_CheckLoopIncludeUVPnt2(uv, bad, &number, nullptr, nullptr); },
+      [&](Bad bad) { return yx_AlignLoopAndSurfaceDirection(bad, 2); },
+      [&](Bad bad) { return yx_ConnectTangentIsolatedEdges(bad, 2, nullptr); },
+      [&](Bad bad) { return ck_CheckBody(bad); },
+      [&](Bad bad) { return sp_PresumeFaceToBeFillet(bad, 0.2, 20, 15, &number); },
+      [&](Bad bad) { return w3_SetAnnType(bad, 2); },
+  };
+  _YX_EDGE* dead = NewLine(vertex, vertex);
+  ASSERT_EQ(yx_dlegal(dead), 0);
+  const Shape before = Tessellated(faces, 0.05, 20);
+  for (void* handle : Elements{nullptr, dead, yx_GetModel()}) {
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_GT(calls[i]({handle}), 0) << "call " << i;
+  }
+
+  const Vec3 nowhere = {0, NAN, 0};
+  const double fallingKnots[] = {0, 1, 0, 1}, points[] = {0, 0, 0, 1, 1, 1, 0, 1};
+  EXPECT_GT(yx_addvtx(-1, 0, 1, 1, 0, 0, nowhere, nullptr), 0);
+  EXPECT_GT(yx_ReplaceVertexGeometry(vertex, nowhere), 0);
+  EXPECT_GT(yx_ReplaceEdgeGeometry(edge, nullptr), 0);
+  EXPECT_GT(yx_Break1EdgeTo2_2(edge, NAN, 0.01, nullptr, nullptr), 0);
+  EXPECT_GT(yx_adduv2(nullptr, edge, 0, 1, -1, 4, 2, 2, fallingKnots, points, nullptr), 0);
+  EXPECT_GT(yx_AddEdge(1, 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &line, nullptr), 0);
+
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE_UVC).size(), 6u);
+  EXPECT_EQ(Tessellated(faces, 0.05, 20).points, before.points);
+}
+
+/// Every link must be answered by one that leads back, and none may lead to a deleted element.
+void ExpectConsistentLinks() {
+  const auto has = [](const auto& list, const void* element) { return std::ranges::count(list, element) > 0; };
+  for (void* element : AllBelow(yx_GetModel(), YX_ALL_EDGE)) {
+    const auto* edge = static_cast<_YX_EDGE*>(element);
+    for (const _YX_VERTEX* end : {Get(yx_GetEdgeStartVertex, edge), Get(yx_GetEdgeEndVertex, edge)}) {
+      ASSERT_TRUE(!end || has(List(yx_GetVertexAllEdge, end), edge));
+    }
+    for (const _YX_FACE* face : List(yx_GetEdgeAllFace, edge))
+      ASSERT_TRUE(has(List(yx_CollectAllEdgeInFace, face), edge));
+  }
+  for (void* vertex : AllBelow(yx_GetModel(), YX_ALL_VERTEX)) {
+    for (const _YX_EDGE* edge : List(yx_GetVertexAllEdge, static_cast<_YX_VERTEX*>(vertex))) {
+      ASSERT_TRUE(has(AllBelow(edge, YX_ALL_VERTEX), vertex));
+    }
+  }
+  for (void* loop : AllBelow(yx_GetModel(), YX_ALL_LOOP)) {
+    for (const _YX_UVC* use : List(yx_GetLoopAllUVc, static_cast<_YX_LOOP*>(loop))) {
+      ASSERT_TRUE(has(List(yx_GetEdgeAllUvc, Get(yx_GetUvcEdge, use)), use));
+    }
+  }
+}
+
+TEST_F(Links, RandomEditsInAnyOrderKeepTheLinksConsistent) {
+  Random random(5);
+  std::map<long, Elements> everSeen;
+  std::vector<_YX_ATTR*> groups = {nullptr};
+  _YX_SHELL* shell = nullptr;
+
+  // Picks mostly among recent handles, so that live and deleted ones both come up, from any body.
+  const auto any = [&](long kind) -> void* {
+    const Elements& seen = everSeen[kind];
+    return seen.empty() ? nullptr : seen[seen.size() - 1 - random.Index(std::min<std::size_t>(seen.size(), 40))];
+  };
+  const auto vertex = [&] { return static_cast<_YX_VERTEX*>(any(YX_ALL_VERTEX)); };
+  const auto edge = [&] { return static_cast<_YX_EDGE*>(any(YX_ALL_EDGE)); };
+  const auto loop = [&] { return static_cast<_YX_LOOP*>(any(YX_ALL_LOOP)); };
+  const auto face = [&] { return static_cast<_YX_FACE*>(any(YX_ALL_FACE)); };
+  const auto body = [&] { return static_cast<_YX_BODY*>(any(YX_ALL_BODY)); };
+  const auto group = [&] { return groups[groups.size() - 1 - random.Index(std::min<std::size_t>(groups.size(), 5))]; };
+  const auto passing = [](auto handle, long (*call)(decltype(handle)*)) { call(&handle); };
+
+  const std::vector<std::function<void()>> edits = {
+      [&] { yx_Break1EdgeTo2_2(edge(), random.Uniform(), 0.01, nullptr, nullptr); },
+      [&] {
+        _YX_VERTEX* other = vertex();
+        yx_mrgvtx(vertex(), &other);
+      },
+      [&] { yx_AttachVertexToEdge(edge(), vertex(), nullptr); },
+      [&] { yx_atlpuv2(loop(), static_cast<_YX_UVC*>(any(YX_ALL_EDGE_UVC))); },
+      [&] { yx_adduv2(nullptr, edge(), 0, -1, -1, -1, -1, -1, nullptr, nullptr, nullptr); },
+      [&] { yx_ReverseLoop(loop()); },
+      [&] {
+        _YX_LOOP* made = nullptr;
+        yx_CreateTemporaryLoop(2, Edges{edge(), edge()}.data(), &made);
+      },
+      [&] { yx_CopyFace(face(), shell, 0, 0, nullptr, nullptr); },
+      [&] { yx_addtfc(face(), shell, -1, nullptr); },
+      [&] {
+        yx_CreateBodyGroup(3, Elements{edge(), face(), vertex()}.data(), "Group", &groups.emplace_back());
+      },
+      [&] { yx_AttachAttribute(random.Index(2) ? any(YX_ALL_EDGE) : group(), group()); },
+      [&] { yx_AlignLoopAndSurfaceDirection(face(), 2); },
+      [&] { Tessellated({face()}, 0.1, 30); },
+      [&] { yx_ConnectTangentIsolatedEdges(vertex(), 2, nullptr); },
+      [&] { yx_SetCurrentBody(body()); },
+      [&] { passing(group(), yx_delatr); },
+      [&] { passing(vertex(), yx_delvtx); },
+      [&] { passing(edge(), yx_deledg); },
+      [&] { yx_dlegal(edge()); },
+      [&] { yx_dellop(1, loop()); },
+      [&] { yx_delfac(0, face()); },
+      [&] { yx_dlfcal(0, face()); },
+  };
+
+  for (int round = 0; round < 40; ++round) {
+    _YX_VOLUME* volume = nullptr;
+    ASSERT_EQ(yx_addbdy(-1, -1, -1, &m_body), 0);
+    ASSERT_EQ(yx_addvol2(m_body, -1, 0, 1, 1, -1, -1, -1, "Vol", &volume), 0);
+    ASSERT_EQ(yx_addshl2(volume, -1, 1, &shell), 0);
+    round % 2 ? BoxBody({3, 3, 1}, 1) : SphereBody(2, true);
+    ConeBody(1, 2);
+    for (int step = 0; step < 60; ++step) {
+      for (const long kind : {YX_ALL_BODY, YX_ALL_VERTEX, YX_ALL_EDGE, YX_ALL_EDGE_UVC, YX_ALL_LOOP, YX_ALL_FACE}) {
+        if (step % 10 == 0) everSeen[kind] = AllBelow(yx_GetModel(), kind);
+      }
+      edits[random.Index(edits.size())]();
+    }
+    if (everSeen[YX_ALL_BODY].size() > 2) passing(body(), yx_DeleteBody);
+    ASSERT_NO_FATAL_FAILURE(ExpectConsistentLinks()) << "round " << round;
+    for (const _YX_ATTR* kept : groups) {
+      if (!kept || !kept->IsValid()) continue;
+      for (void* member : MembersOf(kept)) ASSERT_TRUE(yx_HasAttribute(member, kept));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mhtest

@@ -1,0 +1,270 @@
+#include "support/Breps.h"
+
+#include <numbers>
+
+#include "foundation/TbzMemory.h"
+#include "kernel/Checker.h"
+#include "kernel/Tessellation.h"
+#include "kernel/Tolerance.h"
+
+namespace mhtest {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+
+long st_Next(long (*largestIndex)(long*)) {
+  long index = 0;
+  EXPECT_EQ(largestIndex(&index), 0);
+  return index + 1;
+}
+
+_YX_VERTEX* st_StartOf(const _YX_EDGE* edge) { return Get(yx_GetEdgeStartVertex, edge); }
+
+Sides st_Reversed(Sides sides) {
+  std::ranges::reverse(sides);
+  for (Side& side : sides) side.direction = -side.direction;
+  return sides;
+}
+
+/// The loop of a wall between two circles.
+Sides st_RoundWall(_YX_EDGE* bottom, _YX_EDGE* top) {
+  _YX_EDGE* seam = NewLine(st_StartOf(bottom), st_StartOf(top));
+  return {{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}};
+}
+
+/// The loops of a prism: bottom, top, and a wall for each curve of its counter-clockwise profile.
+std::vector<Sides> st_PrismLoops(const std::vector<_nw_curv>& profile, double height) {
+  const nurbs::Matrix4 lift = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, height}, {0, 0, 0, 1}}};
+  std::vector<_YX_EDGE*> posts;
+  for (const _nw_curv& curve : profile) {
+    _YX_VERTEX* foot = NewVertex(curve.start());
+    posts.push_back(NewLine(foot, NewVertex(curve.start() + height * kZ)));
+  }
+  std::vector<Sides> loops(2);
+  for (std::size_t i = 0; i < profile.size(); ++i) {
+    _YX_EDGE* from = posts[i];
+    _YX_EDGE* to = posts[(i + 1) % posts.size()];
+    _YX_EDGE* lower = NewEdge(profile[i], st_StartOf(from), st_StartOf(to));
+    _YX_EDGE* upper =
+        NewEdge(nurbs::Transformed(profile[i], lift), Get(yx_GetEdgeEndVertex, from), Get(yx_GetEdgeEndVertex, to));
+    loops[0].push_back({lower});
+    loops[1].push_back({upper});
+    loops.push_back({{lower}, {to}, {upper, YX_DIR_AGAINST}, {from, YX_DIR_AGAINST}});
+  }
+  loops[0] = st_Reversed(loops[0]);
+  return loops;
+}
+
+_nf_surf st_WallPlane(const _nw_curv& line) {
+  return PlaneThrough(line.start(), Normalized(line.end() - line.start()), kZ);
+}
+
+}  // namespace
+
+BrepTest::BrepTest() {
+  yx_clrall();
+  yx_addbdy(1, -1, -1, &m_body);
+}
+
+BrepTest::~BrepTest() {
+  yx_clrall();
+  yx_SetDefaultTolerance();
+}
+
+_YX_VERTEX* NewVertex(const Vec3& point) {
+  _YX_VERTEX* vertex = nullptr;
+  EXPECT_EQ(yx_addvtx(st_Next(yx_mxvxid), 0, 1, 1, 0, 0, point, &vertex), 0);
+  return vertex;
+}
+
+_YX_EDGE* NewEdge(const _nw_curv& curve, _YX_VERTEX* start, _YX_VERTEX* end) {
+  _YX_CURVE* element = nullptr;
+  _YX_EDGE* edge = nullptr;
+  EXPECT_EQ(yx_crecrv(0, 1, 1, 0, 0, 0, YX_CURVE_NOT_DEGEN, &curve, &element), 0);
+  EXPECT_EQ(yx_creedg(st_Next(yx_mxegid), element, &edge), 0);
+  EXPECT_EQ(yx_AttachVertexToEdge(edge, start, end), 0);
+  return edge;
+}
+
+_YX_EDGE* NewLine(_YX_VERTEX* start, _YX_VERTEX* end) {
+  return NewEdge(nurbs::Line(PointOf(start), PointOf(end)), start, end);
+}
+
+_YX_EDGE* NewCircle(const Vec3& centre, double radius) {
+  _YX_VERTEX* vertex = NewVertex(centre + radius * kX);
+  return NewEdge(nurbs::Arc(centre, kX, kY, radius, {0, 2 * kPi}), vertex, vertex);
+}
+
+Sides NewPolygon(const std::vector<Vec3>& corners) {
+  std::vector<_YX_VERTEX*> vertices;
+  for (const Vec3& corner : corners) vertices.push_back(NewVertex(corner));
+  Sides sides;
+  for (std::size_t i = 0; i < vertices.size(); ++i)
+    sides.push_back({NewLine(vertices[i], vertices[(i + 1) % vertices.size()])});
+  return sides;
+}
+
+_YX_FACE* NewFace(const _nf_surf& surface, const std::vector<Sides>& loops) {
+  _YX_SURFACE* element = nullptr;
+  _YX_TSUR* tsur = nullptr;
+  _YX_FACE* face = nullptr;
+  EXPECT_EQ(yx_cresrf(0, 0, 1, -1, 0, &surface, &element), 0);
+  const long tsurId = st_Next(yx_mxtsid2);
+  const long faceId = st_Next(yx_mxfcid2);
+  EXPECT_EQ(yx_cretsr(tsurId, element, &tsur), 0);
+  EXPECT_EQ(yx_addfac(-1, tsurId, faceId, 0, 0, 1, 1, 0, 3, &face), 0);
+  for (const Sides& sides : loops) {
+    _YX_LOOP* loop = nullptr;
+    EXPECT_EQ(yx_addlop(faceId, st_Next(yx_mxlpid2), &loop), 0);
+    for (const auto& [edge, direction] : sides) {
+      _YX_UVC* use = nullptr;
+      EXPECT_EQ(yx_adduv2(tsur, edge, 0, direction, -1, -1, -1, -1, nullptr, nullptr, &use), 0);
+      EXPECT_EQ(yx_atlpuv2(loop, use), 0);
+    }
+  }
+  return face;
+}
+
+_nf_surf PlaneThrough(const Vec3& origin, const Vec3& x, const Vec3& y, double halfWidth) {
+  return nurbs::ToSurface(
+      {nurbs::kPlane, origin, x, y, Cross(x, y), 0, {-halfWidth, halfWidth}, {-halfWidth, halfWidth}});
+}
+
+_nf_surf AboutZ(nurbs::SurfaceType type, const Vec3& origin, double size, nurbs::Interval along, bool outward) {
+  return nurbs::ToSurface({type, origin, kX, kY, kZ, size, {0, 2 * kPi}, along}, outward);
+}
+
+Faces BoxBody(const Vec3& size, double holeRadius) {
+  const std::array<Vec3, 4> corners = {{{0, 0, 0}, {size.x, 0, 0}, {size.x, size.y, 0}, {0, size.y, 0}}};
+  std::vector<_nw_curv> profile;
+  for (std::size_t i = 0; i < 4; ++i) profile.push_back(nurbs::Line(corners[i], corners[(i + 1) % 4]));
+  const std::vector<Sides> loops = st_PrismLoops(profile, size.z);
+
+  const Vec3 centre = corners[2] / 2;
+  std::vector<Sides> bottom = {loops[0]}, top = {loops[1]};
+  if (holeRadius > 0) {
+    bottom.push_back({{NewCircle(centre, holeRadius)}});
+    top.push_back({{NewCircle(centre + size.z * kZ, holeRadius), YX_DIR_AGAINST}});
+  }
+  Faces faces = {NewFace(PlaneThrough({}, kY, kX), bottom), NewFace(PlaneThrough(size.z * kZ, kX, kY), top)};
+  for (std::size_t i = 0; i < 4; ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  if (holeRadius > 0) {
+    faces.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, holeRadius, {-1, size.z + 1}, false),
+                            {st_Reversed(st_RoundWall(bottom[1][0].edge, top[1][0].edge))}));
+  }
+  return faces;
+}
+
+Faces RoundedCubeBody(double size, double radius) {
+  const Vec3 centre = {size - radius, size - radius, 0};
+  const _nw_curv arc = nurbs::Arc(centre, kX, kY, radius, {0, kPi / 2});
+  const std::vector<_nw_curv> profile = {nurbs::Line(arc.end(), size * kY), nurbs::Line(size * kY, {}),
+                                         nurbs::Line({}, size * kX), nurbs::Line(size * kX, arc.start()), arc};
+  const std::vector<Sides> loops = st_PrismLoops(profile, size);
+  Faces faces = {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(size * kZ, kX, kY), {loops[1]})};
+  for (std::size_t i = 0; i < 4; ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  faces.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, radius, {0, size}), {loops[6]}));
+  return faces;
+}
+
+Faces CylinderBody(double radius, double height) {
+  _YX_EDGE* bottom = NewCircle({}, radius);
+  _YX_EDGE* top = NewCircle(height * kZ, radius);
+  return {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {st_RoundWall(bottom, top)}),
+          NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}})};
+}
+
+Faces ConeBody(double radius, double height) {
+  _YX_EDGE* rim = NewCircle(height * kZ, radius);
+  _YX_EDGE* seam = NewLine(NewVertex({}), st_StartOf(rim));
+  return {NewFace(AboutZ(nurbs::kCone, {}, std::atan2(radius, height), {0, height}),
+                  {{{seam}, {rim, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(height * kZ, kX, kY), {{{rim}}})};
+}
+
+Faces SphereBody(double radius, bool withPoleEdges) {
+  _YX_VERTEX* south = NewVertex(-radius * kZ);
+  _YX_VERTEX* north = NewVertex(radius * kZ);
+  _YX_EDGE* seam = NewEdge(nurbs::Arc({}, -kZ, kX, radius, {0, kPi}), south, north);
+  Sides loop = {{seam}, {seam, YX_DIR_AGAINST}};
+  if (withPoleEdges) loop = {{NewLine(south, south)}, loop[0], {NewLine(north, north), YX_DIR_AGAINST}, loop[1]};
+  return {NewFace(AboutZ(nurbs::kSphere, {}, radius, {0, kPi}), {loop})};
+}
+
+Faces TorusBody(double ringRadius, double tubeRadius) {
+  const _nw_curv ring = nurbs::Arc({}, kX, kY, 1, {0, 2 * kPi});
+  const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, {0, 2 * kPi});
+  std::vector<nurbs::Weighted> net;
+  for (const nurbs::Weighted& radial : ring.controlPoints()) {
+    for (const nurbs::Weighted& section : tube.controlPoints()) {
+      net.push_back(
+          nurbs::Weighted::From(section.point().x * radial.point() + section.point().z * kZ, radial.w * section.w));
+    }
+  }
+  _YX_EDGE* equator = NewCircle({}, ringRadius + tubeRadius);
+  _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(equator));
+  return {NewFace({ring.basis(), tube.basis(), net},
+                  {{{equator}, {meridian}, {equator, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
+}
+
+Shape Tessellated(const Faces& faces, double chord, double degrees) {
+  long sets = 0;
+  KernelArray<long> pointCounts, triangleCounts;
+  ov_TzTessPoint** points = nullptr;
+  ov_TzTessPolygon** triangles = nullptr;
+  yx_TessellateBodyPolygonSetsForFaces(chord, degrees, 0.1 * chord, 1, 0, std::ssize(faces), faces.data(), &sets,
+                                       nullptr, pointCounts.out(), &points, nullptr, nullptr, triangleCounts.out(),
+                                       &triangles);
+  Shape whole;
+  for (long set = 0; set < sets; ++set) {
+    Shape part;
+    for (const auto& [x, y, z] : std::span(points[set], pointCounts[set])) part.points.push_back({x, y, z});
+    for (const auto& [corners] : std::span(triangles[set], triangleCounts[set]))
+      part.triangles.push_back(std::to_array(corners));
+    whole = Joined(std::move(whole), part);
+  }
+  tbx::TbzFreeDoubleArray(sets, &points);
+  tbx::TbzFreeDoubleArray(sets, &triangles);
+  return Welded(whole);
+}
+
+Vec3 PointOf(const _YX_VERTEX* vertex) {
+  Vec3 point{};
+  EXPECT_EQ(yx_GetVertexGeometry(vertex, point), 0);
+  return point;
+}
+
+std::vector<void*> AllBelow(const void* owner, long kind) {
+  KernelArray<void*> elements;
+  EXPECT_EQ(yx_GetAllElement(owner, kind, elements.countOut(), elements.out()), 0);
+  return std::vector<void*>(elements.begin(), elements.end());
+}
+
+std::vector<void*> MembersOf(const _YX_ATTR* attribute) {
+  KernelArray<void*> members;
+  EXPECT_EQ(yx_GetAttrAllElements(attribute, members.countOut(), members.out()), 0);
+  return std::vector<void*>(members.begin(), members.end());
+}
+
+bool IsClosedChain(const _YX_LOOP* loop) {
+  const auto endOf = [](const _YX_UVC* use, bool head) {
+    const bool atEnd = head == (Get(yx_getdir, use) == YX_DIR_FORWARD);
+    return Get(atEnd ? yx_GetEdgeEndVertex : yx_GetEdgeStartVertex, Get(yx_GetUvcEdge, use));
+  };
+  return std::ranges::all_of(List(yx_GetLoopAllUVc, loop), [&](const _YX_UVC* use) {
+    return endOf(use, true) && endOf(use, true) == endOf(Get(yx_GetUvcNextInLoop, use), false);
+  });
+}
+
+long CountErrors(_YX_BODY* body, long item) {
+  long count = -1;
+  EXPECT_EQ(ck_InitControlData2(1), 0);
+  EXPECT_EQ(ck_SetCheckSwitch(item, 1), 0);
+  EXPECT_EQ(ck_CheckBody(body), 0);
+  EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, item, &count, nullptr), 0);
+  return count;
+}
+
+}  // namespace mhtest

@@ -1,0 +1,90 @@
+#pragma once
+
+// B-rep bodies to test with. They are put together from wire edges, call by call, the way the library does it.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/Brep.h"
+#include "kernel/Memory.h"
+#include "nurbs/Surface.h"
+#include "support/Shapes.h"
+
+namespace mhtest {
+
+/// Gives each test an empty model with one current body.
+class BrepTest : public testing::Test {
+ protected:
+  BrepTest();
+  ~BrepTest() override;
+
+  _YX_BODY* m_body = nullptr;
+};
+
+/// An edge and the direction in which a loop runs along it.
+struct Side {
+  _YX_EDGE* edge;
+  long direction = YX_DIR_FORWARD;
+};
+using Sides = std::vector<Side>;
+
+_YX_VERTEX* NewVertex(const Vec3& point);
+_YX_EDGE* NewEdge(const _nw_curv& curve, _YX_VERTEX* start, _YX_VERTEX* end);
+_YX_EDGE* NewLine(_YX_VERTEX* start, _YX_VERTEX* end);
+/// Counter-clockwise about z, from a new vertex in the x direction.
+_YX_EDGE* NewCircle(const Vec3& centre, double radius);
+/// New lines and vertices through the corners, and back to the first.
+Sides NewPolygon(const std::vector<Vec3>& corners);
+_YX_FACE* NewFace(const _nf_surf& surface, const std::vector<Sides>& loops);
+
+/// A square of the given half width; its normal is x cross y.
+_nf_surf PlaneThrough(const Vec3& origin, const Vec3& x, const Vec3& y, double halfWidth = 50);
+/// A full turn about the z axis, from the x direction. See `nurbs::Analytic` for `size` and `along`.
+_nf_surf AboutZ(nurbs::SurfaceType type, const Vec3& origin, double size, nurbs::Interval along, bool outward = true);
+
+using Faces = std::vector<_YX_FACE*>;
+
+/// From the origin to `size`, with a hole of this radius through its middle along z, unless the radius is 0.
+/// The bottom and the top come first.
+Faces BoxBody(const Vec3& size, double holeRadius = 0);
+/// A cube whose edge along z through (size, size) is rounded; the fillet is the last face.
+Faces RoundedCubeBody(double size, double radius);
+/// Along z from 0: the wall with a seam, then the caps.
+Faces CylinderBody(double radius, double height);
+/// With its apex at the origin and its base above.
+Faces ConeBody(double radius, double height);
+/// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.
+Faces SphereBody(double radius, bool withPoleEdges = false);
+/// One free-form face with two seams.
+Faces TorusBody(double ringRadius, double tubeRadius);
+
+/// The triangles of the faces, with equal points welded; none when tessellation fails.
+Shape Tessellated(const Faces& faces, double chord, double degrees);
+
+/// The result of a query that gives a list.
+template <class Owner, class Item>
+std::vector<Item> List(long (*query)(const Owner*, long*, Item**), const std::type_identity_t<Owner>* owner) {
+  KernelArray<Item> items;
+  EXPECT_EQ(query(owner, items.countOut(), items.out()), 0);
+  return {items.begin(), items.end()};
+}
+
+/// The result of a query that gives one value.
+template <class Owner, class Value>
+Value Get(long (*query)(const Owner*, Value*), const std::type_identity_t<Owner>* owner) {
+  Value value{};
+  EXPECT_EQ(query(owner, &value), 0);
+  return value;
+}
+
+Vec3 PointOf(const _YX_VERTEX* vertex);
+/// The elements of a `YX_TRAVERSAL` kind under an element.
+std::vector<void*> AllBelow(const void* owner, long kind);
+std::vector<void*> MembersOf(const _YX_ATTR* attribute);
+/// Whether each use of the loop ends at the vertex where the next begins.
+bool IsClosedChain(const _YX_LOOP* loop);
+/// The number of errors that the checker finds for one item.
+long CountErrors(_YX_BODY* body, long item);
+
+}  // namespace mhtest
