@@ -524,6 +524,35 @@ class MH_API MhPDQ : public MhDeviationStore {
 
   // ---- Offset ----
 
+  enum MH_OFFSET_WAY : int {
+    /// Each triangle moves along its normal, convex gaps are rounded, and what crosses is cut away: the true offset.
+    MH_OFFSET_TRIANGLE_NORMAL = 0,
+    /// Each vertex moves along its normal: quick, but it falls short at corners and may cross itself.
+    MH_OFFSET_VERTEX_NORMAL = 1,
+  };
+
+  /// Whether every vertex has the normals that the way needs. They are left stored on the mesh.
+  bool IsOffsetSurfaceConstructable(MH_OFFSET_WAY way);
+
+  /// Replaces one manifold shell by its offset; by triangle normals, that drops all defect records. After a failure or
+  /// a cancel the mesh is half done, so prefer ConstructOffsetSurfaceWithMultipleShells.
+  /// @param distance along the normals.
+  /// @param step the resolution of the rounded parts, about a tenth of the distance; not used by vertex normals.
+  /// @param labelSlot null, or the id of a slot of 4 bytes with a value for every triangle. Only the way by vertex
+  ///        normals hands the values on.
+  /// @param keepInput needed for an open shell by triangle normals: the input bounds the offset at its border.
+  /// @param solid needs `keepInput`: an open shell, its offset and walls between them become one closed shell.
+  bool ConstructOffsetSurface(MH_OFFSET_WAY way, double distance, double step, unsigned long* labelSlot,
+                              double progressStart, double progressRange, bool keepInput, bool solid);
+
+  /// Replaces the content of `out` by the offsets of all shells, each made on its own, and leaves the mesh as it is.
+  /// `out` is untouched after a failure or a cancel, and for an empty mesh.
+  /// @param solid thickens the open shells into closed ones that face outwards.
+  /// @param labels may be null. Otherwise the labels that survive go into a new slot of `out`, named in `outSlot`.
+  bool ConstructOffsetSurfaceWithMultipleShells(tbx::TbmTriangleSet& out, MH_OFFSET_WAY way, double distance,
+                                                double step, bool solid, mhns::TriangleLabels* labels,
+                                                unsigned long* outSlot);
+
   // ---- Remeshing and decimation ----
   // Deviations are estimates that accumulate in this object, so take a fresh one for each independent operation. Free
   // edges and label borders keep their course. After a cancel or a failure, the edits made so far stay.
@@ -639,6 +668,10 @@ class MH_API MhPDQ : public MhDeviationStore {
   bool RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, std::vector<int>& core) const;
 
   // -- Steps of offsetting --
+
+  /// The way by triangle normals.
+  bool ConstructOffsetSurfaceInternal(double distance, double step, bool keepInput, bool solid,
+                                      const mhns::Progress& progress);
 
   // -- Steps of remeshing --
 
