@@ -20,6 +20,9 @@ constexpr int kSamplesPerSpan = 4;
 /// A miss is noise, which more knots would only turn into a ripple, in a span shorter than this many misses.
 constexpr double kShortestSpanPerMiss = 8.0;
 
+/// Points may scatter by this many tolerances and still be only noisy.
+constexpr double kNoisePerTolerance = 2.0;
+
 struct st_Sample {
   Vec3 point;
   double tolerance;
@@ -111,7 +114,7 @@ class st_Deformation {
       points().push_back({point, targets.pointTolerance, 0.0, foot.uv, foot.distance});
       if (foot.clampedSide == kNoSide) continue;
       const double beyondBorder = Length(Rejected(point - foot.point, m_surface.NormalAt(foot.uv)));
-      m_pairsSlide |= beyondBorder > targets.pointTolerance;
+      m_pairsSlide |= beyondBorder > kNoisePerTolerance * targets.pointTolerance;
     }
     SampleEverySpan();
   }
@@ -129,6 +132,16 @@ class st_Deformation {
     double largest = 0.0;
     for (const st_Sample& sample : m_rows.back()) largest = std::max(largest, sample.distance);
     return largest;
+  }
+
+  /// The root mean square of the distances, in tolerances.
+  double MeanMiss() const {
+    double sum = 0.0, count = 0.0;
+    ForEachSample([&](const st_Sample& sample) {
+      sum += std::pow(sample.distance / sample.tolerance, 2);
+      ++count;
+    });
+    return std::sqrt(sum / count);
   }
 
   /// Moves the surface. `smoothing` weighs bending against the pull of the samples in one span.
@@ -301,7 +314,7 @@ class st_Deformation {
     const double extent = std::sqrt(m_speed.x * m_input.range(kU).length() * m_speed.y * m_input.range(kV).length());
     const bool anchored = m_elsewhere == Elsewhere::kStaysNearInput;
     const double bedLength = anchored ? 0.25 * extent : 100.0 * extent;
-    const double tensionLength = anchored ? std::min(bedLength, 6.0 * st_Median(spanSizes)) : extent;
+    const double tensionLength = anchored ? std::clamp(6.0 * st_Median(spanSizes), 0.5 * bedLength, bedLength) : extent;
     const double plate = smoothing * st_Median(pullPerStiffness), tension = plate / std::pow(tensionLength, 2);
     const auto add = [&](int derivativeU, int derivativeV, double weight) {
       // From lengths on the surface to parameters.
@@ -358,6 +371,7 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
   constexpr double kFirstSmoothing = 3e-3, kLeastSmoothing = 1e-5, kSmoothingDecay = 0.2;
   /// Where one place cannot be met, a later round is still better everywhere else.
   constexpr double kSetbackAllowed = 1.1;
+ constexpr double kLeastGain = 0.95;
   if (!targets.curves.empty()) RequireTolerance(targets.curveTolerance);
   if (!targets.points.empty()) RequireTolerance(targets.pointTolerance);
   Require(targets.pointGuesses.empty() || targets.pointGuesses.size() == targets.points.size(),
@@ -375,7 +389,12 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
     if (round > 0 && std::chrono::steady_clock::now() > deadline) break;
     if (round > 0 && !deformation.Refine(limits.controlPoints)) smoothing *= kSmoothingDecay;
     if (smoothing < kLeastSmoothing) break;
-    deformation.Solve(smoothing);
+    const size_t pointsBefore = deformation.surface().controlPoints().size();
+const double meanBefore = deformation.MeanMiss();
+deformation.Solve(smoothing);
+// Knots that are added all over and gain nothing only follow the noise.
+const bool grewAllOver = deformation.surface().controlPoints().size() > 2 * pointsBefore;
+if (grewAllOver && meanBefore < kNoisePerTolerance && deformation.MeanMiss() > kLeastGain * meanBefore && targets.curves.empty()) break;
 
     const double miss = deformation.WorstMiss();
     if (miss >= std::min(firstMiss, kSetbackAllowed * leastMiss)) continue;

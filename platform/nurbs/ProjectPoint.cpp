@@ -57,6 +57,60 @@ CurveFoot st_CurveFoot(const Curve& curve, const Vec3& point, double t) {
   return {foot, t, Distance(foot, point), clampedEnd};
 }
 
+/// The search for the nearest point of a whole curve.
+class st_CurveSearch {
+ public:
+  st_CurveSearch(const Curve& curve, const Vec3& point)
+      : m_curve(curve), m_point(point), m_nearest(curve.range().first), m_squared(SquaredDistance(curve.start(), point)) {}
+
+  double nearest() const { return m_nearest; }
+
+  /// Searches the spans of one of the curve's boxes, the nearest first, as far as they can hold a nearer point.
+  void VisitBox(int box) {
+    if (m_curve.spanBoxes()[box].SquaredDistanceTo(m_point) > m_squared) return;
+    const int order = m_curve.order(), first = box * Curve::kSpansPerBox;
+    const int count = std::min(Curve::kSpansPerBox, m_curve.count() - order + 1 - first);
+    std::pair<double, int> spans[Curve::kSpansPerBox];
+    for (int i = 0; i < count; ++i) {
+      const Box3 hull = BoxOf(std::span(m_curve.controlPoints()).subspan(first + i, order));
+      spans[i] = {hull.SquaredDistanceTo(m_point), first + i + order - 1};
+    }
+    std::sort(spans, spans + count);
+    for (int i = 0; i < count && spans[i].first <= m_squared; ++i) VisitSpan(spans[i].second);
+  }
+
+ private:
+  void VisitSpan(int span) {
+    if (m_curve.basis().knots()[span] == m_curve.basis().knots()[span + 1]) return;
+    const Interval range = st_InsideSpan(m_curve, span);
+    const int steps = st_StepsPerSpan(m_curve);
+    double previousT = range.first, previousSlope = 0.0;
+    for (int step = 0; step <= steps; ++step) {
+      const double t = range.At(static_cast<double>(step) / steps);
+      const CurvePoint p = m_curve.Evaluate(t, 1);
+      const double slope = st_Slope(p, m_point);
+      Consider(t, p.point);
+      if (step > 0 && previousSlope <= 0.0 && slope >= 0.0) {
+        const double foot = st_MinimumInBracket(m_curve, m_point, {previousT, t});
+        Consider(foot, m_curve.PointAt(foot));
+      }
+      previousT = t;
+      previousSlope = slope;
+    }
+  }
+
+  void Consider(double t, const Vec3& candidate) {
+    const double squared = SquaredDistance(candidate, m_point);
+    if (squared >= m_squared) return;
+    m_squared = squared;
+    m_nearest = t;
+  }
+
+  const Curve& m_curve;
+  Vec3 m_point;
+  double m_nearest, m_squared;
+};
+
 /// Walks from `t` in the direction in which the distance falls, to the first place where it rises again.
 double st_WalkDownhill(const Curve& curve, const Vec3& point, double t) {
   const Interval range = curve.range();
@@ -251,41 +305,14 @@ st_Probe st_NearestOfAll(const Surface& surface, const Vec3& point, st_Probe bes
 
 CurveFoot Project(const Curve& curve, const Vec3& point) {
   RequireFinite(point);
-  const std::vector<Weighted>& controls = curve.controlPoints();
-  double bestT = curve.range().first, bestSquared = SquaredDistance(curve.start(), point);
-  const auto consider = [&](double t, const Vec3& candidate) {
-    if (SquaredDistance(candidate, point) >= bestSquared) return;
-    bestSquared = SquaredDistance(candidate, point);
-    bestT = t;
-  };
-
-  // A first guess at the nearest control point lets the boxes rule out most spans.
-  const auto nearest =
-      std::ranges::min_element(controls, {}, [&](const Weighted& p) { return SquaredDistance(p.point(), point); });
-  const double guess = curve.basis().Greville(static_cast<int>(nearest - controls.begin()));
-  consider(guess, curve.PointAt(guess));
-
-  const int steps = st_StepsPerSpan(curve);
-  for (int span = curve.order() - 1; span < curve.count(); ++span) {
-    if (curve.basis().knots()[span] == curve.basis().knots()[span + 1]) continue;
-    const Box3 box = BoxOf(std::span(controls).subspan(span - curve.order() + 1, curve.order()));
-    if (box.SquaredDistanceTo(point) > bestSquared) continue;
-    const Interval range = st_InsideSpan(curve, span);
-    double previousT = range.first, previousSlope = 0.0;
-    for (int step = 0; step <= steps; ++step) {
-      const double t = range.At(static_cast<double>(step) / steps);
-      const CurvePoint p = curve.Evaluate(t, 1);
-      const double slope = st_Slope(p, point);
-      consider(t, p.point);
-      if (step > 0 && previousSlope <= 0.0 && slope >= 0.0) {
-        const double foot = st_MinimumInBracket(curve, point, {previousT, t});
-        consider(foot, curve.PointAt(foot));
-      }
-      previousT = t;
-      previousSlope = slope;
-    }
+  const std::vector<Box3>& boxes = curve.spanBoxes();
+  const auto nearestBox = std::ranges::min_element(boxes, {}, [&](const Box3& box) { return box.SquaredDistanceTo(point); });
+  st_CurveSearch search(curve, point);
+  search.VisitBox(static_cast<int>(nearestBox - boxes.begin()));
+  for (auto box = boxes.begin(); box != boxes.end(); ++box) {
+    if (box != nearestBox) search.VisitBox(static_cast<int>(box - boxes.begin()));
   }
-  return st_CurveFoot(curve, point, bestT);
+  return st_CurveFoot(curve, point, search.nearest());
 }
 
 CurveFoot Project(const Curve& curve, const Vec3& point, double seed) {

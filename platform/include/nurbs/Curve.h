@@ -41,10 +41,15 @@ struct MH_API _nw_curv {
   /// The point and its derivatives up to the given order (at most 2); `t` is clamped to the range.
   nurbs::CurvePoint Evaluate(double t, int derivatives) const;
 
+ /// The boxes of the spans, `kSpansPerBox` at a time, by which searches skip most of a long curve.
+  const std::vector<Box3>& spanBoxes() const { return m_spanBoxes; }
+  static constexpr int kSpansPerBox = 16;
+
  private:
   nurbs::Basis m_basis;
   std::vector<nurbs::Weighted> m_points;
-  int m_type;
+  std::vector<Box3> m_spanBoxes;
+ int m_type;
   bool m_rational;
 };
 

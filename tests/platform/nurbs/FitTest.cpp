@@ -188,7 +188,7 @@ TEST(Deform, FitsNoisyPointsAndStaysCalmWhereThereAreNone) {
   Random random;
   std::vector<Vec3> points;
   std::vector<Vec2> guesses;
-  while (points.size() < 6000) {
+  while (points.size() < 30000) {
     const Vec2 place = {random.Uniform(0, 24), random.Uniform(0, 40)};
     if (Distance(place, {12, 20}) < 4) continue;
     points.push_back(st_OnHills(place.x, place.y) + random.InCube(0.01));
@@ -197,9 +197,14 @@ TEST(Deform, FitsNoisyPointsAndStaysCalmWhereThereAreNone) {
   const SurfaceFit fit = Deform(st_Ground(), {.points = points, .pointGuesses = guesses, .pointTolerance = 0.02});
   EXPECT_TRUE(fit.withinTolerance);
   const auto error = [&](Vec2 place) { return Project(fit.surface, st_OnHills(place.x, place.y)).distance; };
-  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return error({0.5 + 23 * uv.x, 0.5 + 15 * uv.y}); }), 0.02);
-  EXPECT_LT(error({12, 20}), 0.1);
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return error({23 * uv.x, 15 * uv.y}); }), 0.02);
+  EXPECT_LT(error({12, 20}), 0.02);
   EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return std::abs(fit.surface.PointAt({0.6 + 0.4 * uv.x, uv.y}).z); }), 2.0);
+
+  // A tolerance below the noise must not make the surface follow it.
+  const SurfaceFit strict = Deform(st_Ground(), {.points = points, .pointTolerance = 0.006});
+  EXPECT_FALSE(strict.withinTolerance);
+  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return Project(strict.surface, st_OnHills(23 * uv.x, 15 * uv.y)).distance; }), 0.02);
 }
 
 TEST(SurfaceThroughCurves, ServesFlatAndSteepLoopsInAnyOrder) {

@@ -10,7 +10,7 @@ namespace {
 TEST(Project, FindsTheGlobalFootOnCurves) {
   Random random;
   for (int order = 2; order <= 6; ++order) {
-    const Curve curve = RandomCurve(random, order, 14);
+    const Curve curve = RandomCurve(random, order, 9 * order);
     for (int i = 0; i < 100; ++i) {
       const Vec3 point = random.InCube(12);
       const double sampled = 1 / Largest([&](double t) { return 1 / Distance(curve.PointAt(t), point); }, 4000);
