@@ -92,9 +92,10 @@ _nw_curv::_nw_curv(nurbs::Basis basis, std::vector<Weighted> points, int type)
   Require(std::ssize(m_points) == m_basis.count(), "the control points do not fit the knots");
   RequireControlPoints(m_points);
   m_rational = std::ranges::any_of(m_points, [&](const Weighted& p) { return !SameWeight(p.w, m_points.front().w); });
-for (int first = 0; first + order() <= count(); first += kSpansPerBox) {
-  m_spanBoxes.push_back(BoxOf(std::span(m_points).subspan(first, std::min(kSpansPerBox + order() - 1, count() - first))));
-}
+  for (int first = 0; first + order() <= count(); first += kSpansPerBox) {
+    m_spanBoxes.push_back(
+        BoxOf(std::span(m_points).subspan(first, std::min(kSpansPerBox + order() - 1, count() - first))));
+  }
 }
 
 CurvePoint _nw_curv::Evaluate(double t, int derivatives) const {

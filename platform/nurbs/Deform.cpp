@@ -371,7 +371,7 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
   constexpr double kFirstSmoothing = 3e-3, kLeastSmoothing = 1e-5, kSmoothingDecay = 0.2;
   /// Where one place cannot be met, a later round is still better everywhere else.
   constexpr double kSetbackAllowed = 1.1;
- constexpr double kLeastGain = 0.95;
+  constexpr double kLeastGain = 0.95;
   if (!targets.curves.empty()) RequireTolerance(targets.curveTolerance);
   if (!targets.points.empty()) RequireTolerance(targets.pointTolerance);
   Require(targets.pointGuesses.empty() || targets.pointGuesses.size() == targets.points.size(),
@@ -390,11 +390,13 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
     if (round > 0 && !deformation.Refine(limits.controlPoints)) smoothing *= kSmoothingDecay;
     if (smoothing < kLeastSmoothing) break;
     const size_t pointsBefore = deformation.surface().controlPoints().size();
-const double meanBefore = deformation.MeanMiss();
-deformation.Solve(smoothing);
-// Knots that are added all over and gain nothing only follow the noise.
-const bool grewAllOver = deformation.surface().controlPoints().size() > 2 * pointsBefore;
-if (grewAllOver && meanBefore < kNoisePerTolerance && deformation.MeanMiss() > kLeastGain * meanBefore && targets.curves.empty()) break;
+    const double meanBefore = deformation.MeanMiss();
+    deformation.Solve(smoothing);
+    // Knots that are added all over and gain nothing only follow the noise.
+    const bool grewAllOver = deformation.surface().controlPoints().size() > 2 * pointsBefore;
+    if (grewAllOver && meanBefore < kNoisePerTolerance && deformation.MeanMiss() > kLeastGain * meanBefore &&
+        targets.curves.empty())
+      break;
 
     const double miss = deformation.WorstMiss();
     if (miss >= std::min(firstMiss, kSetbackAllowed * leastMiss)) continue;

@@ -29,6 +29,20 @@ CurvePair st_FarthestEitherWay(const Curve& a, const Curve& b, double limit) {
   return fromB.distance > fromA.distance ? CurvePair{fromB.t, fromB.s, fromB.distance} : fromA;
 }
 
+/// True when a curve crosses the ray from `point` along x an odd number of times. A polyline that strays from the curve
+/// by less than `clearance` passes the point on the same side.
+bool st_CrossesRayOddly(const Curve& curve, const Vec3& point, double clearance) {
+  constexpr double kAnyTurn = 1e9;
+  bool odd = false;
+  Vec3 from = curve.start() - point;
+  for (const double t : Tessellate(curve, 0.5 * clearance, kAnyTurn)) {
+    const Vec3 to = (t == curve.range().last ? curve.end() : curve.PointAt(t)) - point;
+    if ((from.y > 0.0) != (to.y > 0.0) && (Cross(from, to).z > 0.0) == (to.y > 0.0)) odd = !odd;
+    from = to;
+  }
+  return odd;
+}
+
 }  // namespace
 
 long nwCvPrp0(const _nw_curv* curve, Vec3In point, Vec3Out foot, double* t, double* distance, int* status) {
@@ -47,6 +61,21 @@ long nwCvPrp1(const _nw_curv* curve, Vec3In point, double seed, Vec3Out foot, do
 long yx_cvprp1(const double*, double, const _nw_curv* curve, Vec3In point, double seed, double* t, Vec3Out foot,
                double* distance) {
   return nwCvPrp1(curve, point, seed, foot, t, distance);
+}
+
+long gm_xwLioChk(const double* tolerances, const double point[2], long count, const _nw_curv* const* curves,
+                 int* place) {
+  return Call([&] {
+    const Vec2 xy = GivenParameters(point);
+    const Vec3 inPlane = {xy.x, xy.y, 0.0};
+    bool inside = false, touches = false;
+    for (const Curve* curve : Given(curves, count)) {
+      const double clearance = Project(Given(curve), inPlane).distance;
+      touches |= clearance <= PointTolerance(tolerances);
+      if (!touches) inside ^= st_CrossesRayOddly(*curve, inPlane, clearance);
+    }
+    SetIfWanted(place, touches ? 0 : (inside ? -1 : 1));
+  });
 }
 
 long nfSfPrp0(const _nf_surf* surface, Vec3In point, Vec3Out foot, double* u, double* v, double* distance,

@@ -61,7 +61,10 @@ CurveFoot st_CurveFoot(const Curve& curve, const Vec3& point, double t) {
 class st_CurveSearch {
  public:
   st_CurveSearch(const Curve& curve, const Vec3& point)
-      : m_curve(curve), m_point(point), m_nearest(curve.range().first), m_squared(SquaredDistance(curve.start(), point)) {}
+      : m_curve(curve),
+        m_point(point),
+        m_nearest(curve.range().first),
+        m_squared(SquaredDistance(curve.start(), point)) {}
 
   double nearest() const { return m_nearest; }
 
@@ -306,7 +309,8 @@ st_Probe st_NearestOfAll(const Surface& surface, const Vec3& point, st_Probe bes
 CurveFoot Project(const Curve& curve, const Vec3& point) {
   RequireFinite(point);
   const std::vector<Box3>& boxes = curve.spanBoxes();
-  const auto nearestBox = std::ranges::min_element(boxes, {}, [&](const Box3& box) { return box.SquaredDistanceTo(point); });
+  const auto nearestBox =
+      std::ranges::min_element(boxes, {}, [&](const Box3& box) { return box.SquaredDistanceTo(point); });
   st_CurveSearch search(curve, point);
   search.VisitBox(static_cast<int>(nearestBox - boxes.begin()));
   for (auto box = boxes.begin(); box != boxes.end(); ++box) {

@@ -104,7 +104,9 @@ void SeededProjectionOcctExtrema(benchmark::State& state) {
 void SeededProjectionOcctAnalysis(benchmark::State& state) {
   const st_Scene scene(state);
   ShapeAnalysis_Surface search(scene.theirs);
-  scene.Run(state, [&](const st_Query& q) { return search.NextValueOfUV({q.seed.x, q.seed.y}, ToOcct(q.point), 1e-7); });
+  scene.Run(state, [&](const st_Query& q) {
+    return search.NextValueOfUV({q.seed.x, q.seed.y}, ToOcct(q.point), 1e-7);
+  });
 }
 
 void GlobalProjection(benchmark::State& state) {

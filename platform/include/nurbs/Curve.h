@@ -41,7 +41,7 @@ struct MH_API _nw_curv {
   /// The point and its derivatives up to the given order (at most 2); `t` is clamped to the range.
   nurbs::CurvePoint Evaluate(double t, int derivatives) const;
 
- /// The boxes of the spans, `kSpansPerBox` at a time, by which searches skip most of a long curve.
+  /// The boxes of the spans, `kSpansPerBox` at a time, by which searches skip most of a long curve.
   const std::vector<Box3>& spanBoxes() const { return m_spanBoxes; }
   static constexpr int kSpansPerBox = 16;
 
@@ -49,7 +49,7 @@ struct MH_API _nw_curv {
   nurbs::Basis m_basis;
   std::vector<nurbs::Weighted> m_points;
   std::vector<Box3> m_spanBoxes;
- int m_type;
+  int m_type;
   bool m_rational;
 };
 

@@ -17,6 +17,12 @@ MH_API long nwCvPrp1(const _nw_curv* curve, Vec3In point, double seed, Vec3Out f
 MH_API long yx_cvprp1(const double* tolerances, double, const _nw_curv* curve, Vec3In point, double seed, double* t,
                       Vec3Out foot = nullptr, double* distance = nullptr);
 
+/// Where a point lies relative to closed loops in the plane z = 0, by the even-odd rule. The curves may come in any
+/// order.
+/// @param place receives -1 inside, 0 within the point tolerance of a curve, 1 outside
+MH_API long gm_xwLioChk(const double* tolerances, const double point[2], long count, const _nw_curv* const* curves,
+                        int* place);
+
 // Points onto surfaces. `status` receives 0 for a perpendicular foot, else the nurbs::Side beyond which the point lies.
 
 /// The nearest point of the whole surface.

@@ -214,6 +214,20 @@ TEST(Calls, CurveChecksSeeCornersShortSpansAndDeviations) {
   }
 }
 
+TEST(Calls, APointIsPlacedAgainstARingWithAHole) {
+  const Curve outer = Circle(2), hole = Circle(1);
+  const Curve* const loops[] = {&outer, &hole};
+  for (const auto& [radius, expected] :
+       {std::pair(0.0, 1), {0.9999, 1}, {1.0, 0}, {1.0001, -1}, {1.9999, -1}, {2.0001, 1}}) {
+    for (const double angle : {0.0, 0.4, kPi / 2, kPi}) {
+      const double point[] = {radius * std::cos(angle), radius * std::sin(angle)};
+      int place = 7;
+      ASSERT_EQ(gm_xwLioChk(kTol, point, 2, loops, &place), 0);
+      EXPECT_EQ(place, expected) << radius << ' ' << angle;
+    }
+  }
+}
+
 TEST(Calls, IsoSurfacesAndCurvesOfAVolumeLieInIt) {
   Random random;
   const std::array bases = {RandomBasis(random, 4, 5), RandomBasis(random, 3, 6), RandomBasis(random, 2, 4)};

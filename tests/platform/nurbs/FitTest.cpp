@@ -204,7 +204,9 @@ TEST(Deform, FitsNoisyPointsAndStaysCalmWhereThereAreNone) {
   // A tolerance below the noise must not make the surface follow it.
   const SurfaceFit strict = Deform(st_Ground(), {.points = points, .pointTolerance = 0.006});
   EXPECT_FALSE(strict.withinTolerance);
-  EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return Project(strict.surface, st_OnHills(23 * uv.x, 15 * uv.y)).distance; }), 0.02);
+  EXPECT_LT(
+      LargestOverSquare([&](Vec2 uv) { return Project(strict.surface, st_OnHills(23 * uv.x, 15 * uv.y)).distance; }),
+      0.02);
 }
 
 TEST(SurfaceThroughCurves, ServesFlatAndSteepLoopsInAnyOrder) {
