@@ -309,7 +309,7 @@ class MH_API MhwMultiTriangle {
   /// @param threads how many edges compete for each triangle, in parallel; below 1 a sequential rule decides. The patch
   ///        depends on this number, but not on the machine.
   /// @param allOrNothing take the patch out again when a part of the hole cannot be closed.
-  /// @param patch its content is replaced by the new triangles, unless they are rejected.
+  /// @param patch its content is replaced by the new triangles, unless the fill is rejected or cancelled.
   /// @param reportProgress move the process meter from `progressStart` on by `progressSpan`, and attach triangle
   ///        normal data.
   /// @param steepEdges gains the loop edges at which the patch turns by more than 90 degrees; unless it is then empty,
