@@ -63,20 +63,27 @@ class st_EdgeSamples {
   std::unordered_map<const Edge*, std::vector<double>> m_parameters;
 };
 
+/// Triangle sides that run through a face from one boundary point to another, by the coordinates of their ends.
+/// Where an edge wiggles, the faces on both sides of it may cut the same corner, and would then touch along that side.
+using st_Shortcuts = std::set<std::array<double, 6>>;
+
 /// Triangulates one face in its parameter plane: the boundary, a grid inside, and more points where that is too coarse.
 class st_FaceMesher {
  public:
   st_FaceMesher(const Face& face, const st_EdgeSamples& samples, const MeshLimits& limits)
       : m_face(face), m_domain(face.geometry()), m_samples(samples), m_limits(limits) {}
 
-  FaceMesh Run() {
+  /// Avoids the shortcuts of other faces, and adds its own to them.
+  FaceMesh Run(st_Shortcuts& taken) {
     for (const Direction direction : {kU, kV}) ChooseGridLines(direction);
     for (const Loop* loop : m_face.loops) AddLoop(*loop);
     if (m_nodes.empty()) AddWholeSquare();
+    m_boundaryCount = static_cast<int>(m_nodes.size());
     AddGrid();
 
     delaunay::Triangulation triangulation = Triangulate();
-    for (int round = 0; round < kMaxRefinements && Refine(triangulation); ++round) triangulation = Triangulate();
+    for (int round = 0; round < kMaxRefinements && Refine(triangulation, taken); ++round) triangulation = Triangulate();
+    taken.merge(m_shortcuts);
     return Collect(triangulation);
   }
 
@@ -166,9 +173,10 @@ class st_FaceMesher {
     CloseLoop(0);
 
     // Both sides of a seam, and all of a pole, must come out as the same points.
+    constexpr double kExactlyAtPole = 1e-6;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
       Vec2 uv = m_nodes[i].uv;
-      const auto collapsed = m_domain.CollapsedAt(uv);
+      const auto collapsed = m_domain.CollapsedAt(uv, kExactlyAtPole);
       for (const Direction direction : {kU, kV}) {
         if (collapsed == direction || (m_domain.closed(direction) && uv[direction] == 1)) uv[direction] = 0;
       }
@@ -230,9 +238,21 @@ class st_FaceMesher {
     return m_points[a] == m_points[b] || m_points[b] == m_points[c] || m_points[c] == m_points[a];
   }
 
-  /// Divides the inner sides that are too coarse, and the triangles that sag although their sides do not.
+  /// Records a side if it is a shortcut. @return whether it is one that exists elsewhere.
+  bool RepeatsShortcut(int a, int b, const st_Shortcuts& taken) {
+    if (a >= m_boundaryCount || b >= m_boundaryCount) return false;
+    // At a pole, the sides to neighbouring nodes are meant to be one and the same.
+    if (m_domain.CollapsedAt(m_nodes[a].uv) || m_domain.CollapsedAt(m_nodes[b].uv)) return false;
+    const Vec3& p = m_points[a];
+    const Vec3& q = m_points[b];
+    const auto key = std::min(std::array{p.x, p.y, p.z, q.x, q.y, q.z}, std::array{q.x, q.y, q.z, p.x, p.y, p.z});
+    return taken.contains(key) || !m_shortcuts.insert(key).second;
+  }
+
+  /// Divides the inner sides that are too coarse or not this face's alone, and the triangles that sag although their sides do not.
   /// @return whether it added a node.
-  bool Refine(const delaunay::Triangulation& triangulation) {
+  bool Refine(const delaunay::Triangulation& triangulation, const st_Shortcuts& taken) {
+    m_shortcuts.clear();
     const std::size_t countBefore = m_nodes.size();
     std::set<std::pair<int, int>> settled;
     for (const auto& [a, b] : triangulation.segmentEdges) settled.insert(std::minmax(a, b));
@@ -244,9 +264,10 @@ class st_FaceMesher {
         const int a = triangle[corner];
         const int b = triangle[(corner + 1) % 3];
         const Node middle = st_NodeAt(m_domain, 0.5 * (m_nodes[a].uv + m_nodes[b].uv));
-        if (!st_IsCoarse(m_nodes[a], m_nodes[b], middle, m_limits)) continue;
-        coarse = true;
-        if (settled.insert(std::minmax(a, b)).second) AddNode(middle.uv);
+        const bool sideCoarse = st_IsCoarse(m_nodes[a], m_nodes[b], middle, m_limits);
+        coarse |= sideCoarse;
+        if (!settled.insert(std::minmax(a, b)).second) continue;
+        if (sideCoarse || RepeatsShortcut(a, b, taken)) AddNode(middle.uv);
       }
       if (!coarse) DivideIfSagging(triangle);
     }
@@ -290,6 +311,8 @@ class st_FaceMesher {
   /// Where each node is put out: on its edge, if it has one.
   std::vector<Vec3> m_points;
   std::vector<delaunay::Segment> m_segments;
+  int m_boundaryCount = 0;  ///< The nodes of the boundary come first.
+  st_Shortcuts m_shortcuts;
 };
 
 }  // namespace
@@ -304,7 +327,8 @@ std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& 
     }
   }
   std::vector<FaceMesh> meshes;
-  for (const Face* face : faces) meshes.push_back(st_FaceMesher(*face, samples, limits).Run());
+  st_Shortcuts shortcuts;
+  for (const Face* face : faces) meshes.push_back(st_FaceMesher(*face, samples, limits).Run(shortcuts));
   return meshes;
 }
 

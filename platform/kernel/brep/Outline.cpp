@@ -19,7 +19,7 @@ constexpr double kMaxRelativeReach = 1e-3;
 constexpr double kMaxRelativeTolerance = 1e-4;
 
 /// Parameters this near to a seam are on it.
-constexpr double kSeamWidth = 1e-3;
+constexpr double kSeamWidth = 0.01;
 
 void st_Shift(Use& use, Direction direction, double periods) {
   if (periods == 0) return;
@@ -28,14 +28,20 @@ void st_Shift(Use& use, Direction direction, double periods) {
   use.uv = _nw_curv(use.uv->basis(), std::move(points));
 }
 
+/// The range of one parameter over uses. Near a pole the least error makes it swing, so it is read away from them.
 template <class Uses>
-nurbs::Interval st_Extent(const Uses& uses, Direction direction) {
-  nurbs::Interval extent = {HUGE_VAL, -HUGE_VAL};
+nurbs::Interval st_Extent(const Uses& uses, const Domain& domain, Direction direction) {
+  constexpr int kSamplesPerSpan = 4;
+  constexpr double kRelativeClearance = 0.1;
+  std::vector<Vec2> all, clear;
   for (const Use* use : uses) {
-    for (const double t : use->uv->basis().Samples(2)) {
-      const double value = use->uv->PointAt(t)[direction];
-      extent = {std::min(extent.first, value), std::max(extent.last, value)};
-    }
+    for (const double t : use->uv->basis().Samples(kSamplesPerSpan)) all.push_back(UvOf(use->uv->PointAt(t)));
+  }
+  std::ranges::copy_if(all, std::back_inserter(clear),
+                       [&](const Vec2& uv) { return domain.CollapsedAt(uv, kRelativeClearance) != direction; });
+  nurbs::Interval extent = {HUGE_VAL, -HUGE_VAL};
+  for (const Vec2& uv : clear.empty() ? all : clear) {
+    extent = {std::min(extent.first, uv[direction]), std::max(extent.last, uv[direction])};
   }
   return extent;
 }
@@ -53,15 +59,16 @@ std::vector<std::vector<Use*>> st_RunsBetweenPoles(std::vector<Use*> uses, const
 }
 
 /// Shifts a run of uses by whole periods, so that they join up and lie in the square as far as they can.
-void st_PlaceRun(const std::vector<Use*>& run, Direction direction) {
+void st_PlaceRun(const std::vector<Use*>& run, const Domain& domain, Direction direction) {
   for (std::size_t i = 1; i < run.size(); ++i) {
     st_Shift(*run[i], direction, std::round((EndUv(*run[i - 1]) - StartUv(*run[i]))[direction]));
   }
-  const nurbs::Interval extent = st_Extent(run, direction);
+  const nurbs::Interval extent = st_Extent(run, domain, direction);
   double periods = -std::floor(extent.middle());
 
   const double seam = std::round(extent.middle());
-  if (seam - extent.first < kSeamWidth && extent.last - seam < kSeamWidth) {
+  const bool fromPole = domain.CollapsedAt(StartUv(*run.front())) == direction;
+  if (fromPole && seam - extent.first < kSeamWidth && extent.last - seam < kSeamWidth) {
     // Nothing but the seam, from pole to pole: the face lies to the left of the way it is travelled.
     const double travel = (EndUv(*run.back()) - StartUv(*run.front()))[nurbs::Other(direction)];
     const bool farSide = (travel > 0) == (direction == kU);
@@ -97,7 +104,7 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance) {
   for (Use* use : proper) use->uv = nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance);
   for (const Direction direction : {kU, kV}) {
     if (!domain.closed(direction)) continue;
-    for (const auto& run : st_RunsBetweenPoles(proper, domain, direction)) st_PlaceRun(run, direction);
+    for (const auto& run : st_RunsBetweenPoles(proper, domain, direction)) st_PlaceRun(run, domain, direction);
   }
   st_BridgeDegenerateUses(loop, proper, domain);
   for (Use* use : loop.uses) use->boundaryFlag = domain.SideAlong(*use->uv);
@@ -105,15 +112,15 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance) {
 }
 
 /// Where the widest loop reaches over a seam, takes the holes that lie in that part along with it.
-void st_GatherHoles(const Face& face, Direction direction) {
+void st_GatherHoles(const Face& face, const Domain& domain, Direction direction) {
   nurbs::Interval widest = {0, 0};
   for (const Loop* loop : face.loops) {
-    const nurbs::Interval extent = st_Extent(loop->uses, direction);
+    const nurbs::Interval extent = st_Extent(loop->uses, domain, direction);
     if (extent.length() > widest.length()) widest = extent;
   }
   for (const Loop* loop : face.loops) {
     if (loop->uses.empty()) continue;
-    const double middle = st_Extent(loop->uses, direction).middle();
+    const double middle = st_Extent(loop->uses, domain, direction).middle();
     const double periods = std::round(widest.middle() - middle);
     if (widest.Clamp(middle + periods) != middle + periods) continue;
     for (Use* use : loop->uses) st_Shift(*use, direction, periods);
@@ -137,9 +144,9 @@ Vec2 Domain::Wrapped(Vec2 uv) const {
   return uv;
 }
 
-std::optional<Direction> Domain::CollapsedAt(const Vec2& uv) const {
+std::optional<Direction> Domain::CollapsedAt(const Vec2& uv, double relativeReach) const {
   for (const auto& [side, pole] : m_poles) {
-    if (Distance(PointAt(uv), pole) <= m_reach) return nurbs::Other(nurbs::Across(side));
+    if (Distance(PointAt(uv), pole) <= relativeReach * m_size) return nurbs::Other(nurbs::Across(side));
   }
   return std::nullopt;
 }
@@ -171,7 +178,7 @@ void Trace(const Face& face, double tolerance) {
     if (outdated(loop)) st_TraceLoop(*loop, domain, capped);
   }
   for (const Direction direction : {kU, kV}) {
-    if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, direction);
+    if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, domain, direction);
   }
 }
 

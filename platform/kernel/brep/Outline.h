@@ -26,15 +26,16 @@ class Domain {
   Vec3 PointAt(const Vec2& uv) const { return m_surface.PointAt(Wrapped(uv)); }
   Vec3 NormalAt(const Vec2& uv) const { return m_surface.NormalAt(Wrapped(uv)); }
 
-  /// At a pole, the direction whose parameter makes no difference there.
-  std::optional<nurbs::Direction> CollapsedAt(const Vec2& uv) const;
+  /// At a pole, the direction whose parameter makes no difference there. Fitted edges miss the pole that they aim
+  /// at, so it reaches over a fraction of the size of the surface.
+  std::optional<nurbs::Direction> CollapsedAt(const Vec2& uv, double relativeReach = 0.01) const;
   /// The side that a uv curve runs along, as a `YX_BOUNDARY_FLAG`.
   long SideAlong(const _nw_curv& uvCurve) const;
 
  private:
   const _nf_surf& m_surface;
   double m_size;
-  double m_reach;  ///< How near an edge must come to a pole, seam or side to count as lying on it.
+  double m_reach;  ///< Within this distance sides coincide, and an edge lies on one.
   std::array<bool, 2> m_closed;
   std::vector<std::pair<nurbs::Side, Vec3>> m_poles;
 };

@@ -31,6 +31,7 @@ TEST(Vector, NormalisesInPlaceAndRefusesWhatHasNoDirection) {
 }
 
 TEST(Vector, AnglesAreAccurateNearZeroAndCoverAFullTurn) {
+  EXPECT_EQ(Angle({0, 0, 0}, {-1, -1, -1}), 0);
   EXPECT_NEAR(hxVecAng(1e-12, kX, Vec3{2, 2e-10, 0}), 1e-10, 1e-20);
   for (const double turn : {0.0, 1.0, pi, 4.0, 6.2}) {
     const Vec3 vector{3 * std::cos(turn), 3 * std::sin(turn), 7};

@@ -77,6 +77,41 @@ TEST_P(Solids, TessellationIsClosedAndWithinItsChord) {
   }
 }
 
+/// Makes all edges wiggle about their faces and miss seams and poles, as fitted ones do.
+void Roughen(_YX_BODY* body, double amplitude) {
+  constexpr int kSteps = 16;
+  Random random(3);
+  for (void* element : AllBelow(body, YX_ALL_VERTEX)) {
+    auto* vertex = static_cast<_YX_VERTEX*>(element);
+    yx_ReplaceVertexGeometry(vertex, PointOf(vertex) + random.InCube(amplitude));
+  }
+  for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, body)) {
+    if (Get(yx_GetCurveDegenFlag, Get(yx_GetEdgeCurve, edge))) continue;
+    std::vector<Vec3> points;
+    std::vector<double> parameters;
+    for (double step = 0; step <= kSteps; ++step) {
+      parameters.push_back(step / kSteps);
+      points.push_back(Get(yx_GetEdgeGeometryPtr, edge)->PointAt(step / kSteps) + random.InCube(amplitude));
+    }
+    points.front() = PointOf(Get(yx_GetEdgeStartVertex, edge));
+    points.back() = PointOf(Get(yx_GetEdgeEndVertex, edge));
+    const _nw_curv rough = nurbs::Interpolate(points, parameters);
+    yx_ReplaceEdgeGeometry(edge, &rough);
+  }
+}
+
+TEST_P(Solids, RoughEdgesStillBoundTheWholeSolid) {
+  const Faces faces = GetParam().make();
+  for (const double amplitude : {0.002, 0.05}) {
+    SCOPED_TRACE(amplitude);
+    Roughen(m_body, amplitude);
+    EXPECT_NEAR(AreaOf(faces), GetParam().area, 0.01 * GetParam().area);
+    const Shape mesh = Tessellated(faces, 0.02, 20);
+    EXPECT_SOLID(mesh);
+    EXPECT_NEAR(Volume(mesh), GetParam().volume, (amplitude + 0.02) * GetParam().area);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernel, Solids, testing::ValuesIn(AllSolids()), testing::PrintToStringParamName());
 
 TEST_F(Face, SeamUsesLieOnOppositeSidesWhereverTheLoopStarts) {
