@@ -64,16 +64,6 @@ void st_WritePrefix(std::FILE* out, MH_LOG_TYPE type, long code, bool withCode) 
   }
 }
 
-void st_PushErrorText(const char* function, long code, const char* message, const char* file, int line) noexcept {
-  try {
-    const std::string text = std::string(message ? message : "(no message)") + ",[" + (file ? file : "unknown file") +
-                             "],[" + std::to_string(line) + "]";
-    erPush(function ? function : "unknown function", code, text.c_str());
-  } catch (...) {
-    // Out of memory while reporting: the record is lost, but the failure it describes still reaches the caller.
-  }
-}
-
 }  // namespace
 
 void g_WriteLog(MH_LOG_TYPE type, const char* message, long code, bool withCode, const char* file, int line) noexcept {
@@ -106,15 +96,11 @@ void g_SetLogFilePath(const char* path, bool withTime, bool withFileName, bool e
 }
 
 void g_ErrorPush(const char* function, long code, const char* message, const char* file, int line) noexcept {
-  if (yx_GetDebugLevel() > 0) st_PushErrorText(function, code, message, file, line);
+  yx_ErrorPush2(function, code, message, file, line);
 }
 
 void g_ErrorClear(const char* function, long code, const char* message, const char* file, int line) noexcept {
-  if (yx_GetDebugLevel() > 0) {
-    st_PushErrorText(function, code, message, file, line);
-    erPrint("./erutil.stat");
-  }
-  erClear();
+  yx_ErrorClear2(function, code, message, file, line);
 }
 
 void g_ErrorPushWithLogType(MH_LOG_TYPE type, const char* function, long code, const char* message, const char* file,

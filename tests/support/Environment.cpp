@@ -61,3 +61,8 @@ void Host::OnPoll() {
 }
 
 }  // namespace mhtest
+
+/// Open CASCADE's STEP translator loses a few blocks of its own. The leak sanitizer looks for this function by name.
+extern "C" MH_API const char* __lsan_default_suppressions() {
+  return "leak:libTKernel\nleak:libTKXSBase\nleak:libTKSTEP\n";
+}

@@ -72,7 +72,7 @@ MH_API long gm_CheckIntersectionOfSegmentAndTriangle(double tolerance, double di
                                                      Vec3In end, Vec3In corner0, Vec3In corner1, Vec3In corner2,
                                                      Vec3Out hit, double* parameter);
 
-// ---- Frames of three perpendicular unit axes ----
+// ---- Axes, and frames of three perpendicular unit axes ----
 
 /// The height of a point along `axis`, its distance from the axis, and its angle from `xAxis` towards `yAxis` in
 /// [0, 2 pi). A point on the axis has the angle 0.
@@ -82,6 +82,17 @@ MH_API long gm_GetCylindricalCod(double tolerance, Vec3In origin, Vec3In xAxis, 
 /// Turns a frame about `axis`, from `xAxis` towards `yAxis`: what lay at `angle` then lies at 0. Fails for a zero axis.
 MH_API long gm_RotateLocalAxis(double angle, Vec3In xAxis, Vec3In yAxis, Vec3In axis, Vec3Out newXAxis,
                                Vec3Out newYAxis);
+
+/// The foot of a point on a plane, and its distance, positive on the side of `normal`. Fails for a zero normal.
+MH_API long yx_PntProjPln(Vec3In point, Vec3In origin, Vec3In normal, Vec3Out foot, double* distance);
+inline constexpr auto& ts_PntProjPln = yx_PntProjPln;
+
+/// The foot of a point on a whole line, its distance, and how far the foot lies from `origin` along `direction`, as a
+/// signed length. Fails for a zero direction.
+MH_API long yx_PntProjLin(Vec3In point, Vec3In origin, Vec3In direction, Vec3Out foot, double* distance, double* along);
+
+/// Turns a vector about `axis` by the right-hand rule; `angle` is in radians. Fails for a zero axis.
+MH_API long yx_RotateVec(double tolerance, Vec3In vector, Vec3In axis, double angle, Vec3Out turned);
 
 // ---- Equations ----
 

@@ -249,7 +249,8 @@ class st_FaceMesher {
     return taken.contains(key) || !m_shortcuts.insert(key).second;
   }
 
-  /// Divides the inner sides that are too coarse or not this face's alone, and the triangles that sag although their sides do not.
+  /// Divides the inner sides that are too coarse or not this face's alone, and the triangles that sag although their
+  /// sides do not.
   /// @return whether it added a node.
   bool Refine(const delaunay::Triangulation& triangulation, const st_Shortcuts& taken) {
     m_shortcuts.clear();

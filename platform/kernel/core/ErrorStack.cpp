@@ -39,3 +39,20 @@ void erClear() {
   const std::lock_guard lock(st_lock);
   st_Records().clear();
 }
+
+void yx_ErrorPush2(const char* function, long code, const char* message, const char* file, int line) noexcept {
+  if (yx_GetDebugLevel() <= 0) return;
+  try {
+    const std::string text = std::string(message ? message : "(no message)") + ",[" + (file ? file : "unknown file") +
+                             "],[" + std::to_string(line) + "]";
+    erPush(function ? function : "unknown function", code, text.c_str());
+  } catch (...) {
+    // Out of memory while reporting: the record is lost, but the failure it describes still reaches the caller.
+  }
+}
+
+void yx_ErrorClear2(const char* function, long code, const char* message, const char* file, int line) noexcept {
+  yx_ErrorPush2(function, code, message, file, line);
+  if (yx_GetDebugLevel() > 0) erPrint("./erutil.stat");
+  erClear();
+}

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "kernel/PlainGeometry.h"
+#include "kernel/Tolerance.h"
 #include "vector/hx.h"
 
 long gm_GetCylindricalCod(double tolerance, Vec3In origin, Vec3In xAxis, Vec3In yAxis, Vec3In axis, Vec3In point,
@@ -25,5 +26,34 @@ long gm_RotateLocalAxis(double angle, Vec3In xAxis, Vec3In yAxis, Vec3In axis, V
 
   newXAxis.Set(turnedX);
   newYAxis.Set(turnedY);
+  return 0;
+}
+
+long yx_PntProjPln(Vec3In point, Vec3In origin, Vec3In normal, Vec3Out foot, double* distance) {
+  double height = 0.0;
+  if (yx_PntProjLin(point, origin, normal, nullptr, nullptr, &height) != 0) return 1;
+
+  foot.Set(point - height * Normalized(normal));
+  SetIfWanted(distance, height);
+  return 0;
+}
+
+long yx_PntProjLin(Vec3In point, Vec3In origin, Vec3In direction, Vec3Out foot, double* distance, double* along) {
+  Vec3 axis{};
+  const Vec3 offset = point - origin;
+  if (!IsFinite(offset) || hxVecUnt(kKernelTolerances[YX_TOL_ZERO], direction, axis) != 0) return 1;
+
+  foot.Set(origin + Dot(offset, axis) * axis);
+  SetIfWanted(distance, Length(Rejected(offset, axis)));
+  SetIfWanted(along, Dot(offset, axis));
+  return 0;
+}
+
+long yx_RotateVec(double tolerance, Vec3In vector, Vec3In axis, double angle, Vec3Out turned) {
+  Vec3 unitAxis{};
+  if (!IsFinite(vector) || !std::isfinite(angle) || hxVecUnt(tolerance, axis, unitAxis) != 0) return 1;
+
+  const Vec3 radial = Rejected(vector, unitAxis);
+  turned.Set(vector - radial + std::cos(angle) * radial + std::sin(angle) * Cross(unitAxis, radial));
   return 0;
 }

@@ -16,6 +16,21 @@ constexpr Vec3 kY{0, 1, 0};
 constexpr Vec3 kZ{0, 0, 1};
 constexpr Vec3 kTriangle[3] = {kOrigin, 2 * kX, 2 * kY};
 
+TEST(PlainGeometry, ProjectionsAndTurnsTakeAnAxisOfAnyLengthButZero) {
+  const Vec3 point = {3, 4, -1};
+  Vec3 result{};
+  double distance = 0, along = 0;
+  ASSERT_EQ(yx_PntProjPln(point, kZ, 5 * kZ, result, &distance), 0);
+  EXPECT_EQ(std::pair(result, distance), std::pair(Vec3{3, 4, 1}, -2.0));
+  ASSERT_EQ(yx_PntProjLin(point, kZ, 5 * kZ, result, &distance, &along), 0);
+  EXPECT_EQ(std::tuple(result, distance, along), std::tuple(-kZ, 5.0, -2.0));
+  ASSERT_EQ(yx_RotateVec(kZero, point, 5 * kZ, std::numbers::pi / 2, result), 0);
+  EXPECT_LT(Distance(result, {-4, 3, -1}), kZero);
+
+  EXPECT_NE(yx_PntProjPln(point, kZ, kOrigin, result, nullptr), 0);
+  EXPECT_NE(yx_RotateVec(kZero, point, kOrigin, 1, result), 0);
+}
+
 TEST(PlainGeometry, PointToSegmentTellsWhereTheFootLies) {
   const struct {
     Vec3 end, point;
