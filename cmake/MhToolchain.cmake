@@ -26,6 +26,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   # These rest on the optimiser's guesses, and GCC 12 raises them for sound code of the standard library.
   add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
                       -Wno-free-nonheap-object -Wno-error=maybe-uninitialized)
+  # The vectoriser of GCC 12 drops the rounding when two doubles are narrowed to float and widened again.
+  add_compile_options(-fno-tree-vectorize)
 endif()
 
 if(MH_SANITIZE)
