@@ -85,6 +85,15 @@ bool AddCaps(tbx::TbmTriangleSet* mesh, const Caps& caps, Area& area) {
   return boundary.has_value();
 }
 
+bool st_CollectVertexAdjacentTriangles(tbx::TbmTriangleSet* mesh, int triangle, std::vector<int>& adjacent) {
+  if (!mesh->IsValidTriangle(triangle)) return false;
+  const std::array<int, 3> corners = mesh->Corners(triangle);
+  Area around;
+  g_CollectTrianglesFromVertex(mesh, {corners.begin(), corners.end()}, around);
+  std::ranges::remove_copy(around, std::back_inserter(adjacent), triangle);
+  return true;
+}
+
 std::optional<std::vector<int>> st_ExpandAreaInsideCandidates(tbx::TbmTriangleSet* mesh, const Area& seeds,
                                                               const Area& barrier, const Area& within) {
   // The barrier counts as reached from the start, so nothing ever spreads from it.
@@ -92,14 +101,13 @@ std::optional<std::vector<int>> st_ExpandAreaInsideCandidates(tbx::TbmTriangleSe
   std::vector<int> pending;
   std::ranges::copy_if(seeds, std::back_inserter(pending), [&](int seed) { return reached.insert(seed).second; });
   while (!pending.empty()) {
-    const int triangle = pending.back();
+    std::vector<int> neighbours;
+    if (!st_CollectVertexAdjacentTriangles(mesh, pending.back(), neighbours)) return std::nullopt;
     pending.pop_back();
-    for (const int corner : mesh->Corners(triangle)) {
-      for (const int neighbour : mesh->TrianglesOfVertex(corner)) {
-        if (!reached.insert(neighbour).second) continue;
-        if (!within.contains(neighbour)) return std::nullopt;
-        pending.push_back(neighbour);
-      }
+    for (const int neighbour : neighbours) {
+      if (!reached.insert(neighbour).second) continue;
+      if (!within.contains(neighbour)) return std::nullopt;
+      pending.push_back(neighbour);
     }
   }
   return std::vector<int>(reached.begin(), reached.end());

@@ -41,6 +41,9 @@ Caps FindCaps(const Area& area, const AreaBoundary& boundary, double radius);
 /// loops. False when no boundary is left.
 bool AddCaps(tbx::TbmTriangleSet* mesh, const Caps& caps, Area& area);
 
+/// Appends the other triangles at the corners of one, ascending. False for a dead triangle.
+bool st_CollectVertexAdjacentTriangles(tbx::TbmTriangleSet* mesh, int triangle, std::vector<int>& adjacent);
+
 /// The seeds and the barrier, with all of `within` that the seeds reach across vertices without passing the barrier.
 /// Nothing when they reach beyond `within`.
 std::optional<std::vector<int>> st_ExpandAreaInsideCandidates(tbx::TbmTriangleSet* mesh, const Area& seeds,

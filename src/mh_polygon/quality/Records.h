@@ -33,6 +33,16 @@ void st_DeleteAllErrors(std::list<Record*>& records) {
 /// Opens the repair of one record: shows the progress, advances it, and polls. False when the repair has to stop.
 [[nodiscard]] bool BeginRepair(bool withProgress, const double* progressStep, double* progressValue);
 
+/// The repair of one record of a list, round `mend(record)`, which answers whether the record is dealt with.
+template <class Record, class Mend>
+auto RepairRecord(std::list<Record*>& records, typename std::list<Record*>::iterator position, bool withProgress,
+                  const double* progressStep, double* progressValue, Mend mend) {
+  if (!BeginRepair(withProgress, progressStep, progressValue) || position == records.end()) return records.end();
+  if (*position && !mend(**position)) return std::next(position);
+  delete *position;
+  return records.erase(position);
+}
+
 /// Walks the records of one kind from `first`, with `repair(position, &step, &value)` giving each next position.
 template <class Record, class RepairOne>
 void RepairEach(MhPDQ& quality, MhPDQ::ErrorIterator<Record> first, RepairOne repair) {
@@ -42,6 +52,15 @@ void RepairEach(MhPDQ& quality, MhPDQ::ErrorIterator<Record> first, RepairOne re
   double step = 100.0 / static_cast<double>(records.size());
   double value = 0;
   while (first != records.end()) first = repair(first, &step, &value);
+}
+
+/// Hands each of the quality object's records of one kind to MhPDQ::Repair.
+template <class Record>
+void RepairAllRecords(MhPDQ& quality, std::list<Record*>& records, bool withProgress, TriangleLabels* labels,
+                      void* option) {
+  RepairEach<Record>(quality, records.begin(), [&](auto position, double* step, double* value) {
+    return quality.Repair(position, withProgress, step, value, labels, option);
+  });
 }
 
 }  // namespace mhns::quality
