@@ -251,6 +251,10 @@ class Wheel {
 
 }  // namespace
 
+bool SwapTowardsIdealValences(MhPDQ& quality, double flatCosine, TriangleLabels* labels, Region* region) {
+  return ValenceEqualizer(quality, flatCosine, labels, region).Run();
+}
+
 bool st_IsSmoothOrIsolatedEdge(const MhwEdgeP& edge, double flatCosine) {
   if (!kLog.Assert(edge.IsInnerNormal())) return false;
   const MhwTriangleP first = edge.triangles()[0], second = edge.triangles()[1];
@@ -295,5 +299,5 @@ bool st_RemoveValence4Vertex(MhwMultiTriangle& mesh, const MhwVertexP& vertex, c
 }  // namespace mhns::quality
 
 bool MhPDQ::EqualizeValences(double flatCosine, mhns::TriangleLabels* labels, void* region) {
-  return mhns::quality::ValenceEqualizer(*this, flatCosine, labels, mhns::quality::AsRegion(region)).Run();
+  return mhns::quality::SwapTowardsIdealValences(*this, flatCosine, labels, mhns::quality::AsRegion(region));
 }

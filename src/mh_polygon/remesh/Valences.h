@@ -1,6 +1,6 @@
 #pragma once
 
-// Removing the vertices that have too few triangles for any of them to be well shaped.
+// Making a mesh more regular: six edges at an inner vertex, four at one on the boundary.
 
 #include <vector>
 
@@ -8,6 +8,9 @@
 #include "mh_polygon/quality/Region.h"
 
 namespace mhns::quality {
+
+/// The work of MhPDQ::EqualizeValences. The labels and the region may be null.
+bool SwapTowardsIdealValences(MhPDQ& quality, double flatCosine, TriangleLabels* labels, Region* region);
 
 /// Whether an edge of two triangles may be smoothed away: their normals have a dot product above `flatCosine`, or
 /// neither is that flat with any other neighbour, as on a spike.
