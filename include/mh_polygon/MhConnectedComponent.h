@@ -33,6 +33,8 @@ class MH_API MhConnectedComponent {
   std::deque<int>::const_iterator begin() const { return m_triangles.begin(); }
   std::deque<int>::const_iterator end() const { return m_triangles.end(); }
   void PushTriangle(int triangle) { m_triangles.push_back(triangle); }
+  /// Puts -1 in the place of each triangle that the mesh no longer has.
+  void MarkDeletedTriangles();
 
   /// Whether this shell lies inside the other, whichever way they face. False unless both are closed.
   bool IsInnerCavity(const MhConnectedComponent* other) const;

@@ -60,6 +60,12 @@ bool MhConnectedComponent::GetMinMax(float min[3], float max[3]) const {
   return true;
 }
 
+void MhConnectedComponent::MarkDeletedTriangles() {
+  for (int& index : m_triangles) {
+    if (!m_mesh->IsValidTriangle(index)) index = -1;
+  }
+}
+
 bool MhConnectedComponent::IsInnerCavity(const MhConnectedComponent* other) const {
   if (!kLog.Assert(other != nullptr)) return false;
   if (m_type != MH_CLOSED_MANIFOLD || other->m_type != MH_CLOSED_MANIFOLD) return false;
