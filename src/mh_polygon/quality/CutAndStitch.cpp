@@ -38,7 +38,10 @@ Seams st_FindSeams(const MhConnectedComponent& component) {
   Seams seams;
   std::set<MhwVertexP> reached;
   for (const int index : component) {
-    for (const MhwEdgeP& edge : MhwTriangleP(component.GetMultiTriangle(), index).edges()) {
+    // The cut of another shell may have rebuilt some triangles, at a vertex that the two have in common.
+    const MhwTriangleP triangle(component.GetMultiTriangle(), index);
+    if (!triangle) continue;
+    for (const MhwEdgeP& edge : triangle.edges()) {
       if (edge.IsComplex()) seams.Add(edge);
       if (!edge.IsInconsistentNormalEdge()) continue;
       for (const MhwVertexP& end : edge.vertices()) {
@@ -121,7 +124,8 @@ bool st_BuildGroups(CutShell& shell, std::vector<MhwTriangleP> members, VisitedF
 }
 
 /// Sorts the triangles of the component, and those that the cut has added from `firstAdded` on, into groups.
-bool st_GroupPieces(CutShell& shell, MhConnectedComponent& component, int firstAdded, const unsigned long* visitedSlot) {
+bool st_GroupPieces(CutShell& shell, MhConnectedComponent& component, int firstAdded,
+                    const unsigned long* visitedSlot) {
   MhwMultiTriangle& mesh = shell.rebuilder.mesh();
   std::vector<MhwTriangleP> members;
   for (const int index : component) members.push_back(mesh.triangle(index));

@@ -126,10 +126,7 @@ MhPDQ::ErrorIterator<MhErrorDuplicatedTriangle> MhPDQ::Repair(ErrorIterator<MhEr
 
 void MhPDQ::RepairAllDuplicatedTriangle(bool withProgress, mhns::TriangleLabels* labels, void* option) {
   if (m_settings.duplicatedTriangleRepairType == DUPLICATED_TRIANGLE_REPAIR_TYPE::MH_RT_DELETE) {
-    RepairEach<MhErrorDuplicatedTriangle>(*this, GetBeginDuplicatedTriangle(),
-                                          [&](auto position, double* step, double* value) {
-                                            return Repair(position, withProgress, step, value, nullptr, nullptr);
-                                          });
+    RepairAllRecords(*this, m_errors.duplicatedTriangleErrors, withProgress, nullptr, nullptr);
   } else if (m_settings.duplicatedTriangleRepairType == DUPLICATED_TRIANGLE_REPAIR_TYPE::MH_RT_SEPARATE) {
     const mhns::BulkEdit bulkEdit(m_mesh);
     st_SeparateLayers(m_errors.duplicatedTriangleErrors, Rebuilder(m_mesh, labels, static_cast<Origins*>(option)));

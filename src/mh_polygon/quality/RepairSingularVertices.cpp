@@ -53,9 +53,7 @@ MhPDQ::ErrorIterator<MhErrorSingularVertex> MhPDQ::Repair(ErrorIterator<MhErrorS
 
 void MhPDQ::RepairAllSingularVertex(bool withProgress, mhns::TriangleLabels* labels, void* option) {
   if (m_settings.singularVertexRepairType == Type::MH_RT_CUT) {
-    RepairEach<MhErrorSingularVertex>(*this, GetBeginSingularVertex(), [&](auto position, double* step, double* value) {
-      return Repair(position, withProgress, step, value, labels, option);
-    });
+    RepairAllRecords(*this, m_errors.singularVertexErrors, withProgress, labels, option);
     return;
   }
   const mhns::BulkEdit bulkEdit(m_mesh);

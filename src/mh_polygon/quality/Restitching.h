@@ -89,7 +89,8 @@ bool st_CanMergeVertexPairs(const std::vector<Merge>& merges, bool refuseDuplica
 bool st_IsTriangleOverlapped(const MhwTriangleP& triangle, const MhwMultiTriangle& mesh, double ratio, float radius,
                              double minCosine);
 
-// ---- Stitching. `group` holds the copies concerned; `stitched`, which may be null, gains the keys of the stitches. ----
+// ---- Stitching. `group` holds the copies concerned; `stitched`, which may be null, gains the keys of the stitches.
+// ----
 
 /// The two merges that stitch `partner` onto `kept`. A parent never goes.
 std::vector<Merge> MergesToStitch(const CutShell& shell, const CutKey& key, const MhwEdgeP& kept,

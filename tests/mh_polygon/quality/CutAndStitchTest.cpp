@@ -18,7 +18,7 @@ void CutAndStitch(Patient& patient, int type = Type::MH_RT_CUT_AND_STITCH) {
   for (MhConnectedComponent* shell : decomposition.shells()) {
     EXPECT_TRUE(patient.quality.RepairComplexEdge(shell, nullptr, &patient.labels, nullptr));
   }
-  EXPECT_FALSE(log.Contains("MH_ASSERT"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>());
   EXPECT_TRUE(patient.LabelsFollowed());
 }
 
