@@ -1,10 +1,13 @@
 #include "system/System.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace sys {
 
@@ -50,6 +53,16 @@ std::optional<std::string> GetExecutableDirectory() {
 std::uint64_t GetTickCount64() {
   const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
+}
+
+std::uint64_t GetMemoryLimit() {
+  std::uint64_t limit = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  if (rlimit addressSpace{}; getrlimit(RLIMIT_AS, &addressSpace) == 0) {
+    limit = std::min<std::uint64_t>(limit, addressSpace.rlim_cur);
+  }
+  std::uint64_t ofControlGroup = 0;
+  if (std::ifstream("/sys/fs/cgroup/memory.max") >> ofControlGroup) limit = std::min(limit, ofControlGroup);
+  return limit;
 }
 
 bool IsErrorOutputTerminal() { return isatty(STDERR_FILENO) != 0; }

@@ -31,6 +31,9 @@ MH_API std::optional<std::string> GetExecutableDirectory();
 /// Milliseconds on a clock that never runs backwards; only differences have a meaning.
 MH_API std::uint64_t GetTickCount64();
 
+/// The bytes that this process can hope to use: the machine's memory, or less where a limit is set.
+MH_API std::uint64_t GetMemoryLimit();
+
 /// Whether someone watches standard error, rather than a file or a pipe taking it.
 MH_API bool IsErrorOutputTerminal();
 
