@@ -62,6 +62,9 @@ MH_API long g_GroupingTrianglesRefferingCutTri(tbx::TbmTriangleSet* mesh, const 
 /// Groups the listed vertices along the edges between them.
 MH_API long g_GroupingVertices(tbx::TbmTriangleSet* mesh, const std::vector<int>& vertices,
                                std::vector<std::vector<int>>& groups);
+/// Groups all vertices but the removed ones, along the edges that are not removed.
+MH_API long g_GroupingVertices(tbx::TbmTriangleSet* mesh, const std::set<int>& removedEdges,
+                               const std::set<int>& removedVertices, std::vector<std::vector<int>>& groups);
 /// Whether the mesh has triangles and they all hang together across edges.
 MH_API bool g_IsConnectedPolygon(tbx::TbmTriangleSet* mesh);
 

@@ -124,6 +124,22 @@ long g_GroupingVertices(tbx::TbmTriangleSet* mesh, const std::vector<int>& verti
   return 0;
 }
 
+long g_GroupingVertices(tbx::TbmTriangleSet* mesh, const std::set<int>& removedEdges,
+                        const std::set<int>& removedVertices, Groups& groups) {
+  groups.clear();
+  if (!mesh) return 0;
+  std::vector<bool> isKept(mesh->VertexIndexLimit());
+  for (const int vertex : mesh->Vertices()) isKept[vertex] = !removedVertices.contains(vertex);
+  MhArrayUnionFind sets(isKept.size());
+  for (const int edge : mesh->Edges()) {
+    const auto [first, second] = mesh->Ends(edge);
+    if (isKept[first] && isKept[second] && !removedEdges.contains(edge)) sets.Unite(first, second);
+  }
+  sets.GetGroups(groups);
+  std::erase_if(groups, [&](const std::vector<int>& group) { return !isKept[group.front()]; });
+  return 0;
+}
+
 bool g_IsConnectedPolygon(tbx::TbmTriangleSet* mesh) {
   return st_GroupAcrossEdges(mesh, st_AllTriangles(mesh)).size() == 1;
 }

@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
-#include "mh_polygon/MhwPolygonPoint.h"
+#include "mh_polygon/MhwPolyline.h"
 #include "mh_util/MhReport.h"
 #include "vector/Vec3.h"
 
@@ -18,6 +19,12 @@ inline double st_CalcSignedDistFromPlane(const Vec3& point, const Vec3& origin, 
   return Dot(point - origin, unitNormal);
 }
 
+/// -1 below the plane, 0 closer to it than the tolerance, 1 above it.
+inline int st_SideOfPlane(const Vec3& point, const Vec3& origin, const Vec3& unitNormal, double tolerance) {
+  const double height = st_CalcSignedDistFromPlane(point, origin, unitNormal);
+  return height >= tolerance ? 1 : height <= -tolerance ? -1 : 0;
+}
+
 /// Where an edge meets a plane that lies between its ends; its first end when the whole edge is in the plane.
 inline MhwPolygonPoint st_CalcEdgePlaneCrossingPoint(const MhwEdgeP& edge, const Vec3& origin, const Vec3& unitNormal) {
   const auto [from, to] = edge.points();
@@ -25,6 +32,15 @@ inline MhwPolygonPoint st_CalcEdgePlaneCrossingPoint(const MhwEdgeP& edge, const
   const double after = std::abs(st_CalcSignedDistFromPlane(to, origin, unitNormal));
   const double ratio = before > 0.0 ? before / (before + after) : 0.0;
   return {edge, ratio, 0.0, (1.0 - ratio) * from + ratio * to};
+}
+
+/// The polyline through the vertices; a negative index is left out.
+inline MhwPolyline st_PolylineThrough(tbx::TbmTriangleSet* mesh, const std::vector<int>& vertices) {
+  MhwPolyline polyline;
+  for (const int vertex : vertices) {
+    if (vertex >= 0) polyline.PushBack(MhwVertexP(mesh, vertex));
+  }
+  return polyline;
 }
 
 /// Turns round a vertex, from `startEdge` across triangles of the region, to the edge where they end.

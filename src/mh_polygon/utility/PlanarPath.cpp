@@ -19,11 +19,7 @@ constexpr const char* kWithRecovery = "g_ConnectTwoPointsOnPolygonByPlannerPathW
 
 /// A mesh cut by a plane.
 struct Section {
-  /// -1 below the plane, 0 in it, 1 above it.
-  int SideOf(const Vec3& point) const {
-    const double height = st_CalcSignedDistFromPlane(point, origin, normal);
-    return height >= tolerances[0] ? 1 : height <= -tolerances[0] ? -1 : 0;
-  }
+  int SideOf(const Vec3& point) const { return st_SideOfPlane(point, origin, normal, tolerances[0]); }
 
   const double* tolerances;
   tbx::TbmTriangleSet* mesh;

@@ -70,7 +70,8 @@ TEST_F(EdgeSequence, FindsAndSnapsTheNearestPoint) {
     bool snapByDistance;
     Vec3 nearest;
     long terminal;
-  } cases[] = {{0, false, {3.5, 4, 0}, -1}, {0.4, false, {3.5, 4, 0}, -1}, {0.6, false, {4, 4, 0}, 0}, {0, true, {4, 4, 0}, 0}};
+  } cases[] = {
+      {0, false, {3.5, 4, 0}, -1}, {0.4, false, {3.5, 4, 0}, -1}, {0.6, false, {4, 4, 0}, 0}, {0, true, {4, 4, 0}, 0}};
   const Vec3 query{3.5, 5, 0};
   m_square.Reverse();
   for (const auto& expected : cases) {

@@ -1,0 +1,55 @@
+#pragma once
+
+// Sections of a mesh with a plane.
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "mh_polygon/MhwPolyline.h"
+
+namespace mhns {
+
+/// Replaces `sections` by the polylines in which a plane cuts the given triangles. They run through the crossings of
+/// edges and through the vertices nearer to the plane than `tolerances[0]`, and are closed unless they reach the
+/// boundary or the rim of the set.
+/// @param normal a unit vector.
+/// @param orient turn those that run from boundary to boundary so that, together with the boundary, they go round each
+///        piece of the mesh in one sense.
+/// @return 0; 1 when no edge has its ends on opposite sides; 3 when the section branches, at a saddle in the plane or a
+///         non-manifold edge; 5, with the sections unturned, when the boundary cannot be followed; 99 after an
+///         exception.
+MH_API long g_CalcIntersectPolygonPlane(const double* tolerances, tbx::TbmTriangleSet* mesh, const double* origin,
+                                        const double* normal, const std::set<int>& triangles, bool orient,
+                                        std::vector<MhwPolyline>& sections);
+/// The same for all triangles.
+MH_API long g_CalcIntersectPolygonPlaneAll(const double* tolerances, tbx::TbmTriangleSet* mesh, const double* origin,
+                                           const double* normal, bool orient, std::vector<MhwPolyline>& sections);
+
+/// Replaces `merged` by the polylines, joined wherever two of them end on the same simplex with parameters that differ
+/// by less than the tolerance. Coordinates play no part. A joined polyline has the place and the direction of its
+/// first piece. @return 0.
+MH_API long g_MergePolylines(double tolerance, const std::vector<MhwPolyline>& polylines,
+                             std::vector<MhwPolyline>& merged);
+
+// ---- For tracing a section that never meets a vertex, since those near the plane are taken to lie farther off ----
+
+/// The displaced points by vertex. It holds for one plane: empty it when the plane changes.
+using DisplacedPoints = std::map<long long, std::vector<double>>;
+
+/// The point of a vertex, with heights from 0 to twice the clearance squeezed into the outer half of that range. A
+/// vertex in the plane goes above it. @return false for a dead vertex.
+MH_API bool g_GetPointCodAtADistanceFromPlane(tbx::TbmTriangleSet* mesh, long long vertex, DisplacedPoints& cache,
+                                              const double* normal, const double* origin, const double& clearance,
+                                              double* point);
+
+/// The crossing of a triangle's sides with a plane that lies farthest along `direction`. A plane that misses the
+/// triangle is moved into it from the nearest corner; `cache` then belongs to the moved plane.
+/// @param ratio from the first end of `edge`. @param point lies on the edge itself, not on the displaced one.
+/// @return false for a dead triangle, when a displaced corner is nearer to the plane than `zeroTolerance`, and when no
+///         move gives a crossing.
+MH_API bool g_FindCrossEdgeForRefDir(const MhwMultiTriangle& mesh, const double* origin, const double* normal,
+                                     int triangle, const double* direction, double zeroTolerance, double clearance,
+                                     int& edge, double& ratio, double* point, DisplacedPoints& cache);
+
+}  // namespace mhns
