@@ -81,13 +81,13 @@ struct ShortEdgeRepairer {
     return edge.length();
   }
 
-  bool Mend(const MhwEdgeP& edge, std::vector<MhwEdgeP>& made) const {
+  MendResult Mend(const MhwEdgeP& edge, std::vector<MhwEdgeP>& made) const {
     const MhPDQ::Settings& settings = quality.settings();
     const auto limit = [&](double value) { return isLimited ? value : DBL_MAX; };
     const auto [a, b] = edge.vertices();
     if (!quality.mesh().CollapseEdge(edge, limit(settings.longEdgeLength), limit(settings.repairValue1),
                                      limit(settings.repairValue2), &quality, region, nullptr, nullptr, labels)) {
-      return false;
+      return {};
     }
     const MhwVertexP merged = a ? a : b;
     const auto collect = [&](const MhwEdgeP& changed) {
@@ -96,7 +96,7 @@ struct ShortEdgeRepairer {
     for (const MhwEdgeP spoke : merged.edges()) collect(spoke);
     for (const MhwTriangleP triangle : merged.triangles())
       collect(triangle.edges()[(triangle.CornerOf(merged) + 1) % 3]);
-    return true;
+    return {true, merged};
   }
 
   MhPDQ& quality;
@@ -202,5 +202,5 @@ void MhPDQ::RepairAllShortEdge(bool withProgress, mhns::TriangleLabels* labels, 
   const bool isConfined = type == ShortType::kInRegion;
   if (isConfined && !region) return;
   ShortEdgeRepairer repairer{*this, labels, isConfined ? AsRegion(region) : nullptr, type == 0 || isConfined};
-  RepairInPasses<MhwEdgeP>(m_errors.shortEdgeErrors, repairer, withProgress);
+  RepairInPasses<MhwEdgeP>(m_mesh, m_errors.shortEdgeErrors, repairer, withProgress);
 }

@@ -147,16 +147,19 @@ class SliverEdits {
     return -cosine;
   }
 
-  bool Mend(const MhwTriangleP& triangle, std::vector<MhwTriangleP>& made) {
+  MendResult Mend(const MhwTriangleP& triangle, std::vector<MhwTriangleP>& made) {
     const auto collectAround = [&](const auto& edited) {
       std::ranges::copy_if(edited.triangles(), std::back_inserter(made),
                            [&](const MhwTriangleP& changed) { return IsDefective(changed); });
       return edited.IsValid();
     };
     const Sliver sliver(triangle);
-    if (collectAround(Swap(sliver)) || collectAround(Move(sliver))) return true;
-    if (!Allows(Type::kCollapse) || (m_edits & Type::kKeepFreeEdges && sliver.shortest.IsFree())) return false;
-    return collectAround(Collapse(sliver, m_settings.longEdgeLength));
+    if (collectAround(Swap(sliver))) return {true, {}};
+    MhwVertexP moved = Move(sliver);
+    if (!moved && Allows(Type::kCollapse) && !(m_edits & Type::kKeepFreeEdges && sliver.shortest.IsFree())) {
+      moved = Collapse(sliver, m_settings.longEdgeLength);
+    }
+    return {collectAround(moved), moved};
   }
 
  private:
@@ -255,5 +258,5 @@ void MhPDQ::RepairAllSliverTriangle(bool withProgress, mhns::TriangleLabels* lab
   const bool isConfined = type % Type::kIgnoreDeviation & Type::kInRegion;
   if (isConfined && !region) return;
   SliverEdits edits(*this, labels, isConfined ? AsRegion(region) : nullptr);
-  RepairInPasses<MhwTriangleP>(m_errors.sliverTriangleErrors, edits, withProgress);
+  RepairInPasses<MhwTriangleP>(m_mesh, m_errors.sliverTriangleErrors, edits, withProgress);
 }
