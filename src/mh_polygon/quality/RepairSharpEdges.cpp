@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "mh_polygon/quality/FanEdits.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_polygon/quality/SharpEdgeFill.h"
 #include "mh_util/MhReport.h"
@@ -64,21 +65,15 @@ class Crease {
 
   bool DeleteAll() { return Delete(m_triangles); }
 
-  /// A vertex that goes with its last triangle comes back as a lone point, with its value in the slot.
-  bool DeleteAllButKeepPoints(unsigned long slot) {
-    for (const MhwTriangleP& triangle : m_triangles) {
-      const std::array<MhwVertexP, 3> corners = triangle.vertices();
-      const std::array<Vec3, 3> points = triangle.points();
-      std::int32_t values[3] = {};
-      for (int k = 0; k < 3; ++k) {
-        if (!kLog.Assert(m_mesh.GetVertexWorkData(corners[k], slot, &values[k]))) return false;
-      }
-      m_mesh.DeleteTriangle(triangle);
-      for (int k = 0; k < 3; ++k) {
-        if (!corners[k]) m_mesh.SetVertexWorkData(m_mesh.AddPoint(points[k]), slot, &values[k]);
-      }
-    }
-    return true;
+  /// Stops at a corner that has no value in the restore slot.
+  bool DeleteAllButKeepPoints(const unsigned long* restoreSlot) {
+    const auto hasValue = [&](const MhwVertexP& corner) {
+      return m_mesh.container()->HasWorkData(tbx::kVertexKind, corner.index(), *restoreSlot);
+    };
+    Eraser eraser(m_mesh, restoreSlot);
+    return std::ranges::all_of(m_triangles, [&](const MhwTriangleP& triangle) {
+      return kLog.Assert(std::ranges::all_of(triangle.vertices(), hasValue)) && eraser.Delete(triangle);
+    });
   }
 
  private:
@@ -139,7 +134,7 @@ bool st_RepairSharpEdges(MhPDQ& quality, const std::vector<MhwEdgeP>& edges, con
     case kDeleteAndClearDeviation + kIgnoreDeviation:
     case Type::MH_RT_DEL: return crease.DeleteAll();
     case Type::MH_RT_DEL_RESTORE_VTX:
-      return option ? crease.DeleteAllButKeepPoints(*static_cast<const unsigned long*>(option)) : crease.DeleteAll();
+      return option ? crease.DeleteAllButKeepPoints(static_cast<const unsigned long*>(option)) : crease.DeleteAll();
     default: return false;
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mh_polygon/mesh/MeshNumerics.h"
+#include "mh_polygon/quality/FanEdits.h"
 #include "mh_polygon/quality/Holes.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/COvDelaunay.h"
@@ -119,10 +120,6 @@ std::vector<Corners> st_TriangulateInPlane(const std::vector<MhwVertexP>& loop, 
   return triangles;
 }
 
-bool st_RunsFromTo(const MhwTriangleP& triangle, const MhwVertexP& from, const MhwVertexP& to) {
-  return triangle.CornerOf(to) == (triangle.CornerOf(from) + 1) % 3;
-}
-
 /// Whether the patch is wound against the mesh beyond its border or, where the mesh ends all round, against what it
 /// replaces.
 bool st_IsReversed(const std::vector<Corners>& patch, const std::set<MhwEdgeP>& border, const Triangles& replaced) {
@@ -132,8 +129,8 @@ bool st_IsReversed(const std::vector<Corners>& patch, const std::set<MhwEdgeP>& 
       const MhwVertexP &from = corners[k], &to = corners[(k + 1) % 3];
       const MhwEdgeP side = from.EdgeTo(to);
       if (!border.contains(side)) continue;
-      if (const MhwTriangleP outer = st_TriangleOf(side, replaced, false)) return st_RunsFromTo(outer, from, to);
-      if (!isAgainstReplaced) isAgainstReplaced = st_RunsFromTo(side.triangles().front(), to, from);
+      if (const MhwTriangleP outer = st_TriangleOf(side, replaced, false)) return RunsFromTo(outer, from, to);
+      if (!isAgainstReplaced) isAgainstReplaced = RunsFromTo(side.triangles().front(), to, from);
     }
   }
   return isAgainstReplaced.value_or(false);
