@@ -83,13 +83,7 @@ TEST(CutAndStitch, MakesSolidsOfCubesThatTouch) {
 
 TEST(CutAndStitch, KeepsAllOfARandomSoup) {
   for (std::uint64_t seed = 1; seed <= 200; ++seed) {
-    Random random(seed);
-    Shape soup;
-    for (int i = 0; i < 9; ++i) soup.points.push_back(random.InCube());
-    while (soup.triangles.size() < 10 + seed / 2) {
-      const int a = int(random.Index(9)), b = int(random.Index(9)), c = int(random.Index(9));
-      if (a != b && b != c && c != a) soup.triangles.push_back({a, b, c});
-    }
+    const Shape soup = Tangle(seed, 9, 10 + seed / 2);
     Patient patient(soup);
     CutAndStitch(patient);
     EXPECT_EQ(patient.topology().complexEdges, 0) << seed;

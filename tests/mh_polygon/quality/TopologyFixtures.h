@@ -63,4 +63,16 @@ inline Shape Doubled(Shape shape, const Selection& selection) {
   return shape;
 }
 
+/// Triangles drawn at random over a few points, with every kind of bad topology.
+inline Shape Tangle(std::uint64_t seed, std::size_t points, std::size_t triangles) {
+  Random random(seed);
+  Shape tangle;
+  while (tangle.points.size() < points) tangle.points.push_back(random.InCube());
+  while (tangle.triangles.size() < triangles) {
+    const int a = int(random.Index(points)), b = int(random.Index(points)), c = int(random.Index(points));
+    if (a != b && b != c && c != a) tangle.triangles.push_back({a, b, c});
+  }
+  return tangle;
+}
+
 }  // namespace mhtest

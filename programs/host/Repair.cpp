@@ -1,0 +1,176 @@
+// The jobs check and repair.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "Files.h"
+#include "Job.h"
+#include "Terminal.h"
+#include "mh_polygon/MhPDQ.h"
+#include "mh_util/MhProgress.h"
+
+namespace host {
+namespace {
+
+// ---- Checking ----
+
+constexpr double kSliverDegrees = 5;
+constexpr double kFoldDegrees = 10;
+constexpr double kOverhangDegrees = 45;
+/// In mean edge lengths.
+constexpr double kLongEdge = 10;
+constexpr double kShortEdge = 0.01;
+constexpr double kTinySize = 0.1;
+
+struct Category {
+  MhPDQ::CATEGORY_ID id;
+  std::string_view name;
+  std::size_t (*count)(const MhPDQ&);
+};
+
+template <class Record>
+std::size_t st_Count(const MhPDQ& quality) {
+  return quality.errors<Record>().size();
+}
+
+/// The first of them are those that keep a mesh from bounding a solid.
+constexpr std::size_t kTopologicalCategories = 5;
+constexpr Category kCategories[] = {
+    {MhPDQ::MH_CAT_FREE_EDGE, "free_edge", st_Count<MhErrorFreeEdge>},
+    {MhPDQ::MH_CAT_COMPLEX_EDGE, "complex_edge", st_Count<MhErrorComplexEdge>},
+    {MhPDQ::MH_CAT_SINGULAR_VERTEX, "singular_vertex", st_Count<MhErrorSingularVertex>},
+    {MhPDQ::MH_CAT_INCONSISTENT_NORMAL, "inconsistent_normal", st_Count<MhErrorInconsistentNormal>},
+    {MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, "duplicated_triangle", st_Count<MhErrorDuplicatedTriangle>},
+    {MhPDQ::MH_CAT_TINY_SHELL, "tiny_shell", st_Count<MhErrorTinyShell>},
+    {MhPDQ::MH_CAT_TINY_VOLUME, "tiny_volume", st_Count<MhErrorTinyVolume>},
+    {MhPDQ::MH_CAT_CAVITY, "cavity", st_Count<MhErrorCavity>},
+    {MhPDQ::MH_CAT_SLIVER_TRIANGLE, "sliver_triangle", st_Count<MhErrorSliverTriangle>},
+    {MhPDQ::MH_CAT_LONG_EDGE, "long_edge", st_Count<MhErrorLongEdge>},
+    {MhPDQ::MH_CAT_SHORT_EDGE, "short_edge", st_Count<MhErrorShortEdge>},
+    {MhPDQ::MH_CAT_SHARP_EDGE, "sharp_edge", st_Count<MhErrorSharpEdge>},
+    {MhPDQ::MH_CAT_LAMINA, "lamina", st_Count<MhErrorLamina>},
+    {MhPDQ::MH_CAT_FOLDED_AREA, "folded_area", st_Count<MhErrorFoldedArea>},
+    {MhPDQ::MH_CAT_TUNNEL, "tunnel", st_Count<MhErrorTunnel>},
+    {MhPDQ::MH_CAT_HANDLE, "handle", st_Count<MhErrorHandle>},
+    {MhPDQ::MH_CAT_OVERHANG, "overhang", st_Count<MhErrorOverhang>},
+};
+
+void st_Enable(MhPDQ& quality, MhPDQ::CATEGORY_ID id, double value) {
+  const MhThresholdDouble threshold(value);
+  quality.AddCheckCategory(id, &threshold);
+}
+
+bool st_CheckEverything(MhPDQ& quality) {
+  const double meanEdge = quality.mesh().CalcAverageEdgeLength();
+  for (const Category& category : kCategories) quality.AddCheckCategory(category.id, nullptr);
+  st_Enable(quality, MhPDQ::MH_CAT_TINY_SHELL, std::pow(kTinySize * meanEdge, 2));
+  st_Enable(quality, MhPDQ::MH_CAT_TINY_VOLUME, std::pow(kTinySize * meanEdge, 3));
+  st_Enable(quality, MhPDQ::MH_CAT_SLIVER_TRIANGLE, kSliverDegrees);
+  st_Enable(quality, MhPDQ::MH_CAT_LONG_EDGE, kLongEdge * meanEdge);
+  st_Enable(quality, MhPDQ::MH_CAT_SHORT_EDGE, kShortEdge * meanEdge);
+  st_Enable(quality, MhPDQ::MH_CAT_LAMINA, kShortEdge * meanEdge);
+  st_Enable(quality, MhPDQ::MH_CAT_SHARP_EDGE, kFoldDegrees);
+  st_Enable(quality, MhPDQ::MH_CAT_FOLDED_AREA, kFoldDegrees);
+  const double up[3] = {0, 0, 1};
+  const MhThresholdDoubleWithVector overhang(kOverhangDegrees, up);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_OVERHANG, &overhang);
+  return quality.DoCheck(true) == MhPDQ::kCheckDone;
+}
+
+void st_PrintCounts(const MhPDQ& quality) {
+  for (const Category& category : kCategories) Print(category.name, static_cast<double>(category.count(quality)));
+}
+
+void st_Check(const Arguments& arguments) {
+  tbx::TbmTriangleSet container = LoadMesh(arguments.input);
+  MhwMultiTriangle mesh(container);
+  MhPDQ quality(mesh);
+  RunTimed(arguments.input, "cannot check", [&] { return st_CheckEverything(quality); });
+  st_PrintCounts(quality);
+}
+
+// ---- Repairing ----
+
+constexpr int kMaxRounds = 8;
+/// A tetrahedron's. A shell of fewer triangles encloses nothing.
+constexpr std::size_t kFewestTriangles = 4;
+
+bool st_BoundsASolid(MhPDQ& quality) {
+  const std::span topological(kCategories, kTopologicalCategories);
+  for (const Category& category : topological) quality.AddCheckCategory(category.id, nullptr);
+  quality.DoCheck(false);
+  return std::ranges::all_of(topological, [&](const Category& category) { return category.count(quality) == 0; });
+}
+
+/// Deletes stray triangles, unless there is nothing else.
+void st_DeleteScraps(MhwMultiTriangle& mesh) {
+  MhDecomposition decomposition(mesh);
+  decomposition.Decompose();
+  const auto isScrap = [](const MhConnectedComponent* shell) { return shell->triangles().size() < kFewestTriangles; };
+  if (std::ranges::all_of(decomposition.shells(), isScrap)) return;
+  for (const MhConnectedComponent* shell : decomposition.shells()) {
+    if (!isScrap(shell)) continue;
+    for (const int triangle : *shell) mesh.DeleteTriangle(triangle);
+  }
+}
+
+void st_CloseShells(MhwMultiTriangle& mesh) {
+  MhPDQ quality(mesh);
+  quality.SetDuplicatedTriangleRepairType(MhPDQ::DUPLICATED_TRIANGLE_REPAIR_TYPE::MH_RT_DELETE);
+  quality.SetComplexEdgeRepairType(MhPDQ::COMPLEX_EDGE_REPAIR_TYPE::MH_RT_CUT_AND_STITCH_AND_DEL_UNPAIRED);
+  for (int round = 0; round < kMaxRounds && !st_BoundsASolid(quality) && !mhns::Cancelled(); ++round) {
+    // Holes are filled from the second round on, when the scraps that the first has cut loose are gone.
+    if (round == 0) quality.RemoveCheckCategory(MhPDQ::MH_CAT_FREE_EDGE);
+    quality.RepairAll(nullptr, true);
+    st_DeleteScraps(mesh);
+  }
+  quality.RemoveUnusedVertices();
+}
+
+/// A closed shell bounds a void when an odd number of others enclose it.
+void st_FaceAwayFromMaterial(MhwMultiTriangle& mesh) {
+  MhDecomposition decomposition(mesh);
+  decomposition.Decompose();
+  std::vector<int> wrongWayRound;
+  for (const MhConnectedComponent* shell : decomposition.shells()) {
+    const auto encloses = [&](const MhConnectedComponent* other) {
+      return other != shell && shell->IsInnerCavity(other);
+    };
+    const bool boundsVoid = std::ranges::count_if(decomposition.shells(), encloses) % 2 == 1;
+    if (boundsVoid ? shell->GetVolume() > 0 : shell->GetVolume() < 0) {
+      wrongWayRound.insert(wrongWayRound.end(), shell->begin(), shell->end());
+    }
+  }
+  for (const int triangle : wrongWayRound) mesh.ReverseTriangle(mesh.triangle(triangle));
+}
+
+void st_Repair(const Arguments& arguments) {
+  tbx::TbmTriangleSet container = LoadMesh(arguments.input);
+  MhwMultiTriangle mesh(container);
+  RunTimed(arguments.input, "cannot repair", [&] {
+    st_CloseShells(mesh);
+    st_FaceAwayFromMaterial(mesh);
+    return true;
+  });
+  MhPDQ quality(mesh);
+  st_CheckEverything(quality);
+  SaveMesh(container, arguments.output);
+  st_PrintCounts(quality);
+}
+
+const JobEntry kCheck({
+    .name = "check",
+    .summary = "Counts the defects of each kind. Lengths are judged by the mean edge length, and \"up\" is +z.",
+    .hasOutput = false,
+    .run = st_Check,
+});
+
+const JobEntry kRepair({
+    .name = "repair",
+    .summary = "Makes closed, manifold shells that face away from the material, and counts the defects that are left.",
+    .run = st_Repair,
+});
+
+}  // namespace
+}  // namespace host
