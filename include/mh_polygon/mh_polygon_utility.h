@@ -2,6 +2,7 @@
 
 // All free functions over meshes, for a host that wants them at once. The library includes the single topics.
 
+#include "mh_polygon/MhBestFit.h"
 #include "mh_polygon/MhDirectedVertexGroups.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhFreeEdges.h"
