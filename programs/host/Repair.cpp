@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <functional>
 
 #include "Files.h"
 #include "Job.h"
@@ -93,6 +93,7 @@ void st_Check(const Arguments& arguments) {
 // ---- Repairing ----
 
 constexpr int kMaxRounds = 8;
+constexpr int kRoundsBeforeWidening = 2;
 /// A tetrahedron's. A shell of fewer triangles encloses nothing.
 constexpr std::size_t kFewestTriangles = 4;
 
@@ -115,46 +116,77 @@ void st_DeleteScraps(MhwMultiTriangle& mesh) {
   }
 }
 
+/// Takes a ring of triangles off the recorded holes, and with it what has kept them from being filled: mostly
+/// coincident vertices and triangles without area.
+void st_WidenHoles(MhPDQ& quality) {
+  std::set<MhwTriangleP> rims;
+  for (const MhErrorFreeEdge* hole : quality.errors<MhErrorFreeEdge>()) {
+    for (const MhwEdgeP& edge : hole->edges) {
+      for (const MhwVertexP& end : edge.vertices()) rims.insert(end.triangles().begin(), end.triangles().end());
+    }
+  }
+  if (std::ssize(rims) < quality.mesh().GetTriangleNum()) quality.mesh().DeleteTriangles({rims.begin(), rims.end()});
+}
+
+/// All that can be done without adding surface. A crack or a fin must not be taken for a hole.
+void st_Untangle(MhPDQ& quality) {
+  quality.RemoveCheckCategory(MhPDQ::MH_CAT_FREE_EDGE);
+  quality.RepairAll(nullptr, true);
+  st_DeleteScraps(quality.mesh());
+}
+
 void st_CloseShells(MhwMultiTriangle& mesh) {
   MhPDQ quality(mesh);
   quality.SetDuplicatedTriangleRepairType(MhPDQ::DUPLICATED_TRIANGLE_REPAIR_TYPE::MH_RT_DELETE);
   quality.SetComplexEdgeRepairType(MhPDQ::COMPLEX_EDGE_REPAIR_TYPE::MH_RT_CUT_AND_STITCH_AND_DEL_UNPAIRED);
+  if (st_BoundsASolid(quality)) return;
+
+  st_Untangle(quality);
   for (int round = 0; round < kMaxRounds && !st_BoundsASolid(quality) && !mhns::Cancelled(); ++round) {
-    // Holes are filled from the second round on, when the scraps that the first has cut loose are gone.
-    if (round == 0) quality.RemoveCheckCategory(MhPDQ::MH_CAT_FREE_EDGE);
+    if (round >= kRoundsBeforeWidening) st_WidenHoles(quality);
     quality.RepairAll(nullptr, true);
     st_DeleteScraps(mesh);
   }
-  quality.RemoveUnusedVertices();
 }
 
-/// A closed shell bounds a void when an odd number of others enclose it.
+/// The closed shells that face the material. One that faces outwards within another may as well be a body that is sunk
+/// into it, as in an assembly; so it counts only when the shell round it is inside out too.
+std::vector<const MhConnectedComponent*> st_FindInsideOut(const MhDecomposition& decomposition) {
+  std::vector<const MhConnectedComponent*> shells(decomposition.shells().begin(), decomposition.shells().end());
+  std::ranges::stable_sort(shells, std::greater(), [](const auto* shell) { return std::abs(shell->GetVolume()); });
+
+  std::vector<const MhConnectedComponent*> bodies, voids, insideOut;
+  for (const MhConnectedComponent* shell : shells) {
+    const auto countRound = [&](const std::vector<const MhConnectedComponent*>& larger) {
+      return std::ranges::count_if(larger, [&](const auto* other) { return shell->IsInnerCavity(other); });
+    };
+    const bool facesInwards = shell->GetVolume() < 0;
+    const bool isVoid = (facesInwards || countRound(insideOut) > 0) && countRound(bodies) > countRound(voids);
+    (isVoid ? voids : bodies).push_back(shell);
+    if (isVoid != facesInwards) insideOut.push_back(shell);
+  }
+  return insideOut;
+}
+
 void st_FaceAwayFromMaterial(MhwMultiTriangle& mesh) {
   MhDecomposition decomposition(mesh);
   decomposition.Decompose();
-  std::vector<int> wrongWayRound;
-  for (const MhConnectedComponent* shell : decomposition.shells()) {
-    const auto encloses = [&](const MhConnectedComponent* other) {
-      return other != shell && shell->IsInnerCavity(other);
-    };
-    const bool boundsVoid = std::ranges::count_if(decomposition.shells(), encloses) % 2 == 1;
-    if (boundsVoid ? shell->GetVolume() > 0 : shell->GetVolume() < 0) {
-      wrongWayRound.insert(wrongWayRound.end(), shell->begin(), shell->end());
-    }
+  for (const MhConnectedComponent* shell : st_FindInsideOut(decomposition)) {
+    for (const int triangle : *shell) mesh.ReverseTriangle(mesh.triangle(triangle));
   }
-  for (const int triangle : wrongWayRound) mesh.ReverseTriangle(mesh.triangle(triangle));
 }
 
 void st_Repair(const Arguments& arguments) {
   tbx::TbmTriangleSet container = LoadMesh(arguments.input);
   MhwMultiTriangle mesh(container);
+  MhPDQ quality(mesh);
   RunTimed(arguments.input, "cannot repair", [&] {
     st_CloseShells(mesh);
     st_FaceAwayFromMaterial(mesh);
-    return true;
+    return quality.RemoveUnusedVertices();
   });
-  MhPDQ quality(mesh);
   st_CheckEverything(quality);
+  StopIfInterrupted(arguments.input);
   SaveMesh(container, arguments.output);
   st_PrintCounts(quality);
 }
