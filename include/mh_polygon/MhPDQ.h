@@ -495,6 +495,27 @@ class MH_API MhPDQ : public MhDeviationStore {
   /// Searches the patches for folds and repairs once more, with wider areas. Leaves no record, and ignores the option.
   void RepairAllFoldedArea(bool withProgress, mhns::TriangleLabels* labels, void* option);
 
+  // ---- Stitching. `labels`, which may be null, pass from a triangle to its replacements. ----
+
+  /// Closes cracks: welds free edges that face each other across a gap, splitting them where the two sides do not
+  /// match. Three passes allow for `initialTolerance` (if it is less than the gap), half the gap and the whole gap.
+  /// Each first collapses all free edges shorter than that, so keep the gap below the size of the triangles. Sides that
+  /// are wound against each other stay apart. It reports progress and can be cancelled.
+  /// @param snapLength an edge is not split nearer than this to its ends.
+  /// @return true however much was closed; false for a mesh without edges, a tolerance of at most 1e-12, or a cancel
+  ///         request. Edits made until then stay.
+  bool Stitch(double gapTolerance, double snapLength, double initialTolerance, mhns::TriangleLabels* labels);
+  /// With an initial tolerance of 0.01.
+  bool Stitch(double gapTolerance, double snapLength, mhns::TriangleLabels* labels);
+
+  /// Welds pairs of free edges, however far apart they are; the edge of lower index stays where it is. Pairs that
+  /// cannot be welded are dropped.
+  /// @param pairs holds each pair both ways, and is used up.
+  /// @param progressRange the start and the end on the process meter; they are put in order.
+  /// @return false when cancelled, with the remaining pairs in the map.
+  bool StitchAllEdgePair(std::map<MhwEdgeP, MhwEdgeP>& pairs, mhns::TriangleLabels* labels,
+                         double* const progressRange);
+
   // ---- Self-intersections ----
 
   /// For each side wall of a thickened sheet: the two vertices of the free edge it stands on, then its two triangles.
@@ -666,6 +687,25 @@ class MH_API MhPDQ : public MhDeviationStore {
                         std::vector<int>& neck) const;
   /// Appends the triangles from the holes out to where the surface has clearly widened. False when it does not.
   bool RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, std::vector<int>& core) const;
+
+  // -- Steps of stitching. Those with a progress range return false when cancelled. --
+
+  bool StichAllOnce(double tolerance, double snapLength, mhns::TriangleLabels* labels, double* const progressRange);
+  bool RemoveShortFreeEdgeForStitch(double lengthLimit, mhns::TriangleLabels* labels, double* const progressRange);
+  /// Relates, both ways, the vertices that are to become one. It splits free edges to make partners.
+  bool GetPairVerticesFromFreeEdgeGroup(const std::vector<std::set<MhwEdgeP>>& groups, double tolerance,
+                                        double snapLength, double* const progressRange,
+                                        std::map<MhwVertexP, std::set<MhwVertexP>>& vertexPairs,
+                                        mhns::TriangleLabels* labels);
+  /// Finds or makes partners on a free edge for the vertices beside it. The pairs run one way only.
+  bool GetVertexPairWithEdgeDivision(const MhwEdgeP& edge, const std::set<MhwVertexP>& vertices, double tolerance,
+                                     double snapLength, std::map<MhwVertexP, std::set<MhwVertexP>>& pairs,
+                                     mhns::TriangleLabels* labels);
+  /// Rebuilds the triangles at the ends of one free edge on the ends of another. A refusal is no failure.
+  /// @param tolerant accept ends that are joined by a free edge, whose triangle then goes.
+  /// @param nearbyEdges after a weld, each is replaced by the edge that it has become, if any.
+  bool MergeEdge(const MhwEdgeP& kept, const MhwEdgeP& merged, bool& welded, bool tolerant,
+                 std::vector<MhwEdgeP>& nearbyEdges, mhns::TriangleLabels* labels);
 
   // -- Steps of offsetting --
 

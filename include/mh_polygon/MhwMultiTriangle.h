@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cfloat>
+#include <list>
 #include <map>
 #include <set>
 #include <vector>
@@ -353,11 +354,68 @@ class MH_API MhwMultiTriangle {
   bool Denoise(int iterations, double attenuation, bool preserveFeatures, bool weighByDistance,
                const std::set<MhwTriangleP>* region, const std::set<MhwVertexP>* movable);
 
-  // ---- Denoising and sharpening ----
+  // ---- Denoising and sharpening. A null region means the whole mesh, which then gets triangle normal data. ----
+
+  /// Evens out the triangles of flat areas: pulls each inner vertex half way to the weighted centre of its neighbours,
+  /// within its tangent plane. Creases stay, and so does a vertex whose move would fold or flatten a triangle. Always
+  /// attaches triangle normal data.
+  /// @param flatCosine two normals with at least this dot product lie in one plane.
+  /// @param deviations usually an MhPDQ. Each move is charged to its triangles, up to the limit. May be null.
+  /// @param region only vertices with all their triangles in it move.
+  /// @return false at a vertex to be moved that has an edge of more than two triangles. Earlier moves stay.
+  bool DenoiseOnPlane(int iterations, double flatCosine, double deviationLimit, MhDeviationStore* deviations,
+                      const std::set<MhwTriangleP>* region);
+
+  /// How a triangle's new normal comes from those of the two rings round it, and from their angles to its own.
+  enum NORMAL_FILTERING : int {
+    NF_GAUSSIAN = 0,  ///< Their mean, in which large angles count little. It keeps creases.
+    NF_MEAN = 1,
+    NF_MEDIAN = 2,  ///< The one of median angle.
+    NF_MIN_ANGLE = 3,
+    NF_MAX_ANGLE = 4,
+  };
+
+  /// Filters the triangle normals, without moving a vertex. A triangle without area gets none.
+  /// @param filtered receives the normals of a region, which requires it. Those of the whole mesh are stored instead.
+  /// @return false for a mesh without vertices and for an unknown filter.
+  bool SmoothNormal(const std::set<MhwTriangleP>* region, std::map<MhwTriangleP, _fw_vec>* filtered,
+                    NORMAL_FILTERING filter);
+  /// Filters the normals and moves the inner vertices so that the triangles follow them, again and again; then runs
+  /// SmoothEdge at 30 degrees. Curved shapes shrink. On the whole mesh it reports progress and can be cancelled.
+  /// @param region all corners of its triangles move.
+  bool DenoiseByNormalFiltering(int iterations, const std::set<MhwTriangleP>* region, NORMAL_FILTERING filter);
+  /// Straightens creases: a vertex on just two edges that bend by more than the angle moves to the mean of itself and
+  /// their far ends.
+  bool SmoothEdge(double sharpDegrees, const std::set<MhwTriangleP>* region);
+
+  /// Restores creases that have been rounded into a narrow band between smooth areas, by swapping the edges that cross
+  /// the band.
+  /// @param automaticAngle take twice the mean dihedral angle for `smoothDegrees`.
+  /// @param smoothDegrees an edge that bends by less is smooth.
+  /// @param reconstruct also move and add vertices, onto the lines and corners where the areas' planes meet. Bends of
+  ///        less than about 26 degrees are left as they are.
+  /// @param region follows the edits.
+  /// @return false, with nothing changed, when no edge has a dihedral angle.
+  bool SharpenEdge(bool automaticAngle, double smoothDegrees, bool reconstruct, std::set<MhwTriangleP>* region);
+  /// SharpenEdge without reconstruction, then DenoiseByNormalFiltering.
+  bool Sharpen(int iterations, std::set<MhwTriangleP>* region, NORMAL_FILTERING filter, bool automaticAngle,
+               double smoothDegrees);
 
   // ---- Mid-curves ----
 
+  /// Appends the medial axis of a strip of triangles, as polylines from one true fork of the strip to another. The arms
+  /// beyond the last fork are left out, so a plain band has no curve. A fork that a curve passes comes twice in a row.
+  /// @return false, with nothing appended, when the curves close into a ring or a triangle is dead.
+  bool CalcMidCurve(const std::set<MhwTriangleP>& strip, std::list<std::vector<_fw_vec>>& curves) const;
+
  private:
+  friend class MhPDQ;
+
+  /// Relates, both ways, the vertices of each group that are at most the tolerance apart. False when cancelled.
+  bool CollectNearVertices(const std::vector<std::pair<std::set<MhwVertexP>, std::set<MhwEdgeP>>>& groups,
+                           double tolerance, double* const progressRange,
+                           std::map<MhwVertexP, std::set<MhwVertexP>>& nearVertices);
+
   /// Moves the vertices of a patch that are on no fixed edge so that it continues the curvature of the surface.
   /// @param mode 1 weighs all vertices alike, 2 by the area round them.
   /// @return false, with nothing moved, when no vertex is free, an area vanishes or the solver does not converge.
