@@ -403,8 +403,9 @@ class MH_API MhwMultiTriangle {
 
   // ---- Mid-curves ----
 
-  /// Appends the medial axis of a strip of triangles, as polylines from one true fork of the strip to another. The arms
-  /// beyond the last fork are left out, so a plain band has no curve. A fork that a curve passes comes twice in a row.
+  /// Appends the lines that run along the middle of a strip of triangles, as polylines. This is its medial axis without
+  /// the spurs into corners, so a curve stops short of the end of a band, and a strip that is about as wide as it is
+  /// long has none. The strip needs inner vertices. Many points come twice in a row.
   /// @return false, with nothing appended, when the curves close into a ring or a triangle is dead.
   bool CalcMidCurve(const std::set<MhwTriangleP>& strip, std::list<std::vector<_fw_vec>>& curves) const;
 

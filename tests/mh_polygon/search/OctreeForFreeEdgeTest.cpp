@@ -37,7 +37,8 @@ TEST(OctreeForFreeEdge, EdgesWithinTheToleranceShareAGroup) {
   for (const MhwEdgeP a : mesh.edges()) {
     for (const MhwEdgeP b : mesh.edges()) {
       Vec3 nearest[2];
-      const double gap = mhns::g_MhCalcDistanceBetweenTwoSegments(a.points().data(), b.points().data(), nearest, nullptr);
+      const double gap =
+          mhns::g_MhCalcDistanceBetweenTwoSegments(a.points().data(), b.points().data(), nearest, nullptr);
       ASSERT_TRUE(gap > kTolerance || together.contains({a, b}));
     }
   }
