@@ -502,6 +502,8 @@ class MH_API MhPDQ : public MhDeviationStore {
   /// Each first collapses all free edges shorter than that, so keep the gap below the size of the triangles. Sides that
   /// are wound against each other stay apart. It reports progress and can be cancelled.
   /// @param snapLength an edge is not split nearer than this to its ends.
+  /// @param initialTolerance for a soup, it should cover the scatter among the copies of a point. A pass that reaches
+  ///        only some of them splits edges for the others, which can leave tiny handles.
   /// @return true however much was closed; false for a mesh without edges, a tolerance of at most 1e-12, or a cancel
   ///         request. Edits made until then stay.
   bool Stitch(double gapTolerance, double snapLength, double initialTolerance, mhns::TriangleLabels* labels);
