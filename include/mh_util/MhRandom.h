@@ -20,11 +20,12 @@ MH_API int g_GenerateUniqueRandomNumbers(int count, unsigned low, unsigned high,
                                          unsigned* values);
 
 /// A small generator for an algorithm to own, so that its results depend on nothing else that runs.
-class LocalRandom {
+template <std::uint32_t kMultiplier, std::uint32_t kIncrement>
+class CongruentialRandom {
  public:
   static constexpr int kMax = 32767;
 
-  constexpr explicit LocalRandom(std::uint32_t seed = 1) : m_state(seed) {}
+  constexpr explicit CongruentialRandom(std::uint32_t seed = 1) : m_state(seed) {}
 
   /// The next value, from 0 to `kMax`.
   constexpr int Next() {
@@ -33,11 +34,10 @@ class LocalRandom {
   }
 
  private:
-  static constexpr std::uint32_t kMultiplier = 1103515245;
-  static constexpr std::uint32_t kIncrement = 12345;
-
   std::uint32_t m_state;
 };
+
+using LocalRandom = CongruentialRandom<1103515245, 12345>;
 
 /// A name for a temporary work-data slot that no earlier call has given.
 MH_API std::string g_GenerateUniqueWorkDataKey();
