@@ -8,6 +8,9 @@
 
 #include "mh_polygon/MhwPolygonPoint.h"
 
+struct _nw_curv;
+struct _YX_EDGE;
+
 /// A sequence of points on one mesh, which it does not own. Segment k joins points k and k + 1.
 ///
 /// A polyline is *closed* when its last point repeats the first, and *adjusted* when each segment lies in a triangle.
@@ -133,6 +136,51 @@ class MH_API MhwPolyline {
   long GetIntSegArrayWithBorder(const mhns::JudgeEdgeBorder& judge,
                                 std::vector<std::pair<std::size_t, std::size_t>>& runs,
                                 std::vector<MhwPolygonPoint>& runEnds) const;
+
+  // ---- Following the surface. The output may be this polyline. ----
+
+  /// Replaces `adjusted` by the same points, joined over the surface: along a plane section that stands upright on it,
+  /// or along mesh edges where that section breaks off or strays.
+  /// @param newIndices if not null, the index of each of this polyline's points in the result is appended.
+  /// @return 0; 1 when two neighbours are not connected; 2 when empty.
+  long AdjustOnPolygon(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwPolyline& adjusted,
+                       std::vector<std::size_t>* newIndices) const;
+  /// Replaces `part` by the stretch up to a point on the polyline or, with `keepTail`, by the stretch from there on.
+  /// @return 0; -1 when the point is not on the polyline; 1 when that cannot be told.
+  long Trim(const double* tolerances, const MhwPolygonPoint& cut, bool keepTail, MhwPolyline& part) const;
+  /// Cuts the polyline into two adjusted ones at a point on it.
+  /// @return 0; 1 when the point is not on it; -1 or -2 when it is the first or the last point; 3 or 4 when the head
+  ///         or the tail cannot be adjusted.
+  long Break(const double* tolerances, tbx::TbmTriangleSet* mesh, const MhwPolygonPoint& cut, bool* isBroken,
+             MhwPolyline& head, MhwPolyline& tail) const;
+
+  // ---- Where an adjusted polyline meets itself ----
+
+  /// Removes each point that is strictly equal to the one kept before it. @return 0.
+  long RemoveDuplicateElement(double tolerance);
+  /// Appends an entry for each pass through a place where the polyline crosses or touches itself, in its own order: the
+  /// place is the point of that index or, with `isOnSegment`, lies inside that segment. Being closed does not count.
+  /// @return 0; 1 for fewer than two points; 3 when two segments cannot be compared.
+  long IsSelfInterfere(const double* tolerances, tbx::TbmTriangleSet* mesh, std::vector<std::size_t>& indices,
+                       std::vector<bool>& isOnSegment, std::vector<MhwPolygonPoint>& places) const;
+  /// Appends the polyline without the loops between the first and the last pass through each of those places.
+  /// @return 0; 1 for a polyline that is not adjusted or a list that does not fit it, and when the result is not
+  ///         adjusted; only in the last case has anything been appended.
+  long RepairSelfInterference(const double* tolerances, tbx::TbmTriangleSet*, const std::vector<std::size_t>& indices,
+                              const std::vector<bool>& isOnSegment, const std::vector<MhwPolygonPoint>& places,
+                              MhwPolyline& repaired) const;
+
+  // ---- As geometry of the kernel. After a failure the output is unchanged. ----
+
+  /// Adds an edge to the current body whose curve is the polyline itself, with its arc length scaled to [0, 1].
+  /// @return 0; 1 when empty; 2 when it has no length; 3 when the kernel refuses the edge.
+  long CreateEdge(_YX_EDGE*& edge) const;
+  /// A cubic curve within `tolerances[2]` of the points, for the caller to free; a line if they are all in one place.
+  /// @param smooth first pass the points through g_SmoothPointArray, with `atSpacing` and `spacing`.
+  /// @param keepAllPoints otherwise the smoothing sees only the two ends and the points inside triangles.
+  /// @return 0; 1 for a null output; 2 when empty; 3 or 13 when the curve or the line cannot be made.
+  long CreateNbc(const double* tolerances, _nw_curv** curve, bool smooth, bool keepAllPoints, bool atSpacing,
+                 double spacing) const;
 
  private:
   std::vector<MhwPolygonPoint> m_points;
