@@ -67,17 +67,23 @@ MH_API bool g_IsPositivePluckerSideOfHugeIntegerLines(const PluckerLine<MhHugeIn
 
 /// The fixed-point 1, to which the weights of a point add up.
 inline constexpr std::int64_t kWholeWeight = std::int64_t{1} << 32;
+/// The same for weights on which cuts are decided. Two sheets a few grid steps apart cross a large triangle in lines so
+/// close that 32 bits would get their order wrong; the orientations below still fit with this many.
+inline constexpr std::int64_t kFineWholeWeight = std::int64_t{1} << 60;
 
 using TriangleWeights = std::array<std::int64_t, 3>;
 using SegmentWeights = std::array<std::int64_t, 2>;
 
 /// The weights of a point that lies in a triangle whose corners have W = 1. None is below 1, so that the point is
 /// strictly inside. A triangle without area gives thirds.
+/// @param whole a power of two, to which they add up.
 MH_API TriangleWeights g_CalcBarycentricWeightsOfPointInTriangle(const BigPoint& point,
-                                                                 const std::array<BigPoint, 3>& corners);
+                                                                 const std::array<BigPoint, 3>& corners,
+                                                                 std::int64_t whole = kWholeWeight);
 /// The same on a segment; one without length gives halves.
 MH_API SegmentWeights g_CalcBarycentricWeightsOfPointOnSegment(const BigPoint& point,
-                                                               const std::array<BigPoint, 2>& ends);
+                                                               const std::array<BigPoint, 2>& ends,
+                                                               std::int64_t whole = kWholeWeight);
 
 // ---- Sides within one triangle, in the plane of the second and third weight ----
 

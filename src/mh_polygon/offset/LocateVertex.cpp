@@ -19,7 +19,8 @@ TriangleWeights st_CalcBarycentricWeightsInTriangleNode(const Cutting& cutting, 
                                                         const MhwVertexP& vertex) {
   const ExactCoordinates& exact = cutting.coordinates;
   const auto [a, b, c] = st_InFrameOrder(root.vertices);
-  return g_CalcBarycentricWeightsOfPointInTriangle(exact.Get(vertex), {exact.Get(a), exact.Get(b), exact.Get(c)});
+  return g_CalcBarycentricWeightsOfPointInTriangle(exact.Get(vertex), {exact.Get(a), exact.Get(b), exact.Get(c)},
+                                                   kFineWholeWeight);
 }
 
 /// Both triangles on an input edge get the same weights for its vertices, and so the same order along it.
@@ -31,7 +32,7 @@ TriangleWeights st_CalcBarycentricWeightsOfBoundaryVertex(const Cutting& cutting
     return weights[std::ranges::find(corners, corner) - corners.begin()];
   };
   if (IsCornerOf(root, vertex)) {
-    weightOf(vertex) = kWholeWeight;
+    weightOf(vertex) = kFineWholeWeight;
     return weights;
   }
   const EdgePlace& place = cutting.edgePlaces.at(vertex.index());
@@ -48,7 +49,8 @@ SegmentWeights st_CalcBarycentricWeightsOnEdgeNode(const Cutting& cutting, const
                                                    const MhwVertexP& vertex) {
   const ExactCoordinates& exact = cutting.coordinates;
   const auto [lower, higher] = st_InFrameOrder(root.vertices);
-  return g_CalcBarycentricWeightsOfPointOnSegment(exact.Get(vertex), {exact.Get(lower), exact.Get(higher)});
+  return g_CalcBarycentricWeightsOfPointOnSegment(exact.Get(vertex), {exact.Get(lower), exact.Get(higher)},
+                                                  kFineWholeWeight);
 }
 
 bool IsCornerOf(const TriangleSplitNode& root, const MhwVertexP& vertex) {

@@ -97,13 +97,12 @@ bool st_IsPositivePluckerSide(const PluckerLine<Integer>& first, const PluckerLi
       {first.ends[0], first.ends[1], second.ends[0], second.ends[1]});
 }
 
-/// The largest 32-bit fraction that is below |numerator / denominator|; 0 for 0.
-template <class Integer>
-std::int64_t st_FractionBelow(const Integer& numerator, const Integer& denominator) {
-  const Integer divisor = denominator.Abs();
-  Integer remainder = numerator.Abs();
+/// The largest fraction of `whole` that is below |numerator / denominator|; 0 for 0.
+std::int64_t st_FractionBelow(const MhBigInteger& numerator, const MhBigInteger& denominator, std::int64_t whole) {
+  const MhBigInteger divisor = denominator.Abs();
+  MhBigInteger remainder = numerator.Abs();
   std::int64_t fraction = 0;
-  for (std::int64_t bit = kWholeWeight / 2; bit > 0; bit /= 2) {
+  for (std::int64_t bit = whole / 2; bit > 0; bit /= 2) {
     remainder = remainder + remainder;
     if (remainder <= divisor) continue;
     remainder = remainder - divisor;
@@ -113,7 +112,7 @@ std::int64_t st_FractionBelow(const Integer& numerator, const Integer& denominat
 }
 
 /// Completes two weights by the first, and moves the point off the triangle's sides.
-TriangleWeights st_StrictlyInside(std::int64_t second, std::int64_t third) {
+TriangleWeights st_StrictlyInside(std::int64_t second, std::int64_t third, std::int64_t whole) {
   if (second == 0) {
     second = 1;
     third = std::max<std::int64_t>(third - 1, 1);
@@ -121,10 +120,10 @@ TriangleWeights st_StrictlyInside(std::int64_t second, std::int64_t third) {
     second = std::max<std::int64_t>(second - 1, 1);
     third = 1;
   }
-  const std::int64_t excess = std::max<std::int64_t>(second + third - (kWholeWeight - 1), 0);
+  const std::int64_t excess = std::max<std::int64_t>(second + third - (whole - 1), 0);
   second -= excess / 2;
   third -= excess - excess / 2;
-  return {kWholeWeight - second - third, second, third};
+  return {whole - second - third, second, third};
 }
 
 }  // namespace
@@ -167,32 +166,34 @@ bool g_IsPositivePluckerSideOfHugeIntegerLines(const PluckerLine<MhHugeInteger>&
   return st_IsPositivePluckerSide(first, second);
 }
 
-TriangleWeights g_CalcBarycentricWeightsOfPointInTriangle(const BigPoint& point,
-                                                          const std::array<BigPoint, 3>& corners) {
-  const HugePoint origin = Widened(corners[0]);
-  const HugePoint offset = g_CalcDifferenceOfHomogeneousHugeIntegerPoints(Widened(point), origin);
-  const HugeVector toSecond = Scaled(Difference(Widened(corners[1]), origin), offset[3]);
-  const HugeVector toThird = Scaled(Difference(Widened(corners[2]), origin), offset[3]);
-  const HugeVector normal = g_CalcCrossProductOfHugeIntegerVectors(toSecond, toThird);
+TriangleWeights g_CalcBarycentricWeightsOfPointInTriangle(const BigPoint& point, const std::array<BigPoint, 3>& corners,
+                                                          std::int64_t whole) {
+  // The point's weight is kept out of the sides, so that even a triple point needs no more than 240 bits.
+  const BigPoint offset = g_CalcDifferenceOfHomogeneousBigIntegerPoints(point, corners[0]);
+  const BigVector toSecond = Difference(corners[1], corners[0]);
+  const BigVector toThird = Difference(corners[2], corners[0]);
+  const BigVector normal = Scaled(Cross(toSecond, toThird), offset[3]);
 
   // Ratios of areas are the same in every projection in which the triangle has an area.
   for (const int axis : {2, 0, 1}) {
     if (normal[axis].IsZero()) continue;
-    return st_StrictlyInside(st_FractionBelow(Cross(offset, toThird)[axis], normal[axis]),
-                             st_FractionBelow(Cross(toSecond, offset)[axis], normal[axis]));
+    return st_StrictlyInside(st_FractionBelow(Cross(offset, toThird)[axis], normal[axis], whole),
+                             st_FractionBelow(Cross(toSecond, offset)[axis], normal[axis], whole), whole);
   }
-  return st_StrictlyInside(kWholeWeight / 3, kWholeWeight / 3);
+  return st_StrictlyInside(whole / 3, whole / 3, whole);
 }
 
-SegmentWeights g_CalcBarycentricWeightsOfPointOnSegment(const BigPoint& point, const std::array<BigPoint, 2>& ends) {
+SegmentWeights g_CalcBarycentricWeightsOfPointOnSegment(const BigPoint& point, const std::array<BigPoint, 2>& ends,
+                                                        std::int64_t whole) {
   const BigPoint along = g_CalcDifferenceOfHomogeneousBigIntegerPoints(ends[1], ends[0]);
   const BigPoint offset = g_CalcDifferenceOfHomogeneousBigIntegerPoints(point, ends[0]);
   for (const int axis : {0, 1, 2}) {
     if (along[axis].IsZero()) continue;
-    const std::int64_t second = std::max<std::int64_t>(st_FractionBelow(offset[axis], along[axis] * offset[3]), 1);
-    return {kWholeWeight - second, second};
+    const std::int64_t second =
+        std::max<std::int64_t>(st_FractionBelow(offset[axis], along[axis] * offset[3], whole), 1);
+    return {whole - second, second};
   }
-  return {kWholeWeight / 2, kWholeWeight / 2};
+  return {whole / 2, whole / 2};
 }
 
 }  // namespace mhns

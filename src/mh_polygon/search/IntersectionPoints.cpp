@@ -81,7 +81,7 @@ class WeightedPlaces {
   void Add(const std::array<Vec3, N>& corners, const std::array<std::int64_t, N>& weights) {
     Box3 bounds;
     for (std::size_t k = 0; k < N; ++k) {
-      m_sum += corners[k] * (static_cast<double>(weights[k]) / kWholeWeight);
+      m_sum += corners[k] * (static_cast<double>(weights[k]) / kFineWholeWeight);
       bounds.Add(corners[k]);
     }
     ++m_count;
@@ -119,8 +119,8 @@ MhwVertexP PointBuilder::AddCrossing(const MhwEdgeP& edge, const MhwTriangleP& t
   if (isInPlane) std::ranges::transform(ends[0], ends[1], point.begin(), std::plus());  // The midpoint.
 
   WeightedPlaces places;
-  places.Add(triangle.points(), g_CalcBarycentricWeightsOfPointInTriangle(point, corners));
-  places.Add(edge.points(), g_CalcBarycentricWeightsOfPointOnSegment(point, ends));
+  places.Add(triangle.points(), g_CalcBarycentricWeightsOfPointInTriangle(point, corners, kFineWholeWeight));
+  places.Add(edge.points(), g_CalcBarycentricWeightsOfPointOnSegment(point, ends, kFineWholeWeight));
   if (isInPlane || places.IsOnBorder()) {
     NoteTouching(edge);
     NoteTouching(triangle);
@@ -137,7 +137,7 @@ MhwVertexP PointBuilder::AddTriplePoint(const std::array<MhwTriangleP, 3>& trian
 
   WeightedPlaces places;
   for (int i = 0; i < 3; ++i) {
-    places.Add(triangles[i].points(), g_CalcBarycentricWeightsOfPointInTriangle(point, corners[i]));
+    places.Add(triangles[i].points(), g_CalcBarycentricWeightsOfPointInTriangle(point, corners[i], kFineWholeWeight));
   }
   if (shareLine || places.IsOnBorder()) {
     for (const MhwTriangleP& triangle : triangles) NoteTouching(triangle);

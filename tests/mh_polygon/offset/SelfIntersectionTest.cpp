@@ -74,6 +74,18 @@ TEST(SelfIntersection, CutsBoxesThatTouchExactly) {
   }
 }
 
+TEST(SelfIntersection, KeepsApartTheLinesOfSheetsThatAlmostCoincide) {
+  // Three rods that cross at right angles, each of them twice.
+  for (const int along : {1, 2, 3}) {
+    const Shape rod = Moved(Cylinder(1, 6, 16, along), {0, 0, -3});
+    const double rightAngle = std::numbers::pi / 2;
+    const Shape cross = Joined(Joined(rod, Turned(rod, {1, 0, 0}, rightAngle)), Turned(rod, {0, 1, 0}, rightAngle));
+    const Shape skin = SkinOf(Joined(cross, cross));
+    EXPECT_SOLID(skin);
+    EXPECT_NEAR(Volume(skin), Volume(SkinOf(cross)), 1e-4);
+  }
+}
+
 /// How often a closed shape wraps a point.
 double WindingNumber(const Shape& shape, const Vec3& point) {
   double solidAngle = 0;
