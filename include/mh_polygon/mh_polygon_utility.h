@@ -18,3 +18,4 @@
 #include "mh_polygon/MhSections.h"
 #include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhSurfaceWalk.h"
+#include "mh_polygon/MhDivision.h"
