@@ -17,7 +17,8 @@ namespace mhns {
 /// The surface keeps its shape where consecutive points share a triangle. A join that cannot be made is only logged, as
 /// are polylines that meet each other or themselves.
 /// @param divided gains the polylines through the vertices.
-/// @return 0; 1 for no polylines, or one without length; 2 for a point that is not on the mesh; 3 when a triangle cannot
+/// @return 0; 1 for no polylines, or one without length; 2 for a point that is not on the mesh; 3 when a triangle
+/// cannot
 ///         be divided, because it has no area or its points coincide or lie elsewhere than their simplices say; 99
 ///         after an exception. With 1 and 3 the mesh is unchanged.
 MH_API long g_DividePolygonAlongMultiPolyline2(const double* tolerances, tbx::TbmTriangleSet* mesh,

@@ -5,6 +5,7 @@
 #include "mh_polygon/MhBestFit.h"
 #include "mh_polygon/MhCurveProjection.h"
 #include "mh_polygon/MhDirectedVertexGroups.h"
+#include "mh_polygon/MhDivision.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhFreeEdges.h"
 #include "mh_polygon/MhMeshFiles.h"
@@ -18,4 +19,3 @@
 #include "mh_polygon/MhSections.h"
 #include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhSurfaceWalk.h"
-#include "mh_polygon/MhDivision.h"

@@ -21,7 +21,8 @@ tbx::TbmTriangleSet TorusOf(benchmark::State& state) {
 
 Polylines SectionsOf(tbx::TbmTriangleSet& mesh) {
   Polylines sections;
-  mhns::g_CalcIntersectPolygonPlaneAll(kTol, &mesh, Vec3{0, 0, 1}.data(), Normalized({1, 2, 30}).data(), true, sections);
+  mhns::g_CalcIntersectPolygonPlaneAll(kTol, &mesh, Vec3{0, 0, 1}.data(), Normalized({1, 2, 30}).data(), true,
+                                       sections);
   return sections;
 }
 

@@ -12,6 +12,7 @@ constexpr mhns::LogSource kLog("mh_polygon/MhwPolyline");
 struct Verdict {
   bool isInner;
   double distance;  ///< In units of the edge between the two.
+  int edge = -1;    ///< The crossed edge; none for a point at a vertex.
 };
 
 using Verdicts = std::map<int, Verdict>;
@@ -28,12 +29,16 @@ void st_JudgeFromEdge(tbx::TbmTriangleSet* mesh, const MhwPolygonPoint& point, c
   const double distances[2] = {point.parameters()[0], 1.0 - point.parameters()[0]};
   for (const int k : {0, 1}) {
     if (sides[k] == kUnclassified) continue;
-    const Verdict verdict{sides[k] == kLeft, distances[k]};
+    const Verdict verdict{sides[k] == kLeft, distances[k], point.simplex().index()};
     const auto [entry, isFirst] = verdicts.emplace(ends[k].index(), verdict);
     Verdict& earlier = entry->second;
     if (isFirst || earlier.distance < verdict.distance) continue;
-    // Two equally near crossings may be a polyline that doubles back, so they vouch for nothing.
-    earlier = {verdict.isInner && earlier.distance != verdict.distance, verdict.distance};
+    if (verdict.distance < earlier.distance) {
+      earlier = verdict;
+    } else {
+      // Twice at one place, the polyline may be doubling back. Ties on different edges are the rule on regular meshes.
+      earlier.isInner &= verdict.isInner && earlier.edge != verdict.edge;
+    }
   }
 }
 

@@ -109,7 +109,8 @@ bool st_BordersFlatTriangle(double tolerance, const MhwEdgeP& edge) {
 long st_FindStraightPath(const double* tolerances, const MhwVertexP& from, const MhwVertexP& to, MhwPolyline& path) {
   const MhwPolygonPoint ends[] = {from, to};
   bool reached = false;
-  if (const long code = g_ConnectTwoPointsOnPolygonByPlannerPathWithRecovery(tolerances, from.container(), ends, &reached, &path);
+  if (const long code =
+          g_ConnectTwoPointsOnPolygonByPlannerPathWithRecovery(tolerances, from.container(), ends, &reached, &path);
       code != 0 || !reached) {
     g_ErrorClearWithLogType(MH_LOG_ERROR, kConnect, code, "g_ConnectTwoPointsOnPolygonByPlannerPathWithRecovery",
                             kLog.module(), __LINE__);

@@ -141,7 +141,8 @@ void st_RemoveUnusedVerticesFrom(tbx::TbmTriangleSet* mesh, int first) {
 void st_LogUndividedTriangle(long code, const MhwTriangleP& triangle, const std::set<int>& vertices) {
   kLog.FailedWith(code, "st_DivideOneTriangle");
   const auto [a, b, c] = triangle.points();
-  kLog.Info(Format("Tri = (%lf, %lf, %lf) (%lf, %lf, %lf) (%lf, %lf, %lf)", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z).c_str());
+  kLog.Info(Format("Tri = (%lf, %lf, %lf) (%lf, %lf, %lf) (%lf, %lf, %lf)", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z)
+                .c_str());
   unsigned long number = 0;
   for (const int vertex : vertices) {
     const Vec3 point = MhwVertexP(triangle.container(), vertex).point();
@@ -179,7 +180,8 @@ void st_JoinChain(const double* tolerances, MhwMultiTriangle& mesh, const std::v
     if (chain[k] < 0 || chain[k + 1] < 0) {
       kLog.Failed("Invalid VetexID to connect");
     } else if (const long code = st_ConnectTwoVtxBySwapping(tolerances, mesh, chain[k], chain[k + 1])) {
-      kLog.FailedWith(code, Format("Error in st_ConnectTwoVtxBySwapping() i = (%ld), iV = (%ld)", chainNumber, k).c_str());
+      kLog.FailedWith(code,
+                      Format("Error in st_ConnectTwoVtxBySwapping() i = (%ld), iV = (%ld)", chainNumber, k).c_str());
     }
   }
 }
@@ -218,7 +220,8 @@ long g_DividePolygonAlongMultiPolyline2(const double* tolerances, tbx::TbmTriang
     if (st_CreateNewVertex4Polylines(tolerances, mesh, polylines, created) != 0) {
       return kLog.Error("st_CreateNewVertex4Polylines", 2);
     }
-    if (g_DivideTriangleAtNewVertices(tolerances, mesh, created.chains, created.ofTriangle, created.points, divided) != 0) {
+    if (g_DivideTriangleAtNewVertices(tolerances, mesh, created.chains, created.ofTriangle, created.points, divided) !=
+        0) {
       st_RemoveUnusedVerticesFrom(mesh, firstNewVertex);
       return kLog.Error("g_DivideTriangleAtNewVertices", 3);
     }

@@ -36,7 +36,8 @@ void st_CutAlongSegment(tbx::TbmTriangleSet* mesh, const MhwPolygonPoint& from, 
 /// closed polyline has both at its ends too: one alone would claim vertices outside a corner there.
 std::vector<Vec3> st_LeftwardsAt(const MhwPolyline& polyline, size_t index) {
   const size_t last = polyline.size() - 1;
-  const bool isClosed = polyline.front().simplex() == polyline.back().simplex() && polyline.front().simplex().IsVertex();
+  const bool isClosed =
+      polyline.front().simplex() == polyline.back().simplex() && polyline.front().simplex().IsVertex();
   Vec3 normal{};
   polyline[index].simplex().GetNormal(normal.data());
   const auto leftOf = [&](size_t segment) {

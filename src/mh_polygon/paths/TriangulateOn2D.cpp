@@ -55,7 +55,8 @@ long st_CheckPnt(const double* tolerances, Polygon polygon, const Vec2& point, b
   }
   knots.push_back(1.0);
   tbx::TbmAutoNwCurvPtr outline;
-  if (const long code = nwStNURB(kLinearOrder, count + 1, controlPoints.data(), knots.data(), outline.Out())) return code;
+  if (const long code = nwStNURB(kLinearOrder, count + 1, controlPoints.data(), knots.data(), outline.Out()))
+    return code;
 
   const _nw_curv* curves[] = {outline.Get()};
   int place = kInside;

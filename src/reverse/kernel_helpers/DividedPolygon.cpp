@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "mh_polygon/MhCurveProjection.h"
 #include "mh_polygon/MhDivision.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPartialMesh.h"
@@ -8,7 +9,6 @@
 #include "mh_polygon/utility/LocalQueries.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhDividedPolygon.h"
-#include "mh_polygon/MhCurveProjection.h"
 
 namespace mhns {
 namespace {
@@ -171,7 +171,8 @@ long st_PrepareDividedPolygon(const double* tolerances, tbx::TbmTriangleSet* mes
 
     if (const std::set<int> dropped = st_IgnoreSmallConnectedComponent(copy, keepVertices); !dropped.empty()) {
       kLog.Warning(Format("Removing excessive polygon islands (%ld)/(%ld)...", static_cast<long>(dropped.size()),
-                          static_cast<long>(copy->GetValidTriangleCount())).c_str());
+                          static_cast<long>(copy->GetValidTriangleCount()))
+                       .c_str());
       st_RemoveTriangles(copy, dropped);
     }
     return 0;

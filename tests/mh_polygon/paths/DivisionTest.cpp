@@ -96,9 +96,9 @@ TEST(Division, JoinsPointsWithoutFoldingTriangles) {
 
 TEST(Division, PolylinesShareTheVertexAtTheirEndsAndMaySkipTriangles) {
   Mesh grid(Grid(6, 6));
-  const Polylines divided = Divide(grid, {PolylineOn(grid.set, {{0, 1.5}, {2.7, 3.2}}),
-                                          PolylineOn(grid.set, {{2.700001, 3.2}, {6, 2.5}}),
-                                          PolylineOn(grid.set, {{3, 6}, {2.7, 3.200001}})});
+  const Polylines divided =
+      Divide(grid, {PolylineOn(grid.set, {{0, 1.5}, {2.7, 3.2}}), PolylineOn(grid.set, {{2.700001, 3.2}, {6, 2.5}}),
+                    PolylineOn(grid.set, {{3, 6}, {2.7, 3.200001}})});
   EXPECT_EQ(grid.GetPointNum(), 49 + 3);
   EXPECT_EQ(GroupAreas(grid, divided).size(), 3u);
 }
@@ -107,7 +107,8 @@ TEST(Division, WarnsOfPolylinesThatCross) {
   Mesh grid(Grid(2, 2));
   const CapturedLog log;
   Polylines divided;
-  const Polylines crossing = {PolylineOn(grid.set, {{0.5, 0}, {1, 0.5}}), PolylineOn(grid.set, {{0.7, 0.5}, {0.9, 0.1}})};
+  const Polylines crossing = {PolylineOn(grid.set, {{0.5, 0}, {1, 0.5}}),
+                              PolylineOn(grid.set, {{0.7, 0.5}, {0.9, 0.1}})};
   EXPECT_EQ(g_DividePolygonAlongMultiPolyline2(kTol, &grid.set, crossing, divided), 0);
   EXPECT_TRUE(log.Contains("Given polyline is invalid."));
   EXPECT_SOUND(grid.shape());
@@ -137,7 +138,8 @@ TEST(Division, LeavesTheMeshAloneWhenItFails) {
 TEST(Separation, FollowsEdgesAndTheDirectionOfTheLoop) {
   Mesh grid(Grid(6, 6));
   // Three sides are left to the path search.
-  EXPECT_EQ(GroupAreas(grid, {PolylineOn(grid.set, {{1, 1}, {2, 1}, {5, 1}, {5, 4}, {1, 4}, {1, 1}})}), (std::vector{12.0, 24.0}));
+  EXPECT_EQ(GroupAreas(grid, {PolylineOn(grid.set, {{1, 1}, {2, 1}, {5, 1}, {5, 4}, {1, 4}, {1, 1}})}),
+            (std::vector{12.0, 24.0}));
   EXPECT_EQ(GroupAreas(grid, {PolylineOn(grid.set, {{0.8, 0.1}, {0.9, 0.05}})}).front(), 0.5);
 
   // The loop starts at a corner. The two triangles with all their corners on it belong to neither side.

@@ -26,7 +26,8 @@ class DividedPolygon : public BrepTest {
   ~DividedPolygon() override { delete m_piece; }
 
   long CutOut(const ZarEdgeSequence& loop, long vertexLimit = 0, bool untangle = false) {
-    return g_PrepareDividedPolygonFromZarEdgeSequence(kTol, loop, m_finder, &m_grid, vertexLimit, untangle, &m_piece, &m_deviation);
+    return g_PrepareDividedPolygonFromZarEdgeSequence(kTol, loop, m_finder, &m_grid, vertexLimit, untangle, &m_piece,
+                                                      &m_deviation);
   }
 
   void ExpectPiece(double area, int euler, double tolerance = 1e-4) const {
@@ -80,9 +81,10 @@ TEST_F(DividedPolygon, ABarrierBoundsTheRegion) {
   for (const bool isInside : {false, true}) {
     std::vector<unsigned long> triangles;
     bool isBoundedElsewhere = !isInside;
-    ASSERT_EQ(g_PrepareDividedPolygonFromZarEdgeSequence(kTol, square, m_finder, &m_grid, {}, isInside ? block : std::set{0},
-                                                         0, triangles, isBoundedElsewhere, &m_piece),
-              0);
+    ASSERT_EQ(
+        g_PrepareDividedPolygonFromZarEdgeSequence(kTol, square, m_finder, &m_grid, {}, isInside ? block : std::set{0},
+                                                   0, triangles, isBoundedElsewhere, &m_piece),
+        0);
     EXPECT_EQ(isBoundedElsewhere, isInside);
     ExpectPiece(isInside ? 99 : 100, isInside ? 0 : 1);
   }
