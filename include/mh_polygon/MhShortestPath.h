@@ -30,7 +30,7 @@ using PathPoint = std::pair<MH_PNT, MhSimplex>;
 /// Replaces `path` by an approximate geodesic, which crosses the triangles; neighbours in it share a triangle.
 /// @param groups if not null, the path keeps to the triangles whose value is `group`.
 /// @param barriers if not null, the path does not cross the edges whose value is true, but may pass through their ends.
-/// @return false when the points are not connected; `path` then holds no more than a tail.
+/// @return false when the points are not connected across edges; `path` then holds no more than a tail.
 MH_API bool g_MhGetPseudoMinPath(const PathPoint& start, const PathPoint& end, std::list<PathPoint>& path,
                                  const TriangleWorkDataManager<int>* groups, const EdgeWorkDataManager<bool>* barriers,
                                  int group);

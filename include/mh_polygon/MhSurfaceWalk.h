@@ -22,7 +22,8 @@ MH_API long g_PropagateLineOnPolygon(double distanceTolerance, double zeroTolera
                                      MhwPolygonPoint* end, bool* isStopped);
 
 /// Appends the start and the end of each step, turning the direction into the surface as it goes. The trace falls short
-/// of `length`, without an error, where a step is stopped, where the direction vanishes and after 1,000 steps.
+/// of `length`, without an error, where a step is stopped, where the direction vanishes and after 1,000 steps. Besides
+/// the border, an edge can stop it whose triangles are wound against each other or folded back.
 /// @return 0, or 2 when a step fails.
 MH_API long g_TraceOnPolygon(double distanceTolerance, double zeroTolerance, tbx::TbmTriangleSet* mesh,
                              const MhwPolygonPoint& start, const _fw_vec& direction, double length, MhwPolyline& trace);
