@@ -256,6 +256,12 @@ class MH_API MhPDQ : public MhDeviationStore {
     return ErrorsOf<std::remove_pointer_t<Entry>>().erase(position);
   }
 
+  /// Whether no duplicated triangle, complex edge, singular vertex or inconsistent normal is on record.
+  bool HasNormalTopology() const {
+    return m_errors.duplicatedTriangleErrors.empty() && m_errors.complexEdgeErrors.empty() &&
+           m_errors.singularVertexErrors.empty() && m_errors.inconsistentNormalErrors.empty();
+  }
+
   /// The meshes that operations have made, such as separate patches. They live until the next check.
   const std::vector<tbx::TbmTriangleSet*>& GetWpDefMultiTriangleCreatedArray() const { return m_createdTriangleSets; }
   /// Hands those meshes over to the caller.
@@ -604,6 +610,22 @@ class MH_API MhPDQ : public MhDeviationStore {
   // ---- Wrapping and extrusion ----
 
   // ---- Meshes made from point clouds ----
+  // They report from `progressStart` to `progressEnd` percent. After a cancel or a failure, the edits made so far stay.
+  // With `restoreVertices`, a vertex that goes with its last triangle is added again as a lone point, with its value in
+  // the vertex slot `restoreSlot`.
+
+  /// Turns the raw triangulation of a cloud into a surface: removes redundant triangles, deletes round complex edges,
+  /// folds and pinches, winds the rest alike and outwards, fills the small holes and closes notches of the border. The
+  /// repair types are left as they were, the sharp-edge angle is not, and all deviations are cleared.
+  /// @param cloud tells gaps in the mesh from those in the scan. Without it all small holes are filled, and no notch.
+  /// @param maxHoleEdges the longest loop to fill.
+  /// @param sharpDegrees triangles that enclose no more than this are a fold.
+  bool RepairGeneratedMesh(tbx::TbmPointCloud* cloud, std::uint64_t maxHoleEdges, double sharpDegrees,
+                           long progressStart, long progressEnd, bool restoreVertices, unsigned long restoreSlot);
+
+  /// Leaves each vertex with the flattest closed fan among its triangles, and deletes its others. The flattest fans
+  /// choose first. Vertices without a closed fan are passed over, and a manifold mesh stays as it is.
+  bool RemoveRedunduntTriangles(long progressStart, long progressEnd, bool restoreVertices, unsigned long restoreSlot);
 
  private:
   struct ErrorContainers {
@@ -729,6 +751,17 @@ class MH_API MhPDQ : public MhDeviationStore {
   // -- Steps of wrapping --
 
   // -- Steps for meshes made from point clouds --
+
+  /// Along the recorded free-edge loops, closes the notches that are narrow and flat or that the cloud reaches into,
+  /// and then the loops of up to six edges. The records go stale. False without a cloud.
+  bool DefineBoundary(tbx::TbmPointCloud* cloud);
+  /// Grows the mesh from its free edges towards the vertices whose balls meet those of both ends. Of two pieces that
+  /// join and are wound against each other, the smaller is turned over.
+  /// @param radiusSlot a vertex slot with a float for every vertex.
+  bool ExpandBeyondBoundary(unsigned long radiusSlot);
+
+  /// Lets the tests call these steps on their own.
+  friend struct MhGeneratedMeshSteps;
 
   MhwMultiTriangle& m_mesh;
   Settings m_settings;
