@@ -745,8 +745,6 @@ class MH_API MhPDQ : public MhDeviationStore {
   bool EqualizeValences(double flatCosine, mhns::TriangleLabels* labels, void* region);
 
   class Remesher;
-  /// The deviation that a collapse would leave; the largest float when it would move a corner of a feature.
-  float EstimateDecimationError(const MhwEdgeP& edge, const void* labels) const;
 
   // -- Steps of wrapping --
 

@@ -1,6 +1,8 @@
 // Where the two ends of a collapsing edge merge. Each fit minimises a sum of squared distances along the edge and
 // yields a shift from the midpoint, in units of the edge: -0.5 is the first end, 0.5 the second.
 
+#include "mh_polygon/mesh/CollapsePlacement.h"
+
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_util/MhReport.h"
@@ -15,10 +17,10 @@ constexpr double kZeroWeight = 1e-12;
 double st_Square(double value) { return value * value; }
 
 /// How fast the squared distances to the planes round an end (or to its point) grow on the way along the edge.
-double st_PullOfEnd(const std::vector<MhwTriangleP>& triangles, bool fitPoint, const Vec3& along) {
-  if (fitPoint) return SquaredLength(along) * static_cast<double>(triangles.size());
+double st_PullOfEnd(const mhns::CollapseEnd& end, const Vec3& along) {
+  if (end.fitPoint) return SquaredLength(along) * static_cast<double>(end.normals.size());
   double pull = 0.0;
-  for (const MhwTriangleP& triangle : triangles) pull += st_Square(Dot(along, triangle.normal()));
+  for (const Vec3& normal : end.normals) pull += st_Square(Dot(along, normal));
   return pull;
 }
 
@@ -50,33 +52,42 @@ double st_ShiftBetweenLines(const Vec3& direction0, const Vec3& direction1, cons
 
 }  // namespace
 
+Vec3 mhns::PlaceMergedVertex(const MhwEdgeP& edge, bool isFeatureEdge, const CollapseEnd& first,
+                             const CollapseEnd& second, const TriangleLabels* labels) {
+  const Vec3 along = second.point - first.point;
+  const Vec3 middle = Midpoint(first.point, second.point);
+  if (isFeatureEdge) {
+    return middle + along * st_ShiftBetweenLines(st_FeatureDirection(labels, edge, first.vertex, first.point),
+                                                 st_FeatureDirection(labels, edge, second.vertex, second.point), along);
+  }
+  if (first.isPinned || second.isPinned)
+    return !second.isPinned ? first.point : !first.isPinned ? second.point : middle;
+  return middle + along * st_BalancedShift(st_PullOfEnd(first, along), st_PullOfEnd(second, along));
+}
+
 bool MhwMultiTriangle::CalcNewPointAfterEdgeCollapse(
     const MhwEdgeP& edge, const MhwVertexP& end0, const MhwVertexP& end1, const double* point0, const double* point1,
     bool fitPoint0, bool fitPoint1, std::vector<MhwEdgeP>& edges0, std::vector<MhwEdgeP>& edges1,
     const std::vector<MhwTriangleP>& triangles0, const std::vector<MhwTriangleP>& triangles1,
     const std::vector<MhwTriangleP>& edgeTriangles, double* merged, const void* labels) const {
   if (!kLog.Assert(point0 && point1 && merged)) return false;
-  const Vec3 p0 = Vec3::From(point0);
-  const Vec3 p1 = Vec3::From(point1);
-  const Vec3 along = p1 - p0;
-  Vec3 place = Midpoint(p0, p1);
-  place.CopyTo(merged);
+  Midpoint(Vec3::From(point0), Vec3::From(point1)).CopyTo(merged);
   if (!kLog.Assert(end0.GetAllEdge(edges0) && end1.GetAllEdge(edges1))) return false;
 
   const mhns::TriangleLabels* regions = mhns::AsLabels(labels);
-  if (edge.IsFree() || mhns::HaveMixedLabels(regions, edgeTriangles)) {
-    place += along * st_ShiftBetweenLines(st_FeatureDirection(regions, edge, end0, p0),
-                                          st_FeatureDirection(regions, edge, end1, p1), along);
-  } else {
-    const bool isPinned0 = mhns::IsFeatureVertex(regions, end0);
-    const bool isPinned1 = mhns::IsFeatureVertex(regions, end1);
-    if (isPinned0 != isPinned1) {
-      place = isPinned0 ? p0 : p1;
-    } else if (!isPinned0) {
-      place += along *
-               st_BalancedShift(st_PullOfEnd(triangles0, fitPoint0, along), st_PullOfEnd(triangles1, fitPoint1, along));
-    }
-  }
-  place.CopyTo(merged);
+  thread_local mhns::CollapseEnd first, second;  // Kept from call to call for their capacity.
+  const auto describe = [&](mhns::CollapseEnd& end, const MhwVertexP& vertex, const double* point, bool fitPoint,
+                            const std::vector<MhwTriangleP>& triangles) {
+    end.vertex = vertex;
+    end.point = Vec3::From(point);
+    end.isPinned = mhns::IsFeatureVertex(regions, vertex);
+    end.fitPoint = fitPoint;
+    end.normals.clear();
+    for (const MhwTriangleP& triangle : triangles) end.normals.push_back(triangle.normal());
+  };
+  describe(first, end0, point0, fitPoint0, triangles0);
+  describe(second, end1, point1, fitPoint1, triangles1);
+  const bool isFeatureEdge = edge.IsFree() || mhns::HaveMixedLabels(regions, edgeTriangles);
+  mhns::PlaceMergedVertex(edge, isFeatureEdge, first, second, regions).CopyTo(merged);
   return true;
 }

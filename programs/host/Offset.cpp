@@ -1,0 +1,60 @@
+#include <cmath>
+
+#include "Files.h"
+#include "Job.h"
+#include "Requirements.h"
+#include "mh_polygon/MhPDQ.h"
+#include "mh_polygon/MhwNearestPointFinder.h"
+
+namespace host {
+namespace {
+
+/// Shrinking a body by more than its thickness leaves a shell that has passed through itself, and is nowhere near that
+/// far from the surface.
+bool st_KeepsItsDistance(tbx::TbmTriangleSet& offset, const tbx::TbmTriangleSet& surface, double distance) {
+  constexpr double kLeastShare = 0.9;
+  constexpr int kSamples = 1000;
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&surface);
+  const int stride = offset.VertexIndexLimit() / kSamples + 1;
+  int majority = 0;
+  for (int index = 0; index < offset.VertexIndexLimit(); index += stride) {
+    MhwPolygonPoint foot;
+    double reached = 0;
+    finder.FindNearestPoint(0, MhwVertexP(&offset, index).point(), foot, &reached);
+    majority += reached > kLeastShare * std::abs(distance) ? 1 : -1;
+  }
+  return majority > 0;
+}
+
+void st_Offset(const Arguments& arguments) {
+  constexpr double kStepsPerDistance = 5;
+
+  tbx::TbmTriangleSet container = LoadMesh(arguments.input);
+  MhwMultiTriangle mesh(container);
+  const double distance = *arguments.option("--distance");
+  if (distance == 0) throw Failure(arguments.input, "cannot offset by a distance of zero");
+  RequireSolid(mesh, arguments.input);
+
+  tbx::TbmTriangleSet offset;
+  RunTimed(arguments.input, "cannot offset by that distance", [&] {
+    return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(offset, MhPDQ::MH_OFFSET_TRIANGLE_NORMAL, distance,
+                                                                std::abs(distance) / kStepsPerDistance, false, nullptr,
+                                                                nullptr);
+  });
+  RequireSolidResult(MhwMultiTriangle(offset), arguments.input);
+  if (!st_KeepsItsDistance(offset, container, distance)) {
+    throw Failure(arguments.input, "nothing is left of the body at that distance");
+  }
+  SaveMesh(offset, arguments.output);
+}
+
+const JobEntry kOffset({
+    .name = "offset",
+    .summary = "Grows or shrinks each shell of a closed mesh, rounding the edges and corners that open up.",
+    .options = {{"--distance", "D", "how far; negative is inwards", Option::kAny, Option::kRequired}},
+    .run = st_Offset,
+});
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,266 @@
+// Decimation: a queue of edges by the deviation that their collapse would leave.
+
+#include <algorithm>
+#include <limits>
+
+#include "mh_polygon/mesh/CollapsePlacement.h"
+#include "mh_polygon/quality/Records.h"
+#include "mh_util/MhDistance.h"
+#include "mh_util/ParallelFor.h"
+
+namespace {
+
+constexpr float kNever = std::numeric_limits<float>::max();
+
+/// One end of an edge, with the deviations that its triangles have so far.
+struct End : mhns::CollapseEnd {
+  std::vector<float> deviations;
+
+  void Read(const MhwVertexP& end, bool isOnFeature, const MhDeviationStore& store) {
+    vertex = end;
+    point = end.point();
+    isPinned = isOnFeature;
+    normals.clear();
+    deviations.clear();
+    for (const MhwTriangleP triangle : end.triangles()) {
+      normals.push_back(triangle.normal());
+      deviations.push_back(store.GetTriangleDeviation(triangle));
+    }
+  }
+
+  /// Where every triangle faces away from one of the edge's, their planes say nothing of where the surface is.
+  bool IsFolded(const std::vector<Vec3>& edgeNormals) const {
+    return std::ranges::none_of(normals, [&](const Vec3& normal) {
+      const auto opposes = [&](const Vec3& other) { return Dot(normal, other) < 0; };
+      return normal != Vec3{} && std::ranges::none_of(edgeNormals, opposes);
+    });
+  }
+
+  float SurfaceError(const Vec3& merged) const {
+    const Vec3 shift = merged - point;
+    float error = 0;
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+      if (!fitPoint && normals[i] == Vec3{}) continue;
+      const double distance = fitPoint ? Length(shift) : std::abs(Dot(shift, normals[i]));
+      error = std::max(error, deviations[i] + static_cast<float>(distance));
+    }
+    return error;
+  }
+
+  /// How far the feature line that runs along `edge` would pass from this end.
+  float FeatureError(const MhwEdgeP& edge, const Vec3& merged, const mhns::TriangleLabels* labels) const {
+    MhwVertexP next;
+    for (const MhwEdgeP other : vertex.edges()) {
+      if (other == edge || !mhns::IsFeatureEdge(labels, other)) continue;
+      if (next) return kNever;
+      next = other.GetAnotherVertex(vertex);
+    }
+    if (!next) return 0;
+    Vec3 foot{};
+    return static_cast<float>(mhns::g_MhCalcDistanceBetweenPointAndSegment(point, merged, next.point() - merged, foot));
+  }
+};
+
+/// The deviation that a collapse would leave; kNever when it would move a corner of a feature. `first` and `second` are
+/// the ends in the order of the edge.
+float EstimateDecimationError(const MhwEdgeP& edge, End& first, End& second, const mhns::TriangleLabels* labels) {
+  thread_local std::vector<Vec3> edgeNormals;  // Kept from call to call for its capacity.
+  edgeNormals.clear();
+  for (const MhwTriangleP triangle : edge.triangles()) edgeNormals.push_back(triangle.normal());
+  first.fitPoint = first.IsFolded(edgeNormals);
+  second.fitPoint = second.IsFolded(edgeNormals);
+
+  const bool isFeature = mhns::IsFeatureEdge(labels, edge);
+  const Vec3 merged = mhns::PlaceMergedVertex(edge, isFeature, first, second, labels);
+  const float error = std::max(first.SurfaceError(merged), second.SurfaceError(merged));
+  if (!isFeature) return error;
+  return std::max({error, first.FeatureError(edge, merged, labels), second.FeatureError(edge, merged, labels)});
+}
+
+struct Candidate {
+  float error;
+  int edge;
+
+  /// Whether it has to wait for the other: the least error comes first, and of equal ones the youngest edge.
+  bool operator<(const Candidate& other) const {
+    return error != other.error ? error > other.error : edge < other.edge;
+  }
+};
+
+/// A priority queue that keeps only its front in a heap, small enough for the cache. The rest waits unsorted, and most
+/// of it has died by the time it is looked at again.
+class CandidateQueue {
+ public:
+  explicit CandidateQueue(const MhwMultiTriangle& mesh) : m_mesh(mesh) {}
+
+  void Push(const Candidate& candidate) {
+    if (m_front.empty() || candidate < m_lastOfFront) {
+      m_rest.push_back(candidate);
+    } else {
+      m_front.push_back(candidate);
+      std::push_heap(m_front.begin(), m_front.end());
+    }
+  }
+
+  /// The first candidate whose edge is alive; false when there is none.
+  bool Pop(Candidate& first) {
+    do {
+      if (m_front.empty() && !Refill()) return false;
+      std::pop_heap(m_front.begin(), m_front.end());
+      first = m_front.back();
+      m_front.pop_back();
+    } while (!m_mesh.edge(first.edge));
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    constexpr std::ptrdiff_t kRestPerFront = 16;
+    std::erase_if(m_rest, [&](const Candidate& candidate) { return !m_mesh.edge(candidate.edge); });
+    if (m_rest.empty()) return false;
+    const auto border = m_rest.end() - (std::ssize(m_rest) / kRestPerFront + 1);
+    std::nth_element(m_rest.begin(), border, m_rest.end());
+    m_lastOfFront = *border;
+    m_front.assign(border, m_rest.end());
+    m_rest.erase(border, m_rest.end());
+    std::make_heap(m_front.begin(), m_front.end());
+    return true;
+  }
+
+  const MhwMultiTriangle& m_mesh;
+  std::vector<Candidate> m_front;
+  std::vector<Candidate> m_rest;
+  Candidate m_lastOfFront{};
+};
+
+/// The edges in the order of their errors. An error is brought up to date only when its edge comes up, or ends at the
+/// survivor of a collapse; an edge can therefore wait under several errors at once.
+class CollapseOrder {
+ public:
+  CollapseOrder(const MhPDQ& quality, const mhns::TriangleLabels* labels)
+      : m_quality(quality),
+        m_labels(labels),
+        m_queue(quality.mesh()),
+        m_vertices(quality.mesh().VertexIndexLimit()),
+        m_edges(quality.mesh().EdgeIndexLimit()) {
+    const MhwMultiTriangle& mesh = quality.mesh();
+    mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) {
+      m_vertices[i].isOnFeature = mhns::IsFeatureVertex(labels, mesh.vertex(i));
+    });
+    mhns::ParallelFor(m_edges.size(), [&](std::size_t i) {
+      if (mesh.edge(i)) m_edges[i].error = Estimate(mesh.edge(i));
+    });
+    for (const MhwEdgeP edge : mesh.edges()) Enqueue(edge, m_edges[edge.index()].error);
+  }
+
+  /// Empty when no edge is left.
+  MhwEdgeP Next() {
+    for (Candidate candidate{}; m_queue.Pop(candidate);) {
+      const MhwEdgeP edge = m_quality.mesh().edge(candidate.edge);
+      EdgeState& state = m_edges[candidate.edge];
+      if (state.error == candidate.error) state.isQueued = false;
+      const auto [first, second] = edge.vertices();
+      const bool isCurrent =
+          state.estimatedAt >= std::max(m_vertices[first.index()].changedAt, m_vertices[second.index()].changedAt);
+      const float error = isCurrent ? state.error : Estimate(edge);
+      if (!(candidate.error < error)) return edge;
+      Enqueue(edge, error);
+    }
+    return {};
+  }
+
+  /// To be called for both ends of an edge before it is collapsed.
+  void NoteChangeAround(const MhwVertexP& vertex) {
+    m_vertices[vertex.index()].changedAt = ++m_clock;
+    for (const MhwVertexP neighbour : vertex.neighbours()) m_vertices[neighbour.index()].changedAt = m_clock;
+  }
+
+  void EnqueueEdgesOf(const MhwVertexP& survivor) {
+    m_edges.resize(m_quality.mesh().EdgeIndexLimit());
+    m_vertices[survivor.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, survivor);
+    Read(m_hub, survivor);
+    for (const MhwEdgeP spoke : survivor.edges()) {
+      Read(m_rim, spoke.GetAnotherVertex(survivor));
+      const bool outwards = spoke.vertices()[0] == survivor;
+      Enqueue(spoke, EstimateDecimationError(spoke, outwards ? m_hub : m_rim, outwards ? m_rim : m_hub, m_labels));
+    }
+  }
+
+ private:
+  struct VertexState {
+    int changedAt = 0;
+    bool isOnFeature = false;
+  };
+  /// The last estimate of an edge.
+  struct EdgeState {
+    float error = 0;
+    int estimatedAt = 0;
+    bool isQueued = false;
+  };
+
+  void Read(End& end, const MhwVertexP& vertex) const {
+    end.Read(vertex, m_vertices[vertex.index()].isOnFeature, m_quality);
+  }
+
+  float Estimate(const MhwEdgeP& edge) const {
+    thread_local End first, second;  // Kept from call to call for their capacity.
+    Read(first, edge.vertices()[0]);
+    Read(second, edge.vertices()[1]);
+    return EstimateDecimationError(edge, first, second, m_labels);
+  }
+
+  void Enqueue(const MhwEdgeP& edge, float error) {
+    EdgeState& state = m_edges[edge.index()];
+    if (!state.isQueued || state.error != error) m_queue.Push({error, edge.index()});
+    state = {error, m_clock, true};
+  }
+
+  const MhPDQ& m_quality;
+  const mhns::TriangleLabels* m_labels;
+  CandidateQueue m_queue;
+  std::vector<VertexState> m_vertices;
+  std::vector<EdgeState> m_edges;
+  int m_clock = 0;
+  End m_hub, m_rim;
+};
+
+}  // namespace
+
+bool MhPDQ::Decimate(double ratio, double maxDeviation, double maxBorderDeviation, void* labels, bool withProgress) {
+  if (!(ratio > 0 && ratio < 1)) return false;
+  const auto targetCount = static_cast<int>(m_mesh.GetTriangleNum() * ratio);
+  return Decimate(targetCount, maxDeviation, maxBorderDeviation, labels, withProgress);
+}
+
+bool MhPDQ::Decimate(int targetCount, double maxDeviation, double maxBorderDeviation, void* labels, bool withProgress) {
+  if (targetCount < 0) return false;
+  const mhns::BulkEdit bulkEdit(m_mesh);
+  m_mesh.AttachTriangleNormalData();
+  UseWorkDataForTriangleDeviation();
+  UseWorkDataForEdgeDeviation();
+  CollapseOrder order(*this, mhns::AsLabels(labels));
+
+  const mhns::Progress progress(withProgress, 1, 99);
+  progress.Report(0.0);
+  if (mhns::CancelRequested()) return false;
+
+  const int startCount = m_mesh.GetTriangleNum();
+  while (m_mesh.GetTriangleNum() > targetCount) {
+    const MhwEdgeP edge = order.Next();
+    if (!edge) break;
+    const std::array<MhwVertexP, 2> ends = edge.vertices();
+    for (const MhwVertexP& end : ends) order.NoteChangeAround(end);
+    if (!m_mesh.CollapseEdge(edge, Settings::kUnlimited, maxDeviation, maxBorderDeviation, this, nullptr, nullptr,
+                             nullptr, labels)) {
+      continue;
+    }
+    for (const MhwVertexP& end : ends) {
+      if (end) order.EnqueueEdgesOf(end);
+    }
+    progress.Report(
+        std::min(1.0, static_cast<double>(startCount - m_mesh.GetTriangleNum()) / (startCount - targetCount)));
+    if (withProgress && mhns::CancelRequested()) return false;
+  }
+  progress.Report(1.0);
+  return !(withProgress && mhns::CancelRequested());
+}

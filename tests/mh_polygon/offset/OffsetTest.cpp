@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "mh_polygon/MhPDQ.h"
+#include "support/Environment.h"
+#include "support/Mesh.h"
+
+namespace {
+
+using namespace mhtest;
+using std::numbers::pi;
+
+constexpr auto kRounded = MhPDQ::MH_OFFSET_TRIANGLE_NORMAL;
+constexpr auto kByVertices = MhPDQ::MH_OFFSET_VERTEX_NORMAL;
+
+/// No face stays parallel to a coordinate plane.
+Shape Oblique(const Shape& shape) { return Turned(shape, {1, 2, 3}, 0.4); }
+
+/// A closed block of 10 x 10 x 10 with a V-shaped groove, 3 deep, along its top.
+Shape GroovedBlock() {
+  return Mapped(Box({10, 10, 10}, 4), [](const Vec3& p) {
+    return Vec3{p.x, p.y, p.z * (0.7 + 0.06 * std::abs(p.x - 5))};
+  });
+}
+
+/// Empty when the offset fails.
+Shape OffsetOf(const Shape& shape, MhPDQ::MH_OFFSET_WAY way, double distance, bool solid = false, double step = 0.05) {
+  Mesh mesh(shape);
+  tbx::TbmTriangleSet out;
+  MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out, way, distance, step, solid, nullptr, nullptr);
+  EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+  return ShapeOf(out);
+}
+
+TEST(Offset, GivesSolidsOfTheKnownVolume) {
+  const Shape cube = Oblique(Box({10, 10, 10}));
+  const Shape hollow = Joined(Sphere(10), Flipped(Sphere(5)));
+  const struct {
+    const char* name;
+    Shape result;
+    double volume;
+  } cases[] = {
+      {"rounded cube", OffsetOf(cube, kRounded, 1), 1600 + 30 * pi + 4 * pi / 3},
+      {"shrunken cube", OffsetOf(cube, kRounded, -1), 512},
+      {"hollow ball", OffsetOf(hollow, kRounded, 1, true, 0.3), Volume(Sphere(11)) - Volume(Sphere(4))},
+      {"hollow ball by vertices", OffsetOf(hollow, kByVertices, 1), Volume(Sphere(11)) - Volume(Sphere(4))},
+      {"sheet", OffsetOf(Oblique(Grid(10, 10)), kRounded, 1, true), 100},
+      {"sheet downwards", OffsetOf(Oblique(Grid(10, 10)), kRounded, -1, true), 100},
+      {"sheet by vertices", OffsetOf(Grid(10, 10), kByVertices, 1, true), 100},
+      {"sheet downwards by vertices", OffsetOf(Grid(10, 10), kByVertices, -1, true), 100},
+  };
+  for (const auto& [name, result, volume] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_SOLID(result);
+    EXPECT_NEAR(Volume(result), volume, 0.005 * volume);
+  }
+}
+
+TEST(Offset, KeepsItsDistanceInAGroove) {
+  const Shape block = Oblique(GroovedBlock());
+  const Shape result = OffsetOf(block, kRounded, 1, false, 0.1);
+  EXPECT_SOLID(result);
+  EXPECT_NEAR(Distances(result, block).min, 1, 0.05);
+  EXPECT_NEAR(Distances(result, block).max, 1, 0.01);
+}
+
+TEST(Offset, OfASheetIsASheetThatFacesTheSameWay) {
+  const Shape dome = Without(Sphere(5), [](const Vec3& centroid) { return centroid.z < 2; });
+  const Shape result = OffsetOf(dome, kRounded, 1, false, 0.3);
+  EXPECT_SOUND(result);
+  EXPECT_NEAR(Volume(result) / Volume(dome), 1.2 * 1.2 * 1.2, 0.05);
+}
+
+TEST(Offset, ByVerticesGivesAConcaveCreaseAMarginAndKeepsLabels) {
+  // A tube with a waist, whose crease is a closed line.
+  const Shape waisted = Mapped(Cylinder(1, 12, 48, 4, false), [](const Vec3& p) {
+    const double radius = 10 + std::abs(p.z - 6);
+    return Vec3{radius * p.x, radius * p.y, p.z};
+  });
+  Mesh mesh(waisted), out;
+  mhns::TriangleLabels labels(mesh);
+  for (const MhwTriangleP triangle : mesh.triangles()) labels.Set(triangle, triangle.centre().z > 6);
+  unsigned long slot = mhns::kNoSlot;
+  ASSERT_TRUE(
+      MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out.set, kByVertices, 0.5, 0, false, &labels, &slot));
+
+  EXPECT_SOUND(out.shape());
+  EXPECT_EQ(TopologyOf(out.shape()).freeEdges, 96);
+  EXPECT_EQ(out.GetPointNum(), mesh.GetPointNum() + 4 * 48);
+  EXPECT_EQ(CrossingPairs(out.shape()), 0);
+  const mhns::TriangleLabels carried(out, slot);
+  for (const MhwTriangleP triangle : out.triangles()) EXPECT_EQ(carried.Find(triangle), triangle.centre().z > 6);
+}
+
+TEST(Offset, KeepsShellsApartThatMeetAtAVertex) {
+  const Shape result = OffsetOf(WithPinchedTetrahedron(Box(), 0, {-1, -1, -1}), kByVertices, 0.01);
+  EXPECT_SOLID(result);
+  EXPECT_EQ(TopologyOf(result).shells, 2);
+}
+
+TEST(Offset, FailsWithoutAResult) {
+  EXPECT_TRUE(OffsetOf(Box(), kRounded, std::nan("")).triangles.empty());
+  EXPECT_TRUE(OffsetOf(Box(), kRounded, 1, false, 1e-9).triangles.empty());
+  EXPECT_TRUE(OffsetOf(WithFin(Box(), 0), kRounded, 1).triangles.empty());
+  const Host host(2);
+  EXPECT_TRUE(OffsetOf(Sphere(), kRounded, 1).triangles.empty());
+}
+
+}  // namespace
