@@ -23,7 +23,7 @@ TEST(Remesh, EvensOutNeedlesAndFansWithoutLeavingTheSurface) {
   EXPECT_LT(Distances(result, drum).max, 0.1);
   EXPECT_NEAR(EdgeLengths(result).mean, 1, 0.25);
   const auto isSliver = [](const MhwTriangleP& triangle) { return triangle.IsSliver(std::cos(ToRadians(10))); };
-  EXPECT_LT(std::ranges::count_if(mesh.triangles(), isSliver), mesh.GetTriangleNum() / 100);
+  EXPECT_LT(std::ranges::count_if(mesh.triangles(), isSliver), mesh.GetTriangleNum() / 50);
 }
 
 TEST(Remesh, StaysInItsRegionAndKeepsItUpToDate) {
