@@ -609,6 +609,45 @@ class MH_API MhPDQ : public MhDeviationStore {
 
   // ---- Wrapping and extrusion ----
 
+  /// Replaces the content of `skin` by a closed, manifold surface round the outside of the mesh, which may be any soup
+  /// of triangles and only gets triangle normal data. What is enclosed is left out; a sheet that encloses nothing
+  /// vanishes or comes out doubled. The skin keeps a vertex slot of one byte, which is of no further use.
+  /// @param decimateFlat collapse the edges in flat areas at the end.
+  /// @param cellHalfWidth the finest cells are more than half as wide as this allows.
+  /// @param closingDistance gaps of up to twice this width are bridged. The surface itself is not moved out.
+  /// @param smoothCos normals count as alike from this cosine on; 0.95 suits most meshes.
+  /// @return false for a half-width that is not positive or a negative distance, on failure and after a cancel
+  ///         request. The skin is then as far as it got.
+  /// @throws std::bad_alloc, early, when memory will not suffice for cells so small.
+  bool Wrap(tbx::TbmTriangleSet& skin, bool decimateFlat, double cellHalfWidth, double closingDistance,
+            double smoothCos) {
+    return WrapByVoxel(skin, decimateFlat, cellHalfWidth, closingDistance, smoothCos);
+  }
+  bool WrapByVoxel(tbx::TbmTriangleSet& skin, bool decimateFlat, double cellHalfWidth, double closingDistance,
+                   double smoothCos);
+  /// Builds nothing: it attaches triangle normal data and tells whether the mesh can be split into shells.
+  bool WrapBySurface(bool, double, double);
+
+  /// Turns this mesh, fresh from the octree of `reference`, into a clean one. The meter moves only over a range that is
+  /// not empty. @return false without the slot of uncertain vertices, on failure and after a cancel request.
+  bool RepairWrappedMeshByVoxel(const MhwMultiTriangle& reference, unsigned long uncertainSlot, bool decimateFlat,
+                                double smoothCos, double distanceTolerance, long progressStart, long progressEnd);
+
+  /// Restores the creases and corners of a reference mesh that this one has chamfered, by growing the smooth areas
+  /// until they meet. It makes no fold sharper than the sharp-edge threshold. Attaches triangle normal data.
+  /// @param distanceTolerance how far a new triangle may lie from the reference.
+  /// @return false for a cosine outside [-1, 1] or no reference, and on failure. Edits made until then stay.
+  bool SharpenEdge(double smoothCos, double distanceTolerance, const MhwMultiTriangle* reference);
+
+  enum EXTRUDE_MODE : int {
+    MH_EM_TRANSLATE = 0,  ///< The triangles round the patch stretch.
+    MH_EM_EXTRUDE = 1,    ///< They stay, and walls join them to the patch.
+  };
+
+  /// Moves a patch by a vector. Its handles stay valid.
+  /// @return false, with nothing changed, for another mode or a vector that is missing or not finite.
+  bool Extrude(std::vector<MhwTriangleP>& triangles, const float* direction, EXTRUDE_MODE mode);
+
   // ---- Meshes made from point clouds ----
   // They report from `progressStart` to `progressEnd` percent. After a cancel or a failure, the edits made so far stay.
   // With `restoreVertices`, a vertex that goes with its last triangle is added again as a lone point, with its value in
@@ -747,6 +786,9 @@ class MH_API MhPDQ : public MhDeviationStore {
   class Remesher;
 
   // -- Steps of wrapping --
+
+  /// Rebuilds the surface round each connected group of flagged vertices, or else smooths it, and clears the flags.
+  bool PositionUncertainVertices(unsigned long uncertainSlot);
 
   // -- Steps for meshes made from point clouds --
 

@@ -17,7 +17,7 @@ Exit code: 0 done, 1 failed or cancelled, 2 wrong usage.
 
 /// What the option wants, or null when `value` is that.
 const char* st_Complaint(Option::Range range, double value) {
-  if (!std::isfinite(value)) return "a number";
+  if (!std::isfinite(value)) return "a finite number";
   switch (range) {
     case Option::kAny: return nullptr;
     case Option::kPositive: return value > 0 ? nullptr : "a number above 0";
@@ -32,12 +32,19 @@ const char* st_Complaint(Option::Range range, double value) {
 }
 
 double st_ParseValue(const Option& option, std::string_view text) {
-  double value = std::numeric_limits<double>::quiet_NaN();
-  mhns::ParseNumber(text, value);
-  if (const char* wanted = st_Complaint(option.range, value)) {
-    throw UsageError(std::string(option.name) + " needs " + wanted);
-  }
+  double value = 0;
+  if (!mhns::ParseNumber(text, value)) throw UsageError(std::string(option.name) + " needs a number");
   return value;
+}
+
+/// A number with which the job cannot be done is a failure of the job, not wrong usage.
+void st_CheckRanges(const Job& job, const Arguments& arguments) {
+  for (const Option& option : job.options) {
+    const std::optional<double> value = arguments.option(option.name);
+    if (const char* wanted = value ? st_Complaint(option.range, *value) : nullptr) {
+      throw Failure(arguments.input, std::string(option.name) + " needs " + wanted);
+    }
+  }
 }
 
 std::string st_Spelling(const Option& option) {
@@ -72,6 +79,7 @@ Arguments ParseArguments(const Job& job, std::span<const std::string_view> words
   }
   arguments.input = files.front();
   if (job.hasOutput) arguments.output = files.back();
+  st_CheckRanges(job, arguments);
   return arguments;
 }
 
