@@ -22,7 +22,7 @@ void st_Wrap(const Arguments& arguments) {
     RunTimed(arguments.input, "cannot wrap with cells of that width",
              [&] { return MhPDQ(mesh).Wrap(skin, false, cell / 2, gap / 2, kSmoothCos); });
   } catch (const std::bad_alloc&) {
-    throw Failure(arguments.input, "memory does not suffice for cells so small; raise --cell");
+    throw Failure(arguments.input, "memory does not suffice for so many cells; raise --cell or lower --gap");
   }
   if (skin.GetValidTriangleCount() == 0) {
     throw Failure(arguments.input, "encloses nothing wider than a cell; lower --cell, or close holes with --gap");

@@ -100,7 +100,7 @@ class BoxConversion {
     const Type type = leaf.GetNodeType();
     const bool isBoundary = type == MH_OCTREE_NODE_BOUNDARY;
     const Box3 core = leaf.box().Inflated(-m_tolerance);
-    const auto covers = [&](const Box3& box) { return box.Contains(core.min) && box.Contains(core.max); };
+    const auto covers = [&](const Box3& box) { return Covers(box, core); };
     if (remainingDepth <= 0 || (!isBoundary && std::ranges::any_of(boxes, covers))) {
       if (!isBoundary) leaf.SetNodeType(m_newType);
       return;
@@ -112,11 +112,9 @@ class BoxConversion {
     } else {
       st_SplitAs(leaf, type);
     }
-    std::vector<Box3> meeting;
     for (int i = 0; i < kChildCount; ++i) {
       NodeBase& child = leaf.child(i);
-      // On the last level one box says as much as all.
-      Select(boxes, child.box().Inflated(m_tolerance), remainingDepth == 1 ? 1 : boxes.size(), meeting);
+      const std::vector<Box3> meeting = Select(boxes, child, m_tolerance);
       if (child.GetNodeType() == type && !meeting.empty()) Convert(child, meeting, remainingDepth - 1);
     }
   }
@@ -124,24 +122,50 @@ class BoxConversion {
   /// Converts the leaves of one type that the boxes meet when these are grown by the margin.
   void ConvertLeaves(NodeBase& node, Type type, std::span<const Box3> boxes, double margin, long remainingDepth) {
     if (node.IsLeaf() && node.GetNodeType() != type) return;
-    std::vector<Box3> meeting;
-    Select(boxes, node.box().Inflated(margin), boxes.size(), meeting);
+    const std::vector<Box3> meeting = Select(boxes, node, margin);
     if (meeting.empty()) return;
     if (node.IsLeaf()) return Convert(node, meeting, remainingDepth);
     for (int i = 0; i < kChildCount; ++i) ConvertLeaves(node.child(i), type, meeting, margin, remainingDepth - 1);
+  }
+
+  /// Gives up at once when even the surface of a single box, so many leaves wide, is too much.
+  void ThrowUnlessAffordable(double leavesAcross) const {
+    // Four leaves of the surface take a split, and the levels above a third as many again.
+    if (6 * leavesAcross * leavesAcross / 3 > static_cast<double>(m_splitsLeft)) throw std::bad_alloc();
   }
 
  private:
   /// The nodes of a split, and as much again for what is made of them.
   static constexpr std::size_t kBytesPerSplit = 2 * kChildCount * sizeof(Node);
 
-  static void Select(std::span<const Box3> boxes, const Box3& place, std::size_t atMost, std::vector<Box3>& meeting) {
-    meeting.clear();
-    for (const Box3& box : boxes) {
-      if (!box.Overlaps(place)) continue;
-      meeting.push_back(box);
-      if (meeting.size() == atMost) return;
+  static bool Covers(const Box3& box, const Box3& other) { return box.Contains(other.min) && box.Contains(other.max); }
+
+  /// The boxes that meet the node when grown by the margin, cut down to its surroundings. There, most of them lie
+  /// inside another: those that do so in the largest or in one just before them are left out, which keeps the lists
+  /// short however far the boxes reach.
+  std::vector<Box3> Select(std::span<const Box3> boxes, const NodeBase& node, double margin) const {
+    constexpr std::ptrdiff_t kLookBack = 8;
+    const Box3 place = node.box().Inflated(margin);
+    const Box3 surroundings = node.box().Inflated(std::max(std::abs(margin), m_tolerance));
+    std::vector<Box3> kept;
+    Box3 largest;
+    double largestVolume = -1;
+    for (const Box3& whole : boxes) {
+      if (!whole.Overlaps(place)) continue;
+      const Box3 box{Max(whole.min, surroundings.min), Min(whole.max, surroundings.max)};
+      const auto recent = kept.end() - std::min(kLookBack, std::ssize(kept));
+      if (Covers(largest, box) ||
+          std::any_of(recent, kept.end(), [&](const Box3& other) { return Covers(other, box); })) {
+        continue;
+      }
+      kept.erase(std::remove_if(recent, kept.end(), [&](const Box3& other) { return Covers(box, other); }), kept.end());
+      kept.push_back(box);
+      if (const Vec3 size = box.extent(); size.x * size.y * size.z > largestVolume) {
+        largestVolume = size.x * size.y * size.z;
+        largest = box;
+      }
     }
+    return kept;
   }
 
   Type m_newType;
@@ -254,12 +278,15 @@ void MhOctree::DilateSpecificTypeNodes(double distance, long depth, MH_OCTREE_NO
   ForEachLeaf(*m_root, [&](const NodeBase& leaf) {
     if (leaf.GetNodeType() == sourceType) reaches.push_back(leaf.box().Inflated(reach));
   });
+  if (reaches.empty()) return;
+  BoxConversion conversion(newType, m_tolerance);
+  const double finestHalfWidth = std::scalbln(m_root->halfWidth(), 1 - depth);
+  conversion.ThrowUnlessAffordable(std::min(distance, m_root->halfWidth()) / finestHalfWidth);
 
   constexpr int kParallelLevels = 2;
   std::vector<NodeBase*> subtrees;
   st_CollectSubtrees(*m_root, kParallelLevels, subtrees);
   const double searchDistance = (useTolAsMargin ? m_tolerance : distance) + 1.5 * m_tolerance;
-  BoxConversion conversion(newType, m_tolerance);
   const auto convert = [&](std::size_t i) {
     NodeBase& top = *subtrees[i];
     conversion.ConvertLeaves(top, targetType, reaches, searchDistance - reach, depth - GetNodeDepth(top));

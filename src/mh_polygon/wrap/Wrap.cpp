@@ -33,7 +33,9 @@ bool st_IsRedundant(const MhwEdgeP& edge, double tolerance) {
   if (!edge.IsInnerNormal()) return false;
   const auto [first, second] = edge.vertices();
   const Vec3 along = edge.vector();
-  const auto liesInPlane = [&](const MhwTriangleP& triangle) { return std::abs(Dot(along, triangle.normal())) <= tolerance; };
+  const auto liesInPlane = [&](const MhwTriangleP& triangle) {
+    return std::abs(Dot(along, triangle.normal())) <= tolerance;
+  };
   const auto isShared = [&](const MhwVertexP& neighbour) { return neighbour.EdgeTo(second).IsValid(); };
   return std::ranges::all_of(first.triangles(), liesInPlane) && std::ranges::all_of(second.triangles(), liesInPlane) &&
          std::ranges::count_if(first.neighbours(), isShared) == 2;

@@ -95,6 +95,8 @@ TEST(Octree, RefusesWhatCannotBeBuilt) {
   EXPECT_FALSE(MhOctree(mesh, 1, 0, 1e-13).BuildOctree(MH_OCTREE_BUILD_ADAPTIVE, nullptr));
   EXPECT_FALSE(Tree(mesh, 0.5).BuildOctree(MH_OCTREE_BUILD_ADAPTIVE, nullptr));
   EXPECT_THROW(Tree(mesh, 1e-9), std::bad_alloc);
+  const Mesh box(Box({1, 1, 1}));
+  EXPECT_THROW(Tree(box, 0.1, 1e5).ClassifyNodeType(0.9, 0.01), std::bad_alloc);
 
   MhOctree tree(mesh, 0.1, 0, kTolerance);
   const Host host(1);

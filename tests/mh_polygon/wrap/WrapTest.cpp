@@ -105,7 +105,9 @@ TEST(Wrap, RebuildsUncertainVerticesFromTheirSurroundings) {
 TEST(SharpenWrappedMesh, RestoresNotchedCreasesAndACutOffCorner) {
   const Mesh reference(Box({8, 8, 8}));
   Mesh mesh(Box({8, 8, 8}, 8));
-  const auto vertexAt = [&](const Vec3& point) { return *std::ranges::find(mesh.vertices(), point, &MhwVertexP::point); };
+  const auto vertexAt = [&](const Vec3& point) {
+    return *std::ranges::find(mesh.vertices(), point, &MhwVertexP::point);
+  };
   for (const auto& [from, to] : {std::pair<Vec3, Vec3>{{0, 0, 3}, {0, 0, 4}}, {{4, 8, 8}, {5, 8, 8}}}) {
     ASSERT_TRUE(mesh.SwapEdgeSimple(vertexAt(from).EdgeTo(vertexAt(to))));
   }
