@@ -94,6 +94,9 @@ void st_Check(const Arguments& arguments) {
 
 constexpr int kMaxRounds = 8;
 constexpr int kRoundsBeforeWidening = 2;
+/// In mean edge lengths; a wider one is filled like a hole. The first pass closes those up to a share of that.
+constexpr double kWidestCrack = 0.005;
+constexpr double kFirstStitchShare = 0.1;
 /// A tetrahedron's. A shell of fewer triangles encloses nothing.
 constexpr std::size_t kFewestTriangles = 4;
 
@@ -131,6 +134,10 @@ void st_WidenHoles(MhPDQ& quality) {
 /// All that can be done without adding surface. A crack or a fin must not be taken for a hole.
 void st_Untangle(MhPDQ& quality) {
   quality.RemoveCheckCategory(MhPDQ::MH_CAT_FREE_EDGE);
+  // Stitching needs sides that are wound alike, and may in turn pinch the surface.
+  quality.RepairAll(nullptr, true);
+  const double gap = kWidestCrack * quality.mesh().CalcAverageEdgeLength();
+  quality.Stitch(gap, gap, kFirstStitchShare * gap, nullptr);
   quality.RepairAll(nullptr, true);
   st_DeleteScraps(quality.mesh());
 }

@@ -43,6 +43,16 @@ TEST(HostRepair, ClosesADamagedPartAtAnyScaleAndKeepsItsSurface) {
   }
 }
 
+TEST(HostRepair, StitchesLooseTriangles) {
+  const Shape ball = Sphere(1, 2);
+  Shape soup;
+  for (std::size_t i = 0; i < ball.triangles.size(); ++i) {
+    const auto [a, b, c] = ball.corners(i);
+    soup = Joined(std::move(soup), {{a, b, c}, {{0, 1, 2}}});
+  }
+  EXPECT_EQ(TopologyOf(Repaired(Noisy(soup, 1e-6))), TopologyOf(ball));
+}
+
 TEST(HostRepair, TurnsShellsAwayFromTheMaterial) {
   const Shape outer = Sphere(3, 2), middle = Sphere(2, 2), core = Sphere(1, 2);
   const Shape hollow = Joined(outer, Flipped(middle));
