@@ -1,0 +1,163 @@
+// The curvature of a whole mesh, in two passes: the second needs what the first found at the neighbours.
+
+#include <omp.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "kernel/ProcessMeter.h"
+#include "mh_polygon/partition/CurvatureTensor.h"
+#include "mh_polygon/partition/Indicator.h"
+#include "mh_util/MhText.h"
+#include "mh_util/ParallelFor.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog = mhns::kPartitionLog;
+
+constexpr char kDebugFile[] = "Basic_Info.txt";
+constexpr int kPercentAfterFirstPass = 50;
+constexpr int kPercentAfterSecondPass = 90;
+/// A vertex with no more curvature than this does not count towards the mean.
+constexpr double kZeroCurvature = 1e-15;
+constexpr double kMinMeanCurvature = 1e-12;
+
+std::vector<double> st_CalcBends(const MhwMultiTriangle& mesh) {
+  std::vector<double> bends(mesh.EdgeIndexLimit());
+  constexpr std::size_t kEdgesPerTask = 4096;
+  const auto calcBend = [&](std::size_t index) {
+    const MhwEdgeP edge = mesh.edge(static_cast<long long>(index));
+    double degrees = 0;
+    if (edge && edge.CalcAngle(&degrees, false)) bends[index] = edge.IsConvex(false) ? degrees : -degrees;
+  };
+  mhns::ParallelFor(bends.size(), calcBend, kEdgesPerTask);
+  return bends;
+}
+
+std::vector<bool> st_MarkBorderVertices(const MhwMultiTriangle& mesh, const mhns::JudgeEdgeBorder& borders) {
+  std::set<long long> vertices;
+  borders.CollectVertexOnBorderEdge(vertices);
+  std::vector<bool> isBorder(mesh.VertexIndexLimit());
+  for (const long long vertex : vertices) {
+    if (vertex >= 0 && vertex < std::ssize(isBorder)) isBorder[vertex] = true;
+  }
+  return isBorder;
+}
+
+/// Fills in the stored normals, if the mesh keeps any, so that the threads have nothing to write to it.
+void st_StoreNormals(const MhwMultiTriangle& mesh) {
+  if (mesh.HasVertexNormalData()) {
+    for (const MhwVertexP vertex : mesh.vertices()) vertex.normal();
+  }
+  if (mesh.HasTriangleNormalData()) {
+    for (const MhwTriangleP triangle : mesh.triangles()) triangle.normal();
+  }
+}
+
+void st_LogThreads() {
+  kLog.Info(mhns::Format("thread_id %d num_threads %d max_threads %d num_procs %d", omp_get_thread_num(),
+                         omp_get_num_threads(), omp_get_max_threads(), omp_get_num_procs())
+                .c_str());
+}
+
+/// Visits the live vertices on all cores. Only the calling thread moves the meter, since the host is watching it.
+template <class Visit>
+void st_RunPass(const MhwMultiTriangle& mesh, int startPercent, int endPercent, const Visit& visit) {
+  const std::thread::id caller = std::this_thread::get_id();
+  const long long count = mesh.GetPointNum();
+  std::atomic<long long> begun = 0;
+  int reported = -1;
+  mhns::ParallelFor(mesh.VertexIndexLimit(), [&](std::size_t index) {
+    const MhwVertexP vertex = mesh.vertex(static_cast<long long>(index));
+    if (!vertex) return;
+    const int percent = startPercent + static_cast<int>((endPercent - startPercent) * ++begun / count);
+    if (std::this_thread::get_id() == caller && percent != reported) yx_SetProcessMeterSub(reported = percent);
+    visit(vertex);
+  });
+  yx_SetProcessMeterSub(endPercent);
+}
+
+/// The inverse of the mean magnitude, over the vertices that are curved at all; nothing for a flat mesh.
+std::optional<double> st_CalcMeanBendRadius(const std::vector<double>& curvatures) {
+  double sum = 0;
+  std::size_t curved = 0;
+  for (const double curvature : curvatures) {
+    sum += std::abs(curvature);
+    curved += std::abs(curvature) > kZeroCurvature;
+  }
+  const double mean = curved > 0 ? sum / static_cast<double>(curved) : sum;
+
+  const mhns::DebugFileOpen debugFile(kDebugFile);
+  if (mean > kMinMeanCurvature) {
+    debugFile.Print("1.0 / AverageMaxCurvature = %lf\n", 1 / mean);
+    return 1 / mean;
+  }
+  debugFile.Print("1.0 / AverageMaxCurvature = Cannot calculate\n");
+  return std::nullopt;
+}
+
+double st_Measure(long measure, double k1, double k2) {
+  const double mean = (k1 + k2) / 2;
+  const bool firstIsLarger = std::abs(k1) > std::abs(k2);
+  switch (measure) {
+    case MhwPartition::kMeanCurvature: return mean;
+    case MhwPartition::kGaussianCurvature: return k1 * k2;
+    case MhwPartition::kLargerCurvature:
+    case MhwPartition::kMaxCurvature: return firstIsLarger ? k1 : k2;
+    case MhwPartition::kSmallerCurvature: return firstIsLarger ? k2 : k1;
+    case MhwPartition::kRootSumOfSquares: return std::hypot(k1, k2);
+    case MhwPartition::kSumOfMagnitudes: return std::abs(k1) + std::abs(k2);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
+                                     mhns::VertexWorkDataManager<CurvatureInfo>& curvatures,
+                                     mhns::VertexWorkDataManager<int>& featureTypes, double radiusFactor,
+                                     const mhns::JudgeEdgeBorder& borders, double& radius, bool calcMeanBendRadius,
+                                     double& meanBendRadius, bool sharpFalloff) {
+  if (!kLog.Assert(m_mesh.container() != nullptr)) return false;
+  const double meanEdgeLength = m_mesh.CalcAverageEdgeLength();
+  radius = meanEdgeLength * radiusFactor;
+  mhns::DebugFileOpen(kDebugFile).Print("AverageEdgeLength = %lf\n", meanEdgeLength);
+
+  mhns::CurvatureTables tables;
+  tables.radius = radius;
+  tables.sharpFalloff = sharpFalloff;
+  tables.isBorder = st_MarkBorderVertices(m_mesh, borders);
+  tables.bends = st_CalcBends(m_mesh);
+  st_LogThreads();
+  st_StoreNormals(m_mesh);
+
+  std::vector<std::optional<Vec3>> axes(m_mesh.VertexIndexLimit());
+  std::vector<double> firstPassCurvatures(axes.size());
+  st_RunPass(m_mesh, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
+    mhns::CurvatureEstimate estimate;
+    if (!CalcPrincipalCurvatureDirection(vertex, tables, nullptr, estimate)) return;
+    axes[vertex.index()] = estimate.minDirection;
+    firstPassCurvatures[vertex.index()] = estimate.maxCurvature;
+  });
+
+  const std::optional<double> measuredBendRadius = st_CalcMeanBendRadius(firstPassCurvatures);
+  if (calcMeanBendRadius && measuredBendRadius) meanBendRadius = *measuredBendRadius;
+  tables.meanBendRadius = meanBendRadius;
+  tables.firstPassCurvatures = std::move(firstPassCurvatures);
+
+  std::vector<mhns::CurvatureEstimate> estimates(axes.size());
+  st_RunPass(m_mesh, kPercentAfterFirstPass, kPercentAfterSecondPass, [&](const MhwVertexP& vertex) {
+    // A degenerate estimate is kept: at an umbilic point its curvatures are sound.
+    const std::optional<Vec3>& axis = axes[vertex.index()];
+    if (axis) CalcPrincipalCurvatureDirection(vertex, tables, &*axis, estimates[vertex.index()]);
+  });
+
+  for (const MhwVertexP vertex : m_mesh.vertices()) {
+    const auto& [k1, k2, maxDirection, minDirection, featureType] = estimates[vertex.index()];
+    curvatures.Set(vertex, CurvatureInfo(k1, k2, maxDirection.data(), minDirection.data()));
+    if (!mhns::WriteValue(vertex, measureSlot, static_cast<float>(st_Measure(measure, k1, k2)))) return false;
+    featureTypes.Set(vertex, featureType);
+  }
+  return true;
+}

@@ -1,0 +1,148 @@
+// Smoothing the field of principal directions. They are lines rather than arrows, so they are averaged as outer
+// products, in which a direction and its opposite agree.
+
+#include <algorithm>
+#include <optional>
+
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/partition/PartitionLog.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog = mhns::kPartitionLog;
+
+using CurvatureInfo = MhwPartition::CurvatureInfo;
+
+constexpr double kMinDirectionLength = 1e-8;
+constexpr double kMinStrength = 1e-12;
+/// Sums over the neighbours are scaled to this many, so that the valence does not matter.
+constexpr double kTypicalValence = 6;
+
+double st_Strength(const CurvatureInfo& record) {
+  return std::abs(record.GetMaxCurvature()) + std::abs(record.GetMinCurvature());
+}
+
+std::optional<Vec2> st_Unit(const Vec2& vector) {
+  const double length = Length(vector);
+  return length >= kMinDirectionLength ? std::optional(vector / length) : std::nullopt;
+}
+
+/// The unit coordinates of a direction in a frame whose x is the direction of least curvature.
+std::optional<Vec2> st_InFrame(const CurvatureInfo& frame, const Vec3& direction) {
+  return st_Unit({Dot(direction, frame.minDirection()), Dot(direction, frame.maxDirection())});
+}
+
+/// What the axes of the outer product of a line depend on: twice its mixed term, and the difference of the other two.
+Vec2 st_Moments(const Vec2& line) { return {2 * line.x * line.y, line.y * line.y - line.x * line.x}; }
+
+double st_Agreement(const Vec2& a, const Vec2& b) { return Dot(a, b) * Dot(a, b); }
+
+/// The directions of least curvature round one vertex, in its frame.
+struct Samples {
+  std::vector<Vec2> lines;
+  Vec2 weightedMoments{};
+  double strength = 0;
+
+  void Clear() {
+    lines.clear();
+    weightedMoments = {};
+    strength = 0;
+  }
+
+  void Add(const CurvatureInfo& frame, const CurvatureInfo& neighbour) {
+    const std::optional<Vec2> line = st_InFrame(frame, neighbour.minDirection());
+    if (!line) return;
+    lines.push_back(*line);
+    weightedMoments += st_Strength(neighbour) * st_Moments(*line);
+    strength += st_Strength(neighbour);
+  }
+
+  double MeanAgreement(const Vec2& axis) const {
+    double sum = 0;
+    for (const Vec2& line : lines) sum += st_Agreement(line, axis);
+    return sum / static_cast<double>(lines.size());
+  }
+};
+
+/// The new direction of least curvature; nothing when the old one is to stay.
+std::optional<Vec3> st_Blend(const CurvatureInfo& frame, const Samples& samples, double blendWeight) {
+  if (samples.lines.empty()) return std::nullopt;
+  const std::optional<Vec2> own = st_InFrame(frame, frame.minDirection());
+  if (!own) {
+    kLog.Warning(nullptr);
+    return std::nullopt;
+  }
+
+  // The limit holds for this vertex alone: carried on, it would let one flat vertex end all smoothing.
+  const double scale = kTypicalValence / static_cast<double>(samples.lines.size());
+  const double totalStrength = st_Strength(frame) + scale * samples.strength;
+  if (totalStrength > kMinStrength) blendWeight = std::min(blendWeight, st_Strength(frame) / totalStrength);
+
+  const Vec2 moments = blendWeight * scale * samples.weightedMoments + (1 - blendWeight) * st_Moments(*own);
+  const std::optional<Vec2> dominant = st_Unit({moments.x, moments.y + Length(moments)});
+  if (!dominant) return std::nullopt;
+  const std::optional<Vec2> perpendicular = st_Unit({moments.x, moments.y - Length(moments)});
+  if (!perpendicular) {
+    kLog.Warning(nullptr);
+    return std::nullopt;
+  }
+
+  const auto score = [&](const Vec2& axis) {
+    return blendWeight * samples.MeanAgreement(axis) + (1 - blendWeight) * st_Agreement(*own, axis);
+  };
+  Vec2 axis = score(*dominant) > score(*perpendicular) ? *dominant : *perpendicular;
+  if (axis.x < 0) axis = -axis;  // Otherwise rounding alone could reverse a direction.
+  return axis.x * frame.minDirection() + axis.y * frame.maxDirection();
+}
+
+void st_TurnFrame(CurvatureInfo& frame, Vec3 minDirection) {
+  if (!Normalize(minDirection, kMinDirectionLength)) return;
+  const Vec3 normal = Cross(frame.minDirection(), frame.maxDirection());
+  frame.SetMinCurvatureDir(minDirection.data());
+  frame.SetMaxCurvatureDir(Cross(normal, minDirection).data());
+}
+
+/// Every vertex sees its neighbours as they were before the pass.
+void st_SmoothOnce(const MhwMultiTriangle& mesh, const std::vector<bool>& isBorder, double blendWeight,
+                   std::vector<CurvatureInfo>& records) {
+  const std::vector<CurvatureInfo> before = records;
+  Samples samples;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    const CurvatureInfo& frame = before[vertex.index()];
+    samples.Clear();
+    for (const MhwVertexP neighbour : vertex.neighbours()) {
+      if (isBorder[vertex.index()] || !isBorder[neighbour.index()]) samples.Add(frame, before[neighbour.index()]);
+    }
+    const Vec3 direction = st_Blend(frame, samples, blendWeight).value_or(frame.minDirection());
+    st_TurnFrame(records[vertex.index()], RoundedToFloat(direction));
+  }
+}
+
+void st_OrientFrame(CurvatureInfo& frame, const Vec3& normal) {
+  const bool isReversed = Dot(Cross(frame.minDirection(), frame.maxDirection()), normal) < 0;
+  if (isReversed) frame.SetMaxCurvatureDir((-frame.maxDirection()).data());
+}
+
+}  // namespace
+
+bool MhwPartition::RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManager<CurvatureInfo>& curvatures,
+                                                      double blendWeight, long passes,
+                                                      const mhns::JudgeEdgeBorder& borders) {
+  if (!m_mesh.container()) return kLog.Failed(nullptr);
+  std::vector<CurvatureInfo> records(m_mesh.VertexIndexLimit());
+  std::vector<bool> isBorder(records.size());
+  for (const MhwVertexP vertex : m_mesh.vertices()) {
+    if (!curvatures.GetData(vertex, &records[vertex.index()])) return kLog.Failed(nullptr);
+    isBorder[vertex.index()] = passes > 0 && borders.IsVertexOnBorderEdge(vertex.index());
+  }
+
+  for (long pass = 0; pass < passes; ++pass) st_SmoothOnce(m_mesh, isBorder, blendWeight, records);
+
+  for (const MhwVertexP vertex : m_mesh.vertices()) {
+    CurvatureInfo& record = records[vertex.index()];
+    st_OrientFrame(record, vertex.normal());
+    if (!curvatures.Set(vertex, record)) return kLog.Failed(nullptr);
+  }
+  return true;
+}
