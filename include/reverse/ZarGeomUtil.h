@@ -2,15 +2,20 @@
 
 #include <cstddef>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/TbuMinMaxBoxN.h"
+#include "kernel/Tessellation.h"
 #include "mh_polygon/MhwPolyline.h"
+#include "mh_util/MhKdTree.h"
 #include "reverse/ZarEdgeSequence.h"
+#include "vector/VecArg.h"
 
 class MhDirectedVertex;
 class MhwNearestPointFinder;
+class VariationalRBF;
 struct _nf_surf;
 struct _nw_curv;
 
@@ -168,9 +173,145 @@ class MH_API ZarGeomUtil {
 
   // ---- Curves through points, and their fairing ----
 
+  /// The cubic over [0, 1] through `count` points, with `count` + 2 control points and a knot at each inner parameter.
+  /// @param parameters rising; the first and the last are taken as 0 and 1.
+  /// @param startTangent, endTangent three times the outermost legs of the control polygon, that is the derivatives
+  ///        times their end spans, as `gm_CalcBesselTangentsFromPassingPoints` gives them.
+  /// @return 1 for under two points; 2 without memory; 10 r + 3 or 10 r + 4 when solving or making fails with r.
+  static long mcCrNbCv(const double* tolerances, long count, PointsIn points, const double* parameters,
+                       Vec3In startTangent, Vec3In endTangent, _nw_curv** curve);
+
+  enum : int { kSmoothPointsFirst = 0, kKeepPoints = 1 };
+  /// A cubic within `deviation` of a row of points.
+  /// @param mode with `kSmoothPointsFirst` the row is first resampled about `spacing` apart, and faired.
+  static bool CreateCurveOnSurface(const double* tolerances, double deviation, int count, PointsIn points,
+                                   _nw_curv** curve, int mode, double spacing);
+  /// One curve along the sequence, in its direction: exact for a single edge, else an approximation.
+  static long ExtractCurveForEdgeSequence(const double* tolerances, const ZarEdgeSequence& edges, _nw_curv** curve);
+  /// A copy whose start (`terminal` 0) or end (1) meets a point (`level` 0), also a tangent line (1), and also a
+  /// curvature towards `normal` (2). A curve of fewer than 2 `level` + 2 control points is copied as it is.
+  /// @param deviations null, or receives how far each of the three outermost control points moved.
+  /// @return 11 without a curve; 21 when the conditions cannot be met.
+  static long MaintainNbcTerminalContinuity(const double* tolerances, const _nw_curv* curve, long terminal, long level,
+                                            const double* point, const double* tangent, const double* normal,
+                                            double curvature, _nw_curv** adjusted, double* deviations);
+
+  /// Copies over [0, 1] without weights, of one order and with the same simple inner knots. Shapes change where a knot
+  /// has to move or lose its multiplicity.
+  /// @param knotTol knots this near to each other become one; 0 or less for the zero tolerance.
+  /// @param maxSpanLength if positive, spans at least twice as long on either curve are divided.
+  static long Adjust2Curve(const double* tolerances, double knotTol, double maxSpanLength, const _nw_curv* curve1,
+                           const _nw_curv* curve2, _nw_curv** adjusted1, _nw_curv** adjusted2);
+  static long Adjust2Curve(const double* tolerances, const _nw_curv* curve1, const _nw_curv* curve2,
+                           _nw_curv** adjusted1, _nw_curv** adjusted2);
+
+  /// Moves the inner ones of some points of a curve until the cubic through them bends least, or each is its limit
+  /// away from where it was. Where none moves by more than 0.001, the result is a copy of the curve.
+  /// @param points, fairedPoints x, y, z and a weight of 1 for each of the rising `parameters`.
+  /// @return 1 for a null output; 2 without a curve; 5 or 6 for parameters that do not rise.
+  static long FairingCurve(const double* tolerances, const _nw_curv* curve, const std::vector<double>& points,
+                           const std::vector<double>& parameters, const std::vector<double>& limits,
+                           std::vector<double>& fairedPoints, _nw_curv** faired);
+  /// The same for the points that belong to the control points, all with one limit. @return 5 when that fails.
+  static long FairingCurve2(const double* tolerances, const _nw_curv* curve, double limit, _nw_curv** faired);
+  /// Approximates within `limit`, fairs, and restores the end tangents unless that costs more than `limit` again.
+  /// For a curve without length it returns 0 and writes nothing.
+  /// @return 2 for the curve or its ends; 5 when the approximation fails, 6 when the fairing does.
+  static long FairingCurve3(const double* tolerances, const _nw_curv* curve, double limit, _nw_curv** faired);
+
   // ---- Pass points and normals along boundaries ----
+
+  /// The points through which an implicit surface has to pass, each known by its place in their list.
+  using PassPointKdTree = mhns::KdTree;
+  using PassPointRecord = mhns::KdTree::Record;
+
+  /// Spans closed loops by an implicit surface that continues the faces beside them, and meshes it coarsely. The mesh
+  /// is not trimmed: it reaches beyond the loops.
+  /// @param dOffset samples of the edges closer together count as one; a normal counts only where its neighbours are
+  ///        about twice as far away.
+  /// @param dCellCoef the size of the triangles as a fraction of the diagonal of all points; negative for 0.05.
+  /// @param faces those that may give normals. @param extraPoints further points, each with a unit normal.
+  /// @param rbf receives the function, which falls along the normals.
+  /// @return 10 or 11 when an edge cannot be sampled; 11 without points; 31 when they determine no function; 32 or 33
+  ///         when it gives no mesh; 40 for a null mesh. After a failure the mesh is unchanged.
+  static long CreateImplicitSurfaceFromLoop(const double* tolerances, double dOffset, double dCellCoef,
+                                            const std::string& name, const std::vector<ZarEdgeSequence>& loops,
+                                            const std::vector<_YX_FACE*>& faces,
+                                            const std::vector<std::pair<_fw_vec, _fw_vec>>& extraPoints,
+                                            VariationalRBF& rbf, tbx::TbmTriangleSet* mesh);
+  static long CreateImplicitSurfaceFromLoop(const double* tolerances, double dOffset, long id,
+                                            const std::vector<ZarEdgeSequence>& loops,
+                                            const std::vector<_YX_FACE*>& faces, VariationalRBF& rbf,
+                                            tbx::TbmTriangleSet* mesh);
 
   // ---- Continuity, fitting and fairing of surfaces ----
 
+  /// Bends the surface of a face towards some edges, and keeps the result if it is nearer to them. Leaving the face as
+  /// it is counts as success. No other thread may fit surfaces meanwhile.
+  /// @param fitTol the gap to aim at; -1 for half the model's gap tolerance.
+  /// @param maxGap if positive, a face with an edge farther away than this is left alone.
+  /// @param fitToCurves3 false for the kernel's fitter of curves that need not meet.
+  /// @return 2 for the face; 5 for an edge; 6 when measuring or fitting fails; 10 to 12 for the surface.
+  static long FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, long nEdge, _YX_EDGE* const* edges,
+                                bool fitToCurves3);
+  /// The same for all edges of the face. @param checkSurface leave analytic surfaces, and those closed in u, alone.
+  /// @return 1 or 4 for the face; 10 when the fit fails.
+  static long FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, bool checkSurface);
+  /// The same for gaps of up to 100 times the model's gap tolerance.
+  static long FitSurfaceToEdges(_YX_FACE* face, bool checkSurface);
+
+  /// A copy with one boundary laid on a reference surface, as far as it runs over that on both sides of a seed, and
+  /// made tangent to it there. An end that is still over the reference is cut back by one sample. Where tangency cannot
+  /// be had, that is logged and the call still succeeds.
+  /// @param side a `nurbs::Side`. @param seed a parameter along that boundary.
+  /// @return 1 or 2 for the boundary; 3 or 4 when the seed is not over the reference; 30 when too little of the
+  ///         boundary is; 31 to 50 when the new boundary cannot be made.
+  static long MaintainNbfBoundaryContinuity(const double* tolerances, const _nf_surf* reference,
+                                            const _nf_surf* surface, long side, double seed, _nf_surf** adjusted);
+
+  enum : long { kProjectAllKnots = 0, kProjectKnotInU = 1, kProjectKnotInV = 2 };
+  /// A copy of a bicubic surface whose points at the inner knots lie on faces, given as for `ProjectPointToFaces`. It
+  /// keeps the control points of the boundaries, but no weights. A direction of one span first gets a knot.
+  /// @param mode which points move: all, or those whose u or v is `knotValue`.
+  /// @return 1 for another degree; 12 for a point with no face in reach; 21 to 32 for repeated inner knots.
+  static long ProjectInnerToRefSrf(const double* tolerances, const _nf_surf* surface,
+                                   const std::vector<_YX_FACE*>& faces, const std::vector<tbx::TbuMinMaxBoxN<3>>& boxes,
+                                   const std::vector<FacePolyData>& prepared, long mode, double knotValue,
+                                   _nf_surf** projected, long = 0, const char* = nullptr);
+
+  /// Fairs a surface through a grid of its points as `FairingCurve` does a curve: the four borders first, then the
+  /// inside. The corners stay. A grid in which no inner point moves gives a copy.
+  /// @param points a row for each v, with x, y, z and a weight for each u. @param offsets the limits, in the same rows.
+  /// @return 1 for a null output; 2 for an empty grid; 3 without a surface; 5 when the borders fail, 6 the inside.
+  static long FairingSurface(const double* tolerances, const _nf_surf* surface,
+                             const std::vector<std::vector<double>>& points, const std::vector<double>& parametersU,
+                             const std::vector<double>& parametersV, const std::vector<std::vector<double>>& offsets,
+                             _nf_surf** faired);
+  /// The same for the points at the knots of a bicubic surface with simple knots, all with one limit.
+  /// @param nFixBoundary 1 or 2 lines of the grid along each side stay, and with them the boundary curves; 0 for none.
+  /// @return 1 for a null output; 2 or 3 for no surface or another degree; 5 or 7 for repeated knots; 50 on failure.
+  static long FairingCubicSplineSurface(const double* tolerances, double dOffset, const _nf_surf* surface,
+                                        long nFixBoundary, _nf_surf** faired);
+
   // ---- Meshes from faces and loops ----
+
+  /// Replaces each output by one entry for each face. Corners are numbered within their own face.
+  /// @param dTol, dAngle the largest chord height, and the largest turn along a triangle side in degrees.
+  static bool TessellateFaces(double dTol, double dAngle, const std::vector<_YX_FACE*>& faces,
+                              std::vector<long>& pointCounts, std::vector<std::vector<ov_TzTessPoint>>& points,
+                              std::vector<std::vector<ov_TzTessVec>>& normals,
+                              std::vector<std::vector<ov_TzTessUVPnt>>& uvs, std::vector<long>& polygonCounts,
+                              std::vector<std::vector<ov_TzTessPolygon>>& polygons);
+
+  /// May change the arguments of `MhPDQ::Remesh`, which come preset, and says whether to remesh at all.
+  using RemeshCriterion = bool (*)(tbx::TbmTriangleSet* mesh, double* longLength, double* shortLength,
+                                   double* deviation, double* boundaryDeviation, double* flatCosine, int* rounds);
+  /// One mesh of the faces. Two or more are stitched across gaps of up to 0.1; a single face stays open at its seam.
+  /// @param ppMesh receives a new mesh for the caller to delete; unchanged after a failure.
+  /// @param pfnRemeshCriterion null to remesh only edges far longer or shorter than a typical one.
+  /// @param bFillHole close all boundary loops but the longest.
+  /// @param bDebug write the mesh after each stage as an OBJ file into `debugDir`.
+  static bool TessellateFaces(double dTol, double dAngle, const std::vector<_YX_FACE*>& faces,
+                              tbx::TbmTriangleSet** ppMesh, bool bRemesh, RemeshCriterion pfnRemeshCriterion,
+                              bool bFillHole, bool bDebug, const char* debugDir);
 };
