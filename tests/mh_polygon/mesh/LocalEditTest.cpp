@@ -6,44 +6,76 @@ namespace {
 
 using namespace mhtest;
 
+double LabelBorderLength(const MhwMultiTriangle& mesh, const mhns::TriangleLabels& labels) {
+  double length = 0;
+  for (const MhwEdgeP edge : mesh.edges()) length += mhns::IsLabelBorder(&labels, edge) ? edge.length() : 0.0;
+  return length;
+}
+
 TEST(LocalEdits, KeepAClosedMeshClosedWithItsLabels) {
-  Mesh mesh(Box({2, 2, 2}, 2));
+  // The box is labelled by its faces, the sphere by octants. Swaps across a label border are not admissible, and a
+  // split border stays on its line, so the border keeps its length as long as every half keeps its label.
   const auto faceOf = [](const MhwTriangleP& triangle) { return std::lround(Dot(triangle.normal(), {1, 2, 3})); };
-  mhns::TriangleLabels labels(mesh);
-  for (const MhwTriangleP triangle : mesh.triangles()) labels.Set(triangle, faceOf(triangle));
-  const auto relabelFrom = [&](int firstNew, long label) {
-    for (int index = firstNew; index < mesh.TriangleIndexLimit(); ++index) labels.Set(index, label);
+  const auto octantOf = [](const MhwTriangleP& triangle) {
+    const Vec3 centre = triangle.centre();
+    return long{centre.x > 0} + 2 * long{centre.y > 0} + 4 * long{centre.z > 0};
   };
+  const struct {
+    Shape shape;
+    std::function<long(const MhwTriangleP&)> labelOf;
+    bool isFlat;
+  } cases[] = {{Box({2, 2, 2}, 2), faceOf, true}, {Sphere(1, 2), octantOf, false}};
 
-  Random random;
-  int swaps = 0;
-  for (int step = 0; step < 6000; ++step) {
-    const MhwEdgeP edge = mesh.edge(random.Index(mesh.EdgeIndexLimit()));
-    const MhwTriangleP triangle = edge.triangles().front();
-    if (triangle.area() < 1e-3 || edge.triangles().back().area() < 1e-3) continue;
-    const long label = labels.Get(triangle);
-    const int firstNew = mesh.TriangleIndexLimit();
-    if (step % 4 == 0) {
-      ASSERT_TRUE(mesh.SplitEdge(edge, nullptr, nullptr, random.Uniform(0.3, 0.7), nullptr, &labels));
-    } else if (step % 4 == 1) {
-      ASSERT_TRUE(mesh.Tripartition(triangle));
-      relabelFrom(firstNew, label);
-    } else if (!mhns::IsLabelBorder(&labels, edge) && Mesh::IncreaseMinAng(edge, false) &&
-               Mesh::ConnectNotSharply(edge, false)) {
-      ASSERT_TRUE(mesh.SwapEdgeSimple(edge));
-      relabelFrom(firstNew, label);
-      ++swaps;
-    } else {
-      continue;
+  for (const auto& [shape, labelOf, isFlat] : cases) {
+    Mesh mesh(shape);
+    mhns::TriangleLabels labels(mesh);
+    for (const MhwTriangleP triangle : mesh.triangles()) labels.Set(triangle, labelOf(triangle));
+    const auto relabelFrom = [&](int firstNew, long label) {
+      for (int index = firstNew; index < mesh.TriangleIndexLimit(); ++index) labels.Set(index, label);
+    };
+    const double borderLength = LabelBorderLength(mesh, labels);
+    const double area = Area(mesh.shape());
+
+    Random random;
+    int splits = 0, swaps = 0;
+    for (int step = 0; step < 6000; ++step) {
+      const MhwEdgeP edge = mesh.edge(random.Index(mesh.EdgeIndexLimit()));
+      const MhwTriangleP triangle = edge.triangles().front();
+      if (triangle.area() < 1e-3 || edge.triangles().back().area() < 1e-3) continue;
+      const long label = labels.Get(triangle);
+      const int firstNew = mesh.TriangleIndexLimit();
+      if (step % 4 == 0) {
+        ASSERT_TRUE(mesh.SplitEdge(edge, nullptr, nullptr, random.Uniform(0.3, 0.7), nullptr, &labels));
+        ++splits;
+      } else if (step % 4 == 1) {
+        ASSERT_TRUE(mesh.Tripartition(triangle));
+        relabelFrom(firstNew, label);
+      } else if (!mhns::IsLabelBorder(&labels, edge) && Mesh::IncreaseMinAng(edge, false) &&
+                 Mesh::ConnectNotSharply(edge, false)) {
+        ASSERT_TRUE(mesh.SwapEdgeSimple(edge));
+        relabelFrom(firstNew, label);
+        ++swaps;
+      } else {
+        continue;
+      }
+      EXPECT_TRUE(triangle.IsNull());
+      if (step % 4 != 1) {
+        EXPECT_TRUE(edge.IsNull());
+      }
     }
-    EXPECT_TRUE(triangle.IsNull());
-  }
 
-  EXPECT_GT(swaps, 100);
-  EXPECT_SOLID(mesh.shape());
-  EXPECT_EQ(mesh.GetPointNum() - mesh.GetEdgeNum() + mesh.GetTriangleNum(), 2);
-  EXPECT_NEAR(Area(mesh.shape()), 24, 1e-5);
-  for (const MhwTriangleP triangle : mesh.triangles()) ASSERT_EQ(labels.Find(triangle), faceOf(triangle));
+    EXPECT_GT(splits, 100);
+    EXPECT_GT(swaps, 100);
+    EXPECT_SOLID(mesh.shape());
+    EXPECT_EQ(mesh.GetPointNum() - mesh.GetEdgeNum() + mesh.GetTriangleNum(), 2);
+    EXPECT_NEAR(LabelBorderLength(mesh, labels), borderLength, 1e-5 * borderLength);
+    for (const MhwTriangleP triangle : mesh.triangles()) ASSERT_TRUE(labels.Find(triangle).has_value());
+    if (isFlat) {
+      // A flat face keeps its area through every edit, and each triangle still faces the way its label says.
+      EXPECT_NEAR(Area(mesh.shape()), area, 1e-5);
+      for (const MhwTriangleP triangle : mesh.triangles()) ASSERT_EQ(labels.Find(triangle), faceOf(triangle));
+    }
+  }
 }
 
 TEST(SplitEdge, HandsEveryRecordOnAtAComplexEdge) {
