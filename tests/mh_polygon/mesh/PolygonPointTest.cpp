@@ -111,6 +111,7 @@ TEST_F(PolygonPoint, TellsTheSidesOfAPathThroughAVertex) {
                {{1, 0.5}, {2, 1}, {2.5, 1}, {6, 12, 13}, {1, 2}},
                {{1.5, 0}, {2, 1}, {2.5, 2}, {1, 6, 12}, {2, 8, 13}},  // from the boundary of the mesh
                {{1.5, 0.5}, {2, 0}, {3, 0.5}, {7, 8}, {1, 3}},        // touching it
+               {{1.5, 4}, {1, 3}, {0, 3}, {10, 11, 17, 22}, {21}},    // from a free edge across the fan
                {{2.5, 2}, {2, 2}, {3, 2}, {}, {}}};
   for (const auto& [from, via, to, left, right] : cases) {
     const MhwPolygonPoint neighbours[2] = {At(from), At(to)};
