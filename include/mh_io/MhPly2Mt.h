@@ -20,5 +20,9 @@ class MH_API MhPly2Mt {
   bool ConvPly2WpDefMt(tbx::TbmTriangleSet* mesh);
 
  private:
+  /// @return 0; 256 when the file cannot be opened or its header is unusable; 512 for data that are cut off or cannot
+  /// be read, a face that is no triangle, or a corner out of range. The mesh is replaced only on success.
+  long ReadPly(tbx::TbmTriangleSet* mesh) const;
+
   std::string m_file;
 };

@@ -15,6 +15,8 @@ using mhns::PlyReader;
 
 constexpr mhns::LogSource kLog("mh_io/MhPly2Mt");
 
+enum Result : long { kOk = 0, kUnreadableHeader = 256, kUnreadableData = 512 };
+
 /// Reads every instance of an element and shows `visit` its values, by the position of their property.
 template <class Visit>
 bool st_ReadInstances(PlyReader& reader, const PlyElement& element, const Visit& visit) {
@@ -69,13 +71,17 @@ int st_FindCornerList(const PlyElement& faces) {
   return position >= 0 ? position : faces.Find("vertex_index");
 }
 
-bool st_ReadPly(const std::string& file, tbx::TbmTriangleSet* mesh) {
-  PlyReader reader(file.c_str());
-  if (!reader.ReadHeader() || !reader.AreCountsPlausible()) return false;
+}  // namespace
+
+long MhPly2Mt::ReadPly(tbx::TbmTriangleSet* mesh) const {
+  PlyReader reader(m_file.c_str());
+  if (!reader.ReadHeader()) return kUnreadableHeader;
   const PlyElement* vertices = reader.Find("vertex");
   const PlyElement* faces = reader.Find("face");
   const int cornerList = faces ? st_FindCornerList(*faces) : -1;
-  if (!vertices || vertices->properties.empty()) return false;
+  if (!vertices || vertices->properties.empty()) return kUnreadableHeader;
+  // Checked before the counts reserve memory.
+  if (!reader.AreCountsPlausible()) return kUnreadableData;
 
   MeshCollector collector(cornerList >= 0 ? faces->count : 0, vertices->count);
   const auto read = [&](const PlyElement& element) {
@@ -83,12 +89,10 @@ bool st_ReadPly(const std::string& file, tbx::TbmTriangleSet* mesh) {
     if (&element == faces && cornerList >= 0) return st_ReadFaces(reader, element, cornerList, collector);
     return st_ReadInstances(reader, element, [](const std::vector<double>&) { return true; });
   };
-  return std::ranges::all_of(reader.elements(), read) && collector.Create(mesh);
+  return std::ranges::all_of(reader.elements(), read) && collector.Create(mesh) ? kOk : kUnreadableData;
 }
-
-}  // namespace
 
 bool MhPly2Mt::ConvPly2WpDefMt(tbx::TbmTriangleSet* mesh) {
   if (!kLog.Assert(mesh != nullptr)) return false;
-  return kLog.Guarded("MhPly2Mt::ConvPly2WpDefMt", false, [&] { return st_ReadPly(m_file, mesh); });
+  return kLog.Guarded("MhPly2Mt::ConvPly2WpDefMt", false, [&] { return ReadPly(mesh) == kOk; });
 }
