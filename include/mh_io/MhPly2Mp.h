@@ -8,7 +8,8 @@
 
 /// Delivers the vertices of a PLY file, and their normals if it has any, in chunks and in constant memory.
 ///
-/// The first element of the file has to be "vertex", with x, y and z. Any other file has no points and cannot be read.
+/// The first element of the file has to be "vertex", with x, y and z, and the file has to be long enough for the counts
+/// of its header. Any other file has no points and cannot be read.
 class MH_API MhPly2Mp : public tbx::TbmWpPointReader {
  public:
   /// Opens the file and reads its header.
@@ -18,7 +19,7 @@ class MH_API MhPly2Mp : public tbx::TbmWpPointReader {
 
   bool IsUseNormal() const override;
   bool IsUseColor() const override { return false; }
-  /// As the header says; a file that is cut off fails only in Read.
+  /// As the header says; a file that is cut off inside the points fails only in Read.
   long long GetPointNum() override;
   long long GetOutOfCorePointNum() const override { return m_outOfCore ? 0 : -1; }
 

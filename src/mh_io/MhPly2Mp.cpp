@@ -18,6 +18,8 @@ class MhPly2Mp::Source {
 
   bool Initialize() {
     if (!m_reader.ReadHeader() || m_reader.elements().empty() || vertices().name != "vertex") return false;
+    // The count is handed on, and may be used to reserve memory.
+    if (!m_reader.AreCountsPlausible()) return false;
     m_point = vertices().FindTriple({"x", "y", "z"});
     m_normal = vertices().FindTriple({"nx", "ny", "nz"});
     m_values.resize(vertices().properties.size());

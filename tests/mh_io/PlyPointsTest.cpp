@@ -65,6 +65,13 @@ TEST(PlyPoints, AreTakenByNameOrRefused) {
   EXPECT_FALSE(read(zyx + "property float nx\n", "1 2 3 0\n4 5 6 0"));
   EXPECT_FALSE(read(zyx + "property list uchar int seen\n", "1 2 3 0\n4 5 6 0"));
   EXPECT_FALSE(read("element camera 1\nproperty float x\n" + zyx, "7\n1 2 3\n4 5 6"));
+
+  // A count that the file cannot hold is not handed on.
+  const std::string huge =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+      "property float y\nproperty float z\nend_header\n";
+  EXPECT_EQ(MhPly2Mp(folder.Write("points.ply", huge + std::string(24, '\0')), false).GetPointNum(), 0);
+  EXPECT_FALSE(read("element vertex 2000000000\nproperty float x\nproperty float y\nproperty float z\n", "1 2 3"));
 }
 
 }  // namespace
