@@ -105,6 +105,26 @@ TEST_F(MeshFiles, EveryFormatBringsBackAMeshWithGapsInItsIndices) {
   }
 }
 
+TEST_F(MeshFiles, PlyKeepsPointsWithoutTrianglesAndAnEmptyMesh) {
+  const Shape shapes[] = {
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2}}},
+      {{{5, 5, 5}}, {}},
+      {},
+  };
+  for (const Shape& shape : shapes) {
+    TbmTriangleSet mesh = MeshOf(shape);
+    const MhwMultiTriangle wrapper(&mesh);
+    for (const Format& format : kFormats) {
+      if (format.read != ReadPly) continue;
+      SCOPED_TRACE(format.name);
+      ASSERT_TRUE(format.write(wrapper, path.c_str()));
+      const Shape read = Read(ReadPly, ReadFile(path));
+      EXPECT_EQ(read.points, shape.points);
+      EXPECT_EQ(read.triangles, shape.triangles);
+    }
+  }
+}
+
 TEST_F(MeshFiles, EveryWriterNoticesAMissingFolderAndAFullDisk) {
   TbmTriangleSet mesh = MeshOf(Box());
   const MhwMultiTriangle wrapper(&mesh);
