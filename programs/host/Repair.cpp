@@ -134,6 +134,10 @@ void st_WidenHoles(MhPDQ& quality) {
 /// All that can be done without adding surface. A crack or a fin must not be taken for a hole.
 void st_Untangle(MhPDQ& quality) {
   quality.RemoveCheckCategory(MhPDQ::MH_CAT_FREE_EDGE);
+  // The cut at complex edges also opens the surface along the wrongly wound edges that meet them. Where triangles face
+  // every which way, that would shred it, so they are wound alike first.
+  quality.DoCheck(MhPDQ::MH_CAT_INCONSISTENT_NORMAL, false);
+  quality.RepairAllInconsistentNormal(false, nullptr, nullptr);
   // Stitching needs sides that are wound alike, and may in turn pinch the surface.
   quality.RepairAll(nullptr, true);
   const double gap = kWidestCrack * quality.mesh().CalcAverageEdgeLength();

@@ -53,6 +53,20 @@ TEST(HostRepair, StitchesLooseTriangles) {
   EXPECT_EQ(TopologyOf(Repaired(Noisy(soup, 1e-6))), TopologyOf(ball));
 }
 
+TEST(HostRepair, KeepsWholeABallWhoseTrianglesFaceAtRandom) {
+  Random random(3);
+  const Shape ball = Sphere(1, 3);
+  Shape damaged = Flipped(ball, [&](const Vec3&) { return random.Uniform(0, 1) < 0.5; });
+  // Fins and a copy that faces the other way make complex edges, which meet wrongly wound edges on all sides.
+  const auto [a, b, c] = damaged.triangles[9];
+  damaged.triangles.push_back({a, c, b});
+  const Shape repaired = Repaired(WithFin(WithFin(damaged, 0), 700));
+  EXPECT_SOLID(repaired);
+  EXPECT_EQ(TopologyOf(repaired).shells, 1);
+  EXPECT_NEAR(Area(repaired), Area(ball), 1e-4 * Area(ball));
+  EXPECT_NEAR(Volume(repaired), Volume(ball), 1e-4 * Volume(ball));
+}
+
 TEST(HostRepair, TurnsShellsAwayFromTheMaterial) {
   const Shape outer = Sphere(3, 2), middle = Sphere(2, 2), core = Sphere(1, 2);
   const Shape hollow = Joined(outer, Flipped(middle));
