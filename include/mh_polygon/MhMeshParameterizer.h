@@ -47,3 +47,10 @@ class MH_API MhMeshParameterizer {
   double m_relativeTolerance = 1e-10;
   int m_maxIterations = 10000;
 };
+
+namespace mhns {
+
+/// Writes the middle of two points. @return 0; 1, writing nothing, when a pointer is null.
+MH_API long g_CalcMidPoint(const double* a, const double* b, double* middle);
+
+}  // namespace mhns

@@ -133,3 +133,9 @@ long MhMeshParameterizer::GetContourLines(double tolerance, double level, std::v
   }
   return 0;
 }
+
+long mhns::g_CalcMidPoint(const double* a, const double* b, double* middle) {
+  if (!a || !b || !middle) return 1;
+  for (int i = 0; i < 3; ++i) middle[i] = (a[i] + b[i]) / 2;
+  return 0;
+}
