@@ -101,6 +101,7 @@ TEST(VariationalRBF, LoadsExactlyWhatWasSavedAndNothingLess) {
       ADD_FAILURE() << content;
     } catch (const MhException& error) {
       EXPECT_PRED_FORMAT2(testing::IsSubstring, message, error.GetMsg());
+      EXPECT_EQ(error.GetErrorCode(), MhException::MH_VERIFICATION_FAILED);
     }
   }
   EXPECT_EQ(loaded.eval(1, 2, 3), saved.eval(1, 2, 3));
