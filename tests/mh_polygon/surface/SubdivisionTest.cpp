@@ -8,6 +8,8 @@
 #include <set>
 
 #include "nurbs/CurveCalls.h"
+#include "nurbs/FitCalls.h"
+#include "nurbs/ProjectCalls.h"
 #include "support/Mesh.h"
 #include "support/Near.h"
 
@@ -248,6 +250,46 @@ TEST(Subdivision, ButterflyUsesTheFourPointRuleAlongAFreeEdge) {
   EXPECT_TRUE(IsNear(PointAt(surface, {triangle.index(), 1, middles[side][0], middles[side][1]}), expected, 1e-5));
 }
 
+TEST(Subdivision, ButterflyReproducesAQuadraticOnARegularGrid) {
+  const auto height = [](double x, double y) { return 0.1 * (x * x + x * y - 2 * y * y); };
+  Mesh mesh(Mapped(Grid(6, 6), [&](const Vec3& p) { return Vec3{p.x, p.y, height(p.x, p.y)}; }));
+  MhwSubdivision surface(mesh, MhwSubdivision::kModifiedButterfly);
+  const std::array<std::array<int, 2>, 3> middles{{{1, 0}, {2, 1}, {1, 1}}};
+  int checked = 0;
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    for (int side = 0; side < 3; ++side) {
+      const auto [a, b] = triangle.edges()[side].vertices();
+      // The whole stencil has to lie inside the grid.
+      if (a.valence() != 6 || b.valence() != 6 || a.OnBoundary() || b.OnBoundary()) continue;
+      const Vec3 middle = (a.point() + b.point()) / 2;
+      const Vec3 point = PointAt(surface, {triangle.index(), 1, middles[side][0], middles[side][1]});
+      EXPECT_TRUE(IsNear(point, {middle.x, middle.y, height(middle.x, middle.y)}, 1e-5));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 60);
+}
+
+TEST(Subdivision, BothSchemesKeepAnIrregularFlatMeshInItsPlane) {
+  // Noise within the plane gives every valence the grid has, on its border and inside.
+  const Shape flat = Mapped(Noisy(Grid(5, 4), 0.25), [](const Vec3& p) { return Vec3{p.x, p.y, 0}; });
+  const Shape tilted = Mapped(flat, [](const Vec3& p) { return Vec3{p.x, p.y, 3 + 0.5 * p.x - 0.25 * p.y}; });
+  Mesh mesh(tilted);
+  for (const auto scheme : {MhwSubdivision::kModifiedButterfly, MhwSubdivision::kLoop}) {
+    MhwSubdivision surface(mesh, scheme);
+    double farthest = 0;
+    for (int t = 0; t < mesh.GetTriangleNum(); ++t) {
+      for (int k = 0; k <= 8; ++k) {
+        for (int m = 0; m <= k; ++m) {
+          const Vec3 point = PointAt(surface, {t, 3, k, m});
+          farthest = std::max(farthest, std::abs(point.z - (3 + 0.5 * point.x - 0.25 * point.y)));
+        }
+      }
+    }
+    EXPECT_LT(farthest, 1e-5) << scheme;
+  }
+}
+
 TEST(Subdivision, WithoutSubdivisionItServesOnlyClosestPoints) {
   Mesh mesh(Sphere(10, 1));
   MhwSubdivision surface(mesh, MhwSubdivision::kNoSubdivision);
@@ -392,6 +434,24 @@ TEST(Subdivision, CurvesPassThroughTheirPoints) {
   EXPECT_LT(Length(second), 1e-6 * Length(first));
   nwFreNbs(&curve);
   EXPECT_FALSE(surface.CreateCurveFromPassPoint(tol, 1, two, nullptr, nullptr, curve));
+
+  // Points too close to interpolate: every second one is used, and the last.
+  points.resize(10);
+  for (int i = 0; i < 10; ++i) points[i] = {1.0 * i, 0.1 * i * i, 0};
+  points[1] = points[0];
+  ASSERT_TRUE(surface.CreateCurveFromPassPoint(tol, 10, reinterpret_cast<const double(*)[3]>(points.data()), nullptr,
+                                               nullptr, curve));
+  int order = 0, controlPoints = 0;
+  yc_GetNbcOrder(curve, &order);
+  yc_GetNbcNumCpt(curve, &controlPoints);
+  EXPECT_EQ(controlPoints, 5 + 2);
+  for (const int kept : {0, 2, 4, 6, 9}) {
+    Vec3 foot;
+    double t = 0, distance = 1;
+    nwCvPrp0(curve, Vec3::From(points[kept].data()), foot, &t, &distance);
+    EXPECT_LT(distance, 1e-9) << kept;
+  }
+  nwFreNbs(&curve);
 }
 
 TEST(Subdivision, RefitsACurveOntoTheSurface) {
@@ -411,7 +471,7 @@ TEST(Subdivision, RefitsACurveOntoTheSurface) {
   ASSERT_NE(onSurface, chord);
   EXPECT_DOUBLE_EQ(surface.GetResolution(), 0.05);
   surface.SetResolution(0.01);
-  EXPECT_LT(LargestDistanceFromSurface(surface, onSurface), 2.5 * kDeviation);
+  EXPECT_LT(LargestDistanceFromSurface(surface, onSurface), kDeviation);
   EXPECT_GT(LargestDistanceFromSurface(surface, chord), 2);
 
   // A curve that lies on the surface already comes back as it is.
@@ -452,7 +512,7 @@ TEST(Subdivision, LaysARowOfPointsOntoTheSurface) {
   // Away from the kept end the curve lies on the surface.
   _nw_curv* part = nullptr;
   ASSERT_EQ(nwTrmNbs(tol, first, first + 0.8 * (last - first), curve, &part), 0);
-  EXPECT_LT(LargestDistanceFromSurface(surface, part), 0.1);
+  EXPECT_LT(LargestDistanceFromSurface(surface, part), 0.05);
   nwFreNbs(&part);
   nwFreNbs(&curve);
 
