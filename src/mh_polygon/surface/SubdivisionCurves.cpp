@@ -105,6 +105,20 @@ bool st_ThinOutPassPoints(int count, const double (*points)[3], int& thinnedCoun
   return true;
 }
 
+/// Replaces `fitted` by the spline through points given as x, y, z each.
+bool st_FitThrough(MhwSubdivision& surface, const double* tol, const std::vector<double>& coordinates,
+                   const double* startTangent, const double* endTangent, OwnedCurve& fitted) {
+  _nw_curv* next = nullptr;
+  if (!surface.CreateCurveFromPassPoint(tol, static_cast<int>(coordinates.size() / 3),
+                                        reinterpret_cast<const double(*)[3]>(coordinates.data()), startTangent,
+                                        endTangent, next)) {
+    return kSubdivisionLog.Failed("CreateCurveFromPassPoint");
+  }
+  fitted.Reset(next);
+  st_Prepare(fitted.get());
+  return true;
+}
+
 }  // namespace
 
 bool MhwSubdivision::CreateCurveFromPassPoint(const double* tol, int count, const double (*points)[3],
@@ -234,13 +248,7 @@ bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, 
       result = iteration == 0 ? curve : fitted.Release();
       return true;
     }
-    _nw_curv* next = nullptr;
-    if (!CreateCurveFromPassPoint(tol, static_cast<int>(passParameters.size()),
-                                  reinterpret_cast<const double(*)[3]>(passPoints.data()), startTangent, endTangent,
-                                  next)) {
-      return kSubdivisionLog.Failed("CreateCurveFromPassPoint");
-    }
-    fitted.Reset(next);
+    if (!st_FitThrough(*this, tol, passPoints, startTangent, endTangent, fitted)) return false;
     fittedPassPoints = passParameters.size();
     parameters = std::move(passParameters);
   }
@@ -310,14 +318,9 @@ bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, 
       }
     }
     if (passPoints.size() == 1) passPoints.push_back(row[indices.back()]);
-    _nw_curv* next = nullptr;
-    if (!CreateCurveFromPassPoint(tol, static_cast<int>(passPoints.size()),
-                                  reinterpret_cast<const double(*)[3]>(passPoints.data()), startTangent, endTangent,
-                                  next)) {
-      return kSubdivisionLog.Failed("CreateCurveFromPassPoint");
-    }
-    fitted.Reset(next);
-    st_Prepare(fitted.get());
+    std::vector<double> coordinates;
+    for (const Vec3& point : passPoints) coordinates.insert(coordinates.end(), {point.x, point.y, point.z});
+    if (!st_FitThrough(*this, tol, coordinates, startTangent, endTangent, fitted)) return false;
 
     // Where the points between two pass points stray from the curve, the middle one becomes a pass point too.
     bool isRefined = false;
