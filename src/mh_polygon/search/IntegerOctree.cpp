@@ -127,8 +127,10 @@ class MhOctreeForIntegerCod::Node {
   /// For a leaf.
   void AddTriangle(int triangle) { m_triangles.push_back(triangle); }
 
-  /// Hands the triangles of a leaf down to eight new children.
+  /// Hands the triangles of a leaf down to new children: eight, or fewer where the box is flat. A box that is a single
+  /// point stays a leaf.
   void Subdivide(const GridMesh& mesh) {
+    if (m_box.min == m_box.max) return;
     CreateChildNodes();
     for (const int index : std::exchange(m_triangles, {})) {
       const GridElement<3> triangle = mesh.Triangle(index);
@@ -164,10 +166,13 @@ class MhOctreeForIntegerCod::Node {
   }
 
  private:
-  /// Bit k of a child's number says that it has the upper half of axis k.
+  /// Bit k of a child's number says that it has the upper half of axis k. Along an axis without extent both halves
+  /// would be the whole box, and copies of a box would hold the same triangles again, down to the last level.
   void CreateChildNodes() {
     m_children.reserve(8);
     for (int child = 0; child < 8; ++child) {
+      const auto isHalved = [&](int axis) { return (child >> axis & 1) == 0 || m_box.max[axis] > m_box.min[axis]; };
+      if (!isHalved(0) || !isHalved(1) || !isHalved(2)) continue;
       GridBox box = m_box;
       for (int axis = 0; axis < 3; ++axis) {
         (child >> axis & 1 ? box.min : box.max)[axis] = m_box.min[axis] + (m_box.max[axis] - m_box.min[axis]) / 2;

@@ -107,6 +107,20 @@ TEST(IntersectionLines, DropsALineOnMarkedTriangles) {
   EXPECT_GT(search.mesh.vertex(search.lines[0].front().vertex).point().x, 1.5);
 }
 
+TEST(IntersectionLines, FindTheSameInAMeshFlattenedToAPlaneALineOrAPoint) {
+  // The axes that each flattening keeps: a plane, a line and a point.
+  for (const Vec3& kept : {Vec3{1, 1, 0}, Vec3{1, 0, 0}, Vec3{0, 0, 0}}) {
+    const Shape flat = Mapped(Sphere(1, 1), [&](const Vec3& p) {
+      return Vec3{p.x * kept.x, p.y * kept.y, p.z * kept.z};
+    });
+    // Cells of no extent, or copies of one cell, must not be split down to the last level.
+    Search inTree(flat), inRoot(flat);
+    const bool found = inTree.Run(9);
+    EXPECT_EQ(found, inRoot.Run(0)) << "dimension " << kept.x + kept.y + kept.z;
+    EXPECT_EQ(inTree.pairs, inRoot.pairs) << "dimension " << kept.x + kept.y + kept.z;
+  }
+}
+
 TEST(IntersectionLines, FailsWithoutATreeOrCoordinatesAndAtAFreeEdge) {
   Search sound(BallAt({}));
   EXPECT_FALSE(sound.octree.GetIntersectionLines(sound.lines, sound.pairs, sound.coordinates.slot(), nullptr));
