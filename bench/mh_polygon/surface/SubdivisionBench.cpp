@@ -53,6 +53,9 @@ void RefineByLongestEdges(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ClosestPoint, Butterfly, MhwSubdivision::kModifiedButterfly)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ClosestPoint, Butterfly, MhwSubdivision::kModifiedButterfly)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClosestPoint, Loop, MhwSubdivision::kLoop)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefineByLongestEdges)->Arg(100)->Arg(70)->Unit(benchmark::kMillisecond);

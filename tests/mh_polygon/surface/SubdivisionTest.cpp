@@ -331,6 +331,17 @@ TEST(Subdivision, ClosestPointsAreTheNearestRefinedVertices) {
       }
       EXPECT_NEAR(Distance(query, nearest), bruteForce, 1e-6);
     }
+
+    // On the surface: a refined vertex is found itself, and a point between them within the resolution.
+    for (int t = 0; t < mesh.GetTriangleNum(); t += 9) {
+      const Vec3 vertex = PointAt(surface, {t, kLevel, 11, 5});
+      const Vec3 between = PointAt(surface, {t, kLevel + 3, 8 * 11 + 3, 8 * 5 + 2});
+      Vec3 nearest;
+      ASSERT_TRUE(surface.CalcClosestPointOnSurface(vertex.data(), nearest.data()));
+      EXPECT_TRUE(IsNear(nearest, vertex, 1e-6));
+      ASSERT_TRUE(surface.CalcClosestPointOnSurface(between.data(), nearest.data()));
+      EXPECT_LT(Distance(nearest, between), surface.GetResolution());
+    }
   }
 }
 
