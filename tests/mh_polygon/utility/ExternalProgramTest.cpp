@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kernel/ProcessMeter.h"
+#include "mh_polygon/MhExternalProgram.h"
+#include "support/Environment.h"
+
+using namespace mhns;
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+class ExternalProgram : public testing::Test {
+ protected:
+  void TearDown() override { yx_ResetProcessMeter(); }
+
+  mhtest::ScratchFolder m_folder;
+};
+
+TEST_F(ExternalProgram, SucceedsOnlyWhenTheProgramEndsWithCodeZero) {
+  EXPECT_TRUE(g_ExecProcess(Arguments{"true"}, m_folder.path(), false));
+  EXPECT_FALSE(g_ExecProcess(Arguments{"false"}, m_folder.path(), false));
+  EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "kill -9 $$"}, m_folder.path(), false));
+  EXPECT_FALSE(g_ExecProcess(Arguments{m_folder / "missing"}, m_folder.path(), false));
+  EXPECT_FALSE(g_ExecProcess(Arguments{"true"}, m_folder / "missing", false));
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_NONE);
+}
+
+TEST_F(ExternalProgram, PassesArgumentsAsTheyAreAndRunsInTheWorkDirectory) {
+  const std::string strange = "a \"b\" c;$HOME";
+  ASSERT_TRUE(g_ExecProcess(Arguments{"sh", "-c", "printf '%s' \"$1\" > out.txt", "sh", strange}, m_folder.path(), false));
+  EXPECT_EQ(mhtest::ReadFile(m_folder / "out.txt"), strange);
+
+  // A command line is split at blanks outside quotes, and nothing in it is expanded.
+  ASSERT_TRUE(g_ExecProcess("touch \"x y.txt\" $HOME;z", m_folder.path(), false));
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "x y.txt"));
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "$HOME;z"));
+}
+
+TEST_F(ExternalProgram, WaitsForTheEndAndThenHonoursACancel) {
+  // The request is made while the program runs; the program is not stopped, and the run counts as failed.
+  yx_SetCancelStatus(YX_CANCEL_REQUESTED);
+  EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "sleep 0.3; touch done"}, m_folder.path(), false));
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "done"));
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+}
+
+TEST_F(ExternalProgram, LetsTheHostRefreshOnlyWhenAsked) {
+  for (const bool pump : {false, true}) {
+    const mhtest::Host host;
+    ASSERT_TRUE(g_ExecProcess(Arguments{"sleep", "0.35"}, m_folder.path(), pump));
+    EXPECT_EQ(host.polls() > 0, pump);
+  }
+}
+
+}  // namespace
