@@ -120,7 +120,7 @@ long MhwSubdivision::StepAroundVertex(bool forward, bool ignoreJudge, const SdVe
                                       SdVertex& centerOut, SdVertex& nextOut) const {
   constexpr long kDone = 0, kError = 1, kFreeEdge = -1, kJudgedBorder = -2;
   if (center.GetOrgTriangle() != current.GetOrgTriangle() || center.GetLevel() != current.GetLevel() ||
-      center.GetLevel() < 0) {
+      !mhns::IsAddressableLevel(center.GetLevel())) {
     return kError;
   }
   const int size = GridSize(center.GetLevel());

@@ -125,7 +125,7 @@ bool MhwSubdivision::CalcAndAddVertexPointWeight(const SdVertex& vertex, double 
 }
 
 bool MhwSubdivision::CalcAndGetVertexPointRecur(const SdVertex& vertex, SdPoint& point, int limit) {
-  if (vertex.GetLevel() < 0) return kSubdivisionLog.Failed("");
+  if (!mhns::IsAddressableLevel(vertex.GetLevel())) return kSubdivisionLog.Failed("");
 
   // A point on a control edge or corner has an address in each triangle around it; the smallest is its key.
   SdVertex key = vertex;

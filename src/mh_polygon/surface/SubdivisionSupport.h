@@ -11,6 +11,11 @@ namespace mhns {
 
 inline constexpr LogSource kSubdivisionLog("mh_polygon/MhwSubdivision");
 
+/// The deepest level whose grid coordinates an int can hold.
+inline constexpr int kDeepestSubdivisionLevel = 30;
+
+inline bool IsAddressableLevel(int level) { return 0 <= level && level <= kDeepestSubdivisionLevel; }
+
 /// The neighbours of a refined vertex, as a walk around it finds them.
 struct SubdivisionFan {
   MhwSubdivision::SdVertex canonicalCenter;

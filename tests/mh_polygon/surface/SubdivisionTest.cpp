@@ -290,6 +290,17 @@ TEST(Subdivision, BothSchemesKeepAnIrregularFlatMeshInItsPlane) {
   }
 }
 
+TEST(Subdivision, RefusesAddressesOffTheGrid) {
+  Mesh mesh(Sphere(10, 1));
+  MhwSubdivision surface(mesh, MhwSubdivision::kLoop);
+  SdPoint point;
+  for (const SdVertex& unusable : {SdVertex(0, -1, 0, 0), SdVertex(0, 0, 2, 0), SdVertex(0, 3, 5, 6),
+                                   SdVertex(0, 40, 1, 0), SdVertex(500, 1, 1, 0)}) {
+    EXPECT_FALSE(surface.CalcAndGetVertexPoint(unusable, point));
+  }
+  EXPECT_EQ(surface.GetCachedPointNum(), 0u);
+}
+
 TEST(Subdivision, WithoutSubdivisionItServesOnlyClosestPoints) {
   Mesh mesh(Sphere(10, 1));
   MhwSubdivision surface(mesh, MhwSubdivision::kNoSubdivision);
