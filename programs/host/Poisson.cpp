@@ -16,7 +16,8 @@ std::string st_Cause(long code, const std::string& programDirectory) {
     case mhns::kPoissonNoNormals: return "cannot fit normals: some points have too few neighbours" + suffix;
     case mhns::kPoissonNoInput: return "cannot write the points for the reconstruction" + suffix;
     case mhns::kPoissonReconstruction:
-      return "the reconstruction program " + programDirectory + "Reverse/PoissonRecon.exe is missing or failed" + suffix;
+      return "the reconstruction program " + programDirectory + "Reverse/PoissonRecon.exe is missing or failed" +
+             suffix;
     case mhns::kPoissonTrimming:
       return "the trimmer " + programDirectory + "Reverse/SurfaceTrimmer.exe is missing or failed" + suffix;
     case mhns::kPoissonNoResult: return "cannot read the reconstructed surface" + suffix;
@@ -46,9 +47,8 @@ void st_Poisson(const Arguments& arguments) {
   std::string cause = "cannot reconstruct a surface";
   // The cause is read only after the work has failed, and so can name the code.
   RunTimed(arguments.input, cause, [&] {
-    const long code =
-        mhns::g_GeneratePoissonSurface(programDirectory, work.GetDirectoryPath().str(), &cloud, &surface, kNeighbours,
-                                       depth, kDefaultFullDepth, kNoTrimming, nullptr);
+    const long code = mhns::g_GeneratePoissonSurface(programDirectory, work.GetDirectoryPath().str(), &cloud, &surface,
+                                                     kNeighbours, depth, kDefaultFullDepth, kNoTrimming, nullptr);
     cause = st_Cause(code, programDirectory);
     return code == mhns::kPoissonDone;
   });

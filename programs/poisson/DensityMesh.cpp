@@ -28,10 +28,10 @@ struct Element {
 };
 
 std::optional<std::size_t> SizeOf(const std::string& type) {
-  static const std::map<std::string, std::size_t> kSizes{
-      {"char", 1},  {"int8", 1},   {"uchar", 1},   {"uint8", 1},  {"short", 2},  {"int16", 2},   {"ushort", 2},
-      {"uint16", 2}, {"int", 4},   {"int32", 4},   {"uint", 4},   {"uint32", 4}, {"float", 4},   {"float32", 4},
-      {"double", 8}, {"float64", 8}};
+  static const std::map<std::string, std::size_t> kSizes{{"char", 1},  {"int8", 1},    {"uchar", 1},  {"uint8", 1},
+                                                         {"short", 2}, {"int16", 2},   {"ushort", 2}, {"uint16", 2},
+                                                         {"int", 4},   {"int32", 4},   {"uint", 4},   {"uint32", 4},
+                                                         {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
   const auto found = kSizes.find(type);
   return found == kSizes.end() ? std::nullopt : std::optional(found->second);
 }
@@ -46,7 +46,8 @@ class ValueReader {
     const std::size_t size = *SizeOf(type);
     unsigned char bytes[8];
     if (!m_in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(size))) return false;
-    if ((m_storage == Storage::kBigEndian) != (std::endian::native == std::endian::big)) std::reverse(bytes, bytes + size);
+    if ((m_storage == Storage::kBigEndian) != (std::endian::native == std::endian::big))
+      std::reverse(bytes, bytes + size);
     value = Decode(type, bytes);
     return true;
   }
@@ -90,10 +91,14 @@ bool ReadHeader(std::istream& in, Storage& storage, std::vector<Element>& elemen
     if (keyword == "format") {
       std::string mode;
       words >> mode;
-      if (mode == "ascii") storage = Storage::kAscii;
-      else if (mode == "binary_little_endian") storage = Storage::kLittleEndian;
-      else if (mode == "binary_big_endian") storage = Storage::kBigEndian;
-      else return (error = "unknown format " + mode), false;
+      if (mode == "ascii")
+        storage = Storage::kAscii;
+      else if (mode == "binary_little_endian")
+        storage = Storage::kLittleEndian;
+      else if (mode == "binary_big_endian")
+        storage = Storage::kBigEndian;
+      else
+        return (error = "unknown format " + mode), false;
       hasFormat = true;
     } else if (keyword == "element") {
       Element element;
@@ -187,7 +192,8 @@ bool ReadDensityMesh(const std::string& path, DensityMesh& mesh, std::string& er
           corners.push_back(static_cast<std::uint32_t>(value));
         }
         if (!isFace || !IsIndexList(property)) continue;
-        for (std::size_t k = 2; k < corners.size(); ++k) read.triangles.push_back({corners[0], corners[k - 1], corners[k]});
+        for (std::size_t k = 2; k < corners.size(); ++k)
+          read.triangles.push_back({corners[0], corners[k - 1], corners[k]});
       }
       if (!isVertex) continue;
       if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {

@@ -5,12 +5,12 @@
 //
 // Exit code 0 when the surface is written, 1 when it cannot be made, 2 for a wrong command line.
 
-#include <cmath>
-#include <cstdio>
 #include <open3d/geometry/PointCloud.h>
 #include <open3d/geometry/TriangleMesh.h>
 #include <open3d/io/PointCloudIO.h>
 #include <open3d/utility/Logging.h>
+#include <cmath>
+#include <cstdio>
 
 #include "Arguments.h"
 #include "DensityMesh.h"
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
 
     reconstruction::DensityMesh mesh;
     for (const Eigen::Vector3d& point : surface->vertices_) {
-      mesh.points.push_back({static_cast<float>(point.x()), static_cast<float>(point.y()),
-                             static_cast<float>(point.z())});
+      mesh.points.push_back(
+          {static_cast<float>(point.x()), static_cast<float>(point.y()), static_cast<float>(point.z())});
     }
     if (arguments.Has("--density")) {
       for (const double density : densities) mesh.densities.push_back(static_cast<float>(density));

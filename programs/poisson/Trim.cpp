@@ -4,8 +4,8 @@
 //
 // SURFACE.ply gives each vertex a density (the property "value"), on the logarithmic scale of the octree's depth. R,
 // from 0 to 1, is the share of the span of those densities, counted from the lowest, that is cut away: every vertex
-// whose density lies below lowest + R x (highest - lowest) goes, with its triangles. 0 keeps the whole surface. Vertices
-// left without a triangle are dropped, and the others keep their order.
+// whose density lies below lowest + R x (highest - lowest) goes, with its triangles. 0 keeps the whole surface.
+// Vertices left without a triangle are dropped, and the others keep their order.
 //
 // Exit code 0 when the trimmed surface is written, 1 when it cannot be, 2 for a wrong command line.
 

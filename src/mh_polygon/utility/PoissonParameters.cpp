@@ -30,8 +30,8 @@ struct st_LevelFactors {
   double spacing;
   double ratio;
 };
-constexpr st_LevelFactors kLevelFactors[kHighestLevel + 1] = {
-    {0.0, 0.0}, {1.0, 1.0}, {2.0, 0.8}, {3.0, 0.6}, {4.0, 0.4}, {5.0, 0.3}};
+constexpr st_LevelFactors kLevelFactors[kHighestLevel + 1] = {{0.0, 0.0}, {1.0, 1.0}, {2.0, 0.8},
+                                                              {3.0, 0.6}, {4.0, 0.4}, {5.0, 0.3}};
 
 bool st_IsRatio(double value) { return value > 0 && value < 1; }
 

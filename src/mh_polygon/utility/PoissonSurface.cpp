@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -99,15 +99,26 @@ long st_GeneratePoissonSurface(const std::string& programDirectory, const std::s
     if (!st_RemoveEarlierOutputs(paths)) return kPoissonNoInput;
     if (st_ReportAndCheckCancel(progressRange, 0.3)) return kPoissonCancelled;
 
-    const std::vector<std::string> reconstruction{
-        paths.reconstructor, "--in",        paths.input, "--out",    paths.surface, "--depth", std::to_string(depth),
-        "--fullDepth",       std::to_string(fullDepth < 0 ? kDefaultFullDepth : fullDepth), "--density"};
+    const std::vector<std::string> reconstruction{paths.reconstructor,
+                                                  "--in",
+                                                  paths.input,
+                                                  "--out",
+                                                  paths.surface,
+                                                  "--depth",
+                                                  std::to_string(depth),
+                                                  "--fullDepth",
+                                                  std::to_string(fullDepth < 0 ? kDefaultFullDepth : fullDepth),
+                                                  "--density"};
     if (!g_ExecProcess(reconstruction, paths.directory, false)) return kPoissonReconstruction;
     if (st_ReportAndCheckCancel(progressRange, 0.8)) return kPoissonCancelled;
 
     // The value travels in single precision, as the programs keep it.
-    const std::vector<std::string> trim{paths.trimmer, "--in",    paths.surface,
-                                        "--out",       paths.trimmed, "--range",
+    const std::vector<std::string> trim{paths.trimmer,
+                                        "--in",
+                                        paths.surface,
+                                        "--out",
+                                        paths.trimmed,
+                                        "--range",
                                         Format("%f", static_cast<double>(static_cast<float>(trimming)))};
     if (!g_ExecProcess(trim, paths.directory, false)) return kPoissonTrimming;
     if (st_ReportAndCheckCancel(progressRange, 0.9)) return kPoissonCancelled;
@@ -120,9 +131,8 @@ long st_GeneratePoissonSurface(const std::string& programDirectory, const std::s
 
 /// The finite points, each once, in ascending order.
 std::vector<FloatPoint> st_UniquePoints(std::vector<FloatPoint> points) {
-  std::erase_if(points, [](const FloatPoint& p) {
-    return !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]);
-  });
+  std::erase_if(
+      points, [](const FloatPoint& p) { return !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]); });
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
   return points;

@@ -268,6 +268,18 @@ TEST(Subdivision, ButterflyReproducesAQuadraticOnARegularGrid) {
     }
   }
   EXPECT_GT(checked, 60);
+
+  // Along the border the rules hold only planes exactly, but the surface stays close to the height field.
+  double farthest = 0;
+  for (int t = 0; t < mesh.GetTriangleNum(); ++t) {
+    for (int k = 0; k <= 16; ++k) {
+      for (int m = 0; m <= k; ++m) {
+        const Vec3 point = PointAt(surface, {t, 4, k, m});
+        farthest = std::max(farthest, std::abs(point.z - height(point.x, point.y)));
+      }
+    }
+  }
+  EXPECT_LT(farthest, 0.045);
 }
 
 TEST(Subdivision, BothSchemesKeepAnIrregularFlatMeshInItsPlane) {

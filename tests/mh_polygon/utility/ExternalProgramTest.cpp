@@ -30,7 +30,8 @@ TEST_F(ExternalProgram, SucceedsOnlyWhenTheProgramEndsWithCodeZero) {
 
 TEST_F(ExternalProgram, PassesArgumentsAsTheyAreAndRunsInTheWorkDirectory) {
   const std::string strange = "a \"b\" c;$HOME";
-  ASSERT_TRUE(g_ExecProcess(Arguments{"sh", "-c", "printf '%s' \"$1\" > out.txt", "sh", strange}, m_folder.path(), false));
+  ASSERT_TRUE(
+      g_ExecProcess(Arguments{"sh", "-c", "printf '%s' \"$1\" > out.txt", "sh", strange}, m_folder.path(), false));
   EXPECT_EQ(mhtest::ReadFile(m_folder / "out.txt"), strange);
 
   // A command line is split at blanks outside quotes, and nothing in it is expanded.

@@ -148,8 +148,8 @@ TEST_F(PoissonExchange, HandsThePathsOverAsTheyAreAndReadsTheTrimmedSurface) {
   ASSERT_EQ(Run({sphere.begin(), sphere.end()}, progress), kPoissonDone);
 
   const std::string work = std::filesystem::absolute(m_work).string();
-  EXPECT_EQ(Arguments("PoissonRecon"), "--in\n" + work + "/input.ply\n--out\n" + work +
-                                           "/poisson.ply\n--depth\n7\n--fullDepth\n5\n--density\n");
+  EXPECT_EQ(Arguments("PoissonRecon"),
+            "--in\n" + work + "/input.ply\n--out\n" + work + "/poisson.ply\n--depth\n7\n--fullDepth\n5\n--density\n");
   EXPECT_EQ(Arguments("SurfaceTrimmer"),
             "--in\n" + work + "/poisson.ply\n--out\n" + work + "/trimmed.ply\n--range\n0.500000\n");
   EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, 4);
@@ -367,7 +367,8 @@ TEST(PoissonOrientation, ComparesNormalsWithTheReference) {
   // Only the upper half turned over: the listed triangles decide.
   Mesh half(Flipped(Sphere(10, 4), [](const Vec3& centre) { return centre.z > 0; }));
   std::vector<long> upper, lower;
-  for (const MhwTriangleP triangle : half.triangles()) (triangle.centre().z > 1 ? upper : lower).push_back(triangle.index());
+  for (const MhwTriangleP triangle : half.triangles())
+    (triangle.centre().z > 1 ? upper : lower).push_back(triangle.index());
   EXPECT_EQ(CheckReversed(half, reference, isReversed, &upper), 0);
   EXPECT_TRUE(isReversed);
   EXPECT_EQ(CheckReversed(half, reference, isReversed, &lower), 0);
