@@ -399,6 +399,20 @@ TEST(Subdivision, TargetEdgesHoldTheClosestPointOnThem) {
   EXPECT_TRUE(surface.IsTargetEdgeForCalcClosestPoint(target.index() + 1));
 }
 
+TEST(Subdivision, LooksForTargetEdgesOnlyNearThePoint) {
+  Mesh mesh(Sphere(10, 2));
+  MhwSubdivision surface(mesh, MhwSubdivision::kLoop);
+  surface.SetResolution(1);
+  const MhwEdgeP target = mesh.edge(0);
+  ASSERT_TRUE(surface.SetTargetEdgesForCalcClosestPoint({target.index()}));
+  Vec3 nearest;
+  const Vec3 beside = 1.1 * target.centre() + Vec3{0.5, 0.5, 0.5};
+  EXPECT_TRUE(surface.CalcClosestPointOnSurface(beside.data(), nearest.data()));
+  // On the far side of the sphere no neighbourhood that is searched reaches the edge.
+  const Vec3 opposite = -1.0 * target.centre();
+  EXPECT_FALSE(surface.CalcClosestPointOnSurface(opposite.data(), nearest.data()));
+}
+
 TEST(Subdivision, RefusesToSeedCoarseTrianglesNextToACrease) {
   Mesh mesh(Grid(4, 4));
   const ListedCreases judge({mesh.GetEdgeP(mesh.vertex(12), mesh.vertex(13)).index()}, {});
