@@ -161,6 +161,77 @@ TEST(RepairAll, EndsOnAnyTangle) {
   }
 }
 
+TEST(RepairOfEachKind, LeavesAValidMeshOnAnyTangle) {
+  using Q = MhPDQ;
+  const struct {
+    Q::CATEGORY_ID category;
+    double threshold;
+    void (Q::*repair)(bool, mhns::TriangleLabels*, void*);
+    void (Q::*setType)(int);
+    std::vector<int> types;
+    int restoringType = -1;  ///< The type that takes a restore slot.
+  } kinds[] = {
+      {Q::MH_CAT_DUPLICATED_TRIANGLE, 0, &Q::RepairAllDuplicatedTriangle, &Q::SetDuplicatedTriangleRepairType, {0, 1}},
+      {Q::MH_CAT_SINGULAR_VERTEX, 0, &Q::RepairAllSingularVertex, &Q::SetSingularVertexRepairType, {0, 4, 5}, 5},
+      {Q::MH_CAT_COMPLEX_EDGE,
+       0,
+       &Q::RepairAllComplexEdge,
+       &Q::SetComplexEdgeRepairType,
+       {0, 1, 2, 3, 7, 10, 100, 101, 901},
+       7},
+      {Q::MH_CAT_INCONSISTENT_NORMAL,
+       0,
+       &Q::RepairAllInconsistentNormal,
+       &Q::SetInconsistentNormalRepairType,
+       {0, 1, 3, 100},
+       3},
+      {Q::MH_CAT_FREE_EDGE, 0, &Q::RepairAllFreeEdge, &Q::SetFreeEdgeRepairType, {0, 1, 4, 11, 1000, 1004}},
+      {Q::MH_CAT_SHARP_EDGE, 30, &Q::RepairAllSharpEdge, &Q::SetSharpEdgeRepairType, {0, 1, 2, 10, 11, 13, 14}, 14},
+      {Q::MH_CAT_LAMINA, 0.1, &Q::RepairAllLamina, &Q::SetLaminaRepairType, {0, 1, 101}},
+      {Q::MH_CAT_SLIVER_TRIANGLE, 20, &Q::RepairAllSliverTriangle, &Q::SetSliverTriangleRepairType, {0, 1, 2, 4, 33}},
+      {Q::MH_CAT_LONG_EDGE, 0.3, &Q::RepairAllLongEdge, &Q::SetLongEdgeRepairType, {0}},
+      {Q::MH_CAT_SHORT_EDGE, 0.3, &Q::RepairAllShortEdge, &Q::SetShortEdgeRepairType, {0, 2}},
+      {Q::MH_CAT_TINY_SHELL, 0.5, &Q::RepairAllTinyShell, &Q::SetTinyShellRepairType, {0}},
+      {Q::MH_CAT_TINY_VOLUME, 0.5, &Q::RepairAllTinyVolume, &Q::SetTinyVolumeRepairType, {0}},
+      {Q::MH_CAT_CAVITY, 0, &Q::RepairAllCavity, &Q::SetCavityRepairType, {0}},
+      {Q::MH_CAT_TUNNEL, 0, &Q::RepairAllTunnel, &Q::SetTunnelRepairType, {0}},
+      {Q::MH_CAT_HANDLE, 0, &Q::RepairAllHandle, &Q::SetHandleRepairType, {0}},
+      {Q::MH_CAT_FOLDED_AREA, 20, &Q::RepairAllFoldedArea, &Q::SetFoldedAreaRepairType, {0}},
+  };
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    const Shape tangle =
+        seed % 2 ? Tangle(seed, 8 + seed % 20, 10 + 3 * seed) : Joined(Sphere(1, 2), Tangle(seed, 12, 40));
+    for (const auto& kind : kinds) {
+      for (const int type : kind.types) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", category " << kind.category << ", type " << type);
+        Patient patient(tangle);
+        const int unusedPoints = patient.mesh.GetPointNum() - patient.topology().vertices;
+        const MhThresholdDouble threshold(kind.threshold);
+        patient.quality.AddCheckCategory(kind.category, &threshold);
+        patient.quality.DoCheck(false);
+        (patient.quality.*kind.setType)(type);
+        unsigned long slot = type == kind.restoringType ? patient.NumberVertices() : mhns::kNoSlot;
+        std::uint64_t smallShells = 3;
+        void* option = type == kind.restoringType ? &slot : nullptr;
+        if (kind.category == Q::MH_CAT_FREE_EDGE && type == Q::FREE_EDGE_REPAIR_TYPE::MH_RT_DEL_TINY_SHELL) {
+          option = &smallShells;
+        }
+        (patient.quality.*kind.repair)(seed % 3 == 0, &patient.labels, option);
+
+        const Topology topology = patient.topology();
+        ASSERT_EQ(patient.mesh.GetEdgeNum(), topology.edges);
+        if (type == kind.restoringType) {
+          ASSERT_TRUE(patient.KeptAllVertices());
+        } else {
+          ASSERT_EQ(patient.mesh.GetPointNum() - topology.vertices, unusedPoints);
+        }
+        // The labels, and the numbers of the vertices.
+        ASSERT_EQ(patient.mesh.set.GetWorkDataCount(), type == kind.restoringType ? 2u : 1u);
+      }
+    }
+  }
+}
+
 TEST(RepairAll, CancelledAtAnyPollLeavesAValidMeshAndNoSlot) {
   const Shape damaged = DamagedBall(2);
   for (const int type : {Type::MH_RT_DEL_AND_FILL_HOLE, Type::MH_RT_CUT, Type::MH_RT_CUT_AND_STITCH}) {
