@@ -2,18 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 #include "kernel/ErrorStack.h"
 #include "mh_util/MhDebugFile.h"
 #include "support/Environment.h"
+#include "system/Process.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
 constexpr mhns::LogSource kLog("module");
+
+// Writes with whatever settings the environment gave at load. It is run by the next test, in a process of its own.
+TEST(Log, DISABLED_WritesWithTheSettingsOfTheEnvironment) {
+  if (mhns::DebugFileOpen::GetDebugLogDir().empty()) GTEST_SKIP();
+  kLog.Warning("from the environment", 1);
+  // The host's choices give way to those of the environment, except for the path.
+  const std::string path = mhns::DebugFileOpen::GetDebugLogDir() + "/log";
+  mhns::g_SetLogFilePath(path.c_str(), false, true, false);
+  kLog.Warning("after the host", 2);
+  mhns::DebugFileOpen("dump.txt").Print("debug\n");
+}
+
+TEST(Log, TakesItsSettingsFromTheEnvironmentAtLoad) {
+  const mhtest::ScratchFolder folder;
+  const std::pair<const char*, std::string> settings[] = {{"MH_LOG_FILE_PATH", folder / "log"},
+                                                          {"MH_LOG_WITH_TIME", "1"},
+                                                          {"MH_LOG_WITH_FILENAME", "0"},
+                                                          {"MH_DEBUG_LOG_DIR", folder.path()}};
+  for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+  sys::Process child;
+  const bool started = child.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=Log.DISABLED_WritesWithTheSettingsOfTheEnvironment"},
+                                   "");
+  for (const auto& [name, value] : settings) unsetenv(name);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(child.Wait(std::chrono::minutes(1)), sys::Process::State::kEnded);
+  EXPECT_EQ(child.GetExitCode(), 0);
+
+  const std::string log = mhtest::ReadFile(folder / "log");
+  const std::regex expected(
+      "(WARNING:----:[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}:Message: "
+      "(from the environment|after the host)\n){2}");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  EXPECT_EQ(mhtest::ReadFile(folder / "dump.txt"), "debug\n");
+}
 
 TEST(Log, WritesEachFormOfLine) {
   const mhtest::CapturedLog log;

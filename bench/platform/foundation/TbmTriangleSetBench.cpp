@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/TbmTriangleSet.h"
 #include "support/Meshes.h"
@@ -11,6 +13,10 @@ namespace {
 
 using tbx::TbmIndex;
 using tbx::TbmTriangleSet;
+
+/// Large arrays come from fresh pages at every size, as they do when a mesh grows for the first time. Left to itself,
+/// the allocator would recycle the pages of the smaller sizes only, and a comparison of sizes would measure that.
+[[maybe_unused]] const int st_freshPages = mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
 mhtest::Shape TorusOf(long triangles) {
   const int side = static_cast<int>(std::sqrt(triangles / 2));
@@ -54,6 +60,17 @@ void Build(benchmark::State& state) {
     const std::size_t before = AllocatedBytes();
     const TbmTriangleSet mesh = mhtest::MeshOf(shape);
     state.counters["bytes/triangle"] = static_cast<double>(AllocatedBytes() - before) / shape.triangles.size();
+
+    // The first queries add the box and the search trees.
+    state.PauseTiming();
+    const float origin[3] = {};
+    float box[2][3];
+    std::vector<std::size_t> found;
+    mesh.GetMinMaxBox(box);
+    mesh.GetNeighboringVertex(origin, 1.0f, found);
+    mesh.GetNeighboringTriangle(origin, 1.0f, found);
+    state.counters["queried bytes/triangle"] = static_cast<double>(AllocatedBytes() - before) / shape.triangles.size();
+    state.ResumeTiming();
   }
 }
 
@@ -123,8 +140,11 @@ void HighValence(benchmark::State& state) {
   }
 }
 
+/// On a busy machine the fastest of several runs is the one least disturbed: run with --benchmark_repetitions.
+double Fastest(const std::vector<double>& times) { return *std::ranges::min_element(times); }
+
 void Sizes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+  bench->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 }
 
 BENCHMARK(Build)->Apply(Sizes);
@@ -133,6 +153,6 @@ BENCHMARK(Edit)->Apply(Sizes);
 BENCHMARK(Query)->Apply(Sizes);
 BENCHMARK(EditAndQueryInTurn)->Apply(Sizes);
 BENCHMARK(PeelFromOneSide)->Apply(Sizes);
-BENCHMARK(HighValence)->Arg(25'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HighValence)->Arg(25'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
