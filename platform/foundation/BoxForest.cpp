@@ -1,5 +1,6 @@
 #include "BoxForest.h"
 
+#include <bit>
 #include <iterator>
 #include <utility>
 
@@ -7,6 +8,13 @@ namespace tbx::detail {
 namespace {
 
 constexpr std::size_t kMaxLeafSize = 8;
+
+/// Trees are told apart by size in factors of four, and three of one size class may stand side by side. So a box is
+/// sorted anew about half as often as with one tree a class, while a query looks at a few more roots.
+constexpr int kSizeClassBits = 2;
+constexpr std::size_t kTreesPerClass = 3;
+
+int st_SizeClass(std::size_t size) { return std::bit_width(size) / kSizeClassBits; }
 
 /// Halved first, so that it cannot overflow.
 float st_Centre(const BoxForest::Entry& entry, int axis) {
@@ -51,9 +59,16 @@ void BoxForest::Tree::Sort(std::size_t firstLeaf, std::size_t leafCount) {
 
 void BoxForest::Insert(std::vector<Entry> entries) {
   if (entries.empty()) return;
-  for (; !m_trees.empty() && m_trees.back().liveCount < 2 * entries.size(); m_trees.pop_back()) {
-    std::ranges::copy_if(m_trees.back().entries, std::back_inserter(entries),
-                         [](const Entry& entry) { return !entry.box.empty(); });
+  // The trees at the back that are no larger than the new one join it once there are enough of them.
+  for (;;) {
+    const int sizeClass = st_SizeClass(entries.size());
+    std::size_t peers = 0;
+    while (peers < m_trees.size() && st_SizeClass(m_trees[m_trees.size() - 1 - peers].liveCount) <= sizeClass) ++peers;
+    if (peers < kTreesPerClass) break;
+    for (; peers > 0; --peers, m_trees.pop_back()) {
+      std::ranges::copy_if(m_trees.back().entries, std::back_inserter(entries),
+                           [](const Entry& entry) { return !entry.box.empty(); });
+    }
   }
 
   const std::size_t idLimit = std::ranges::max(entries, {}, &Entry::id).id + 1;

@@ -74,9 +74,9 @@ class BoxHeap {
 
 /// A changing set of numbered boxes that can be searched by distance.
 ///
-/// It is a stack of balanced trees, each at most half as large as the one before. New boxes make a new tree, which
-/// swallows the smaller ones, so a box is sorted anew only a logarithmic number of times and no order of edits can
-/// unbalance anything. Removing a box shrinks the nodes above it.
+/// It is a stack of balanced trees that shrink towards the top, by a factor of four every few trees. New boxes make a
+/// new tree, which swallows the smaller ones once they are enough, so a box is sorted anew only a logarithmic number of
+/// times and no order of edits can unbalance anything. Removing a box shrinks the nodes above it.
 class BoxForest {
  public:
   struct Entry {
