@@ -119,7 +119,7 @@ long MhwSubdivision::GetPrevVertexAroundVertex(bool ignoreJudge, const SdVertex&
 long MhwSubdivision::StepAroundVertex(bool forward, bool ignoreJudge, const SdVertex& center, const SdVertex& current,
                                       SdVertex& centerOut, SdVertex& nextOut) const {
   constexpr long kDone = 0, kError = 1, kFreeEdge = -1, kJudgedBorder = -2;
-  if (center.GetOrgTriangle() != current.GetOrgTriangle() || center.GetLevel() != current.GetLevel() ||
+  if (!m_set || center.GetOrgTriangle() != current.GetOrgTriangle() || center.GetLevel() != current.GetLevel() ||
       !mhns::IsAddressableLevel(center.GetLevel())) {
     return kError;
   }

@@ -180,7 +180,7 @@ bool MhwSubdivision::CalcControlPoint(const SdVertex& vertex, SdPoint& point) co
   if (vertex.GetK() == 1 && vertex.GetM() == 1) corner = 2;
   tbx::TbmIndex corners[3];
   float position[3];
-  if (!kSubdivisionLog.Assert(corner >= 0 && m_set->GetVertexFromTriangle(vertex.GetOrgTriangle(), corners) &&
+  if (!kSubdivisionLog.Assert(corner >= 0 && m_set && m_set->GetVertexFromTriangle(vertex.GetOrgTriangle(), corners) &&
                               m_set->GetVertexPoint(corners[corner], position))) {
     return false;
   }

@@ -311,6 +311,14 @@ TEST(Subdivision, RefusesAddressesOffTheGrid) {
     EXPECT_FALSE(surface.CalcAndGetVertexPoint(unusable, point));
   }
   EXPECT_EQ(surface.GetCachedPointNum(), 0u);
+
+  MhwMultiTriangle hollow(nullptr);
+  MhwSubdivision nothing(hollow, MhwSubdivision::kModifiedButterfly);
+  const Vec3 query{1, 2, 3};
+  Vec3 nearest;
+  EXPECT_FALSE(nothing.CalcAndGetVertexPoint({0, 2, 1, 0}, point));
+  EXPECT_FALSE(nothing.CalcClosestPointOnSurface(query.data(), nearest.data()));
+  EXPECT_FALSE(nothing.SetTargetEdgesForCalcClosestPoint({0}));
 }
 
 TEST(Subdivision, WithoutSubdivisionItServesOnlyClosestPoints) {
@@ -570,6 +578,9 @@ TEST(Subdivision, LaysARowOfPointsOntoTheSurface) {
   EXPECT_TRUE(
       surface.CreateCurveOnSuraface(tol, 0.02, 0.05, 0, 41, rows, nullptr, nullptr, curve, status, 1, 0, true, true));
   nwFreNbs(&curve);
+  EXPECT_FALSE(
+      surface.CreateCurveOnSuraface(tol, 0.02, 0.05, 0, 0, rows, nullptr, nullptr, curve, status, 0, 0.1, true, true));
+  EXPECT_EQ(curve, nullptr);
 }
 
 }  // namespace
