@@ -113,6 +113,39 @@ TEST(Check, SaysWhyItDidNotRun) {
   EXPECT_EQ(Count<MhErrorFreeEdge>(quality), 0u);
 }
 
+TEST(Check, CancelledAtAnyPollLeavesNoSlot) {
+  const Shape damaged = WithFin(WithDuplicate(Joined(PiercedPlate(), Moved(SheetWithHandle(), {0, 0, 5})), 0), 40);
+  const auto enableAll = [](MhPDQ& quality) {
+    const MhThresholdDouble threshold(10);
+    for (int id = 0; id < 20; ++id) quality.AddCheckCategory(static_cast<MhPDQ::CATEGORY_ID>(id), &threshold);
+  };
+  Mesh quietMesh(damaged);
+  MhPDQ quiet(quietMesh);
+  enableAll(quiet);
+  ASSERT_EQ(quiet.DoCheck(false), MhPDQ::kCheckDone);
+  ASSERT_GT(Count<MhErrorTunnel>(quiet) * Count<MhErrorHandle>(quiet), 0u);
+
+  // Every early poll, and then ever fewer.
+  for (long poll = 0;; poll += 1 + poll / 8) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(damaged);
+    MhPDQ quality(mesh);
+    enableAll(quality);
+    const Host host(poll);
+    const int result = quality.DoCheck(true);
+    ASSERT_EQ(mesh.set.GetWorkDataCount(), 0u);
+    ASSERT_EQ(mesh.shape().triangles, damaged.triangles);
+    if (host.polls() <= poll) {
+      EXPECT_EQ(result, MhPDQ::kCheckDone);
+      EXPECT_EQ(Count<MhErrorComplexEdge>(quality), Count<MhErrorComplexEdge>(quiet));
+      EXPECT_EQ(Count<MhErrorTunnel>(quality), Count<MhErrorTunnel>(quiet));
+      EXPECT_EQ(Count<MhErrorHandle>(quality), Count<MhErrorHandle>(quiet));
+      break;
+    }
+    ASSERT_EQ(result, MhPDQ::kCheckCancelled);
+  }
+}
+
 TEST(Check, OfChosenElementsSeesOnlyThose) {
   Mesh mesh(WithDuplicate(WithDuplicate(Box(), 0), 0));
   const MhPDQ quality(mesh);
