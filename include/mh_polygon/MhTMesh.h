@@ -53,7 +53,9 @@ class MH_API Mesh {
   /// the mesh across the region's border come too, marked outer.
   void BuildMesh(tbx::TbmTriangleSet* mesh, const std::vector<std::int32_t>& triangles, bool withOuterRing);
 
-  /// The longest edge of the triangles that are neither removed nor outer; the first of equals.
+  /// The longest edge of the triangles that are neither removed nor outer; of equals, the first by triangle and
+  /// position. A queue of the edges makes a pick cost the logarithm of their number; it is built again after a call of
+  /// ModifyVertex or ModifyTriangle.
   /// @return false, with the outputs untouched, when there is no such triangle.
   bool PickupLongestEdge(HalfEdge* edge, double* length) const;
   /// Splits the edge and the triangle on its other side at the edge's middle.
@@ -74,8 +76,14 @@ class MH_API Mesh {
 
   Vertex GetVertex(long index) const { return m_vertices.at(index); }
   Triangle GetTriangle(long index) const { return m_triangles.at(index); }
-  Vertex& ModifyVertex(long index) { return m_vertices.at(index); }
-  Triangle& ModifyTriangle(long index) { return m_triangles.at(index); }
+  Vertex& ModifyVertex(long index) {
+    m_queuedTriangles = 0;
+    return m_vertices.at(index);
+  }
+  Triangle& ModifyTriangle(long index) {
+    m_queuedTriangles = 0;
+    return m_triangles.at(index);
+  }
   /// Removed triangles included.
   long GetTriangleNum() const { return static_cast<long>(m_triangles.size()); }
   long GetVertexNum() const { return static_cast<long>(m_vertices.size()); }
@@ -84,6 +92,14 @@ class MH_API Mesh {
   std::vector<Vertex> m_vertices;
   std::vector<Triangle> m_triangles;
   tbx::TbmTriangleSet* m_mesh = nullptr;
+
+  struct QueuedEdge {
+    double length;
+    HalfEdge edge;
+  };
+  /// A heap of the half-edges of the first `m_queuedTriangles` triangles; removed ones are dropped when they come up.
+  mutable std::vector<QueuedEdge> m_longestFirst;
+  mutable std::size_t m_queuedTriangles = 0;
 };
 
 }  // namespace MhTMesh

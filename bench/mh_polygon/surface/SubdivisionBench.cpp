@@ -1,6 +1,6 @@
 // Closest points on subdivision surfaces, and longest-edge refinement. The argument of the first is the number of
 // refinement levels that the resolution asks for; of the second, the target length in thousandths of the sphere's
-// radius. Refinement grows with the square of the splits, since each pick scans every triangle.
+// radius.
 
 #include <benchmark/benchmark.h>
 
@@ -58,4 +58,4 @@ BENCHMARK_CAPTURE(ClosestPoint, Butterfly, MhwSubdivision::kModifiedButterfly)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClosestPoint, Loop, MhwSubdivision::kLoop)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(RefineByLongestEdges)->Arg(100)->Arg(70)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefineByLongestEdges)->Arg(100)->Arg(50)->Arg(25)->Unit(benchmark::kMillisecond);

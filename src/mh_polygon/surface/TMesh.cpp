@@ -1,8 +1,10 @@
 #include "mh_polygon/MhTMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "foundation/TbmTriangleSet.h"
 #include "mh_util/MhReport.h"
@@ -22,6 +24,7 @@ void Mesh::BuildMesh(tbx::TbmTriangleSet* mesh, const std::vector<std::int32_t>&
   m_mesh = mesh;
   m_vertices.clear();
   m_triangles.clear();
+  m_queuedTriangles = 0;
   if (!kLog.Assert(mesh != nullptr)) return;
   const std::set<std::int32_t> region(triangles.begin(), triangles.end());
 
@@ -85,26 +88,30 @@ void Mesh::BuildMesh(tbx::TbmTriangleSet* mesh, const std::vector<std::int32_t>&
 }
 
 bool Mesh::PickupLongestEdge(HalfEdge* edge, double* length) const {
-  bool isFound = false;
-  double longest = 0;
-  HalfEdge best;
-  for (std::size_t t = 0; t < m_triangles.size(); ++t) {
-    const Triangle& triangle = m_triangles[t];
+  // The top is the longest edge, and of equals the one of the lowest triangle and position.
+  const auto isLater = [](const QueuedEdge& a, const QueuedEdge& b) {
+    if (a.length != b.length) return a.length < b.length;
+    return std::tie(a.edge.triangle, a.edge.position) > std::tie(b.edge.triangle, b.edge.position);
+  };
+  if (m_queuedTriangles == 0) m_longestFirst.clear();
+  for (; m_queuedTriangles < m_triangles.size(); ++m_queuedTriangles) {
+    const Triangle& triangle = m_triangles[m_queuedTriangles];
     if (triangle.removed || triangle.outer) continue;
-    for (int k = 0; k < 3; ++k) {
+    for (std::int32_t k = 0; k < 3; ++k) {
       const Vertex& a = m_vertices.at(triangle.vertices[(k + 1) % 3]);
       const Vertex& b = m_vertices.at(triangle.vertices[(k + 2) % 3]);
-      const double edgeLength = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
-      if (!isFound || edgeLength > longest) {
-        isFound = true;
-        longest = edgeLength;
-        best = {static_cast<std::int32_t>(t), k};
-      }
+      m_longestFirst.push_back(
+          {std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), {static_cast<std::int32_t>(m_queuedTriangles), k}});
+      std::ranges::push_heap(m_longestFirst, isLater);
     }
   }
-  if (!isFound) return false;
-  if (edge) *edge = best;
-  if (length) *length = longest;
+  while (!m_longestFirst.empty() && m_triangles[m_longestFirst.front().edge.triangle].removed) {
+    std::ranges::pop_heap(m_longestFirst, isLater);
+    m_longestFirst.pop_back();
+  }
+  if (m_longestFirst.empty()) return false;
+  if (edge) *edge = m_longestFirst.front().edge;
+  if (length) *length = m_longestFirst.front().length;
   return true;
 }
 

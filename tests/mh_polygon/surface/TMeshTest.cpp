@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "mh_polygon/MhMeshParameterizer.h"
@@ -43,6 +44,40 @@ TEST(TMesh, RefinesAClosedMeshToALengthAndWritesItBack) {
   EXPECT_EQ(TopologyOf(shape).euler(), 2);
   EXPECT_LE(EdgeLengths(shape).max, 2.0 + 1e-5);
   EXPECT_NEAR(Area(shape), area, 1e-6 * area);  // Midpoint splits do not move the surface.
+}
+
+/// The longest edge by a plain scan: the first strictly longest of the active triangles in index order.
+std::pair<MhTMesh::HalfEdge, double> LongestByScan(const MhTMesh::Mesh& refined) {
+  std::pair<MhTMesh::HalfEdge, double> longest{{-1, -1}, -1};
+  for (long t = 0; t < refined.GetTriangleNum(); ++t) {
+    const MhTMesh::Triangle triangle = refined.GetTriangle(t);
+    if (triangle.removed || triangle.outer) continue;
+    for (int k = 0; k < 3; ++k) {
+      const MhTMesh::Vertex a = refined.GetVertex(triangle.vertices[(k + 1) % 3]);
+      const MhTMesh::Vertex b = refined.GetVertex(triangle.vertices[(k + 2) % 3]);
+      const double length = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+      if (length > longest.second) longest = {{static_cast<std::int32_t>(t), k}, length};
+    }
+  }
+  return longest;
+}
+
+TEST(TMesh, PicksTheFirstOfTheLongestEdgesAlsoAfterVerticesMove) {
+  // A regular grid has many equal edges, which the order has to settle.
+  Mesh mesh(Joined(Grid(4, 4), Moved(Noisy(Sphere(2, 1), 0.2), {10, 0, 0})));
+  MhTMesh::Mesh refined;
+  refined.BuildMesh(&mesh.set, AllTriangles(mesh.set), true);
+  Random random(11);
+  for (int split = 0; split < 400; ++split) {
+    MhTMesh::HalfEdge picked;
+    double length = 0;
+    ASSERT_TRUE(refined.PickupLongestEdge(&picked, &length));
+    const auto [expected, expectedLength] = LongestByScan(refined);
+    ASSERT_EQ(std::pair(picked.triangle, picked.position), std::pair(expected.triangle, expected.position)) << split;
+    ASSERT_EQ(length, expectedLength);
+    refined.DivideEdge(picked);
+    if (split % 50 == 49) refined.ModifyVertex(static_cast<long>(random.Index(refined.GetVertexNum()))).z += 0.3;
+  }
 }
 
 TEST(TMesh, KeepsTheRegionConformingWithItsOuterRing) {
