@@ -6,6 +6,7 @@
 
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhSections.h"
+#include "mh_polygon/utility/LocalQueries.h"
 #include "support/Mesh.h"
 #include "support/MeshPoints.h"
 #include "support/Near.h"
@@ -150,6 +151,20 @@ TEST(CrossEdge, IsFoundAlsoThroughACornerAndBesideTheTriangle) {
     EXPECT_TRUE(IsNear(point, mesh.edge(edge).PointAt(ratio)));
     EXPECT_TRUE(ratio > 0 && ratio < 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdgePlaneCrossing, IsTheFirstEndOfAnEdgeInThePlane) {
+  Mesh mesh(Grid(2, 1));
+  const MhwEdgeP border = mesh.vertex(0).EdgeTo(mesh.vertex(1));
+  const MhwPolygonPoint inPlane = st_CalcEdgePlaneCrossingPoint(border, {0, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(inPlane.parameters()[0], 0);
+  EXPECT_EQ(inPlane.point(), border.points()[0]);
+  const MhwPolygonPoint across = st_CalcEdgePlaneCrossingPoint(border, {0.25, 0, 0}, {1, 0, 0});
+  EXPECT_TRUE(IsNear(across.point(), {0.25, 0, 0}));
 }
 
 }  // namespace
