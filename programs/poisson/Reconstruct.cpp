@@ -26,10 +26,12 @@ constexpr int kFullDepth = 5;
 constexpr float kScale = 1.1f;
 constexpr int kThreads = 1;
 
-int st_Depth(const reconstruction::Arguments& arguments, const std::string& name, std::optional<double> fallback) {
+int st_Depth(const reconstruction::Arguments& arguments, const std::string& name, int shallowest,
+             std::optional<double> fallback) {
   const double depth = arguments.Number(name, fallback);
-  if (depth != std::floor(depth) || depth < kShallowest || depth > kDeepest) {
-    throw std::invalid_argument(name + " takes a whole number from 1 to 16");
+  if (depth != std::floor(depth) || depth < shallowest || depth > kDeepest) {
+    throw std::invalid_argument(name + " takes a whole number from " + std::to_string(shallowest) + " to " +
+                                std::to_string(kDeepest));
   }
   return static_cast<int>(depth);
 }
@@ -42,9 +44,9 @@ int main(int argc, char** argv) {
     const reconstruction::Arguments arguments(argc, argv, {"--in", "--out", "--depth", "--fullDepth"}, {"--density"});
     input = arguments.Text("--in");
     const std::string output = arguments.Text("--out");
-    const int depth = st_Depth(arguments, "--depth", std::nullopt);
+    const int depth = st_Depth(arguments, "--depth", kShallowest, std::nullopt);
     // Accepted as the callers pass it, but the reconstruction has no setting for it.
-    st_Depth(arguments, "--fullDepth", kFullDepth);
+    st_Depth(arguments, "--fullDepth", 0, kFullDepth);
 
     open3d::utility::SetVerbosityLevel(open3d::utility::VerbosityLevel::Error);
     open3d::geometry::PointCloud cloud;

@@ -249,6 +249,7 @@ class PoissonPrograms : public testing::Test {
 };
 
 TEST_F(PoissonPrograms, CloseASphere) {
+  // A full depth of 0 is passed on as it is, and accepted.
   constexpr double kRadius = 10;
   tbx::TbmPointCloud cloud;
   for (const Vec3& point : SpherePoints(20000, kRadius)) {
@@ -256,7 +257,7 @@ TEST_F(PoissonPrograms, CloseASphere) {
     cloud.AddPoint(xyz);
   }
   Mesh mesh;
-  ASSERT_EQ(g_GeneratePoissonSurface(m_programs, m_work.path(), &cloud, &mesh.set, 15, 7, -1, 0, nullptr), 0);
+  ASSERT_EQ(g_GeneratePoissonSurface(m_programs, m_work.path(), &cloud, &mesh.set, 15, 7, 0, 0, nullptr), 0);
   const Shape surface = mesh.shape();
   EXPECT_SOLID(surface);
   EXPECT_EQ(TopologyOf(surface).euler(), 2);
