@@ -18,13 +18,21 @@ constexpr long kFitFailed = 11;
 constexpr double kPlaneTolerance = 1e-12;
 constexpr long kFewestPlanePoints = 3;
 
-/// Two neighbouring points, and how far their fitted normals are from parallel.
+/// Two neighbouring points, and how far their fitted normals are from parallel. Twelve bytes, since a large cloud has
+/// some hundred million.
 struct st_NormalPair {
   int first;   ///< The smaller index.
   int second;  ///< The larger.
   float weight;
-  bool isFlipped;  ///< The normals point to opposite sides.
 };
+
+static_assert(sizeof(st_NormalPair) == 12);
+
+float st_Cosine(const float* normals, int a, int b) {
+  const float* u = normals + 3 * static_cast<std::size_t>(a);
+  const float* v = normals + 3 * static_cast<std::size_t>(b);
+  return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+}
 
 /// The k + 1 nearest points of each point, nearest first; the point itself is normally the first.
 class st_NeighbourTable {
@@ -77,10 +85,8 @@ std::vector<st_NormalPair> st_CollectNeighbourPairs(const st_NeighbourTable& tab
     const int point = static_cast<int>(i);
     for (const int other : std::span(table.row(i), table.perPoint())) {
       if (other == point || (other < point && table.RowHolds(static_cast<std::size_t>(other), point))) continue;
-      const float* a = normals + 3 * i;
-      const float* b = normals + 3 * static_cast<std::size_t>(other);
-      const float cosine = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-      pairs.push_back({std::min(point, other), std::max(point, other), 1.0f - std::abs(cosine), cosine < 0});
+      pairs.push_back(
+          {std::min(point, other), std::max(point, other), 1.0f - std::abs(st_Cosine(normals, point, other))});
     }
   }
   return pairs;
@@ -90,11 +96,12 @@ std::vector<st_NormalPair> st_CollectNeighbourPairs(const st_NeighbourTable& tab
 struct st_Forest {
   std::vector<std::size_t> begin;  ///< Point i's entries are [begin[i], begin[i + 1]).
   std::vector<int> neighbour;
-  std::vector<char> isFlipped;
+  std::vector<char> isFlipped;  ///< The normals at the two ends point to opposite sides.
 };
 
 /// Joins the points along the pairs whose normals agree best, and gives each point the root of its tree.
-st_Forest st_SpanningForest(std::vector<st_NormalPair>& pairs, std::size_t pointCount, std::vector<int>& roots) {
+st_Forest st_SpanningForest(std::vector<st_NormalPair>& pairs, std::size_t pointCount, const float* normals,
+                            std::vector<int>& roots) {
   // Ties are common (on a plane every weight is 0), so the order among them is fixed by the indices.
   std::sort(pairs.begin(), pairs.end(), [](const st_NormalPair& a, const st_NormalPair& b) {
     if (a.weight != b.weight) return a.weight < b.weight;
@@ -121,7 +128,7 @@ st_Forest st_SpanningForest(std::vector<st_NormalPair>& pairs, std::size_t point
     for (const auto& [from, to] : {std::pair(pair->first, pair->second), std::pair(pair->second, pair->first)}) {
       const std::size_t slot = next[static_cast<std::size_t>(from)]++;
       forest.neighbour[slot] = to;
-      forest.isFlipped[slot] = pair->isFlipped;
+      forest.isFlipped[slot] = st_Cosine(normals, pair->first, pair->second) < 0;
     }
   }
 
@@ -188,7 +195,7 @@ long g_CalculateNormalForPoints(long pointCount, const float* xyz, int neighbour
 
   std::vector<st_NormalPair> pairs = st_CollectNeighbourPairs(table, count, normals);
   std::vector<int> roots;
-  const st_Forest forest = st_SpanningForest(pairs, count, roots);
+  const st_Forest forest = st_SpanningForest(pairs, count, normals, roots);
   st_OrientTrees(forest, roots, xyz, normals);
   return 0;
 }
