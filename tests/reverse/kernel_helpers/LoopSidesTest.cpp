@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "mh_polygon/MhBoundarySimplification.h"
+#include "mh_polygon/MhFreeEdges.h"
+#include "reverse/ZarGeomUtil.h"
+#include "support/Environment.h"
+#include "support/Mesh.h"
+
+namespace {
+
+using namespace mhtest;
+using Reference = std::vector<_fw_vec>;
+
+constexpr double kTolerances[3] = {1e-5, 1e-12, 1e-3};
+
+std::vector<MhwPolyline> LoopsOf(tbx::TbmTriangleSet* mesh) {
+  std::set<int> all;
+  for (const MhwTriangleP triangle : mhns::TrianglesOf(mesh)) all.insert(triangle.index());
+  std::vector<MhwPolyline> loops;
+  EXPECT_EQ(mhns::g_CollectFreeEdgeLoopInOneRegion(kTolerances, mesh, all, loops), 0);
+  return loops;
+}
+
+/// Points every `step` along the straight sides of a polygon, which it runs round once.
+std::vector<Reference> SidesOf(const std::vector<Vec3>& corners, double step) {
+  std::vector<Reference> sides;
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const Vec3& from = corners[k];
+    const Vec3& to = corners[(k + 1) % corners.size()];
+    const int count = std::max(1, static_cast<int>(std::lround(Distance(from, to) / step)));
+    Reference& side = sides.emplace_back();
+    for (int i = 0; i <= count; ++i) side.push_back(from + (to - from) * (static_cast<double>(i) / count));
+  }
+  return sides;
+}
+
+std::vector<Vec3> PointsOf(const MhwPolyline& polyline) {
+  std::vector<Vec3> points;
+  for (const MhwPolygonPoint& point : polyline) points.push_back(point.point());
+  return points;
+}
+
+class LoopSides : public testing::Test {
+ protected:
+  LoopSides() : m_loop(LoopsOf(m_mesh.container()).front()) {}
+
+  /// Expects a side from `from` to `to` along the border, each point on a straight line between them.
+  static void ExpectSide(const MhwPolyline& side, const Vec3& from, const Vec3& to) {
+    ASSERT_GE(side.size(), 2u);
+    EXPECT_LT(Distance(side.front().point(), from), 1e-6);
+    EXPECT_LT(Distance(side.back().point(), to), 1e-6);
+    for (const MhwPolygonPoint& point : side) EXPECT_LT(Length(Cross(point.point() - from, to - from)), 1e-6);
+  }
+
+  Mesh m_mesh{Grid(4, 4)};
+  MhwPolyline m_loop;
+};
+
+TEST_F(LoopSides, CutTheLoopAtTheStartOfEachSide) {
+  const std::vector<Vec3> corners{{4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}};
+  std::vector<MhwPolyline> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, SidesOf(corners, 0.5), sides), 0);
+  ASSERT_EQ(sides.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) ExpectSide(sides[k], corners[k], corners[(k + 1) % 4]);
+
+  // The same sides the other way round come out against the loop.
+  const std::vector<Vec3> reversed(corners.rbegin(), corners.rend());
+  ASSERT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, SidesOf(reversed, 0.5), sides), 0);
+  ASSERT_EQ(sides.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) ExpectSide(sides[k], reversed[k], reversed[(k + 1) % 4]);
+}
+
+TEST_F(LoopSides, OneSideIsTheWholeLoopFromItsStart) {
+  Reference around;
+  for (const Reference& side : SidesOf({{4, 2, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {4, 0, 0}}, 1)) {
+    around.insert(around.end(), side.begin(), side.end() - 1);
+  }
+  around.push_back(around.front());
+  std::vector<MhwPolyline> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, {around}, sides), 0);
+  ASSERT_EQ(sides.size(), 1u);
+  EXPECT_EQ(sides[0].size(), m_loop.size());
+  EXPECT_LT(Distance(sides[0].front().point(), {4, 2, 0}), 1e-6);
+  EXPECT_LT(Distance(sides[0][1].point(), {4, 3, 0}), 1e-6);
+}
+
+TEST_F(LoopSides, ASideShorterThanAStepGetsOneOfItsOwn) {
+  // The second side starts where the third does, on the same point of the loop.
+  const std::vector<Vec3> corners{{0, 0, 0}, {4, 0, 0}, {4, 0.1, 0}, {4, 4, 0}, {0, 4, 0}};
+  std::vector<MhwPolyline> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, SidesOf(corners, 0.5), sides), 0);
+  ASSERT_EQ(sides.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_GE(sides[k].size(), 2u) << k;
+    EXPECT_LT(Distance(sides[k].back().point(), sides[(k + 1) % 5].front().point()), 1e-9) << k;
+  }
+  EXPECT_GT(Distance(sides[1].front().point(), sides[1].back().point()), 0.01);
+}
+
+TEST_F(LoopSides, NeedTwoPointsOfReferenceBesidesTheEnds) {
+  std::vector<MhwPolyline> sides;
+  EXPECT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, {}, sides), 2);
+  EXPECT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, {{{0, 0, 0}, {4, 0, 0}}}, sides), 2);
+  EXPECT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop,
+                                                        {{{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, {{4, 0, 0}}}, sides),
+            1);
+}
+
+// ---- The saved loops of a boundary simplification ----
+
+using Loop = MhSimplifyPolygonBoundary::LOOP;
+using Segment = MhSimplifyPolygonBoundary::SEGMENT;
+
+/// Two loops of two plates, saved with 3 and 1 pieces.
+struct SavedRun {
+  SavedRun() {
+    const std::vector<MhwPolyline> found = LoopsOf(mesh.container());
+    EXPECT_EQ(found.size(), 2u);
+    loops = {Loop{found[0], {Segment{0, 4}, Segment{4, 8}, Segment{8, 12}}}, Loop{found[1], {Segment{0, 8}}}};
+    EXPECT_EQ(MhSimplifyPolygonBoundary::WriteLoops(path.c_str(), 0.25, 1.5, loops), 0);
+  }
+
+  long Read(tbx::TbmTriangleSet* other = nullptr) {
+    return MhSimplifyPolygonBoundary::ReadLoops(path.c_str(), other ? other : mesh.container(), &eps, &mean, &read);
+  }
+
+  Mesh mesh{Joined(Grid(3, 3), Moved(Grid(2, 2), {10, 0, 0}))};
+  ScratchFolder folder;
+  std::string path = folder.path() + "/run";
+  std::vector<Loop> loops;
+  std::vector<Loop> read;
+  double eps = 0, mean = 0;
+};
+
+void Rewrite(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+TEST(SavedLoops, ReadBackOnTheMeshTheyCameFrom) {
+  SavedRun run;
+  std::ifstream main(run.path);
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(main, line);
+  EXPECT_EQ(line, "nSeg:  3 1");
+
+  ASSERT_EQ(run.Read(), 0);
+  EXPECT_EQ(run.eps, 0.25);
+  EXPECT_EQ(run.mean, 1.5);
+  ASSERT_EQ(run.read.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(PointsOf(run.read[i].zPolyline), PointsOf(run.loops[i].zPolyline));
+    ASSERT_EQ(run.read[i].vzSegment.size(), run.loops[i].vzSegment.size());
+    for (std::size_t k = 0; k < run.read[i].vzSegment.size(); ++k) {
+      EXPECT_EQ(run.read[i].vzSegment[k].nStart, run.loops[i].vzSegment[k].nStart);
+      EXPECT_EQ(run.read[i].vzSegment[k].nEnd, run.loops[i].vzSegment[k].nEnd);
+      EXPECT_EQ(Vec3::From(run.read[i].vzSegment[k].adNormal), Vec3{});
+    }
+    EXPECT_TRUE(run.read[i].zPolyline.IsFreeEdge());
+  }
+}
+
+TEST(SavedLoops, RefuseWhatDoesNotFit) {
+  struct Case {
+    std::string file, text;
+    long code;
+  };
+  const std::string header = "Eps: 0.25\nMeanEdgeLength: 1.5\n";
+  for (const Case& test : {
+           Case{"", "Eps: 0.25\nMeanEdgeLength: x\n", 1},
+           Case{"", header + "nLoop: -1\nnSeg: \n", 1},
+           Case{"", header + "nLoop: 2\nnSeg:  3 1\n0 4\n4 8\n", 1},
+           Case{"", header + "nLoop: 1\nnSeg:  1\n0 99\n", 1},
+           Case{"_loop_1.txt", "10 0 0\n11 0\n", 2},
+           Case{"_loop_1.txt", "", 7},
+       }) {
+    SavedRun run;
+    Rewrite(run.path + test.file, test.text);
+    EXPECT_EQ(run.Read(), test.code) << test.text;
+    EXPECT_TRUE(run.read.empty());
+  }
+  SavedRun run;
+  EXPECT_EQ(MhSimplifyPolygonBoundary::ReadLoops((run.path + "-missing").c_str(), run.mesh.container(), &run.eps,
+                                                 &run.mean, &run.read),
+            1);
+  Mesh closed(Box());
+  EXPECT_EQ(run.Read(closed.container()), 7);
+  EXPECT_EQ(MhSimplifyPolygonBoundary::WriteLoops((run.folder.path() + "/no/such/folder").c_str(), 1, 1, run.loops), 1);
+}
+
+}  // namespace
