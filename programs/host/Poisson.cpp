@@ -32,6 +32,8 @@ void st_Poisson(const Arguments& arguments) {
   constexpr int kDefaultFullDepth = -1;
   // A closed surface is wanted, so nothing is trimmed.
   constexpr double kNoTrimming = 0;
+  // The whole bar, in percent.
+  constexpr double kProgressRange[2] = {0, 100};
 
   const Points points = LoadPoints(arguments.input);
   tbx::TbmPointCloud cloud;
@@ -47,8 +49,9 @@ void st_Poisson(const Arguments& arguments) {
   std::string cause = "cannot reconstruct a surface";
   // The cause is read only after the work has failed, and so can name the code.
   RunTimed(arguments.input, cause, [&] {
-    const long code = mhns::g_GeneratePoissonSurface(programDirectory, work.GetDirectoryPath().str(), &cloud, &surface,
-                                                     kNeighbours, depth, kDefaultFullDepth, kNoTrimming, nullptr);
+    const long code =
+        mhns::g_GeneratePoissonSurface(programDirectory, work.GetDirectoryPath().str(), &cloud, &surface, kNeighbours,
+                                       depth, kDefaultFullDepth, kNoTrimming, kProgressRange);
     cause = st_Cause(code, programDirectory);
     return code == mhns::kPoissonDone;
   });
