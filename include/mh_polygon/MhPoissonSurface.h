@@ -23,11 +23,11 @@ enum PoissonResult : long {
   kPoissonDone = 0,
   kPoissonCancelled = -1,      ///< The cancel request is acknowledged.
   kPoissonNoNormals = 1,       ///< g_CalculateNormalForPoints failed.
-  kPoissonNoInput = 2,         ///< The points could not be written to the work directory.
+  kPoissonNoInput = 2,         ///< The points could not be written, or old results removed, in the work directory.
   kPoissonReconstruction = 3,  ///< The reconstruction program is missing or failed.
   kPoissonTrimming = 4,        ///< The trimmer is missing or failed.
   kPoissonNoResult = 5,        ///< The trimmed surface could not be read.
-  kPoissonBadInput = 11,       ///< A negative point count.
+  kPoissonBadInput = 11,       ///< More points than a 32-bit count can hold.
   kPoissonException = 99,
 };
 
