@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "foundation/TbmPointCloud.h"
@@ -95,6 +96,21 @@ TEST(UmbrellaLoops, IncludeTheSumsOfCyclesThatShareARun) {
   std::multiset<std::size_t> sizes;
   for (const EdgeLoop& loop : loops) sizes.insert(loop.size());
   EXPECT_EQ(sizes, (std::multiset<std::size_t>{3, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6}));
+}
+
+TEST(UmbrellaLoops, AreNotSoughtAmongTooManyIndependentCycles) {
+  // A disc of 24 triangles round point 0, with chords over every other rim point as further triangles.
+  for (const int chords : {3, 21}) {
+    Shape disc;
+    disc.points.push_back({0, 0, 0});
+    for (int i = 0; i < 24; ++i) disc.points.push_back({std::cos(i * M_PI / 12), std::sin(i * M_PI / 12), 0});
+    for (int i = 0; i < 24; ++i) disc.triangles.push_back({0, 1 + i, 1 + (i + 1) % 24});
+    for (int i = 0; i < chords; ++i) disc.triangles.push_back({0, 1 + i, 1 + (i + 2) % 24});
+    Mesh mesh(disc);
+    std::vector<EdgeLoop> loops;
+    ASSERT_TRUE(mhns::generated::CollectUmbrellaLoops(mesh.vertex(0), loops));
+    EXPECT_EQ(loops.empty(), chords > mhns::generated::kMaxIndependentCycles) << chords;
+  }
 }
 
 TEST(UmbrellaLoops, CombineOnlyIntoOneSimpleLoop) {
