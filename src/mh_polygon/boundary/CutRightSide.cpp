@@ -11,6 +11,18 @@ namespace {
 constexpr const char* kCutRightSide = "st_CutRightSide";
 }  // namespace
 
+std::optional<double> DistanceToLine(const char* function, double zeroTolerance, tbx::TbmTriangleSet* mesh,
+                                     int triangle, const Vec3& linePoint1, const Vec3& linePoint2) {
+  double distance = 0;
+  const std::array<Vec3, 3> corners = MhwTriangleP(mesh, triangle).points();
+  if (const long code =
+          gm_CalcDistBetweenTriangleAndLine(zeroTolerance, corners.data(), linePoint1, linePoint2, &distance)) {
+    kLog.Push(function, code, "gm_CalcDistBetweenTriangleAndLine");
+    return std::nullopt;
+  }
+  return distance;
+}
+
 long CutRightSide(const double* tolerances, double eps, tbx::TbmTriangleSet* mesh, const MhwPolyline& cut) {
   return kLog.Guarded(kCutRightSide, 99L, [&]() -> long {
     const BulkEdit bulkEdit(*mesh);
@@ -53,15 +65,11 @@ long CutRightSide(const double* tolerances, double eps, tbx::TbmTriangleSet* mes
               left.contains(neighbour)) {
             continue;
           }
-          double distance = 0;
-          const std::array<Vec3, 3> corners = MhwTriangleP(mesh, neighbour).points();
-          if (const long code =
-                  gm_CalcDistBetweenTriangleAndLine(tolerances[1], corners.data(), first, last, &distance)) {
-            kLog.Push(kCutRightSide, code, "gm_CalcDistBetweenTriangleAndLine");
-            return 2L;
-          }
+          const std::optional<double> distance =
+              DistanceToLine(kCutRightSide, tolerances[1], mesh, neighbour, first, last);
+          if (!distance) return 2L;
           // The cut does not close the strip off from the rest of the mesh.
-          if (distance > 2 * eps) {
+          if (*distance > 2 * eps) {
             kLog.Push(kCutRightSide, 0, "dDist > 2.0 * dEps");
             return 3L;
           }

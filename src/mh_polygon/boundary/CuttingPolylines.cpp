@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <set>
 
-#include "kernel/PlainGeometry.h"
 #include "mh_polygon/MhSections.h"
 #include "mh_polygon/boundary/Stages.h"
 #include "vector/hx.h"
@@ -103,14 +102,10 @@ long SimplifySegment(const double* tolerances, double eps, tbx::TbmTriangleSet* 
         if (!st_CollectTrianglesAroundTriangle(mesh, triangle, around)) return 1L;
         for (const int neighbour : around) {
           if (front.contains(neighbour) || region.contains(neighbour)) continue;
-          double distance = 0;
-          const std::array<Vec3, 3> corners = MhwTriangleP(mesh, neighbour).points();
-          if (const long code =
-                  gm_CalcDistBetweenTriangleAndLine(tolerances[1], corners.data(), start, end, &distance)) {
-            kLog.Push(kSimplifySegment, code, "gm_CalcDistBetweenTriangleAndLine");
-            return 2L;
-          }
-          if (distance <= eps) next.insert(neighbour);
+          const std::optional<double> distance =
+              DistanceToLine(kSimplifySegment, tolerances[1], mesh, neighbour, start, end);
+          if (!distance) return 2L;
+          if (*distance <= eps) next.insert(neighbour);
         }
       }
       region.insert(next.begin(), next.end());

@@ -20,6 +20,10 @@ using Segment = MhSimplifyPolygonBoundary::SEGMENT;
 /// Three vertex indices.
 using NewTriangle = std::array<long long, 3>;
 
+/// The distance of a triangle from the line through two points. Pushes the kernel's failure under `function`.
+std::optional<double> DistanceToLine(const char* function, double zeroTolerance, tbx::TbmTriangleSet* mesh,
+                                     int triangle, const Vec3& linePoint1, const Vec3& linePoint2);
+
 /// Appends the plane sections through the chord of a piece along which the mesh is to be cut, each running from the
 /// old border to the old border in the loop's direction, in their order along the piece. Writes the piece's mean
 /// normal. The mesh is not changed.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <deque>
 #include <optional>
 
@@ -60,23 +61,21 @@ struct CornerPlanes {
   }
 };
 
+/// The plane through two corners, turned so that the third lies on its negative side, and a quarter of its value there;
+/// none when the third lies in it.
+std::optional<std::pair<SidePlane, double>> st_SideAgainst(const Vec3& from, const Vec3& to, const Vec3& opposite,
+                                                           const Vec3& normal) {
+  SidePlane plane = st_PlaneThrough(from, to, normal);
+  const double quarter = plane.At(opposite) / 4;
+  if (quarter == 0) return std::nullopt;
+  if (quarter > 0) plane.Negate();
+  return std::pair(plane, -std::abs(quarter));
+}
+
 std::optional<CornerPlanes> st_CornerPlanes(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& normal) {
-  CornerPlanes planes;
-  planes.acrossSecond = st_PlaneThrough(p1, p2, normal);
-  planes.secondLimit = planes.acrossSecond.At(p0) / 4;
-  if (planes.secondLimit == 0) return std::nullopt;
-  if (planes.secondLimit > 0) {
-    planes.acrossSecond.Negate();
-    planes.secondLimit = -planes.secondLimit;
-  }
-  planes.acrossFirst = st_PlaneThrough(p0, p1, normal);
-  planes.firstLimit = planes.acrossFirst.At(p2) / 4;
-  if (planes.firstLimit == 0) return std::nullopt;
-  if (planes.firstLimit > 0) {
-    planes.acrossFirst.Negate();
-    planes.firstLimit = -planes.firstLimit;
-  }
-  planes.acrossNew = st_PlaneThrough(p2, p0, normal);
+  const auto second = st_SideAgainst(p1, p2, p0, normal), first = st_SideAgainst(p0, p1, p2, normal);
+  if (!second || !first) return std::nullopt;
+  CornerPlanes planes{second->first, first->first, st_PlaneThrough(p2, p0, normal), second->second, first->second};
   if (planes.acrossNew.At(p1) > 0) planes.acrossNew.Negate();
   return planes;
 }
