@@ -151,6 +151,8 @@ long RefineNewVertexPosition(tbx::TbmTriangleSet* mesh, double eps, const Segmen
                              int vertex, const std::vector<int>& newVertices) {
   return kLog.Guarded(kRefine, 99L, [&]() -> long {
     MH_VERIFY(eps > 0);
+    MH_VERIFY(
+        std::ranges::any_of(gap, [](const MhwPolygonPoint& point) { return point.GetSimplex().GetDimension() == 0; }));
     const Vec3 position = MhwVertexP(mesh, vertex).point();
     const auto distanceTo = [&](const MhwVertexP& other) { return Distance(other.point(), position); };
 
@@ -158,7 +160,7 @@ long RefineNewVertexPosition(tbx::TbmTriangleSet* mesh, double eps, const Segmen
     double radius = 2 * eps;
     std::set<MhwVertexP> near;
     MhwVertexP anchor;
-    for (; near.empty(); radius *= kWidening) {
+    while (near.empty()) {
       double nearest = std::numeric_limits<double>::infinity();
       for (const MhwPolygonPoint& point : gap) {
         if (point.GetSimplex().GetDimension() != 0) continue;
@@ -171,7 +173,7 @@ long RefineNewVertexPosition(tbx::TbmTriangleSet* mesh, double eps, const Segmen
           anchor = old;
         }
       }
-      if (!near.empty()) break;
+      if (near.empty()) radius *= kWidening;
     }
 
     const auto fittingVertices = [&] {
@@ -181,7 +183,8 @@ long RefineNewVertexPosition(tbx::TbmTriangleSet* mesh, double eps, const Segmen
       }
       return fitting;
     };
-    std::vector<MhwVertexP> fitting = fittingVertices();
+    // Grown over the mesh within the radius, which widens until there are enough.
+    std::vector<MhwVertexP> fitting;
     for (int widening = 0; widening < kMaxWidenings && fitting.size() < kFitVertices; ++widening) {
       for (bool grown = true; grown;) {
         grown = false;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "mh_polygon/MhBoundarySimplification.h"
+#include "mh_polygon/boundary/Stages.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 
@@ -165,6 +166,28 @@ TEST(SimplifyLoops, FillsAWideNotchUnderItsChordWithVerticesOnTheSurface) {
         EXPECT_NEAR(point.z, height(point.x), 0.02) << point.x << " " << bend;
       }
     }
+  }
+}
+
+TEST(RefineNewVertexPosition, MovesOntoTheFittedSurfaceWithinTheTolerance) {
+  struct Case {
+    int rows;  ///< Of a grid of four columns: 15 vertices for 2 rows, 10 for 1, too few to fit.
+    double eps;
+    long result;
+    double height;  ///< Of the new vertex after the call, which begins at 0.5.
+  };
+  for (const Case& test : {Case{2, 0.5 + 1e-9, 0, 0}, Case{2, 0.49, -1, 0.5}, Case{1, 1, 10, 0.5}}) {
+    Mesh mesh(Grid(4, test.rows));
+    const MhwVertexP added = mesh.AddPoint(Vec3{2, 0.5, 0.5});
+    const MhwPolyline gap(
+        {MhwPolygonPoint(mesh.vertex(1)), MhwPolygonPoint(mesh.vertex(2)), MhwPolygonPoint(mesh.vertex(3))});
+    Segment piece;
+    piece.adNormal[2] = 1;
+    EXPECT_EQ(
+        mhns::boundary::RefineNewVertexPosition(mesh.container(), test.eps, piece, gap, added.index(), {added.index()}),
+        test.result)
+        << test.rows << " " << test.eps;
+    EXPECT_NEAR(added.point().z, test.height, 1e-6);
   }
 }
 
