@@ -210,6 +210,19 @@ TEST(DefineBoundary, ClosesNarrowFlatNotchesWithoutTheCloud) {
   EXPECT_NEAR(Area(mesh.shape()), 20, 1e-9);
 }
 
+TEST(DefineBoundary, FillsASmallLoopWhoseCornersItCannotClose) {
+  // A hole of one cell inside a plate: its corners are right angles, and the cloud lies elsewhere.
+  Mesh mesh(Without(Grid(5, 5), Near({2.5, 2.5, 0}, 0.6)));
+  tbx::TbmPointCloud farAway = CloudOn([](Random& random) { return Vec3{random.Uniform(), 50, 0}; }, 10);
+  MhPDQ quality(mesh);
+  quality.DoCheck(MhPDQ::MH_CAT_FREE_EDGE, false);
+  ASSERT_EQ(quality.errors<MhErrorFreeEdge>().size(), 2u);
+  ASSERT_TRUE(MhGeneratedMeshSteps::DefineBoundary(quality, &farAway));
+  EXPECT_SOUND(mesh.shape());
+  EXPECT_EQ(TopologyOf(mesh.shape()).freeEdges, 20);
+  EXPECT_NEAR(Area(mesh.shape()), 25, 1e-9);
+}
+
 /// Gives every vertex the same radius in a new slot.
 mhns::VertexWorkDataManager<float> Radii(Mesh& mesh, float radius) {
   mhns::VertexWorkDataManager<float> radii(mesh);
