@@ -2,9 +2,11 @@
 
 #include <fstream>
 
+#include "kernel/Queries.h"
 #include "mh_polygon/MhBoundarySimplification.h"
 #include "mh_polygon/MhFreeEdges.h"
 #include "reverse/ZarGeomUtil.h"
+#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 
@@ -106,6 +108,65 @@ TEST_F(LoopSides, NeedTwoPointsOfReferenceBesidesTheEnds) {
   EXPECT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop,
                                                         {{{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, {{4, 0, 0}}}, sides),
             1);
+}
+
+// ---- Sides given as kernel edges ----
+
+class EdgeSides : public BrepTest {
+ protected:
+  static std::vector<const _nw_curv*> CurvesOf(const Sides& sides) {
+    std::vector<const _nw_curv*> curves;
+    for (const Side& side : sides) {
+      _nw_curv* curve = nullptr;
+      EXPECT_EQ(yx_GetEdgeGeometryPtr(side.edge, &curve), 0);
+      curves.push_back(curve);
+    }
+    return curves;
+  }
+
+  Mesh m_mesh{Grid(4, 4)};
+};
+
+TEST_F(EdgeSides, CutTheLoopAtTheStartOfEachCurveInItsDirection) {
+  const MhwPolyline loop = LoopsOf(m_mesh.container()).front();
+  const std::vector<Vec3> corners{{4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}};
+  const Sides sides = NewPolygon(corners);
+  const std::vector<const _nw_curv*> curves = CurvesOf(sides);
+  // The first side is taken against its edge, which therefore runs the other way.
+  const Sides reversedFirst = NewPolygon({corners[1], corners[0]});
+  std::vector<const _nw_curv*> mixed = curves;
+  mixed[0] = CurvesOf(reversedFirst).front();
+  const GR_DIR directions[4] = {YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
+  std::vector<MhwPolyline> found;
+  ASSERT_EQ(ZarGeomUtil::ExtractPolylineForEdgeSequence(kTolerances, 1e-3, loop, 4, mixed.data(), directions, found),
+            0);
+  ASSERT_EQ(found.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_LT(Distance(found[k].front().point(), corners[k]), 1e-6) << k;
+    EXPECT_LT(Distance(found[k].back().point(), corners[(k + 1) % 4]), 1e-6) << k;
+  }
+}
+
+TEST_F(EdgeSides, LocalNearestPointWalksOnFromTheStart) {
+  const Sides sides = NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+  std::vector<ZarEdgeDir> sequence;
+  for (const Side& side : sides) sequence.emplace_back(side.edge, YX_DIR_FORWARD);
+  constexpr double kWalk[3] = {1e-5, 1e-12, 0.1};
+  double distance = 0;
+  std::pair<std::size_t, double> nearest;
+  // From the end of the first side to a point beside the second.
+  ASSERT_EQ(ZarGeomUtil::CalcLocalDistFromPointToEdgeSequence(kWalk, 0, Vec3{4.5, 1, 0}, sequence, {0, 0.99}, &distance,
+                                                              &nearest),
+            0);
+  EXPECT_NEAR(distance, 0.5, 1e-6);
+  EXPECT_EQ(nearest.first, 1u);
+  EXPECT_NEAR(nearest.second, 0.25, 1e-6);
+  // A stop distance ends the walk at the first point within it: the corner, at the end of the start's own side.
+  ASSERT_EQ(ZarGeomUtil::CalcLocalDistFromPointToEdgeSequence(kWalk, 1.2, Vec3{4.5, 1, 0}, sequence, {0, 0.99},
+                                                              &distance, &nearest),
+            0);
+  EXPECT_EQ(nearest.first, 0u);
+  EXPECT_NEAR(distance, std::hypot(0.5, 1), 1e-6);
 }
 
 // ---- The saved loops of a boundary simplification ----
