@@ -237,6 +237,30 @@ TEST(Subdivision, LoopKeepsBordersAndCreaseTerminals) {
   }
 }
 
+TEST(Subdivision, LoopFollowsACreaseOnlyAlongIt) {
+  // The row y = 2 is a crease; the rows beside it stand high, so any weight that leaks across would show.
+  Mesh mesh(Mapped(Grid(4, 4), [](const Vec3& p) {
+    return Vec3{p.x, p.y, p.y == 2 ? 0.3 * p.x * p.x : 5 * (p.y - 2) * (p.y - 2) + 1};
+  }));
+  std::set<long long> crease;
+  for (int i = 10; i < 14; ++i) crease.insert(mesh.GetEdgeP(mesh.vertex(i), mesh.vertex(i + 1)).index());
+  const ListedCreases judge(crease, {});
+  MhwSubdivision surface(mesh, MhwSubdivision::kLoop, judge);
+
+  const MhwVertexP centre = mesh.vertex(12);
+  const Vec3 expected = 0.75 * centre.point() + 0.125 * (mesh.vertex(11).point() + mesh.vertex(13).point());
+  const MhwEdgeP along = mesh.GetEdgeP(centre, mesh.vertex(13));
+  const Vec3 middle = along.centre();
+  const std::array<std::array<int, 2>, 3> corners{{{0, 0}, {2, 0}, {2, 2}}}, middles{{{1, 0}, {2, 1}, {1, 1}}};
+  // The same from the triangles on both sides.
+  for (const MhwTriangleP triangle : along.triangles()) {
+    const int corner = triangle.CornerOf(centre), side = triangle.SideOf(along);
+    EXPECT_TRUE(
+        IsNear(PointAt(surface, {triangle.index(), 1, corners[corner][0], corners[corner][1]}), expected, 1e-5));
+    EXPECT_TRUE(IsNear(PointAt(surface, {triangle.index(), 1, middles[side][0], middles[side][1]}), middle, 1e-5));
+  }
+}
+
 TEST(Subdivision, ButterflyUsesTheFourPointRuleAlongAFreeEdge) {
   Mesh mesh(Mapped(Grid(6, 3), [](const Vec3& p) { return Vec3{p.x, p.y, 0.1 * p.x * p.x * p.x}; }));
   MhwSubdivision surface(mesh, MhwSubdivision::kModifiedButterfly);
