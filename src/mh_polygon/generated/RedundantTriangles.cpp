@@ -100,6 +100,7 @@ class RedundancyRemoval {
     if (!kLog.Assert(m_scores.IsAttached()) || !ScoreAll()) return false;
     if (m_candidates.empty()) return true;
     m_count = m_candidates.size();
+    std::ranges::stable_sort(m_candidates, std::ranges::greater(), [&](int index) { return m_scores.Get(index); });
     m_progressStart = static_cast<double>(progressStart);
     m_progressStep = static_cast<double>(progressEnd - progressStart) / static_cast<double>(m_count);
     m_queue.emplace(m_firstScore, m_firstVertex);
@@ -149,41 +150,15 @@ class RedundancyRemoval {
     return score == kNoUmbrella || score == kProcessed;
   }
 
-  /// The listed vertex of the best stored score, once the queue has run dry. Past half of them, the list is sorted once
-  /// and taken from the front.
+  /// The listed vertex of the best stored score, the first of equal ones, once the queue has run dry. By then every
+  /// vertex that has been queued is processed or has no umbrella, so the others still have their first score: the
+  /// list needs sorting only once, which `Run` does.
   std::optional<MhwVertexP> NextCandidate() {
-    if (!m_sorted && 2 * m_processed > m_count) {
-      std::vector<std::pair<float, int>> order;
-      for (const int index : m_candidates) {
-        if (m_mesh.vertex(index).IsValid() && !IsSettled(index)) order.emplace_back(-m_scores.Get(index), index);
-      }
-      std::ranges::sort(order);
-      m_candidates.clear();
-      for (const auto& [negated, index] : order) m_candidates.push_back(index);
-      m_sorted = true;
+    for (; m_next < m_candidates.size(); ++m_next) {
+      const int index = m_candidates[m_next];
+      if (m_mesh.vertex(index).IsValid() && !IsSettled(index)) return m_mesh.vertex(m_candidates[m_next++]);
     }
-    std::optional<std::size_t> chosen;
-    for (std::size_t position = 0; position < m_candidates.size();) {
-      const int index = m_candidates[position];
-      if (!m_mesh.vertex(index).IsValid()) {
-        ++position;
-        continue;
-      }
-      if (IsSettled(index)) {
-        m_candidates.erase(m_candidates.begin() + static_cast<std::ptrdiff_t>(position));
-        continue;
-      }
-      if (m_sorted) {
-        chosen = position;
-        break;
-      }
-      if (!chosen || m_scores.Get(index) > m_scores.Get(m_candidates[*chosen])) chosen = position;
-      ++position;
-    }
-    if (!chosen) return std::nullopt;
-    const MhwVertexP vertex = m_mesh.vertex(m_candidates[*chosen]);
-    m_candidates.erase(m_candidates.begin() + static_cast<std::ptrdiff_t>(*chosen));
-    return vertex;
+    return std::nullopt;
   }
 
   bool Process(const MhwVertexP& vertex, const std::set<MhwTriangleP>& kept) {
@@ -237,9 +212,9 @@ class RedundancyRemoval {
   unsigned long m_restoreSlot;
 
   std::vector<int> m_candidates;
+  std::size_t m_next = 0;
   std::size_t m_count = 0;
   std::size_t m_processed = 0;
-  bool m_sorted = false;
   float m_firstScore = kScoreError;
   MhwVertexP m_firstVertex;
   double m_progressStart = 0;
