@@ -98,3 +98,25 @@ class MH_API ZarEdgeSequence {
 
   std::vector<ZarEdgeDir> m_edges;
 };
+
+/// A sequence recorded in the model itself, so that it can be found again after the kernel has split or replaced its
+/// edges. Each directed edge gets a marker, a temporary group that carries its direction; whatever edges carry a
+/// marker later are taken in that direction and chained through their shared vertices. The markers are deleted with
+/// the object.
+class MH_API TempZarEdgeSequence {
+ public:
+  /// @throws MhException when a marker cannot be made; none is then left in the model.
+  explicit TempZarEdgeSequence(const ZarEdgeSequence& sequence);
+  TempZarEdgeSequence(const TempZarEdgeSequence&) = delete;
+  TempZarEdgeSequence& operator=(const TempZarEdgeSequence&) = delete;
+  virtual ~TempZarEdgeSequence();
+
+  /// Replaces `loops` by the chains of the marked edges: the recorded sequence, marker by marker, where its pieces
+  /// still follow each other; else every chain that the marked edges form, each starting at an edge without a
+  /// predecessor, or for a closed one after the marked edge made first.
+  /// @return 0, also for no chain; 99 after a failure.
+  long Get(std::vector<ZarEdgeSequence>* loops) const;
+
+ private:
+  std::vector<_YX_ATTR*> m_markers;
+};
