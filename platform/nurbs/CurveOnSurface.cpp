@@ -159,6 +159,56 @@ class st_FootPath {
   std::vector<bool> m_jumpsBefore;
 };
 
+/// The parameters of the foot of a point on a flat parallelogram, which are an affine function of the point. Its
+/// curves in the parameter plane are then exact: their control points are the parameters of those in space.
+class st_FlatChart {
+ public:
+  static std::optional<st_FlatChart> Of(const Surface& surface) {
+    if (surface.order(kU) != 2 || surface.order(kV) != 2 || surface.count(kU) != 2 || surface.count(kV) != 2 ||
+        surface.IsRational()) {
+      return std::nullopt;
+    }
+    const Vec3 origin = surface.controlPoint(0, 0).point();
+    const Vec3 alongU = surface.controlPoint(1, 0).point() - origin,
+               alongV = surface.controlPoint(0, 1).point() - origin;
+    const Vec3 twist = surface.controlPoint(1, 1).point() - origin - alongU - alongV;
+    const double area = Length(Cross(alongU, alongV));
+    const double size = BoxOf(surface.controlPoints()).diagonal();
+    if (!(area > 1e-12 * size * size) || Length(twist) > RoundingDistance(BoxOf(surface.controlPoints()))) {
+      return std::nullopt;
+    }
+    return st_FlatChart(surface, origin, alongU, alongV);
+  }
+
+  /// The curve whose image is the foot path of `curve`, unless that leaves the surface.
+  std::optional<Curve> Map(const Curve& curve) const {
+    std::vector<Weighted> points;
+    for (const Weighted& point : curve.controlPoints()) {
+      const Vec2 uv = ParametersOf(point.point());
+      if (m_surface.range(kU).Clamp(uv.x) != uv.x || m_surface.range(kV).Clamp(uv.y) != uv.y) return std::nullopt;
+      points.push_back(Weighted::From({uv.x, uv.y, 0.0}, point.w));
+    }
+    return Curve(curve.basis(), std::move(points));
+  }
+
+ private:
+  st_FlatChart(const Surface& surface, const Vec3& origin, const Vec3& alongU, const Vec3& alongV)
+      : m_surface(surface), m_origin(origin), m_alongU(alongU), m_alongV(alongV) {}
+
+  Vec2 ParametersOf(const Vec3& point) const {
+    // The normal equations of point - origin = s alongU + t alongV.
+    const Vec3 offset = point - m_origin;
+    const double uu = Dot(m_alongU, m_alongU), uv = Dot(m_alongU, m_alongV), vv = Dot(m_alongV, m_alongV);
+    const double determinant = uu * vv - uv * uv;
+    const double s = (vv * Dot(m_alongU, offset) - uv * Dot(m_alongV, offset)) / determinant;
+    const double t = (uu * Dot(m_alongV, offset) - uv * Dot(m_alongU, offset)) / determinant;
+    return {m_surface.range(kU).At(s), m_surface.range(kV).At(t)};
+  }
+
+  const Surface& m_surface;
+  Vec3 m_origin, m_alongU, m_alongV;
+};
+
 }  // namespace
 
 Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
@@ -170,6 +220,9 @@ Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance)
 
 Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint) {
   RequireTolerance(tolerance);
+  if (const std::optional<st_FlatChart> flat = st_FlatChart::Of(surface)) {
+    if (std::optional<Curve> exact = flat->Map(curve)) return *std::move(exact);
+  }
   const st_FootPath path(curve, surface, tolerance, hint);
 
   // The fit is made in a plane stretched by the greatest speeds of the surface, so that its errors are lengths.

@@ -51,6 +51,7 @@ class st_Chart {
 
   _nw_curv Map(const _nw_curv& uvCurve) const {
     if (!m_form) return uvCurve;
+    if (!IsRevolved()) return MapAffinely(uvCurve);
     const auto mapped = [&](double t) {
       const Vec2 own = Map(UvOf(uvCurve.PointAt(t)));
       return Vec3{own.x, own.y, 0};
@@ -65,6 +66,21 @@ class st_Chart {
   Vec3 PointAt(const Vec2& own) const { return nurbs::FromOcct(m_surface->Value(own.x, own.y)); }
 
  private:
+  /// On a plane its own parameters are an affine function of ours, which maps control points exactly.
+  _nw_curv MapAffinely(const _nw_curv& uvCurve) const {
+    const nurbs::Interval u = m_domain.surface().range(nurbs::kU), v = m_domain.surface().range(nurbs::kV);
+    const Vec2 origin = Map(Vec2{u.first, v.first});
+    const Vec2 alongU = (Map(Vec2{u.last, v.first}) - origin) / u.length();
+    const Vec2 alongV = (Map(Vec2{u.first, v.last}) - origin) / v.length();
+    std::vector<nurbs::Weighted> points;
+    for (const nurbs::Weighted& point : uvCurve.controlPoints()) {
+      const Vec3 uv = point.point();
+      const Vec2 own = origin + (uv.x - u.first) * alongU + (uv.y - v.first) * alongV;
+      points.push_back(nurbs::Weighted::From({own.x, own.y, 0}, point.w));
+    }
+    return {uvCurve.basis(), std::move(points)};
+  }
+
   bool IsRevolved() const { return m_form && m_form->shape.type != nurbs::kPlane; }
 
   Vec2 ParametersOf(const Vec3& point) const {

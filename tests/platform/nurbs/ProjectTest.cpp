@@ -112,6 +112,25 @@ TEST(CurvesOnSurfaces, ParameterCurvesTakeTheRightSideOfSeamsAndPoles) {
   EXPECT_LT(Largest([&](double t) { return Distance(projected.PointAt(t), 3 * Normalized(chord.PointAt(t))); }), 1e-3);
 }
 
+TEST(CurvesOnSurfaces, OnAPlaneTheParameterCurveIsExact) {
+  const Vec3 x = Normalized({1, 1, 0}), y = Normalized({-1, 1, 2});
+  const Surface plane = ToSurface({kPlane, {1, 2, 3}, x, y, Cross(x, y), 0, {-10, 10}, {-5, 5}});
+  const Curve arc = Arc({2, 2, 3}, x, y, 3, {0.3, 2.9});
+  const Curve above = Transformed(arc, {{{1, 0, 0, 0.5}, {0, 1, 0, -0.5}, {0, 0, 1, 0.5}, {0, 0, 0, 1}}});
+  for (const Curve* curve : {&arc, &above}) {
+    const Curve path = ParameterCurve(*curve, plane, 1e-3);
+    EXPECT_EQ(path.basis(), arc.basis());
+    EXPECT_LT(Largest([&](double t) {
+                return Distance(plane.PointAt({path.PointAt(t).x, path.PointAt(t).y}),
+                                Project(plane, curve->PointAt(t)).point);
+              }),
+              1e-12);
+  }
+  // Beyond the border the feet are clamped, and the path is fitted to them.
+  const Curve beyond = Line({1, 2, 3}, Vec3{1, 2, 3} + 20 * x);
+  EXPECT_LT(ParameterCurve(beyond, plane, 1e-3).end().x, 1 + 1e-9);
+}
+
 TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
   const Surface gutter = ToSurface({kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5, {0, kPi}, {0, 10}});
   const Curve below = Line({4, -1, 1}, {-4, -1, 9});
