@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -157,6 +158,21 @@ bool st_CollectGroupLoops(const std::vector<EdgeLoop>& fundamental, std::vector<
   return true;
 }
 
+/// The rim of a vertex whose triangles make one closed fan, each spoke between two of them, as the spanning tree would
+/// find it: the link graph is then one cycle. Nothing when the fan is other than that.
+std::optional<EdgeLoop> st_RimOfClosedFan(const MhwVertexP& vertex) {
+  const std::size_t count = vertex.triangles().size();
+  if (count < 3 || vertex.edges().size() != count) return std::nullopt;
+  for (const MhwEdgeP spoke : vertex.edges()) {
+    if (spoke.triangles().size() != 2) return std::nullopt;
+  }
+  std::vector<MhwTriangleP> fan;
+  if (!vertex.GetTrianglesInOrder(fan) || fan.size() != count) return std::nullopt;
+  EdgeLoop rim;
+  for (const MhwTriangleP& triangle : fan) rim.push_back(triangle.GetOppositeEdge(vertex));
+  return rim;
+}
+
 }  // namespace
 
 namespace mhns::generated {
@@ -200,6 +216,10 @@ bool CombineEdgeLoops(const EdgeLoop& first, const EdgeLoop& second, EdgeLoop& c
 
 bool CollectUmbrellaLoops(const MhwVertexP& vertex, std::vector<EdgeLoop>& loops) {
   loops.clear();
+  if (std::optional<EdgeLoop> rim = st_RimOfClosedFan(vertex)) {
+    loops.push_back(std::move(*rim));
+    return true;
+  }
   std::vector<std::set<MhwTriangleP>> groups;
   if (!kLog.Assert(vertex.GetConnectedComponents(groups))) return false;
   for (const std::set<MhwTriangleP>& group : groups) {
