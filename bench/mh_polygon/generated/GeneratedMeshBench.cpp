@@ -20,7 +20,8 @@ void RemoveRedundantTrianglesOfASphere(benchmark::State& state) {
 /// As many small spheres as the argument, each of 80 triangles: the queue runs dry once for each.
 void RemoveRedundantTrianglesOfManyPieces(benchmark::State& state) {
   mhtest::Shape pieces;
-  for (int i = 0; i < state.range(0); ++i) pieces = mhtest::Joined(pieces, mhtest::Moved(mhtest::Sphere(1, 1), {3.0 * i, 0, 0}));
+  for (int i = 0; i < state.range(0); ++i)
+    pieces = mhtest::Joined(pieces, mhtest::Moved(mhtest::Sphere(1, 1), {3.0 * i, 0, 0}));
   for (auto _ : state) {
     state.PauseTiming();
     mhtest::Mesh mesh(pieces);

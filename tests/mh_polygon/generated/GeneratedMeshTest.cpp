@@ -274,18 +274,33 @@ TEST(RepairGeneratedMesh, MakesARaggedTriangulationOfACloudSolid) {
   Shape generated = WithCoarseFans(sphere, SpreadHexagonalPoints(sphere, 4));
   generated = WithDuplicate(WithFin(generated, 100), 300);
   generated = Noisy(generated, 0.05);
-  Mesh mesh(generated);
-  ASSERT_FALSE(TopologyOf(mesh.shape()).manifold());
+  ASSERT_FALSE(TopologyOf(generated).manifold());
   tbx::TbmPointCloud cloud = CloudOn([](Random& random) { return 10 * random.Direction(); }, 20000);
 
-  for (tbx::TbmPointCloud* given : {&cloud, static_cast<tbx::TbmPointCloud*>(nullptr)}) {
+  struct Case {
+    tbx::TbmPointCloud* cloud;
+    bool restore;
+  };
+  for (const Case& test : {Case{&cloud, false}, Case{nullptr, false}, Case{&cloud, true}}) {
     Mesh copy(generated);
+    mhns::VertexWorkDataManager<float> radii = Radii(copy, 0.5f);
+    const int points = copy.GetPointNum();
     MhPDQ quality(copy);
-    ASSERT_TRUE(quality.RepairGeneratedMesh(given, 99, 10.0, 41, 100, false, 0));
+    ASSERT_TRUE(quality.RepairGeneratedMesh(test.cloud, 99, 10.0, 41, 100, test.restore, radii.slot()));
     EXPECT_SOLID(copy.shape());
     EXPECT_NEAR(Volume(copy.shape()), Volume(sphere), 0.01 * Volume(sphere));
     EXPECT_EQ(quality.settings().complexEdgeRepairType, MhPDQ::COMPLEX_EDGE_REPAIR_TYPE::MH_RT_CUT_AND_STITCH);
     EXPECT_EQ(quality.settings().sharpEdgeAngle, 10.0);
+    // With restoring, the points of deleted triangles stay, with their radii; hole filling may add some.
+    if (test.restore) {
+      EXPECT_GE(copy.GetPointNum(), points);
+      EXPECT_GT(std::ranges::count_if(copy.vertices(), [](const MhwVertexP& v) { return v.valence() == 0; }), 0);
+      for (const MhwVertexP vertex : copy.vertices()) {
+        if (vertex.valence() == 0) {
+          EXPECT_EQ(radii.Get(vertex), 0.5f);
+        }
+      }
+    }
   }
 }
 
