@@ -16,7 +16,7 @@ constexpr mhns::LogSource kLog(mhns::quality::kModule);
 using Region = unsigned long long;
 using Corners = std::array<MhwVertexP, 3>;
 
-/// The edges handled for each triangle added before the growth is taken for a runaway.
+/// The free edges that the growth may handle for each vertex of the mesh before it is taken for a runaway.
 constexpr std::size_t kEdgesPerVertex = 64;
 
 struct Ball {
