@@ -181,7 +181,8 @@ TEST_F(PoissonExchange, WritesEachFinitePointOnceInOrder) {
   ASSERT_TRUE(written.Read(&count, xyz.data(), normals.data(), nullptr, nullptr, &end));
   ASSERT_EQ(count, 100u);
   for (std::size_t i = 1; i < 100; ++i) {
-    EXPECT_LT(std::vector(&xyz[3 * i - 3], &xyz[3 * i]), std::vector(&xyz[3 * i], &xyz[3 * i + 3]));
+    const float* point = xyz.data() + 3 * i;
+    EXPECT_LT(std::vector(point - 3, point), std::vector(point, point + 3));
     EXPECT_NEAR(Length(Vec3::From(&normals[3 * i])), 1, 1e-6);
   }
 }
