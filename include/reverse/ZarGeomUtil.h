@@ -19,6 +19,13 @@ class VariationalRBF;
 struct _nf_surf;
 struct _nw_curv;
 
+namespace mhns {
+/// The foundation's object behind a kernel handle, which carries the element's named properties; null for null.
+inline tbx::TbmElement* g_GetObjectFromHandle(tbx::TbmObjectHeader* handle) {
+  return handle ? handle->GetTbmObject() : nullptr;
+}
+}  // namespace mhns
+
 /// Geometry on the kernel's B-rep, on NURBS curves and surfaces, and between these and meshes.
 ///
 /// `tolerances` is the array of `yx_GetTol`. Members that return `long` give 0 on success and 99 after an exception.
@@ -27,7 +34,7 @@ class MH_API ZarGeomUtil {
  public:
   ZarGeomUtil() = delete;
 
-  // ---- Making and marking kernel elements. A call that fails adds nothing to the model. ----
+  // ---- Making and marking kernel elements. What a call made before it failed stays in the model. ----
 
   /// An edge on a copy of the curve, which is first scaled to [0, 1] in place.
   /// @param start, end null for a new vertex at that end of the curve.
