@@ -6,6 +6,7 @@
 #include "mh_polygon/MhBoundarySimplification.h"
 #include "mh_polygon/MhFreeEdges.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/kernel_helpers/LoopSides.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
@@ -99,6 +100,25 @@ TEST_F(LoopSides, ASideShorterThanAStepGetsOneOfItsOwn) {
     EXPECT_LT(Distance(sides[k].back().point(), sides[(k + 1) % 5].front().point()), 1e-9) << k;
   }
   EXPECT_GT(Distance(sides[1].front().point(), sides[1].back().point()), 0.01);
+}
+
+TEST_F(LoopSides, StartPositionsOutOfOrderAreFoundAgain) {
+  // The loop runs round the plate from (0, 0), four steps to a side. Positions that are all alike name no run to place
+  // again, and no neighbours between which to move one.
+  const std::vector<Reference> references = SidesOf({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, 1);
+  struct Case {
+    std::vector<long> given, repaired;
+    bool overlapping;
+  };
+  for (const Case& test : {Case{{0, 4, 8, 12}, {0, 4, 8, 12}, false}, Case{{0, 4, 12, 8}, {0, 4, 8, 12}, true},
+                           Case{{8, 8, 8, 8}, {8, 8, 8, 8}, true}}) {
+    bool overlapping = false;
+    ASSERT_EQ(mhns::loop_sides::IsOverlappingPolylinePos(true, 4, test.given.data(), &overlapping, nullptr), 0);
+    EXPECT_EQ(overlapping, test.overlapping);
+    std::vector<long> positions = test.given;
+    ASSERT_EQ(mhns::loop_sides::ValidatePolylinePointPos(kTolerances, 1e-3, m_loop, references, true, positions), 0);
+    EXPECT_EQ(positions, test.repaired);
+  }
 }
 
 TEST_F(LoopSides, NeedTwoPointsOfReferenceBesidesTheEnds) {
