@@ -304,4 +304,34 @@ TEST(RepairGeneratedMesh, MakesARaggedTriangulationOfACloudSolid) {
   }
 }
 
+TEST(RepairGeneratedMesh, ClosesNotchesOfTheBorderOnlyWhereTheCloudGoesOn) {
+  // The upper half of a sphere, with a border as ragged as its triangles.
+  const Shape dome = Without(Sphere(10, 3), [](const Vec3& centroid) { return centroid.z < 0; });
+  for (const bool wholeSphere : {false, true}) {
+    tbx::TbmPointCloud cloud = CloudOn(
+        [&](Random& random) {
+          const Vec3 direction = random.Direction();
+          return 10 * Vec3{direction.x, direction.y, wholeSphere ? direction.z : std::abs(direction.z)};
+        },
+        20000);
+    Mesh mesh(dome);
+    const auto borderLength = [&] {
+      double length = 0;
+      for (const MhwEdgeP edge : mesh.edges()) length += edge.IsFree() ? edge.length() : 0;
+      return length;
+    };
+    const double before = borderLength();
+
+    ASSERT_TRUE(MhPDQ(mesh).RepairGeneratedMesh(&cloud, 99, 10.0, 41, 100, false, 0));
+    const Topology topology = TopologyOf(mesh.shape());
+    EXPECT_TRUE(topology.sound()) << topology;
+    EXPECT_GT(topology.freeEdges, 0);
+    if (wholeSphere) {
+      EXPECT_LT(borderLength(), before);
+    } else {
+      EXPECT_EQ(borderLength(), before);
+    }
+  }
+}
+
 }  // namespace
