@@ -1,5 +1,7 @@
 #include "kernel/Editing.h"
 
+#include <cmath>
+
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 
@@ -45,7 +47,10 @@ long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry) {
 long yx_RemoveSmallPatch2(const double* tol, _YX_TSUR* tsur, long, long* changed) {
   const TSur* owner = As<TSur>(tsur);
   if (!owner) return kBadHandle;
-  if (!tol) return kBadArgument;
+  if (!tol || !(tol[YX_TOL_POINT] >= 0 && tol[YX_TOL_APPROXIMATION] >= 0) ||
+      !std::isfinite(tol[YX_TOL_POINT] + tol[YX_TOL_APPROXIMATION])) {
+    return kBadArgument;
+  }
   return Attempt([&] {
     _nf_surf& surface = *owner->surface->geometry;
     _nf_surf simpler = surface;

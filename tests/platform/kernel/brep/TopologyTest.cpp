@@ -334,6 +334,8 @@ TEST_F(Links, NullDeadAndWrongHandlesAreRefusedAndChangeNothing) {
   EXPECT_GT(yx_Break1EdgeTo2_2(edge, NAN, 0.01, nullptr, nullptr), 0);
   EXPECT_GT(yx_adduv2(nullptr, edge, 0, 1, -1, 4, 2, 2, fallingKnots, points, nullptr), 0);
   EXPECT_GT(yx_AddEdge(1, 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &line, nullptr), 0);
+  const double lostTolerances[] = {1e-5, 1e-12, NAN};
+  EXPECT_GT(yx_RemoveSmallPatch2(lostTolerances, Get(yx_GetFaceTSur, faces[0]), 1, nullptr), 0);
 
   EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE_UVC).size(), 6u);
   EXPECT_EQ(Tessellated(faces, 0.05, 20).points, before.points);
