@@ -106,6 +106,7 @@ long gm_CalcDistBetweenTwoNbc2(const double*, double limit, const _nw_curv* a, c
                                double* distance, double* s, double* t, std::nullptr_t) {
   return Call([&] {
     Require(mode == 0 || mode == 1, "there is no such mode");
+    Require(!std::isnan(limit), "the limit is not a number");
     const CurvePair pair = mode == 0 ? ClosestPair(Given(a), Given(b))
                                      : st_FarthestEitherWay(Given(a), Given(b), limit > 0.0 ? limit : HUGE_VAL);
     SetIfWanted(distance, pair.distance);

@@ -64,6 +64,7 @@ TEST(Calls, BadInputFailsAndChangesNothing) {
       [&] { return nwLenNbs(kTol, 0, kNan, &curve, &number); },
       [&] { return yc_GetNbcKnot(&curve, 10, &number); },
       [&] { return nwCvPrp0(&curve, nowhere, point, &number, nullptr); },
+      [&] { return gm_CalcDistBetweenTwoNbc2(kTol, kNan, &curve, &curve, 1, &number); },
       [&] { return ftCvPtF5(&curve, 1, nowhere, 0, kTol, &madeCurve); },
       [&] { return mcApNb36(zeroTolerance, &curve, &madeCurve); },
       [&] { return mcApNb36(nullptr, &curve, &madeCurve); },
