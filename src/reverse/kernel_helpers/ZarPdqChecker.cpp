@@ -1,0 +1,173 @@
+#include "reverse/ZarPdqChecker.h"
+
+#include <set>
+
+#include "kernel/Attributes.h"
+#include "kernel/Bodies.h"
+#include "kernel/Checker.h"
+#include "kernel/Construction.h"
+#include "kernel/ErrorStack.h"
+#include "kernel/Memory.h"
+#include "mh_util/MhReport.h"
+
+namespace mhns {
+namespace {
+
+constexpr LogSource kLog("reverse/ZarPdqChecker");
+
+/// Gives up unless the kernel answered 0.
+void st_Require(long result, int line = __builtin_LINE()) {
+  if (result != 0) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iRcF == 0", line);
+}
+
+/// The checker's marks of one item in a body, which go when the holder does.
+class st_AttrHolder {
+ public:
+  st_AttrHolder(_YX_BODY* body, long item) {
+    st_Require(yx_GetAllAttributeTypeOwner(body, item, m_attributes.countOut(), m_attributes.out()));
+  }
+  st_AttrHolder(const st_AttrHolder&) = delete;
+  st_AttrHolder& operator=(const st_AttrHolder&) = delete;
+  ~st_AttrHolder() {
+    for (_YX_ATTR*& attribute : m_attributes) {
+      if (const long result = yx_delatr(&attribute); result != 0) {
+        g_ErrorClearWithLogType(MH_LOG_WARNING, "st_AttrHolder::~st_AttrHolder", result, "yx_delatr", kLog.module(),
+                                __LINE__);
+      }
+    }
+  }
+
+  const KernelArray<_YX_ATTR*>& attributes() const { return m_attributes; }
+
+ private:
+  KernelArray<_YX_ATTR*> m_attributes;
+};
+
+/// A body of copies, deleted with all it holds at the end of the scope. A failure there goes to the kernel's error
+/// stack, since it must not hide the outcome of the check.
+class st_TemporaryBody {
+ public:
+  st_TemporaryBody() { st_Require(yx_CreateGroup(-1, 0, 0, "TempBody", &m_body)); }
+  st_TemporaryBody(const st_TemporaryBody&) = delete;
+  st_TemporaryBody& operator=(const st_TemporaryBody&) = delete;
+  ~st_TemporaryBody() {
+    if (const long result = Delete(); result != 0) {
+      yx_ErrorClear2("Free", result, "DeleteElement", kLog.module(), __LINE__);
+    }
+    m_body = nullptr;
+  }
+
+  _YX_BODY* get() const { return m_body; }
+
+ private:
+  long Delete() {
+    if (const long code = yx_ClearBodyAllElements(m_body); code != 0) {
+      yx_ErrorPush2("DeleteElement", code, "yx_ClearBodyAllElements", kLog.module(), __LINE__);
+      return 1;
+    }
+    if (const long code = yx_ResetBodyElements(m_body); code != 0) {
+      yx_ErrorPush2("DeleteElement", code, "yx_ResetBodyElements", kLog.module(), __LINE__);
+      return 2;
+    }
+    if (const long code = yx_DeleteBody(&m_body); code != 0) {
+      yx_ErrorPush2("DeleteElement", code, "yx_DeleteBody", kLog.module(), __LINE__);
+      return 3;
+    }
+    return 0;
+  }
+
+  _YX_BODY* m_body = nullptr;
+};
+
+/// Makes the body that was current at the start current again.
+class st_CurrentBodyGuard {
+ public:
+  st_CurrentBodyGuard() { yx_GetCurrentBody(&m_body); }
+  st_CurrentBodyGuard(const st_CurrentBodyGuard&) = delete;
+  st_CurrentBodyGuard& operator=(const st_CurrentBodyGuard&) = delete;
+  ~st_CurrentBodyGuard() {
+    if (m_body) yx_SetCurrentBody(m_body);
+  }
+
+ private:
+  _YX_BODY* m_body = nullptr;
+};
+
+class st_MappingArray {
+ public:
+  st_MappingArray() { st_Require(yx_InitMappingArray(&m_mapping)); }
+  st_MappingArray(const st_MappingArray&) = delete;
+  st_MappingArray& operator=(const st_MappingArray&) = delete;
+  ~st_MappingArray() { yx_FreeMappingArray(&m_mapping); }
+
+  _tag_mapping_array* get() { return &m_mapping; }
+
+ private:
+  _tag_mapping_array m_mapping;
+};
+
+enum class st_Count { kErrors, kFacesWithGap };
+
+/// Runs one item of the checker on the body and counts its errors, or the distinct faces that they name.
+long st_RunCheck(_YX_BODY* body, _tag_YX_ATTR_TYPE item, const ZarPdqChecker::Threshold& threshold, st_Count count) {
+  st_Require(ck_InitControlData2(1));
+  st_Require(ck_SetCheckSwitch(item, 1));
+  threshold.SetThreshouldFor(item);
+  st_Require(ck_CheckBody(body));
+
+  const st_AttrHolder marks(body, item);
+  if (count == st_Count::kErrors) return static_cast<long>(marks.attributes().size());
+
+  // Only counted, so the order of the set does not matter.
+  std::set<_YX_FACE*> faces;
+  for (_YX_ATTR* mark : marks.attributes()) {
+    _YX_FACE* face = nullptr;
+    if (ck_GetErrorInfoEdgeSurfaceGap(mark, nullptr, &face, nullptr, nullptr, nullptr, nullptr) != 0) {
+      kLog.Throw(MhException::MH_GENERAL_ERROR, "ck_GetErrorInfoEdgeSurfaceGap");
+    }
+    if (!face) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pzFace != NULL");
+    faces.insert(face);
+  }
+  return static_cast<long>(faces.size());
+}
+
+/// Copies the faces into a temporary body and runs the check there, so the faces themselves get no marks.
+long st_CheckCopies(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
+                    const ZarPdqChecker::Threshold& threshold, st_Count what) {
+  const st_CurrentBodyGuard currentBody;
+  _YX_BODY* common = nullptr;
+  st_Require(yx_GetElementCommonBody(count, HandleArray(entities), &common));
+
+  const st_TemporaryBody copies;
+  st_MappingArray mapping;
+  for (long i = 0; i < count; ++i) {
+    long type = -1;
+    st_Require(yx_GetElementType(entities[i], &type));
+    if (type != YX_FACE_TYPE) kLog.Throw(MhException::MH_GENERAL_ERROR, "not supported entity type");
+    st_Require(yx_CopyFace(static_cast<const _YX_FACE*>(entities[i]), nullptr, 0, 0, mapping.get(), nullptr));
+  }
+  return st_RunCheck(copies.get(), item, threshold, what);
+}
+
+}  // namespace
+
+void ZarPdqChecker::ThresholdDouble::OnSetThreshouldFor(_tag_YX_ATTR_TYPE item) const {
+  if (ck_SetThresholdDouble(item, m_value) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "ck_SetThresholdDouble");
+}
+
+long ZarPdqChecker::CheckErrorInBody(_YX_BODY* body, _tag_YX_ATTR_TYPE item) {
+  return st_RunCheck(body, item, ThresholdNone(), st_Count::kErrors);
+}
+
+long ZarPdqChecker::CheckErrorEntities(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
+                                       const Threshold& threshold) {
+  return st_CheckCopies(count, entities, item, threshold, st_Count::kErrors);
+}
+
+long ZarPdqChecker::CheckFaceWithEdgeSurfaceGap(const std::vector<_YX_FACE*>& faces) {
+  const std::vector<void*> entities(faces.begin(), faces.end());
+  return st_CheckCopies(static_cast<long>(entities.size()), entities.data(), YX_CHECK_EDGE_SURFACE_GAP, ThresholdNone(),
+                        st_Count::kFacesWithGap);
+}
+
+}  // namespace mhns
