@@ -2,7 +2,11 @@
 
 // Steps on NURBS curves and surfaces that several of the geometry helpers take.
 
+#include <cstddef>
+#include <vector>
+
 struct _nf_surf;
+struct _nw_curv;
 
 namespace mhns {
 
@@ -10,5 +14,32 @@ namespace mhns {
 /// @return 0; 1 or 2 when a grid cannot be read; 3 or 4 when the counts in u or v differ, with nothing changed; 11 to
 ///         42 when a point cannot be read or written; 99 after an exception.
 long st_MaintainBoundaryCpt(const _nf_surf* source, _nf_surf* target);
+
+/// Whether two knots of the curve's range lie closer together than `minSpan`; repeated knots count.
+/// @throws MhException when the curve cannot be read.
+bool st_HasShortKnotSpan(double minSpan, const _nw_curv* curve);
+
+/// A copy of the curve without weights and without knot spans shorter than the tolerance entry 1: the curve itself
+/// where it has neither, or where removing knots cures its spans, and else its approximation.
+/// @return 0; 1 when the weights cannot be read; 10 when the copy fails; 11 when the approximation does; 99 after an
+///         exception, also for a null output.
+long st_PrepareNbcForAdjust2Curve(const double* tolerances, const _nw_curv* curve, _nw_curv** prepared);
+
+/// Divides every span between knots of the first of two curves on which either is longer than `maxLength`, at the
+/// same parameters in both, into as many equal parts as the length holds `maxLength` whole.
+/// @return 0; 1 when the knots cannot be read, 2 when a length cannot be measured, 3 when an insertion fails. The
+///         insertions made before a failure stay, so the two curves may then differ in their knots.
+long st_InsertKnotForLargeSegment(const double* tolerances, double maxLength, _nw_curv* curves[2]);
+
+/// The place of the inner point (i, j) of a grid at which the cubic spans on both of its sides, in u and in v, bend
+/// least, with its four neighbours and six first derivatives held.
+/// @param grid a row for each v, with x, y, z and a weight for each u; the weights are not read.
+/// @param derivatives the derivative in u at (i - 1, j), (i, j), (i + 1, j), then in v at (i, j - 1), (i, j),
+///        (i, j + 1), three doubles each.
+/// @return 0; 1 or 2 when i or j is not inner; 3 or 4 when a neighbouring parameter step in u or v is shorter than
+///         the tolerance entry 1.
+long st_CalcFairedPointOnSurface(const double* tolerances, const std::vector<std::vector<double>>& grid,
+                                 const std::vector<double>& parametersU, const std::vector<double>& parametersV,
+                                 std::size_t i, std::size_t j, const double* derivatives, double* point);
 
 }  // namespace mhns

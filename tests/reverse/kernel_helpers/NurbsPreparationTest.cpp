@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/Tolerance.h"
+#include "nurbs/Curve.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
+#include "reverse/kernel_helpers/NurbsHelpers.h"
+#include "support/Environment.h"
+#include "support/Near.h"
+
+using namespace mhtest;
+
+namespace {
+
+const double* const kTolerances = kKernelTolerances.data();
+
+std::vector<double> KnotsOf(const _nw_curv* curve) {
+  int order = 0, count = 0, knotCount = 0;
+  EXPECT_EQ(nwGetInt(curve, &order, &count, &knotCount), 0);
+  std::vector<double> controlPoints(4 * count), knots(knotCount);
+  EXPECT_EQ(nwGetDbl(curve, controlPoints.data(), knots.data()), 0);
+  return knots;
+}
+
+/// A cubic over [0, 1] with an inner span far below the tolerance, through points that rise by `heights`.
+tbx::TbmAutoNwCurvPtr CubicWithTinySpan(const std::vector<double>& heights) {
+  const std::vector<double> knots{0, 0, 0, 0, 0.5, 0.5 + 1e-13, 1, 1, 1, 1};
+  std::vector<double> points;
+  for (std::size_t i = 0; i < heights.size(); ++i) points.insert(points.end(), {double(i), heights[i], 0, 1});
+  tbx::TbmAutoNwCurvPtr curve;
+  EXPECT_EQ(nwStNURB(4, static_cast<int>(heights.size()), points.data(), knots.data(), curve.Out()), 0);
+  return curve;
+}
+
+TEST(NurbsPreparation, CurvesForAdjustingLoseTheirWeightsAndTinySpans) {
+  // On a straight row the tiny span's knots can go, so the curve is kept as it is.
+  const tbx::TbmAutoNwCurvPtr straight = CubicWithTinySpan({0, 1, 2, 3, 4, 5});
+  ASSERT_TRUE(mhns::st_HasShortKnotSpan(kTolerances[1], straight.Get()));
+  tbx::TbmAutoNwCurvPtr prepared;
+  ASSERT_EQ(mhns::st_PrepareNbcForAdjust2Curve(kTolerances, straight.Get(), prepared.Out()), 0);
+  EXPECT_EQ(KnotsOf(prepared.Get()), KnotsOf(straight.Get()));
+
+  const tbx::TbmAutoNwCurvPtr wavy = CubicWithTinySpan({0, 3, -2, 4, -1, 0});
+  ASSERT_EQ(mhns::st_PrepareNbcForAdjust2Curve(kTolerances, wavy.Get(), prepared.Out()), 0);
+  for (double t = 0; t <= 1; t += 0.125) {
+    Vec3 before{}, after{};
+    ASSERT_EQ(nwGtPtVc(kTolerances, 0, t, wavy.Get(), before.data()), 0);
+    ASSERT_EQ(nwGtPtVc(kTolerances, 0, t, prepared.Get(), after.data()), 0);
+    EXPECT_LT(Distance(before, after), kTolerances[2]);
+  }
+
+  const _nw_curv arc = nurbs::Arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 5, {0, 1.5});
+  ASSERT_EQ(mhns::st_PrepareNbcForAdjust2Curve(kTolerances, &arc, prepared.Out()), 0);
+  int rational = 1;
+  ASSERT_EQ(gm_CheckNbcRational(kTolerances[1], prepared.Get(), &rational), 0);
+  EXPECT_EQ(rational, 0);
+  Vec3 middle{};
+  ASSERT_EQ(nwGtPtVc(kTolerances, 0, 0.5, prepared.Get(), middle.data()), 0);
+  EXPECT_NEAR(Length(middle), 5, 0.01);
+
+  const CapturedLog log;
+  EXPECT_EQ(mhns::st_PrepareNbcForAdjust2Curve(kTolerances, &arc, nullptr), 99);
+}
+
+TEST(NurbsPreparation, LongSpansAreDividedInBothCurves) {
+  const struct {
+    double maxLength;
+    std::vector<double> knots;
+  } cases[] = {{5, {0, 0, 0.5, 1, 1}}, {6, {0, 0, 1, 1}}, {3, {0, 0, 1.0 / 3, 2.0 / 3, 1, 1}}};
+  for (const auto& expected : cases) {
+    tbx::TbmAutoNwCurvPtr longer, shorter;
+    ASSERT_EQ(gm_CreateLineNbc(Vec3{0, 0, 0}, Vec3{10, 0, 0}, longer.Out()), 0);
+    ASSERT_EQ(gm_CreateLineNbc(Vec3{0, 1, 0}, Vec3{1, 1, 0}, shorter.Out()), 0);
+    _nw_curv* pair[] = {shorter.Get(), longer.Get()};
+    ASSERT_EQ(mhns::st_InsertKnotForLargeSegment(kTolerances, expected.maxLength, pair), 0);
+    const std::vector<double> knots = KnotsOf(shorter.Get());
+    ASSERT_EQ(knots.size(), expected.knots.size());
+    for (std::size_t k = 0; k < knots.size(); ++k) EXPECT_NEAR(knots[k], expected.knots[k], 1e-12);
+    EXPECT_EQ(KnotsOf(longer.Get()), knots);
+  }
+}
+
+TEST(NurbsPreparation, AFailedDivisionIsReported) {
+  tbx::TbmAutoNwCurvPtr line;
+  ASSERT_EQ(gm_CreateLineNbc(Vec3{0, 0, 0}, Vec3{10, 0, 0}, line.Out()), 0);
+  _nw_curv* pair[] = {line.Get(), nullptr};
+  const CapturedLog log;
+  EXPECT_NE(mhns::st_InsertKnotForLargeSegment(kTolerances, 1, pair), 0);
+  EXPECT_TRUE(log.Contains("nwLenNbs2"));
+}
+
+TEST(NurbsPreparation, AFairedPointOfAPlaneStaysOnIt) {
+  // z = 2x + 3y on uneven parameters: every cubic through it is straight, so the point does not move.
+  const std::vector<double> u{0, 0.2, 0.5, 1}, v{0, 0.4, 1};
+  std::vector<std::vector<double>> grid;
+  for (const double y : v) {
+    std::vector<double>& row = grid.emplace_back();
+    for (const double x : u) row.insert(row.end(), {x, y, 2 * x + 3 * y, 1});
+  }
+  const double derivatives[] = {1, 0, 2, 1, 0, 2, 1, 0, 2, 0, 1, 3, 0, 1, 3, 0, 1, 3};
+  for (const std::size_t i : {1u, 2u}) {
+    Vec3 faired{};
+    ASSERT_EQ(mhns::st_CalcFairedPointOnSurface(kTolerances, grid, u, v, i, 1, derivatives, faired.data()), 0);
+    EXPECT_TRUE(IsNear(faired, Vec3::From(&grid[1][4 * i]), 1e-12));
+  }
+  Vec3 faired{};
+  const CapturedLog log;
+  EXPECT_EQ(mhns::st_CalcFairedPointOnSurface(kTolerances, grid, u, v, 3, 1, derivatives, faired.data()), 1);
+  EXPECT_EQ(mhns::st_CalcFairedPointOnSurface(kTolerances, grid, u, v, 1, 0, derivatives, faired.data()), 2);
+  const std::vector<double> repeated{0, 0.2, 0.2, 1};
+  EXPECT_EQ(mhns::st_CalcFairedPointOnSurface(kTolerances, grid, repeated, v, 1, 1, derivatives, faired.data()), 3);
+}
+
+}  // namespace
