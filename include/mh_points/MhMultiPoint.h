@@ -127,6 +127,21 @@ class MH_API MhMultiPoint : public virtual MhMultiPointC {
   /// Appends a point; see tbx::TbmPointCloud::AddPoint.
   bool AddPoint(const float* point, const float* normal);
 
+  /// Meshes the cloud: estimates normals if there are none, covers the points with balls, joins the balls that meet on
+  /// the surface of their union into triangles, and repairs the result. `mesh` receives one vertex per ball that is
+  /// left and the triangles; what was added stays there also on failure. The mesh has no consistent orientation where
+  /// the normals have none, and need not be closed.
+  /// @param radius the working scale: the cell of normals by radius, the first ball radius, and how far a point inside
+  /// a ball may lie from its tangent plane.
+  /// @param errorFactor a ball grows while the summed plane distances of its points stay within `radius` times this.
+  /// @param maxRadius the largest ball.
+  /// @param keepRadius has the repairs keep a vertex that loses its last triangle, as a lone point with its ball
+  /// radius.
+  /// @param usePointCloud lets the repair tell gaps of the scan from those of the mesh.
+  /// @return false if a stage fails or the operation is cancelled.
+  bool GenerateMesh(tbx::TbmTriangleSet& mesh, NORMAL_CALC_METHOD method, float radius, float errorFactor,
+                    float maxRadius, bool keepRadius, bool usePointCloud);
+
   /// Moves every point onto the tangent planes of its neighbours within `radius`, estimating normals if there are none.
   /// @return false for an empty cloud, a radius that is not positive, or when cancelled; points moved by then stay so.
   bool Denoise(float radius, NORMAL_CALC_METHOD method);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "Job.h"
 #include "Terminal.h"
@@ -95,7 +98,41 @@ bool st_AppendAll(tbx::TbmWpPointReader& reader, Points& points) {
   return true;
 }
 
+/// Standard output holds only results, but the PLY reader of points reports a damaged value there. While this lives,
+/// what is written to standard output is held back; then it goes to standard error, as a line.
+class StandardOutputToErrors {
+ public:
+  StandardOutputToErrors() : m_held(std::tmpfile()) {
+    std::fflush(stdout);
+    m_saved = m_held ? dup(STDOUT_FILENO) : -1;
+    if (m_saved >= 0 && dup2(fileno(m_held), STDOUT_FILENO) < 0) {
+      close(m_saved);
+      m_saved = -1;
+    }
+  }
+  StandardOutputToErrors(const StandardOutputToErrors&) = delete;
+  StandardOutputToErrors& operator=(const StandardOutputToErrors&) = delete;
+  ~StandardOutputToErrors() {
+    std::fflush(stdout);
+    if (m_saved >= 0) {
+      dup2(m_saved, STDOUT_FILENO);
+      close(m_saved);
+    }
+    if (!m_held) return;
+    std::rewind(m_held);
+    std::string text;
+    for (int c; (c = std::fgetc(m_held)) != EOF;) text += static_cast<char>(c);
+    std::fclose(m_held);
+    if (!text.empty()) std::fprintf(stderr, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+  }
+
+ private:
+  std::FILE* m_held;
+  int m_saved = -1;
+};
+
 bool st_ReadPly(const std::string& path, Points& points) {
+  const StandardOutputToErrors diverted;
   MhPly2Mp reader(path, false);
   return st_AppendAll(reader, points);
 }

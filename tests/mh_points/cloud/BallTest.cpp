@@ -2,6 +2,9 @@
 
 #include "Clouds.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "support/Environment.h"
+#include "support/Measures.h"
+#include "support/Meshes.h"
 
 namespace {
 
@@ -74,6 +77,38 @@ TEST(BallCover, DropsABallInsideAnother) {
   EXPECT_FALSE(mesh.vertex(1).IsValid());
   ASSERT_TRUE(wrapper.Triangulate(mesh, slot, 0, 100));
   EXPECT_EQ(mesh.GetTriangleNum(), 1) << "equal balls make their triangle once";
+}
+
+TEST(GenerateMesh, FollowsASphereWithFewerVerticesThanPoints) {
+  constexpr double kRadius = 20;
+  // With the cloud the repair also judges the border of the scan; without it, it only mends the triangulation.
+  for (const bool usePointCloud : {true, false}) {
+    auto cloud = CloudOf(SpherePoints(kRadius, 20000));
+    MhMultiPoint wrapper(cloud);
+    tbx::TbmTriangleSet container;
+    ASSERT_TRUE(wrapper.GenerateMesh(container, MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, 1, 2, 5, true, usePointCloud));
+
+    const Shape surface = ShapeOf(container);
+    EXPECT_LT(surface.points.size(), cloud.GetPointNum() / 5);
+    const Topology topology = TopologyOf(surface);
+    EXPECT_EQ(topology.complexEdges, 0) << topology;
+    EXPECT_EQ(topology.shells, 1) << topology;
+    EXPECT_NEAR(Area(surface) / (4 * std::numbers::pi * kRadius * kRadius), 1, 0.03);
+    for (const Vec3& point : surface.points) ASSERT_NEAR(Length(point), kRadius, 0.05);
+    EXPECT_TRUE(HasSlot(cloud, "MH_WORK_NORMAL"));
+    EXPECT_FALSE(HasSlot(cloud, "MH_WORK_WEIGHT"));
+  }
+}
+
+TEST(GenerateMesh, FailsWithoutNormalsWhenItMayNotEstimateThem) {
+  auto cloud = CloudOf(SpherePoints(20, 2000));
+  MhMultiPoint wrapper(cloud);
+  tbx::TbmTriangleSet container;
+  const auto noEstimate = static_cast<MhMultiPointC::NORMAL_CALC_METHOD>(2);
+  const CapturedLog log;
+  EXPECT_FALSE(wrapper.GenerateMesh(container, noEstimate, 1, 2, 5, false, true));
+  EXPECT_TRUE(container.Triangles().empty());
+  EXPECT_TRUE(log.Contains("mh_points/MhMultiPoint")) << "the failed stage is reported";
 }
 
 }  // namespace
