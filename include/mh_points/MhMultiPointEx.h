@@ -206,7 +206,7 @@ class MH_API MhMultiPointCEx : public virtual MhMultiPointC {
   static void SetEdittingScopeCreator(EdittingScopeCreator creator);
   static EdittingScopeCreator GetEdittingScopeCreator();
 
-  /// Opens and closes the host's editing scope; there is no stored data to write in it.
+  /// Opens and closes the host's editing scope, in which stored data would be written, and marks the data as saved.
   void PrepareForSerializeStore() const;
 
   /// Reads a point of a scan grid. The index with all bits set is a cell without a measurement; such a point has the
@@ -245,13 +245,30 @@ class MH_API MhMultiPointCEx : public virtual MhMultiPointC {
   bool GetGridRynInfo(GridRynInfo&) const;
 
  private:
+  /// The number of stored records of each kind, in the order planes, cylinders, connect parts, spheres, checker boards.
+  using Counts = std::array<int, 5>;
+
+  bool WritePrimitiveInfo(bool);
+  /// Would fill the counts; while it fails, every query tries again.
   bool ReadPrimitiveInfo() const;
-  int CountStoredPrimitives() const;
+  int CountStoredPrimitives(std::size_t kind) const;
 
   template <class Record>
   Record StoredPrimitive() const;
 
+  // Records are written to the cloud whole, so no half-written ones are left to clear.
+  void ClearPrimitivePlaneScrapArray(bool) const {}
+  void ClearPrimitiveCylinderScrapArray(bool) const {}
+  void ClearPrimitiveConnectPartScrapArray(bool) const {}
+  void ClearPrimitiveSphereScrapArray(bool) const {}
+  void ClearPrimitiveCheckerBoardScrapArray(bool) const {}
+
   static EdittingScopeCreator s_pEdittingScopeCreator;
+
+  /// Set when stored data changes; the destructor then opens the host's editing scope once more.
+  mutable bool m_isModified = false;
+  mutable bool m_isPrimitiveInfoRead = false;
+  mutable Counts m_counts{};
 };
 
 /// The writable form of MhMultiPointCEx.

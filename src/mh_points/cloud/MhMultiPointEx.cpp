@@ -29,10 +29,13 @@ Ex::EdittingScopeCreator Ex::GetEdittingScopeCreator() { return s_pEdittingScope
 
 MhMultiPointCEx::MhMultiPointCEx(const tbx::TbmPointCloud& cloud) : MhMultiPointC(cloud) { st_Unsupported(); }
 
-MhMultiPointCEx::~MhMultiPointCEx() = default;
+MhMultiPointCEx::~MhMultiPointCEx() {
+  if (m_isModified) PrepareForSerializeStore();
+}
 
 void Ex::PrepareForSerializeStore() const {
   const std::unique_ptr<EdittingScope> scope(s_pEdittingScopeCreator ? s_pEdittingScopeCreator() : nullptr);
+  m_isModified = false;
 }
 
 bool Ex::GetPoint(std::size_t index, MhRealDef<float, 3, 1>& point) const {
@@ -49,24 +52,27 @@ bool Ex::GetPoint(std::size_t index, MhRealDef<double, 3, 1>& point) const {
   return true;
 }
 
+bool Ex::WritePrimitiveInfo(bool) { return st_Unsupported(); }
+
 bool Ex::ReadPrimitiveInfo() const { return st_Unsupported(); }
 
-int Ex::CountStoredPrimitives() const {
-  ReadPrimitiveInfo();
-  return 0;
+int Ex::CountStoredPrimitives(std::size_t kind) const {
+  if (!m_isPrimitiveInfoRead) ReadPrimitiveInfo();
+  return m_counts[kind];
 }
 
 template <class Record>
 Record Ex::StoredPrimitive() const {
-  ReadPrimitiveInfo();
+  // With every count 0 no index is valid, and no record is ever read.
+  if (!m_isPrimitiveInfoRead) ReadPrimitiveInfo();
   return {};
 }
 
-int Ex::GetPrimitivePlaneNum() const { return CountStoredPrimitives(); }
-int Ex::GetPrimitiveCylinderNum() const { return CountStoredPrimitives(); }
-int Ex::GetPrimitiveConnectPartNum() const { return CountStoredPrimitives(); }
-int Ex::GetPrimitiveSphereNum() const { return CountStoredPrimitives(); }
-int Ex::GetPrimitiveCheckerBoardNum() const { return CountStoredPrimitives(); }
+int Ex::GetPrimitivePlaneNum() const { return CountStoredPrimitives(0); }
+int Ex::GetPrimitiveCylinderNum() const { return CountStoredPrimitives(1); }
+int Ex::GetPrimitiveConnectPartNum() const { return CountStoredPrimitives(2); }
+int Ex::GetPrimitiveSphereNum() const { return CountStoredPrimitives(3); }
+int Ex::GetPrimitiveCheckerBoardNum() const { return CountStoredPrimitives(4); }
 
 Ex::PrimitivePlane Ex::GetPrimitivePlane(int) const { return StoredPrimitive<PrimitivePlane>(); }
 Ex::PrimitiveCylinder Ex::GetPrimitiveCylinder(int) const { return StoredPrimitive<PrimitiveCylinder>(); }

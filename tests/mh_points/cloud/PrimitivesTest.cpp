@@ -4,6 +4,7 @@
 
 #include "Clouds.h"
 #include "mh_points/MhMultiPointEx.h"
+#include "mh_util/MhScopeExit.h"
 #include "support/Environment.h"
 
 namespace {
@@ -55,7 +56,29 @@ TEST(CloudWithPrimitives, MarksUnmeasuredPointsAndStoresNothing) {
   const std::size_t linesBefore = log.lines().size();
   EXPECT_FALSE(wrapper.WriteAllPrimitivePlane({Ex::PrimitivePlane()}, true));
   EXPECT_EQ(wrapper.GetPrimitivePlaneNum(), 0);
-  EXPECT_EQ(log.lines().size(), linesBefore + 2);
+  EXPECT_EQ(wrapper.GetPrimitiveSphereNum(), 0);
+  EXPECT_EQ(log.lines().size(), linesBefore + 3) << "a failed read is tried again by the next query";
+}
+
+int g_scopesOpen = 0, g_scopesMade = 0;
+
+struct CountedScope : Ex::EdittingScope {
+  CountedScope() { ++g_scopesOpen, ++g_scopesMade; }
+  ~CountedScope() override { --g_scopesOpen; }
+};
+
+TEST(CloudWithPrimitives, OpensTheHostsScopeOnlyToSave) {
+  const mhtest::CapturedLog log;
+  Ex::SetEdittingScopeCreator([]() -> Ex::EdittingScope* { return new CountedScope; });
+  const mhns::ScopeExit forget([] { Ex::SetEdittingScopeCreator(nullptr); });
+  auto cloud = mhtest::CloudOf({{1, 2, 3}});
+  {
+    const MhMultiPointCEx wrapper(cloud);
+    wrapper.PrepareForSerializeStore();
+    EXPECT_EQ(g_scopesMade, 1);
+    EXPECT_EQ(g_scopesOpen, 0);
+  }
+  EXPECT_EQ(g_scopesMade, 1) << "nothing was changed, so there is nothing left to save";
 }
 
 }  // namespace
