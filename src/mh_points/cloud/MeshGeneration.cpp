@@ -44,8 +44,8 @@ bool MhMultiPoint::GenerateMesh(tbx::TbmTriangleSet& container, NORMAL_CALC_METH
 
     std::deque<float> radii;
     std::vector<int> ids;
-    if (!kCloudLog.Assert(CoverPointsWithBalls(container, radii, &ids, radius, errorFactor, maxRadius, kNormalsEnd,
-                                               kCoverEnd))) {
+    if (!kCloudLog.Assert(
+            CoverPointsWithBalls(container, radii, &ids, radius, errorFactor, maxRadius, kNormalsEnd, kCoverEnd))) {
       return false;
     }
     if (!st_Reach(kCoverEnd)) return false;

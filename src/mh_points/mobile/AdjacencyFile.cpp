@@ -1,6 +1,8 @@
 // The adjacency file: the point count, then three tables of cloud indices, each index as narrow as the count allows.
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "mh_points/MhMMSOperation.h"
 #include "mh_points/mobile/MobileUtil.h"
@@ -37,12 +39,17 @@ std::vector<unsigned char> st_PackTable(const std::vector<std::size_t>& cloudInd
   return table;
 }
 
+/// Fails for an entry that is neither a point of the run nor the mark of none, since a caller indexes with it.
 bool st_ReadTable(RecordReader& file, std::uint64_t count, std::vector<unsigned long long>& entries) {
   const std::size_t width = st_EntryWidth(count);
+  const unsigned long long none = width == sizeof(std::uint64_t) ? UINT64_MAX : (1ULL << (8 * width)) - 1;
   std::vector<unsigned char> table;
   if (!file.ReadArray(table, count * width)) return false;
   entries.assign(count, 0);
-  for (std::size_t i = 0; i < count; ++i) std::memcpy(&entries[i], &table[i * width], width);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(&entries[i], &table[i * width], width);
+    if (entries[i] >= count && entries[i] != none) return false;
+  }
   return true;
 }
 
@@ -73,6 +80,13 @@ bool MhMMSOperation::ReadAdjacentInfoFile(const std::string& path, std::vector<u
     return false;
   }
   std::uint64_t count = 0;
-  return file.Read(count) && file.Holds(count, kTableCount * st_EntryWidth(count)) && st_ReadTable(file, count, next) &&
-         st_ReadTable(file, count, forward) && st_ReadTable(file, count, backward);
+  std::vector<unsigned long long> tables[kTableCount];
+  if (!file.Read(count) || !file.Holds(count, kTableCount * st_EntryWidth(count))) return false;
+  for (auto& table : tables) {
+    if (!st_ReadTable(file, count, table)) return false;
+  }
+  next = std::move(tables[0]);
+  forward = std::move(tables[1]);
+  backward = std::move(tables[2]);
+  return true;
 }

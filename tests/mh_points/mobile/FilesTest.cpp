@@ -115,7 +115,11 @@ TEST_F(MobileFiles, AdjacencyIsIndexedByCloudPoint) {
     ASSERT_EQ(bytes.size(), 8 + 3 * width * count);
 
     std::vector<unsigned long long> next, forward, backward;
-    for (const std::string& broken : {bytes.substr(0, bytes.size() - 1), Patched(bytes, 0, UINT64_MAX / 3)}) {
+    // The last entry of the backward table names a point past the run.
+    std::string pastTheRun = bytes;
+    for (unsigned k = 0; k < width; ++k) pastTheRun[bytes.size() - width + k] = static_cast<char>(count >> 8 * k);
+    for (const std::string& broken :
+         {bytes.substr(0, bytes.size() - 1), Patched(bytes, 0, UINT64_MAX / 3), pastTheRun}) {
       EXPECT_FALSE(MhMMSOperation::ReadAdjacentInfoFile(folder.Write("broken", broken), next, forward, backward));
     }
     EXPECT_TRUE(next.empty());
