@@ -16,6 +16,8 @@ constexpr size_t kMaxCurveSpans = 100000;
 constexpr size_t kMaxSurfacePoints = 1000000;
 /// Errors are measured at samples, so they must stay under this part of the tolerance.
 constexpr double kSampledShare = 0.85;
+/// No span is split below this part of the range.
+constexpr double kSmallestSpan = 1e-8;
 
 /// Both rising lists as one, without the values that would make a span of mere rounding.
 std::vector<double> st_Merged(std::span<const double> a, std::span<const double> b) {
@@ -43,7 +45,6 @@ class st_Partition {
   /// Splits each marked span: at the one of `preferred` nearest to its middle, if that is near enough, for a spline
   /// is reproduced on its own knots. @return false when nothing was split.
   bool Refine(std::span<const double> preferred = {}) {
-    constexpr double kSmallestSpan = 1e-8;  // of the range
     std::vector<double> refined = {m_knots.front()};
     for (size_t i = 0; i < m_missed.size(); ++i) {
       const Interval span = {m_knots[i], m_knots[i + 1]};
@@ -118,7 +119,14 @@ bool st_HasOnlySimpleKnots(const Basis& basis) {
   return std::ssize(basis.Breaks()) == basis.count() - basis.order() + 2;
 }
 
-bool st_IsPlainCubic(const Basis& basis) { return basis.order() == kCubic && st_HasOnlySimpleKnots(basis); }
+/// Simple knots, none nearer to the next than an approximation would put them: callers take a span of next to no
+/// length for a double knot.
+bool st_IsPlainCubic(const Basis& basis) {
+  if (basis.order() != kCubic || !st_HasOnlySimpleKnots(basis)) return false;
+  const std::vector<double> breaks = basis.Breaks();
+  const double shortest = kSmallestSpan * basis.range().length();
+  return std::ranges::adjacent_find(breaks, [&](double a, double b) { return b - a < shortest; }) == breaks.end();
+}
 
 /// The breaks of a basis, with more between them where its spans hold more than a cubic can.
 std::vector<double> st_SmoothPieces(const Basis& basis, bool rational) {

@@ -68,6 +68,26 @@ TEST(Approximate, CurvesStayWithinToleranceEverywhere) {
   EXPECT_LT(Approximate(smooth, 0.005).count(), smooth.count() / 2);
 }
 
+TEST(Approximate, LeavesNoSpanOfNextToNoLength) {
+  // A spline that would serve as it stands, were it not for spans that callers read as double knots.
+  std::vector<double> breaks = Basis().Samples(6);
+  breaks.insert(breaks.begin() + 3, breaks[2] + 1e-13);
+  breaks.insert(breaks.begin() + 6, breaks[5] + 1e-10);
+  const Basis basis = Basis::FromBreaks(kCubic, breaks);
+  std::vector<Weighted> points;
+  for (int i = 0; i < basis.count(); ++i) {
+    const double t = basis.Greville(i);
+    points.push_back(Weighted::From({10 * t, std::sin(3 * t), 0}));
+  }
+  const Curve input(basis, points);
+  ASSERT_EQ(input.basis().Breaks().size(), breaks.size());
+
+  const Curve fitted = Approximate(input, 1e-4);
+  const std::vector<double> knots = fitted.basis().Breaks();
+  for (size_t i = 1; i < knots.size(); ++i) EXPECT_GT(knots[i] - knots[i - 1], 1e-9);
+  EXPECT_LE(Largest([&](double t) { return Distance(fitted.PointAt(t), input.PointAt(t)); }, 20011), 1e-4);
+}
+
 TEST(Approximate, SurfacesStayWithinToleranceAndKeepSeamsAndPoles) {
   Random random;
   for (const Surface& surface :
