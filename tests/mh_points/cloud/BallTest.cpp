@@ -111,4 +111,32 @@ TEST(GenerateMesh, FailsWithoutNormalsWhenItMayNotEstimateThem) {
   EXPECT_TRUE(log.Contains("mh_points/MhMultiPoint")) << "the failed stage is reported";
 }
 
+TEST(GenerateMesh, StopsInEveryStageWhenCancelled) {
+  const auto points = SpherePoints(20, 4000);
+  const auto generate = [&](tbx::TbmPointCloud& cloud, tbx::TbmTriangleSet& container, bool keepRadius) {
+    return MhMultiPoint(cloud).GenerateMesh(container, MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, 2, 2, 10, keepRadius,
+                                            true);
+  };
+  long pollCount = 0;
+  {
+    auto cloud = CloudOf(points);
+    tbx::TbmTriangleSet container;
+    const Host host;
+    ASSERT_TRUE(generate(cloud, container, true));
+    EXPECT_EQ(container.GetWorkDataCount(), 0U);
+    pollCount = host.polls();
+  }
+  // From the normals through the ball cover and the triangulation to the repair.
+  for (const double share : {0.0, 0.3, 0.6, 0.9, 0.999}) {
+    for (const bool keepRadius : {false, true}) {
+      auto cloud = CloudOf(points);
+      tbx::TbmTriangleSet container;
+      const Host host(static_cast<long>(share * static_cast<double>(pollCount)));
+      EXPECT_FALSE(generate(cloud, container, keepRadius)) << share;
+      EXPECT_EQ(container.GetWorkDataCount(), 0U) << "the radii go with the operation";
+      EXPECT_FALSE(HasSlot(cloud, "MH_WORK_WEIGHT"));
+    }
+  }
+}
+
 }  // namespace
