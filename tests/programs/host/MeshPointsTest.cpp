@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <numbers>
+#include <sstream>
 
 #include "RunHost.h"
+#include "mh_io/MhStl2Mt.h"
 #include "support/Measures.h"
+#include "support/Meshes.h"
 
 namespace {
 
@@ -25,6 +27,28 @@ TEST(HostMeshPoints, FollowsTheSurfaceOfThePoints) {
   EXPECT_LT(surface.points.size(), sampled.points.size());
   EXPECT_NEAR(Area(surface) / Area(sampled), 1, 0.03);
   EXPECT_LT(Distances(surface, sampled).max, 0.05 * kRadius);
+}
+
+TEST(HostMeshPoints, PlacesEachScanOfAPtxFile) {
+  constexpr double kRadius = 10;
+  const Vec3 place = {100, 0, 0};
+  const Shape sampled = Sphere(kRadius, 5);
+  std::ostringstream scan;
+  scan << sampled.points.size() << "\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+  scan << "1 0 0 0\n0 1 0 0\n0 0 1 0\n" << place.x << ' ' << place.y << ' ' << place.z << " 1\n";
+  for (const Vec3& point : sampled.points) scan << point.x << ' ' << point.y << ' ' << point.z << " 0.5\n";
+  const ScratchFolder folder;
+  const std::string input = folder / "sphere.ptx";
+  std::ofstream(input) << scan.str();
+
+  const HostResult result = RunHost({"mesh-points", input, folder / "out.stl", "--radius", "0.8"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("radius"), 0.8);
+  tbx::TbmTriangleSet mesh;
+  ASSERT_TRUE(MhStl2Mt((folder / "out.stl").c_str()).ConvStl2WpDefMt(&mesh));
+  const Shape surface = ShapeOf(mesh);
+  EXPECT_EQ(TopologyOf(surface).complexEdges, 0) << TopologyOf(surface);
+  EXPECT_LT(Distances(surface, Moved(sampled, place)).max, 0.05 * kRadius);
 }
 
 TEST(HostMeshPoints, ReportsADamagedValueOnStandardError) {
