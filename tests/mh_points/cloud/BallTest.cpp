@@ -91,7 +91,7 @@ TEST(GenerateMesh, FollowsASphereWithFewerVerticesThanPoints) {
     const Shape surface = ShapeOf(container);
     EXPECT_LT(surface.points.size(), cloud.GetPointNum() / 5);
     const Topology topology = TopologyOf(surface);
-    EXPECT_EQ(topology.complexEdges, 0) << topology;
+    EXPECT_TRUE(topology.sound()) << topology;
     EXPECT_EQ(topology.shells, 1) << topology;
     EXPECT_NEAR(Area(surface) / (4 * std::numbers::pi * kRadius * kRadius), 1, 0.03);
     for (const Vec3& point : surface.points) ASSERT_NEAR(Length(point), kRadius, 0.05);
