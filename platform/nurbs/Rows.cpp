@@ -234,8 +234,10 @@ void RemoveKnotsWithin(Rows& rows, double tolerance) {
   std::vector<double> moved(breaks.size() - 1, 0.0);  // so far, over each span of the input
 
   const auto tryRemove = [&](double knot, double allowed) {
-    const int multiplicity = rows.basis.Multiplicity(knot);
-    if (multiplicity == 0) return false;
+    // Once its neighbour has gone, a knot within the resolution of another stands for that one, or for an end.
+    knot = rows.basis.Snap(knot);
+    const Interval range = rows.basis.range();
+    if (knot <= range.first || knot >= range.last || rows.basis.Multiplicity(knot) == 0) return false;
     const Removal removal = st_Plan(rows, knot);
     const std::vector<double>& knots = rows.basis.knots();
     const int lastRow = removal.firstRow + static_cast<int>(removal.points.size() / rows.width);

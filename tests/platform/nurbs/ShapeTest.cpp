@@ -38,6 +38,23 @@ TEST(Knots, RemovalStaysWithinItsTolerance) {
   }
 }
 
+TEST(Knots, RemovalTakesKnotsThatLieWithinTheResolutionOfAnother) {
+  // Points at the means of their knots make a segment at constant speed, which needs no inner knot at all.
+  for (const std::vector<double>& inner :
+       {std::vector{0.5, 0.5 + 1e-13}, {1e-13, 0.5}, {0.3, 0.3 + 1e-13, 1 - 1e-13}}) {
+    std::vector<double> knots(kCubic, 0.0);
+    knots.insert(knots.end(), inner.begin(), inner.end());
+    knots.insert(knots.end(), kCubic, 1.0);
+    const Basis basis(kCubic, knots);
+    std::vector<Weighted> points;
+    for (int i = 0; i < basis.count(); ++i) points.push_back(Weighted::From(basis.Greville(i) * Vec3{3, 4, 0}));
+    const Curve segment(basis, points);
+    const Curve reduced = WithFewerKnots(segment, 1e-6);
+    EXPECT_EQ(reduced.count(), kCubic);
+    EXPECT_LT(Deviation(reduced, segment), 1e-9);
+  }
+}
+
 TEST(Curves, SplitReverseAndJoinKeepTheShape) {
   Random random;
   for (int order = 2; order <= 6; ++order) {

@@ -24,19 +24,23 @@ std::vector<double> KnotsOf(const _nw_curv* curve) {
   return knots;
 }
 
-/// A cubic over [0, 1] with an inner span far below the tolerance, through points that rise by `heights`.
-tbx::TbmAutoNwCurvPtr CubicWithTinySpan(const std::vector<double>& heights) {
+/// A cubic over [0, 1] with an inner span far below the tolerance, through points that rise by `heights`, at `xs` or
+/// else at their indices.
+tbx::TbmAutoNwCurvPtr CubicWithTinySpan(const std::vector<double>& heights, const std::vector<double>& xs = {}) {
   const std::vector<double> knots{0, 0, 0, 0, 0.5, 0.5 + 1e-13, 1, 1, 1, 1};
   std::vector<double> points;
-  for (std::size_t i = 0; i < heights.size(); ++i) points.insert(points.end(), {double(i), heights[i], 0, 1});
+  for (std::size_t i = 0; i < heights.size(); ++i)
+    points.insert(points.end(), {xs.empty() ? double(i) : xs[i], heights[i], 0, 1});
   tbx::TbmAutoNwCurvPtr curve;
   EXPECT_EQ(nwStNURB(4, static_cast<int>(heights.size()), points.data(), knots.data(), curve.Out()), 0);
   return curve;
 }
 
 TEST(NurbsPreparation, CurvesForAdjustingLoseTheirWeightsAndTinySpans) {
-  // On a straight row the tiny span's knots can go, so the curve is kept as it is.
-  const tbx::TbmAutoNwCurvPtr straight = CubicWithTinySpan({0, 1, 2, 3, 4, 5});
+  // A straight segment whose points stand at the mean of their knots runs at constant speed, so the tiny span's
+  // knots can go, and the curve is kept as it is.
+  const std::vector<double> evenly = {0, 1.0 / 6, 1.0 / 3, 2.0 / 3, 5.0 / 6, 1};
+  const tbx::TbmAutoNwCurvPtr straight = CubicWithTinySpan(evenly, evenly);
   ASSERT_TRUE(mhns::st_HasShortKnotSpan(kTolerances[1], straight.Get()));
   tbx::TbmAutoNwCurvPtr prepared;
   ASSERT_EQ(mhns::st_PrepareNbcForAdjust2Curve(kTolerances, straight.Get(), prepared.Out()), 0);
@@ -44,6 +48,7 @@ TEST(NurbsPreparation, CurvesForAdjustingLoseTheirWeightsAndTinySpans) {
 
   const tbx::TbmAutoNwCurvPtr wavy = CubicWithTinySpan({0, 3, -2, 4, -1, 0});
   ASSERT_EQ(mhns::st_PrepareNbcForAdjust2Curve(kTolerances, wavy.Get(), prepared.Out()), 0);
+  EXPECT_FALSE(mhns::st_HasShortKnotSpan(kTolerances[1], prepared.Get()));
   for (double t = 0; t <= 1; t += 0.125) {
     Vec3 before{}, after{};
     ASSERT_EQ(nwGtPtVc(kTolerances, 0, t, wavy.Get(), before.data()), 0);
