@@ -1,8 +1,9 @@
-// Normals and denoising on noisy spheres of one point per unit of area. Four times the points should take about four
-// times as long.
+// Normals, denoising and meshing on noisy spheres of one point per unit of area. Four times the points should take
+// about four times as long.
 
 #include <benchmark/benchmark.h>
 
+#include "foundation/TbmTriangleSet.h"
 #include "mh_points/cloud/Clouds.h"
 #include "mh_points/mh_point_cloud_utility.h"
 
@@ -41,6 +42,13 @@ void LocallyOptimalProjection(benchmark::State& state) {
                 [&](auto& cloud) { return mhns::g_DenoisePointCloudByLOP(&cloud, 0.2, 6, output, nullptr) == 0; });
 }
 
+void MeshByBalls(benchmark::State& state) {
+  OnNoisySphere(state, [](auto& cloud) {
+    tbx::TbmTriangleSet mesh;
+    return cloud.GenerateMesh(mesh, MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, 2, 2, 10, true, true);
+  });
+}
+
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -49,5 +57,6 @@ BENCHMARK(NormalsByNeighbours)->Apply(Sizes);
 BENCHMARK(NormalsByRadius)->Apply(Sizes);
 BENCHMARK(Denoise)->Apply(Sizes);
 BENCHMARK(LocallyOptimalProjection)->Apply(Sizes);
+BENCHMARK(MeshByBalls)->Apply(Sizes);
 
 }  // namespace
