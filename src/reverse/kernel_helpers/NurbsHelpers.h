@@ -42,4 +42,14 @@ long st_CalcFairedPointOnSurface(const double* tolerances, const std::vector<std
                                  const std::vector<double>& parametersU, const std::vector<double>& parametersV,
                                  std::size_t i, std::size_t j, const double* derivatives, double* point);
 
+/// Rewrites the rows 0 to `level` of the control points along a boundary of a bicubic surface, between the indices of
+/// `range`, so that the surface meets the reference surface there with that continuity (0 position, 1 tangent).
+/// @param side a `nurbs::Side`.
+/// @return 0, also with an unchanged copy when the surface has too few rows across the boundary; 11 or 12 when the
+///         surface cannot be read; 13 for another side; 22 when the boundary curve cannot be made; 23 for a surface
+///         that is not bicubic; 31 or 32 when a station fails; 41 or 42 when a row cannot be interpolated; 51 when the
+///         surface cannot be made; 99 after an exception.
+long st_MaintainNbfBoundaryContinuity2(const double* tolerances, const _nf_surf* reference, const _nf_surf* surface,
+                                       long side, long level, const long range[2], _nf_surf** adjusted);
+
 }  // namespace mhns
