@@ -82,11 +82,16 @@ TEST(BallCover, DropsABallInsideAnother) {
 TEST(GenerateMesh, FollowsASphereWithFewerVerticesThanPoints) {
   constexpr double kRadius = 20;
   // With the cloud the repair also judges the border of the scan; without it, it only mends the triangulation.
-  for (const bool usePointCloud : {true, false}) {
+  const std::pair<MhMultiPointC::NORMAL_CALC_METHOD, bool> cases[] = {
+      {MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, true},
+      {MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, false},
+      {MhMultiPointC::NORMAL_CALC_BY_RADIUS, true},
+  };
+  for (const auto& [method, usePointCloud] : cases) {
     auto cloud = CloudOf(SpherePoints(kRadius, 20000));
     MhMultiPoint wrapper(cloud);
     tbx::TbmTriangleSet container;
-    ASSERT_TRUE(wrapper.GenerateMesh(container, MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, 1, 2, 5, true, usePointCloud));
+    ASSERT_TRUE(wrapper.GenerateMesh(container, method, 1, 2, 5, true, usePointCloud));
 
     const Shape surface = ShapeOf(container);
     EXPECT_LT(surface.points.size(), cloud.GetPointNum() / 5);
