@@ -82,6 +82,17 @@ TEST(Denoise, BringsPointsCloserToTheSurface) {
   }
 }
 
+TEST(Denoise, LeavesAPlaneWhereItIs) {
+  // A tilted lattice, so that rounding touches every coordinate.
+  std::vector<Vec3> tilted;
+  for (const Vec3& point : LatticePoints({-5, -5, 0}, 11, 11)) tilted.push_back({point.x, point.y, 0.3 * point.x});
+  for (const auto method : kMethods) {
+    auto cloud = CloudOf(tilted);
+    ASSERT_TRUE(MhMultiPoint(cloud).Denoise(3, method)) << method;
+    EXPECT_EQ(PointsOf(cloud), PointsOf(CloudOf(tilted))) << method;
+  }
+}
+
 TEST(Denoise, FailsWithoutRadiusPointsOrNormals) {
   auto cloud = CloudOf(LatticePoints({}, 9, 9));
   tbx::TbmPointCloud empty;
