@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include "Clouds.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhScopeExit.h"
 #include "support/Environment.h"
 #include "support/Measures.h"
 #include "support/Meshes.h"
@@ -114,6 +116,23 @@ TEST(GenerateMesh, FailsWithoutNormalsWhenItMayNotEstimateThem) {
   EXPECT_FALSE(wrapper.GenerateMesh(container, noEstimate, 1, 2, 5, false, true));
   EXPECT_TRUE(container.Triangles().empty());
   EXPECT_TRUE(log.Contains("mh_points/MhMultiPoint")) << "the failed stage is reported";
+}
+
+TEST(GenerateMesh, GivesTheSameMeshOnAnyNumberOfThreads) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  const auto points = SpherePoints(20, 8000, 0.05);
+  const auto generate = [&](int threads) {
+    omp_set_num_threads(threads);
+    auto cloud = CloudOf(points);
+    tbx::TbmTriangleSet container;
+    EXPECT_TRUE(MhMultiPoint(cloud).GenerateMesh(container, MhMultiPointC::NORMAL_CALC_BY_NEIGHBORS, 1.5F, 2, 7.5F,
+                                                 true, true));
+    return ShapeOf(container);
+  };
+  const Shape single = generate(1), several = generate(3);
+  ASSERT_FALSE(single.triangles.empty());
+  EXPECT_EQ(several.points, single.points);
+  EXPECT_EQ(several.triangles, single.triangles);
 }
 
 TEST(GenerateMesh, StopsInEveryStageWhenCancelled) {
