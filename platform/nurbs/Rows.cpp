@@ -180,8 +180,10 @@ Rows Rebased(int order, std::span<const double> knots, std::span<const Weighted>
   result.points.reserve(static_cast<size_t>(target.count()) * width);
   for (int row = 0; row < target.count(); ++row) {
     const double* targetKnots = &target.knots()[row];
-    // A target knot may stand for one of ours that lies a rounding error above it.
-    const double inside = std::min(targetKnots[0] + resolution, std::midpoint(targetKnots[0], target.range().last));
+    // A target knot may stand for one of ours that lies a rounding error above it, but not step over a span of its
+    // own, however short: the piece of that span is the one to take.
+    const double next = *std::upper_bound(targetKnots, targetKnots + target.order() + 1, targetKnots[0]);
+    const double inside = std::min(targetKnots[0] + resolution, std::midpoint(targetKnots[0], next));
     const int span = FindSpan(knots.data(), order, count, inside);
     const Factors factors = blossom(&knots[span], order, targetKnots + 1);
     const Weighted* source = &points[static_cast<size_t>(span - order + 1) * width];

@@ -55,6 +55,23 @@ TEST(Knots, RemovalTakesKnotsThatLieWithinTheResolutionOfAnother) {
   }
 }
 
+TEST(Knots, ChangesOfBasisKeepASpanOfNextToNoLength) {
+  Random random;
+  for (const double tiny : {4e-14, 6e-13}) {
+    for (const bool atStart : {true, false}) {
+      const std::vector<double> inner = atStart ? std::vector{tiny, 0.3, 0.6} : std::vector{0.3, 0.6, 1 - tiny};
+      std::vector<double> knots(kCubic, 0.0);
+      knots.insert(knots.end(), inner.begin(), inner.end());
+      knots.insert(knots.end(), kCubic, 1.0);
+      std::vector<Weighted> points;
+      for (int i = 0; i < kCubic + 3; ++i) points.push_back(Weighted::From(random.InCube(5), random.Uniform(0.5, 2)));
+      const Curve curve({kCubic, knots}, points);
+      EXPECT_LT(Deviation(Rebased(curve, curve.basis().Raised(kCubic + 2)), curve), 1e-11);
+      EXPECT_LT(Deviation(Rebased(curve, curve.basis().WithKnots(std::vector{0.45})), curve), 1e-11);
+    }
+  }
+}
+
 TEST(Curves, SplitReverseAndJoinKeepTheShape) {
   Random random;
   for (int order = 2; order <= 6; ++order) {
