@@ -128,3 +128,19 @@ constexpr int g_GetLongestAxisOfBox3D(const Corner& min, const Corner& max) {
 }
 
 }  // namespace mhns
+
+namespace mhns {
+
+/// a := a + b. The first argument, an empty tag, only picks the overload.
+template <class Tag, class A, class B>
+constexpr void g_AddVector3D(Tag, A& a, const B& b) {
+  for (int i = 0; i < 3; ++i) a[i] += b[i];
+}
+
+/// v := s v.
+template <class Tag, class A>
+constexpr void g_MultiplyVector3DByScalar(Tag, A& v, double s) {
+  for (int i = 0; i < 3; ++i) v[i] *= s;
+}
+
+}  // namespace mhns

@@ -15,6 +15,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
+#include "reverse/ZarAutoTempElement.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
 
@@ -67,16 +68,11 @@ long st_GetShellOfEdge(const _YX_EDGE* edge, _YX_SHELL** shell) {
 
 /// Makes a hole of the face from edges in any order and direction: the kernel chains them first.
 long st_AddInnerLoop(const std::vector<_YX_EDGE*>& edges, _YX_FACE* face, _YX_TSUR* surface) {
-  _YX_LOOP* temporary = nullptr;
-  if (yx_CreateTemporaryLoop(static_cast<long>(edges.size()), edges.data(), &temporary, nullptr) != 0) return 31;
-  const mhns::ScopeExit deleteTemporary([&] {
-    if (const long code = yx_dellop(1, temporary); code != 0) {
-      yx_ErrorClear2("Free", code, "DeleteElement", kLog.module(), __LINE__);
-    }
-  });
+  ZarAutoTempElement<_YX_LOOP*> temporary;
+  if (yx_CreateTemporaryLoop(static_cast<long>(edges.size()), edges.data(), temporary.Out(), nullptr) != 0) return 31;
 
   KernelArray<_YX_UVC*> uses;
-  if (yx_GetLoopAllUVc(temporary, uses.countOut(), uses.out()) != 0) return 32;
+  if (yx_GetLoopAllUVc(temporary.Get(), uses.countOut(), uses.out()) != 0) return 32;
   _YX_LOOP* loop = nullptr;
   if (yx_addlop2(face, st_NextId(yx_mxlpid2), &loop) != 0) return 33;
   for (_YX_UVC* use : uses) {
