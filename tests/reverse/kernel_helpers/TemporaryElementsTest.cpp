@@ -245,4 +245,21 @@ TEST_F(TemporaryElements, TheGuardAlsoCleansUpAfterAnException) {
   EXPECT_EQ(IsolatedEdges().size(), 4u);
 }
 
+TEST_F(TemporaryElements, AGuardThatCannotListTheEdgesReportsAndDoesNotThrow) {
+  static std::vector<tbx::TbuErrorLog::Record> chain;
+  chain.clear();
+  tbx::TbuErrorLog::SetHandler([](const std::vector<tbx::TbuErrorLog::Record>& records) { chain = records; });
+  {
+    const ZarAutoNewElementDeleter<ZarAutoUnknownIsoEdgeDeleterPolicy> guard;
+    // Without a body there are no isolated edges to list.
+    ASSERT_EQ(yx_DeleteBody(&m_body), 0);
+  }
+  tbx::TbuErrorLog::SetHandler(nullptr);
+  ASSERT_FALSE(chain.empty());
+  EXPECT_EQ(chain.back().function, "ZarAutoNewElementDeleter::~ZarAutoNewElementDeleter");
+  EXPECT_EQ(chain.back().id, 99);
+  EXPECT_EQ(chain.back().message, "unknown exception");
+  EXPECT_EQ(chain.front().message, "yx_CollectIsolateEdgeInBody");
+}
+
 }  // namespace
