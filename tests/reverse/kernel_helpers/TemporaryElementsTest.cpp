@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 #include "kernel/Attributes.h"
@@ -259,7 +261,9 @@ TEST_F(TemporaryElements, AGuardThatCannotListTheEdgesReportsAndDoesNotThrow) {
   EXPECT_EQ(chain.back().function, "ZarAutoNewElementDeleter::~ZarAutoNewElementDeleter");
   EXPECT_EQ(chain.back().id, 99);
   EXPECT_EQ(chain.back().message, "unknown exception");
-  EXPECT_EQ(chain.front().message, "yx_CollectIsolateEdgeInBody");
+  EXPECT_TRUE(std::ranges::any_of(chain, [](const auto& record) {
+    return record.message == "yx_CollectIsolateEdgeInBody" && record.function == "st_GetIsolateEdge";
+  }));
 }
 
 }  // namespace
