@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -211,6 +212,29 @@ TEST_F(FaceFitting, TessellatedFacesBecomeOneMesh) {
       EXPECT_GT(topology.freeEdges, 0);
     }
   }
+}
+
+TEST_F(FaceFitting, TessellationWritesEachStageAndRemeshesOnlyWhenAsked) {
+  const Faces holed = BoxBody({10, 8, 6}, 2);
+  const ScratchFolder folder;
+  const auto written = [&](const char* name) { return std::filesystem::exists(folder / name); };
+  const auto refuse = [](tbx::TbmTriangleSet*, double*, double*, double*, double*, double*, int*) { return false; };
+  tbx::TbmTriangleSet* made = nullptr;
+  ASSERT_TRUE(ZarGeomUtil::TessellateFaces(0.1, 30, {holed[0], holed[2]}, &made, true, refuse, true, true,
+                                           folder.path().c_str()));
+  const std::unique_ptr<tbx::TbmTriangleSet> kept(made);
+  EXPECT_TRUE(written("tess_org.obj") && written("tess_stt.obj") && written("tess_fill.obj"));
+  EXPECT_FALSE(written("tess_rms.obj"));
+
+  // The default criterion remeshes towards a typical edge; a single face is neither stitched nor, with one loop,
+  // filled.
+  const ScratchFolder other;
+  ASSERT_TRUE(
+      ZarGeomUtil::TessellateFaces(0.1, 30, {holed[2]}, &made, true, nullptr, true, true, other.path().c_str()));
+  const std::unique_ptr<tbx::TbmTriangleSet> single(made);
+  for (const char* name : {"tess_org.obj", "tess_rms.obj"}) EXPECT_TRUE(std::filesystem::exists(other / name));
+  for (const char* name : {"tess_stt.obj", "tess_fill.obj"}) EXPECT_FALSE(std::filesystem::exists(other / name));
+  EXPECT_NEAR(Area(ShapeOf(*single)), 10 * 6, 1e-3);
 }
 
 TEST_F(FaceFitting, TessellationOfNoFaceFailsAndHandsOutNothing) {
