@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhSections.h"
+#include "reverse/RvPbrepUtil.h"
+#include "reverse/RvRegions.h"
+#include "reverse/pbrep/PbrepFixtures.h"
+#include "support/Breps.h"
+#include "support/Mesh.h"
+#include "support/MeshPoints.h"
+#include "support/Near.h"
+#include "support/Shapes.h"
+
+using namespace mhtest;
+
+namespace {
+
+const double* const kTolerances = kKernelTolerances.data();
+
+using MeshArray = std::unique_ptr<tbx::TbmTriangleSet>*;
+
+/// The points of a loop in its own direction, the joints once.
+std::vector<Vec3> LoopPoints(const Api::Loop* loop) {
+  std::vector<Api::TEdge*> uses;
+  Api::GetLoopAllTEdge(loop, &uses);
+  std::vector<Vec3> points;
+  for (Api::TEdge* use : uses) {
+    MhwPolyline polyline = Api::GetEdgeGeometry(Api::GetTEdgeEdge(use));
+    if (Api::GetTEdgeDirection(use) == YX_DIR_AGAINST) polyline.Reverse();
+    for (std::size_t i = 0; i + 1 < polyline.size(); ++i) points.push_back(polyline[i].point());
+  }
+  return points;
+}
+
+/// The area that a loop in the plane z = 0 goes round, positive counter-clockwise.
+double SignedArea(const std::vector<Vec3>& points) {
+  double twice = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Vec3& a = points[i];
+    const Vec3& b = points[(i + 1) % points.size()];
+    twice += a[0] * b[1] - b[0] * a[1];
+  }
+  return twice / 2;
+}
+
+/// The kernel edges of a face's loop, chained in the loop's direction.
+ZarEdgeSequence KernelLoop(const Api::Loop* loop) {
+  std::vector<Api::TEdge*> uses;
+  Api::GetLoopAllTEdge(loop, &uses);
+  ZarEdgeSequence chained;
+  for (Api::TEdge* use : uses) {
+    ZarEdgeSequence pieces = Api::GetEdgeZarEdges(Api::GetTEdgeEdge(use));
+    if (Api::GetTEdgeDirection(use) == YX_DIR_AGAINST) pieces.Reverse();
+    chained.PushBack(pieces);
+  }
+  return chained;
+}
+
+// A 4 by 4 square of the plane, its border in six edges cut from the four sides of a kernel square, and one cut
+// across at y = 2 from E to F:
+//
+//     D ------- C
+//     |         |
+//     E ------- F
+//     |         |
+//     A ------- B
+class SquareRegions : public BrepTest {
+ protected:
+  SquareRegions() : m_grid(Grid(4, 4)) {
+    for (const Side& side : NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})) m_sides.push_back(side.edge);
+    m_pbrep = Api::CreatePbrep(&m_grid.set);
+    const Vec2 corners[6] = {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}, {0, 2}};  // A B F C D E
+    for (const Vec2& corner : corners)
+      m_vertices.push_back(Api::CreateVertex(m_pbrep, PointOn(m_grid.set, corner[0], corner[1])));
+    // Each border edge from one corner to the next, with the kernel side it lies on.
+    const int sideOf[6] = {0, 1, 1, 2, 3, 3};
+    for (int i = 0; i < 6; ++i) {
+      const Vec2 from = corners[i];
+      const Vec2 to = corners[(i + 1) % 6];
+      Api::Edge* edge = Api::CreateEdge(m_pbrep, Straight(from, to), m_vertices[i], m_vertices[(i + 1) % 6]);
+      Api::SetEdgeType(edge, mhns::RV_PBREP_EDGE_BORDER);
+      Api::SetEdgeUserID(edge, static_cast<std::uint64_t>(Get(yx_getidx, m_sides[sideOf[i]])));
+    }
+    m_cut = Api::CreateEdge(m_pbrep, Straight({0, 2}, {4, 2}), m_vertices[5], m_vertices[2]);
+  }
+  ~SquareRegions() override {
+    mhns::g_DeleteMeshArray(&m_meshes);
+    Api::DeletePbrep(&m_pbrep);
+  }
+
+  /// The grid points from one point to another along a grid line.
+  MhwPolyline Straight(const Vec2& from, const Vec2& to) {
+    MhwPolyline polyline;
+    const int steps = static_cast<int>(std::max(std::abs(to[0] - from[0]), std::abs(to[1] - from[1])));
+    for (int k = 0; k <= steps; ++k) {
+      const double s = static_cast<double>(k) / steps;
+      polyline.PushBack(PointOn(m_grid.set, from[0] + s * (to[0] - from[0]), from[1] + s * (to[1] - from[1])));
+    }
+    return polyline;
+  }
+
+  long Extract() {
+    mhns::RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll(kTolerances, &m_grid.set, m_pbrep);
+    return RvRegions::ExtractRegion(m_pbrep, 0, "", &m_faces, &m_meshes);
+  }
+
+  Mesh m_grid;
+  std::vector<_YX_EDGE*> m_sides;
+  Api::Pbrep* m_pbrep = nullptr;
+  std::vector<Api::Vertex*> m_vertices;
+  Api::Edge* m_cut = nullptr;
+  std::vector<Api::Face*> m_faces;
+  MeshArray m_meshes = nullptr;
+};
+
+TEST_F(SquareRegions, ACutAcrossGivesTwoFacesThatShareIt) {
+  ASSERT_EQ(Extract(), 0);
+  ASSERT_EQ(m_faces.size(), 2U);
+  double total = 0;
+  for (std::size_t i = 0; i < m_faces.size(); ++i) {
+    std::vector<Api::Loop*> loops;
+    ASSERT_EQ(Api::GetFaceAllLoop(m_faces[i], &loops), 1U);
+    EXPECT_TRUE(ChainsThroughout(loops[0]));
+    // Counter-clockwise round its region, which the face's own mesh covers.
+    const double area = Area(ShapeOf(*m_meshes[i]));
+    EXPECT_NEAR(area, 8.0, 1e-9);
+    EXPECT_NEAR(SignedArea(LoopPoints(loops[0])), area, 1e-9);
+    total += area;
+  }
+  EXPECT_NEAR(total, 16.0, 1e-9);
+
+  std::vector<Api::TEdge*> uses;
+  ASSERT_EQ(Api::GetEdgeAllTEdge(m_cut, &uses), 2U);
+  EXPECT_EQ(Api::GetTEdgeDirection(uses[0]), -Api::GetTEdgeDirection(uses[1]));
+  EXPECT_NE(Api::GetLoopFace(Api::GetTEdgeLoop(uses[0])), Api::GetLoopFace(Api::GetTEdgeLoop(uses[1])));
+  ExpectConsistent(m_pbrep);
+}
+
+TEST_F(SquareRegions, BorderEdgesTakeThePiecesOfTheirKernelEdges) {
+  ASSERT_EQ(Extract(), 0);
+  std::vector<std::vector<long>> ids(1);
+  for (_YX_EDGE* side : m_sides) ids[0].push_back(Get(yx_getidx, side));
+  std::vector<std::vector<GR_DIR>> directions;
+  ASSERT_EQ(RvRegions::ConnectRegionBEToZarEdgeLoops(0, "", m_pbrep, m_faces, false, m_body, ids, directions), 0);
+  // The two sides that the cut meets are split at its ends.
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE).size(), 6U);
+  EXPECT_TRUE(Api::GetEdgeZarEdges(m_cut).IsEmpty());
+
+  ASSERT_EQ(RvRegions::CreateEdgesFromBE(m_pbrep, 0, m_faces, m_body, true), 0);
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE).size(), 7U);
+  const ZarEdgeSequence cut = Api::GetEdgeZarEdges(m_cut);
+  ASSERT_EQ(cut.size(), 1U);
+  EXPECT_TRUE(IsNear(PointOf(cut.GetStartVertex()), {0, 2, 0}));
+  EXPECT_TRUE(IsNear(PointOf(cut.GetEndVertex()), {4, 2, 0}));
+  for (Api::Face* face : m_faces) {
+    std::vector<Api::Loop*> loops;
+    Api::GetFaceAllLoop(face, &loops);
+    const ZarEdgeSequence kernelLoop = KernelLoop(loops[0]);
+    EXPECT_EQ(kernelLoop.size(), 4U);
+    EXPECT_TRUE(kernelLoop.IsValidLoop());
+    EXPECT_TRUE(kernelLoop.IsClosed());
+  }
+}
+
+TEST_F(SquareRegions, WithoutAMeshNothingIsExtracted) {
+  Api::Pbrep* bare = Api::CreatePbrep(nullptr);
+  std::vector<Api::Face*> faces = {nullptr};
+  MeshArray meshes = reinterpret_cast<MeshArray>(&faces);
+  EXPECT_EQ(RvRegions::ExtractRegion(bare, 0, "", &faces, &meshes), 1);
+  EXPECT_TRUE(faces.empty());
+  EXPECT_EQ(meshes, nullptr);
+  Api::DeletePbrep(&bare);
+}
+
+// A sphere cut by one closed edge, which starts at a different point of the section each time: two faces, each with
+// one loop that uses the edge once.
+TEST(Regions, OneClosedEdgeBoundsTwoFaces) {
+  for (const std::size_t shift : {0U, 1U, 5U, 11U}) {
+    SCOPED_TRACE(shift);
+    Mesh sphere(Sphere(1, 2));
+    const double origin[3] = {0, 0, 0.1};
+    const double normal[3] = {0, 0, 1};
+    std::vector<MhwPolyline> sections;
+    ASSERT_EQ(mhns::g_CalcIntersectPolygonPlaneAll(kTolerances, &sphere.set, origin, normal, false, sections), 0);
+    ASSERT_EQ(sections.size(), 1U);
+    const MhwPolyline& section = sections[0];
+    const std::size_t count = section.size() - 1;
+    ASSERT_GT(count, shift);
+    MhwPolyline shifted;
+    for (std::size_t i = 0; i <= count; ++i) shifted.PushBack(section[(i + shift) % count]);
+
+    Api::Pbrep* pbrep = Api::CreatePbrep(&sphere.set);
+    Api::Vertex* vertex = Api::CreateVertex(pbrep, shifted[0]);
+    Api::Edge* edge = Api::CreateEdge(pbrep, shifted, vertex, vertex);
+    std::vector<Api::Face*> faces;
+    MeshArray meshes = nullptr;
+    ASSERT_EQ(RvRegions::ExtractRegion(pbrep, 0, "", &faces, &meshes), 0);
+    ASSERT_EQ(faces.size(), 2U);
+    double total = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::vector<Api::Loop*> loops;
+      ASSERT_EQ(Api::GetFaceAllLoop(faces[i], &loops), 1U);
+      EXPECT_EQ(Api::GetLoopAllTEdge(loops[0], nullptr), 1U);
+      total += Area(ShapeOf(*meshes[i]));
+    }
+    std::vector<Api::TEdge*> uses;
+    ASSERT_EQ(Api::GetEdgeAllTEdge(edge, &uses), 2U);
+    EXPECT_EQ(Api::GetTEdgeDirection(uses[0]), -Api::GetTEdgeDirection(uses[1]));
+    EXPECT_NEAR(total, Area(sphere.shape()), 1e-9);
+    mhns::g_DeleteMeshArray(&meshes);
+    Api::DeletePbrep(&pbrep);
+  }
+}
+
+}  // namespace
