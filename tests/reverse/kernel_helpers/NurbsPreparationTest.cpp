@@ -6,6 +6,7 @@
 #include "nurbs/Curve.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
+#include "nurbs/SurfaceCalls.h"
 #include "reverse/kernel_helpers/NurbsHelpers.h"
 #include "support/Environment.h"
 #include "support/Near.h"
@@ -116,6 +117,53 @@ TEST(NurbsPreparation, AFairedPointOfAPlaneStaysOnIt) {
   EXPECT_EQ(mhns::st_CalcFairedPointOnSurface(kTolerances, grid, u, v, 1, 0, derivatives, faired.data()), 2);
   const std::vector<double> repeated{0, 0.2, 0.2, 1};
   EXPECT_EQ(mhns::st_CalcFairedPointOnSurface(kTolerances, grid, repeated, v, 1, 1, derivatives, faired.data()), 3);
+}
+
+}  // namespace
+
+namespace {
+
+/// A bicubic sheet of `countU` by `countV` control points over the unit square, lifted by `lift` at each point.
+tbx::TbmAutoNfSurfPtr Grid(int countU, int countV, double lift) {
+  const auto knotsFor = [](int count) {
+    std::vector<double> knots(4, 0.0);
+    for (int k = 1; k < count - 3; ++k) knots.push_back(double(k) / (count - 3));
+    knots.insert(knots.end(), 4, 1.0);
+    return knots;
+  };
+  std::vector<double> points;
+  for (int i = 0; i < countU; ++i) {
+    for (int j = 0; j < countV; ++j) points.insert(points.end(), {double(i), double(j), lift * (i + 2 * j), 1});
+  }
+  tbx::TbmAutoNfSurfPtr surface;
+  EXPECT_EQ(
+      nfStNURB(4, 4, countU, countV, points.data(), knotsFor(countU).data(), knotsFor(countV).data(), surface.Out()),
+      0);
+  return surface;
+}
+
+TEST(NurbsPreparation, BoundaryControlPointsAreCopiedOnlyBetweenEqualGrids) {
+  const tbx::TbmAutoNfSurfPtr source = Grid(5, 6, 1);
+  tbx::TbmAutoNfSurfPtr target = Grid(5, 6, -1);
+  ASSERT_EQ(mhns::st_MaintainBoundaryCpt(source.Get(), target.Get()), 0);
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 6; ++j) {
+      double copied[4], original[4];
+      ASSERT_EQ(yc_GetNbfCntrolPoint(target.Get(), i, j, copied), 0);
+      ASSERT_EQ(yc_GetNbfCntrolPoint(i == 0 || i == 4 || j == 0 || j == 5 ? source.Get() : Grid(5, 6, -1).Get(), i, j,
+                                     original),
+                0);
+      EXPECT_EQ(copied[2], original[2]);
+    }
+  }
+  const CapturedLog log;
+  tbx::TbmAutoNfSurfPtr narrower = Grid(4, 6, -1), shorter = Grid(5, 5, -1);
+  EXPECT_EQ(mhns::st_MaintainBoundaryCpt(source.Get(), narrower.Get()), 3);
+  EXPECT_EQ(mhns::st_MaintainBoundaryCpt(source.Get(), shorter.Get()), 4);
+  double corner[4];
+  ASSERT_EQ(yc_GetNbfCntrolPoint(shorter.Get(), 0, 0, corner), 0);
+  ASSERT_EQ(yc_GetNbfCntrolPoint(shorter.Get(), 4, 4, corner), 0);
+  EXPECT_EQ(corner[2], -12);
 }
 
 }  // namespace
