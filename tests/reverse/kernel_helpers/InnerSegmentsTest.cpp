@@ -24,7 +24,13 @@ class InnerSegments : public testing::Test {
   InnerSegments() : m_mesh(MeshOf(Grid(10, 10))) { m_finder.SetTarget(&m_mesh); }
   ~InnerSegments() override {
     for (_nw_curv* curve : m_curves) delete curve;
+    ClearSegments();
+  }
+
+  /// The holder of the records frees their curves.
+  void ClearSegments() {
     for (auto& segment : m_segments) delete segment.pzCurve;
+    m_segments.clear();
   }
 
   void AddColumn(int x) {
@@ -70,7 +76,7 @@ TEST_F(InnerSegments, ACurveIsCutWhereItCrossesPolylinesAndKeptWhereItIsOverTheM
   EXPECT_TRUE(m_segments[1].aTerminal[0].simplex().IsVertex());
 
   // The piece whose middle lies off the mesh is left out; those beside it stay.
-  m_segments.clear();
+  ClearSegments();
   ASSERT_EQ(Extract(nurbs::Line({-5, 5, 0}, {9, 5, 0})), 0);
   ASSERT_EQ(m_segments.size(), 2u);
   EXPECT_EQ(Flags(m_segments[0].abOnPolyline[0], m_segments[0].abOnPolyline[1]), Flags(true, true));
