@@ -4,10 +4,12 @@
 
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhSections.h"
+#include "mh_util/MhText.h"
 #include "reverse/RvPbrepUtil.h"
 #include "reverse/RvRegions.h"
 #include "reverse/pbrep/PbrepFixtures.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Mesh.h"
 #include "support/MeshPoints.h"
 #include "support/Near.h"
@@ -68,14 +70,19 @@ ZarEdgeSequence KernelLoop(const Api::Loop* loop) {
 //     A ------- B
 class SquareRegions : public BrepTest {
  protected:
-  SquareRegions() : m_grid(Grid(4, 4)) {
-    for (const Side& side : NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})) m_sides.push_back(side.edge);
+  /// @param clockwise the kernel square runs against the border edges.
+  explicit SquareRegions(bool clockwise = false) : m_grid(Grid(4, 4)) {
+    const std::vector<Vec3> square = clockwise ? std::vector<Vec3>{{0, 0, 0}, {0, 4, 0}, {4, 4, 0}, {4, 0, 0}}
+                                               : std::vector<Vec3>{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    for (const Side& side : NewPolygon(square)) m_sides.push_back(side.edge);
     m_pbrep = Api::CreatePbrep(&m_grid.set);
     const Vec2 corners[6] = {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}, {0, 2}};  // A B F C D E
     for (const Vec2& corner : corners)
       m_vertices.push_back(Api::CreateVertex(m_pbrep, PointOn(m_grid.set, corner[0], corner[1])));
     // Each border edge from one corner to the next, with the kernel side it lies on.
-    const int sideOf[6] = {0, 1, 1, 2, 3, 3};
+    const int counterClockwiseSides[6] = {0, 1, 1, 2, 3, 3};
+    const int clockwiseSides[6] = {3, 2, 2, 1, 0, 0};
+    const int* sideOf = clockwise ? clockwiseSides : counterClockwiseSides;
     for (int i = 0; i < 6; ++i) {
       const Vec2 from = corners[i];
       const Vec2 to = corners[(i + 1) % 6];
@@ -100,6 +107,10 @@ class SquareRegions : public BrepTest {
     }
     return polyline;
   }
+
+  /// Connects the border edges to the kernel square and makes the cut's kernel edge: every border edge takes one
+  /// piece in `direction`, and each face's kernel loop closes.
+  void ExpectKernelLoops(long direction);
 
   long Extract() {
     mhns::RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll(kTolerances, &m_grid.set, m_pbrep);
@@ -138,7 +149,18 @@ TEST_F(SquareRegions, ACutAcrossGivesTwoFacesThatShareIt) {
   ExpectConsistent(m_pbrep);
 }
 
-TEST_F(SquareRegions, BorderEdgesTakeThePiecesOfTheirKernelEdges) {
+class ClockwiseSquareRegions : public SquareRegions {
+ protected:
+  ClockwiseSquareRegions() : SquareRegions(true) {}
+};
+
+TEST_F(SquareRegions, BorderEdgesTakeThePiecesOfTheirKernelEdges) { ExpectKernelLoops(YX_DIR_FORWARD); }
+
+TEST_F(ClockwiseSquareRegions, BorderEdgesTakeThePiecesOfKernelEdgesThatRunAgainstThem) {
+  ExpectKernelLoops(YX_DIR_AGAINST);
+}
+
+void SquareRegions::ExpectKernelLoops(long direction) {
   ASSERT_EQ(Extract(), 0);
   std::vector<std::vector<long>> ids(1);
   for (_YX_EDGE* side : m_sides) ids[0].push_back(Get(yx_getidx, side));
@@ -147,6 +169,15 @@ TEST_F(SquareRegions, BorderEdgesTakeThePiecesOfTheirKernelEdges) {
   // The two sides that the cut meets are split at its ends.
   EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE).size(), 6U);
   EXPECT_TRUE(Api::GetEdgeZarEdges(m_cut).IsEmpty());
+
+  std::vector<Api::Edge*> edges;
+  Api::GetPbrepAllEdge(m_pbrep, &edges);
+  for (Api::Edge* edge : edges) {
+    if (edge == m_cut) continue;
+    const ZarEdgeSequence pieces = Api::GetEdgeZarEdges(edge);
+    ASSERT_EQ(pieces.size(), 1U);
+    EXPECT_EQ(pieces[0].m_dir, direction);
+  }
 
   ASSERT_EQ(RvRegions::CreateEdgesFromBE(m_pbrep, 0, m_faces, m_body, true), 0);
   EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE).size(), 7U);
@@ -162,6 +193,34 @@ TEST_F(SquareRegions, BorderEdgesTakeThePiecesOfTheirKernelEdges) {
     EXPECT_TRUE(kernelLoop.IsValidLoop());
     EXPECT_TRUE(kernelLoop.IsClosed());
   }
+}
+
+// With a debug level and a folder, each stage leaves its picture; the dumps say where an edge misses its vertex.
+TEST_F(SquareRegions, DumpsShowTheStagesAndWhatIsAmiss) {
+  const ScratchFolder folder;
+  mhns::RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll(kTolerances, &m_grid.set, m_pbrep);
+  ASSERT_EQ(RvRegions::ExtractRegion(m_pbrep, 1, folder.path().c_str(), m_faces), 0);
+  for (const char* name : {"divided.obj", "BE_10.txt", "BV_10.txt", "BVBE_11.txt", "BELoop_12.txt"})
+    EXPECT_FALSE(ReadFile(folder / name).empty()) << name;
+  const std::string loops = ReadFile(folder / "BELoop_12.txt");
+  EXPECT_NE(loops.find(mhns::Format("Face=%ld,closed)", Api::GetFaceIDInProcess(m_faces[0]))), std::string::npos);
+  EXPECT_EQ(ReadFile(folder / "BE_10.txt").find("BAD!!"), std::string::npos);
+
+  // An open loop of no face, and an edge whose polyline stops short of its end vertex.
+  Api::Loop* chain = Api::CreateIsolatedLoop(m_pbrep, true);
+  Api::Edge* shortOne = Api::CreateEdge(m_pbrep, Straight({0, 0}, {2, 0}), m_vertices[0], m_vertices[1]);
+  Api::InsertLoopEdge(chain, nullptr, shortOne, YX_DIR_AGAINST);
+  RvRegions::DebugLoop((folder / "loops.txt").c_str(), m_pbrep);
+  RvRegions::DebugBE((folder / "edges.txt").c_str(), m_pbrep);
+  const std::string chainDump = ReadFile(folder / "loops.txt");
+  EXPECT_NE(chainDump.find(mhns::Format("#Loop(ID=%ld,UserID=0,Face=0,open)\nBE[%ld](-1){Type=0,UserID=0}",
+                                        Api::GetLoopID(chain), Api::GetEdgeID(shortOne))),
+            std::string::npos);
+  const std::string edgeDump = ReadFile(folder / "edges.txt");
+  const std::size_t header = edgeDump.find(mhns::Format("# BE[%ld]", Api::GetEdgeID(shortOne)));
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_NE(edgeDump.substr(header, edgeDump.find('\n', header) - header).find("(3pnts){Type=0,UserID=0} BAD!!"),
+            std::string::npos);
 }
 
 TEST_F(SquareRegions, WithoutAMeshNothingIsExtracted) {
