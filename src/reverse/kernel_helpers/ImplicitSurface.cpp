@@ -10,18 +10,8 @@
 #include "reverse/RvPolygonUtil.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
+#include "reverse/kernel_helpers/PassPointOffsets.h"
 #include "reverse/kernel_helpers/PassPoints.h"
-
-namespace mhns {
-
-/// Empties `found` and fills it with the records strictly nearer to `centre` than `radius`.
-void CollectPointsWithinRadius(const ZarGeomUtil::PassPointKdTree& tree, const Vec3& centre, double radius,
-                               std::vector<ZarGeomUtil::PassPointRecord>* found);
-/// The `count` records nearest to `position`. @return false when the tree holds fewer.
-bool CollectNearestNPoints(const ZarGeomUtil::PassPointKdTree& tree, const Vec3& position, long count,
-                           std::vector<ZarGeomUtil::PassPointRecord>* found);
-
-}  // namespace mhns
 
 namespace {
 
@@ -36,43 +26,6 @@ constexpr double kDefaultCellOfDiagonal = 0.05;
 constexpr double kBoundOfDiagonal = 1.2;
 /// Edges shorter than this many point tolerances are collapsed in the mesh.
 constexpr double kShortEdgeOfPointTolerance = 10.0;
-
-/// The largest length, up to `dMaxLength`, by which a pass point can be offset without coming near another.
-double st_CalcPassPointOffsetLength(double dMaxLength, const ZarGeomUtil::PassPointKdTree& tree, long index,
-                                    const double* position) {
-  return kLog.Guarded("st_CalcPassPointOffsetLength", 0.0, [&] {
-    const double radius = dMaxLength / kOffsetShare;
-    std::vector<ZarGeomUtil::PassPointRecord> near;
-    mhns::CollectPointsWithinRadius(tree, Vec3::From(position), radius, &near);
-    double nearest = radius;
-    for (const ZarGeomUtil::PassPointRecord& record : near) {
-      if (static_cast<long>(record.index) == index) continue;
-      nearest = std::min(nearest, Distance(record.point, Vec3::From(position)));
-    }
-    return nearest * kOffsetShare;
-  });
-}
-
-/// The same length, negative where the offset point keeps farther from the nearest pass points against the normal.
-double st_CalcPassPointSignedOffsetLength(double dMinLength, double dMaxLength,
-                                          const ZarGeomUtil::PassPointKdTree& tree, long index, const double* position,
-                                          const double* direction) {
-  return kLog.Guarded("st_CalcPassPointSignedOffsetLength", 0.0, [&] {
-    const double length = st_CalcPassPointOffsetLength(dMaxLength, tree, index, position);
-    if (dMinLength > length) return length;
-    std::vector<ZarGeomUtil::PassPointRecord> nearest;
-    if (!mhns::CollectNearestNPoints(tree, Vec3::From(position), 2, &nearest)) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_CalcPassPointSignedOffsetLength", 0,
-                                    "CollectNearestNPoints", kLog.module(), __LINE__);
-      return length;
-    }
-    const Vec3 point = Vec3::From(position), normal = Vec3::From(direction);
-    const auto spread = [&](const Vec3& candidate) {
-      return Distance(candidate, nearest[0].point) + Distance(candidate, nearest[1].point);
-    };
-    return spread(point - length * normal) > spread(point + length * normal) ? -length : length;
-  });
-}
 
 }  // namespace
 
@@ -91,6 +44,41 @@ bool mhns::CollectNearestNPoints(const ZarGeomUtil::PassPointKdTree& tree, const
   if (nearest.size() != static_cast<std::size_t>(count)) return false;
   for (const KdTree::Neighbour& neighbour : nearest) found->push_back(neighbour.record);
   return true;
+}
+
+double mhns::st_CalcPassPointOffsetLength(double dMaxLength, const ZarGeomUtil::PassPointKdTree& tree, long index,
+                                          const double* position) {
+  return kLog.Guarded("st_CalcPassPointOffsetLength", 0.0, [&] {
+    const double radius = dMaxLength / kOffsetShare;
+    std::vector<ZarGeomUtil::PassPointRecord> near;
+    mhns::CollectPointsWithinRadius(tree, Vec3::From(position), radius, &near);
+    double nearest = radius;
+    for (const ZarGeomUtil::PassPointRecord& record : near) {
+      if (static_cast<long>(record.index) == index) continue;
+      nearest = std::min(nearest, Distance(record.point, Vec3::From(position)));
+    }
+    return nearest * kOffsetShare;
+  });
+}
+
+double mhns::st_CalcPassPointSignedOffsetLength(double dMinLength, double dMaxLength,
+                                                const ZarGeomUtil::PassPointKdTree& tree, long index,
+                                                const double* position, const double* direction) {
+  return kLog.Guarded("st_CalcPassPointSignedOffsetLength", 0.0, [&] {
+    const double length = st_CalcPassPointOffsetLength(dMaxLength, tree, index, position);
+    if (dMinLength > length) return length;
+    std::vector<ZarGeomUtil::PassPointRecord> nearest;
+    if (!mhns::CollectNearestNPoints(tree, Vec3::From(position), 2, &nearest)) {
+      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_CalcPassPointSignedOffsetLength", 0,
+                                    "CollectNearestNPoints", kLog.module(), __LINE__);
+      return length;
+    }
+    const Vec3 point = Vec3::From(position), normal = Vec3::From(direction);
+    const auto spread = [&](const Vec3& candidate) {
+      return Distance(candidate, nearest[0].point) + Distance(candidate, nearest[1].point);
+    };
+    return spread(point - length * normal) > spread(point + length * normal) ? -length : length;
+  });
 }
 
 long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double dOffset, double dCellCoef,
@@ -141,8 +129,8 @@ long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double
       constraints.emplace_back(pass.point, 0.0);
       if (!pass.hasNormal) continue;
       const double offset =
-          st_CalcPassPointSignedOffsetLength(dOffset, kOffsetSearchOfDiagonal * diagonal, tree, static_cast<long>(i),
-                                             pass.point.data(), pass.normal.data());
+          mhns::st_CalcPassPointSignedOffsetLength(dOffset, kOffsetSearchOfDiagonal * diagonal, tree,
+                                                   static_cast<long>(i), pass.point.data(), pass.normal.data());
       if (std::abs(offset) >= dOffset) constraints.emplace_back(pass.point + offset * pass.normal, -offset);
     }
     if (const long code = rbf.SetConstraints(constraints)) {
