@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -180,10 +181,12 @@ long g_CalculateNormalForPoints(long pointCount, const float* xyz, int neighbour
   if (pointCount < 0 || neighbourCount < 0) return kFitFailed;
   if (pointCount == 0) return 0;
   if (!xyz || !normals) return kFitFailed;
+  // Points are numbered by int in the neighbour table and the forest.
+  if (pointCount > std::numeric_limits<int>::max()) return kFitFailed;
+  // Every search would fail. Counted in long, since the point itself is added to an int.
+  if (pointCount <= neighbourCount) return kFitFailed;
   const auto count = static_cast<std::size_t>(pointCount);
   const int perPoint = neighbourCount + 1;
-  // Every search would fail.
-  if (pointCount < perPoint) return kFitFailed;
 
   const MhNearPointFinder finder(count, xyz);
   st_NeighbourTable table(count, perPoint);

@@ -87,6 +87,13 @@ TEST(PointNormals, FailWithoutEnoughNeighbours) {
   EXPECT_EQ(result, 11);
   Normals({}, 5, result);
   EXPECT_EQ(result, 0);
+  // A count whose successor an int cannot hold, and a point that is not finite, fail like too few neighbours.
+  Normals(five, std::numeric_limits<int>::max(), result);
+  EXPECT_EQ(result, 11);
+  std::vector<Vec3> spoilt = SpherePoints(200, 1);
+  spoilt[17].y = std::numeric_limits<double>::quiet_NaN();
+  Normals(spoilt, 8, result);
+  EXPECT_EQ(result, 11);
 }
 
 // ---- The exchange with the two programs, through stand-ins that note what they were given ----
