@@ -1,6 +1,8 @@
 #include "mh_polygon/MhMeshMeasures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
@@ -23,6 +25,16 @@ long g_CalcMeanEdgeLength(tbx::TbmTriangleSet* mesh, double* mean) {
     *mean = edges.empty() ? 0 : sum / static_cast<double>(edges.size());
     return 0L;
   });
+}
+
+bool g_CalcEdgeLengthQuantile(tbx::TbmTriangleSet* mesh, double fraction, double* length) {
+  std::vector<double> lengths;
+  for (const MhwEdgeP edge : EdgesOf(mesh)) lengths.push_back(edge.length());
+  if (lengths.empty()) return false;
+  std::ranges::sort(lengths);
+  const auto index = static_cast<std::size_t>(static_cast<double>(lengths.size()) * fraction);
+  *length = lengths[std::min(index, lengths.size() - 1)];
+  return true;
 }
 
 void g_GetIndicatorColor(double value, long* rgb) {

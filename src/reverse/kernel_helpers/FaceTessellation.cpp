@@ -11,6 +11,7 @@
 #include "foundation/TbzMemory.h"
 #include "kernel/Tessellation.h"
 #include "mh_io/MhwMt2Obj.h"
+#include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhRegionBoundary.h"
@@ -85,11 +86,8 @@ bool st_IsDegenerate(const ov_TzTessPolygon& polygon) {
 
 /// Derives the range of remeshing from a typical edge of the mesh.
 bool st_CalcDefaultRemeshEdgeLength(tbx::TbmTriangleSet* mesh, double* longLength, double* shortLength) {
-  std::vector<double> lengths;
-  for (const MhwEdgeP edge : mhns::EdgesOf(mesh)) lengths.push_back(edge.length());
-  if (lengths.empty()) return false;
-  std::ranges::sort(lengths);
-  const double typical = lengths[static_cast<std::size_t>(static_cast<double>(lengths.size()) * kTypicalEdgeQuantile)];
+  double typical = 0;
+  if (!mhns::g_CalcEdgeLengthQuantile(mesh, kTypicalEdgeQuantile, &typical)) return false;
   *longLength = typical * kLongEdgeFactor;
   *shortLength = typical * kShortEdgeFactor;
   return true;

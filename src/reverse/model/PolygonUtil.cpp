@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhThreshold.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -27,11 +28,8 @@ constexpr int kRemeshRounds = 3;
 
 /// The lengths of a remesh from the mesh's own edges. @return false for a mesh without edges.
 bool LF_RemeshCrit(tbx::TbmTriangleSet* mesh, double* maxLength, double* minLength) {
-  std::vector<double> lengths;
-  for (const MhwEdgeP edge : mhns::EdgesOf(mesh)) lengths.push_back(edge.length());
-  if (lengths.empty()) return false;
-  std::ranges::sort(lengths);
-  const double typical = lengths[static_cast<std::size_t>(static_cast<double>(lengths.size()) * kTypicalEdgeQuantile)];
+  double typical = 0;
+  if (!mhns::g_CalcEdgeLengthQuantile(mesh, kTypicalEdgeQuantile, &typical)) return false;
   *maxLength = kLongEdgeFactor * typical;
   *minLength = kShortEdgeFactor * typical;
   return true;
