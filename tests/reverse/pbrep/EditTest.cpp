@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "mh_util/MhException.h"
+#include "mh_util/MhText.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvPbrepUtil.h"
 #include "reverse/pbrep/PbrepFixtures.h"
+#include "support/Environment.h"
 #include "support/Mesh.h"
 #include "support/MeshPoints.h"
 #include "support/Near.h"
@@ -69,6 +71,25 @@ TEST(PbrepEdit, BreakingAndJoiningAnEdgeKeepsBothLoopsChained) {
   EXPECT_EQ(Api::GetEdgeUserID(joined), 42U);
   EXPECT_EQ(Api::GetEdgeID(joined), 8);  // after the five of the square and the two pieces
   ExpectConsistent(square.pbrep);
+}
+
+// The edits are logged from level 3 on, and only with a folder for debug files.
+TEST(PbrepEdit, EditsAreLoggedOnlyAtTheDetailLevel) {
+  const struct {
+    std::int32_t level;
+    const char* folder;
+    bool logged;
+  } cases[] = {{3, "debug", true}, {2, "debug", false}, {3, "", false}, {-2, "debug", false}};
+  for (const auto& [level, folder, logged] : cases) {
+    TwoFaces square;
+    Api::SetDebugLog(square.pbrep, mhns::RvDebugLog(level, folder));
+    EXPECT_GE(Api::GetDebugLog(square.diagonal).GetLevel(), 0);
+    const CapturedLog log;
+    Api::Vertex* middle = Api::CreateVertex(square.pbrep, {});
+    RvPbrepUtil::BreakEdgeByVertex(square.pbrep, &square.diagonal, middle, {}, {}, {}, {}, nullptr, nullptr);
+    EXPECT_EQ(log.Contains(mhns::Format("Break edge[5] at vertex[%ld].", Api::GetVertexID(middle))), logged)
+        << level << " " << folder;
+  }
 }
 
 TEST(PbrepEdit, MergingMovesUsesAndEnds) {

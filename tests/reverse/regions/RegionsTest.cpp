@@ -233,6 +233,109 @@ TEST_F(SquareRegions, WithoutAMeshNothingIsExtracted) {
   Api::DeletePbrep(&bare);
 }
 
+/// A polygon B-rep on a grid whose edges run along grid lines through given corners.
+class GridPbrep {
+ public:
+  explicit GridPbrep(int size) : m_grid(Grid(size, size)), m_pbrep(Api::CreatePbrep(&m_grid.set)) {}
+  ~GridPbrep() {
+    mhns::g_DeleteMeshArray(&meshes);
+    Api::DeletePbrep(&m_pbrep);
+  }
+  GridPbrep(const GridPbrep&) = delete;
+  GridPbrep& operator=(const GridPbrep&) = delete;
+
+  /// An edge through the corners, from a vertex at the first to one at the last (the same one when they coincide).
+  Api::Edge* Path(const std::vector<Vec2>& corners, bool border = false) {
+    MhwPolyline polyline;
+    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+      const Vec2 from = corners[c];
+      const Vec2 to = corners[c + 1];
+      const int steps = static_cast<int>(std::max(std::abs(to[0] - from[0]), std::abs(to[1] - from[1])));
+      for (int k = c == 0 ? 0 : 1; k <= steps; ++k) {
+        const double s = static_cast<double>(k) / steps;
+        polyline.PushBack(PointOn(m_grid.set, from[0] + s * (to[0] - from[0]), from[1] + s * (to[1] - from[1])));
+      }
+    }
+    Api::Edge* edge = Api::CreateEdge(m_pbrep, polyline, VertexAt(corners.front()), VertexAt(corners.back()));
+    if (border) Api::SetEdgeType(edge, mhns::RV_PBREP_EDGE_BORDER);
+    return edge;
+  }
+
+  long Extract() {
+    mhns::RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll(kTolerances, &m_grid.set, m_pbrep);
+    return RvRegions::ExtractRegion(m_pbrep, 0, "", &faces, &meshes);
+  }
+
+  std::vector<Api::Face*> faces;
+  MeshArray meshes = nullptr;
+
+ private:
+  Api::Vertex* VertexAt(const Vec2& point) {
+    for (auto& [at, vertex] : m_vertices) {
+      if (at[0] == point[0] && at[1] == point[1]) return vertex;
+    }
+    m_vertices.emplace_back(point, Api::CreateVertex(m_pbrep, PointOn(m_grid.set, point[0], point[1])));
+    return m_vertices.back().second;
+  }
+
+  Mesh m_grid;
+  Api::Pbrep* m_pbrep;
+  std::vector<std::pair<Vec2, Api::Vertex*>> m_vertices;
+};
+
+// A closed edge round the middle of a 6 by 6 square: a face with a hole, whose outer loop comes first and turns
+// counter-clockwise and whose inner loop turns clockwise, and a face inside.
+TEST(Regions, AClosedEdgeInsideMakesAFaceWithAHole) {
+  GridPbrep square(6);
+  for (const auto& [from, to] :
+       {std::pair<Vec2, Vec2>{{0, 0}, {6, 0}}, {{6, 0}, {6, 6}}, {{6, 6}, {0, 6}}, {{0, 6}, {0, 0}}})
+    square.Path({from, to}, true);
+  Api::Edge* ring = square.Path({{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}});
+  ASSERT_EQ(square.Extract(), 0);
+  ASSERT_EQ(square.faces.size(), 2U);
+  std::vector<double> areas;
+  std::size_t loopCount = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::vector<Api::Loop*> loops;
+    loopCount += Api::GetFaceAllLoop(square.faces[i], &loops);
+    double enclosed = 0;
+    std::vector<double> loopAreas;
+    for (Api::Loop* loop : loops) {
+      EXPECT_TRUE(ChainsThroughout(loop));
+      loopAreas.push_back(SignedArea(LoopPoints(loop)));
+      enclosed += loopAreas.back();
+    }
+    EXPECT_NEAR(enclosed, Area(ShapeOf(*square.meshes[i])), 1e-9);
+    if (loops.size() == 2) {
+      EXPECT_EQ(loopAreas, (std::vector<double>{36, -4}));
+    }
+    areas.push_back(enclosed);
+  }
+  std::sort(areas.begin(), areas.end());
+  EXPECT_EQ(areas, (std::vector<double>{4, 32}));
+  EXPECT_EQ(loopCount, 3U);
+  EXPECT_EQ(Api::GetEdgeAllTEdge(ring, nullptr), 2U);
+}
+
+// An edge that leaves the border and ends inside: the walk runs along it and back, and the seam goes again.
+TEST(Regions, ADanglingEdgeIsLeftOutOfTheLoop) {
+  GridPbrep square(4);
+  square.Path({{0, 0}, {4, 0}}, true);
+  square.Path({{4, 0}, {4, 2}}, true);
+  square.Path({{4, 2}, {4, 4}}, true);
+  square.Path({{4, 4}, {0, 4}}, true);
+  square.Path({{0, 4}, {0, 0}}, true);
+  Api::Edge* dangling = square.Path({{4, 2}, {2, 2}});
+  ASSERT_EQ(square.Extract(), 0);
+  ASSERT_EQ(square.faces.size(), 1U);
+  std::vector<Api::Loop*> loops;
+  ASSERT_EQ(Api::GetFaceAllLoop(square.faces[0], &loops), 1U);
+  EXPECT_EQ(Api::GetLoopAllTEdge(loops[0], nullptr), 5U);
+  EXPECT_TRUE(ChainsThroughout(loops[0]));
+  EXPECT_NEAR(SignedArea(LoopPoints(loops[0])), 16.0, 1e-9);
+  EXPECT_EQ(Api::GetEdgeAllTEdge(dangling, nullptr), 0U);
+}
+
 // A sphere cut by one closed edge, which starts at a different point of the section each time: two faces, each with
 // one loop that uses the edge once.
 TEST(Regions, OneClosedEdgeBoundsTwoFaces) {
