@@ -7,9 +7,11 @@
 #include "kernel/Annotations.h"
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
+#include "kernel/ModelFile.h"
 #include "kernel/Tolerance.h"
 #include "kernel/WireFrame.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 
 namespace mhtest {
@@ -382,6 +384,11 @@ TEST_F(Links, RandomEditsInAnyOrderKeepTheLinksConsistent) {
   const auto body = [&] { return static_cast<_YX_BODY*>(any(YX_ALL_BODY)); };
   const auto group = [&] { return groups[groups.size() - 1 - random.Index(std::min<std::size_t>(groups.size(), 5))]; };
   const auto passing = [](auto handle, long (*call)(decltype(handle)*)) { call(&handle); };
+  const auto freeLists = [](long count, long* sizes, auto lists) {
+    tbx::TbzFreeDoubleArray(count, &lists);
+    tbx::TbzFreeMemory(&sizes);
+  };
+  const ScratchFolder folder;
 
   const std::vector<std::function<void()>> edits = {
       [&] { yx_Break1EdgeTo2_2(edge(), random.Uniform(), 0.01, nullptr, nullptr); },
@@ -414,6 +421,57 @@ TEST_F(Links, RandomEditsInAnyOrderKeepTheLinksConsistent) {
       [&] { yx_dellop(1, loop()); },
       [&] { yx_delfac(0, face()); },
       [&] { yx_dlfcal(0, face()); },
+      // Reading, tracing, copying, checking and writing must cope with whatever state the edits left.
+      [&] { yx_CreateUVCurveOnFace(kKernelTolerances.data(), 1e-4, face()); },
+      [&] { yx_ClassifyLoopsInFace(face(), nullptr, nullptr); },
+      [&] { yx_SetFaceFirstLoop(face(), loop()); },
+      [&] {
+        const _nw_curv line = nurbs::Line({}, random.InCube(3));
+        yx_ReplaceEdgeGeometry(edge(), &line);
+      },
+      [&] {
+        const _nf_surf plane = PlaneThrough(random.InCube(1), {1, 0, 0}, {0, 1, 0}, 5);
+        yx_ReplaceFaceBaseSurface(face(), &plane);
+      },
+      [&] { yx_ReplaceVertexGeometry(vertex(), random.InCube(3)); },
+      [&] {
+        _tag_mapping_array mapping;
+        yx_InitMappingArray(&mapping);
+        for (int copies = 0; copies < 2; ++copies) yx_CopyFace(face(), nullptr, 0, 0, &mapping, nullptr);
+        yx_FreeMappingArray(&mapping);
+      },
+      [&] {
+        const Faces faces = {face(), face(), face()};
+        long count = 0, *sizes = nullptr;
+        _YX_EDGE*** loops = nullptr;
+        if (yx_GetBoundayLoopsOfConnectedFaces(3, faces.data(), &count, &sizes, &loops) == 0)
+          freeLists(count, sizes, loops);
+      },
+      [&] {
+        const Faces faces = {face(), face()};
+        long count = 0, *sizes = nullptr;
+        _YX_FACE*** groups = nullptr;
+        if (yx_ClassifyFacesIntoConnectedFaces(2, faces.data(), &count, &sizes, &groups) == 0)
+          freeLists(count, sizes, groups);
+      },
+      [&] {
+        YxWfcOption option;
+        yx_InitializeWfcOption(8, &option);
+        yx_CleanWireFrameInModel(0.05, &option);
+      },
+      [&] {
+        for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_SURFACE_GAP})
+          ck_SetCheckSwitch(item, 1);
+        ck_CheckBody(body());
+      },
+      [&] {
+        const Elements written = {body(), face(), edge(), vertex()};
+        yx_WriteEntitiesToWNF(std::ssize(written), written.data(), (folder / "part.wnf").c_str());
+      },
+      [&] {
+        long found = 0;
+        sp_PresumeFaceToBeFillet(face(), 0.2, 20, 15, &found);
+      },
   };
 
   for (int round = 0; round < 40; ++round) {
