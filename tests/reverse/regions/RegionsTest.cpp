@@ -266,6 +266,8 @@ class GridPbrep {
     return RvRegions::ExtractRegion(m_pbrep, 0, "", &faces, &meshes);
   }
 
+  Api::Pbrep* pbrep() const { return m_pbrep; }
+
   std::vector<Api::Face*> faces;
   MeshArray meshes = nullptr;
 
@@ -334,6 +336,55 @@ TEST(Regions, ADanglingEdgeIsLeftOutOfTheLoop) {
   EXPECT_TRUE(ChainsThroughout(loops[0]));
   EXPECT_NEAR(SignedArea(LoopPoints(loops[0])), 16.0, 1e-9);
   EXPECT_EQ(Api::GetEdgeAllTEdge(dangling, nullptr), 0U);
+}
+
+class KernelRegions : public BrepTest {};
+
+// The bottom side of a kernel square is cut into three border edges: it is split twice, and the middle border edge
+// takes the piece between the new vertices. When the middle edge is no border edge, the other two do not chain and
+// nothing is divided. A kernel edge without border edges is passed over.
+TEST_F(KernelRegions, AKernelEdgeIsDividedWhereItsBorderEdgesMeet) {
+  for (const bool middleIsBorder : {true, false}) {
+    SCOPED_TRACE(middleIsBorder);
+    std::vector<_YX_EDGE*> sides;
+    for (const Side& side : NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})) sides.push_back(side.edge);
+    _YX_EDGE* elsewhere = NewLine(NewVertex({10, 0, 0}), NewVertex({10, 1, 0}));
+    const auto idOf = [](_YX_EDGE* edge) { return static_cast<std::uint64_t>(Get(yx_getidx, edge)); };
+
+    GridPbrep square(4);
+    const std::vector<Vec2> corners = {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const int sideOf[6] = {0, 0, 0, 1, 2, 3};
+    std::vector<Api::Edge*> borders;
+    for (int k = 0; k < 6; ++k) {
+      borders.push_back(square.Path({corners[k], corners[(k + 1) % 6]}, k != 1 || middleIsBorder));
+      Api::SetEdgeUserID(borders.back(), idOf(sides[sideOf[k]]));
+    }
+    ASSERT_EQ(square.Extract(), 0);
+    std::vector<std::vector<long>> ids = {{}};
+    for (_YX_EDGE* edge : sides) ids[0].push_back(static_cast<long>(idOf(edge)));
+    ids[0].push_back(static_cast<long>(idOf(elsewhere)));
+    std::vector<std::vector<GR_DIR>> directions;
+    const long result =
+        RvRegions::ConnectRegionBEToZarEdgeLoops(0, "", square.pbrep(), square.faces, false, m_body, ids, directions);
+    if (!middleIsBorder) {
+      EXPECT_EQ(result, 1);
+      EXPECT_TRUE(Api::GetEdgeZarEdges(borders[0]).IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    // The four sides, two more pieces of the bottom one, and the line elsewhere.
+    EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE).size(), 4U + 2U + 1U);
+    const Vec3 expectedEnds[3][2] = {{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}, {{3, 0, 0}, {4, 0, 0}}};
+    for (int k = 0; k < 3; ++k) {
+      const ZarEdgeSequence pieces = Api::GetEdgeZarEdges(borders[k]);
+      ASSERT_EQ(pieces.size(), 1U);
+      EXPECT_TRUE(IsNear(PointOf(pieces.GetStartVertex()), expectedEnds[k][0]));
+      EXPECT_TRUE(IsNear(PointOf(pieces.GetEndVertex()), expectedEnds[k][1]));
+      Api::Vertex* start = nullptr;
+      Api::GetEdgeVertices(borders[k], &start, nullptr);
+      EXPECT_EQ(Api::GetVertexZarVertex(start), pieces.GetStartVertex());
+    }
+  }
 }
 
 // A sphere cut by one closed edge, which starts at a different point of the section each time: two faces, each with
