@@ -1,13 +1,10 @@
 #include "BoxForest.h"
 
 #include <bit>
-#include <iterator>
 #include <utility>
 
 namespace tbx::detail {
 namespace {
-
-constexpr std::size_t kMaxLeafSize = 8;
 
 /// Trees are told apart by size in factors of four, and three of one size class may stand side by side. So a box is
 /// sorted anew about half as often as with one tree a class, while a query looks at a few more roots.
@@ -23,21 +20,26 @@ float st_Centre(const BoxForest::Entry& entry, int axis) {
 
 }  // namespace
 
-BoxForest::Tree::Tree(std::vector<Entry> unsorted) : entries(std::move(unsorted)), liveCount(entries.size()) {
-  while ((kMaxLeafSize << depth) < entries.size()) ++depth;
+BoxForest::Tree::Tree(std::vector<Entry> unsorted, std::size_t firstPosition)
+    : first(firstPosition), liveCount(unsorted.size()) {
+  while ((kMaxLeafSize << depth) < unsorted.size()) ++depth;
   const std::size_t leafCount = std::size_t{1} << depth;
-  Sort(0, leafCount);
-  nodes = BoxHeap(leafCount, [this](std::size_t leaf) { return BoxOfLeaf(leaf); });
-}
-
-FloatBox BoxForest::Tree::BoxOfLeaf(std::size_t leaf) const {
-  FloatBox box;
-  for (std::size_t i = FirstOfLeaf(leaf); i < FirstOfLeaf(leaf + 1); ++i) box.Add(entries[i].box);
-  return box;
+  ids.resize(unsorted.size());
+  Sort(unsorted, 0, leafCount);
+  std::ranges::transform(unsorted, ids.begin(), &Entry::id);
+  // Within a leaf by id, so that a scan reads the element arrays forwards.
+  for (std::size_t leaf = 0; leaf < leafCount; ++leaf) {
+    std::sort(ids.begin() + FirstOfLeaf(leaf), ids.begin() + FirstOfLeaf(leaf + 1));
+  }
+  nodes = BoxHeap(leafCount, [&](std::size_t leaf) {
+    FloatBox box;
+    for (std::size_t i = FirstOfLeaf(leaf); i < FirstOfLeaf(leaf + 1); ++i) box.Add(unsorted[i].box);
+    return box;
+  });
 }
 
 // Splits at the median along the axis on which the centres spread most. How ties fall shapes the tree, never an answer.
-void BoxForest::Tree::Sort(std::size_t firstLeaf, std::size_t leafCount) {
+void BoxForest::Tree::Sort(std::vector<Entry>& entries, std::size_t firstLeaf, std::size_t leafCount) const {
   if (leafCount == 1) return;
   const std::size_t half = leafCount / 2;
   Entry* const first = entries.data() + FirstOfLeaf(firstLeaf);
@@ -53,39 +55,28 @@ void BoxForest::Tree::Sort(std::size_t firstLeaf, std::size_t leafCount) {
   std::nth_element(first, middle, last,
                    [axis](const Entry& a, const Entry& b) { return st_Centre(a, axis) < st_Centre(b, axis); });
 
-  Sort(firstLeaf, half);
-  Sort(firstLeaf + half, half);
+  Sort(entries, firstLeaf, half);
+  Sort(entries, firstLeaf + half, half);
 }
 
-void BoxForest::Insert(std::vector<Entry> entries) {
-  if (entries.empty()) return;
-  // The trees at the back that are no larger than the new one join it once there are enough of them.
-  for (;;) {
-    const int sizeClass = st_SizeClass(entries.size());
-    std::size_t peers = 0;
-    while (peers < m_trees.size() && st_SizeClass(m_trees[m_trees.size() - 1 - peers].liveCount) <= sizeClass) ++peers;
-    if (peers < kTreesPerClass) break;
-    for (; peers > 0; --peers, m_trees.pop_back()) {
-      std::ranges::copy_if(m_trees.back().entries, std::back_inserter(entries),
-                           [](const Entry& entry) { return !entry.box.empty(); });
-    }
-  }
+std::size_t BoxForest::PeersOf(std::size_t size) const {
+  const int sizeClass = st_SizeClass(size);
+  std::size_t peers = 0;
+  while (peers < m_trees.size() && st_SizeClass(m_trees[m_trees.size() - 1 - peers].liveCount) <= sizeClass) ++peers;
+  return peers < kTreesPerClass ? 0 : peers;
+}
 
+std::size_t BoxForest::TreeOf(std::uint32_t position) const {
+  const auto after = std::ranges::upper_bound(m_trees, std::size_t{position}, {}, &Tree::first);
+  return static_cast<std::size_t>(after - m_trees.begin()) - 1;
+}
+
+void BoxForest::Plant(std::vector<Entry> entries) {
   const std::size_t idLimit = std::ranges::max(entries, {}, &Entry::id).id + 1;
-  if (m_homes.size() < idLimit) m_homes.resize(idLimit);
-  const int tree = static_cast<int>(m_trees.size());
-  int position = 0;
-  for (const Entry& entry : m_trees.emplace_back(std::move(entries)).entries) m_homes[entry.id] = {tree, position++};
-}
-
-void BoxForest::Remove(int id) {
-  if (id >= std::ssize(m_homes) || m_homes[id].tree < 0) return;
-  const Home home = std::exchange(m_homes[id], {});
-  Tree& tree = m_trees[home.tree];
-  tree.entries[home.position].box = {};
-  --tree.liveCount;
-  const std::size_t leaf = tree.LeafOf(home.position);
-  tree.nodes.SetLeaf(leaf, tree.BoxOfLeaf(leaf));
+  if (m_homes.size() < idLimit) m_homes.resize(idLimit, kNoHome);
+  const std::size_t first = NextPosition();
+  const Tree& tree = m_trees.emplace_back(std::move(entries), first);
+  for (std::size_t i = 0; i < tree.ids.size(); ++i) m_homes[tree.ids[i]] = static_cast<std::uint32_t>(tree.first + i);
 }
 
 }  // namespace tbx::detail

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace tbx::detail {
@@ -77,6 +79,10 @@ class BoxHeap {
 /// It is a stack of balanced trees that shrink towards the top, by a factor of four every few trees. New boxes make a
 /// new tree, which swallows the smaller ones once they are enough, so a box is sorted anew only a logarithmic number of
 /// times and no order of edits can unbalance anything. Removing a box shrinks the nodes above it.
+///
+/// The forest keeps the ids and the boxes of its nodes, not those of the ids: whoever owns it passes `boxOf(id)`, the
+/// box that an id has now, to every call that may look at one. An id whose box changes must be among those that the
+/// next call removes; `boxOf` is never asked for the box of an id that is being removed or is gone.
 class BoxForest {
  public:
   struct Entry {
@@ -85,59 +91,110 @@ class BoxForest {
   };
 
   /// None of the ids may be in the forest.
-  void Insert(std::vector<Entry> entries);
-  /// Does nothing for an id that is not in the forest.
-  void Remove(int id);
+  template <class BoxOf>
+  void Insert(std::vector<Entry> entries, const BoxOf& boxOf) {
+    if (entries.empty()) return;
+    // The trees at the back that are no larger than the new one join it once there are enough of them, and all do when
+    // the positions would run out.
+    for (bool all = NextPosition() > kNoHome - entries.size(); !m_trees.empty();) {
+      std::size_t joining = all ? m_trees.size() : PeersOf(entries.size());
+      if (joining == 0) break;
+      for (; joining > 0; --joining, m_trees.pop_back()) {
+        for (const int id : m_trees.back().ids) {
+          if (id != kRemoved) entries.push_back({boxOf(id), id});
+        }
+      }
+      if (all) break;
+    }
+    Plant(std::move(entries));
+  }
+
+  /// `ids` holds every id of the forest whose box has changed since it came in. Ids that are not in the forest are
+  /// passed over.
+  template <class BoxOf>
+  void Remove(const std::vector<int>& ids, const BoxOf& boxOf) {
+    std::vector<std::pair<std::size_t, std::size_t>> shrunk;  // Tree and leaf.
+    for (const int id : ids) {
+      if (id >= std::ssize(m_homes) || m_homes[id] == kNoHome) continue;
+      const std::size_t tree = TreeOf(m_homes[id]);
+      const std::size_t position = std::exchange(m_homes[id], kNoHome) - m_trees[tree].first;
+      m_trees[tree].ids[position] = kRemoved;
+      --m_trees[tree].liveCount;
+      shrunk.emplace_back(tree, m_trees[tree].LeafOf(position));
+    }
+    std::ranges::sort(shrunk);
+    shrunk.erase(std::unique(shrunk.begin(), shrunk.end()), shrunk.end());
+    for (const auto& [tree, leaf] : shrunk) m_trees[tree].nodes.SetLeaf(leaf, m_trees[tree].BoxOfLeaf(leaf, boxOf));
+  }
 
   /// Calls `visit(id, squaredBoxDistance)` for each box whose squared distance from `point` is at most `reach`, near
   /// ones first by and large. `reach` is finite, and the visitor may lower it.
-  template <class Visit>
-  void Search(const float point[3], const double& reach, const Visit& visit) const {
+  template <class BoxOf, class Visit>
+  void Search(const float point[3], const double& reach, const BoxOf& boxOf, const Visit& visit) const {
     for (const Tree& tree : m_trees) {
-      if (tree.nodes[1].SquaredDistanceTo(point) <= reach) tree.Search(1, point, reach, visit);
+      if (tree.nodes[1].SquaredDistanceTo(point) <= reach) tree.Search(1, point, reach, boxOf, visit);
     }
   }
 
  private:
+  static constexpr std::size_t kMaxLeafSize = 8;
+  /// The position of an id that is not in the forest. Positions run on through the trees.
+  static constexpr std::uint32_t kNoHome = std::numeric_limits<std::uint32_t>::max();
+  /// The id left at the position of a removed one.
+  static constexpr int kRemoved = -1;
+
   struct Tree {
-    explicit Tree(std::vector<Entry> unsorted);
+    Tree(std::vector<Entry> unsorted, std::size_t firstPosition);
 
-    /// The leaves share the entries evenly.
-    std::size_t FirstOfLeaf(std::size_t leaf) const { return leaf * entries.size() >> depth; }
-    std::size_t LeafOf(std::size_t position) const { return (((position + 1) << depth) - 1) / entries.size(); }
-    FloatBox BoxOfLeaf(std::size_t leaf) const;
-    void Sort(std::size_t firstLeaf, std::size_t leafCount);
+    /// The leaves share the positions evenly.
+    std::size_t FirstOfLeaf(std::size_t leaf) const { return leaf * ids.size() >> depth; }
+    std::size_t LeafOf(std::size_t position) const { return (((position + 1) << depth) - 1) / ids.size(); }
+    void Sort(std::vector<Entry>& entries, std::size_t firstLeaf, std::size_t leafCount) const;
 
-    template <class Visit>
-    void Search(std::size_t node, const float point[3], const double& reach, const Visit& visit) const {
+    template <class BoxOf>
+    FloatBox BoxOfLeaf(std::size_t leaf, const BoxOf& boxOf) const {
+      FloatBox box;
+      for (std::size_t i = FirstOfLeaf(leaf); i < FirstOfLeaf(leaf + 1); ++i) {
+        if (ids[i] != kRemoved) box.Add(boxOf(ids[i]));
+      }
+      return box;
+    }
+
+    template <class BoxOf, class Visit>
+    void Search(std::size_t node, const float point[3], const double& reach, const BoxOf& boxOf,
+                const Visit& visit) const {
       if (node >= nodes.leafCount()) {
         const std::size_t leaf = node - nodes.leafCount();
         for (std::size_t i = FirstOfLeaf(leaf), end = FirstOfLeaf(leaf + 1); i < end; ++i) {
-          const double distance = entries[i].box.SquaredDistanceTo(point);
-          if (distance <= reach) visit(entries[i].id, distance);
+          if (ids[i] == kRemoved) continue;
+          const double distance = boxOf(ids[i]).SquaredDistanceTo(point);
+          if (distance <= reach) visit(ids[i], distance);
         }
         return;
       }
       const double distance[2] = {nodes[2 * node].SquaredDistanceTo(point),
                                   nodes[2 * node + 1].SquaredDistanceTo(point)};
       const int nearer = distance[1] < distance[0];
-      if (distance[nearer] <= reach) Search(2 * node + nearer, point, reach, visit);
-      if (distance[1 - nearer] <= reach) Search(2 * node + 1 - nearer, point, reach, visit);
+      if (distance[nearer] <= reach) Search(2 * node + nearer, point, reach, boxOf, visit);
+      if (distance[1 - nearer] <= reach) Search(2 * node + 1 - nearer, point, reach, boxOf, visit);
     }
 
-    std::vector<Entry> entries;  ///< A removed one has an empty box.
+    std::vector<int> ids;
+    std::size_t first;  ///< The position of `ids[0]`.
     std::size_t liveCount;
     int depth = 0;
     BoxHeap nodes;
   };
 
-  struct Home {
-    int tree = -1;
-    int position = 0;
-  };
+  /// Where the next tree would begin.
+  std::size_t NextPosition() const { return m_trees.empty() ? 0 : m_trees.back().first + m_trees.back().ids.size(); }
+  /// How many trees at the back should join a new one of `size` boxes.
+  std::size_t PeersOf(std::size_t size) const;
+  std::size_t TreeOf(std::uint32_t position) const;
+  void Plant(std::vector<Entry> entries);
 
   std::vector<Tree> m_trees;
-  std::vector<Home> m_homes;  ///< By id.
+  std::vector<std::uint32_t> m_homes;  ///< The position of each id.
 };
 
 }  // namespace tbx::detail

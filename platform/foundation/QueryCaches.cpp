@@ -19,7 +19,7 @@ const BoxForest& st_CatchUp(BoxForest& forest, ChangeLog& changes, const LiveSet
     for (const int id : ids) {
       if (live.Contains(id)) entries.push_back({boxOf(id), id});
     }
-    forest.Insert(std::move(entries));
+    forest.Insert(std::move(entries), boxOf);
   };
   changes.CatchUp(
       live.count() / kRebuildDivisor,
@@ -28,7 +28,7 @@ const BoxForest& st_CatchUp(BoxForest& forest, ChangeLog& changes, const LiveSet
         insert(elements);
       },
       [&](const std::vector<int>& changed) {
-        for (const int id : changed) forest.Remove(id);
+        forest.Remove(changed, boxOf);
         insert(changed);
       });
   return forest;
@@ -54,17 +54,11 @@ const FloatBox& QueryCaches::Box(const TbmTriangleSet& mesh) {
 }
 
 const BoxForest& QueryCaches::VertexForest(const TbmTriangleSet& mesh) {
-  return st_CatchUp(m_vertices, m_vertexChanges, mesh.m_live[kVertexKind], mesh.Vertices(), [&](int vertex) {
-    return FloatBox{mesh.Point(vertex), mesh.Point(vertex)};
-  });
+  return st_CatchUp(m_vertices, m_vertexChanges, mesh.m_live[kVertexKind], mesh.Vertices(), VertexBoxes{mesh});
 }
 
 const BoxForest& QueryCaches::TriangleForest(const TbmTriangleSet& mesh) {
-  return st_CatchUp(m_triangles, m_triangleChanges, mesh.m_live[kTriangleKind], mesh.Triangles(), [&](int triangle) {
-    FloatBox box;
-    for (const int vertex : mesh.Corners(triangle)) box.Add(mesh.Point(vertex));
-    return box;
-  });
+  return st_CatchUp(m_triangles, m_triangleChanges, mesh.m_live[kTriangleKind], mesh.Triangles(), TriangleBoxes{mesh});
 }
 
 const std::vector<int>& QueryCaches::VertexRanks(const TbmTriangleSet& mesh) {

@@ -60,6 +60,20 @@ class ChangeLog {
   std::vector<int> m_changed;
 };
 
+/// The boxes of the vertices and of the triangles of a mesh, as the search trees ask for them.
+struct VertexBoxes {
+  const TbmTriangleSet& mesh;
+  FloatBox operator()(int vertex) const { return {mesh.Point(vertex), mesh.Point(vertex)}; }
+};
+struct TriangleBoxes {
+  const TbmTriangleSet& mesh;
+  FloatBox operator()(int triangle) const {
+    FloatBox box;
+    for (const int vertex : mesh.Corners(triangle)) box.Add(mesh.Point(vertex));
+    return box;
+  }
+};
+
 /// What the const queries of a mesh derive from it. Each getter returns its data as of now.
 class QueryCaches {
  public:

@@ -23,27 +23,28 @@ auto st_TriangleDistance(const TbmTriangleSet& mesh, const float point[3]) {
   };
 }
 
-template <class SquaredDistance>
-void st_FindWithin(const detail::BoxForest& forest, const float point[3], double radius,
+template <class BoxOf, class SquaredDistance>
+void st_FindWithin(const detail::BoxForest& forest, const BoxOf& boxOf, const float point[3], double radius,
                    const SquaredDistance& squaredDistance, std::vector<std::size_t>& found) {
   found.clear();
   const double reach = std::min(radius * radius, kUnlimited);
-  forest.Search(point, reach, [&](int id, double boxDistance) {
+  forest.Search(point, reach, boxOf, [&](int id, double boxDistance) {
     if (squaredDistance(id, boxDistance) <= reach) found.push_back(id);
   });
   std::ranges::sort(found);
 }
 
-template <class SquaredDistance>
-void st_FindNearest(const detail::BoxForest& forest, const float point[3], const unsigned long counts[2],
-                    const SquaredDistance& squaredDistance, std::vector<std::size_t>& found) {
+template <class BoxOf, class SquaredDistance>
+void st_FindNearest(const detail::BoxForest& forest, const BoxOf& boxOf, const float point[3],
+                    const unsigned long counts[2], const SquaredDistance& squaredDistance,
+                    std::vector<std::size_t>& found) {
   found.clear();
   const std::size_t count = std::max(counts[0], counts[1]);
   if (count == 0) return;
 
   std::vector<std::pair<double, int>> best;  // A heap with the farthest on top.
   double reach = kUnlimited;
-  forest.Search(point, reach, [&](int id, double boxDistance) {
+  forest.Search(point, reach, boxOf, [&](int id, double boxDistance) {
     const std::pair candidate(squaredDistance(id, boxDistance), id);
     if (best.size() == count) {
       if (best.front() < candidate) return;
@@ -76,28 +77,30 @@ TbmIndex TbmTriangleSet::GetVertexSequentialIndex(TbmIndex vertex) const {
 bool TbmTriangleSet::GetNeighboringVertex(const float point[3], float radius,
                                           std::vector<std::size_t>& vertices) const {
   if (!detail::IsFinitePoint(point) || !(radius >= 0)) return false;
-  st_FindWithin(m_caches->VertexForest(*this), point, radius, st_VertexDistance, vertices);
+  st_FindWithin(m_caches->VertexForest(*this), detail::VertexBoxes{*this}, point, radius, st_VertexDistance, vertices);
   return true;
 }
 
 bool TbmTriangleSet::GetNeighboringTriangle(const float point[3], float radius,
                                             std::vector<std::size_t>& triangles) const {
   if (!detail::IsFinitePoint(point) || !(radius >= 0)) return false;
-  st_FindWithin(m_caches->TriangleForest(*this), point, radius, st_TriangleDistance(*this, point), triangles);
+  st_FindWithin(m_caches->TriangleForest(*this), detail::TriangleBoxes{*this}, point, radius,
+                st_TriangleDistance(*this, point), triangles);
   return true;
 }
 
 bool TbmTriangleSet::GetNeighboringVertex(const float point[3], const unsigned long counts[2],
                                           std::vector<std::size_t>& vertices) const {
   if (!detail::IsFinitePoint(point) || !counts) return false;
-  st_FindNearest(m_caches->VertexForest(*this), point, counts, st_VertexDistance, vertices);
+  st_FindNearest(m_caches->VertexForest(*this), detail::VertexBoxes{*this}, point, counts, st_VertexDistance, vertices);
   return true;
 }
 
 bool TbmTriangleSet::GetNeighboringTriangle(const float point[3], const unsigned long counts[2],
                                             std::vector<std::size_t>& triangles) const {
   if (!detail::IsFinitePoint(point) || !counts) return false;
-  st_FindNearest(m_caches->TriangleForest(*this), point, counts, st_TriangleDistance(*this, point), triangles);
+  st_FindNearest(m_caches->TriangleForest(*this), detail::TriangleBoxes{*this}, point, counts,
+                 st_TriangleDistance(*this, point), triangles);
   return true;
 }
 
