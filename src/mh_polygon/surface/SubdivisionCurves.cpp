@@ -135,6 +135,12 @@ bool MhwSubdivision::CreateCurveFromPassPoint(const double* tol, int count, cons
   const auto thinned = [&](int& thinnedCount, std::vector<double>& coordinates) {
     return st_ThinOutPassPoints(count, points, thinnedCount, coordinates) && thinnedCount >= 2;
   };
+  // The output is written only on success: what it held may be the caller's.
+  OwnedCurve made;
+  const auto handOut = [&] {
+    curve = made.Release();
+    return true;
+  };
 
   if (hasStart || hasEnd) {
     const double share = count <= 2 ? 1.2 : 2.4;
@@ -147,30 +153,28 @@ bool MhwSubdivision::CreateCurveFromPassPoint(const double* tol, int count, cons
     if (count == 2 && !hasEnd) endDerivative = 1.5 * (firstLeg - startDerivative / 3);
     const double derivatives[6] = {startDerivative.x, startDerivative.y, startDerivative.z,
                                    endDerivative.x,   endDerivative.y,   endDerivative.z};
-    if (nwNbPspt(tol, 3, kCubic, count, points, derivatives, &curve) == 0) return true;
+    if (nwNbPspt(tol, 3, kCubic, count, points, derivatives, &made.out()) == 0) return handOut();
     kSubdivisionLog.Warning("nwNbPspt");
     int thinnedCount = 0;
     std::vector<double> coordinates;
     if (!thinned(thinnedCount, coordinates) ||
-        nwNbPspt(tol, 3, kCubic, thinnedCount, coordinates.data(), derivatives, &curve) != 0) {
-      nwFreNbs(&curve);
+        nwNbPspt(tol, 3, kCubic, thinnedCount, coordinates.data(), derivatives, &made.out()) != 0) {
       return kSubdivisionLog.Failed("nwNbPspt");
     }
-    return true;
+    return handOut();
   }
 
   const int order = std::min(count, kCubic);
-  const long result = nwNbPspt(tol, 0, order, count, points, nullptr, &curve);
-  if (result == 0) return true;
+  const long result = nwNbPspt(tol, 0, order, count, points, nullptr, &made.out());
+  if (result == 0) return handOut();
   kSubdivisionLog.Warning(mhns::Format("nwNbPspt %ld", result).c_str());
   int thinnedCount = 0;
   std::vector<double> coordinates;
   if (!thinned(thinnedCount, coordinates) ||
-      nwNbPspt(tol, 0, std::min(order, thinnedCount), thinnedCount, coordinates.data(), nullptr, &curve) != 0) {
-    nwFreNbs(&curve);
+      nwNbPspt(tol, 0, std::min(order, thinnedCount), thinnedCount, coordinates.data(), nullptr, &made.out()) != 0) {
     return kSubdivisionLog.Failed("nwNbPspt");
   }
-  return true;
+  return handOut();
 }
 
 bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, _nw_curv* curve,
@@ -269,10 +273,11 @@ bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, 
       rowCount = static_cast<long>(smoothed.size() / 3);
     }
     const double tolerances[3] = {tol[0], tol[1], fitTolerance};
-    if (gm_ApproximatePointsByCubicSplineCurve(tolerances, rowCount, rows, &result) != 0) {
-      nwFreNbs(&result);
+    OwnedCurve approximation;
+    if (gm_ApproximatePointsByCubicSplineCurve(tolerances, rowCount, rows, &approximation.out()) != 0) {
       return kSubdivisionLog.Failed("gm_ApproximatePointsByCubicSplineCurve");
     }
+    result = approximation.Release();
     return true;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <set>
@@ -345,6 +346,16 @@ TEST(Subdivision, RefusesAddressesOffTheGrid) {
   EXPECT_FALSE(nothing.SetTargetEdgesForCalcClosestPoint({0}));
 }
 
+/// A point that is not finite has no nearest point, and the result is left alone.
+void ExpectNoNearestPointOffTheNumbers(MhwSubdivision& surface) {
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    const Vec3 query{bad, 0, 0};
+    Vec3 nearest{7, 7, 7};
+    EXPECT_FALSE(surface.CalcClosestPointOnSurface(query.data(), nearest.data()));
+    EXPECT_EQ(nearest, Vec3(7, 7, 7));
+  }
+}
+
 TEST(Subdivision, WithoutSubdivisionItServesOnlyClosestPoints) {
   Mesh mesh(Sphere(10, 1));
   MhwSubdivision surface(mesh, MhwSubdivision::kNoSubdivision);
@@ -357,6 +368,7 @@ TEST(Subdivision, WithoutSubdivisionItServesOnlyClosestPoints) {
     ASSERT_TRUE(surface.CalcClosestPointOnSurface(query.data(), nearest.data()));
     EXPECT_NEAR(Distance(query, nearest), DistanceTo(mesh.shape(), query), 1e-5);
   }
+  ExpectNoNearestPointOffTheNumbers(surface);
 }
 
 /// A resolution that puts every control triangle of the mesh at the given level.
@@ -397,6 +409,7 @@ TEST(Subdivision, ClosestPointsAreTheNearestRefinedVertices) {
       ASSERT_TRUE(surface.CalcClosestPointOnSurface(between.data(), nearest.data()));
       EXPECT_LT(Distance(nearest, between), surface.GetResolution());
     }
+    ExpectNoNearestPointOffTheNumbers(surface);
   }
 }
 
@@ -512,8 +525,18 @@ TEST(Subdivision, CurvesPassThroughTheirPoints) {
   nwGtPtVc(tol, 2, end, curve, last, first, second);
   EXPECT_TRUE(IsNear(last, {4, 0, 0}, 1e-9));
   EXPECT_LT(Length(second), 1e-6 * Length(first));
-  nwFreNbs(&curve);
   EXPECT_FALSE(surface.CreateCurveFromPassPoint(tol, 1, two, nullptr, nullptr, curve));
+  // A fit that fails leaves the output as it was: the curve it holds is still the caller's.
+  const double same[2][3] = {{1, 2, 3}, {1, 2, 3}};
+  _nw_curv* const held = curve;
+  for (const double* start : {static_cast<const double*>(nullptr), tangent.data()}) {
+    EXPECT_FALSE(surface.CreateCurveFromPassPoint(tol, 2, same, start, nullptr, curve));
+    ASSERT_EQ(curve, held);
+  }
+  int heldOrder = 0;
+  EXPECT_EQ(yc_GetNbcOrder(curve, &heldOrder), 0);
+  EXPECT_EQ(heldOrder, 4);
+  nwFreNbs(&curve);
 
   // Points too close to interpolate: every second one is used, and the last.
   points.resize(10);
@@ -601,6 +624,10 @@ TEST(Subdivision, LaysARowOfPointsOntoTheSurface) {
       surface.CreateCurveOnSuraface(tol, 0.02, 0.05, 0, 1, rows, nullptr, nullptr, curve, status, 1, 0, true, true));
   EXPECT_TRUE(
       surface.CreateCurveOnSuraface(tol, 0.02, 0.05, 0, 41, rows, nullptr, nullptr, curve, status, 1, 0, true, true));
+  _nw_curv* const held = curve;
+  EXPECT_FALSE(
+      surface.CreateCurveOnSuraface(tol, 0.02, 0.05, 0, 1, rows, nullptr, nullptr, curve, status, 1, 0, true, true));
+  EXPECT_EQ(curve, held);
   nwFreNbs(&curve);
   EXPECT_FALSE(
       surface.CreateCurveOnSuraface(tol, 0.02, 0.05, 0, 0, rows, nullptr, nullptr, curve, status, 0, 0.1, true, true));
