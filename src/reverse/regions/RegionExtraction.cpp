@@ -17,6 +17,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/RvRegions.h"
+#include "reverse/regions/FaceUses.h"
 
 namespace {
 
@@ -55,17 +56,11 @@ std::map<mhns::RvPbrepEdge*, long> st_CountEdgeUses(const mhns::RvPbrep* pbrep) 
 /// Whether every edge of the face is used more than twice: then the face only repeats others.
 bool st_HasFaceOnlyOverSharedEdges(const Face* face, const std::map<mhns::RvPbrepEdge*, long>& useCount) {
   return kLog.Guarded("st_HasFaceOnlyOverSharedEdges", false, [&] {
-    std::vector<mhns::RvPbrepLoop*> loops;
-    Api::GetFaceAllLoop(face, &loops);
-    for (const mhns::RvPbrepLoop* loop : loops) {
-      std::vector<mhns::RvPbrepTEdge*> uses;
-      Api::GetLoopAllTEdge(loop, &uses);
-      for (mhns::RvPbrepTEdge* use : uses) {
-        const auto found = useCount.find(Api::GetTEdgeEdge(use));
-        if (found == useCount.end())
-          kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !itFound != mapEdgeUseCount.end()");
-        if (found->second <= 2) return false;
-      }
+    for (mhns::RvPbrepTEdge* use : mhns::UsesOfFace(face)) {
+      const auto found = useCount.find(Api::GetTEdgeEdge(use));
+      if (found == useCount.end())
+        kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !itFound != mapEdgeUseCount.end()");
+      if (found->second <= 2) return false;
     }
     return true;
   });
@@ -107,23 +102,17 @@ long st_CalcDistanceFromFaceLoopToPolygonBoundary(const double* tolerances, cons
       kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !!vzEdgeLoop.empty()");
 
     double farthest = 0;
-    std::vector<mhns::RvPbrepLoop*> loops;
-    Api::GetFaceAllLoop(face, &loops);
-    for (const mhns::RvPbrepLoop* loop : loops) {
-      std::vector<mhns::RvPbrepTEdge*> uses;
-      Api::GetLoopAllTEdge(loop, &uses);
-      for (mhns::RvPbrepTEdge* use : uses) {
-        for (const MhwPolygonPoint& point : Api::GetEdgeGeometryRef(Api::GetTEdgeEdge(use)).points()) {
-          double nearest = 0;
-          if (const long result =
-                  st_CalcMinDistanceFromPointToPolylineLoops(tolerances[1], point.point().data(), boundaries, &nearest);
-              result != 0) {
-            mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_CalcDistanceFromFaceLoopToPolygonBoundary", result,
-                                         "st_CalcMinDistanceFromPointToPolylineLoops", kLog.module(), __LINE__);
-            return 21L;
-          }
-          farthest = std::max(farthest, nearest);
+    for (mhns::RvPbrepTEdge* use : mhns::UsesOfFace(face)) {
+      for (const MhwPolygonPoint& point : Api::GetEdgeGeometryRef(Api::GetTEdgeEdge(use)).points()) {
+        double nearest = 0;
+        if (const long result =
+                st_CalcMinDistanceFromPointToPolylineLoops(tolerances[1], point.point().data(), boundaries, &nearest);
+            result != 0) {
+          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_CalcDistanceFromFaceLoopToPolygonBoundary", result,
+                                       "st_CalcMinDistanceFromPointToPolylineLoops", kLog.module(), __LINE__);
+          return 21L;
         }
+        farthest = std::max(farthest, nearest);
       }
     }
     if (distance != nullptr) *distance = farthest;

@@ -23,6 +23,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "reverse/RvRegions.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/regions/FaceUses.h"
 
 namespace {
 
@@ -163,13 +164,7 @@ void st_CollectRegionBorderBE(const std::vector<Face*>& faces, BorderEdges& bord
   border.clear();
   std::map<Edge*, long, st_ById> useCount;
   for (const Face* face : faces) {
-    std::vector<mhns::RvPbrepLoop*> loops;
-    Api::GetFaceAllLoop(face, &loops);
-    for (const mhns::RvPbrepLoop* loop : loops) {
-      std::vector<mhns::RvPbrepTEdge*> uses;
-      Api::GetLoopAllTEdge(loop, &uses);
-      for (mhns::RvPbrepTEdge* use : uses) ++useCount[Api::GetTEdgeEdge(use)];
-    }
+    for (mhns::RvPbrepTEdge* use : mhns::UsesOfFace(face)) ++useCount[Api::GetTEdgeEdge(use)];
   }
   for (const auto& [edge, count] : useCount) {
     if (count == 1 && Api::GetEdgeType(edge) == mhns::RV_PBREP_EDGE_BORDER) border.insert(edge);
@@ -456,51 +451,44 @@ long RvRegions::CreateEdgesFromBE(Pbrep* pbrep, long, const std::vector<Face*>& 
     const long firstMark = largestIndex(YX_EDGE_TYPE);
 
     for (const Face* face : faces) {
-      std::vector<mhns::RvPbrepLoop*> loops;
-      Api::GetFaceAllLoop(face, &loops);
-      for (const mhns::RvPbrepLoop* loop : loops) {
-        std::vector<mhns::RvPbrepTEdge*> uses;
-        Api::GetLoopAllTEdge(loop, &uses);
-        for (mhns::RvPbrepTEdge* use : uses) {
-          Edge* edge = Api::GetTEdgeEdge(use);
-          Vertex* ends[2] = {nullptr, nullptr};
-          Api::GetEdgeVertices(edge, &ends[0], &ends[1]);
-          for (Vertex* end : ends) {
-            if (end == nullptr || Api::GetVertexZarVertex(end) != nullptr) continue;
-            _YX_VERTEX* zarVertex = nullptr;
-            if (const long code = yx_AddVertex(largestIndex(YX_VERTEX_TYPE) + 1, 0, 1, 1, 0, 5,
-                                               Api::GetVertexGeometry(end).point(), &zarVertex);
-                code != 0) {
-              kLog.FailedWith(code, "yx_AddVertex");
-              return 51L;
-            }
-            Api::SetVertexZarVertex(end, zarVertex);
-          }
-          if (!Api::GetEdgeZarEdges(edge).IsEmpty()) continue;
-
-          tbx::TbmAutoNwCurvPtr curve;
-          if (const long code =
-                  Api::GetEdgeGeometryRef(edge).CreateNbc(curveTolerances, curve.Out(), false, false, true, 1.0);
+      for (mhns::RvPbrepTEdge* use : mhns::UsesOfFace(face)) {
+        Edge* edge = Api::GetTEdgeEdge(use);
+        Vertex* ends[2] = {nullptr, nullptr};
+        Api::GetEdgeVertices(edge, &ends[0], &ends[1]);
+        for (Vertex* end : ends) {
+          if (end == nullptr || Api::GetVertexZarVertex(end) != nullptr) continue;
+          _YX_VERTEX* zarVertex = nullptr;
+          if (const long code = yx_AddVertex(largestIndex(YX_VERTEX_TYPE) + 1, 0, 1, 1, 0, 5,
+                                             Api::GetVertexGeometry(end).point(), &zarVertex);
               code != 0) {
-            kLog.FailedWith(code, "MhwPolyline::CreateNbc");
-            continue;
+            kLog.FailedWith(code, "yx_AddVertex");
+            return 51L;
           }
-          _YX_EDGE* zarEdge = nullptr;
-          if (const long code =
-                  ZarGeomUtil::AddEdgeFromNbc(0, 1, 1, 0, 0, 2, YX_CURVE_NOT_DEGEN, curve.Get(), &zarEdge);
-              code != 0) {
-            mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, code, "ZarGeomUtil::AddEdgeFromNbc", kLog.module(),
-                                          __LINE__);
-            return 53L;
-          }
-          if (const long code =
-                  yx_AttachVertexToEdge(zarEdge, Api::GetVertexZarVertex(ends[0]), Api::GetVertexZarVertex(ends[1]));
-              code != 0) {
-            kLog.FailedWith(code, "yx_AttachVertexToEdge");
-            return 54L;
-          }
-          Api::SetEdgeZarEdges(edge, ZarEdgeSequence(std::vector<ZarEdgeDir>{ZarEdgeDir(zarEdge, YX_DIR_FORWARD)}));
+          Api::SetVertexZarVertex(end, zarVertex);
         }
+        if (!Api::GetEdgeZarEdges(edge).IsEmpty()) continue;
+
+        tbx::TbmAutoNwCurvPtr curve;
+        if (const long code =
+                Api::GetEdgeGeometryRef(edge).CreateNbc(curveTolerances, curve.Out(), false, false, true, 1.0);
+            code != 0) {
+          kLog.FailedWith(code, "MhwPolyline::CreateNbc");
+          continue;
+        }
+        _YX_EDGE* zarEdge = nullptr;
+        if (const long code = ZarGeomUtil::AddEdgeFromNbc(0, 1, 1, 0, 0, 2, YX_CURVE_NOT_DEGEN, curve.Get(), &zarEdge);
+            code != 0) {
+          mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, code, "ZarGeomUtil::AddEdgeFromNbc", kLog.module(),
+                                        __LINE__);
+          return 53L;
+        }
+        if (const long code =
+                yx_AttachVertexToEdge(zarEdge, Api::GetVertexZarVertex(ends[0]), Api::GetVertexZarVertex(ends[1]));
+            code != 0) {
+          kLog.FailedWith(code, "yx_AttachVertexToEdge");
+          return 54L;
+        }
+        Api::SetEdgeZarEdges(edge, ZarEdgeSequence(std::vector<ZarEdgeDir>{ZarEdgeDir(zarEdge, YX_DIR_FORWARD)}));
       }
     }
     if (!fitEndsToVertices) return 0L;

@@ -27,6 +27,19 @@ inline bool ChainsThroughout(const Api::Loop* loop) {
   return true;
 }
 
+/// The kernel edges of a face's loop, chained in the loop's direction.
+inline ZarEdgeSequence KernelLoop(const Api::Loop* loop) {
+  std::vector<Api::TEdge*> uses;
+  Api::GetLoopAllTEdge(loop, &uses);
+  ZarEdgeSequence chained;
+  for (Api::TEdge* use : uses) {
+    ZarEdgeSequence pieces = Api::GetEdgeZarEdges(Api::GetTEdgeEdge(use));
+    if (Api::GetTEdgeDirection(use) == YX_DIR_AGAINST) pieces.Reverse();
+    chained.PushBack(pieces);
+  }
+  return chained;
+}
+
 /// Walks every list of the B-rep both ways and checks counts, owners and back links.
 inline void ExpectConsistent(const Api::Pbrep* pbrep) {
   std::vector<Api::Vertex*> vertices;

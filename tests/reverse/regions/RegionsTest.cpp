@@ -47,19 +47,6 @@ double SignedArea(const std::vector<Vec3>& points) {
   return twice / 2;
 }
 
-/// The kernel edges of a face's loop, chained in the loop's direction.
-ZarEdgeSequence KernelLoop(const Api::Loop* loop) {
-  std::vector<Api::TEdge*> uses;
-  Api::GetLoopAllTEdge(loop, &uses);
-  ZarEdgeSequence chained;
-  for (Api::TEdge* use : uses) {
-    ZarEdgeSequence pieces = Api::GetEdgeZarEdges(Api::GetTEdgeEdge(use));
-    if (Api::GetTEdgeDirection(use) == YX_DIR_AGAINST) pieces.Reverse();
-    chained.PushBack(pieces);
-  }
-  return chained;
-}
-
 // A 4 by 4 square of the plane, its border in six edges cut from the four sides of a kernel square, and one cut
 // across at y = 2 from E to F:
 //

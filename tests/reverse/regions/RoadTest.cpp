@@ -55,18 +55,6 @@ class RegionRoad : public BrepTest {
   Mesh m_mesh;
 };
 
-ZarEdgeSequence KernelLoop(const Api::Loop* loop) {
-  std::vector<Api::TEdge*> uses;
-  Api::GetLoopAllTEdge(loop, &uses);
-  ZarEdgeSequence chained;
-  for (Api::TEdge* use : uses) {
-    ZarEdgeSequence pieces = Api::GetEdgeZarEdges(Api::GetTEdgeEdge(use));
-    if (Api::GetTEdgeDirection(use) == YX_DIR_AGAINST) pieces.Reverse();
-    chained.PushBack(pieces);
-  }
-  return chained;
-}
-
 TEST_F(RegionRoad, ACurvedPatchCutInTwoBecomesTwoFacesThatMeshAsOne) {
   // The border of the patch in six edges, and the cut across it at x = 15.
   Api::Pbrep* pbrep = Api::CreatePbrep(&m_mesh.set);
