@@ -242,10 +242,7 @@ bool MhwSubdivision::CalcClosestPointOnSurfaceFromStartVertex(const double point
   for (int moves = 0; moves <= kMaxDescentMoves; ++moves) {
     // Creases do not stop the descent: the surface is whole across them.
     SubdivisionFan fan;
-    if (!GetAllVertexAroundVertex(true, current, StartNeighbour(current), fan.canonicalCenter, fan.forward,
-                                  fan.backward, fan.open)) {
-      return kSubdivisionLog.Failed("");
-    }
+    if (!fan.Walk(*this, true, current, StartNeighbour(current))) return kSubdivisionLog.Failed("");
     SdPoint here;
     if (!CalcAndGetVertexPoint(current, here)) return kSubdivisionLog.Failed("");
     const double hereDistance = std::sqrt(here.CalcDistanceSquare(point));

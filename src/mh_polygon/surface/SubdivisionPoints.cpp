@@ -131,10 +131,7 @@ bool MhwSubdivision::CalcAndGetVertexPointRecur(const SdVertex& vertex, SdPoint&
   SdVertex key = vertex;
   if (IsOnTriangleBorder(vertex)) {
     SubdivisionFan fan;
-    if (!GetAllVertexAroundVertex(false, vertex, StartNeighbour(vertex), fan.canonicalCenter, fan.forward, fan.backward,
-                                  fan.open)) {
-      return kSubdivisionLog.Assert(false);
-    }
+    if (!fan.Walk(*this, false, vertex, StartNeighbour(vertex))) return kSubdivisionLog.Assert(false);
     key = fan.canonicalCenter;
   }
 
@@ -174,10 +171,7 @@ bool MhwSubdivision::CalcAndGetVertexPointRecur(const SdVertex& vertex, SdPoint&
 }
 
 bool MhwSubdivision::CalcControlPoint(const SdVertex& vertex, SdPoint& point) const {
-  int corner = -1;
-  if (vertex.GetK() == 0 && vertex.GetM() == 0) corner = 0;
-  if (vertex.GetK() == 1 && vertex.GetM() == 0) corner = 1;
-  if (vertex.GetK() == 1 && vertex.GetM() == 1) corner = 2;
+  const int corner = mhns::CornerOfGridPoint(vertex, 1);
   tbx::TbmIndex corners[3];
   float position[3];
   if (!kSubdivisionLog.Assert(corner >= 0 && m_set && m_set->GetVertexFromTriangle(vertex.GetOrgTriangle(), corners) &&
@@ -191,8 +185,7 @@ bool MhwSubdivision::CalcControlPoint(const SdVertex& vertex, SdPoint& point) co
 bool MhwSubdivision::CalcVertexPoint_Loop(const SdVertex& vertex, SdPoint& point) {
   if (vertex.GetLevel() == 0) return CalcControlPoint(vertex, point);
   const auto walk = [&](const SdVertex& center, const SdVertex& start, SubdivisionFan& fan) {
-    return kSubdivisionLog.Assert(
-        GetAllVertexAroundVertex(false, center, start, fan.canonicalCenter, fan.forward, fan.backward, fan.open));
+    return kSubdivisionLog.Assert(fan.Walk(*this, false, center, start));
   };
   const Parents parents = st_ParentsOf(vertex);
   Stencil stencil;
@@ -210,11 +203,7 @@ bool MhwSubdivision::CalcVertexPoint_Loop(const SdVertex& vertex, SdPoint& point
       for (const SdVertex& neighbour : fan.forward) stencil.Add(beta, neighbour);
       return stencil.Evaluate(*this, point);
     }
-    const int size = GridSize(vertex.GetLevel());
-    int corner = -1;
-    if (vertex.GetK() == 0 && vertex.GetM() == 0) corner = 0;
-    if (vertex.GetK() == size && vertex.GetM() == 0) corner = 1;
-    if (vertex.GetK() == size && vertex.GetM() == size) corner = 2;
+    const int corner = mhns::CornerOfGridPoint(vertex, GridSize(vertex.GetLevel()));
     tbx::TbmIndex corners[3];
     if (corner >= 0 && m_judge->IsEnabled()) {
       if (!kSubdivisionLog.Assert(m_set->GetVertexFromTriangle(vertex.GetOrgTriangle(), corners))) return false;
@@ -256,11 +245,7 @@ bool MhwSubdivision::CalcVertexPoint_ModifiedButterfly(const SdVertex& vertex, S
 
   const SdVertex &p = parents.first, &q = parents.second;
   SubdivisionFan fanP, fanQ;
-  if (!kSubdivisionLog.Assert(
-          GetAllVertexAroundVertex(false, p, q, fanP.canonicalCenter, fanP.forward, fanP.backward, fanP.open) &&
-          GetAllVertexAroundVertex(false, q, p, fanQ.canonicalCenter, fanQ.forward, fanQ.backward, fanQ.open))) {
-    return false;
-  }
+  if (!kSubdivisionLog.Assert(fanP.Walk(*this, false, p, q) && fanQ.Walk(*this, false, q, p))) return false;
   const std::size_t countP = fanP.size(), countQ = fanQ.size();
   Stencil stencil;
   const auto midpoint = [&] {

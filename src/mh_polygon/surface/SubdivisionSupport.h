@@ -23,6 +23,18 @@ struct SubdivisionFan {
   bool open = true;
 
   std::size_t size() const { return forward.size() + backward.size(); }
+
+  /// Walks round `center` from its neighbour `start` into this fan, which should be fresh.
+  bool Walk(const MhwSubdivision& surface, bool ignoreJudge, const MhwSubdivision::SdVertex& center,
+            const MhwSubdivision::SdVertex& start) {
+    return surface.GetAllVertexAroundVertex(ignoreJudge, center, start, canonicalCenter, forward, backward, open);
+  }
 };
+
+/// Which corner of its triangle a grid point of size `size` is: 0, 1 or 2; -1 for none.
+inline int CornerOfGridPoint(const MhwSubdivision::SdVertex& vertex, int size) {
+  if (vertex.GetM() == 0) return vertex.GetK() == 0 ? 0 : vertex.GetK() == size ? 1 : -1;
+  return vertex.GetK() == size && vertex.GetM() == size ? 2 : -1;
+}
 
 }  // namespace mhns
