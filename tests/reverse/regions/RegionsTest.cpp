@@ -306,6 +306,23 @@ TEST(Regions, AClosedEdgeInsideMakesAFaceWithAHole) {
   EXPECT_EQ(Api::GetEdgeAllTEdge(ring, nullptr), 2U);
 }
 
+// When the closed edge inside counts as a border too, the face within it has no edge of its own and goes as a
+// duplicate; the meshes stay with their faces.
+TEST(Regions, AFaceOnlyOverSharedEdgesIsDeleted) {
+  GridPbrep square(6);
+  for (const auto& [from, to] :
+       {std::pair<Vec2, Vec2>{{0, 0}, {6, 0}}, {{6, 0}, {6, 6}}, {{6, 6}, {0, 6}}, {{0, 6}, {0, 0}}})
+    square.Path({from, to}, true);
+  Api::Edge* ring = square.Path({{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}}, true);
+  const CapturedLog log;
+  ASSERT_EQ(square.Extract(), 0);
+  EXPECT_TRUE(log.Contains("Delete a duplicated PbrepFace."));
+  ASSERT_EQ(square.faces.size(), 1U);
+  EXPECT_EQ(Api::GetFaceAllLoop(square.faces[0], nullptr), 2U);
+  EXPECT_NEAR(Area(ShapeOf(*square.meshes[0])), 32.0, 1e-9);
+  EXPECT_EQ(Api::GetEdgeAllTEdge(ring, nullptr), 1U);
+}
+
 // An edge that leaves the border and ends inside: the walk runs along it and back, and the seam goes again.
 TEST(Regions, ADanglingEdgeIsLeftOutOfTheLoop) {
   GridPbrep square(4);
