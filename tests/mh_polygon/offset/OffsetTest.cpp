@@ -93,6 +93,27 @@ TEST(Offset, ByVerticesGivesAConcaveCreaseAMarginAndKeepsLabels) {
   for (const MhwTriangleP triangle : out.triangles()) EXPECT_EQ(carried.Find(triangle), triangle.centre().z > 6);
 }
 
+TEST(Offset, ByVerticesFindsItsOwnNormals) {
+  // No call has prepared the normals; they must still be those of the sphere before anything moved.
+  Mesh mesh(Sphere(10));
+  ASSERT_TRUE(MhPDQ(mesh).ConstructOffsetSurface(kByVertices, 1, 0, nullptr, 0, 100, false, false));
+  EXPECT_SOLID(mesh.shape());
+  EXPECT_EQ(mesh.GetPointNum(), Mesh(Sphere(10)).GetPointNum());
+  for (const MhwVertexP vertex : mesh.vertices()) EXPECT_NEAR(Length(vertex.point()), 11, 1e-4);
+}
+
+TEST(Offset, RoundedLeavesItsOwnTrianglesUnlabelled) {
+  Mesh mesh(Oblique(Box({10, 10, 10}))), out;
+  mhns::TriangleLabels labels(mesh);
+  for (const MhwTriangleP triangle : mesh.triangles()) labels.Set(triangle, 7);
+  unsigned long slot = mhns::kNoSlot;
+  ASSERT_TRUE(MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out.set, kRounded, 1, 0.2, false, &labels, &slot));
+  EXPECT_SOLID(out.shape());
+  EXPECT_NEAR(Volume(out.shape()), 1600 + 30 * pi + 4 * pi / 3, 0.01 * 1700);
+  const mhns::TriangleLabels carried(out, slot);
+  for (const MhwTriangleP triangle : out.triangles()) EXPECT_FALSE(carried.Find(triangle).has_value());
+}
+
 TEST(Offset, KeepsShellsApartThatMeetAtAVertex) {
   const Shape result = OffsetOf(WithPinchedTetrahedron(Box(), 0, {-1, -1, -1}), kByVertices, 0.01);
   EXPECT_SOLID(result);
