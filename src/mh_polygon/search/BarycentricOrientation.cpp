@@ -84,10 +84,13 @@ class CollinearPoints {
     return static_cast<int>(std::ranges::find_if(m_points, predicate) - m_points.begin());
   }
 
+  /// On a line of constant third weight no change of a second weight tells, so the third weights are tried too, in
+  /// the same order. Without them the answer would not depend on where the points lie.
   Int128 OfThreeFree() const {
     std::array order{0, 1, 2};
     std::ranges::sort(order, {}, [this](int position) { return std::pair(At(position).index, position); });
-    return st_FirstNonZero({MoveOf(order[0]).second, MoveOf(order[1]).second}, order[1] == st_Next(order[0]));
+    const Move lowest = MoveOf(order[0]), next = MoveOf(order[1]);
+    return st_FirstNonZero({lowest.second, next.second, lowest.third, next.third}, order[1] == st_Next(order[0]));
   }
 
   /// The free points are at `first` and after it.

@@ -166,7 +166,7 @@ BarycentricPoint Bound(int second, int third, int index) { return {Free(second, 
 
 TEST(BarycentricOrientation, BreaksTiesByIndex) {
   const std::pair<std::array<BarycentricPoint, 3>, int> cases[] = {
-      {{Free(3, 1, 0), Free(1, 1, 1), Free(1, 4, 2)}, 6},       {{Free(2, 1, 0), Free(1, 1, 1), Free(3, 1, 2)}, 1},
+      {{Free(3, 1, 0), Free(1, 1, 1), Free(1, 4, 2)}, 6},       {{Free(2, 1, 0), Free(1, 1, 1), Free(3, 1, 2)}, -2},
       {{Free(1, 1, 0), Free(2, 1, 2), Free(3, 1, 1)}, -1},      {{Free(1, 1, 0), Free(2, 2, 1), Free(3, 3, 2)}, 1},
       {{Bound(6, 6, 0), Bound(12, 0, 1), Bound(0, 12, 2)}, -1}, {{Bound(0, 0, 0), Bound(3, 0, 1), Bound(7, 0, 2)}, -1},
       {{Bound(0, 0, 0), Bound(5, 0, 1), Bound(5, 0, 2)}, 1},    {{Free(5, 3, 0), Bound(5, 0, 1), Bound(5, 0, 2)}, 3},
@@ -178,6 +178,28 @@ TEST(BarycentricOrientation, BreaksTiesByIndex) {
   const CapturedLog log;
   EXPECT_TRUE(g_CalcOrientationOfBarycentricPoints(Bound(1, 0, 0), Bound(2, 0, 1), Bound(3, 0, 2)) == 0);
   EXPECT_TRUE(log.Contains("MH_ASSERT"));
+}
+
+TEST(BarycentricOrientation, DecidesPointsOnALineAlongASideByWhereTheyLie) {
+  // Free points on a line of constant third weight, as where two sheets meet along a line parallel to a side. The
+  // answer must be that of the points with the one of lowest index moved off the line.
+  Random random;
+  const auto sign = [](Int128 value) { return (value > 0) - (value < 0); };
+  for (int trial = 0; trial < 500; ++trial) {
+    std::array<BarycentricPoint, 3> points;
+    std::array<int, 3> places{};
+    for (int i = 0; i < 3; ++i) {
+      places[i] = 100 * static_cast<int>(random.Index(5));
+      points[i] = {{1000 - places[i] - 300, places[i], 300}, static_cast<int>(random.Index(3)) * 3 + i, true};
+    }
+    if (places[0] == places[1] || places[1] == places[2] || places[2] == places[0]) continue;
+    const auto lowest = std::ranges::min_element(points, {}, &BarycentricPoint::index) - points.begin();
+    std::array<BarycentricPoint, 3> moved = points;
+    moved[lowest].weights[2] += 1;
+    moved[lowest].weights[0] -= 1;
+    const Int128 expected = g_CalcOrientationOfBarycentricPoints(moved[0], moved[1], moved[2]);
+    EXPECT_EQ(sign(g_CalcOrientationOfBarycentricPoints(points[0], points[1], points[2])), sign(expected));
+  }
 }
 
 TEST(BarycentricOrientation, ChangesSignWhenTwoPointsAreExchanged) {
