@@ -27,6 +27,20 @@ bool st_KeepsItsDistance(tbx::TbmTriangleSet& offset, const tbx::TbmTriangleSet&
   return majority > 0;
 }
 
+/// The layer copies each triangle along its own normal. A sliver's normal is at the mercy of noise: where it turns
+/// against those round it, its copy folds the layer, and the fold leaves a crack that reaches halfway back to the
+/// input. So slivers are mended first, the surface moving no farther than the layer's step, which it cannot resolve.
+void st_MendSlivers(MhwMultiTriangle& mesh, double step) {
+  constexpr double kSliverDegrees = 15;
+  MhPDQ quality(mesh);
+  const MhThresholdDouble angle(kSliverDegrees);
+  const MhThreshold2Double deviation(step, step);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &angle);
+  quality.AddRepairParam(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &deviation);
+  quality.DoCheck(MhPDQ::MH_CAT_SLIVER_TRIANGLE, false);
+  quality.RepairAllSliverTriangle(false, nullptr, nullptr);
+}
+
 void st_Offset(const Arguments& arguments) {
   constexpr double kStepsPerDistance = 5;
 
@@ -37,10 +51,12 @@ void st_Offset(const Arguments& arguments) {
   RequireSolid(mesh, arguments.input);
 
   tbx::TbmTriangleSet offset;
+  const double step = std::abs(distance) / kStepsPerDistance;
   RunTimed(arguments.input, "cannot offset by that distance", [&] {
+    st_MendSlivers(mesh, step);
+    RequireSolid(mesh, arguments.input);
     return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(offset, MhPDQ::MH_OFFSET_TRIANGLE_NORMAL, distance,
-                                                                std::abs(distance) / kStepsPerDistance, false, nullptr,
-                                                                nullptr);
+                                                                step, false, nullptr, nullptr);
   });
   RequireSolidResult(MhwMultiTriangle(offset), arguments.input);
   if (!st_KeepsItsDistance(offset, container, distance)) {

@@ -25,6 +25,33 @@ TEST(HostReshape, EachJobDoesWhatItsOptionSays) {
   EXPECT_NEAR(Volume(resultOf("offset", "--distance", "-1")) / Volume(Sphere(9)), 1, 0.005);
 }
 
+/// A sphere with a pleat: a vertex just beyond one edge and a little above it splits the triangle beside the edge, so
+/// that the sliver between it and the edge faces nearly the other way.
+Shape PleatedSphere() {
+  Shape shape = Sphere(10, 3);
+  const auto [a, b, c] = shape.triangles[0];
+  const Vec3 middle = (shape.points[a] + shape.points[b]) / 2;
+  const Vec3 beyond = Normalized(middle - shape.points[c]);
+  shape.points.push_back(middle + 0.1 * beyond + 0.03 * Normalized(middle));
+  const int pleat = static_cast<int>(shape.points.size()) - 1;
+  shape.triangles[0] = {a, b, pleat};
+  shape.triangles.push_back({b, c, pleat});
+  shape.triangles.push_back({c, a, pleat});
+  return shape;
+}
+
+TEST(HostReshape, OffsetsOverAPleat) {
+  const ScratchFolder folder;
+  const Shape pleated = PleatedSphere();
+  const std::string in = WritePly(folder, "in.ply", pleated), out = folder / "out.ply";
+  ASSERT_EQ(RunHost({"offset", in, out, "--distance", "1"}).exitCode, 0);
+  const Shape result = ReadPly(out);
+  EXPECT_SOLID(result);
+  // Unmended, the fold lets the layer dip by a fortieth of the distance here, and by half on scanned meshes.
+  EXPECT_GT(Distances(result, pleated).min, 0.99);
+  EXPECT_LT(Distances(result, pleated).max, 1.01);
+}
+
 TEST(HostReshape, RefusesWhatItCannotDoAndWritesNothing) {
   const ScratchFolder folder;
   const std::string ball = WritePly(folder, "ball.ply", Sphere(10)), sheet = WritePly(folder, "sheet.ply", Grid(2, 2));
