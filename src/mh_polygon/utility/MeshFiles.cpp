@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include <sstream>
 
 #include "foundation/TbmArchive.h"
@@ -85,6 +86,13 @@ void st_AppendPoints(std::istream& in, std::vector<_fw_vec>& points) {
 
 std::string st_Coordinates(const Vec3& point) { return Format("%g, %g, %g", point.x, point.y, point.z); }
 
+/// A text file whose numbers do not follow the host's locale, which may group thousands.
+std::ofstream st_OpenText(const char* path) {
+  std::ofstream out(path ? path : "");
+  out.imbue(std::locale::classic());
+  return out;
+}
+
 }  // namespace
 
 bool g_SaveMultiTriangle(const char* path, const tbx::TbmTriangleSet* mesh) {
@@ -149,7 +157,7 @@ long g_ReadCurvature(tbx::TbmTriangleSet* mesh, std::string path,
 }
 
 void g_WritePol(const std::vector<_fw_vec>& points, bool closed, const char* path) {
-  std::ofstream out(path ? path : "");
+  std::ofstream out = st_OpenText(path);
   if (!out) return;
   out << (closed ? "1\n" : "0\n") << points.size() << '\n';
   for (const _fw_vec& point : points) out << Format("%.6e %.6e %.6e\n", point.x, point.y, point.z);
@@ -179,7 +187,7 @@ void g_ReadPolyline(const char* path, std::vector<_fw_vec>& points) {
 }
 
 void g_WriteMultiTriangleIdMap(tbx::TbmTriangleSet* mesh, const char* path, bool centres) {
-  std::ofstream out(path ? path : "");
+  std::ofstream out = st_OpenText(path);
   if (!out || !mesh) return;
   for (const MhwVertexP vertex : VerticesOf(mesh)) {
     out << "v " << vertex.index() << " : " << st_Coordinates(vertex.point()) << '\n';

@@ -3,6 +3,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 #include "mh_polygon/MhMeshFiles.h"
@@ -143,6 +144,33 @@ TEST(MeshListings, NameEveryElementAndWriteChosenTriangles) {
             "endfacet\nendsolid Part1\n");
   EXPECT_EQ(g_WriteStl(&mesh.set, {}, path), 0);
   EXPECT_EQ(ReadFile(path.str()), "solid Part1\nendsolid Part1\n");
+}
+
+/// A host that has set a global locale which groups thousands.
+class GroupingLocale {
+ public:
+  GroupingLocale() : m_saved(std::locale::global(std::locale(std::locale::classic(), new Grouping))) {}
+  GroupingLocale(const GroupingLocale&) = delete;
+  GroupingLocale& operator=(const GroupingLocale&) = delete;
+  ~GroupingLocale() { std::locale::global(m_saved); }
+
+ private:
+  struct Grouping : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::locale m_saved;
+};
+
+TEST(PointFiles, CountsAndIndicesIgnoreTheHostsLocale) {
+  const ScratchFolder folder;
+  const GroupingLocale locale;
+  g_WritePol(std::vector<_fw_vec>(1234), true, (folder / "many.pol").c_str());
+  EXPECT_EQ(ReadFile(folder / "many.pol").substr(0, 7), "1\n1234\n");
+
+  Mesh mesh(Grid(40, 40));
+  g_WriteMultiTriangleIdMap(&mesh.set, (folder / "ids.txt").c_str(), false);
+  EXPECT_NE(ReadFile(folder / "ids.txt").find("\nv 1000 : "), std::string::npos);
 }
 
 TEST(MeshArchive, RefusesANullMesh) {
