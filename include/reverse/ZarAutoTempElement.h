@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kernel/Attributes.h"
 #include "kernel/Editing.h"
 #include "kernel/ErrorStack.h"
 
@@ -37,4 +38,33 @@ class ZarAutoTempElement<_YX_LOOP*> {
 
  private:
   _YX_LOOP* m_loop = nullptr;
+};
+
+/// An attribute that lives only as long as its holder, such as a body group that gathers elements for a while.
+template <>
+class ZarAutoTempElement<_YX_ATTR*> {
+ public:
+  ZarAutoTempElement() = default;
+  explicit ZarAutoTempElement(_YX_ATTR* attribute) : m_attribute(attribute) {}
+  ZarAutoTempElement(const ZarAutoTempElement&) = delete;
+  ZarAutoTempElement& operator=(const ZarAutoTempElement&) = delete;
+  ~ZarAutoTempElement() { Free(); }
+
+  _YX_ATTR* Get() const { return m_attribute; }
+  /// Deletes the attribute held so far, and gives the address through which a call hands out the next one.
+  _YX_ATTR** Out() {
+    Free();
+    return &m_attribute;
+  }
+
+  /// Deletes the attribute, once; the elements that carried it stay.
+  void Free() {
+    if (_YX_ATTR* attribute = std::exchange(m_attribute, nullptr)) {
+      if (const long code = yx_delatr(&attribute))
+        yx_ErrorClear2("Free", code, "DeleteElement", "reverse/ZarAutoTempElement", __LINE__);
+    }
+  }
+
+ private:
+  _YX_ATTR* m_attribute = nullptr;
 };
