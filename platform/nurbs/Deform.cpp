@@ -72,19 +72,27 @@ std::vector<st_Step> st_FindSteps(const Surface& surface, std::span<const Curve>
   std::vector<Box3> boxes;
   for (const Curve& curve : curves) boxes.push_back(BoxOf(curve.controlPoints()).Inflated(highest));
 
+  // Two curves that cross at an angle span the plane in which they would meet; a step is a height above that. Where
+  // they run alike, the surface's normal has to serve, which a steep slope may pass for a step.
+  constexpr double kLeastCrossing = 0.2;  // the sine of the angle between the curves
   std::vector<st_Step> steps;
   for (size_t i = 0; i < curves.size(); ++i) {
-    for (const auto& [end, otherEnd] :
-         {std::pair(curves[i].start(), curves[i].end()), {curves[i].end(), curves[i].start()}}) {
-      Vec3 nearest = otherEnd;
+    for (const bool atEnd : {false, true}) {
+      const Vec3 end = atEnd ? curves[i].end() : curves[i].start();
+      Vec3 nearest = atEnd ? curves[i].start() : curves[i].end();
+      Vec3 crossing = {};
       for (size_t j = 0; j < curves.size(); ++j) {
         if (j == i || !boxes[j].Contains(end)) continue;
         const CurveFoot foot = Project(curves[j], end);
-        if (foot.distance < Distance(nearest, end)) nearest = foot.point;
+        if (foot.distance >= Distance(nearest, end)) continue;
+        nearest = foot.point;
+        crossing = Cross(EndTangent(curves[i], atEnd), Normalized(curves[j].Evaluate(foot.t, 1).first));
       }
       const double gap = Distance(nearest, end);
       if (gap <= tolerance || gap > highest) continue;
-      const double height = std::abs(Dot(nearest - end, surface.NormalAt(Project(surface, end).uv)));
+      const Vec3 up =
+          Length(crossing) > kLeastCrossing ? Normalized(crossing) : surface.NormalAt(Project(surface, end).uv);
+      const double height = std::abs(Dot(nearest - end, up));
       if (height > kShallowestStep * gap) steps.push_back({Midpoint(nearest, end), height});
     }
   }

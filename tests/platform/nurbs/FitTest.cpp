@@ -204,6 +204,16 @@ TEST(Deform, KeepsASeamClosedAndDoesNotRippleAtAStep) {
   EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return Angle(fit.surface.NormalAt(uv), {0, 0, 1}); }, 201), 0.2);
 }
 
+TEST(Deform, TellsASlopeFromAStepWhereACurveEndsNearAnother) {
+  // On a steep hillside one curve ends half a unit short of another: the surface meets both, with no ramp between.
+  const auto hillside = [](double x, double y) { return Vec3{x, y, 0.6 * x + std::sin(0.2 * y)}; };
+  const std::vector<Curve> curves = {st_CurveOf([&](double t) { return hillside(10, 2 + 36 * t); }),
+                                     st_CurveOf([&](double t) { return hillside(10.5 + 25 * t, 20 + 5 * t); })};
+  const SurfaceFit fit = Deform(st_Ground(), {.curves = curves, .curveTolerance = 0.005});
+  EXPECT_TRUE(fit.withinTolerance);
+  for (const Curve& curve : curves) EXPECT_LE(st_Gap(curve, fit.surface), 0.005);
+}
+
 TEST(Deform, FitsNoisyPointsAndStaysCalmWhereThereAreNone) {
   Random random;
   std::vector<Vec3> points;
