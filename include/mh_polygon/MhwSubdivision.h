@@ -167,13 +167,15 @@ class MH_API MhwSubdivision {
   /// tol[0] is ignored. When the points are too dense to interpolate, every few of them are used.
   bool CreateCurveFromPassPoint(const double* tol, int count, const double (*points)[3], const double* startTangent,
                                 const double* endTangent, _nw_curv*& curve);
-  /// Refits a curve until it lies on the surface within `deviation`. `result` may be `curve` itself, when that already
-  /// lies on it; `curve` is never freed. `status` is kCurveIterationLimit when 100 refits were not enough.
+  /// Refits a curve until it lies on the surface within `deviation`, a number not below 0. `result` may be `curve`
+  /// itself, when that already lies on it; `curve` is never freed. `status` is kCurveIterationLimit when 100 refits
+  /// were not enough.
   bool CreateCurveOnSuraface(const double* tol, double deviation, _nw_curv* curve, const double* startTangent,
                              const double* endTangent, _nw_curv*& result, CreateCurveResult& status);
   /// A curve on the surface near a row of points: they are projected and smoothed `smoothCount` times, and a spline
   /// is passed through as few of them as keep the others within `fitTolerance`. Modes 0 and 1 instead approximate
-  /// the points as they are (0 after smoothing them at `smoothWeight`), and leave `status` alone.
+  /// the points as they are (0 after smoothing them at `smoothWeight`), and leave `status` alone. On the surface
+  /// `deviation` and `fitTolerance` must be numbers not below 0.
   /// @param projectFirst, projectLast whether the end points go onto the surface too, or are kept as given.
   bool CreateCurveOnSuraface(const double* tol, double deviation, double fitTolerance, int smoothCount, int count,
                              const double (*points)[3], const double* startTangent, const double* endTangent,

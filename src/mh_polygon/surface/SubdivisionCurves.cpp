@@ -181,7 +181,8 @@ bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, 
                                            const double* startTangent, const double* endTangent, _nw_curv*& result,
                                            CreateCurveResult& status) {
   status = kCurveIterationLimit;
-  if (!curve || !tol) return kSubdivisionLog.Failed("");
+  // Written so that a deviation that is not a number is refused too: no distance would exceed it.
+  if (!curve || !tol || !(deviation >= 0)) return kSubdivisionLog.Failed("");
   const LoweredResolution resolution(*this, deviation);
 
   // The knots of the given curve that lie apart are its first pass parameters.
@@ -281,7 +282,7 @@ bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, 
     return true;
   }
 
-  if (count <= 1) return kSubdivisionLog.Failed("");
+  if (count <= 1 || !(deviation >= 0) || !(fitTolerance >= 0)) return kSubdivisionLog.Failed("");
   const LoweredResolution resolution(*this, deviation);
   const auto project = [&](Vec3& point) { return CalcClosestPointOnSurface(Vec3(point).data(), point.data()); };
 

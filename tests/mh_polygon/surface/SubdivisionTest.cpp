@@ -582,6 +582,12 @@ TEST(Subdivision, RefitsACurveOntoTheSurface) {
   ASSERT_TRUE(surface.CreateCurveOnSuraface(tol, 3 * kDeviation, onSurface, nullptr, nullptr, again, status));
   EXPECT_EQ(again, onSurface);
   EXPECT_EQ(status, MhwSubdivision::kCurveConverged);
+  // A deviation that is not a number, against which no distance is ever too far, or one below 0, is refused.
+  for (const double deviation : {std::numeric_limits<double>::quiet_NaN(), -1.0}) {
+    again = nullptr;
+    EXPECT_FALSE(surface.CreateCurveOnSuraface(tol, deviation, chord, nullptr, nullptr, again, status));
+    EXPECT_EQ(again, nullptr);
+  }
   nwFreNbs(&onSurface);
   nwFreNbs(&chord);
 }
@@ -618,6 +624,14 @@ TEST(Subdivision, LaysARowOfPointsOntoTheSurface) {
   EXPECT_LT(LargestDistanceFromSurface(surface, part), 0.05);
   nwFreNbs(&part);
   nwFreNbs(&curve);
+
+  for (const double deviation : {std::numeric_limits<double>::quiet_NaN(), -1.0}) {
+    EXPECT_FALSE(surface.CreateCurveOnSuraface(tol, deviation, 0.05, 3, 41, rows, nullptr, nullptr, curve, status, 2, 0,
+                                               true, false));
+  }
+  EXPECT_FALSE(surface.CreateCurveOnSuraface(tol, 0.02, std::numeric_limits<double>::quiet_NaN(), 3, 41, rows, nullptr,
+                                             nullptr, curve, status, 2, 0, true, false));
+  EXPECT_EQ(curve, nullptr);
 
   // The plain approximation needs more than one point.
   EXPECT_FALSE(
