@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <set>
 
 #include "foundation/TbmPointCloud.h"
 #include "mh_polygon/quality/Records.h"
@@ -178,6 +179,18 @@ MhwEdgeP st_NewSide(const MhwTriangleP& triangle, const MhwEdgeP& first, const M
   return {};
 }
 
+/// Whether the loop runs round a whole scrap of the mesh, every triangle of which lies on the loop, as the border of a
+/// lone triangle does. Such a loop is no hole: filling it would only lay a second, reversed layer over the scrap.
+bool st_RimsWholeScrap(const std::deque<MhwEdgeP>& loop) {
+  std::set<MhwTriangleP> scrap;
+  for (const MhwEdgeP& edge : loop) scrap.insert(edge.triangles().begin(), edge.triangles().end());
+  return std::ranges::all_of(scrap, [&](const MhwTriangleP& triangle) {
+    return std::ranges::all_of(triangle.edges(), [&](const MhwEdgeP& side) {
+      return std::ranges::all_of(side.triangles(), [&](const MhwTriangleP& other) { return scrap.contains(other); });
+    });
+  });
+}
+
 }  // namespace
 
 bool MhPDQ::DefineBoundary(tbx::TbmPointCloud* cloud) {
@@ -204,7 +217,7 @@ bool MhPDQ::DefineBoundary(tbx::TbmPointCloud* cloud) {
       loop.push_back(st_NewSide(added, first, second));
       failures = 0;
     }
-    if (loop.size() < 3 || loop.size() > kLargestFilledLoop) continue;
+    if (loop.size() < 3 || loop.size() > kLargestFilledLoop || st_RimsWholeScrap(loop)) continue;
     std::vector<MhwEdgeP> hole;
     for (const MhwEdgeP& edge : loop) {
       kLog.Assert(edge.IsValid());

@@ -223,6 +223,25 @@ TEST(DefineBoundary, FillsASmallLoopWhoseCornersItCannotClose) {
   EXPECT_NEAR(Area(mesh.shape()), 25, 1e-9);
 }
 
+TEST(DefineBoundary, LeavesAScrapOpenRatherThanLayingItsCopyOnIt) {
+  // Beside the plate with its hole lie a lone triangle and a lone quad, which the cloud does not reach.
+  Shape triangle = Grid(1, 1);
+  triangle.triangles.pop_back();
+  const Shape shape = Joined(Joined(Without(Grid(5, 5), Near({2.5, 2.5, 0}, 0.6)), Moved(triangle, {10, 0, 0})),
+                             Moved(Grid(1, 1), {20, 0, 0}));
+  Mesh mesh(shape);
+  tbx::TbmPointCloud farAway = CloudOn([](Random& random) { return Vec3{random.Uniform(), 50, 0}; }, 10);
+  MhPDQ quality(mesh);
+  quality.DoCheck(MhPDQ::MH_CAT_FREE_EDGE, false);
+  ASSERT_EQ(quality.errors<MhErrorFreeEdge>().size(), 4u);
+  ASSERT_TRUE(MhGeneratedMeshSteps::DefineBoundary(quality, &farAway));
+  const Topology topology = TopologyOf(mesh.shape());
+  EXPECT_TRUE(topology.sound());
+  EXPECT_EQ(topology.shells, 3);
+  EXPECT_EQ(topology.freeEdges, 20 + 3 + 4);
+  EXPECT_NEAR(Area(mesh.shape()), 25 + 0.5 + 1, 1e-9);
+}
+
 /// Gives every vertex the same radius in a new slot.
 mhns::VertexWorkDataManager<float> Radii(Mesh& mesh, float radius) {
   mhns::VertexWorkDataManager<float> radii(mesh);
