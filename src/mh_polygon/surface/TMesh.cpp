@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include "foundation/TbmTriangleSet.h"
@@ -15,6 +16,12 @@ constexpr mhns::LogSource kLog("mh_polygon/MhTMesh");
 
 /// The container's side k joins corners k and k + 1, so the side opposite corner k is k + 1.
 int st_SideOpposite(int corner) { return (corner + 1) % 3; }
+
+/// The position of a half-edge in its triangle, which indexes arrays of three.
+int st_CheckedPosition(const MhTMesh::HalfEdge& edge) {
+  if (edge.position < 0 || edge.position > 2) throw std::out_of_range("a half-edge has the positions 0, 1 and 2");
+  return edge.position;
+}
 
 }  // namespace
 
@@ -136,7 +143,7 @@ void Mesh::DivideEdge(const HalfEdge& edge) {
 
 void Mesh::DivideTri(const HalfEdge& edge, long midVertex, long* const newNeighbours, long* const newTriangles) {
   const Triangle original = m_triangles.at(edge.triangle);
-  const int k = edge.position, startPosition = (k + 1) % 3, endPosition = (k + 2) % 3;
+  const int k = st_CheckedPosition(edge), startPosition = (k + 1) % 3, endPosition = (k + 2) % 3;
   const auto count = static_cast<std::int32_t>(m_triangles.size());
 
   // The first keeps the corner at the edge's end, the second the one at its start.
@@ -201,12 +208,13 @@ void Mesh::UpdateMeshResult() {
 void Mesh::GetHalfEdgeVertex(const HalfEdge& edge, long* start, long* end) const {
   *start = *end = -1;
   const Triangle& triangle = m_triangles.at(edge.triangle);
-  *start = triangle.vertices[(edge.position + 1) % 3];
-  *end = triangle.vertices[(edge.position + 2) % 3];
+  const int position = st_CheckedPosition(edge);
+  *start = triangle.vertices[(position + 1) % 3];
+  *end = triangle.vertices[(position + 2) % 3];
 }
 
 HalfEdge Mesh::GetHalfEdgeMate(const HalfEdge& edge) const {
-  const std::int32_t neighbour = m_triangles.at(edge.triangle).neighbours[edge.position];
+  const std::int32_t neighbour = m_triangles.at(edge.triangle).neighbours[st_CheckedPosition(edge)];
   if (neighbour < 0) return {};
   const Triangle& other = m_triangles.at(neighbour);
   for (std::int32_t j = 0; j < 3; ++j) {
@@ -217,7 +225,7 @@ HalfEdge Mesh::GetHalfEdgeMate(const HalfEdge& edge) const {
 
 void Mesh::SetTriangleNeighbor(const HalfEdge& edge, long neighbour) {
   if (edge.triangle < 0 || edge.position < 0) return;
-  m_triangles.at(edge.triangle).neighbours[edge.position] = static_cast<std::int32_t>(neighbour);
+  m_triangles.at(edge.triangle).neighbours[st_CheckedPosition(edge)] = static_cast<std::int32_t>(neighbour);
 }
 
 }  // namespace MhTMesh

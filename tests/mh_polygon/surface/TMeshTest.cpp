@@ -150,6 +150,13 @@ TEST(TMesh, SplitsBothSidesOfAnEdgeAndLinksThemCrosswise) {
   refined.DivideEdge(border);
   EXPECT_EQ(refined.GetTriangleNum(), 8);
   EXPECT_THROW(refined.GetTriangle(8), std::out_of_range);
+  // A position outside the triangle is out of range too, and writes nothing.
+  for (const MhTMesh::HalfEdge wrong : {MhTMesh::HalfEdge{2, 3}, MhTMesh::HalfEdge{2, -1}}) {
+    EXPECT_THROW(refined.GetHalfEdgeMate(wrong), std::out_of_range);
+    EXPECT_THROW(refined.DivideEdge(wrong), std::out_of_range);
+  }
+  EXPECT_THROW(refined.SetTriangleNeighbor({2, 3}, 0), std::out_of_range);
+  EXPECT_EQ(refined.GetTriangleNum(), 8);
 
   refined.UpdateMeshResult();
   EXPECT_EQ(mesh.GetTriangleNum(), 5);
