@@ -39,6 +39,10 @@ bool st_ReadCorners(const tbx::TbmTriangleSet& mesh, long long triangle, double 
 
 bool MhwSubdivision::SetTargetEdgesForCalcClosestPoint(const std::deque<long>& edges) {
   if (!m_set) return kSubdivisionLog.Failed("");
+  // Checked before any mark is written, so that a refused list leaves the earlier one in force.
+  for (const long edge : edges) {
+    if (!m_mesh.edge(edge).IsValid()) return kSubdivisionLog.Failed("");
+  }
   if (m_targetEdgeSlot == mhns::kNoSlot) {
     m_targetEdgeSlot = m_mesh.AttachEdgeWorkData(sizeof(unsigned char));
     if (m_targetEdgeSlot == mhns::kNoSlot) return kSubdivisionLog.Failed("");

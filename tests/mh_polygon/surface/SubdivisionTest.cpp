@@ -424,6 +424,10 @@ TEST(Subdivision, TargetEdgesHoldTheClosestPointOnThem) {
   ASSERT_TRUE(surface.SetTargetEdgesForCalcClosestPoint({target.index()}));
   EXPECT_TRUE(surface.IsTargetEdgeForCalcClosestPoint(target.index()));
   EXPECT_FALSE(surface.IsTargetEdgeForCalcClosestPoint(target.index() + 1));
+  // A list with an edge that does not exist is refused and changes nothing.
+  EXPECT_FALSE(surface.SetTargetEdgesForCalcClosestPoint({target.index() + 1, 1000000, -1}));
+  EXPECT_TRUE(surface.IsTargetEdgeForCalcClosestPoint(target.index()));
+  EXPECT_FALSE(surface.IsTargetEdgeForCalcClosestPoint(target.index() + 1));
 
   // From a point beside the edge, the answer is the nearest refined vertex over it.
   const MhwTriangleP triangle = *target.triangles().begin();
