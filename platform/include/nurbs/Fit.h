@@ -67,7 +67,9 @@ MH_API Curve SpaceCurve(const Curve& parameterCurve, const Surface& surface, dou
 /// [0, 1] x [0, 1] and on their own knots. Rational sides are first approximated within `tolerance`.
 MH_API Surface CoonsPatch(const Curve& v0, const Curve& v1, const Curve& u0, const Curve& u1, double tolerance);
 
-/// The surface with one side bent onto `curve`, whichever way that runs; the opposite side stays.
+/// The surface with one side bent onto `curve`, whichever way that runs; the opposite side stays. Along the side the
+/// result is a non-rational cubic with simple knots, into which the surface is first approximated within `tolerance`
+/// where it is none already; only then may the opposite side move, by as much.
 MH_API Surface WithBoundary(const Surface& surface, Side side, const Curve& curve, double tolerance);
 
 // Deformation
