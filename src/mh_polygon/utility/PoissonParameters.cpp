@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "mh_polygon/MhPoissonSurface.h"
@@ -80,6 +81,8 @@ std::vector<int> st_CandidateVertices(tbx::TbmTriangleSet* mesh, const std::vect
   }
   std::set<int> corners;
   for (const long index : *triangles) {
+    // An index beyond int would otherwise wrap onto some other triangle.
+    if (!std::in_range<int>(index)) continue;
     const MhwTriangleP triangle(mesh, static_cast<int>(index));
     if (!triangle.IsValid()) continue;
     for (const MhwVertexP& corner : triangle.vertices()) {

@@ -384,7 +384,7 @@ TEST(PoissonOrientation, ComparesNormalsWithTheReference) {
   EXPECT_FALSE(isReversed);
 
   Mesh empty;
-  const std::vector<long> dead{-1, 100000};
+  const std::vector<long> dead{-1, 100000, 1L << 32};
   EXPECT_EQ(CheckReversed(empty, reference, isReversed), 21);
   EXPECT_FALSE(isReversed);
   EXPECT_EQ(CheckReversed(same, reference, isReversed, &dead), 21);
