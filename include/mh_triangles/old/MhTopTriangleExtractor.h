@@ -89,6 +89,9 @@ class MH_API MhTopTriangleExtractor {
 
   void PrepareTriangle(RecordMap& records, const double* direction);
   void PrepareEdge(const RecordMap& records, const double* direction);
+  /// Marks the edges across which the sweep is to enter or leave no triangle. There are none: each edge of the mesh
+  /// bounds the triangles on it. Always 0.
+  long PreparePseudoEdge();
   void PrepareEdgeEvent();
   void ProcessEvent();
   static void SortCrossedEdgeOnAET(EdgeTable& table, Event event);

@@ -110,6 +110,7 @@ long MhTopTriangleExtractor::ExtractTopTriangle(const double* direction) {
   RecordMap records;
   PrepareTriangle(records, direction);
   PrepareEdge(records, direction);
+  PreparePseudoEdge();
   std::list<MhTpeEdge*> edges;
   for (MhTpeEdge& edge : m_edges) edges.push_back(&edge);
   m_divider.Init(edges);
@@ -144,6 +145,8 @@ long MhTopTriangleExtractor::GetRolledTriangle(MhMultiTriangle& out, const doubl
 }
 
 // ---- Preparation
+
+long MhTopTriangleExtractor::PreparePseudoEdge() { return 0; }
 
 void MhTopTriangleExtractor::PrepareTriangle(RecordMap& records, const double* direction) {
   for (MhTriangle* triangle : m_mesh->triangles()) {

@@ -47,7 +47,13 @@ bool st_HasDeepSections(const MhMultiTriangle& mesh, MhRegion* region, std::vect
   constexpr double kMinDeepShare = 0.03;
   std::size_t deep = 0;
   for (std::size_t i = 0; i < rim.size(); ++i) {
-    if (mesh.CheckSectionShape(region, rim, i) && ++deep > kMinDeepShare * rim.size()) return true;
+    bool isDeep = false;
+    try {
+      isDeep = mesh.CheckSectionShape(region, rim, i);
+    } catch (...) {
+      // A section that cannot be traced does not count.
+    }
+    if (isDeep && ++deep > kMinDeepShare * rim.size()) return true;
   }
   return false;
 }
