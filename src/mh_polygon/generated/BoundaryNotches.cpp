@@ -9,6 +9,7 @@
 
 #include "foundation/TbmPointCloud.h"
 #include "mh_polygon/quality/Records.h"
+#include "mh_util/MhRealDef.h"
 #include "mh_util/MhReport.h"
 #include "vector/hx.h"
 
@@ -24,11 +25,6 @@ constexpr double kFlatCornerCos = 0.5;
 constexpr double kStraightBorderTerm = 2.9696;
 /// Loops that shrink to this many edges at most are filled outright.
 constexpr std::size_t kLargestFilledLoop = 6;
-
-/// The point in single precision, as the spatial queries take it.
-std::array<float, 3> st_Single(const Vec3& point) {
-  return {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
-}
 
 /// A plane across the new triangle through one of its sides: negative on the inside.
 struct SidePlane {
@@ -84,7 +80,7 @@ std::optional<CornerPlanes> st_CornerPlanes(const Vec3& p0, const Vec3& p1, cons
 /// Whether the cloud has a point inside the triangle, behind the new side and a quarter of the way in from the others.
 std::optional<bool> st_IsSupportedByCloud(const tbx::TbmPointCloud& cloud, const Vec3& p0, const Vec3& p2,
                                           const CornerPlanes& planes) {
-  const std::array<float, 3> centre = st_Single(0.5 * (p0 + p2));
+  const mhns::Float3 centre = mhns::Float3::From(0.5 * (p0 + p2));
   std::vector<std::size_t> near;
   if (!kLog.Assert(cloud.GetNeighboringPoint(centre.data(), static_cast<float>(Distance(p0, p2) / 4), near))) {
     return std::nullopt;
@@ -101,10 +97,10 @@ std::optional<bool> st_IsSupportedByCloud(const tbx::TbmPointCloud& cloud, const
 std::optional<bool> st_CoversBorderVertex(const MhwMultiTriangle& mesh, const std::array<MhwVertexP, 3>& corners,
                                           const CornerPlanes& planes) {
   // Every point of the triangle lies within the farthest corner of its centroid.
-  const std::array<float, 3> centroid = st_Single((corners[0].point() + corners[1].point() + corners[2].point()) / 3);
+  const mhns::Float3 centroid = mhns::Float3::From((corners[0].point() + corners[1].point() + corners[2].point()) / 3);
   float radius = 0;
   for (const MhwVertexP& corner : corners) {
-    radius = std::max(radius, static_cast<float>(Distance(Vec3::From(centroid.data()), corner.point())));
+    radius = std::max(radius, static_cast<float>(Distance(centroid.ToVec3(), corner.point())));
   }
   std::vector<MhwVertexP> near;
   if (!kLog.Assert(mesh.GetNeighborVertex(centroid.data(), radius, near))) return std::nullopt;

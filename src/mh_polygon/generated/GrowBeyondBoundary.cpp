@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "mh_polygon/quality/Records.h"
+#include "mh_util/MhRealDef.h"
 #include "mh_util/MhReport.h"
 
 namespace {
@@ -30,16 +31,10 @@ bool st_BallsMeet(const Ball& a, const Ball& b) {
   return gap * gap <= squared && squared <= reach * reach;
 }
 
-/// The normal of three points in single precision, not scaled.
+/// The normal of three corners, in the single precision in which the mesh keeps them, not scaled.
 Vec3 st_Normal(const Corners& corners) {
-  std::array<std::array<float, 3>, 3> p;
-  for (int k = 0; k < 3; ++k) corners[k].point().CopyTo(p[k].data());
-  float u[3], v[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    u[axis] = p[1][axis] - p[0][axis];
-    v[axis] = p[2][axis] - p[0][axis];
-  }
-  return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const auto at = [&](int k) { return mhns::Float3::From(corners[k].point()); };
+  return Cross(at(1) - at(0), at(2) - at(0)).ToVec3();
 }
 
 Corners st_Swapped(Corners corners) {
@@ -196,8 +191,7 @@ class BoundaryGrowth {
     std::set<MhwVertexP> candidates;
     std::vector<MhwVertexP> near;
     for (const MhwVertexP& end : {a, b}) {
-      const std::array<float, 3> centre{static_cast<float>(end.point().x), static_cast<float>(end.point().y),
-                                        static_cast<float>(end.point().z)};
+      const mhns::Float3 centre = mhns::Float3::From(end.point());
       if (!kLog.Assert(m_mesh.GetNeighborVertex(centre.data(), reach, near))) return false;
       candidates.insert(near.begin(), near.end());
     }
