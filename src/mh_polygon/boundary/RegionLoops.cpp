@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* kCollect = "MhSimplifyPolygonBoundary::CollectFreeEdgeLoopInOneRegion";
 
-void st_Report(long code, const char* message, int line = __builtin_LINE()) {
-  g_ErrorPushWithLogType(MH_LOG_ERROR, kCollect, code, message, kLog.module(), line);
-}
-
 /// The first edge at the vertex, other than the current one, that is still to be used; -1 when there is none.
 int st_FindNextFreeEdge(const MhwEdgeP& current, const MhwVertexP& vertex, const std::set<int>& remaining,
                         MhwVertexP& next) {
@@ -56,14 +52,14 @@ std::optional<MhwPolyline> st_PolylineOf(tbx::TbmTriangleSet* mesh, const std::v
     polyline.PushBack(a0);
     last = b0;
   } else {
-    st_Report(0, "Invalid connection in Polyline");
+    kLog.Push(kCollect, 0, "Invalid connection in Polyline");
     return std::nullopt;
   }
   polyline.PushBack(last);
   for (std::size_t i = 1; i < chain.size(); ++i) {
     last = MhwEdgeP(mesh, chain[i]).GetAnotherVertex(last);
     if (!last.IsValid()) {
-      st_Report(0, "pVertexLast.IsNull()");
+      kLog.Push(kCollect, 0, "pVertexLast.IsNull()");
       break;
     }
     polyline.PushBack(last);
@@ -101,7 +97,7 @@ long MhSimplifyPolygonBoundary::CollectFreeEdgeLoopInOneRegion(const double* tol
 
     for (const std::vector<int>& chain : chains) {
       if (chain.empty()) {
-        st_Report(0, "nEdge == 0");
+        kLog.Push(kCollect, 0, "nEdge == 0");
         continue;
       }
       std::optional<MhwPolyline> polyline = st_PolylineOf(mesh, chain);
@@ -111,7 +107,7 @@ long MhSimplifyPolygonBoundary::CollectFreeEdgeLoopInOneRegion(const double* tol
     for (MhwPolyline& polyline : polylines) {
       bool onBoundary = true, positive = true;
       if (const long code = mhns::g_IsPositiveFreeEdge(tolerances, mesh, polyline, onBoundary, positive)) {
-        st_Report(code, "g_IsPositiveFreeEdge");
+        kLog.Push(kCollect, code, "g_IsPositiveFreeEdge");
       } else if (!positive) {
         polyline.Reverse();
       }

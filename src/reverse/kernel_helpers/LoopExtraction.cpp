@@ -60,10 +60,6 @@ long st_ExtractBoundary(double mergeDistance, const MhwPolyline& loop, long from
   return 0;
 }
 
-void st_LogError(const char* what, long code, bool withCode = true, int line = __builtin_LINE()) {
-  mhns::g_WriteLog(mhns::MH_LOG_ERROR, what, code, withCode, kLog.module(), line);
-}
-
 }  // namespace
 
 long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, double mergeDistance,
@@ -75,7 +71,7 @@ long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, doubl
     sides.clear();
     bool forward = true;
     if (const long code = JudgeLoopDirection(tolerances[1], loop, references, &forward)) {
-      st_LogError("st_JudgeLoopDirection", code);
+      kLog.FailedWith(code, "st_JudgeLoopDirection");
       return 2L;
     }
 
@@ -83,7 +79,7 @@ long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, doubl
     std::vector<long> starts(count + 1);
     for (std::size_t k = 0; k < count; ++k) {
       if (references[k].size() < 2) {
-        st_LogError("vzRefPolylines[k].size() < 2", 0, false);
+        kLog.Failed("vzRefPolylines[k].size() < 2");
         return 1L;
       }
       FindRefPolylineStartOnLoop(tolerances[1], tolerances[0], loop, references[k], &starts[k], nullptr);
@@ -92,7 +88,7 @@ long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, doubl
     if (count == 1) {
       MhwPolyline side;
       if (const long code = st_ExtractBoundary(mergeDistance, loop, starts[0], forward, side)) {
-        st_LogError("st_ExtractBoundary", code);
+        kLog.FailedWith(code, "st_ExtractBoundary");
         return 3L;
       }
       sides.push_back(std::move(side));
@@ -107,7 +103,7 @@ long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, doubl
       for (std::size_t k = 0; k < count; ++k) {
         MhwPolyline side;
         if (const long code = st_ExtractBoundary(mergeDistance, loop, starts[k], starts[k + 1], forward, side)) {
-          st_LogError("st_ExtractBoundary", code);
+          kLog.FailedWith(code, "st_ExtractBoundary");
           return 4L;
         }
         sides.push_back(std::move(side));
@@ -116,7 +112,7 @@ long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, doubl
     MH_VERIFY(count == sides.size());
 
     if (const long code = RefineDegeneratePolylines(tolerances, references, sides)) {
-      st_LogError("st_RefineDegeneratePolylines", code);
+      kLog.FailedWith(code, "st_RefineDegeneratePolylines");
       return 4L;
     }
     return 0L;
@@ -131,12 +127,12 @@ long ZarGeomUtil::ExtractPolylineForEdgeSequence(const double* tolerances, doubl
     for (long i = 0; i < count; ++i) {
       int order = 4;
       if (const long code = nwGetInt(curves[i], &order, nullptr, nullptr)) {
-        st_LogError("nwGetInt", code);
+        kLog.FailedWith(code, "nwGetInt");
         return 1L;
       }
       int rational = 0;
       if (const long code = yc_GetNbcRational(curves[i], &rational, nullptr)) {
-        st_LogError("yc_GetNbcRational", code);
+        kLog.FailedWith(code, "yc_GetNbcRational");
         return 2L;
       }
       long sampleCount = 0;
@@ -144,14 +140,14 @@ long ZarGeomUtil::ExtractPolylineForEdgeSequence(const double* tolerances, doubl
       const mhns::ScopeExit release([&] { tbx::TbzFreeMemory(&parameters); });
       if (const long code = gm_SamplePointsOnCurve(tolerances[1], curves[i], rational == 1 ? 3 * order : order,
                                                    &sampleCount, &parameters)) {
-        st_LogError("gm_SamplePointsOnCurve", code);
+        kLog.FailedWith(code, "gm_SamplePointsOnCurve");
         return 3L;
       }
       std::vector<_fw_vec>& points = references.emplace_back();
       for (long k = 0; k < sampleCount; ++k) {
         Vec3 point{};
         if (const long code = yx_gtptvc(tolerances, 0, parameters[k], curves[i], point)) {
-          st_LogError("yx_gtptvc", code);
+          kLog.FailedWith(code, "yx_gtptvc");
           return 4L;
         }
         points.push_back(point);
@@ -159,7 +155,7 @@ long ZarGeomUtil::ExtractPolylineForEdgeSequence(const double* tolerances, doubl
       if (directions[i] == YX_DIR_AGAINST) std::reverse(points.begin(), points.end());
     }
     if (const long code = ExtractPolylineForPolylineLoop(tolerances, mergeDistance, loop, references, sides)) {
-      st_LogError("ExtractPolylineForPolylineLoop", code);
+      kLog.FailedWith(code, "ExtractPolylineForPolylineLoop");
       return code;
     }
     return 0L;

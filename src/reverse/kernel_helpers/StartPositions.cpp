@@ -9,10 +9,6 @@ namespace {
 
 constexpr LogSource kLog = kGeomUtilLog;
 
-void st_Report(const char* function, long code, const char* callee, int line = __builtin_LINE()) {
-  g_ErrorPushWithLogType(MH_LOG_ERROR, function, code, callee, kLog.module(), line);
-}
-
 bool st_IsClosed(double closeTolerance, const MhwPolyline& loop) {
   bool closed = false;
   if (loop.IsClosed(closeTolerance, closed) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "IsClosed");
@@ -47,7 +43,7 @@ long st_GetStartPolyPntsOnPartialPolyline(const double* tolerances, double close
     long offset = first;
     if (first <= last) {
       if (loop.Extract(static_cast<std::size_t>(first), static_cast<std::size_t>(last), part) != 0) {
-        st_Report(kName, 1, "Extract");
+        kLog.Push(kName, 1, "Extract");
         return 20L;
       }
     } else {
@@ -100,7 +96,7 @@ long st_RefineReversedPolylinePoints(const double* tolerances, double closeToler
     bool overlapping = false;
     std::set<std::size_t> unreliable;
     if (const long code = IsOverlappingPolylinePos(increasing, n, positions.data(), &overlapping, &unreliable)) {
-      st_Report(kName, code, "st_IsOverlappingPolylinePos");
+      kLog.Push(kName, code, "st_IsOverlappingPolylinePos");
       return 10L;
     }
     if (!overlapping || unreliable.empty() || static_cast<long>(unreliable.size()) == n) return 0L;
@@ -133,7 +129,7 @@ long st_RefineReversedPolylinePoints(const double* tolerances, double closeToler
 
       const std::optional<double> current = st_MaxDistance(tolerances, loop, trial, references, indices);
       if (!current) {
-        st_Report(kName, 10, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
+        kLog.Push(kName, 10, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
         return 20L;
       }
       long first = positions[before], last = positions[after];
@@ -186,7 +182,7 @@ long st_RefineEachPolylinePoint(const double* tolerances, double closeTolerance,
       long candidate = 0;
       if (const long code = st_GetStartPolyPntsOnPartialPolyline(tolerances, closeTolerance, loop, first, last,
                                                                  references, 1, &i, true, &candidate)) {
-        st_Report(kName, code, "st_GetStartPolyPntsOnPartialPolyline");
+        kLog.Push(kName, code, "st_GetStartPolyPntsOnPartialPolyline");
         return 10L;
       }
       if (candidate == positions[i]) continue;
@@ -195,13 +191,13 @@ long st_RefineEachPolylinePoint(const double* tolerances, double closeTolerance,
         const std::optional<double> kept =
             st_MaxDistance(tolerances, loop, {positions[p], positions[i], positions[q]}, references, {p, i});
         if (!kept) {
-          st_Report(kName, 10, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
+          kLog.Push(kName, 10, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
           return 11L;
         }
         const std::optional<double> changed =
             st_MaxDistance(tolerances, loop, {positions[p], candidate, positions[q]}, references, {p, i});
         if (!changed) {
-          st_Report(kName, 10, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
+          kLog.Push(kName, 10, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
           return 12L;
         }
         if (*kept <= *changed) continue;
@@ -222,13 +218,13 @@ long ValidatePolylinePointPos(const double* tolerances, double closeTolerance, c
     MH_VERIFY(st_IsClosed(closeTolerance, loop));
     if (const long code =
             st_RefineReversedPolylinePoints(tolerances, closeTolerance, loop, references, increasing, positions)) {
-      st_Report(kName, code, "st_RefineReversedPolylinePoints");
+      kLog.Push(kName, code, "st_RefineReversedPolylinePoints");
       return 10L;
     }
     bool overlapping = false;
     if (const long code = IsOverlappingPolylinePos(increasing, static_cast<long>(positions.size()), positions.data(),
                                                    &overlapping, nullptr)) {
-      st_Report(kName, code, "st_IsOverlappingPolylinePos");
+      kLog.Push(kName, code, "st_IsOverlappingPolylinePos");
       return 15L;
     }
     if (!overlapping) return 0L;
@@ -236,7 +232,7 @@ long ValidatePolylinePointPos(const double* tolerances, double closeTolerance, c
       const long code = st_RefineEachPolylinePoint(tolerances, closeTolerance, loop, references, increasing, positions);
       if (code == -1) return 0L;
       if (code != 0) {
-        st_Report(kName, code, "st_RefineEachPolylinePoint");
+        kLog.Push(kName, code, "st_RefineEachPolylinePoint");
         return 21L;
       }
     }
