@@ -179,7 +179,10 @@ MhwEdgeP st_NewSide(const MhwTriangleP& triangle, const MhwEdgeP& first, const M
 /// lone triangle does. Such a loop is no hole: filling it would only lay a second, reversed layer over the scrap.
 bool st_RimsWholeScrap(const std::deque<MhwEdgeP>& loop) {
   std::set<MhwTriangleP> scrap;
-  for (const MhwEdgeP& edge : loop) scrap.insert(edge.triangles().begin(), edge.triangles().end());
+  for (const MhwEdgeP& edge : loop) {
+    if (!edge.IsValid()) return false;
+    scrap.insert(edge.triangles().begin(), edge.triangles().end());
+  }
   return std::ranges::all_of(scrap, [&](const MhwTriangleP& triangle) {
     return std::ranges::all_of(triangle.edges(), [&](const MhwEdgeP& side) {
       return std::ranges::all_of(side.triangles(), [&](const MhwTriangleP& other) { return scrap.contains(other); });
