@@ -42,7 +42,8 @@ class MH_API MhSimplifyPolygonBoundary {
   /// Cuts, removes, fills and repairs along the pieces of the loops, of which those of fewer than two steps are
   /// passed over. A piece that fails is logged and left as it is.
   /// @return 0, also when there is nothing to do; 1 when the mesh cannot be divided along the cuts; 3 for a tolerance
-  ///         or a mean edge length that is not positive, with the mesh unchanged.
+  ///         or a mean edge length that is not positive, or a piece that reaches past its loop, with the mesh
+  ///         unchanged.
   static long SimplifyLoops(const double* tolerances, double eps, double meanEdgeLength, tbx::TbmTriangleSet* mesh,
                             std::vector<LOOP>& loops, long debugLevel, const std::string& debugDir);
 
