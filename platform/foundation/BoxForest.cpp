@@ -13,29 +13,18 @@ constexpr std::size_t kTreesPerClass = 3;
 
 int st_SizeClass(std::size_t size) { return std::bit_width(size) / kSizeClassBits; }
 
-/// Halved first, so that it cannot overflow.
-float st_Centre(const BoxForest::Entry& entry, int axis) {
-  return 0.5f * entry.box.min[axis] + 0.5f * entry.box.max[axis];
-}
-
 }  // namespace
 
 BoxForest::Tree::Tree(std::vector<Entry> unsorted, std::size_t firstPosition)
     : first(firstPosition), liveCount(unsorted.size()) {
   while ((kMaxLeafSize << depth) < unsorted.size()) ++depth;
-  const std::size_t leafCount = std::size_t{1} << depth;
   ids.resize(unsorted.size());
-  Sort(unsorted, 0, leafCount);
+  Sort(unsorted, 0, leafCount());
   std::ranges::transform(unsorted, ids.begin(), &Entry::id);
   // Within a leaf by id, so that a scan reads the element arrays forwards.
-  for (std::size_t leaf = 0; leaf < leafCount; ++leaf) {
+  for (std::size_t leaf = 0; leaf < leafCount(); ++leaf) {
     std::sort(ids.begin() + FirstOfLeaf(leaf), ids.begin() + FirstOfLeaf(leaf + 1));
   }
-  nodes = BoxHeap(leafCount, [&](std::size_t leaf) {
-    FloatBox box;
-    for (std::size_t i = FirstOfLeaf(leaf); i < FirstOfLeaf(leaf + 1); ++i) box.Add(unsorted[i].box);
-    return box;
-  });
 }
 
 // Splits at the median along the axis on which the centres spread most. How ties fall shapes the tree, never an answer.
@@ -47,13 +36,11 @@ void BoxForest::Tree::Sort(std::vector<Entry>& entries, std::size_t firstLeaf, s
   Entry* const last = entries.data() + FirstOfLeaf(firstLeaf + leafCount);
 
   FloatBox centres;
-  for (const Entry* entry = first; entry != last; ++entry) {
-    centres.Add(std::array{st_Centre(*entry, 0), st_Centre(*entry, 1), st_Centre(*entry, 2)});
-  }
+  for (const Entry* entry = first; entry != last; ++entry) centres.Add(entry->centre);
   const auto spread = [&](int axis) { return centres.max[axis] - centres.min[axis]; };
   const int axis = std::ranges::max({0, 1, 2}, {}, spread);
   std::nth_element(first, middle, last,
-                   [axis](const Entry& a, const Entry& b) { return st_Centre(a, axis) < st_Centre(b, axis); });
+                   [axis](const Entry& a, const Entry& b) { return a.centre[axis] < b.centre[axis]; });
 
   Sort(entries, firstLeaf, half);
   Sort(entries, firstLeaf + half, half);
@@ -71,12 +58,13 @@ std::size_t BoxForest::TreeOf(std::uint32_t position) const {
   return static_cast<std::size_t>(after - m_trees.begin()) - 1;
 }
 
-void BoxForest::Plant(std::vector<Entry> entries) {
+BoxForest::Tree& BoxForest::Plant(std::vector<Entry> entries) {
   const std::size_t idLimit = std::ranges::max(entries, {}, &Entry::id).id + 1;
   if (m_homes.size() < idLimit) m_homes.resize(idLimit, kNoHome);
   const std::size_t first = NextPosition();
-  const Tree& tree = m_trees.emplace_back(std::move(entries), first);
+  Tree& tree = m_trees.emplace_back(std::move(entries), first);
   for (std::size_t i = 0; i < tree.ids.size(); ++i) m_homes[tree.ids[i]] = static_cast<std::uint32_t>(tree.first + i);
+  return tree;
 }
 
 }  // namespace tbx::detail

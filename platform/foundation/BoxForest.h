@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/LargeArray.h"
+
 namespace tbx::detail {
 
 /// An axis-parallel box; empty until something is added.
@@ -85,15 +87,13 @@ class BoxHeap {
 /// next call removes; `boxOf` is never asked for the box of an id that is being removed or is gone.
 class BoxForest {
  public:
-  struct Entry {
-    FloatBox box;
-    int id;
-  };
-
   /// None of the ids may be in the forest.
   template <class BoxOf>
-  void Insert(std::vector<Entry> entries, const BoxOf& boxOf) {
-    if (entries.empty()) return;
+  void Insert(const std::vector<int>& ids, const BoxOf& boxOf) {
+    if (ids.empty()) return;
+    std::vector<Entry> entries;
+    sys::ReserveLarge(entries, ids.size());
+    for (const int id : ids) entries.push_back({CentreOf(boxOf(id)), id});
     // The trees at the back that are no larger than the new one join it once there are enough of them, and all do when
     // the positions would run out.
     for (bool all = NextPosition() > kNoHome - entries.size(); !m_trees.empty();) {
@@ -101,12 +101,13 @@ class BoxForest {
       if (joining == 0) break;
       for (; joining > 0; --joining, m_trees.pop_back()) {
         for (const int id : m_trees.back().ids) {
-          if (id != kRemoved) entries.push_back({boxOf(id), id});
+          if (id != kRemoved) entries.push_back({CentreOf(boxOf(id)), id});
         }
       }
       if (all) break;
     }
-    Plant(std::move(entries));
+    Tree& tree = Plant(std::move(entries));
+    tree.nodes = BoxHeap(tree.leafCount(), [&](std::size_t leaf) { return tree.BoxOfLeaf(leaf, boxOf); });
   }
 
   /// `ids` holds every id of the forest whose box has changed since it came in. Ids that are not in the forest are
@@ -143,8 +144,23 @@ class BoxForest {
   /// The id left at the position of a removed one.
   static constexpr int kRemoved = -1;
 
+  /// What a new tree is sorted by.
+  struct Entry {
+    std::array<float, 3> centre;
+    int id;
+  };
+
+  /// Halved first, so that it cannot overflow.
+  static std::array<float, 3> CentreOf(const FloatBox& box) {
+    const auto centre = [&](int axis) { return 0.5f * box.min[axis] + 0.5f * box.max[axis]; };
+    return {centre(0), centre(1), centre(2)};
+  }
+
   struct Tree {
+    /// Sorts the entries into the leaves; the nodes are left to the caller.
     Tree(std::vector<Entry> unsorted, std::size_t firstPosition);
+
+    std::size_t leafCount() const { return std::size_t{1} << depth; }
 
     /// The leaves share the positions evenly.
     std::size_t FirstOfLeaf(std::size_t leaf) const { return leaf * ids.size() >> depth; }
@@ -191,7 +207,8 @@ class BoxForest {
   /// How many trees at the back should join a new one of `size` boxes.
   std::size_t PeersOf(std::size_t size) const;
   std::size_t TreeOf(std::uint32_t position) const;
-  void Plant(std::vector<Entry> entries);
+  /// Adds a tree of the entries and gives them their homes.
+  Tree& Plant(std::vector<Entry> entries);
 
   std::vector<Tree> m_trees;
   std::vector<std::uint32_t> m_homes;  ///< The position of each id.

@@ -14,12 +14,12 @@ template <class Elements, class BoxOf>
 const BoxForest& st_CatchUp(BoxForest& forest, ChangeLog& changes, const LiveSet& live, const Elements& elements,
                             const BoxOf& boxOf) {
   const auto insert = [&](const auto& ids) {
-    std::vector<BoxForest::Entry> entries;
-    sys::ReserveLarge(entries, ids.size());
+    std::vector<int> living;
+    sys::ReserveLarge(living, ids.size());
     for (const int id : ids) {
-      if (live.Contains(id)) entries.push_back({boxOf(id), id});
+      if (live.Contains(id)) living.push_back(id);
     }
-    forest.Insert(std::move(entries), boxOf);
+    forest.Insert(living, boxOf);
   };
   changes.CatchUp(
       live.count() / kRebuildDivisor,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -68,9 +70,13 @@ struct VertexBoxes {
 struct TriangleBoxes {
   const TbmTriangleSet& mesh;
   FloatBox operator()(int triangle) const {
-    FloatBox box;
-    for (const int vertex : mesh.Corners(triangle)) box.Add(mesh.Point(vertex));
-    return box;
+    const std::array<int, 3> corners = mesh.Corners(triangle);
+    const std::array<float, 3> a = mesh.Point(corners[0]);
+    const std::array<float, 3> b = mesh.Point(corners[1]);
+    const std::array<float, 3> c = mesh.Point(corners[2]);
+    const auto least = [&](int axis) { return std::min(std::min(a[axis], b[axis]), c[axis]); };
+    const auto most = [&](int axis) { return std::max(std::max(a[axis], b[axis]), c[axis]); };
+    return {{least(0), least(1), least(2)}, {most(0), most(1), most(2)}};
   }
 };
 
