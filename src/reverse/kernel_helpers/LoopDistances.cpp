@@ -251,7 +251,9 @@ long st_GetNextParam(const double* tolerances, double length, const _nw_curv* cu
                      const std::vector<ZarEdgeDir>& sequence, std::size_t index, bool forward, Position* next) {
   return kLog.Guarded("st_GetNextParam", 99L, [&]() -> long {
     int isShort = 0;
-    const double from = forward ? parameter : 0.0, to = forward ? 1.0 : parameter;
+    // The rest of the element in the walker's direction: on an edge used against its curve that is the way to 0.
+    const bool towardsOne = forward != (sequence[index].m_dir == YX_DIR_AGAINST);
+    const double from = towardsOne ? parameter : 0.0, to = towardsOne ? 1.0 : parameter;
     if (const long code = nwIsShortCurve(tolerances, length, curve, 0, from, to, &isShort)) {
       kLog.Push("st_GetNextParam", code, "nwIsShortCurve");
       return 1L;

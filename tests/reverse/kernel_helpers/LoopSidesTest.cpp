@@ -181,6 +181,22 @@ TEST_F(EdgeSides, LocalNearestPointWalksOnFromTheStart) {
   EXPECT_NEAR(distance, 0.5, 1e-6);
   EXPECT_EQ(nearest.first, 1u);
   EXPECT_NEAR(nearest.second, 0.25, 1e-6);
+
+  // The same square from edges that run the other way, each used against its curve: the walk goes on towards
+  // parameter 0 and reaches the second side all the same, in both directions of walking.
+  const Sides backwards = NewPolygon({{0, 4, 0}, {4, 4, 0}, {4, 0, 0}, {0, 0, 0}});
+  const std::vector<ZarEdgeDir> against{{backwards[2].edge, YX_DIR_AGAINST},
+                                        {backwards[1].edge, YX_DIR_AGAINST},
+                                        {backwards[0].edge, YX_DIR_AGAINST},
+                                        {backwards[3].edge, YX_DIR_AGAINST}};
+  for (const auto& [start, point] : {std::pair{std::pair<std::size_t, double>{0, 0.01}, Vec3{4.5, 1, 0}},
+                                     std::pair{std::pair<std::size_t, double>{2, 0.99}, Vec3{4.5, 3, 0}}}) {
+    ASSERT_EQ(ZarGeomUtil::CalcLocalDistFromPointToEdgeSequence(kWalk, 0, point, against, start, &distance, &nearest),
+              0);
+    EXPECT_NEAR(distance, 0.5, 1e-6) << start.first;
+    EXPECT_EQ(nearest.first, 1u) << start.first;
+    EXPECT_NEAR(nearest.second, point.y == 1 ? 0.75 : 0.25, 1e-6) << start.first;
+  }
   // A stop distance ends the walk at the first point within it: the corner, at the end of the start's own side.
   ASSERT_EQ(ZarGeomUtil::CalcLocalDistFromPointToEdgeSequence(kWalk, 1.2, Vec3{4.5, 1, 0}, sequence, {0, 0.99},
                                                               &distance, &nearest),
