@@ -27,6 +27,10 @@ constexpr int kFitSeconds = 60;
 constexpr int kCubicOrder = 4;
 /// How far an edge may lie from its face for the short form, in model gap tolerances.
 constexpr double kGapsHealed = 100;
+/// The fitter aims within the narrow tolerance and accepts up to the wide one, ten times the tolerance they come
+/// from: the caller's, which is also the narrow one, or else the model gap tolerance, of which the narrow one is half.
+constexpr double kNarrowOfGap = 0.5;
+constexpr double kWideOfBase = 10;
 
 /// A copy of the surface whose orders are at least cubic in both directions. Leaves `raised` null when the surface
 /// already is.
@@ -108,10 +112,10 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
     tbx::TbmAutoNfSurfPtr input;
     if (const long code = st_PrepareInputSurface(tolerances, surface, input)) return code;
 
-    double narrow = gapTol * 0.5, wide = gapTol * 10;
+    double narrow = gapTol * kNarrowOfGap, wide = gapTol * kWideOfBase;
     if (fitTol > tolerances[0]) {
       narrow = fitTol;
-      wide = fitTol * 10;
+      wide = fitTol * kWideOfBase;
     }
 
     tbx::TbmAutoNfSurfPtr first, second;
