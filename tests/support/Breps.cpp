@@ -6,6 +6,7 @@
 #include "kernel/Checker.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
 
 namespace mhtest {
 namespace {
@@ -265,6 +266,14 @@ long CountErrors(_YX_BODY* body, long item) {
   EXPECT_EQ(ck_CheckBody(body), 0);
   EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, item, &count, nullptr), 0);
   return count;
+}
+
+std::vector<double> KnotsOf(const _nw_curv* curve) {
+  int order = 0, count = 0, knotCount = 0;
+  EXPECT_EQ(nwGetInt(curve, &order, &count, &knotCount), 0);
+  std::vector<double> controlPoints(4 * count), knots(knotCount);
+  EXPECT_EQ(nwGetDbl(curve, controlPoints.data(), knots.data()), 0);
+  return knots;
 }
 
 }  // namespace mhtest

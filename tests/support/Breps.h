@@ -59,6 +59,9 @@ Faces SphereBody(double radius, bool withPoleEdges = false);
 /// One free-form face with two seams.
 Faces TorusBody(double ringRadius, double tubeRadius);
 
+/// The whole knot vector of a curve, repeated knots included.
+std::vector<double> KnotsOf(const _nw_curv* curve);
+
 /// The triangles of the faces, with equal points welded; none when tessellation fails.
 Shape Tessellated(const Faces& faces, double chord, double degrees);
 

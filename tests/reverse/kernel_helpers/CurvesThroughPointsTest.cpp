@@ -26,14 +26,6 @@ Vec3 PointAt(const _nw_curv* curve, double t) {
   return point;
 }
 
-std::vector<double> KnotsOf(const _nw_curv* curve) {
-  int order = 0, count = 0, knotCount = 0;
-  EXPECT_EQ(nwGetInt(curve, &order, &count, &knotCount), 0);
-  std::vector<double> controlPoints(4 * count), knots(knotCount);
-  EXPECT_EQ(nwGetDbl(curve, controlPoints.data(), knots.data()), 0);
-  return knots;
-}
-
 TEST(CurvesThroughPoints, AnInterpolatedArcStaysOnTheArcBetweenItsPoints) {
   constexpr double kRadius = 10;
   constexpr int kCount = 20;

@@ -8,6 +8,7 @@
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/kernel_helpers/NurbsHelpers.h"
+#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Near.h"
 
@@ -16,14 +17,6 @@ using namespace mhtest;
 namespace {
 
 const double* const kTolerances = kKernelTolerances.data();
-
-std::vector<double> KnotsOf(const _nw_curv* curve) {
-  int order = 0, count = 0, knotCount = 0;
-  EXPECT_EQ(nwGetInt(curve, &order, &count, &knotCount), 0);
-  std::vector<double> controlPoints(4 * count), knots(knotCount);
-  EXPECT_EQ(nwGetDbl(curve, controlPoints.data(), knots.data()), 0);
-  return knots;
-}
 
 /// A cubic over [0, 1] with an inner span far below the tolerance, through points that rise by `heights`, at `xs` or
 /// else at their indices.
