@@ -37,6 +37,10 @@ class st_ScopeLog {
 /// The limits of the surface fitter belong to the process. This puts them back at the end of its scope.
 class st_FittingLimits {
  public:
+  /// Few rounds and a minute at most, for fits that start from nearly the right surface and are made often.
+  static constexpr int kQuickIterations = 10;
+  static constexpr int kQuickSeconds = 60;
+
   st_FittingLimits() {
     gm_GetLimitTime4FittingSurface(&m_seconds);
     gm_GetMaxIteration4FittingSurface(&m_iterations);
@@ -48,6 +52,12 @@ class st_FittingLimits {
     gm_SetLimitTime4FittingSurface(m_seconds);
     gm_SetMaxIteration4FittingSurface(m_iterations);
     gm_SetMaxNumCntrl4FittingSurface(m_controlPoints);
+  }
+
+  /// Sets the quick limits for the rest of the scope; the limit of control points stays.
+  void SetQuick() const {
+    gm_SetMaxIteration4FittingSurface(kQuickIterations);
+    gm_SetLimitTime4FittingSurface(kQuickSeconds);
   }
 
  private:

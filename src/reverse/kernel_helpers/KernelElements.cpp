@@ -274,14 +274,11 @@ long ZarGeomUtil::RemoveSpFilletAll(_YX_BODY* body, double maxRadius) {
 long ZarGeomUtil::CalcRectSurfaceFromCurves(const double* tolerances, long count, const _nw_curv* const* curves,
                                             _nf_surf** surface) {
   static constexpr const char* kName = "ZarGeomUtil::CalcRectSurfaceFromCurves";
-  static constexpr int kIterations = 10;
-  static constexpr int kSeconds = 60;
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
     if (!surface) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !ppzNbf != NULL");
     *surface = nullptr;
     const mhns::st_FittingLimits restoreLimits;
-    gm_SetMaxIteration4FittingSurface(kIterations);
-    gm_SetLimitTime4FittingSurface(kSeconds);
+    restoreLimits.SetQuick();
     if (const long code = yx_CalcRectSurfaceFromCurves(tolerances, 0, 0, 0, count, curves, surface); code != 0) {
       kLog.Push(kName, code, "yx_CalcRectSurfaceFromCurves");
       return 10L;

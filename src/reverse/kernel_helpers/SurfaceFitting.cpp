@@ -21,9 +21,6 @@ using mhns::FailedAs;
 using mhns::kGeomUtilLog;
 
 constexpr const char* kFitName = "ZarGeomUtil::FitSurfaceToEdges";
-/// The fitter's own limits while it bends a face: it is called often, on surfaces that are nearly right.
-constexpr int kFitIterations = 10;
-constexpr int kFitSeconds = 60;
 constexpr int kCubicOrder = 4;
 /// How far an edge may lie from its face for the short form, in model gap tolerances.
 constexpr double kGapsHealed = 100;
@@ -83,8 +80,7 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
     double gapTol = 0;
     yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol);
     const mhns::st_FittingLimits limits;
-    gm_SetMaxIteration4FittingSurface(kFitIterations);
-    gm_SetLimitTime4FittingSurface(kFitSeconds);
+    limits.SetQuick();
 
     _nf_surf* surface = nullptr;
     if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface)) {
