@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kernel/Attributes.h"
+#include "kernel/Bodies.h"
 #include "kernel/Editing.h"
 #include "kernel/ErrorStack.h"
 
@@ -21,6 +22,24 @@ struct ZarTempElementDeletion<_YX_LOOP*> {
 template <>
 struct ZarTempElementDeletion<_YX_ATTR*> {
   static long Delete(_YX_ATTR* attribute) { return yx_delatr(&attribute); }
+};
+
+/// A body made to hold copies for a while: emptied, reset and deleted. The first step that fails is pushed to the
+/// kernel's error stack and ends the deletion with 1, 2 or 3.
+template <>
+struct ZarTempElementDeletion<_YX_BODY*> {
+  static long Delete(_YX_BODY* body) {
+    if (const long code = yx_ClearBodyAllElements(body)) return Failed(1, code, "yx_ClearBodyAllElements");
+    if (const long code = yx_ResetBodyElements(body)) return Failed(2, code, "yx_ResetBodyElements");
+    if (const long code = yx_DeleteBody(&body)) return Failed(3, code, "yx_DeleteBody");
+    return 0;
+  }
+
+ private:
+  static long Failed(long result, long code, const char* step) {
+    yx_ErrorPush2("DeleteElement", code, step, "reverse/ZarAutoTempElement", __LINE__);
+    return result;
+  }
 };
 
 /// Owns a temporary kernel element and deletes it at the end of its scope, whichever way that ends. A deletion that

@@ -6,9 +6,9 @@
 #include "kernel/Bodies.h"
 #include "kernel/Checker.h"
 #include "kernel/Construction.h"
-#include "kernel/ErrorStack.h"
 #include "kernel/Memory.h"
 #include "mh_util/MhReport.h"
+#include "reverse/ZarAutoTempElement.h"
 
 namespace mhns {
 namespace {
@@ -41,42 +41,6 @@ class st_AttrHolder {
 
  private:
   KernelArray<_YX_ATTR*> m_attributes;
-};
-
-/// A body of copies, deleted with all it holds at the end of the scope. A failure there goes to the kernel's error
-/// stack, since it must not hide the outcome of the check.
-class st_TemporaryBody {
- public:
-  st_TemporaryBody() { st_Require(yx_CreateGroup(-1, 0, 0, "TempBody", &m_body)); }
-  st_TemporaryBody(const st_TemporaryBody&) = delete;
-  st_TemporaryBody& operator=(const st_TemporaryBody&) = delete;
-  ~st_TemporaryBody() {
-    if (const long result = Delete(); result != 0) {
-      yx_ErrorClear2("Free", result, "DeleteElement", kLog.module(), __LINE__);
-    }
-    m_body = nullptr;
-  }
-
-  _YX_BODY* get() const { return m_body; }
-
- private:
-  long Delete() {
-    if (const long code = yx_ClearBodyAllElements(m_body); code != 0) {
-      yx_ErrorPush2("DeleteElement", code, "yx_ClearBodyAllElements", kLog.module(), __LINE__);
-      return 1;
-    }
-    if (const long code = yx_ResetBodyElements(m_body); code != 0) {
-      yx_ErrorPush2("DeleteElement", code, "yx_ResetBodyElements", kLog.module(), __LINE__);
-      return 2;
-    }
-    if (const long code = yx_DeleteBody(&m_body); code != 0) {
-      yx_ErrorPush2("DeleteElement", code, "yx_DeleteBody", kLog.module(), __LINE__);
-      return 3;
-    }
-    return 0;
-  }
-
-  _YX_BODY* m_body = nullptr;
 };
 
 /// Makes the body that was current at the start current again.
@@ -138,7 +102,10 @@ long st_CheckCopies(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
   _YX_BODY* common = nullptr;
   st_Require(yx_GetElementCommonBody(count, HandleArray(entities), &common));
 
-  const st_TemporaryBody copies;
+  // Deleted with all it holds at the end; a failure then goes to the kernel's error stack, since it must not hide the
+  // outcome of the check.
+  ZarAutoTempElement<_YX_BODY*> copies;
+  st_Require(yx_CreateGroup(-1, 0, 0, "TempBody", copies.Out()));
   st_MappingArray mapping;
   for (long i = 0; i < count; ++i) {
     long type = -1;
@@ -146,7 +113,7 @@ long st_CheckCopies(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
     if (type != YX_FACE_TYPE) kLog.Throw(MhException::MH_GENERAL_ERROR, "not supported entity type");
     st_Require(yx_CopyFace(static_cast<const _YX_FACE*>(entities[i]), nullptr, 0, 0, mapping.get(), nullptr));
   }
-  return st_RunCheck(copies.get(), item, threshold, what);
+  return st_RunCheck(copies.Get(), item, threshold, what);
 }
 
 }  // namespace
