@@ -24,30 +24,34 @@ Vec3 st_MeanNormal(const std::vector<Vec3>& loop) {
   return Normalized(Length(sum) > kZeroLength * Length(largest) ? sum : largest);
 }
 
-/// The loop in its mean plane, where it runs counter-clockwise, as a closed chain of segments.
-void st_DescribePolygon(const std::vector<Vec3>& loop, COvDelaunay::triangulateio& polygon) {
-  const Vec3 normal = st_MeanNormal(loop);
-  const Vec3 uAxis = Normalized(Cross(normal, std::abs(normal.x) < 0.5 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
-  const Vec3 vAxis = Cross(normal, uAxis);
-
-  const int count = static_cast<int>(loop.size());
+/// The polygon of the parameters as a closed chain of segments.
+void st_DescribePolygon(const std::vector<Vec2>& parameters, COvDelaunay::triangulateio& polygon) {
+  const int count = static_cast<int>(parameters.size());
   polygon.pointCount = polygon.segmentCount = count;
-  polygon.points = new double[2 * loop.size()];
-  polygon.pointAttributes = new double[loop.size()];
-  polygon.segments = new int[2 * loop.size()];
+  polygon.points = new double[2 * parameters.size()];
+  polygon.pointAttributes = new double[parameters.size()];
+  polygon.segments = new int[2 * parameters.size()];
   for (int i = 0; i < count; ++i) {
-    polygon.points[2 * i] = Dot(loop[i] - loop[0], uAxis);
-    polygon.points[2 * i + 1] = Dot(loop[i] - loop[0], vAxis);
+    polygon.points[2 * i] = parameters[i].x;
+    polygon.points[2 * i + 1] = parameters[i].y;
     polygon.pointAttributes[i] = i;
     polygon.segments[2 * i] = i;
     polygon.segments[2 * i + 1] = (i + 1) % count;
   }
 }
 
+/// Whether a triangle of loop points turns against the loop. All triangles of one triangulation turn alike, and one
+/// that follows the loop meets its corners in rising order but for one step.
+bool st_RunsAgainstLoop(const std::array<std::size_t, 3>& triangle) {
+  const auto [a, b, c] = triangle;
+  return (a < b) + (b < c) + (c < a) == 1;
+}
+
 }  // namespace
 
-LoopSurface TriangulateLoop(const std::vector<Vec3>& loop) {
+LoopSurface TriangulateLoop(const std::vector<Vec3>& loop, const std::vector<Vec2>& parameters) {
   if (loop.empty()) kLog.Throw("non-exists-boundary");
+  MH_VERIFY(parameters.size() == loop.size());
 
   COvDelaunay::triangulateio polygon, result;
   g_InitDelaunay(&polygon);
@@ -56,7 +60,7 @@ LoopSurface TriangulateLoop(const std::vector<Vec3>& loop) {
     g_FreeDelaunay(&polygon);
     g_FreeDelaunay(&result);
   });
-  st_DescribePolygon(loop, polygon);
+  st_DescribePolygon(parameters, polygon);
   try {
     COvDelaunay().triangulate("", &polygon, &result, nullptr);
   } catch (...) {
@@ -64,7 +68,7 @@ LoopSurface TriangulateLoop(const std::vector<Vec3>& loop) {
   }
   if (result.pointCount != polygon.pointCount) kLog.Throw("delaunay_cross");
   // With any other count the cap would have a gap.
-  if (result.triangleCount != polygon.pointCount - 2) kLog.Throw("delaunay");
+  if (result.triangleCount != polygon.pointCount - 2 || result.triangleCount == 0) kLog.Throw("delaunay");
 
   LoopSurface surface{loop, std::vector<std::array<std::size_t, 3>>(result.triangleCount)};
   const int* corners = result.triangles;
@@ -72,7 +76,20 @@ LoopSurface TriangulateLoop(const std::vector<Vec3>& loop) {
     std::copy_n(corners, 3, triangle.begin());
     corners += 3;
   }
+  if (st_RunsAgainstLoop(surface.triangles.front())) {
+    for (std::array<std::size_t, 3>& triangle : surface.triangles) std::swap(triangle[0], triangle[2]);
+  }
   return surface;
+}
+
+std::vector<Vec2> MeanPlaneParameters(const std::vector<Vec3>& loop) {
+  if (loop.empty()) return {};
+  const Vec3 normal = st_MeanNormal(loop);
+  const Vec3 uAxis = Normalized(Cross(normal, std::abs(normal.x) < 0.5 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
+  const Vec3 vAxis = Cross(normal, uAxis);
+  std::vector<Vec2> parameters;
+  for (const Vec3& point : loop) parameters.push_back({Dot(point - loop[0], uAxis), Dot(point - loop[0], vAxis)});
+  return parameters;
 }
 
 LoopSurface FanLoop(const std::vector<Vec3>& loop) {

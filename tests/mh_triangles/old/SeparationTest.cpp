@@ -1,4 +1,7 @@
 #include "LegacyMesh.h"
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
 #include "mh_triangles/old/MhTrianglesSeparater.h"
 
 using namespace mhtest;
@@ -20,6 +23,11 @@ struct Separation {
   Shape cavity, product;
 };
 
+/// Three quarters round the middle of a tube along z.
+bool TubeWall(const Vec3& p) {
+  return 1 < p.z && p.z < 3 && std::abs(std::atan2(p.y, p.x)) > 40 * std::numbers::pi / 180;
+}
+
 TEST(LegacySeparation, PitBecomesAShellAndTheBlockWhole) {
   LegacyMesh mesh(PittedBlock(20, 20, 4));
   const double pitVolume = 8000 - mesh.GetPseudoVolume();
@@ -35,6 +43,29 @@ TEST(LegacySeparation, PitBecomesAShellAndTheBlockWhole) {
   EXPECT_NEAR(pitVolume, 2.0 / 3 * std::numbers::pi * 64, 8);
 }
 
+TEST(LegacySeparation, LeavesTheBodiesOfTheModelAsTheyWere) {
+  const auto bodyCount = [] {
+    KernelArray<_YX_BODY*> bodies;
+    EXPECT_EQ(yx_GetModelAllBody(yx_GetModel(), bodies.countOut(), bodies.out()), 0);
+    return bodies.size();
+  };
+  _YX_BODY* hosts = nullptr;
+  ASSERT_EQ(yx_addbdy(0, -1, -1, &hosts), 0);
+  const std::size_t bodiesBefore = bodyCount();
+
+  // This wall needs a surface fitted to its rim.
+  LegacyMesh mesh(Cylinder(1, 4, 16, 4));
+  ASSERT_EQ(Separation(mesh, mesh.Select(TubeWall), false).result, 0);
+  _YX_BODY* current = nullptr;
+  ASSERT_EQ(yx_GetCurrentBody(&current), 0);
+  EXPECT_EQ(current, hosts);
+  EXPECT_EQ(bodyCount(), bodiesBefore);
+  KernelArray<_YX_FACE*> faces;
+  ASSERT_EQ(yx_GetAllFaceInBody(hosts, faces.countOut(), faces.out()), 0);
+  EXPECT_TRUE(faces.empty());
+  yx_DeleteBody(&hosts);
+}
+
 TEST(LegacySeparation, CapsEveryLoopOfABand) {
   LegacyMesh mesh(Cylinder(1, 4, 16, 4));
   const double volume = mesh.GetPseudoVolume();
@@ -43,6 +74,20 @@ TEST(LegacySeparation, CapsEveryLoopOfABand) {
   EXPECT_SOLID(ShapeOf(mesh.triangles()));
   EXPECT_EQ(TopologyOf(parts.product).shells, 2);
   EXPECT_NEAR(Volume(parts.cavity), volume / 2, 1e-6);
+}
+
+TEST(LegacySeparation, CapsALoopThatWrapsRoundMostOfATube) {
+  // Seen along any one direction, this rim folds over itself; in the parameters of a surface through it, it does not.
+  LegacyMesh mesh(Cylinder(1, 4, 16, 4));
+  const double volume = mesh.GetPseudoVolume();
+  const Separation parts(mesh, mesh.Select(TubeWall), false);
+  ASSERT_EQ(parts.result, 0);
+  EXPECT_EQ(parts.voidCaps.size(), parts.productCaps.size());
+  EXPECT_EQ(FreeEdgeCount(mesh), 0u);
+  EXPECT_EQ(TopologyOf(ShapeOf(mesh.triangles())).shells, 2);
+  EXPECT_TRUE(TopologyOf(parts.cavity).closed());
+  EXPECT_TRUE(TopologyOf(parts.product).closed());
+  EXPECT_NEAR(Volume(parts.cavity) + Volume(parts.product), volume, 1e-6);
 }
 
 TEST(LegacySeparation, LoopThatCrossesItselfNeedsTheFan) {
