@@ -27,19 +27,14 @@ void st_Verify(bool holds, const char* message) {
 
 bool st_IsDirection(GR_DIR direction) { return direction == YX_DIR_FORWARD || direction == YX_DIR_AGAINST; }
 
-/// Forward stays forward only when it was against; anything else becomes forward.
+/// Forward becomes against; against, and anything that is no direction, becomes forward.
 GR_DIR st_Reversed(GR_DIR direction) { return direction == YX_DIR_FORWARD ? YX_DIR_AGAINST : YX_DIR_FORWARD; }
 
-/// The end of an edge at which a use in `direction` begins, and the one at which it ends.
-RvPbrepVertex* st_LeadingEnd(RvPbrepEdge* edge, GR_DIR direction) {
+/// The end of an edge at which a use in `direction` begins (`leading`), or the one at which it ends.
+RvPbrepVertex* st_EndOfUse(RvPbrepEdge* edge, GR_DIR direction, bool leading) {
   RvPbrepVertex* ends[2] = {nullptr, nullptr};
   Api::GetEdgeVertices(edge, &ends[0], &ends[1]);
-  return direction == YX_DIR_FORWARD ? ends[0] : ends[1];
-}
-RvPbrepVertex* st_TrailingEnd(RvPbrepEdge* edge, GR_DIR direction) {
-  RvPbrepVertex* ends[2] = {nullptr, nullptr};
-  Api::GetEdgeVertices(edge, &ends[0], &ends[1]);
-  return direction == YX_DIR_FORWARD ? ends[1] : ends[0];
+  return (direction == YX_DIR_FORWARD) == leading ? ends[0] : ends[1];
 }
 
 void st_LogEdit(const RvDebugLog& debugLog, const std::string& line) {
@@ -166,8 +161,8 @@ bool Util::IsEdgeTopologicallyConnectable(Edge* edge0, GR_DIR direction0, Edge* 
     if (common != nullptr) *common = nullptr;
     std::vector<TEdge*> uses;
     if (Api::GetEdgeAllTEdge(edge0, &uses) != Api::GetEdgeAllTEdge(edge1, nullptr)) return false;
-    Vertex* joint = st_TrailingEnd(edge0, direction0);
-    if (joint != st_LeadingEnd(edge1, direction1)) return false;
+    Vertex* joint = st_EndOfUse(edge0, direction0, false);
+    if (joint != st_EndOfUse(edge1, direction1, true)) return false;
     if (common != nullptr) *common = joint;
 
     for (TEdge* use : uses) {

@@ -9,6 +9,7 @@
 #include "mh_util/MhText.h"
 #include "reverse/RvRegions.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/regions/FaceUses.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr double kTerminalTolerance = 0.01;
 
 /// A colour component of the kernel, spread over 0..255.
 constexpr double kColourScale = 2.56;
-
-long st_IdOf(const mhns::RvPbrepVertex* vertex) { return vertex != nullptr ? Api::GetVertexID(vertex) : 0; }
 
 void st_WritePoint(std::ostream& out, const Vec3& point, const char* separator) {
   out << point[0] << separator << point[1] << separator << point[2];
@@ -89,7 +88,7 @@ void RvRegions::DebugBE(const char* path, const Pbrep* pbrep) {
     MhwPolygonPoint vertexPoints[2];
     for (int end = 0; end < 2; ++end) {
       if (ends[end] != nullptr) vertexPoints[end] = Api::GetVertexGeometry(ends[end]);
-      out << " BV[" << st_IdOf(ends[end]) << "]"
+      out << " BV[" << mhns::IdOf(ends[end]) << "]"
           << "(";
       st_WritePoint(out, vertexPoints[end].point(), "/");
       out << ")";

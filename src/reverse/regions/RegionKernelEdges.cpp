@@ -39,12 +39,9 @@ constexpr double kApproximationShare = 0.1;
 /// How many points of a border edge are projected onto the kernel edge to judge its direction.
 constexpr long kDirectionSamples = 4;
 
-long st_IdOf(const Vertex* vertex) { return vertex != nullptr ? Api::GetVertexID(vertex) : 0; }
-long st_IdOf(const Edge* edge) { return edge != nullptr ? Api::GetEdgeID(edge) : 0; }
-
 struct st_ById {
-  bool operator()(const Edge* a, const Edge* b) const { return st_IdOf(a) < st_IdOf(b); }
-  bool operator()(const Vertex* a, const Vertex* b) const { return st_IdOf(a) < st_IdOf(b); }
+  bool operator()(const Edge* a, const Edge* b) const { return mhns::IdOf(a) < mhns::IdOf(b); }
+  bool operator()(const Vertex* a, const Vertex* b) const { return mhns::IdOf(a) < mhns::IdOf(b); }
 };
 using BorderEdges = std::set<Edge*, st_ById>;
 
@@ -143,8 +140,8 @@ void st_WriteSubEdge(const ST_SUB_EDGE& subEdge, std::ostream& out) {
   Vertex* ends[2] = {nullptr, nullptr};
   Api::GetEdgeVertices(subEdge.edge, &ends[0], &ends[1]);
   out << "#BE[" << Api::GetEdgeID(subEdge.edge) << "]"
-      << " BV[" << st_IdOf(ends[0]) << "]"
-      << "-BV[" << st_IdOf(ends[1]) << "]"
+      << " BV[" << mhns::IdOf(ends[0]) << "]"
+      << "-BV[" << mhns::IdOf(ends[1]) << "]"
       << " Dir(" << (subEdge.forward ? 1 : -1) << ")" << std::endl;
   std::vector<_fw_vec> points;
   Api::GetEdgeGeometryRef(subEdge.edge).CollectPoints(points);
@@ -200,11 +197,10 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
       return 2L;
     }
 
-    // The user id holds the original id in its low 32 bits.
+    // The user id holds the original id in its low 32 bits; what lies above them is not part of it.
     BorderEdges candidates;
     for (Edge* edge : border) {
-      if (static_cast<std::int32_t>(Api::GetEdgeUserID(edge)) == static_cast<std::int32_t>(originalId))
-        candidates.insert(edge);
+      if (static_cast<std::int32_t>(Api::GetEdgeUserID(edge)) == originalId) candidates.insert(edge);
     }
     if (candidates.empty()) {
       mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, originalId, "missing boundary edge of ID.",

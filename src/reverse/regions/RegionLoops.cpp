@@ -11,6 +11,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "reverse/RvRegions.h"
+#include "reverse/regions/FaceUses.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ struct st_EdgeUse {
   mhns::RvPbrepEdge* edge = nullptr;
   GR_DIR direction = YX_DIR_FORWARD;
 
-  long id() const { return edge != nullptr ? Api::GetEdgeID(edge) : 0; }
   bool operator<(const st_EdgeUse& other) const {
-    return id() != other.id() ? id() < other.id() : direction < other.direction;
+    const long id = mhns::IdOf(edge);
+    const long otherId = mhns::IdOf(other.edge);
+    return id != otherId ? id < otherId : direction < other.direction;
   }
   mhns::RvPbrepVertex* leading() const { return end(direction == YX_DIR_FORWARD ? 0 : 1); }
   mhns::RvPbrepVertex* trailing() const { return end(direction == YX_DIR_FORWARD ? 1 : 0); }

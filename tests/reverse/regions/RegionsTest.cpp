@@ -361,7 +361,8 @@ TEST_F(KernelRegions, AKernelEdgeIsDividedWhereItsBorderEdgesMeet) {
     std::vector<Api::Edge*> borders;
     for (int k = 0; k < 6; ++k) {
       borders.push_back(square.Path({corners[k], corners[(k + 1) % 6]}, k != 1 || middleIsBorder));
-      Api::SetEdgeUserID(borders.back(), idOf(sides[sideOf[k]]));
+      // Only the low 32 bits of a user id name the kernel edge; the middle edge carries more above them.
+      Api::SetEdgeUserID(borders.back(), idOf(sides[sideOf[k]]) | (k == 1 ? std::uint64_t{0xABCD} << 32 : 0));
     }
     ASSERT_EQ(square.Extract(), 0);
     std::vector<std::vector<long>> ids = {{}};
