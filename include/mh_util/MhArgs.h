@@ -99,6 +99,7 @@ class MH_API MhArgsForRemesh : public MhArgs {
 
   /// Reports the first of: a negative short length or deviation, a long length or iteration count that is not
   /// positive, a cosine up to 0.5 (all "InvalidArgSmall"); a long length up to twice the short ("InvalidArgClose").
+  /// A value that is not a number counts as too small.
   MhArgPred* Check() override;
 
   /// Raises values that are too small and rounds the lengths, in the caller's variables.

@@ -53,11 +53,12 @@ MhArgPred* MhArgsForRemesh::Check() {
   const auto tooSmall = [this](MhArgBase& argument) {
     return KeepOutcome(std::make_unique<MhArgPred1>(kTooSmall, argument));
   };
-  if (m_short->GetValue() < 0) return tooSmall(*m_short);
-  if (m_deviate->GetValue() < 0) return tooSmall(*m_deviate);
-  if (m_long->GetValue() <= 0) return tooSmall(*m_long);
+  // Written so that a value which is not a number fails as well.
+  if (!(m_short->GetValue() >= 0)) return tooSmall(*m_short);
+  if (!(m_deviate->GetValue() >= 0)) return tooSmall(*m_deviate);
+  if (!(m_long->GetValue() > 0)) return tooSmall(*m_long);
   if (m_iter->GetValue() <= 0) return tooSmall(*m_iter);
-  if (m_cos->GetValue() <= kUnusableCos) return tooSmall(*m_cos);
+  if (!(m_cos->GetValue() > kUnusableCos)) return tooSmall(*m_cos);
   if (!HasRoomToSplit()) return KeepOutcome(std::make_unique<MhArgPred2>(kTooClose, *m_short, *m_long));
   return KeepOutcome(std::make_unique<MhArgPred0>(kValid));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mh_util/MhArgs.h"
 
 namespace {
@@ -49,6 +51,24 @@ TEST(RemeshArguments, CheckNamesTheFirstValueThatIsTooSmall) {
   bound.values.shortLength = 0.4;
   EXPECT_EQ(MhArgsForRemesh(bound.args).Check()->GetPredicate(), "ValidArg");
   EXPECT_EQ(tooClose->GetPredicate(), "InvalidArgClose") << "a copy has an outcome of its own";
+}
+
+TEST(RemeshArguments, CheckRefusesValuesThatAreNotNumbers) {
+  const double nan = std::nan("");
+  const std::pair<Values, int> cases[] = {
+      {{1, nan, 0, 0.9, 3}, 1},
+      {{1, 0.4, nan, 0.9, 3}, 2},
+      {{nan, 0.4, 0, 0.9, 3}, 0},
+      {{1, 0.4, 0, nan, 3}, 3},
+  };
+  for (const auto& [values, culprit] : cases) {
+    Bound bound{values};
+    const MhArgBase* arguments[] = {&bound.longArg, &bound.shortArg, &bound.deviationArg, &bound.cosArg};
+    const auto* outcome = dynamic_cast<MhArgPred1*>(bound.args.Check());
+    ASSERT_NE(outcome, nullptr) << culprit;
+    EXPECT_EQ(outcome->GetPredicate(), "InvalidArgSmall");
+    EXPECT_EQ(&outcome->GetArg1(), arguments[culprit]);
+  }
 }
 
 TEST(RemeshArguments, ValidateMendsTheCallersValues) {
