@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "mh_polygon/MhCalcParam.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/quality/Fixtures.h"
 #include "mh_polygon/quality/Records.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
+#include "vector/Angle.h"
 
 namespace {
 
@@ -157,6 +161,45 @@ TEST(Check, OfChosenElementsSeesOnlyThose) {
 
   EXPECT_FALSE(quality.CheckDuplicatedTriangle({mesh.triangle(0), mesh.triangle(12), mesh.triangle(99)}, found));
   EXPECT_TRUE(found.empty());
+}
+
+/// Three triangles on the edge from `from` to `to`.
+Shape Book(const Vec3& from, const Vec3& to) {
+  const Vec3 middle = (from + to) / 2;
+  return {{from, to, middle + Vec3{0, 1, 0}, middle + Vec3{0, -1, 0}, middle + Vec3{0, 0, 1}},
+          {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}};
+}
+
+/// Two triangles on a unit edge along y at `at`, whose faces enclose `degrees`.
+Shape Hinge(const Vec3& at, double degrees) {
+  const double angle = ToRadians(degrees);
+  return Moved({{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {std::cos(angle), 0, std::sin(angle)}}, {{0, 1, 2}, {1, 0, 3}}}, at);
+}
+
+TEST(Check, OfChosenEdgesGroupsComplexAndSharpOnes) {
+  const Shape books =
+      Joined(Joined(Book({0, 0, 0}, {1, 0, 0}), Book({1, 0, 0}, {2, 0, 0})), Book({9, 0, 0}, {10, 0, 0}));
+  Mesh mesh(Joined(Welded(books), Joined(Hinge({20, 0, 0}, 45), Hinge({30, 0, 0}, 120))));
+  const MhPDQ quality(mesh);
+  std::set<MhwEdgeP> edges(mesh.edges().begin(), mesh.edges().end());
+
+  std::list<MhErrorComplexEdge*> complex;
+  ASSERT_TRUE(quality.CheckComplexEdge(edges, complex));
+  std::multiset<std::size_t> sizes;
+  for (const MhErrorComplexEdge* record : complex) sizes.insert(record->edges.size());
+  EXPECT_EQ(sizes, (std::multiset<std::size_t>{1, 2})) << "the two books that share a vertex make one record";
+  mhns::quality::st_DeleteAllErrors(complex);
+
+  std::list<MhErrorSharpEdge*> sharp;
+  ASSERT_TRUE(quality.CheckSharpEdge(edges, sharp, 60));
+  ASSERT_EQ(sharp.size(), 1u);
+  ASSERT_EQ(sharp.front()->edges.size(), 1u);
+  EXPECT_LT(Distance(sharp.front()->edges.front().centre(), Vec3{20, 0.5, 0}), 1e-6);
+  mhns::quality::st_DeleteAllErrors(sharp);
+
+  edges.insert(MhwEdgeP());
+  EXPECT_FALSE(quality.CheckSharpEdge(edges, sharp, 60));
+  EXPECT_TRUE(sharp.empty());
 }
 
 TEST(BuildDirection, StandsAConeOnItsBase) {
