@@ -103,7 +103,7 @@ long ZarGeomUtil::FairingCurve(const double* tolerances, const _nw_curv* curve, 
                                            working.Out()) != 0) {
         return kLog.Error("gm_InterpolatePointByCubicSpline", 6);
       }
-      if (interpolations >= kMaxInterpolations) {
+      if (interpolations > kMaxInterpolations) {
         kLog.Failed("Max Iteration at FairingCurve");
         break;
       }
