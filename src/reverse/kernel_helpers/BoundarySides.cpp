@@ -6,15 +6,15 @@
 #include "foundation/TbuException.h"
 #include "foundation/TbzMemory.h"
 #include "kernel/Construction.h"
-#include "kernel/Editing.h"
-#include "kernel/ErrorStack.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
+#include "reverse/ZarAutoTempElement.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -24,7 +24,6 @@ using mhns::kGeomUtilLog;
 /// Where a loop of the model, or the border of faces, is split when its turns alone decide.
 constexpr double kDefaultSplitDegrees = 15.0;
 constexpr double kDefaultSharpDegrees = 15.0;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 /// Gives up in the foundation's manner unless a kernel query answered 0.
 void st_Require(long result, const char* query, std::source_location where = std::source_location::current()) {
@@ -74,7 +73,7 @@ std::vector<st_Corner> st_FindCorners(const double* tolerances, double splitDegr
   for (std::size_t i = 0; i < uses.size(); ++i) {
     const st_Use& previous = uses[i == 0 ? uses.size() - 1 : i - 1];
     const double turn = hxVecAng(tolerances[1], previous.endTangent, uses[i].startTangent);
-    if (!(turn > splitDegrees * kRadiansPerDegree) && !marked.contains(uses[i].start)) continue;
+    if (!(turn > ToRadians(splitDegrees)) && !marked.contains(uses[i].start)) continue;
     const bool left = Dot(Cross(previous.endTangent, uses[i].startTangent), normal) > 0;
     corners.push_back({i, left ? std::numbers::pi - turn : std::numbers::pi + turn});
   }
@@ -104,15 +103,10 @@ long ZarGeomUtil::ExtractBoundaryFromLoop(const double* tolerances, double, doub
                                           std::vector<long>* concaveCorners) {
   return kGeomUtilLog.Guarded("ExtractBoundaryFromLoop", 99L, [&] {
     if (!sequences) throw tbx::TbuRuntimeError("sequences != NULL");
-    _YX_LOOP* loop = nullptr;
-    st_Require(yx_CreateTemporaryLoop(count, edges, &loop), "yx_CreateTemporaryLoop");
-    const mhns::ScopeExit deleteLoop([&] {
-      if (const long code = yx_dellop(1, loop)) {
-        yx_ErrorClear2("Free", code, "DeleteElement", kGeomUtilLog.module(), __LINE__);
-      }
-    });
+    ZarAutoTempElement<_YX_LOOP*> loop;
+    st_Require(yx_CreateTemporaryLoop(count, edges, loop.Out()), "yx_CreateTemporaryLoop");
 
-    const std::vector<st_Use> uses = st_ReadUses(tolerances, loop);
+    const std::vector<st_Use> uses = st_ReadUses(tolerances, loop.Get());
     if (uses.empty()) return 0L;
     const std::vector<st_Corner> corners = st_FindCorners(tolerances, splitDegrees, normal, uses, cornerVertices);
 
@@ -128,7 +122,7 @@ long ZarGeomUtil::ExtractBoundaryFromLoop(const double* tolerances, double, doub
     if (sharpCorners) {
       sharpCorners->clear();
       for (std::size_t k = 0; k < corners.size(); ++k) {
-        if (corners[k].angle < sharpDegrees * kRadiansPerDegree) sharpCorners->push_back(static_cast<long>(k));
+        if (corners[k].angle < ToRadians(sharpDegrees)) sharpCorners->push_back(static_cast<long>(k));
       }
     }
     if (concaveCorners) {
