@@ -147,6 +147,28 @@ TEST_F(ClockwiseSquareRegions, BorderEdgesTakeThePiecesOfKernelEdgesThatRunAgain
   ExpectKernelLoops(YX_DIR_AGAINST);
 }
 
+// The loops of the kernel faces on either side name the same kernel edges: each is divided once, as its border edges
+// last chained it.
+TEST_F(SquareRegions, AKernelEdgeNamedInTwoLoopsIsDividedOnce) {
+  ASSERT_EQ(Extract(), 0);
+  std::vector<long> sideIds;
+  for (_YX_EDGE* side : m_sides) sideIds.push_back(Get(yx_getidx, side));
+  std::vector<std::vector<long>> ids = {sideIds, {sideIds.rbegin(), sideIds.rend()}};
+  std::vector<std::vector<GR_DIR>> directions;
+  ASSERT_EQ(RvRegions::ConnectRegionBEToZarEdgeLoops(0, "", m_pbrep, m_faces, false, m_body, ids, directions), 0);
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_EDGE).size(), 6U);
+  for (Api::Face* face : m_faces) {
+    std::vector<Api::Loop*> loops;
+    Api::GetFaceAllLoop(face, &loops);
+    std::vector<Api::TEdge*> uses;
+    Api::GetLoopAllTEdge(loops[0], &uses);
+    for (Api::TEdge* use : uses) {
+      Api::Edge* edge = Api::GetTEdgeEdge(use);
+      EXPECT_EQ(Api::GetEdgeZarEdges(edge).size(), edge == m_cut ? 0U : 1U);
+    }
+  }
+}
+
 void SquareRegions::ExpectKernelLoops(long direction) {
   ASSERT_EQ(Extract(), 0);
   std::vector<std::vector<long>> ids(1);
