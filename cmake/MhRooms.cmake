@@ -54,7 +54,7 @@ function(mh_link_library)
   target_include_directories(mh PUBLIC "$<BUILD_INTERFACE:${MH_PUBLIC_INCLUDES}>"
                                        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/mh>)
   target_link_libraries(mh PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${rooms}>")
-  if(NOT MH_SANITIZE)
+  if(NOT MH_SANITIZE AND NOT MH_BUILD_FUZZERS)
     target_link_options(mh PRIVATE LINKER:--no-undefined)
   endif()
 

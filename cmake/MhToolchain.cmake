@@ -30,6 +30,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   add_compile_options(-fno-tree-vectorize)
 endif()
 
+# The fuzz targets need everything they link checked by the sanitizers and traced for coverage.
+if(MH_BUILD_FUZZERS)
+  set(MH_SANITIZE ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  else()
+    # GCC traces blocks and comparisons; fuzz/ hands the blocks to libFuzzer as counters of its own.
+    add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
+  endif()
+endif()
+
 if(MH_SANITIZE)
   set(sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
   add_compile_options(${sanitizers} -O1 -g1 -fno-omit-frame-pointer -UNDEBUG -D_GLIBCXX_ASSERTIONS)

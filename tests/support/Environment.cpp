@@ -60,6 +60,17 @@ void Host::OnPoll() {
   if (m_polls++ == m_cancelAtPoll) yx_RequestCancel();
 }
 
+std::vector<long> PollsToCancelAt(const std::function<void()>& run) {
+  long polls = 0;
+  {
+    const Host host;
+    run();
+    polls = host.polls();
+  }
+  if (polls == 0) return {};
+  return {0, polls / 2, polls - 1};
+}
+
 }  // namespace mhtest
 
 /// Open CASCADE's STEP translator loses a few blocks of its own. The leak sanitizer looks for this function by name.

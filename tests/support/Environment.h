@@ -2,6 +2,7 @@
 
 // What a test needs round the code under test: files, the log, and a host that cancels.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +63,9 @@ class Host : public ProcessObserver {
   long m_polls = 0;
   std::vector<int> m_percentages;
 };
+
+/// The first, a middle and the last poll of `run` left alone: where a test of cancelling stops it. None if it never
+/// polls.
+std::vector<long> PollsToCancelAt(const std::function<void()>& run);
 
 }  // namespace mhtest

@@ -128,4 +128,28 @@ TEST(Offset, FailsWithoutAResult) {
   EXPECT_TRUE(OffsetOf(Sphere(), kRounded, 1).triangles.empty());
 }
 
+TEST(Offset, CancelledAtItsFirstAMiddleOrItsLastPollLeavesBothMeshesAsTheyWere) {
+  const Shape sphere = Sphere();
+  const auto offset = [](Mesh& mesh, tbx::TbmTriangleSet& out) {
+    return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out, kRounded, 1, 0.2, false, nullptr, nullptr);
+  };
+  const std::vector<long> polls = PollsToCancelAt([&] {
+    Mesh mesh(sphere);
+    tbx::TbmTriangleSet out;
+    offset(mesh, out);
+  });
+  ASSERT_EQ(polls.size(), 3u);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(sphere);
+    tbx::TbmTriangleSet out;
+    const Host host(poll);
+    EXPECT_FALSE(offset(mesh, out));
+    EXPECT_EQ(mesh.shape().points, Mesh(sphere).shape().points);
+    EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+    EXPECT_EQ(out.GetValidTriangleCount(), 0);
+    EXPECT_EQ(out.GetWorkDataCount(), 0u);
+  }
+}
+
 }  // namespace

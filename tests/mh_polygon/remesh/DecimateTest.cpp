@@ -54,4 +54,27 @@ TEST(Decimate, RefusesBadTargetsAndStopsWhenCancelled) {
   EXPECT_SOLID(mesh.shape());
 }
 
+TEST(Decimate, CancelledAtItsFirstAMiddleOrItsLastPollLeavesTheSolidAndOnlyItsOwnSlots) {
+  const Shape sphere = Sphere();
+  const auto decimate = [](Mesh& mesh) { return MhPDQ(mesh).Decimate(100, 1, 1, nullptr, true); };
+  std::size_t keptSlots = 0;
+  const std::vector<long> polls = PollsToCancelAt([&] {
+    Mesh mesh(sphere);
+    decimate(mesh);
+    keptSlots = mesh.set.GetWorkDataCount();
+  });
+  ASSERT_EQ(polls.size(), 3u);
+  // Those of the deviations of triangles and of edges, which stay for later edits to go on from.
+  ASSERT_EQ(keptSlots, 2u);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(sphere);
+    const Host host(poll);
+    EXPECT_FALSE(decimate(mesh));
+    EXPECT_SOLID(mesh.shape());
+    EXPECT_LT(Distances(sphere, mesh.shape()).max, 0.5);
+    EXPECT_EQ(mesh.set.GetWorkDataCount(), keptSlots);
+  }
+}
+
 }  // namespace

@@ -126,4 +126,29 @@ TEST(SharpenWrappedMesh, RestoresNotchedCreasesAndACutOffCorner) {
   EXPECT_NEAR(Volume(mesh.shape()), 512, 1e-6);
 }
 
+TEST(Wrap, CancelledAtItsFirstAMiddleOrItsLastPollLeavesTheMeshAndASoundSkin) {
+  const Shape sphere = Sphere(1, 2);
+  const auto wrap = [](Mesh& mesh, tbx::TbmTriangleSet& skin) {
+    return MhPDQ(mesh).Wrap(skin, true, 0.1, 0, kSmoothCos);
+  };
+  const std::vector<long> polls = PollsToCancelAt([&] {
+    Mesh mesh(sphere);
+    tbx::TbmTriangleSet skin;
+    wrap(mesh, skin);
+  });
+  ASSERT_EQ(polls.size(), 3u);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(sphere);
+    tbx::TbmTriangleSet skin;
+    const Host host(poll);
+    EXPECT_FALSE(wrap(mesh, skin));
+    EXPECT_EQ(mesh.shape().triangles, sphere.triangles);
+    EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+    EXPECT_SOUND(ShapeOf(skin));
+    // The skin's one slot marks its vertices.
+    EXPECT_LE(skin.GetWorkDataCount(), 1u);
+  }
+}
+
 }  // namespace
