@@ -39,15 +39,19 @@ bool st_ReadLabelled(std::istream& in, const char* label, Number& value) {
   return mhns::NextWord(text) == label && mhns::ParseNumber(mhns::NextWord(text), value);
 }
 
-/// The label of the piece counts, the counts and the pieces, as words that need not keep to lines.
-bool st_ReadPieces(std::istream& in, std::vector<Loop>& loops) {
+/// The label of the piece counts, the counts and the pieces, as words that need not keep to lines. Memory grows with
+/// what the file holds, not with the loop count that it claims.
+bool st_ReadPieces(std::istream& in, long loopCount, std::vector<Loop>& loops) {
   const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string_view text = rest;
   if (mhns::NextWord(text).empty()) return false;
-  std::vector<long> counts(loops.size());
-  for (long& count : counts) {
+  std::vector<long> counts;
+  for (long i = 0; i < loopCount; ++i) {
+    long count = 0;
     if (!mhns::NextNumbers(text, count) || count < 0) return false;
+    counts.push_back(count);
   }
+  loops.resize(counts.size());
   for (std::size_t i = 0; i < loops.size(); ++i) {
     for (long k = 0; k < counts[i]; ++k) {
       MhSimplifyPolygonBoundary::SEGMENT piece;
@@ -100,8 +104,8 @@ long MhSimplifyPolygonBoundary::ReadLoops(const char* path, tbx::TbmTriangleSet*
       !st_ReadLabelled(in, kLoopCountLabel, loopCount) || loopCount < 0) {
     return kBadHeader;
   }
-  std::vector<LOOP> read(static_cast<std::size_t>(loopCount));
-  if (!st_ReadPieces(in, read)) return kBadHeader;
+  std::vector<LOOP> read;
+  if (!st_ReadPieces(in, loopCount, read)) return kBadHeader;
 
   std::vector<std::vector<_fw_vec>> points(read.size());
   for (std::size_t i = 0; i < read.size(); ++i) {

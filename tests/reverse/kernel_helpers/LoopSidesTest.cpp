@@ -267,6 +267,8 @@ TEST(SavedLoops, RefuseWhatDoesNotFit) {
            Case{"", header + "nLoop: -1\nnSeg: \n", 1},
            Case{"", header + "nLoop: 2\nnSeg:  3 1\n0 4\n4 8\n", 1},
            Case{"", header + "nLoop: 1\nnSeg:  1\n0 99\n", 1},
+           // A count that claims more loops than the file could list reserves nothing.
+           Case{"", header + "nLoop: 100000000000\nnSeg: 0\n", 1},
            Case{"_loop_1.txt", "10 0 0\n11 0\n", 2},
            Case{"_loop_1.txt", "", 7},
        }) {
