@@ -1,5 +1,7 @@
 #include "reverse/GfuGlobalFuncs.h"
 
+#include <atomic>
+
 #include "foundation/TbuException.h"
 #include "mh_util/MhReport.h"
 #include "reverse/GfuBrepTopology.h"
@@ -7,7 +9,8 @@
 namespace {
 constexpr mhns::LogSource kLog("reverse/GfuLinkedList");
 
-std::int32_t g_faceIdCounter = 0;
+// Shared by every B-rep of the process; atomic, so that B-reps built on several threads still get distinct face ids.
+std::atomic<std::int32_t> g_faceIdCounter = 0;
 }  // namespace
 
 namespace mhns::gfu {

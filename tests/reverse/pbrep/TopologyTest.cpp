@@ -40,6 +40,23 @@ TEST(PbrepTopology, IdsStartAtOneAndAreNeverGivenTwice) {
   EXPECT_EQ(pbrep, nullptr);
 }
 
+// B-reps built on several threads at once still give every face an id of its own.
+TEST(PbrepTopology, FacesMadeOnSeveralThreadsHaveDistinctIds) {
+  constexpr int kThreads = 4;
+  constexpr int kFacesEach = 20000;
+  std::vector<std::vector<long>> ids(kThreads);
+#pragma omp parallel for num_threads(kThreads) schedule(static, 1)
+  for (int thread = 0; thread < kThreads; ++thread) {
+    Api::Pbrep* pbrep = Api::CreatePbrep(nullptr);
+    for (int i = 0; i < kFacesEach; ++i) ids[thread].push_back(Api::GetFaceIDInProcess(Api::CreateFace(pbrep)));
+    Api::DeletePbrep(&pbrep);
+  }
+  std::vector<long> all;
+  for (const std::vector<long>& ofThread : ids) all.insert(all.end(), ofThread.begin(), ofThread.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
 TEST(PbrepTopology, TwoFacesShareAnEdgeBothWays) {
   TwoFaces square;
   EXPECT_TRUE(ChainsThroughout(square.loops[0]));
