@@ -60,6 +60,9 @@ class ZarAutoTempElement {
     return &m_element;
   }
 
+  /// Hands the element over to the caller, who keeps it.
+  Element Detach() { return std::exchange(m_element, nullptr); }
+
   /// Deletes the element, once.
   void Free() {
     if (Element element = std::exchange(m_element, nullptr)) {

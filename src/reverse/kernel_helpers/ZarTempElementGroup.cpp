@@ -7,6 +7,7 @@
 #include "kernel/ErrorStack.h"
 #include "kernel/Memory.h"
 #include "mh_util/MhReport.h"
+#include "reverse/ZarAutoTempElement.h"
 
 namespace {
 
@@ -33,16 +34,17 @@ long ZarTempElementGroupBase::CreateTempElementGroup(long count, HandleArray ele
     }
     long largestId = 0;
     if (yx_MaxAttrIdBody(body, &largestId) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_MaxAttrIdBody");
-    _YX_ATTR* created = nullptr;
-    if (yx_CreateAttribute(largestId + 1, YX_ATTR_TEMP_GROUP, body, &created) != 0) {
+    // A group that could not take all its elements is deleted again: no caller holds it.
+    ZarAutoTempElement<_YX_ATTR*> created;
+    if (yx_CreateAttribute(largestId + 1, YX_ATTR_TEMP_GROUP, body, created.Out()) != 0) {
       kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_CreateAttribute");
     }
     for (long i = 0; i < count; ++i) {
-      if (yx_AttachAttribute(const_cast<void*>(elements.data[i]), created) > 0) {
+      if (yx_AttachAttribute(const_cast<void*>(elements.data[i]), created.Get()) > 0) {
         kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_AttachAttribute");
       }
     }
-    *attribute = created;
+    *attribute = created.Detach();
     return 0L;
   });
 }
