@@ -21,10 +21,6 @@ constexpr double kFontSizeOfLeader = 0.1;
 constexpr long kLeaderType = 2;
 constexpr long kLeaderAnchorType = 7;
 
-/// Throws with the name of a kernel call that did not answer 0.
-#define MH_NOTE_CALL(function, ...) \
-  (function(__VA_ARGS__) == 0 ? void() : kLog.Throw(MhException::MH_GENERAL_ERROR, #function))
-
 /// The annotations of a note under construction. Those still listed at the end of the scope are deleted.
 class st_AutoAnnotationDeleter {
  public:
@@ -44,7 +40,7 @@ class st_AutoAnnotationDeleter {
 
   _YX_ATTR* Make(long kind) {
     _YX_ATTR* annotation = nullptr;
-    MH_NOTE_CALL(w3_CreateAnnotation, kind, m_owner, &annotation);
+    MH_CHECKED(w3_CreateAnnotation, kind, m_owner, &annotation);
     m_made.push_back(annotation);
     return annotation;
   }
@@ -98,7 +94,7 @@ std::vector<Vec3> st_FirstCorners(const tbx::TbmPolygonSet* polygons) {
 
 _W3_ELEMENT* ZarNoteBuilder::GetElementFromBrepElement(void* element) {
   _W3_ELEMENT* found = nullptr;
-  MH_NOTE_CALL(w3_GetElementFromBrepElement, element, 1, &found);
+  MH_CHECKED(w3_GetElementFromBrepElement, element, 1, &found);
   return found;
 }
 
@@ -137,45 +133,45 @@ void ZarNoteBuilder::SetGeometryByPolygonSet(const tbx::TbmPolygonSet* polygons)
 _YX_ATTR* ZarNoteBuilder::Create() const {
   return kLog.Guarded("ZarNoteBuilder::Create", static_cast<_YX_ATTR*>(nullptr), [&] {
     _YX_BODY* body = nullptr;
-    MH_NOTE_CALL(yx_GetCurrentBody, &body);
+    MH_CHECKED(yx_GetCurrentBody, &body);
     st_AutoAnnotationDeleter made(body);
 
     _YX_ATTR* note = made.Make(W3_NOTE);
-    MH_NOTE_CALL(w3_SetAnnXYZ, note, m_notePosition);
-    MH_NOTE_CALL(w3_SetAnnColor, note, m_color[0], m_color[1], m_color[2], m_color[3]);
-    MH_NOTE_CALL(w3_SetAnnVisibleFlag, note, 1);
+    MH_CHECKED(w3_SetAnnXYZ, note, m_notePosition);
+    MH_CHECKED(w3_SetAnnColor, note, m_color[0], m_color[1], m_color[2], m_color[3]);
+    MH_CHECKED(w3_SetAnnVisibleFlag, note, 1);
 
     _YX_ATTR* plane = made.Make(W3_REF_PLANE);
-    MH_NOTE_CALL(w3_SetRefPlaneOrigin, plane, Vec3{0, 0, 0});
-    MH_NOTE_CALL(w3_SetRefPlaneU, plane, Vec3{1, 0, 0});
-    MH_NOTE_CALL(w3_SetRefPlaneV, plane, Vec3{0, 1, 0});
-    MH_NOTE_CALL(w3_SetAnnRefPlane, note, plane);
+    MH_CHECKED(w3_SetRefPlaneOrigin, plane, Vec3{0, 0, 0});
+    MH_CHECKED(w3_SetRefPlaneU, plane, Vec3{1, 0, 0});
+    MH_CHECKED(w3_SetRefPlaneV, plane, Vec3{0, 1, 0});
+    MH_CHECKED(w3_SetAnnRefPlane, note, plane);
     double projection[16] = {};
-    MH_NOTE_CALL(w3_GetProjectionMatrixOntoRefPlane, plane, projection);
+    MH_CHECKED(w3_GetProjectionMatrixOntoRefPlane, plane, projection);
 
     _YX_ATTR* leader = made.Make(W3_POLYLINE);
     const double anchor[4] = {m_leaderAnchor.x, m_leaderAnchor.y, m_leaderAnchor.z, 1};
     Vec3 anchorOnPlane;
     g_TransformPointByMatrix4(anchorOnPlane, projection, anchor);
-    MH_NOTE_CALL(w3_SetPolylinePoints, leader, anchorOnPlane.data(), 3);
-    MH_NOTE_CALL(w3_SetAnnType, leader, kLeaderType);
-    MH_NOTE_CALL(w3_SetLeaderAnchorType, leader, kLeaderAnchorType);
-    MH_NOTE_CALL(w3_SetNoteLeader, note, &leader, 1);
+    MH_CHECKED(w3_SetPolylinePoints, leader, anchorOnPlane.data(), 3);
+    MH_CHECKED(w3_SetAnnType, leader, kLeaderType);
+    MH_CHECKED(w3_SetLeaderAnchorType, leader, kLeaderAnchorType);
+    MH_CHECKED(w3_SetNoteLeader, note, &leader, 1);
 
     if (!m_relatedElements.empty()) {
-      MH_NOTE_CALL(w3_SetAnnRelElem3, note, m_relatedElements.data(), static_cast<long>(m_relatedElements.size()));
+      MH_CHECKED(w3_SetAnnRelElem3, note, m_relatedElements.data(), static_cast<long>(m_relatedElements.size()));
     }
 
     _YX_ATTR* text = made.Make(W3_TEXT);
-    MH_NOTE_CALL(w3_SetTextString, text, m_label.c_str());
-    MH_NOTE_CALL(w3_SetAnnColor, text, m_color[0], m_color[1], m_color[2], m_color[3]);
-    MH_NOTE_CALL(w3_SetNoteLabelText, note, text);
+    MH_CHECKED(w3_SetTextString, text, m_label.c_str());
+    MH_CHECKED(w3_SetAnnColor, text, m_color[0], m_color[1], m_color[2], m_color[3]);
+    MH_CHECKED(w3_SetNoteLabelText, note, text);
 
     if (m_fontSize > 0) {
       _YX_ATTR* property = made.Make(W3_TEXT_PROPERTY);
-      MH_NOTE_CALL(w3_SetTextPropFontSize, property, m_fontSize);
-      MH_NOTE_CALL(w3_SetTextPropSpacing, property, m_fontSize * kSpacingOfFontSize);
-      MH_NOTE_CALL(w3_SetAnnTextProp, note, property);
+      MH_CHECKED(w3_SetTextPropFontSize, property, m_fontSize);
+      MH_CHECKED(w3_SetTextPropSpacing, property, m_fontSize * kSpacingOfFontSize);
+      MH_CHECKED(w3_SetAnnTextProp, note, property);
     }
     made.Release();
     return note;
