@@ -8,6 +8,8 @@ namespace mhns::loop_sides {
 namespace {
 
 constexpr LogSource kLog = kGeomUtilLog;
+/// Single positions are moved in this many rounds at most, since a position may go back and forth between rounds.
+constexpr int kRefineRounds = 4;
 
 bool st_IsClosed(double closeTolerance, const MhwPolyline& loop) {
   bool closed = false;
@@ -228,7 +230,7 @@ long ValidatePolylinePointPos(const double* tolerances, double closeTolerance, c
       return 15L;
     }
     if (!overlapping) return 0L;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < kRefineRounds; ++round) {
       const long code = st_RefineEachPolylinePoint(tolerances, closeTolerance, loop, references, increasing, positions);
       if (code == -1) return 0L;
       if (code != 0) {
