@@ -69,6 +69,19 @@ void st_Check(MhPDQ& quality) {
   quality.DoCheck(false);
 }
 
+/// Stops the run, so that libFuzzer keeps the input, when an operation breaks what it promises.
+void st_Require(bool promise) {
+  if (!promise) __builtin_trap();
+}
+
+/// Every edge between exactly two triangles.
+bool st_IsClosedManifold(const tbx::TbmTriangleSet& mesh) {
+  for (const int edge : mesh.Edges()) {
+    if (mesh.TrianglesOfEdge(edge).size() != 2) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,16 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: quality.Decimate(0.5, 0.1 * meanEdge, 0.1 * meanEdge, nullptr, false); break;
     case 4: {
       tbx::TbmTriangleSet skin;
-      quality.Wrap(skin, operation & 8, std::max(mhns::g_MhCalcMinVoxelSizeParamForWrap(mesh), meanEdge / 8),
-                   mhns::g_MhCalcFillingTolForWrap(mesh), kSmoothCos);
+      const bool wrapped =
+          quality.Wrap(skin, operation & 8, std::max(mhns::g_MhCalcMinVoxelSizeParamForWrap(mesh), meanEdge / 8),
+                       mhns::g_MhCalcFillingTolForWrap(mesh), kSmoothCos);
+      st_Require(!wrapped || st_IsClosedManifold(skin));
       break;
     }
     case 5: {
       tbx::TbmTriangleSet offset;
       const auto way = operation & 8 ? MhPDQ::MH_OFFSET_VERTEX_NORMAL : MhPDQ::MH_OFFSET_TRIANGLE_NORMAL;
       const double distance = (operation & 16 ? -0.3 : 0.3) * meanEdge;
-      quality.ConstructOffsetSurfaceWithMultipleShells(offset, way, distance, std::abs(distance) / 3, operation & 32,
-                                                       nullptr, nullptr);
+      const bool made = quality.ConstructOffsetSurfaceWithMultipleShells(offset, way, distance, std::abs(distance) / 3,
+                                                                         operation & 32, nullptr, nullptr);
+      st_Require(made || offset.GetValidTriangleCount() == 0);
       break;
     }
     case 6: quality.RemoveSelfIntersection(false, false, 1, 0, nullptr, nullptr, nullptr, {}, 0, 100); break;
