@@ -66,7 +66,7 @@ class MhFixedInteger {
     if (a.m_nonNegative == b.m_nonNegative) return a.m_nonNegative ? a.m_limbs <=> b.m_limbs : b.m_limbs <=> a.m_limbs;
     return a.IsZero() && b.IsZero() ? std::strong_ordering::equal : a.m_nonNegative <=> b.m_nonNegative;
   }
-  friend constexpr bool operator==(const MhFixedInteger& a, const MhFixedInteger& b) { return a <=> b == 0; }
+  friend constexpr bool operator==(const MhFixedInteger& a, const MhFixedInteger& b) { return std::is_eq(a <=> b); }
 
   friend constexpr MhFixedInteger operator+(const MhFixedInteger& a, const MhFixedInteger& b) {
     return Sum(a, b.m_nonNegative, b.m_limbs);

@@ -13,8 +13,6 @@ namespace MhTMesh {
 struct MH_API Vertex {
   std::int32_t meshIndex = -1;  ///< In the source mesh; -1 while the vertex exists only here.
   double x = 0, y = 0, z = 0;
-
-  Vertex& operator=(const Vertex&) = default;
 };
 
 struct MH_API Triangle {
@@ -24,16 +22,12 @@ struct MH_API Triangle {
   std::int32_t neighbours[3] = {-1, -1, -1};
   bool removed = false;  ///< Divided, and no longer part of the surface.
   bool outer = false;    ///< Outside the region, taken in only so that splits stay conforming.
-
-  Triangle& operator=(const Triangle&) = default;
 };
 
 /// The edge of a triangle opposite its vertex `position`, running from vertex position + 1 to vertex position + 2.
 struct MH_API HalfEdge {
   std::int32_t triangle = -1;
   std::int32_t position = -1;
-
-  HalfEdge& operator=(const HalfEdge&) = default;
 };
 
 /// Copies triangles of a mesh, splits edges at their middles, and writes the result back in one pass. A split divides

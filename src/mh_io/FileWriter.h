@@ -14,15 +14,16 @@ namespace mhns {
 class NumberText {
  public:
   template <class... Arguments>
-  explicit NumberText(Arguments... arguments)
-      : m_length(std::to_chars(m_text.data(), m_text.data() + m_text.size(), arguments...).ptr - m_text.data()) {}
+  explicit NumberText(Arguments... arguments) {
+    m_length = std::to_chars(m_text.data(), m_text.data() + m_text.size(), arguments...).ptr - m_text.data();
+  }
 
   operator std::string_view() const { return {m_text.data(), m_length}; }
   std::size_t size() const { return m_length; }
 
  private:
   std::array<char, 32> m_text;
-  std::size_t m_length;
+  std::size_t m_length = 0;
 };
 
 /// Writes a file through a buffer. A failure is remembered, so it is enough to ask Close.

@@ -121,7 +121,7 @@ MhLocallyOptimalProjection::PointsSampler::~PointsSampler() = default;
 
 void MhLocallyOptimalProjection::PointsSampler::SamplePoints(const std::vector<Vec3>& points,
                                                              std::vector<Vec3>* pvzOutput) {
-  MH_VERIFY(pvzOutput != NULL);
+  if (!pvzOutput) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pvzOutput != NULL");
   pvzOutput->clear();
   if (!points.empty()) DoSamplePoints(points, pvzOutput);
 }
@@ -131,7 +131,7 @@ MhLocallyOptimalProjection::~MhLocallyOptimalProjection() = default;
 long MhLocallyOptimalProjection::DenoisePoints(const std::vector<Vec3>& points, PointsSampler* sampler, double h,
                                                std::vector<Vec3>* pvzOutput, double* progressRange) {
   return kLog.Guarded(kEntryName, kUnexpectedException, [&] {
-    MH_VERIFY(pvzOutput != NULL);
+    if (!pvzOutput) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pvzOutput != NULL");
     if (pvzOutput != &points) pvzOutput->clear();
     const Progress progress =
         progressRange ? Progress(true, progressRange[0], progressRange[1] - progressRange[0]) : Progress();
@@ -175,7 +175,7 @@ long MhLocallyOptimalProjection::DenoisePoints(const std::vector<Vec3>& points, 
 long MhLocallyOptimalProjection::DenoisePoints(const MhMultiPointC* pzPj, PointsSampler* sampler, double h,
                                                std::vector<Vec3>* pvzOutput, double* progressRange) {
   return kLog.Guarded(kEntryName, kUnexpectedException, [&] {
-    MH_VERIFY(pzPj != NULL);
+    if (!pzPj) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pzPj != NULL");
     const std::size_t nPointAll = pzPj->GetPointNum();
     MH_VERIFY(nPointAll < 0x7FFFFFFF);
 
