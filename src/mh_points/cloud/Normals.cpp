@@ -254,7 +254,7 @@ bool MhMultiPointC::CalcWeight(unsigned long k) {
 
   for (std::size_t index = 0; index < GetPointNum(); ++index) {
     if (GetPointNum() < k) {
-      m_cloud->SetWorkValue(index, weights.id(), 1.0F);
+      if (!kCloudLog.Assert(m_cloud->SetWorkValue(index, weights.id(), 1.0F))) return false;
     } else if (!CalcWeightOfPoint(index, weights.id(), k)) {
       return false;
     }

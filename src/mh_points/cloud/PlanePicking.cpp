@@ -56,7 +56,11 @@ struct Spot {
 std::optional<Spot> st_DensestSpot(const Scene& scene, Scene::const_iterator picked, std::size_t pointIndex) {
   Spot best{&*picked, {}};
   if (!kCloudLog.Assert(best.cloud().GetPoint(pointIndex, best.centre.data()))) return std::nullopt;
-  best.cloud().GetNeighboringPoint(best.centre.data(), {kSpotSize, 3 * kSpotSize}, best.points);
+  // A point that is not finite has no neighbours to measure the spot by.
+  if (!kCloudLog.Assert(best.cloud().GetNeighboringPoint(best.centre.data(), {kSpotSize, 3 * kSpotSize}, best.points) &&
+                        !best.points.empty())) {
+    return std::nullopt;
+  }
   const float radius = std::sqrt(best.DistanceSqTo(best.points.back()));
   const Vec3 inWorld = picked->second.TransformPoint(best.centre.ToVec3());
 
