@@ -21,13 +21,16 @@ std::set<int> st_IndicesOf(const Range& elements) {
 /// For each vertex, the number of the region's free edges that end there.
 using FreeEdgeCounts = std::map<int, int>;
 
-/// Walks from a vertex towards the first of its neighbours on the region's boundary.
-bool st_WalkFrom(const double* tolerances, const MhwVertexP& start, const FreeEdgeCounts& counts,
+/// Walks from a vertex along the first of its free edges that belongs to the region. A free edge of a triangle outside
+/// the region may lead to a vertex of the region's boundary too, but following it would leave the region.
+bool st_WalkFrom(const double* tolerances, const MhwVertexP& start, const std::set<int>& regionFreeEdges,
                  const std::set<int>& stops, std::vector<int>& path, bool& isPositive) {
   std::vector<int> neighbours;
   std::vector<bool> positive;
   if (start.CollectBoundaryVtx(neighbours, positive) != 0) return false;
-  const auto second = std::ranges::find_if(neighbours, [&](int neighbour) { return counts.contains(neighbour); });
+  const auto second = std::ranges::find_if(neighbours, [&](int neighbour) {
+    return regionFreeEdges.contains(start.EdgeTo({start.container(), neighbour}).index());
+  });
   if (!kLog.Assert(second != neighbours.end())) return false;
   isPositive = positive[second - neighbours.begin()];
   return g_TraceAlongFreeEdge(tolerances, start.container(), start, {start.container(), *second}, stops, path) == 0 ||
@@ -118,11 +121,13 @@ long g_IsPositiveFreeEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, c
 long g_CollectFreeEdgeLoopInOneRegion(const double* tolerances, tbx::TbmTriangleSet* mesh, const std::set<int>& region,
                                       std::vector<MhwPolyline>& loops) {
   FreeEdgeCounts counts;
+  std::set<int> freeEdges;
   for (const int index : region) {
     const MhwTriangleP triangle(mesh, index);
     if (!triangle) return kLog.Error("null");
     for (const MhwEdgeP& edge : triangle.edges()) {
       if (!edge.IsFree()) continue;
+      freeEdges.insert(edge.index());
       for (const MhwVertexP& end : edge.vertices()) ++counts[end.index()];
     }
   }
@@ -138,7 +143,7 @@ long g_CollectFreeEdgeLoopInOneRegion(const double* tolerances, tbx::TbmTriangle
     const MhwVertexP start(mesh, isLoop ? *remaining.begin() : *chainEnd++);
     std::vector<int> path;
     bool isPositive = false;
-    if (!st_WalkFrom(tolerances, start, counts, chainEnds, path, isPositive)) return 1;
+    if (!st_WalkFrom(tolerances, start, freeEdges, chainEnds, path, isPositive)) return 1;
     for (const int vertex : path) remaining.erase(vertex);
     if (!isLoop) continue;
 

@@ -37,6 +37,9 @@ TEST(FreeEdges, LoopsKeepTheMeshOnTheirLeft) {
   EXPECT_EQ(LoopAreas(Flipped(frame)), (Areas{-50, 2}));
   EXPECT_EQ(LoopAreas(frame, [](const Vec3& centre) { return centre.x < 4; }), Areas{-2});
   EXPECT_EQ(LoopAreas(Sphere()), Areas{});
+  // The two ends of a strip: each meets the border in an open chain, and the middle's free edges join the chains.
+  EXPECT_EQ(LoopAreas(Grid(3, 1), [](const Vec3& centre) { return centre.x < 1 || centre.x > 2; }), Areas{});
+  EXPECT_EQ(LoopAreas(Grid(3, 3), [](const Vec3& centre) { return centre.x < 1 || centre.x > 2; }), Areas{});
   // Two squares that touch at a corner.
   EXPECT_EQ(LoopAreas(Welded(Joined(Grid(1, 1), Moved(Grid(2, 2), {1, 1, 0})))), (Areas{2, 8}));
   // The first triangle has no area, and so no normal.
