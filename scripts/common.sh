@@ -8,6 +8,8 @@ packages=(
   libocct-modeling-algorithms-dev libocct-data-exchange-dev libtbb-dev libopen3d-dev
   libgtest-dev libbenchmark-dev
 )
+# libFuzzer, for scripts/fuzz.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 # install_packages NAME...: installs those of the Debian packages that are not there yet.
 install_packages() {
