@@ -55,7 +55,7 @@ bool st_DividePoints(const double* tolerances, const MhwPolygonPoint& from, cons
 /// Spreads one run of single-point sides between the sides round it.
 long st_ModifyDegenPolylinesInRange(const double* tolerances, const References& references, const Run& run,
                                     std::vector<MhwPolyline>& sides) {
-  MH_VERIFY(run.size() > 0);
+  MH_VERIFY(!run.empty());
   const std::size_t n = references.size(), m = run.size();
   const std::size_t previous = run.front() == 0 ? n - 1 : run.front() - 1;
   const std::size_t next = run.back() == n - 1 ? 0 : run.back() + 1;

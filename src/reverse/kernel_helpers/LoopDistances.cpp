@@ -29,7 +29,7 @@ std::size_t st_DistinctPointCount(double tolerance, const MhwPolyline& loop) {
 long CalcPointToPolylineDistance(const double* tolerances, const Vec3& point, const Reference& reference,
                                  double* distance) {
   return kLog.Guarded("st_CalcPointToPolylineDistance", 99L, [&]() -> long {
-    MH_VERIFY(0 < reference.size());
+    MH_VERIFY(!reference.empty());
     double nearest = Distance(point, reference.front());
     for (std::size_t k = 1; k < reference.size(); ++k) {
       double toSegment = 0;
@@ -279,7 +279,7 @@ long ZarGeomUtil::CalcLocalDistFromPointToEdgeSequence(const double* tolerances,
     Position bestPosition = start;
     Position walkers[2] = {start, start};
     bool active[2] = {true, true};
-    MH_VERIFY(0 < sequence.size());
+    MH_VERIFY(!sequence.empty());
 
     for (std::size_t step = 0; step < sequence.size() && (active[0] || active[1]); ++step) {
       for (int walker = 0; walker < 2; ++walker) {
