@@ -64,6 +64,25 @@ TEST(VariationalRBF, MeetsItsConstraintsAndIsRoundBetweenThem) {
   for (const Vec3& point : mesh.points) EXPECT_NEAR(Length(point), 10, 0.05);
 }
 
+TEST(VariationalRBF, FitsAndMeshesAlikeInAnyUnitAndPlace) {
+  const struct {
+    double scale;
+    Vec3 centre;
+  } cases[] = {{0.1, {}}, {10, {}}, {0.1, {100, -200, 300}}, {10, {1e4, -2e4, 3e4}}};
+  for (const auto& [scale, centre] : cases) {
+    std::vector<VariationalRBF::Constraint> constraints;
+    for (const auto& [point, value] : BallConstraints())
+      constraints.emplace_back(centre + scale * point, scale * value);
+    VariationalRBF function;
+    ASSERT_EQ(function.SetConstraints(constraints), 0) << scale << ' ' << centre.x;
+    for (const auto& [point, value] : constraints) EXPECT_NEAR(function.ValueAt(point), value, 1e-9 * scale);
+
+    const Shape mesh = Marched(function, scale, 30, constraints[1].first);
+    EXPECT_SOLID(mesh);
+    for (const Vec3& point : mesh.points) EXPECT_NEAR(Distance(point, centre), 10 * scale, 0.05 * scale);
+  }
+}
+
 TEST(VariationalRBF, IsEmptyAfterConstraintsThatDetermineNothing) {
   std::vector<VariationalRBF::Constraint> flat, repeated = BallConstraints();
   for (const Vec3& point : Turned(Grid(3, 3), {1, 2, 3}, 1).points) flat.emplace_back(point, point.x * point.y);
