@@ -1,7 +1,6 @@
 // Reads arbitrary bytes as the files of a mobile-mapping run, split at each "@@\n": times, points, normals, point
 // indices, distances, sections, adjacency and a trajectory. What loads is then used as a run would use it.
 #include <algorithm>
-#include <functional>
 
 #include "FuzzInput.h"
 #include "mh_points/MhMMSOperation.h"

@@ -2,6 +2,7 @@
 //
 // The first byte picks the operation, the second the number of points. Each point takes three bytes, each coordinate on
 // a coarse grid so that coincident, collinear and coplanar corners are common; each triangle takes three more.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
