@@ -82,7 +82,7 @@ void Mesh::BuildMesh(tbx::TbmTriangleSet* mesh, const std::vector<std::int32_t>&
 
   for (std::size_t local = 0; local < work.size(); ++local) {
     tbx::TbmIndex sides[3];
-    mesh->GetEdgeFromTriangle(work[local].first, sides);
+    if (!mesh->GetEdgeFromTriangle(work[local].first, sides)) continue;
     for (int k = 0; k < 3; ++k) {
       for (const int other : mesh->TrianglesOfEdge(sides[st_SideOpposite(k)])) {
         const auto found = localOf.find(other);
