@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "mh_polygon/offset/VertexOffset.h"
 #include "mh_polygon/quality/Records.h"
@@ -176,16 +178,19 @@ std::vector<Corners> st_Retriangulate(const Corners& v, const std::array<Side, 3
 bool RefineConcaveCreases(MhwMultiTriangle& mesh, float distance, TriangleLabels* labels) {
   const Creases creases(mesh);
   std::unordered_map<MhwEdgeP, SplitPoints> splits;
-  std::set<MhwTriangleP> affected;
   for (const MhwEdgeP edge : mesh.edges()) {
     const SplitPoints points =
         creases.Contains(edge) ? SplitPoints{} : st_AddSplitPoints(mesh, creases, edge, distance);
-    if (!points[0] && !points[1]) continue;
-    splits[edge] = points;
-    affected.insert(edge.triangles().begin(), edge.triangles().end());
+    if (points[0] || points[1]) splits[edge] = points;
   }
 
+  // Every triangle at a crease must have a label, also one that no split reaches and that stays as it is.
+  std::vector<MhwTriangleP> affected;
+  std::ranges::copy_if(mesh.triangles(), std::back_inserter(affected), [&](const MhwTriangleP& triangle) {
+    return std::ranges::any_of(triangle.vertices(), [&](const MhwVertexP& corner) { return creases.Touches(corner); });
+  });
   for (const MhwTriangleP& triangle : affected) {
+    if (labels && !kLog.Assert(labels->Has(triangle))) return false;
     const Corners corners = triangle.vertices();
     std::array<Side, 3> sides;
     for (int k = 0; k < 3; ++k) {
@@ -195,10 +200,12 @@ bool RefineConcaveCreases(MhwMultiTriangle& mesh, float distance, TriangleLabels
       if (split->first.vertices()[0] != corners[k]) std::swap(first, last);
       sides[k] = {first ? first : last, last ? last : first};
     }
-    for (const Corners& piece : st_Retriangulate(corners, sides)) {
+    const std::vector<Corners> pieces = st_Retriangulate(corners, sides);
+    if (pieces.empty()) continue;
+    for (const Corners& piece : pieces) {
       if (!kLog.Assert(AddInPlaceOf(mesh, triangle, piece, labels).IsValid())) return false;
     }
-    mesh.DeleteTriangle(triangle);
+    if (!kLog.Assert(mesh.DeleteTriangle(triangle))) return false;
   }
   return true;
 }

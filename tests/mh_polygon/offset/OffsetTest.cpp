@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 
 #include "mh_polygon/MhPDQ.h"
@@ -72,13 +73,16 @@ TEST(Offset, OfASheetIsASheetThatFacesTheSameWay) {
   EXPECT_NEAR(Volume(result) / Volume(dome), 1.2 * 1.2 * 1.2, 0.05);
 }
 
-TEST(Offset, ByVerticesGivesAConcaveCreaseAMarginAndKeepsLabels) {
-  // A tube with a waist, whose crease is a closed line.
-  const Shape waisted = Mapped(Cylinder(1, 12, 48, 4, false), [](const Vec3& p) {
+/// An open tube with a waist at z = 6, whose crease is a closed line.
+Shape WaistedTube() {
+  return Mapped(Cylinder(1, 12, 48, 4, false), [](const Vec3& p) {
     const double radius = 10 + std::abs(p.z - 6);
     return Vec3{radius * p.x, radius * p.y, p.z};
   });
-  Mesh mesh(waisted), out;
+}
+
+TEST(Offset, ByVerticesGivesAConcaveCreaseAMarginAndKeepsLabels) {
+  Mesh mesh(WaistedTube()), out;
   mhns::TriangleLabels labels(mesh);
   for (const MhwTriangleP triangle : mesh.triangles()) labels.Set(triangle, triangle.centre().z > 6);
   unsigned long slot = mhns::kNoSlot;
@@ -91,6 +95,30 @@ TEST(Offset, ByVerticesGivesAConcaveCreaseAMarginAndKeepsLabels) {
   EXPECT_EQ(CrossingPairs(out.shape()), 0);
   const mhns::TriangleLabels carried(out, slot);
   for (const MhwTriangleP triangle : out.triangles()) EXPECT_EQ(carried.Find(triangle), triangle.centre().z > 6);
+}
+
+TEST(Offset, ByVerticesNeedsTheLabelOfEveryTriangleAtACrease) {
+  // At this distance no edge from the crease is long enough to take a margin, so the triangles there all stay.
+  constexpr double kDistance = 5;
+  for (const bool labelsAll : {true, false}) {
+    SCOPED_TRACE(labelsAll);
+    Mesh mesh(WaistedTube());
+    const long points = mesh.GetPointNum();
+    mhns::TriangleLabels labels(mesh);
+    bool isLeftOut = labelsAll;
+    for (const MhwTriangleP triangle : mesh.triangles()) {
+      const bool atCrease = std::ranges::any_of(
+          triangle.vertices(), [](const MhwVertexP& corner) { return std::abs(corner.point().z - 6) < 1e-9; });
+      if (atCrease && !isLeftOut) {
+        isLeftOut = true;
+      } else {
+        labels.Set(triangle, 1);
+      }
+    }
+    unsigned long slot = labels.slot();
+    EXPECT_EQ(MhPDQ(mesh).ConstructOffsetSurface(kByVertices, kDistance, 0, &slot, 0, 100, false, false), labelsAll);
+    EXPECT_EQ(mesh.GetPointNum(), points);
+  }
 }
 
 TEST(Offset, ByVerticesFindsItsOwnNormals) {
