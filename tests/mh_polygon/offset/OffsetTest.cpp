@@ -25,6 +25,16 @@ Shape GroovedBlock() {
   });
 }
 
+/// Splits the first side of the first triangle at its middle, and fills the slit with a triangle without area.
+Shape WithNeedle(Shape shape) {
+  const auto [u, v, w] = shape.triangles[0];
+  const int middle = static_cast<int>(shape.points.size());
+  shape.points.push_back(Midpoint(shape.points[u], shape.points[v]));
+  shape.triangles[0] = {u, middle, w};
+  shape.triangles.insert(shape.triangles.end(), {{middle, v, w}, {u, v, middle}});
+  return shape;
+}
+
 /// Empty when the offset fails.
 Shape OffsetOf(const Shape& shape, MhPDQ::MH_OFFSET_WAY way, double distance, bool solid = false, double step = 0.05) {
   Mesh mesh(shape);
@@ -44,6 +54,8 @@ TEST(Offset, GivesSolidsOfTheKnownVolume) {
   } cases[] = {
       {"rounded cube", OffsetOf(cube, kRounded, 1), 1600 + 30 * pi + 4 * pi / 3},
       {"shrunken cube", OffsetOf(cube, kRounded, -1), 512},
+      {"rounded cube with a needle", OffsetOf(WithNeedle(cube), kRounded, 1), 1600 + 30 * pi + 4 * pi / 3},
+      {"shrunken cube with a needle", OffsetOf(WithNeedle(cube), kRounded, -1), 512},
       {"hollow ball", OffsetOf(hollow, kRounded, 1, true, 0.3), Volume(Sphere(11)) - Volume(Sphere(4))},
       {"hollow ball by vertices", OffsetOf(hollow, kByVertices, 1), Volume(Sphere(11)) - Volume(Sphere(4))},
       {"sheet", OffsetOf(Oblique(Grid(10, 10)), kRounded, 1, true), 100},
