@@ -150,7 +150,7 @@ int MhPDQ::CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandl
   mhns::g_GroupingPolygon(container, {tangled.begin(), tangled.end()}, patches);
   for (const std::vector<int>& patch : patches) {
     std::vector<int> core;
-    if (!RefineHandleArea(container, patch, core)) core = patch;
+    if (!RefineHandleArea(container, patch, core) || core.empty()) core = patch;
     AppendError(found, MhErrorHandle(container, std::move(core)));
   }
   return 0;

@@ -95,7 +95,9 @@ int MhPDQ::CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunne
 
       bool isTunnel = true;
       std::vector<int> neck;
-      if (!RefineTunnelArea(container, *passage, &isTunnel, neck)) neck.assign(passage->begin(), passage->end());
+      if (!RefineTunnelArea(container, *passage, &isTunnel, neck) || neck.empty()) {
+        neck.assign(passage->begin(), passage->end());
+      }
       if (isTunnel) AppendError(found, MhErrorTunnel(container, std::move(neck)));
     }
     return 0;
