@@ -249,8 +249,8 @@ bool MhwSubdivision::CreateCurveOnSuraface(const double* tol, double deviation, 
       status = kCurveConverged;
       return true;
     }
-    if (iteration >= kMaxRefits) {
-      result = iteration == 0 ? curve : fitted.Release();
+    if (iteration > kMaxRefits) {
+      result = fitted.Release();
       return true;
     }
     if (!st_FitThrough(*this, tol, passPoints, startTangent, endTangent, fitted)) return false;

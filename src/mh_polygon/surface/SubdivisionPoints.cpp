@@ -131,7 +131,7 @@ bool MhwSubdivision::CalcAndGetVertexPointRecur(const SdVertex& vertex, SdPoint&
   SdVertex key = vertex;
   if (IsOnTriangleBorder(vertex)) {
     SubdivisionFan fan;
-    if (!fan.Walk(*this, false, vertex, StartNeighbour(vertex))) return kSubdivisionLog.Assert(false);
+    if (!fan.Walk(*this, false, vertex, StartNeighbour(vertex))) return kSubdivisionLog.Failed("");
     key = fan.canonicalCenter;
   }
 
