@@ -47,6 +47,13 @@ std::string_view st_TextAfter(std::string_view keyword, std::string_view line) {
   return line.substr(std::min(keyword.size() + 1, line.size()));
 }
 
+/// The line from its first word on. Writers indent the lines of a solid as they please, also the last one.
+std::string_view st_WithoutIndent(std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view word = NextWord(rest);
+  return line.substr(word.empty() ? line.size() : word.data() - line.data());
+}
+
 /// Reads the facet that begins with `line`.
 Result st_ReadFacet(FileReader& in, std::string_view line, Corners& corners) {
   if (NextWord(line) != "facet") return kNoFacet;
@@ -194,8 +201,8 @@ long MhStl2Mt::ReadAsciiMode(Welder& welder) {
   m_asciiHeader = st_TextAfter(kSolid, line);
 
   while (in.TakeLine(line)) {
-    if (line.starts_with(kEndSolid)) {
-      m_asciiFooter = st_TextAfter(kEndSolid, line);
+    if (const std::string_view unindented = st_WithoutIndent(line); unindented.starts_with(kEndSolid)) {
+      m_asciiFooter = st_TextAfter(kEndSolid, unindented);
       if (!st_AnotherSolidFollows(in)) return in.failed() ? kCutOff : kOk;
     } else {
       Corners corners;

@@ -216,7 +216,7 @@ TEST_F(MeshFiles, StlWeldsSortsAndKeepsItsTextsAndEverySolid) {
            "\r\n endloop\r\n endfacet\r\n";
   };
   const Shape shape = Read(ReadStl, "solid my part\r\n" + facet("1 0 0", "0 1 0", "0 0 0") +
-                                        facet("5 5 5", "5 5 5", "1 0 0") + "endsolid\r\n\r\nsolid second\r\n" +
+                                        facet("5 5 5", "5 5 5", "1 0 0") + " \tendsolid\r\n\r\nsolid second\r\n" +
                                         facet("-0 1 0", "1 -0 0", "0 0 -1") + "endsolid the end\r\n");
   EXPECT_EQ(shape.points, (std::vector<Vec3>{{0, 0, -1}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {5, 5, 5}}));
   EXPECT_EQ(shape.triangles, (Triangles{{3, 2, 1}, {2, 3, 0}}));
