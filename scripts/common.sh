@@ -10,6 +10,8 @@ packages=(
 )
 # libFuzzer, for scripts/fuzz.
 fuzz_packages=(clang libclang-rt-14-dev)
+# clang-tidy, for scripts/tidy: a version that reads all of the C++20 that the tree uses.
+tidy_packages=(clang-tidy-19)
 
 # install_packages NAME...: installs those of the Debian packages that are not there yet.
 install_packages() {
