@@ -18,19 +18,16 @@ struct MhErrorSingularVertex {
 
 struct MhErrorSliverTriangle {
   MhwTriangleP triangle;
-  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
   auto operator<=>(const MhErrorSliverTriangle&) const = default;
 };
 
 struct MhErrorLongEdge {
   MhwEdgeP edge;
-  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
   auto operator<=>(const MhErrorLongEdge&) const = default;
 };
 
 struct MhErrorShortEdge {
   MhwEdgeP edge;
-  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
   auto operator<=>(const MhErrorShortEdge&) const = default;
 };
 

@@ -13,12 +13,12 @@ class GfuBiDirection {
  public:
   GfuBiDirection() = default;
   /// @throws MhException (code 2) for a value outside -1..1.
-  GfuBiDirection(long value) : m_value(static_cast<std::int32_t>(value)) {  // NOLINT: a direction is a number
+  GfuBiDirection(long value) : m_value(static_cast<std::int32_t>(value)) {  // Implicit: a direction is a number.
     gfu::Verify(-1 <= value && value <= 1, "Verification failed: !-1 <= iValue && iValue <= 1");
   }
 
   GR_DIR value() const { return static_cast<GR_DIR>(m_value); }
-  operator GR_DIR() const { return value(); }  // NOLINT
+  operator GR_DIR() const { return value(); }
   GfuBiDirection Reversed() const { return GfuBiDirection(-m_value); }
 
  private:

@@ -9,10 +9,10 @@ template <class Element>
 class ZarElementPtr {
  public:
   ZarElementPtr() = default;
-  ZarElementPtr(Element* element) : m_pzElem(element) {}  // NOLINT: stands for the pointer
+  ZarElementPtr(Element* element) : m_pzElem(element) {}  // Implicit: it stands for the pointer.
 
   Element* Get() const { return m_pzElem; }
-  operator Element*() const { return m_pzElem; }  // NOLINT
+  operator Element*() const { return m_pzElem; }
   Element* operator->() const { return m_pzElem; }
 
   /// The element's index in the kernel; -1 for null.

@@ -25,7 +25,6 @@ class PointTree {
     double distanceSq;
     std::uint32_t index;  ///< Position in the array that the tree was built from.
 
-    // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
     auto operator<=>(const Hit&) const = default;
   };
 

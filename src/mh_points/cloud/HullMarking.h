@@ -11,7 +11,6 @@ struct HullRecord {
   std::size_t tag;  ///< The caller's reference to the source of the record.
   bool isOnHull = false;
 
-  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
   auto operator<=>(const HullRecord&) const = default;
 };
 

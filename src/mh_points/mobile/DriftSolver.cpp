@@ -86,7 +86,6 @@ struct Misses {
 
   void Add(bool priority) { ++(priority ? withPriority : withoutPriority); }
   std::size_t Total() const { return withPriority + withoutPriority; }
-  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
   auto operator<=>(const Misses&) const = default;
 };
 

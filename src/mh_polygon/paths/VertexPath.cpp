@@ -73,7 +73,6 @@ class st_VertexPathSearchState {
     size_t serial;
     int vertex;
 
-    // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
     auto operator<=>(const Entry&) const = default;
   };
 

@@ -29,7 +29,6 @@ struct MovingPoint {
 
 /// Two points of one set.
 struct Chord {
-  // NOLINTNEXTLINE(modernize-use-nullptr): the check takes a defaulted <=>'s test against 0 for a pointer.
   auto operator<=>(const Chord&) const = default;
 
   double length;
