@@ -93,7 +93,7 @@ TEST(Exception, IsCountedOnceAndDescribesItself) {
     MH_VERIFY(before < 0);
     FAIL();
   } catch (const MhException& exception) {
-    const MhException copy = exception;
+    const MhException copy = exception;  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     EXPECT_EQ(copy.GetErrorCode(), 2);
     EXPECT_STREQ(copy.GetMsg(), "Verification failed: !before < 0");
   }

@@ -41,7 +41,9 @@ inline std::vector<Vec3> SpherePoints(double radius, std::size_t count, double n
 /// A lattice of unit spacing, parallel to the xy plane.
 inline std::vector<Vec3> LatticePoints(const Vec3& corner, int columns, int rows) {
   std::vector<Vec3> points;
-  for (int i = 0; i < columns * rows; ++i) points.push_back(corner + Vec3{1.0 * (i % columns), 1.0 * (i / columns), 0});
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) points.push_back(corner + Vec3{1.0 * column, 1.0 * row, 0});
+  }
   return points;
 }
 

@@ -107,7 +107,10 @@ TEST_F(MobileFiles, AdjacencyIsIndexedByCloudPoint) {
   for (const auto& [count, width] : {std::pair{254U, 1U}, {255U, 2U}}) {
     // Lines of 15 points, in the cloud in reverse order of time.
     Recording scan;
-    for (unsigned i = count; i-- > 0;) scan.Add({1.0 * (i % 15), 1.0 * (i / 15), 0}, i / 15 + 0.02 * (i % 15));
+    for (unsigned i = count; i-- > 0;) {
+      const unsigned line = i / 15, place = i % 15;
+      scan.Add({1.0 * place, 1.0 * line, 0}, line + 0.02 * place);
+    }
     MhMMSOperation lines = scan.Load();
     EXPECT_FALSE(lines.WriteAdjacentInfoFile("/dev/full", 1));
     ASSERT_TRUE(lines.WriteAdjacentInfoFile(folder / "adjacency", 1));

@@ -94,7 +94,7 @@ TEST(Check, OverhangsAreSteepOrHangLowest) {
     quality.DoCheck(false);
     return static_cast<double>(Count<MhErrorOverhang>(quality));
   };
-  EXPECT_NEAR(overhangsAt(30), 1280 / 4, 25);
+  EXPECT_NEAR(overhangsAt(30), 1280.0 / 4, 25);
   EXPECT_EQ(overhangsAt(90), 5);
 }
 

@@ -68,7 +68,8 @@ TEST(CutAndStitch, MakesSolidsOfCubesThatTouch) {
     std::vector<Vec3> corners;
     for (int cell = 0; cell < 27; ++cell) {
       // Cubes on one colour of a chessboard meet only in edges.
-      const Vec3 corner{double(cell % 3), double(cell / 3 % 3), double(cell / 9)};
+      const int layer = cell / 9;
+      const Vec3 corner{double(cell % 3), double(cell / 3 % 3), double(layer)};
       if ((cell % 2 == 0 || seed > 10) && random.Uniform() < 0.6) corners.push_back(corner);
     }
     Patient patient(Cubes(corners, 2));

@@ -44,8 +44,9 @@ std::set<std::uint64_t> HitByRays(const MhMultiTriangle& mesh, double halfWidth,
   for (const MhTriangle* triangle : mesh.triangles()) triangles.push_back(triangle->points());
   std::set<std::uint64_t> hit;
   for (int ray = 0; ray < raysPerSide * raysPerSide; ++ray) {
-    const Vec3 foot = Vec3{ray % raysPerSide + 0.5, ray / raysPerSide + 0.5, 0} * (2 * halfWidth / raysPerSide) -
-                      Vec3{halfWidth, halfWidth, 0};
+    const int row = ray / raysPerSide;
+    const Vec3 foot =
+        Vec3{ray % raysPerSide + 0.5, row + 0.5, 0} * (2 * halfWidth / raysPerSide) - Vec3{halfWidth, halfWidth, 0};
     std::optional<std::pair<double, std::uint64_t>> top;
     for (std::size_t i = 0; i < triangles.size(); ++i) {
       const auto& [a, b, c] = triangles[i];

@@ -77,7 +77,8 @@ TEST_F(TemporaryElements, AGroupFollowsItsMembersAndLeavesThemBehind) {
 TEST_F(TemporaryElements, AnEmptyGroupHasNoAttributeUntilItsFirstMember) {
   ZarTempEdgeGroup::Ptr group = ZarTempEdgeGroup::Create(std::vector<_YX_EDGE*>{});
   long count = 7;
-  _YX_EDGE** members = &m_square.EdgeHandles()[0];
+  std::vector<_YX_EDGE*> stale = m_square.EdgeHandles();
+  _YX_EDGE** members = stale.data();
   group->GetAllElement(&count, &members);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(members, nullptr);

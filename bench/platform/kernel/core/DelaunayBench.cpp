@@ -25,7 +25,10 @@ void DelaunayScattered(benchmark::State& state) {
 void DelaunayGrid(benchmark::State& state) {
   const long width = std::lround(std::sqrt(state.range(0)));
   std::vector<delaunay::Point> points;
-  for (long i = 0; i < state.range(0); ++i) points.push_back({0.1 * (i % width), 0.1 * (i / width)});
+  for (long i = 0; i < state.range(0); ++i) {
+    const long row = i / width;
+    points.push_back({0.1 * (i % width), 0.1 * row});
+  }
   Measure(state, {.points = points});
 }
 
