@@ -261,21 +261,18 @@ long Util::SortEdgeInVertexByUsingPolyline(const double* tolerances, Vertex* ver
       polylines.push_back(Api::GetEdgeGeometry(Api::GetTVertexEdge(end)));
       arriving.push_back(Api::IsEndTVertex(end) ? 1 : 0);
       if (polylines.back().size() < 2) {
-        g_ErrorPushWithLogType(MH_LOG_ERROR, "RvPbrepUtil::SortEdgeInVertexByUsingPolyline", 0, "size 1 polyline",
-                               kLog.module(), __LINE__);
+        kLog.Push("RvPbrepUtil::SortEdgeInVertexByUsingPolyline", 0, "size 1 polyline");
         return 10L;
       }
     }
 
     std::vector<std::uint64_t> order;
     if (const long result = MhwReverseUtil::SortPolylines(tolerances, mesh, polylines, arriving, order); result != 0) {
-      g_ErrorPushWithLogType(MH_LOG_ERROR, "RvPbrepUtil::SortEdgeInVertexByUsingPolyline", result,
-                             "MhwReverseUtil::SortPolylines", kLog.module(), __LINE__);
+      kLog.Push("RvPbrepUtil::SortEdgeInVertexByUsingPolyline", result, "MhwReverseUtil::SortPolylines");
       return 20L;
     }
     if (order.size() != ends.size()) {
-      g_ErrorPushWithLogType(MH_LOG_ERROR, "RvPbrepUtil::SortEdgeInVertexByUsingPolyline", 0,
-                             "The number of edges was changed in sorting?", kLog.module(), __LINE__);
+      kLog.Push("RvPbrepUtil::SortEdgeInVertexByUsingPolyline", 0, "The number of edges was changed in sorting?");
       return 21L;
     }
     std::vector<TVertex*> sorted;

@@ -74,8 +74,7 @@ long st_CalcMinDistanceFromPointToPolylineLoops(double tolerance, const double* 
       double here = 0;
       if (const long result = loop.FindNearestPoint(tolerance, point, nullptr, nullptr, nullptr, &here, nullptr);
           result != 0) {
-        mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_CalcMinDistanceFromPointToPolylineLoops", result,
-                                     "FindNearestPoint", kLog.module(), __LINE__);
+        kLog.Push("st_CalcMinDistanceFromPointToPolylineLoops", result, "FindNearestPoint");
         return 10L;
       }
       nearest = std::min(nearest, here);
@@ -94,8 +93,7 @@ long st_CalcDistanceFromFaceLoopToPolygonBoundary(const double* tolerances, cons
     std::vector<MhwPolyline> boundaries;
     if (const long result = mhns::g_CollectFreeEdgeLoopInOneRegion(tolerances, regionMesh, triangles, boundaries);
         result != 0) {
-      mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_CalcDistanceFromFaceLoopToPolygonBoundary", result,
-                                   "g_CollectFreeEdgeLoopInOneRegion", kLog.module(), __LINE__);
+      kLog.Push("st_CalcDistanceFromFaceLoopToPolygonBoundary", result, "g_CollectFreeEdgeLoopInOneRegion");
       return 10L;
     }
     if (boundaries.empty())
@@ -108,8 +106,8 @@ long st_CalcDistanceFromFaceLoopToPolygonBoundary(const double* tolerances, cons
         if (const long result =
                 st_CalcMinDistanceFromPointToPolylineLoops(tolerances[1], point.point().data(), boundaries, &nearest);
             result != 0) {
-          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_CalcDistanceFromFaceLoopToPolygonBoundary", result,
-                                       "st_CalcMinDistanceFromPointToPolylineLoops", kLog.module(), __LINE__);
+          kLog.Push("st_CalcDistanceFromFaceLoopToPolygonBoundary", result,
+                    "st_CalcMinDistanceFromPointToPolylineLoops");
           return 21L;
         }
         farthest = std::max(farthest, nearest);
@@ -143,8 +141,7 @@ long st_FindDuplicatedFaceToDelete(const double* tolerances, const mhns::RvPbrep
         if (const long result = st_CalcDistanceFromFaceLoopToPolygonBoundary(tolerances, faces[candidate],
                                                                              meshes[candidate], &distance);
             result != 0) {
-          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_FindDuplicatedFaceToDelete", result,
-                                       "st_CalcDistanceFromFaceLoopToPolygonBoundary", kLog.module(), __LINE__);
+          kLog.Push("st_FindDuplicatedFaceToDelete", result, "st_CalcDistanceFromFaceLoopToPolygonBoundary");
           return 20L;
         }
         if (distance > farthest) {
@@ -168,8 +165,7 @@ long st_DeleteDuplicatedFaceIfPossible(const double* tolerances, mhns::RvPbrep* 
       long toDelete = -1;
       if (const long result = st_FindDuplicatedFaceToDelete(tolerances, pbrep, working, meshPointers.data(), &toDelete);
           result != 0) {
-        mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_DeleteDuplicatedFaceIfPossible", result,
-                                     "st_FindDuplicatedFaceToDelete", kLog.module(), __LINE__);
+        kLog.Push("st_DeleteDuplicatedFaceIfPossible", result, "st_FindDuplicatedFaceToDelete");
         return 10L;
       }
       if (toDelete < 0) break;

@@ -45,10 +45,6 @@ struct st_ById {
 };
 using BorderEdges = std::set<Edge*, st_ById>;
 
-void st_Push(const char* function, long code, const char* message, int line = __builtin_LINE()) {
-  mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, function, code, message, kLog.module(), line);
-}
-
 /// Projects `count` points spread evenly along a polyline onto a curve.
 long st_ProjectPolylineSamplePointToCurve(const MhwPolyline& polyline, const double* tolerances, const _nw_curv* curve,
                                           long count, std::vector<double>* parameters, std::vector<double>* distances) {
@@ -58,11 +54,11 @@ long st_ProjectPolylineSamplePointToCurve(const MhwPolyline& polyline, const dou
     polyline.CollectPoints(points);
     std::vector<_fw_vec> samples;
     if (const long result = mhns::g_GetSamplePointsOnPolyline(points, count, samples); result != 0) {
-      st_Push(kName, result, "g_GetSamplePointsOnPolyline");
+      kLog.Push(kName, result, "g_GetSamplePointsOnPolyline");
       return 1L;
     }
     if (static_cast<long>(samples.size()) != count) {
-      st_Push(kName, 0, "g_GetSamplePointsOnPolyline");
+      kLog.Push(kName, 0, "g_GetSamplePointsOnPolyline");
       return 2L;
     }
     std::vector<double> atParameter(count);
@@ -72,7 +68,7 @@ long st_ProjectPolylineSamplePointToCurve(const MhwPolyline& polyline, const dou
       Vec3 foot;
       if (const long result = yx_cvprp0(tolerances, tolerances[0], curve, samples[i], &t, foot, &atDistance[i]);
           result != 0) {
-        st_Push(kName, result, "yx_cvprp0");
+        kLog.Push(kName, result, "yx_cvprp0");
         return 3L;
       }
       atParameter[i] = t;
@@ -99,7 +95,7 @@ struct ST_SUB_EDGE {
       if (const long result = st_ProjectPolylineSamplePointToCurve(Api::GetEdgeGeometryRef(edge), tolerances, curve,
                                                                    kDirectionSamples, &parameters, nullptr);
           result != 0) {
-        st_Push("ST_SUB_EDGE::JudgeDirectionAlongNbc", result, "st_ProjectPolylineSamplePointToCurve");
+        kLog.Push("ST_SUB_EDGE::JudgeDirectionAlongNbc", result, "st_ProjectPolylineSamplePointToCurve");
         return 1L;
       }
       const double first = parameters.front();
@@ -118,7 +114,7 @@ struct ST_SUB_EDGE {
       if (const long result = st_ProjectPolylineSamplePointToCurve(Api::GetEdgeGeometryRef(edge), tolerances, curve,
                                                                    kDirectionSamples, nullptr, &distances);
           result != 0) {
-        st_Push("ST_SUB_EDGE::GetMinDistToEdge", result, "st_ProjectPolylineSamplePointToCurve");
+        kLog.Push("ST_SUB_EDGE::GetMinDistToEdge", result, "st_ProjectPolylineSamplePointToCurve");
         return 1L;
       }
       distance = DBL_MAX;
@@ -188,12 +184,12 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
     result.clear();
     _YX_EDGE* original = nullptr;
     if (const long code = yx_ckegid(originalId, &original); code != 0 || original == nullptr) {
-      st_Push(kName, code, "yx_ckegid");
+      kLog.Push(kName, code, "yx_ckegid");
       return 1L;
     }
     _nw_curv* curve = nullptr;
     if (const long code = yx_GetEdgeGeometryPtr(original, &curve); code != 0 || curve == nullptr) {
-      st_Push(kName, code, "yx_GetEdgeGeometryPtr");
+      kLog.Push(kName, code, "yx_GetEdgeGeometryPtr");
       return 2L;
     }
 
@@ -223,7 +219,7 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
       Vertex* back = chain.back().last();
       Edge* edge = st_CandidateAt(back, candidates);
       if (edge == nullptr) {
-        st_Push(kName, 0, "++ Unused Bouundary Edge Exists ++");
+        kLog.Push(kName, 0, "++ Unused Bouundary Edge Exists ++");
         if (debugLevel > 1 && !debugDirectory.empty()) {
           st_WriteSubEdges(mhns::Format("%s/Used_Merge_Edge_%ld.txt", debugDirectory.c_str(), originalId), chain);
           Chain unused;
@@ -243,7 +239,7 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
     for (const ST_SUB_EDGE& subEdge : chain) {
       long judgement = 0;
       if (subEdge.JudgeDirectionAlongNbc(tolerances, curve, judgement) != 0) {
-        st_Push(kName, 0, "JudgeDirectionAlongNbc");
+        kLog.Push(kName, 0, "JudgeDirectionAlongNbc");
         return 2L;
       }
       judgements.push_back(judgement);
@@ -267,7 +263,7 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
         if (!chain[k].forward) continue;
         double distance = 0;
         if (chain[k].GetMinDistToEdge(tolerances, curve, distance) != 0) {
-          st_Push(kName, 0, "GetMinDistToEdge");
+          kLog.Push(kName, 0, "GetMinDistToEdge");
           return 10L;
         }
         if (nearestSubEdge == nullptr || distance < nearest) {
@@ -282,7 +278,7 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
       kLog.Warning("++ Unknown Direction(s) of SubBE still remains, judging from rough direction ++");
       Vec3 curveEnds[2];
       if (const long code = gm_GetNbcTerminals(tolerances, curve, 0, curveEnds[0], curveEnds[1]); code != 0) {
-        st_Push(kName, code, "gm_GetNbcTerminals");
+        kLog.Push(kName, code, "gm_GetNbcTerminals");
         return 3L;
       }
       MhwPolygonPoint firstEnds[2];
