@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "mh_util/MhText.h"
+
 namespace mhns::mobile {
 namespace {
 
@@ -32,7 +34,7 @@ bool st_TakeSeparatedNumber(std::string_view& text, double& value) {
 }  // namespace
 
 std::optional<TrajectoryReader::Record> TrajectoryReader::Next() {
-  while (std::getline(m_file, m_line)) {
+  while (ReadLine(m_file, m_line)) {
     std::string_view text = m_line;
     Record record{};
     double unused = 0;

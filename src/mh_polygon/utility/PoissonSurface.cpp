@@ -12,6 +12,7 @@
 #include "mh_io/MhPoints2Ply.h"
 #include "mh_polygon/MhExternalProgram.h"
 #include "mh_polygon/MhPoissonSurface.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 
@@ -66,9 +67,7 @@ bool st_ReportAndCheckCancel(const double* progressRange, double fraction) {
     const auto [start, end] = std::pair(progressRange[0], progressRange[1]);
     yx_SetProcessMeterSub(static_cast<int>(fraction < 1 ? start + (end - start) * fraction : end));
   }
-  if (yx_UpdateCancelStatus() != YX_CANCEL_REQUESTED) return false;
-  yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
-  return true;
+  return CancelRequested();
 }
 
 /// A program that ends well without writing its output must not leave an older one to be taken for it.
