@@ -8,6 +8,7 @@
 #include "mh_polygon/quality/Defects.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 #include "vector/Angle.h"
 
 using namespace mhns::quality;
@@ -80,12 +81,12 @@ class OverhangScorer {
 
     std::vector<Vec3> points;
     for (const MhwVertexP vertex : m_mesh.vertices()) points.push_back(vertex.point() - m_origin);
-#pragma omp parallel for
-    for (Direction& direction : directions) {
+    mhns::ParallelFor(directions.size(), [&](std::size_t i) {
+      Direction& direction = directions[i];
       double floor = std::numeric_limits<double>::max();
       for (const Vec3& point : points) floor = std::min(floor, Dot(point, direction.up));
       direction.floor = floor;
-    }
+    });
     return true;
   }
 
@@ -105,15 +106,15 @@ class OverhangScorer {
 
  private:
   void AddScores(const std::vector<Facet>& facets, std::vector<Direction>& directions) const {
-#pragma omp parallel for schedule(dynamic, 64)
-    for (Direction& direction : directions) {
+    mhns::ParallelFor(directions.size(), [&](std::size_t i) {
+      Direction& direction = directions[i];
       for (const Facet& facet : facets) {
         const double facing = Dot(facet.normal, direction.up);
         if (facing >= 0 || (facing >= m_limit && !facet.lowPoint.IsLocalMinimum(direction.up))) continue;
         const double shadow = -facing * facet.area;
         direction.score += m_bySupportVolume ? shadow * (Dot(facet.centre, direction.up) - direction.floor) : shadow;
       }
-    }
+    });
   }
 
   const MhwMultiTriangle& m_mesh;
