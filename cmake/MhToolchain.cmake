@@ -32,13 +32,11 @@ endif()
 
 # The fuzz targets need everything they link checked by the sanitizers and traced for coverage.
 if(MH_BUILD_FUZZERS)
-  set(MH_SANITIZE ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
-    add_compile_options(-fsanitize=fuzzer-no-link)
-  else()
-    # GCC traces blocks and comparisons; fuzz/ hands the blocks to libFuzzer as counters of its own.
-    add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+    message(FATAL_ERROR "MH_BUILD_FUZZERS needs clang and its libFuzzer (Debian: clang-19 libclang-rt-19-dev)")
   endif()
+  set(MH_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 if(MH_SANITIZE)

@@ -8,8 +8,8 @@ packages=(
   libocct-modeling-algorithms-dev libocct-data-exchange-dev libtbb-dev libopen3d-dev
   libgtest-dev libbenchmark-dev
 )
-# libFuzzer, for scripts/fuzz.
-fuzz_packages=(clang libclang-rt-14-dev)
+# clang and its libFuzzer, for scripts/fuzz.
+fuzz_packages=(clang-19 libclang-rt-19-dev libomp-19-dev)
 # clang-tidy, for scripts/tidy: a version that reads all of the C++20 that the tree uses.
 tidy_packages=(clang-tidy-19)
 
