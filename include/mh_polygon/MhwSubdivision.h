@@ -195,7 +195,6 @@ class MH_API MhwSubdivision {
   bool CalcControlPoint(const SdVertex& vertex, SdPoint& point) const;
   int LevelOfTriangle(long long triangle) const;
   bool CalcClosestPointOnControlMesh(const double point[3], double result[3]) const;
-  bool ClosestPointOnSurface(const double point[3], double result[3], double* distance);
 
   MhwMultiTriangle& m_mesh;
   tbx::TbmTriangleSet* m_set;

@@ -68,7 +68,6 @@ class GfuLinkedList {
     gfu::Verify(element != nullptr, "Verification failed: !pzOwner != nullptr");
     return Traits::Link(*const_cast<Element*>(element)).m_pzList;
   }
-  static bool IsLinked(const Element* element) { return element != nullptr && GetLinkList(element) != nullptr; }
 
   // ---- Editing ----
 

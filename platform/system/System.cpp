@@ -13,12 +13,6 @@ namespace sys {
 
 namespace fs = std::filesystem;
 
-bool MakeDirectory(const std::string& path) {
-  std::error_code error;
-  fs::create_directory(path, error);
-  return fs::is_directory(path, error);
-}
-
 std::optional<std::string> MakeUniqueDirectory(const std::string& parent) {
   std::error_code error;
   const fs::path place = parent.empty() ? fs::temp_directory_path(error) : fs::absolute(parent, error);
@@ -34,8 +28,6 @@ bool RemoveDirectoryTree(const std::string& path) {
   fs::remove_all(path, error);
   return !error;
 }
-
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::optional<std::string> GetExecutablePath() {
   std::error_code error;

@@ -9,18 +9,12 @@
 
 namespace sys {
 
-/// Creates a directory whose parent exists. @return whether the directory exists afterwards.
-MH_API bool MakeDirectory(const std::string& path);
-
 /// Creates a directory with a fresh name, open to this user only, in `parent` (empty: the system's place for temporary
 /// files). @return its absolute path, or nothing on failure.
 MH_API std::optional<std::string> MakeUniqueDirectory(const std::string& parent);
 
 /// Removes a directory with all it holds. Symbolic links are removed, not followed.
 MH_API bool RemoveDirectoryTree(const std::string& path);
-
-/// @return whether a file was there and has been removed.
-MH_API bool RemoveFile(const std::string& path);
 
 /// The absolute path of the running program, or nothing when the system does not tell.
 MH_API std::optional<std::string> GetExecutablePath();
