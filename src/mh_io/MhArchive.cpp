@@ -1,6 +1,6 @@
 #include "mh_io/MhArchive.h"
 
-#include "foundation/TbmArchive.h"
+#include "mh_io/ArchiveFile.h"
 #include "mh_util/MhReport.h"
 
 namespace mhns {
@@ -11,11 +11,7 @@ constexpr LogSource kLog("mh_io/MhArchive");
 template <class Stream>
 bool st_WithArchive(const std::string& path, tbx::TbmArchive::Mode mode, const Stream& stream) {
   try {
-    tbx::TbuStdioFile file(path.c_str(), mode == tbx::TbmArchive::kStore ? "wb" : "rb");
-    tbx::TbmArchive archive(file, mode);
-    stream(archive);
-    archive.Close();
-    return kLog.Assert(file.Close());
+    return kLog.Assert(TransferArchive(path.c_str(), mode, stream));
   } catch (...) {
     return kLog.Assert(false);
   }

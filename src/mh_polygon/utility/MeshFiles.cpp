@@ -9,7 +9,7 @@
 #include <locale>
 #include <sstream>
 
-#include "foundation/TbmArchive.h"
+#include "mh_io/ArchiveFile.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_util/MhReport.h"
@@ -22,11 +22,7 @@ constexpr LogSource kLog("mh_polygon/MeshFiles");
 
 template <class Transfer>
 bool st_UseArchive(const char* path, tbx::TbmArchive::Mode mode, Transfer transfer) try {
-  tbx::TbuStdioFile file(path, mode == tbx::TbmArchive::kStore ? "wb" : "rb");
-  tbx::TbmArchive archive(file, mode);
-  transfer(archive);
-  archive.Close();
-  return file.Close();
+  return TransferArchive(path, mode, transfer);
 } catch (...) {
   if (tbx::g_pfnTbxWpAssertCB) tbx::g_pfnTbxWpAssertCB();
   return false;
