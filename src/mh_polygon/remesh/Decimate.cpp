@@ -1,32 +1,119 @@
 // Decimation: a queue of edges by the deviation that their collapse would leave.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "mh_polygon/mesh/CollapsePlacement.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhDistance.h"
+#include "mh_util/MhRealDef.h"
 #include "mh_util/ParallelFor.h"
 
 namespace {
 
 constexpr float kNever = std::numeric_limits<float>::max();
 
+/// What an estimate reads of a triangle.
+struct alignas(16) TriangleFacts {
+  mhns::Float3 normal;
+  float deviation = std::numeric_limits<float>::quiet_NaN();  ///< Not a number until it has been read.
+
+  Vec3 Normal() const { return Vec3::From(normal.data()); }
+};
+
+/// What an estimate reads of a vertex, in one place: its point, and the facts of its triangles in the order of the
+/// mesh. Most vertices have no more than this many triangles; the others are read afresh each time.
+struct RingFacts {
+  static constexpr int kMaxTriangles = 8;
+  int readAt = -1;  ///< The change clock when it was read; it holds while the vertex has not changed since.
+  int count = kMaxTriangles + 1;
+  mhns::Float3 point;
+  std::array<TriangleFacts, kMaxTriangles> triangles;
+};
+
+/// A copy of what the estimates read, laid out so that a ring costs a few looks instead of several for each triangle.
+/// Only a collapse changes it, and only round its two ends: a triangle keeps its index for life, its normal or
+/// deviation changes only when it is made or a corner moves, and the ring of a vertex only when the vertex or a
+/// neighbour is an end of the collapse.
+class MeshFacts {
+ public:
+  /// Reads every triangle and every ring of the mesh, as of the change clock 0, so that the threads that estimate all
+  /// edges at first only look.
+  explicit MeshFacts(const MhPDQ& quality)
+      : m_quality(quality),
+        m_triangles(static_cast<std::size_t>(quality.mesh().TriangleIndexLimit())),
+        m_rings(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())) {
+    const MhwMultiTriangle& mesh = quality.mesh();
+    mhns::ParallelFor(m_triangles.size(), [&](std::size_t i) {
+      if (const MhwTriangleP triangle = mesh.triangle(static_cast<int>(i))) m_triangles[i] = Read(triangle);
+    });
+    mhns::ParallelFor(m_rings.size(), [&](std::size_t i) {
+      if (const MhwVertexP vertex = mesh.vertex(static_cast<int>(i))) Remember(vertex, 0);
+    });
+  }
+
+  TriangleFacts Of(const MhwTriangleP& triangle) const {
+    const auto index = static_cast<std::size_t>(triangle.index());
+    if (index < m_triangles.size() && !std::isnan(m_triangles[index].deviation)) return m_triangles[index];
+    return Read(triangle);
+  }
+
+  /// The vertex's ring as of `clock`, read afresh unless it has not changed since it was last read; the fresh one is
+  /// remembered, which threads never need, as nothing changes while they share this.
+  void ReadRing(const MhwVertexP& vertex, int changedAt, int clock, mhns::CollapseEnd& end,
+                std::vector<float>& deviations) {
+    end.normals.clear();
+    deviations.clear();
+    const RingFacts* ring = &m_rings[vertex.index()];
+    if (ring->readAt < changedAt) ring = &Remember(vertex, clock);
+    if (ring->count <= RingFacts::kMaxTriangles) {
+      end.point = Vec3::From(ring->point.data());
+      for (int i = 0; i < ring->count; ++i) {
+        end.normals.push_back(ring->triangles[i].Normal());
+        deviations.push_back(ring->triangles[i].deviation);
+      }
+      return;
+    }
+    end.point = vertex.point();
+    for (const MhwTriangleP triangle : vertex.triangles()) {
+      const TriangleFacts facts = Of(triangle);
+      end.normals.push_back(facts.Normal());
+      deviations.push_back(facts.deviation);
+    }
+  }
+
+  /// To be called for both ends of an edge, if they still exist, after a collapse was tried, whether or not it was
+  /// made: what they have now was made or moved by it.
+  void RefreshAround(const MhwVertexP& vertex) {
+    m_triangles.resize(static_cast<std::size_t>(m_quality.mesh().TriangleIndexLimit()));
+    for (const MhwTriangleP triangle : vertex.triangles()) m_triangles[triangle.index()] = Read(triangle);
+  }
+
+ private:
+  TriangleFacts Read(const MhwTriangleP& triangle) const {
+    return {mhns::Float3::From(triangle.normal()), m_quality.GetTriangleDeviation(triangle)};
+  }
+
+  const RingFacts& Remember(const MhwVertexP& vertex, int clock) {
+    RingFacts& ring = m_rings[vertex.index()];
+    ring.readAt = clock;
+    ring.count = static_cast<int>(vertex.triangles().size());
+    if (ring.count > RingFacts::kMaxTriangles) return ring;
+    ring.point = mhns::Float3::From(vertex.point());
+    int i = 0;
+    for (const MhwTriangleP triangle : vertex.triangles()) ring.triangles[i++] = Of(triangle);
+    return ring;
+  }
+
+  const MhPDQ& m_quality;
+  std::vector<TriangleFacts> m_triangles;
+  std::vector<RingFacts> m_rings;
+};
+
 /// One end of an edge, with the deviations that its triangles have so far.
 struct End : mhns::CollapseEnd {
   std::vector<float> deviations;
-
-  void Read(const MhwVertexP& end, bool isOnFeature, const MhDeviationStore& store) {
-    vertex = end;
-    point = end.point();
-    isPinned = isOnFeature;
-    normals.clear();
-    deviations.clear();
-    for (const MhwTriangleP triangle : end.triangles()) {
-      normals.push_back(triangle.normal());
-      deviations.push_back(store.GetTriangleDeviation(triangle));
-    }
-  }
 
   /// Where every triangle faces away from one of the edge's, their planes say nothing of where the surface is.
   bool IsFolded(const std::vector<Vec3>& edgeNormals) const {
@@ -63,10 +150,11 @@ struct End : mhns::CollapseEnd {
 
 /// The deviation that a collapse would leave; kNever when it would move a corner of a feature. `first` and `second` are
 /// the ends in the order of the edge.
-float EstimateDecimationError(const MhwEdgeP& edge, End& first, End& second, const mhns::TriangleLabels* labels) {
+float EstimateDecimationError(const MhwEdgeP& edge, End& first, End& second, const MeshFacts& facts,
+                              const mhns::TriangleLabels* labels) {
   thread_local std::vector<Vec3> edgeNormals;  // Kept from call to call for its capacity.
   edgeNormals.clear();
-  for (const MhwTriangleP triangle : edge.triangles()) edgeNormals.push_back(triangle.normal());
+  for (const MhwTriangleP triangle : edge.triangles()) edgeNormals.push_back(facts.Of(triangle).Normal());
   first.fitPoint = first.IsFolded(edgeNormals);
   second.fitPoint = second.IsFolded(edgeNormals);
 
@@ -141,6 +229,7 @@ class CollapseOrder {
       : m_quality(quality),
         m_labels(labels),
         m_queue(quality.mesh()),
+        m_facts(quality),
         m_vertices(quality.mesh().VertexIndexLimit()),
         m_edges(quality.mesh().EdgeIndexLimit()) {
     const MhwMultiTriangle& mesh = quality.mesh();
@@ -175,6 +264,9 @@ class CollapseOrder {
     for (const MhwVertexP neighbour : vertex.neighbours()) m_vertices[neighbour.index()].changedAt = m_clock;
   }
 
+  /// To be called for both ends of an edge after a collapse was tried, whether or not it was made.
+  void RefreshAround(const MhwVertexP& vertex) { m_facts.RefreshAround(vertex); }
+
   void EnqueueEdgesOf(const MhwVertexP& survivor) {
     m_edges.resize(m_quality.mesh().EdgeIndexLimit());
     m_vertices[survivor.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, survivor);
@@ -182,7 +274,8 @@ class CollapseOrder {
     for (const MhwEdgeP spoke : survivor.edges()) {
       Read(m_rim, spoke.GetAnotherVertex(survivor));
       const bool outwards = spoke.vertices()[0] == survivor;
-      Enqueue(spoke, EstimateDecimationError(spoke, outwards ? m_hub : m_rim, outwards ? m_rim : m_hub, m_labels));
+      Enqueue(spoke,
+              EstimateDecimationError(spoke, outwards ? m_hub : m_rim, outwards ? m_rim : m_hub, m_facts, m_labels));
     }
   }
 
@@ -198,15 +291,19 @@ class CollapseOrder {
     bool isQueued = false;
   };
 
-  void Read(End& end, const MhwVertexP& vertex) const {
-    end.Read(vertex, m_vertices[vertex.index()].isOnFeature, m_quality);
+  void Read(End& end, const MhwVertexP& vertex) {
+    const VertexState& state = m_vertices[vertex.index()];
+    end.vertex = vertex;
+    end.isPinned = state.isOnFeature;
+    m_facts.ReadRing(vertex, state.changedAt, m_clock, end, end.deviations);
   }
 
-  float Estimate(const MhwEdgeP& edge) const {
+  /// Threads may estimate at once while nothing changes.
+  float Estimate(const MhwEdgeP& edge) {
     thread_local End first, second;  // Kept from call to call for their capacity.
     Read(first, edge.vertices()[0]);
     Read(second, edge.vertices()[1]);
-    return EstimateDecimationError(edge, first, second, m_labels);
+    return EstimateDecimationError(edge, first, second, m_facts, m_labels);
   }
 
   void Enqueue(const MhwEdgeP& edge, float error) {
@@ -218,6 +315,7 @@ class CollapseOrder {
   const MhPDQ& m_quality;
   const mhns::TriangleLabels* m_labels;
   CandidateQueue m_queue;
+  MeshFacts m_facts;
   std::vector<VertexState> m_vertices;
   std::vector<EdgeState> m_edges;
   int m_clock = 0;
@@ -250,10 +348,12 @@ bool MhPDQ::Decimate(int targetCount, double maxDeviation, double maxBorderDevia
     if (!edge) break;
     const std::array<MhwVertexP, 2> ends = edge.vertices();
     for (const MhwVertexP& end : ends) order.NoteChangeAround(end);
-    if (!m_mesh.CollapseEdge(edge, Settings::kUnlimited, maxDeviation, maxBorderDeviation, this, nullptr, nullptr,
-                             nullptr, labels)) {
-      continue;
+    const bool collapsed = m_mesh.CollapseEdge(edge, Settings::kUnlimited, maxDeviation, maxBorderDeviation, this,
+                                               nullptr, nullptr, nullptr, labels);
+    for (const MhwVertexP& end : ends) {
+      if (end) order.RefreshAround(end);
     }
+    if (!collapsed) continue;
     for (const MhwVertexP& end : ends) {
       if (end) order.EnqueueEdgesOf(end);
     }
