@@ -39,6 +39,18 @@ class MH_API LogSource {
     g_WriteLog(MH_LOG_WARNING, message, 0, false, m_module, line);
   }
 
+  /// Logs information with a code, such as that of a callee whose failure the caller can bear.
+  ///
+  ///     if (const long code = polyline.Trim(...)) kLog.InfoWith(code, "Trim");
+  void InfoWith(long code, const char* what, int line = __builtin_LINE()) const {
+    g_WriteLog(MH_LOG_INFO, what, code, true, m_module, line);
+  }
+
+  /// The same as a warning.
+  void WarningWith(long code, const char* what, int line = __builtin_LINE()) const {
+    g_WriteLog(MH_LOG_WARNING, what, code, true, m_module, line);
+  }
+
   /// Logs an error without a code, and returns false.
   ///
   ///     if (!vertex.GetMeanNormal(normal)) return kLog.Failed("GetMeanNormal");

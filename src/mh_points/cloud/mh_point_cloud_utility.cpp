@@ -52,7 +52,7 @@ long g_DenoisePointCloudByLOP(const MhMultiPointC* cloud, double sampleRatio, do
     const long result = MhLocallyOptimalProjection().DenoisePoints(cloud, &sampler, h, &output,
                                                                    progressRange ? remainingRange : nullptr);
     if (result != 0) {
-      g_WriteLog(MH_LOG_INFO, "MhLocallyOptimalProjection::DenoisePoints", result, true, kLog.module(), __LINE__);
+      kLog.InfoWith(result, "MhLocallyOptimalProjection::DenoisePoints");
     }
     return result;
   });

@@ -194,7 +194,7 @@ class MeetingSearch {
     bool isOn = false;
     Place place{};
     if (const long code = other.IsPolyPntOn(m_tolerances, terminal, isOn, place.index, place.isOnSegment)) {
-      g_WriteLog(MH_LOG_INFO, "MhwPolyline::IsPolyPntOn", code, true, kLog.module(), __LINE__);
+      kLog.InfoWith(code, "MhwPolyline::IsPolyPntOn");
       return false;
     }
     if (isOn) Record(terminal, side, {index, false}, place);

@@ -76,7 +76,10 @@ class SegmentRouter {
 
 /// A cut that fails is common enough to be logged as information only. @return `result`.
 long st_Note(const char* what, long code, long result, int line = __builtin_LINE()) {
-  mhns::g_WriteLog(mhns::MH_LOG_INFO, what, code, code != 0, kLog.module(), line);
+  if (code != 0)
+    kLog.InfoWith(code, what, line);
+  else
+    kLog.Info(what, line);
   return result;
 }
 

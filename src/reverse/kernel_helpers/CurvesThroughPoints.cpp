@@ -109,7 +109,7 @@ long ZarGeomUtil::MaintainNbcTerminalContinuity(const double* tolerances, const 
     if (const long code =
             gm_MaintainNbcTerminalContinuity(tolerances, curve, static_cast<int>(terminal), static_cast<int>(level),
                                              point, tangent, normal, curvature, adjusted, deviations)) {
-      mhns::g_WriteLog(mhns::MH_LOG_INFO, "gm_MaintainNbcTerminalContinuity", code, true, kLog.module(), __LINE__);
+      kLog.InfoWith(code, "gm_MaintainNbcTerminalContinuity");
       return 21L;
     }
     return 0L;

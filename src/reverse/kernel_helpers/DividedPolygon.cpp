@@ -227,7 +227,7 @@ long st_PrepareDividedPolygonFromZarEdgeSequence(const double* tolerances, const
   }
   std::vector<int> region;
   if (const long code = st_GrowRegion(mesh, loop, bounds, region)) {
-    g_WriteLog(MH_LOG_INFO, "g_ExpandVertexSetFromSeed", code, true, kLog.module(), __LINE__);
+    kLog.InfoWith(code, "g_ExpandVertexSetFromSeed");
     return 3;
   }
   if (!bounds.barrierEdges.empty() || !bounds.barrierVertices.empty()) {

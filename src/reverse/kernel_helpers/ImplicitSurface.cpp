@@ -107,7 +107,7 @@ long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double
     }
     for (const auto& [point, normal] : extraPoints) passPoints.push_back({point, true, normal});
     if (passPoints.empty()) {
-      mhns::g_WriteLog(mhns::MH_LOG_INFO, "nPnt == 0", 0, true, kLog.module(), __LINE__);
+      kLog.InfoWith(0, "nPnt == 0");
       return 11;
     }
 
@@ -134,7 +134,7 @@ long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double
       if (std::abs(offset) >= dOffset) constraints.emplace_back(pass.point + offset * pass.normal, -offset);
     }
     if (const long code = rbf.SetConstraints(constraints)) {
-      mhns::g_WriteLog(mhns::MH_LOG_INFO, "Fail Construct S !", code, true, kLog.module(), __LINE__);
+      kLog.InfoWith(code, "Fail Construct S !");
       return 31;
     }
 
@@ -142,13 +142,13 @@ long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double
     const double cellSize = (dCellCoef < 0.0 ? kDefaultCellOfDiagonal : dCellCoef) * diagonal;
     const double cells = (kBoundOfDiagonal * diagonal) / cellSize;
     if (!(cellSize > 0) || !(cells < std::numeric_limits<int>::max())) {
-      mhns::g_WriteLog(mhns::MH_LOG_INFO, "Fail Polygonize S !", 0, true, kLog.module(), __LINE__);
+      kLog.InfoWith(0, "Fail Polygonize S !");
       return 32;
     }
     MhImplicitSurfacePolygonizer polygonizer(&rbf, cellSize, static_cast<int>(cells));
     const Vec3& start = passPoints.front().point;
     if (const int code = polygonizer.march(start.x, start.y, start.z)) {
-      mhns::g_WriteLog(mhns::MH_LOG_INFO, "Fail Polygonize S !", code, true, kLog.module(), __LINE__);
+      kLog.InfoWith(code, "Fail Polygonize S !");
       return 32;
     }
     if (polygonizer.no_vertices() == 0) {
@@ -156,7 +156,7 @@ long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double
       return 33;
     }
     if (const long code = polygonizer.Store(mesh)) {
-      mhns::g_WriteLog(mhns::MH_LOG_INFO, "pol.Store", code, true, kLog.module(), __LINE__);
+      kLog.InfoWith(code, "pol.Store");
       return 40;
     }
     RvPolygonUtil::RepairShortEdge(kShortEdgeOfPointTolerance * tolerances[0], mesh);

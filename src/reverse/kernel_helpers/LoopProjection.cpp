@@ -20,7 +20,7 @@ MhwPolyline st_Snapped(double tolerance, const MhwPolyline& polyline) {
     MhwPolygonPoint reduced = point;
     bool isReduced = false;
     if (const long code = point.ReduceDimension(tolerance, reduced, isReduced)) {
-      g_WriteLog(MH_LOG_WARNING, "MhwPolyline::ReduceDimension", code, true, kLog.module(), __LINE__);
+      kLog.WarningWith(code, "MhwPolyline::ReduceDimension");
     }
     snapped.PushBack(reduced);
   }

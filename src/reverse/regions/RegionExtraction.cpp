@@ -172,8 +172,7 @@ long st_DeleteDuplicatedFaceIfPossible(const double* tolerances, mhns::RvPbrep* 
       if (!(static_cast<std::size_t>(toDelete) < working.size()))
         kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iFaceToBeDeleted < nFace");
       Face* face = working[toDelete];
-      mhns::g_WriteLog(mhns::MH_LOG_WARNING, "Delete a duplicated PbrepFace.", Api::GetFaceIDInProcess(face), true,
-                       kLog.module(), __LINE__);
+      kLog.WarningWith(Api::GetFaceIDInProcess(face), "Delete a duplicated PbrepFace.");
       Api::DeleteFaceAndLoopTopology(&face);
       working.erase(working.begin() + toDelete);
       meshPointers.erase(meshPointers.begin() + toDelete);
