@@ -18,6 +18,12 @@ inline bool CancelRequested() {
 /// Polls. True also when an earlier or a nested operation has acknowledged the request.
 inline bool Cancelled() { return CancelRequested() || yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED; }
 
+/// Moves the sub-meter to a whole percentage, then polls as `Cancelled` does. False when the operation has to stop.
+[[nodiscard]] inline bool ReachPercent(int percent) {
+  yx_SetProcessMeterSub(percent);
+  return !Cancelled();
+}
+
 /// The stretch of the process meter that belongs to one operation or one stage of it. The default reports nothing.
 class Progress {
  public:

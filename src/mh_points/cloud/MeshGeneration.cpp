@@ -28,12 +28,6 @@ constexpr std::uint64_t kLongestHoleToFill = 99;
 /// ... and takes triangles that enclose no more than this many degrees for a fold.
 constexpr double kFoldDegrees = 10.0;
 
-/// Reports the meter and polls.
-bool st_Reach(long percent) {
-  yx_SetProcessMeterSub(static_cast<int>(percent));
-  return !Cancelled();
-}
-
 }  // namespace
 
 bool MhMultiPoint::GenerateMesh(tbx::TbmTriangleSet& container, NORMAL_CALC_METHOD method, float radius,
@@ -48,7 +42,7 @@ bool MhMultiPoint::GenerateMesh(tbx::TbmTriangleSet& container, NORMAL_CALC_METH
             CoverPointsWithBalls(container, radii, &ids, radius, errorFactor, maxRadius, kNormalsEnd, kCoverEnd))) {
       return false;
     }
-    if (!st_Reach(kCoverEnd)) return false;
+    if (!ReachPercent(kCoverEnd)) return false;
 
     MhwMultiTriangle mesh(container);
     const unsigned long radiusSlot = mesh.AttachVertexWorkData(sizeof(float));
@@ -62,7 +56,7 @@ bool MhMultiPoint::GenerateMesh(tbx::TbmTriangleSet& container, NORMAL_CALC_METH
     const ScopeExit detachAtTheEnd(detachRadius);
 
     if (!kCloudLog.Assert(AttachRadius(mesh, radii, ids, radiusSlot))) return false;
-    if (!st_Reach(kRadiiEnd)) return false;
+    if (!ReachPercent(kRadiiEnd)) return false;
     if (!kCloudLog.Assert(Triangulate(mesh, radiusSlot, kRadiiEnd, kTriangulationEnd))) return false;
     if (!keepRadius) detachRadius();
 

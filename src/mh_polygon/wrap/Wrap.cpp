@@ -13,18 +13,17 @@ constexpr mhns::LogSource kLog(mhns::quality::kModule);
 /// Where the meter stands when the repairs begin, in percent.
 constexpr int kExtractedPercent = 27;
 
-bool st_Reach(int percent) {
-  yx_SetProcessMeterSub(percent);
-  return !mhns::Cancelled();
-}
-
 bool st_ExtractSkin(MhOctree&& tree, tbx::TbmTriangleSet& skin, unsigned long& uncertainSlot, double smoothCos,
                     double distanceTolerance) {
-  if (!st_Reach(1) || !tree.AutoSetDepth() || !tree.BuildOctree(MH_OCTREE_BUILD_ADAPTIVE, nullptr)) return false;
-  if (!st_Reach(9) || !kLog.Assert(tree.ClassifyNodeType(smoothCos, distanceTolerance)) || !st_Reach(12)) return false;
+  if (!mhns::ReachPercent(1) || !tree.AutoSetDepth() || !tree.BuildOctree(MH_OCTREE_BUILD_ADAPTIVE, nullptr))
+    return false;
+  if (!mhns::ReachPercent(9) || !kLog.Assert(tree.ClassifyNodeType(smoothCos, distanceTolerance)) ||
+      !mhns::ReachPercent(12))
+    return false;
   tree.CollectPinEdge();
-  return st_Reach(19) && kLog.Assert(tree.CreateMultiTriangle(skin, &uncertainSlot, smoothCos, distanceTolerance)) &&
-         st_Reach(kExtractedPercent);
+  return mhns::ReachPercent(19) &&
+         kLog.Assert(tree.CreateMultiTriangle(skin, &uncertainSlot, smoothCos, distanceTolerance)) &&
+         mhns::ReachPercent(kExtractedPercent);
 }
 
 /// Whether the ends of an inner edge have just two neighbours in common, and it lies in the plane of all triangles at
