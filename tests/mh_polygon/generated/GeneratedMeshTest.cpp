@@ -7,6 +7,7 @@
 #include "foundation/TbmPointCloud.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/generated/UmbrellaLoops.h"
+#include "support/Environment.h"
 #include "support/Mesh.h"
 
 struct MhGeneratedMeshSteps {
@@ -321,6 +322,48 @@ TEST(RepairGeneratedMesh, MakesARaggedTriangulationOfACloudSolid) {
       }
     }
   }
+}
+
+TEST(RepairGeneratedMesh, StopsAtAnyPollWithWholeTrianglesAndNoSlot) {
+  const Shape sphere = Sphere(10, 3);
+  const Shape generated = WithDuplicate(WithFin(WithCoarseFans(sphere, SpreadHexagonalPoints(sphere, 4)), 100), 300);
+  tbx::TbmPointCloud cloud = CloudOn([](Random& random) { return 10 * random.Direction(); }, 20000);
+  const auto removeRedundant = [](MhPDQ& quality) { return quality.RemoveRedunduntTriangles(0, 100, false, 0); };
+  const auto repair = [&](MhPDQ& quality) { return quality.RepairGeneratedMesh(&cloud, 99, 10.0, 41, 100, false, 0); };
+  const auto pollsToCancelAt = [&](const std::function<bool(MhPDQ&)>& run) {
+    return PollsToCancelAt([&] {
+      Mesh mesh(generated);
+      MhPDQ quality(mesh);
+      ASSERT_TRUE(run(quality));
+      // The check of the border leaves triangle normal data, which goes with the wrapper.
+      EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+    });
+  };
+  const auto expectStopped = [&](const std::function<bool(MhPDQ&)>& run, long poll) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(generated);
+    MhPDQ quality(mesh);
+    const Host host(poll);
+    EXPECT_FALSE(run(quality));
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    // A repair that sees the request stops, and so does the caller at its next poll.
+    EXPECT_LE(host.polls(), poll + 2) << "went on after the cancel";
+    const Shape after = mesh.shape();
+    const Topology topology = TopologyOf(after);
+    EXPECT_EQ(topology.vertices, static_cast<int>(after.points.size())) << "a vertex without triangles";
+    EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+  };
+
+  const std::vector<long> redundantPolls = pollsToCancelAt(removeRedundant);
+  ASSERT_EQ(redundantPolls.size(), 3u);
+  for (const long poll : redundantPolls) expectStopped(removeRedundant, poll);
+
+  // The first and the middle poll fall in the removal of redundant triangles, the others in the repairs after it.
+  std::vector<long> repairPolls = pollsToCancelAt(repair);
+  ASSERT_EQ(repairPolls.size(), 3u);
+  const long lastPoll = repairPolls.back();
+  for (long poll = redundantPolls.back() + 1; poll < lastPoll; ++poll) repairPolls.push_back(poll);
+  for (const long poll : repairPolls) expectStopped(repair, poll);
 }
 
 TEST(RepairGeneratedMesh, ClosesNotchesOfTheBorderOnlyWhereTheCloudGoesOn) {
