@@ -1,5 +1,7 @@
 #include "support/Meshes.h"
 
+#include <ostream>
+
 #include "foundation/TbmWpMultiTriangleCreator.h"
 
 namespace mhtest {
@@ -25,6 +27,15 @@ Shape ShapeOf(const tbx::TbmTriangleSet& mesh) {
     shape.triangles.push_back({numbers[a], numbers[b], numbers[c]});
   }
   return shape;
+}
+
+std::ostream& operator<<(std::ostream& out, const Attachments& attachments) {
+  return out << attachments.slots << " slots" << (attachments.vertexNormals ? ", vertex normals" : "")
+             << (attachments.triangleNormals ? ", triangle normals" : "");
+}
+
+Attachments AttachmentsOf(const tbx::TbmTriangleSet& mesh) {
+  return {mesh.GetWorkDataCount(), mesh.HasVertexNormalData(), mesh.HasTriangleNormalData()};
 }
 
 }  // namespace mhtest

@@ -2,6 +2,9 @@
 
 // Between the plain shapes of the tests and the library's mesh container.
 
+#include <cstddef>
+#include <iosfwd>
+
 #include "foundation/TbmTriangleSet.h"
 #include "support/Shapes.h"
 
@@ -12,5 +15,17 @@ tbx::TbmTriangleSet MeshOf(const Shape& shape);
 
 /// The live vertices and triangles in ascending order, numbered without gaps.
 Shape ShapeOf(const tbx::TbmTriangleSet& mesh);
+
+/// What a container carries beside its elements, as far as it tells.
+struct Attachments {
+  std::size_t slots = 0;  ///< Of work data, of all kinds.
+  bool vertexNormals = false;
+  bool triangleNormals = false;
+  bool operator==(const Attachments&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Attachments& attachments);
+
+Attachments AttachmentsOf(const tbx::TbmTriangleSet& mesh);
 
 }  // namespace mhtest
