@@ -226,16 +226,34 @@ TEST_F(PoissonExchange, LeavesTheMeshAloneWhenAProgramFailsOrWritesNothing) {
 
 TEST_F(PoissonExchange, StopsAfterTheRunningStepWhenCancelled) {
   const std::vector<Vec3> sphere = SpherePoints(200, 5);
-  Install("PoissonRecon.exe", "touch \"$out\"; touch ran");
+  Install("PoissonRecon.exe", "touch \"$out\"; touch reconstructed");
+  Install("SurfaceTrimmer.exe", "printf '%s' '" + std::string(kTetrahedron) + "' > \"$out\"; touch trimmed");
+  long polls = 0;
   {
-    // The first poll is before the normals, the second before the reconstruction, the third after it.
-    const Host host(2);
+    const Host host;
+    ASSERT_EQ(Run({sphere.begin(), sphere.end()}), kPoissonDone);
+    polls = host.polls();
+  }
+  // Before the normals, before the reconstruction, after it, after the trimming, and after reading its result.
+  const struct {
+    bool reconstructed, trimmed;
+    int triangles;
+  } expected[] = {{false, false, 80}, {false, false, 80}, {true, false, 80}, {true, true, 80}, {true, true, 4}};
+  ASSERT_EQ(polls, std::ssize(expected));
+  for (long poll = 0; poll < polls; ++poll) {
+    SCOPED_TRACE(poll);
+    m_mesh.set = MeshOf(Sphere(1, 1));
+    std::filesystem::remove(m_work + "/reconstructed");
+    std::filesystem::remove(m_work + "/trimmed");
+    const Host host(poll);
     EXPECT_EQ(Run({sphere.begin(), sphere.end()}), kPoissonCancelled);
     EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(std::filesystem::exists(m_work + "/reconstructed"), expected[poll].reconstructed);
+    EXPECT_EQ(std::filesystem::exists(m_work + "/trimmed"), expected[poll].trimmed);
+    EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, expected[poll].triangles);
+    EXPECT_EQ(AttachmentsOf(m_mesh.set), Attachments{});
   }
-  EXPECT_TRUE(std::filesystem::exists(m_work + "/ran"));
-  EXPECT_FALSE(std::filesystem::exists(m_work + "/SurfaceTrimmer.args"));
-  EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, 80);
 }
 
 TEST_F(PoissonExchange, ReportsPointsWithoutNormals) {
