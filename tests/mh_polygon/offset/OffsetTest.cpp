@@ -169,26 +169,42 @@ TEST(Offset, FailsWithoutAResult) {
 }
 
 TEST(Offset, CancelledAtItsFirstAMiddleOrItsLastPollLeavesBothMeshesAsTheyWere) {
-  const Shape sphere = Sphere();
-  const auto offset = [](Mesh& mesh, tbx::TbmTriangleSet& out) {
-    return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out, kRounded, 1, 0.2, false, nullptr, nullptr);
+  const struct {
+    const char* name;
+    Shape shape;
+    MhPDQ::MH_OFFSET_WAY way;
+    bool solid;
+  } cases[] = {
+      {"rounded", Sphere(), kRounded, false},
+      {"by vertices", Sphere(), kByVertices, false},
+      {"thickened sheet", Grid(4, 4), kByVertices, true},
+      {"rounded thickened sheet", Grid(4, 4), kRounded, true},
   };
-  const std::vector<long> polls = PollsToCancelAt([&] {
-    Mesh mesh(sphere);
-    tbx::TbmTriangleSet out;
-    offset(mesh, out);
-  });
-  ASSERT_EQ(polls.size(), 3u);
-  for (const long poll : polls) {
-    SCOPED_TRACE(poll);
-    Mesh mesh(sphere);
-    tbx::TbmTriangleSet out;
-    const Host host(poll);
-    EXPECT_FALSE(offset(mesh, out));
-    EXPECT_EQ(mesh.shape().points, Mesh(sphere).shape().points);
-    EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
-    EXPECT_EQ(out.GetValidTriangleCount(), 0);
-    EXPECT_EQ(out.GetWorkDataCount(), 0u);
+  for (const auto& [name, shape, way, solid] : cases) {
+    SCOPED_TRACE(name);
+    const auto offset = [&](Mesh& mesh, tbx::TbmTriangleSet& out) {
+      return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out, way, 1, 0.2, solid, nullptr, nullptr);
+    };
+    const std::vector<long> polls = PollsToCancelAt([&] {
+      Mesh mesh(shape);
+      tbx::TbmTriangleSet out;
+      ASSERT_TRUE(offset(mesh, out));
+    });
+    ASSERT_EQ(polls.size(), 3u);
+    for (const long poll : polls) {
+      SCOPED_TRACE(poll);
+      Mesh mesh(shape);
+      tbx::TbmTriangleSet out;
+      const Host host(poll);
+      EXPECT_FALSE(offset(mesh, out));
+      EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+      EXPECT_LE(host.polls(), poll + 2) << "went on after the cancel";
+      EXPECT_EQ(mesh.shape().points, Mesh(shape).shape().points);
+      EXPECT_EQ(mesh.shape().triangles, shape.triangles);
+      EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+      EXPECT_EQ(out.GetValidTriangleCount(), 0);
+      EXPECT_EQ(AttachmentsOf(out), Attachments{});
+    }
   }
 }
 
