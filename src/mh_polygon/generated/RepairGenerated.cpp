@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "mh_polygon/quality/Records.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 
@@ -21,8 +22,7 @@ bool MhPDQ::RepairGeneratedMesh(tbx::TbmPointCloud* cloud, std::uint64_t maxHole
   // Reports the meter at `thirtySeconds` / 32 of the range and polls. A repair that saw the request has stopped and
   // acknowledged it, and the stop has to reach the caller all the same.
   const auto reach = [&](long thirtySeconds) {
-    yx_SetProcessMeterSub(static_cast<int>(progressStart + span * thirtySeconds / 32));
-    return !mhns::Cancelled();
+    return mhns::ReachPercent(static_cast<int>(progressStart + span * thirtySeconds / 32));
   };
   const auto check = [&](CATEGORY_ID category) { DoCheckInternal(mhns::quality::FlagOf(category), 0, false); };
   unsigned long slot = restoreSlot;
@@ -36,8 +36,7 @@ bool MhPDQ::RepairGeneratedMesh(tbx::TbmPointCloud* cloud, std::uint64_t maxHole
 
   if (!kLog.Assert(ClearAllTriangleDeviation()) || !kLog.Assert(RemoveUnusedVertices())) return false;
   if (!kLog.Assert(RemoveRedunduntTriangles(progressStart, middle, restoreVertices, restoreSlot))) return false;
-  yx_SetProcessMeterSub(static_cast<int>(middle));
-  if (mhns::Cancelled()) return false;
+  if (!mhns::ReachPercent(static_cast<int>(middle))) return false;
 
   repairWith(m_settings.complexEdgeRepairType, COMPLEX_EDGE_REPAIR_TYPE::MH_RT_DEL_AROUND_EDGE,
              COMPLEX_EDGE_REPAIR_TYPE::MH_RT_DEL_AROUND_EDGE_RESTORE_VTX, MH_CAT_COMPLEX_EDGE,
