@@ -208,4 +208,44 @@ TEST(Offset, CancelledAtItsFirstAMiddleOrItsLastPollLeavesBothMeshesAsTheyWere) 
   }
 }
 
+TEST(Offset, InPlaceCancelledAtItsFirstAMiddleOrItsLastPollKeepsNoSlot) {
+  const struct {
+    const char* name;
+    Shape shape;
+    MhPDQ::MH_OFFSET_WAY way;
+    bool solid;
+  } cases[] = {
+      {"rounded", Sphere(), kRounded, false},
+      {"by vertices", Sphere(), kByVertices, false},
+      {"thickened sheet", Grid(4, 4), kByVertices, true},
+      {"rounded thickened sheet", Grid(4, 4), kRounded, true},
+  };
+  for (const auto& [name, shape, way, solid] : cases) {
+    SCOPED_TRACE(name);
+    const auto offset = [&](Mesh& mesh) {
+      return MhPDQ(mesh).ConstructOffsetSurface(way, 1, 0.2, nullptr, 0, 100, solid, solid);
+    };
+    Attachments left;
+    const std::vector<long> polls = PollsToCancelAt([&] {
+      Mesh mesh(shape);
+      ASSERT_TRUE(offset(mesh));
+      left = AttachmentsOf(mesh.set);
+    });
+    ASSERT_EQ(polls.size(), 3u);
+    // Only normal data, which goes with the wrapper.
+    EXPECT_EQ(left.slots, 0u);
+    for (const long poll : polls) {
+      SCOPED_TRACE(poll);
+      Mesh mesh(shape);
+      const Host host(poll);
+      EXPECT_FALSE(offset(mesh));
+      EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+      EXPECT_LE(host.polls(), poll + 2) << "went on after the cancel";
+      // The mesh is half done: a thickening may leave copies of vertices that have no triangles yet.
+      EXPECT_SOUND(mesh.shape());
+      EXPECT_EQ(AttachmentsOf(mesh.set), left);
+    }
+  }
+}
+
 }  // namespace
