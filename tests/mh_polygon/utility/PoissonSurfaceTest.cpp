@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include "foundation/TbmPointCloud.h"
 #include "kernel/ProcessMeter.h"
@@ -254,6 +257,31 @@ TEST_F(PoissonExchange, StopsAfterTheRunningStepWhenCancelled) {
     EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, expected[poll].triangles);
     EXPECT_EQ(AttachmentsOf(m_mesh.set), Attachments{});
   }
+}
+
+TEST_F(PoissonExchange, LetsTheReconstructionEndWhenCancelledWhileItRunsAndThenStops) {
+  const std::vector<Vec3> sphere = SpherePoints(200, 5);
+  // The stand-in waits until the host has asked to cancel.
+  Install("PoissonRecon.exe", "touch started; while [ ! -e go ]; do sleep 0.01; done; touch \"$out\" reconstructed");
+  Install("SurfaceTrimmer.exe", "touch trimmed");
+  const Host host;
+  std::atomic<bool> returned = false;
+  std::thread asker([&] {
+    while (!std::filesystem::exists(m_work + "/started")) {
+      if (returned) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    yx_RequestCancel();
+    m_folder.Write("work 'in' here/go", "");
+  });
+  const long result = Run({sphere.begin(), sphere.end()});
+  returned = true;
+  asker.join();
+  EXPECT_EQ(result, kPoissonCancelled);
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  EXPECT_TRUE(std::filesystem::exists(m_work + "/reconstructed"));
+  EXPECT_FALSE(std::filesystem::exists(m_work + "/trimmed"));
+  EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, 80);
 }
 
 TEST_F(PoissonExchange, ReportsPointsWithoutNormals) {
