@@ -198,11 +198,20 @@ bool AddPlanarPatchOver(MhwMultiTriangle& mesh, const Triangles& triangles, cons
   const std::vector<Corners> patch = st_TriangulateInPlane(loop->vertices, normal);
   if (patch.empty()) return false;
 
+  // A new side may only be one that the replaced triangles have, and a new triangle may not lie on one that stays, as
+  // where the loop runs round the last face of a shell.
+  const auto staysOn = [&](const Corners& corners) {
+    const MhwEdgeP side = corners[0].EdgeTo(corners[1]);
+    return side && std::ranges::any_of(side.triangles(), [&](const MhwTriangleP triangle) {
+             return !triangles.contains(triangle) && triangle.Contains(corners[2]);
+           });
+  };
   for (const Corners& corners : patch) {
     for (int k = 0; k < 3; ++k) {
       const MhwEdgeP existing = corners[k].EdgeTo(corners[(k + 1) % 3]);
       if (existing && !st_TriangleOf(existing, triangles, true)) return false;
     }
+    if (staysOn(corners)) return false;
   }
   const bool reverse = st_IsReversed(patch, border, triangles);
   for (const auto& [a, b, c] : patch) mesh.AddTriangle(a, reverse ? c : b, reverse ? b : c);

@@ -46,6 +46,22 @@ TEST(RepairSharpEdges, WindsAPlanarPatchLikeTheMeshAlsoAtItsBorder) {
   }
 }
 
+TEST(RepairSharpEdges, LaysNoPlanarPatchOnATriangleThatStays) {
+  // A tetrahedron pressed flat, with one corner in the middle of the opposite edge (off it by rounding alone, as in the
+  // skin of a wrap): the faces at that corner fold onto the face across, and the loop round them is that face. Filling
+  // it would lay a copy on it, back to back.
+  const Shape tetrahedron{{{6.3582325, 9.1860704, 2.3552561},
+                           {6.4082327, 9.1610107, 2.3303156},
+                           {6.3582325, 9.2110109, 2.3303156},
+                           {6.3582325, 9.1610107, 2.3803155}},
+                          {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {3, 2, 1}}};
+  Creased part(Sharp::MH_RT_DEL_AND_FILL_HOLE_ON_PLANE, tetrahedron);
+  ASSERT_GT(part.recorded<MhErrorSharpEdge>(), 0u);
+  double leastCosine = 0.8;
+  EXPECT_EQ(part.Repair(&leastCosine), 1u);
+  EXPECT_EQ(part.mesh.shape().triangles, tetrahedron.triangles);
+}
+
 TEST(RepairSharpEdges, PassesOverWhatItMayNotMend) {
   // Too much deviation, no bound for the plane, an unknown type.
   for (const int type : {0, 3, 5}) {
