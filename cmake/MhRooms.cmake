@@ -72,7 +72,7 @@ function(mh_add_tests name)
   add_executable(${name}_tests ${arg_SOURCES})
   target_link_libraries(${name}_tests PRIVATE mh_test_support GTest::gtest_main ${arg_LIBRARIES})
   add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${MH_TEST_TIMEOUT} ENVIRONMENT "${MH_TEST_ENVIRONMENT}")
 endfunction()
 
 # mh_add_bench(name SOURCES ... [LIBRARIES ...]) makes the program <name>_bench, which is built on request only.

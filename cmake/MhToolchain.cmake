@@ -45,6 +45,20 @@ if(MH_SANITIZE)
   add_link_options(${sanitizers})
 endif()
 
+# Tests get this much time, and run with these variables set.
+set(MH_TEST_TIMEOUT 900)
+set(MH_TEST_ENVIRONMENT)
+
+if(MH_SANITIZE_THREAD)
+  if(MH_SANITIZE OR MH_BUILD_FUZZERS)
+    message(FATAL_ERROR "The thread sanitizer cannot be combined with the address sanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -O1 -g -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  set(MH_TEST_TIMEOUT 3600)
+  include(MhThreadSanitizer)
+endif()
+
 find_program(MH_CCACHE ccache)
 if(MH_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # With paths taken relative to the checkout, all work trees share one cache.

@@ -12,6 +12,8 @@ packages=(
 fuzz_packages=(clang-19 libclang-rt-19-dev libomp-19-dev)
 # clang-tidy, for scripts/tidy: a version that reads all of the C++20 that the tree uses.
 tidy_packages=(clang-tidy-19)
+# LLVM's OpenMP runtime and its tool for the thread sanitizer, for scripts/test thread.
+thread_packages=(libomp-19-dev)
 
 # install_packages NAME...: installs those of the Debian packages that are not there yet.
 install_packages() {
