@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "kernel/ProcessMeter.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
 
@@ -215,9 +216,14 @@ bool MhPDQ::PositionUncertainVertices(unsigned long uncertainSlot) {
   const mhns::BulkEdit bulkEdit(m_mesh);
   mhns::VertexWorkDataManager<bool> isUncertain(m_mesh, uncertainSlot, mhns::kBorrow);
 
+  // A fill that sees a cancel gives up as if refused. The groups after it then stay as they are, rather than being
+  // smoothed in place of a fill, and the caller reports the cancel at its next poll.
+  const auto cancelSeen = [] { return yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED; };
   for (const Vertices& group : st_TakeGroups(m_mesh, isUncertain)) {
     if (st_ReplaceRegionByHoleFill(m_mesh, st_TrianglesAt(group))) continue;
+    if (cancelSeen()) break;
     for (const MhwVertexP& vertex : group) st_ReplaceRegionByHoleFill(m_mesh, st_TrianglesAt({vertex}));
+    if (cancelSeen()) break;
     const Region rest = st_TrianglesAt(group);
     if (!rest.empty() && !kLog.Assert(m_mesh.Denoise(kSmoothingRounds, 1, false, false, &rest, nullptr))) return false;
   }

@@ -85,6 +85,8 @@ TEST(Wrap, ReportsProgressAndStopsWhenCancelled) {
   for (long poll = 0; poll < polls; poll += 1 + poll / 4) {
     const Host host(poll);
     EXPECT_FALSE(wrap()) << poll;
+    // A stage that sees the cancel stops, and so does the wrap at its next poll.
+    EXPECT_LE(host.polls(), poll + 2) << poll;
   }
 }
 
