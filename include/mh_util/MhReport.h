@@ -77,6 +77,15 @@ class MH_API LogSource {
     return code;
   }
 
+  /// Logs with the code at the level `type`, and closes the error stack under the name of the `function` that gives up
+  /// or goes on without the callee; returns the code.
+  ///
+  ///     if (code != 0) kLog.Clear(MH_LOG_WARNING, "st_SortFirstRings", code, "hxVecUnt");
+  long Clear(MH_LOG_TYPE type, const char* function, long code, const char* what, int line = __builtin_LINE()) const {
+    g_ErrorClearWithLogType(type, function, code, what, m_module, line);
+    return code;
+  }
+
   /// Gives up with a general error. `what` has to be a literal.
   [[noreturn]] void Throw(const char* what, int line = __builtin_LINE()) const;
   [[noreturn]] void Throw(MhException::MhErrorCode code, const char* what, int line = __builtin_LINE()) const;

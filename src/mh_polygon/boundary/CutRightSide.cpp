@@ -40,8 +40,8 @@ long CutRightSide(const double* tolerances, double eps, tbx::TbmTriangleSet* mes
       const MhwVertexP ends[2] = {{mesh, vertices[i]}, {mesh, vertices[i + 1]}};
       if (!ends[0].IsValid() || !ends[1].IsValid()) {
         const int which = ends[0].IsValid() ? 1 : 0;
-        g_ErrorClearWithLogType(MH_LOG_WARNING, kCutRightSide, ends[which].index(),
-                                which == 0 ? "apV[0].IsNull()" : "apV[1].IsNull()", kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, kCutRightSide, ends[which].index(),
+                   which == 0 ? "apV[0].IsNull()" : "apV[1].IsNull()");
         continue;
       }
       std::vector<int> common;

@@ -229,7 +229,7 @@ long RefineNewVertexPosition(tbx::TbmTriangleSet* mesh, double eps, const Segmen
     const Vec3 q = local(anchor.point());
     const double height = q.z - (c[0] * q.x * q.x + c[1] * q.x * q.y + c[2] * q.y * q.y + c[3] * q.x + c[4] * q.y);
     if (std::abs(height) > eps) {
-      g_ErrorClearWithLogType(MH_LOG_WARNING, kRefine, 0, "too large movement", kLog.module(), __LINE__);
+      kLog.Clear(MH_LOG_WARNING, kRefine, 0, "too large movement");
       return -1L;
     }
     float moved[3];
@@ -279,7 +279,7 @@ long FillGapSegments(const double* tolerances, tbx::TbmTriangleSet* mesh, const 
     for (const MhwPolyline& gap : toFill) {
       std::vector<int> newVertices;
       if (const long code = st_FillOneGap(tolerances, mesh, meanEdgeLength, segment, gap, newVertices, triangles)) {
-        g_ErrorClearWithLogType(MH_LOG_WARNING, kFillGapSegments, code, kFillOneGap, kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, kFillGapSegments, code, kFillOneGap);
         continue;
       }
       std::ranges::sort(newVertices);

@@ -17,10 +17,6 @@ constexpr const char* kSimplifyLoops = "MhSimplifyPolygonBoundary::SimplifyLoops
 /// A loop of free edges is simplified by default within this many mean edge lengths.
 constexpr double kDefaultEpsPerEdge = 2.5;
 
-void st_Report(MH_LOG_TYPE type, const char* function, long code, const char* message, int line = __builtin_LINE()) {
-  g_ErrorClearWithLogType(type, function, code, message, kLog.module(), line);
-}
-
 /// Writes the mesh, and the loops, into the folder of the dumps when they are asked for.
 class Dumps {
  public:
@@ -58,7 +54,7 @@ std::vector<Loop> st_TargetLoops(const std::vector<Loop>& loops) {
       if (piece.nEnd - piece.nStart >= 2) {
         target.vzSegment.push_back(piece);
       } else {
-        st_Report(MH_LOG_WARNING, kSimplifyLoops, 0, "0 or 1 length segment was skipped");
+        kLog.Clear(MH_LOG_WARNING, kSimplifyLoops, 0, "0 or 1 length segment was skipped");
       }
     }
     if (!target.vzSegment.empty()) targets.push_back(std::move(target));
@@ -91,12 +87,12 @@ long MhSimplifyPolygonBoundary::SimplifyLoops(const double* tolerances, double e
 
     std::vector<Loop> targets = st_TargetLoops(loops);
     if (targets.empty()) {
-      st_Report(MH_LOG_WARNING, kSimplifyLoops, 0, "No target segments to be simplified");
+      kLog.Clear(MH_LOG_WARNING, kSimplifyLoops, 0, "No target segments to be simplified");
       return 0L;
     }
     // Both lengths set radii that widen until something is found.
     if (!(eps > 0) || !(meanEdgeLength > 0) || !st_PiecesFit(targets)) {
-      st_Report(MH_LOG_ERROR, kSimplifyLoops, 0, "invalid tolerance, mean edge length or pieces");
+      kLog.Clear(MH_LOG_ERROR, kSimplifyLoops, 0, "invalid tolerance, mean edge length or pieces");
       return 3L;
     }
 
@@ -107,7 +103,7 @@ long MhSimplifyPolygonBoundary::SimplifyLoops(const double* tolerances, double e
       for (std::size_t p = 0; p < targets[l].vzSegment.size(); ++p) {
         std::vector<MhwPolyline> found;
         if (const long code = SimplifySegment(tolerances, eps, mesh, targets[l], targets[l].vzSegment[p], found)) {
-          st_Report(MH_LOG_ERROR, kSimplifyLoops, code, "st_MakeCuttingSegments");
+          kLog.Clear(MH_LOG_ERROR, kSimplifyLoops, code, "st_MakeCuttingSegments");
           continue;
         }
         for (MhwPolyline& cut : found) {
@@ -119,12 +115,12 @@ long MhSimplifyPolygonBoundary::SimplifyLoops(const double* tolerances, double e
 
     std::vector<MhwPolyline> divided;
     if (const long code = g_DividePolygonAlongMultiPolyline2(tolerances, mesh, cuts, divided)) {
-      st_Report(MH_LOG_ERROR, kSimplifyLoops, code, "g_DividePolygonAlongMultiPolyline2");
+      kLog.Clear(MH_LOG_ERROR, kSimplifyLoops, code, "g_DividePolygonAlongMultiPolyline2");
       return 1L;
     }
     for (const MhwPolyline& cut : divided) {
       if (const long code = CutRightSide(tolerances, eps, mesh, cut)) {
-        st_Report(MH_LOG_ERROR, kSimplifyLoops, code, "st_CutRightSide");
+        kLog.Clear(MH_LOG_ERROR, kSimplifyLoops, code, "st_CutRightSide");
       }
     }
     dumps.Mesh(mesh, "cut.obj");
@@ -139,7 +135,7 @@ long MhSimplifyPolygonBoundary::SimplifyLoops(const double* tolerances, double e
         }
         if (const long code = FillGapSegments(tolerances, mesh, targets[l], meanEdgeLength, eps,
                                               targets[l].vzSegment[p], pieceCuts, added)) {
-          st_Report(MH_LOG_ERROR, kSimplifyLoops, code, "st_FillGapSegments");
+          kLog.Clear(MH_LOG_ERROR, kSimplifyLoops, code, "st_FillGapSegments");
         }
       }
     }
@@ -163,7 +159,7 @@ long MhSimplifyPolygonBoundary::SimplifyAll(const double* tolerances, double eps
   return kLog.Guarded(kSimplifyAll, 99L, [&]() -> long {
     double meanEdgeLength = 0;
     if (const long code = mhns::g_CalcMeanEdgeLength(mesh, &meanEdgeLength)) {
-      st_Report(MH_LOG_WARNING, kSimplifyAll, code, "g_CalcMeanEdgeLength");
+      kLog.Clear(MH_LOG_WARNING, kSimplifyAll, code, "g_CalcMeanEdgeLength");
     }
     if (eps < 0) eps = kDefaultEpsPerEdge * meanEdgeLength;
 
@@ -171,7 +167,7 @@ long MhSimplifyPolygonBoundary::SimplifyAll(const double* tolerances, double eps
     for (const MhwTriangleP triangle : mhns::TrianglesOf(mesh)) triangles.insert(triangle.index());
     std::vector<MhwPolyline> polylines;
     if (const long code = mhns::g_CollectFreeEdgeLoopInOneRegion(tolerances, mesh, triangles, polylines)) {
-      st_Report(MH_LOG_ERROR, kSimplifyAll, code, "g_CollectFreeEdgeLoopInOneRegion");
+      kLog.Clear(MH_LOG_ERROR, kSimplifyAll, code, "g_CollectFreeEdgeLoopInOneRegion");
       return 1L;
     }
     if (polylines.empty()) return 0L;
@@ -182,7 +178,7 @@ long MhSimplifyPolygonBoundary::SimplifyAll(const double* tolerances, double eps
       GetDPPointsInPolyline(tolerances[1], polyline, eps, loop.vzSegment);
     }
     if (const long code = SimplifyLoops(tolerances, eps, meanEdgeLength, mesh, loops, debugLevel, debugDir)) {
-      st_Report(MH_LOG_ERROR, kSimplifyAll, code, kSimplifyLoops);
+      kLog.Clear(MH_LOG_ERROR, kSimplifyAll, code, kSimplifyLoops);
       return 2L;
     }
     return 0L;

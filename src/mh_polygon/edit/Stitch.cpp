@@ -35,7 +35,7 @@ bool st_GroupFreeEdges(MhwMultiTriangle& mesh, double tolerance, std::vector<std
 }
 
 void st_ReportError(const char* function, const char* message, int line = __builtin_LINE()) {
-  mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, function, 0, message, kLog.module(), line);
+  kLog.Clear(mhns::MH_LOG_ERROR, function, 0, message, line);
 }
 
 using BorderNeighbours = std::array<MhwVertexP, 2>;

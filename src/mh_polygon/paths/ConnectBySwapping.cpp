@@ -112,8 +112,7 @@ long st_FindStraightPath(const double* tolerances, const MhwVertexP& from, const
   if (const long code =
           g_ConnectTwoPointsOnPolygonByPlannerPathWithRecovery(tolerances, from.container(), ends, &reached, &path);
       code != 0 || !reached) {
-    g_ErrorClearWithLogType(MH_LOG_ERROR, kConnect, code, "g_ConnectTwoPointsOnPolygonByPlannerPathWithRecovery",
-                            kLog.module(), __LINE__);
+    kLog.Clear(MH_LOG_ERROR, kConnect, code, "g_ConnectTwoPointsOnPolygonByPlannerPathWithRecovery");
     return 1;
   }
   if (path.size() < 3) return kLog.Error("invalid input", 2);

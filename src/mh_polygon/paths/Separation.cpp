@@ -24,7 +24,7 @@ void st_CutAlongSegment(tbx::TbmTriangleSet* mesh, const MhwPolygonPoint& from, 
   if (st_AddCommonEdges(from, to, cutEdges)) return;
   MhwPolyline path;
   if (const long code = g_GetShortestPathThroughVertex(mesh, from, to, {}, path)) {
-    g_ErrorClearWithLogType(MH_LOG_WARNING, kGrouping, code, "g_GetShortestPathThroughVertex", kLog.module(), __LINE__);
+    kLog.Clear(MH_LOG_WARNING, kGrouping, code, "g_GetShortestPathThroughVertex");
     for (const MhwPolygonPoint* end : {&from, &to}) {
       if (end->simplex().IsVertex()) end->CollectRelatedEdge(cutEdges);
     }

@@ -96,7 +96,7 @@ class PlanarStep {
     const double tolerances[] = {m_request.distanceTolerance, m_request.zeroTolerance, m_request.distanceTolerance};
     double parameters[2] = {};
     if (const long code = simplex.CalcPointParam(tolerances, point.data(), parameters)) {
-      g_ErrorClearWithLogType(MH_LOG_WARNING, "st_PropagateTriangle", code, "CalcPointParam", kLog.module(), __LINE__);
+      kLog.Clear(MH_LOG_WARNING, "st_PropagateTriangle", code, "CalcPointParam");
     }
     return {simplex, parameters[0], parameters[1], point};
   }
@@ -196,7 +196,7 @@ long g_PropagateLineOnPolygon(double distanceTolerance, double zeroTolerance, tb
       return st_PropagateTriangle(request, {mesh, index}, s, t);
     });
     if (result.code != 0) {
-      g_ErrorClearWithLogType(MH_LOG_ERROR, kName, result.code, kRoutines[dimension], kLog.module(), __LINE__);
+      kLog.Clear(MH_LOG_ERROR, kName, result.code, kRoutines[dimension]);
       return dimension + 1;
     }
     *isStopped = !result.end;
@@ -215,8 +215,7 @@ long g_TraceOnPolygon(double distanceTolerance, double zeroTolerance, tbx::TbmTr
     Vec3 normal{};
     current.simplex().GetNormal(normal.data());
     if (const long code = g_ProjectVectorOnPlane(zeroTolerance, heading.data(), normal.data(), heading.data())) {
-      g_ErrorClearWithLogType(MH_LOG_WARNING, "g_TraceOnPolygon", code, "g_ProjectVectorOnPlane", kLog.module(),
-                              __LINE__);
+      kLog.Clear(MH_LOG_WARNING, "g_TraceOnPolygon", code, "g_ProjectVectorOnPlane");
     }
     if (hxVecUnt(zeroTolerance, heading, heading) != 0) break;
 

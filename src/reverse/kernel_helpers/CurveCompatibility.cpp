@@ -112,8 +112,7 @@ long ZarGeomUtil::Adjust2Curve(const double* tolerances, double knotTol, double 
     const _nw_curv* inputs[2] = {curve1, curve2};
     for (int i = 0; i < 2; ++i) {
       if (const long code = mhns::st_PrepareNbcForAdjust2Curve(tolerances, inputs[i], curves[i].Out())) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kAdjustName, code, "st_PrepareNbcForAdjust2Curve",
-                                      kGeomUtilLog.module(), __LINE__);
+        kGeomUtilLog.Clear(mhns::MH_LOG_ERROR, kAdjustName, code, "st_PrepareNbcForAdjust2Curve");
         return 1 + i;
       }
     }

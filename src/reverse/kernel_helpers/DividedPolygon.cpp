@@ -23,7 +23,7 @@ constexpr long kLoopIsSimple = -1;
 
 /// Reports a code other than 0 as a warning. @return whether there was one.
 bool st_WarnOf(long code, const char* function, const char* callee, int line = __builtin_LINE()) {
-  if (code != 0) g_ErrorClearWithLogType(MH_LOG_WARNING, function, code, callee, kLog.module(), line);
+  if (code != 0) kLog.Clear(MH_LOG_WARNING, function, code, callee, line);
   return code != 0;
 }
 

@@ -69,8 +69,7 @@ double mhns::st_CalcPassPointSignedOffsetLength(double dMinLength, double dMaxLe
     if (dMinLength > length) return length;
     std::vector<ZarGeomUtil::PassPointRecord> nearest;
     if (!mhns::CollectNearestNPoints(tree, Vec3::From(position), 2, &nearest)) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_CalcPassPointSignedOffsetLength", 0,
-                                    "CollectNearestNPoints", kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, "st_CalcPassPointSignedOffsetLength", 0, "CollectNearestNPoints");
       return length;
     }
     const Vec3 point = Vec3::From(position), normal = Vec3::From(direction);
@@ -92,16 +91,14 @@ long ZarGeomUtil::CreateImplicitSurfaceFromLoop(const double* tolerances, double
 
     std::vector<mhns::st_PassPointData> passPoints;
     if (const long code = mhns::st_GetPassPointDataFromLoop(tolerances, dOffset, false, loops, faces, passPoints)) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "CreateImplicitSurfaceFromLoop", code,
-                                    "st_GetPassPointDataFromLoop", kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, "CreateImplicitSurfaceFromLoop", code, "st_GetPassPointDataFromLoop");
       return 10;
     }
     // A normal that flips is taken for a surface folded on itself; such surfaces give no normals the second time.
     if (!mhns::st_IsPassPointNormalConsistent(passPoints)) {
       passPoints.clear();
       if (const long code = mhns::st_GetPassPointDataFromLoop(tolerances, dOffset, true, loops, faces, passPoints)) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "CreateImplicitSurfaceFromLoop", code,
-                                      "st_GetPassPointDataFromLoop", kLog.module(), __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, "CreateImplicitSurfaceFromLoop", code, "st_GetPassPointDataFromLoop");
         return 11;
       }
     }

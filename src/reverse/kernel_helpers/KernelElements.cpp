@@ -116,7 +116,7 @@ long ZarGeomUtil::AddEdgeFromNbc(long layer, long visible, long selectable, long
     const auto readProperty = [&](long (*read)(const _nw_curv*, int*), const char* name, int preset) {
       int value = preset;
       if (const long code = read(curve, &value); code != 0) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, code, name, kLog.module(), __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, kName, code, name);
         value = preset;
       }
       return value;
@@ -145,12 +145,12 @@ long ZarGeomUtil::AddLineEdgeForDebug(const double* from, const double* to, long
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
     tbx::TbmAutoNwCurvPtr line;
     if (const long code = gm_CreateLineNbc(from, to, line.Out()); code != 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, code, "gm_CreateLineNbc", kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_ERROR, kName, code, "gm_CreateLineNbc");
       return 1L;
     }
     _YX_EDGE* created = nullptr;
     if (const long code = AddEdgeFromNbc(0, 1, 1, color, 0, 2, YX_CURVE_NOT_DEGEN, line.Get(), &created); code != 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, code, kName, kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_ERROR, kName, code, kName);
       return 2L;
     }
     if (edge) *edge = created;

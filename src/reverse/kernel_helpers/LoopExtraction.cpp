@@ -95,8 +95,7 @@ long ZarGeomUtil::ExtractPolylineForPolylineLoop(const double* tolerances, doubl
     } else {
       std::vector<long> validated(starts.begin(), starts.end() - 1);
       if (const long code = ValidatePolylinePointPos(tolerances, mergeDistance, loop, references, forward, validated)) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, code, "st_ValidatePolylinePointPos", kLog.module(),
-                                      __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, kName, code, "st_ValidatePolylinePointPos");
       }
       std::copy(validated.begin(), validated.end(), starts.begin());
       starts[count] = starts[0];

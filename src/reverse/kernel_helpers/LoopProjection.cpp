@@ -49,8 +49,7 @@ long g_ProjectLoopOnMesh(const double* tolerances, const double* tessellation, d
       if (deviation) {
         double distance = 0.0;
         if (const long code = st_ProjectPolylineToCurve(piece, curve, &distance)) {
-          g_ErrorClearWithLogType(MH_LOG_ERROR, kProjectLoop, code, "st_ProjectPolylineToCurve", kLog.module(),
-                                  __LINE__);
+          kLog.Clear(MH_LOG_ERROR, kProjectLoop, code, "st_ProjectPolylineToCurve");
           return 10;
         }
         *deviation = std::max(*deviation, distance);

@@ -47,7 +47,7 @@ long mhns::st_PrepareNbcForAdjust2Curve(const double* tolerances, const _nw_curv
       int removed = 0;
       tbx::TbmAutoNwCurvPtr reduced;
       if (const long code = yx_RemoveKnotsFromCurve(tolerances, curve, &removed, reduced.Out())) {
-        g_ErrorClearWithLogType(MH_LOG_WARNING, kName, code, "yx_RemoveKnotsFromCurve", kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, kName, code, "yx_RemoveKnotsFromCurve");
         approximate = true;
       } else {
         approximate = removed == 0 || !reduced || st_HasShortKnotSpan(minSpan, reduced.Get());

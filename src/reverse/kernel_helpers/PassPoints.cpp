@@ -57,8 +57,7 @@ long st_SurfaceOfEdge(const double* tolerances, double spacing, bool checkSurfac
     if (st_IsFreeForm(type)) {
       int folds = 0;
       if (const long code = gr_PredictSelfIntSurfByCtrlPnts(tolerances, spacing, geometry, &folds)) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, code, "gr_PredictSelfIntSurfByCtrlPnts",
-                                      kLog.module(), __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, kName, code, "gr_PredictSelfIntSurfByCtrlPnts");
       }
       if (folds != 0) return 0;
     }
@@ -92,12 +91,12 @@ mhns::st_PassPointData st_PassPointAt(const double* tolerances, double spacing, 
   walk.distance = distance;
   walk.hadNormal = false;
   if (result > 0) {
-    mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, result, call, kLog.module(), __LINE__);
+    kLog.Clear(mhns::MH_LOG_WARNING, kName, result, call);
     return passPoint;
   }
   Vec3 normal{};
   if (const long code = gm_GetVectorsOnSrf(tolerances, walk.surface, uv, nullptr, nullptr, nullptr, normal)) {
-    mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, code, "gm_GetVectorsOnSrf", kLog.module(), __LINE__);
+    kLog.Clear(mhns::MH_LOG_WARNING, kName, code, "gm_GetVectorsOnSrf");
     return passPoint;
   }
   hxVecNrm(tolerances[1], normal, passPoint.normal);

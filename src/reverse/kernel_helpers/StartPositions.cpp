@@ -78,7 +78,7 @@ long st_GetStartPolyPntsOnPartialPolyline(const double* tolerances, double close
       MhwPolyline shrunk;
       const std::size_t at = static_cast<std::size_t>(start);
       if ((forward ? part.Extract(at, part.size() - 1, shrunk) : part.Extract(0, at, shrunk)) != 0) {
-        g_ErrorClearWithLogType(MH_LOG_WARNING, kName, 1, "Extract", kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, kName, 1, "Extract");
         continue;
       }
       part.Swap(shrunk);
@@ -148,14 +148,12 @@ long st_RefineReversedPolylinePoints(const double* tolerances, double closeToler
         double distance = HUGE_VAL;
         if (st_GetStartPolyPntsOnPartialPolyline(tolerances, closeTolerance, loop, first, last, references, count,
                                                  indices.data() + 1, forward, attempt.data() + 1) != 0) {
-          g_ErrorClearWithLogType(MH_LOG_WARNING, kName, 0, "st_GetStartPolyPntsOnPartialPolyline", kLog.module(),
-                                  __LINE__);
+          kLog.Clear(MH_LOG_WARNING, kName, 0, "st_GetStartPolyPntsOnPartialPolyline");
         } else if (const std::optional<double> measured =
                        st_MaxDistance(tolerances, loop, attempt, references, indices)) {
           distance = *measured;
         } else {
-          g_ErrorClearWithLogType(MH_LOG_WARNING, kName, 0, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance",
-                                  kLog.module(), __LINE__);
+          kLog.Clear(MH_LOG_WARNING, kName, 0, "st_CalcClosedPolylinePointToMultiRefPolylineMaxDistance");
         }
         if (distance < best) {
           best = distance;

@@ -130,8 +130,7 @@ long st_ExtractMultiSequences(const std::vector<_YX_ATTR*>& markers, std::vector
 void st_DeleteMarkers(std::vector<_YX_ATTR*>& markers) {
   for (_YX_ATTR*& marker : markers) {
     if (const long code = yx_delatr(&marker); code != 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "TempZarEdgeSequence::~TempZarEdgeSequence", code,
-                                    "yx_delatr", kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, "TempZarEdgeSequence::~TempZarEdgeSequence", code, "yx_delatr");
     }
   }
   markers.clear();
@@ -175,8 +174,7 @@ long TempZarEdgeSequence::Get(std::vector<ZarEdgeSequence>* loops) const {
       return 0L;
     }
     if (result > 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "TempZarEdgeSequence::Get", result, "st_ExtractOneSequence",
-                                    kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, "TempZarEdgeSequence::Get", result, "st_ExtractOneSequence");
     }
     return st_ExtractMultiSequences(m_markers, loops);
   });

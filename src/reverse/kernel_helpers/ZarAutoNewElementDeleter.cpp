@@ -34,8 +34,7 @@ bool ZarAutoNewEdgeDeleterPolicyBase::IsDeleteTarget(_YX_EDGE*) const { return t
 
 void ZarAutoNewEdgeDeleterPolicyBase::OnDeleteElement(_YX_EDGE* edge) {
   if (const long code = yx_dlegal(edge); code != 0) {
-    mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "ZarAutoNewEdgeDeleterPolicyBase::OnDeleteElement", code,
-                                  "yx_dlegal", kLog.module(), __LINE__);
+    kLog.Clear(mhns::MH_LOG_WARNING, "ZarAutoNewEdgeDeleterPolicyBase::OnDeleteElement", code, "yx_dlegal");
   }
 }
 

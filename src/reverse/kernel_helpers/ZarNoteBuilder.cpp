@@ -32,8 +32,7 @@ class st_AutoAnnotationDeleter {
   ~st_AutoAnnotationDeleter() {
     for (_YX_ATTR*& annotation : m_made) {
       if (const long code = yx_delatr(&annotation); code != 0) {
-        g_ErrorClearWithLogType(MH_LOG_WARNING, "st_AutoAnnotationDeleter::~st_AutoAnnotationDeleter", code,
-                                "yx_delatr", kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, "st_AutoAnnotationDeleter::~st_AutoAnnotationDeleter", code, "yx_delatr");
       }
     }
   }

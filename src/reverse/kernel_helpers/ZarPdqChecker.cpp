@@ -31,8 +31,7 @@ class st_AttrHolder {
   ~st_AttrHolder() {
     for (_YX_ATTR*& attribute : m_attributes) {
       if (const long result = yx_delatr(&attribute); result != 0) {
-        g_ErrorClearWithLogType(MH_LOG_WARNING, "st_AttrHolder::~st_AttrHolder", result, "yx_delatr", kLog.module(),
-                                __LINE__);
+        kLog.Clear(MH_LOG_WARNING, "st_AttrHolder::~st_AttrHolder", result, "yx_delatr");
       }
     }
   }

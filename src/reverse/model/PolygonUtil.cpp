@@ -77,16 +77,14 @@ void RvPolygonUtil::Remesh(tbx::TbmTriangleSet* mesh) {
   kLog.Guarded("RvPolygonUtil::Remesh", [&] {
     double maxLength = 5.0, minLength = 0.2;
     if (!LF_RemeshCrit(mesh, &maxLength, &minLength)) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, "RvPolygonUtil::Remesh", 1, "LF_RemeshCrit", kLog.module(),
-                                    __LINE__);
+      kLog.Clear(mhns::MH_LOG_ERROR, "RvPolygonUtil::Remesh", 1, "LF_RemeshCrit");
       return;
     }
     MhwMultiTriangle wrapper(mesh);
     MhPDQ quality(wrapper);
     if (!quality.Remesh(maxLength, minLength, kRemeshDeviation, kRemeshCollapseDeviation, kRemeshFlatCosine,
                         kRemeshRounds, nullptr, nullptr)) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, "RvPolygonUtil::Remesh", 1, "MhPDQ::Remesh", kLog.module(),
-                                    __LINE__);
+      kLog.Clear(mhns::MH_LOG_ERROR, "RvPolygonUtil::Remesh", 1, "MhPDQ::Remesh");
     }
   });
 }

@@ -135,7 +135,7 @@ void RvResultLog::CheckEdgeSurfaceGapInFaces(_YX_BODY* body) const {
     _YX_FACE** all = nullptr;
     const mhns::ScopeExit release([&] { tbx::TbzFreeMemory(&all); });
     if (const long code = yx_GetAllFaceInBody(body, &count, &all); code != 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, code, "yx_GetAllFaceInBody", kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, kName, code, "yx_GetAllFaceInBody");
     } else if (count > 0) {
       std::vector<_YX_FACE*> unknown(all, all + count);
       std::sort(unknown.begin(), unknown.end(), HandleLess());

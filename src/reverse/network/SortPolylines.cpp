@@ -48,8 +48,7 @@ long st_GetFirstRingStartPoint(const Fan& fan, Vec3& start) {
         start = {point[0], point[1], point[2]};
         return 0L;
       }
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_GetFirstRingStartPoint", 0, "GetPoint", kLog.module(),
-                                    __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, "st_GetFirstRingStartPoint", 0, "GetPoint");
     }
     return 10L;
   });
@@ -74,8 +73,7 @@ long st_SortFirstRings(double zeroTolerance, const MhwPolygonPoint& centre, cons
       if (st_GetFirstRingStartPoint(fans[i], start) != 0)
         return kLog.Push("st_SortFirstRings", 10L, "st_GetFirstRingStartPoint");
       if (const long result = hxVecUnt(zeroTolerance, Cross(normal, start - centre.point()), axisV); result != 0) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_SortFirstRings", result, "hxVecUnt", kLog.module(),
-                                      __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, "st_SortFirstRings", result, "hxVecUnt");
         continue;
       }
       axisU = Cross(axisV, normal);
@@ -92,11 +90,9 @@ long st_SortFirstRings(double zeroTolerance, const MhwPolygonPoint& centre, cons
       double angle = 2 * std::numbers::pi;
       Vec3 direction;
       if (const long result = hxVecUnt(zeroTolerance, start - centre.point(), direction); result != 0) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_SortFirstRings", result, "hxVecUnt", kLog.module(),
-                                      __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, "st_SortFirstRings", result, "hxVecUnt");
       } else if (const long result2 = hxVecRad2(zeroTolerance, direction, axisU, axisV, &angle); result2 != 0) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_SortFirstRings", result2, "hxVecRad2", kLog.module(),
-                                      __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, "st_SortFirstRings", result2, "hxVecRad2");
         angle = 2 * std::numbers::pi;
       }
       if (!(-zeroTolerance < angle && angle < 2 * std::numbers::pi + zeroTolerance))
@@ -131,8 +127,7 @@ long st_SortPolylines(const double* tolerances, tbx::TbmTriangleSet* mesh, const
     std::vector<std::size_t> fanOrder;
     if (fans.size() > 2) {
       if (const long result = st_SortFirstRings(tolerances[1], centre, fans, fanOrder); result != 0) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, "st_SortPolylines", result, "st_SortFirstRings",
-                                      kLog.module(), __LINE__);
+        kLog.Clear(mhns::MH_LOG_WARNING, "st_SortPolylines", result, "st_SortFirstRings");
         fanOrder.clear();
       }
     }

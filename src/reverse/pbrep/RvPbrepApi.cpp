@@ -252,8 +252,7 @@ void Api::UpdateEdgeGeometry(Edge* edge, const MhwPolyline& polyline) {
     edge->m_geometry = polyline;
     std::set<int> triangles;
     if (const long result = polyline.CollectRelatedTriangle(triangles); result != 0)
-      g_ErrorClearWithLogType(MH_LOG_WARNING, "RvPbrepApi::UpdateEdgeGeometry", result, "CollectRelatedTriangle",
-                              kLog.module(), __LINE__);
+      kLog.Clear(MH_LOG_WARNING, "RvPbrepApi::UpdateEdgeGeometry", result, "CollectRelatedTriangle");
     edge->m_relatedTriangles = std::move(triangles);
   });
 }

@@ -207,8 +207,7 @@ void Util::DeleteDegeneratedEdgesAll(double lengthTolerance, Pbrep* pbrep) {
     Api::GetPbrepAllEdge(pbrep, &edges);
     for (Edge* edge : edges) {
       if (const long result = st_DeleteDegeneratedEdge(lengthTolerance, &edge); result != 0)
-        g_ErrorClearWithLogType(MH_LOG_WARNING, "RvPbrepUtil::DeleteDegeneratedEdgesAll", result,
-                                "st_DeleteDegeneratedEdge", kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, "RvPbrepUtil::DeleteDegeneratedEdgesAll", result, "st_DeleteDegeneratedEdge");
     }
   });
 }
@@ -288,8 +287,8 @@ void Util::SortEdgeInVertexByUsingPolylineAll(const double* tolerances, tbx::Tbm
     Api::GetPbrepAllVertex(pbrep, &vertices);
     for (Vertex* vertex : vertices) {
       if (const long result = SortEdgeInVertexByUsingPolyline(tolerances, vertex, mesh); result != 0)
-        g_ErrorClearWithLogType(MH_LOG_WARNING, "RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll", result,
-                                "SortEdgeInVertexByUsingPolyline", kLog.module(), __LINE__);
+        kLog.Clear(MH_LOG_WARNING, "RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll", result,
+                   "SortEdgeInVertexByUsingPolyline");
     }
   });
 }

@@ -246,8 +246,7 @@ long RvRegions::ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDi
 
     std::vector<std::vector<int>> groups;
     if (const long result = mhns::g_GroupingTrianglesByPolylines(mesh, divided, &groups); result != 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, "ExtractRegion", result, "g_GroupingTrianglesByPolylines",
-                                    kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_ERROR, "ExtractRegion", result, "g_GroupingTrianglesByPolylines");
       return 9L;
     }
     if (debugLevel > 0) kLog.Info("End Grouping Triangles");
@@ -297,8 +296,7 @@ long RvRegions::ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDi
     if (const long result =
             st_DeleteDuplicatedFaceIfPossible(tolerances, pbrep, created, regionMeshes.meshes, &remaining);
         result != 0) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, "ExtractRegion", result, "st_DeleteDuplicatedFaceIfPossible",
-                                    kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_ERROR, "ExtractRegion", result, "st_DeleteDuplicatedFaceIfPossible");
       return 25L;
     }
     if (!(remaining.size() <= created.size()))

@@ -199,8 +199,7 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
       if (static_cast<std::int32_t>(Api::GetEdgeUserID(edge)) == originalId) candidates.insert(edge);
     }
     if (candidates.empty()) {
-      mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, originalId, "missing boundary edge of ID.",
-                                    kLog.module(), __LINE__);
+      kLog.Clear(mhns::MH_LOG_WARNING, kName, originalId, "missing boundary edge of ID.");
       return -1L;
     }
 
@@ -470,8 +469,7 @@ long RvRegions::CreateEdgesFromBE(Pbrep* pbrep, long, const std::vector<Face*>& 
         _YX_EDGE* zarEdge = nullptr;
         if (const long code = ZarGeomUtil::AddEdgeFromNbc(0, 1, 1, 0, 0, 2, YX_CURVE_NOT_DEGEN, curve.Get(), &zarEdge);
             code != 0) {
-          mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, code, "ZarGeomUtil::AddEdgeFromNbc", kLog.module(),
-                                        __LINE__);
+          kLog.Clear(mhns::MH_LOG_ERROR, kName, code, "ZarGeomUtil::AddEdgeFromNbc");
           return 53L;
         }
         if (const long code =
@@ -553,13 +551,11 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
         const long result =
             st_BuildCorrespondingBEArrayFromOrgEdgeID(tolerances, id, border, chain, debugLevel, debugDirectory);
         if (result < 0) {
-          mhns::g_ErrorClearWithLogType(mhns::MH_LOG_WARNING, kName, id, "No mapping to original edge", kLog.module(),
-                                        __LINE__);
+          kLog.Clear(mhns::MH_LOG_WARNING, kName, id, "No mapping to original edge");
           continue;
         }
         if (result > 0) {
-          mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, result, "st_BuildCorrespondingBEArrayFromOrgEdgeID",
-                                        kLog.module(), __LINE__);
+          kLog.Clear(mhns::MH_LOG_ERROR, kName, result, "st_BuildCorrespondingBEArrayFromOrgEdgeID");
           return 1L;
         }
         if (chain.empty()) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !!vzChildBE.empty()");
@@ -572,15 +568,15 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
     for (const auto& [id, chain] : chains) {
       _YX_EDGE* original = nullptr;
       if (const long code = yx_ckegid(id, &original); code != 0 || original == nullptr) {
-        mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kName, code, "yx_ckegid", kLog.module(), __LINE__);
+        kLog.Clear(mhns::MH_LOG_ERROR, kName, code, "yx_ckegid");
         return 1L;
       }
       std::map<Vertex*, _YX_VERTEX*, st_ById> vertexMap;
       std::map<Edge*, std::vector<ZarEdgeDir>, st_ById> edgeMap;
       if (const long result = st_CollectUpdateZarGeometry(tolerances, original, chain, vertexMap, edgeMap);
           result != 0) {
-        mhns::g_ErrorClearWithLogType(skipFailedEdges ? mhns::MH_LOG_WARNING : mhns::MH_LOG_ERROR, kName, result,
-                                      "st_CollectUpdateZarGeometry", kLog.module(), __LINE__);
+        kLog.Clear(skipFailedEdges ? mhns::MH_LOG_WARNING : mhns::MH_LOG_ERROR, kName, result,
+                   "st_CollectUpdateZarGeometry");
         if (skipFailedEdges) continue;
         return 10L;
       }

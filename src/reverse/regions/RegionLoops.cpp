@@ -42,7 +42,7 @@ struct st_EdgeUse {
 };
 
 void st_Report(mhns::MH_LOG_TYPE type, long code, const char* message, int line = __builtin_LINE()) {
-  mhns::g_ErrorClearWithLogType(type, "CollectRegionLoop", code, message, kLog.module(), line);
+  kLog.Clear(type, "CollectRegionLoop", code, message, line);
 }
 
 bool st_IsRegionTriangle(const std::vector<int>& regionTriangles, int triangle) {
