@@ -2,11 +2,13 @@
 
 // The command lines of the two programs: "--name value" pairs and bare flags, in any order.
 
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace reconstruction {
 
@@ -42,14 +44,13 @@ class Arguments {
       if (fallback) return *fallback;
       throw std::invalid_argument(name + " is missing");
     }
-    std::size_t used = 0;
+    // Read the same in every locale.
+    const std::string& text = found->second;
     double value = 0;
-    try {
-      value = std::stod(found->second, &used);
-    } catch (const std::exception&) {
-      used = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+      throw std::invalid_argument(name + " takes a number");
     }
-    if (used == 0 || used != found->second.size()) throw std::invalid_argument(name + " takes a number");
     return value;
   }
 
