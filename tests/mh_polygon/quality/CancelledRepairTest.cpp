@@ -67,6 +67,7 @@ TEST(CancelledRepair, LeavesASoundMeshAndNoSlotAtAnyPoll) {
       // The repairs of topology may make their first edit before they first poll.
       ASSERT_TRUE(!startsSound || poll > 0 || part.mesh.shape().triangles == shape.triangles);
       if (host.polls() <= poll) break;
+      EXPECT_LE(host.polls(), poll + 2) << "went on after the cancel";
     }
   };
   for (const auto& [shape, category, threshold, repair, type, setType] : cases) {
