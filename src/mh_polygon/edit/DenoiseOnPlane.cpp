@@ -8,6 +8,7 @@
 #include "mh_polygon/edit/WorkArea.h"
 #include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -17,16 +18,72 @@ constexpr mhns::LogSource kLog("mh_polygon/MhwMultiTriangle");
 constexpr double kStepFraction = 0.5;
 constexpr double kMinWeightSum = 1e-12;
 
+/// The vertices that may move, each with its edges in their order round it. Moving points changes no fan, so these are
+/// read once, on all cores, before the sweeps begin.
+class MovableFans {
+ public:
+  MovableFans(const std::vector<MhwVertexP>& candidates, const mhns::WorkArea& area) {
+    const auto isInArea = [&](const MhwTriangleP& triangle) { return area.Contains(triangle); };
+    std::vector<int> valences(candidates.size());
+    mhns::ParallelFor(candidates.size(), [&](std::size_t i) {
+      const MhwVertexP& vertex = candidates[i];
+      const bool isMovable = !vertex.OnBoundary() && std::ranges::all_of(vertex.triangles(), isInArea);
+      valences[i] = isMovable ? static_cast<int>(vertex.edges().size()) : kFixed;
+    });
+
+    m_offsets.push_back(0);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (valences[i] == kFixed) continue;
+      m_vertices.push_back(candidates[i]);
+      m_offsets.push_back(m_offsets.back() + valences[i]);
+    }
+    m_counts.resize(m_vertices.size());
+    m_spokes.resize(m_offsets.back());
+    mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) { m_counts[i] = ReadSpokes(i); });
+  }
+
+  const std::vector<MhwVertexP>& vertices() const { return m_vertices; }
+
+  /// False when the fan could not be walked.
+  bool CopySpokes(std::size_t i, std::vector<MhwEdgeP>& spokes) const {
+    spokes.clear();
+    if (m_counts[i] == kUnread) return kLog.Assert(m_vertices[i].GetEdgesInOrder(spokes));
+    tbx::TbmTriangleSet* container = m_vertices[i].container();
+    const auto first = m_spokes.begin() + static_cast<std::ptrdiff_t>(m_offsets[i]);
+    for (auto edge = first; edge != first + m_counts[i]; ++edge) spokes.emplace_back(container, *edge);
+    return true;
+  }
+
+ private:
+  static constexpr int kFixed = -1;
+  /// The fan is walked in the sweep, so that whatever goes wrong there is reported in its place.
+  static constexpr int kUnread = -2;
+
+  int ReadSpokes(std::size_t i) {
+    thread_local std::vector<MhwEdgeP> spokes;  // Kept from call to call for its capacity.
+    const MhwVertexP& vertex = m_vertices[i];
+    if (std::ranges::any_of(vertex.edges(), &MhwEdgeP::IsComplex) || !vertex.GetEdgesInOrder(spokes)) return kUnread;
+    std::ranges::transform(spokes, m_spokes.begin() + static_cast<std::ptrdiff_t>(m_offsets[i]), &MhwEdgeP::index);
+    return static_cast<int>(spokes.size());
+  }
+
+  std::vector<MhwVertexP> m_vertices;
+  std::vector<std::size_t> m_offsets;
+  std::vector<int> m_counts;  ///< Of spokes, or kUnread.
+  std::vector<int> m_spokes;
+};
+
 /// Relaxes one vertex after another, with the same buffers.
 class PlanarRelaxation {
  public:
-  PlanarRelaxation(double flatCosine, double deviationLimit, MhDeviationStore* deviations)
-      : m_flatCosine(flatCosine), m_deviationLimit(deviationLimit), m_deviations(deviations) {}
+  PlanarRelaxation(const MovableFans& fans, double flatCosine, double deviationLimit, MhDeviationStore* deviations)
+      : m_fans(fans), m_flatCosine(flatCosine), m_deviationLimit(deviationLimit), m_deviations(deviations) {}
 
   /// False on failure; a vertex that has to stay is none.
-  bool Relax(const MhwVertexP& vertex) {
+  bool Relax(std::size_t movable) {
+    const MhwVertexP& vertex = m_fans.vertices()[movable];
     if (!ReadFan(vertex) || IsOnCrease(vertex)) return true;
-    if (!kLog.Assert(vertex.GetEdgesInOrder(m_spokes))) return false;
+    if (!m_fans.CopySpokes(movable, m_spokes)) return false;
     const std::optional<Vec3> shift = TangentialShift(vertex);
     if (!shift || !FitsBudget(*shift)) return true;
 
@@ -113,6 +170,7 @@ class PlanarRelaxation {
     });
   }
 
+  const MovableFans& m_fans;
   double m_flatCosine;
   double m_deviationLimit;
   MhDeviationStore* m_deviations;
@@ -130,16 +188,11 @@ bool MhwMultiTriangle::DenoiseOnPlane(int iterations, double flatCosine, double 
   if (!kLog.Assert(AttachTriangleNormalData())) return false;
 
   const mhns::WorkArea area(*this, region);
-  const auto isInArea = [&](const MhwTriangleP& triangle) { return area.Contains(triangle); };
-  std::vector<MhwVertexP> movable = area.vertices();
-  std::erase_if(movable, [&](const MhwVertexP& vertex) {
-    return vertex.OnBoundary() || !std::ranges::all_of(vertex.triangles(), isInArea);
-  });
-
-  PlanarRelaxation relaxation(flatCosine, deviationLimit, deviations);
+  const MovableFans fans(area.vertices(), area);
+  PlanarRelaxation relaxation(fans, flatCosine, deviationLimit, deviations);
   for (int sweep = 0; sweep < iterations; ++sweep) {
-    for (const MhwVertexP& vertex : movable) {
-      if (!relaxation.Relax(vertex)) return false;
+    for (std::size_t movable = 0; movable < fans.vertices().size(); ++movable) {
+      if (!relaxation.Relax(movable)) return false;
     }
   }
   return true;
