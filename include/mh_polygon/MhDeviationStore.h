@@ -22,6 +22,9 @@ class MH_API MhDeviationStore {
   bool ClearAllTriangleDeviation();
   /// Moves the values into a slot, unless they are there already. On failure they stay in the map.
   bool UseWorkDataForTriangleDeviation();
+  /// Whether the values are in a slot. Threads may then read and write those of different triangles at once; in the
+  /// map, they may only read.
+  bool KeepsTriangleDeviationsInSlot() const { return m_triangleDeviations.IsInSlot(); }
 
   /// The same for edges.
   float GetEdgeDeviation(const MhwEdgeP& edge) const;
@@ -39,6 +42,7 @@ class MH_API MhDeviationStore {
     float Clear(const Handle& element);
     bool ClearAll(tbx::TbmTriangleSet* container);
     bool MoveToSlot(tbx::TbmTriangleSet* container);
+    bool IsInSlot() const { return !m_inMap; }
 
    private:
     std::unordered_map<Handle, float> m_map;

@@ -1,6 +1,13 @@
+#include <omp.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <numeric>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "mh_polygon/MhDeviationStore.h"
@@ -17,6 +24,9 @@ constexpr mhns::LogSource kLog("mh_polygon/MhwMultiTriangle");
 /// How much of the way to its neighbours' centre a vertex goes at one visit.
 constexpr double kStepFraction = 0.5;
 constexpr double kMinWeightSum = 1e-12;
+
+/// Fewer vertices are relaxed on one core.
+constexpr std::size_t kLeastVerticesToShare = 10000;
 
 /// The vertices that may move, each with its edges in their order round it. Moving points changes no fan, so these are
 /// read once, on all cores, before the sweeps begin.
@@ -73,24 +83,63 @@ class MovableFans {
   std::vector<int> m_spokes;
 };
 
-/// Relaxes one vertex after another, with the same buffers.
+/// Moves a vertex part of the way to the weighted centre of its neighbours, within the plane of its fan. It works on
+/// a copy of the points, so that threads may relax vertices that do not meet, and stores only what threads may store
+/// for different triangles at once: their normals and, in a slot, their deviations.
 class PlanarRelaxation {
  public:
   PlanarRelaxation(const MovableFans& fans, double flatCosine, double deviationLimit, MhDeviationStore* deviations)
-      : m_fans(fans), m_flatCosine(flatCosine), m_deviationLimit(deviationLimit), m_deviations(deviations) {}
+      : m_fans(fans),
+        m_container(*fans.vertices().front().container()),
+        m_flatCosine(flatCosine),
+        m_deviationLimit(deviationLimit),
+        m_deviations(deviations),
+        m_points(m_container.VertexIndexLimit()),
+        m_isMoved(fans.vertices().size()) {
+    mhns::ParallelFor(m_points.size(), [&](std::size_t vertex) {
+      if (m_container.IsValidVertex(static_cast<int>(vertex))) m_points[vertex] = m_container.Point(vertex);
+    });
+  }
 
   /// False on failure; a vertex that has to stay is none.
   bool Relax(std::size_t movable) {
+    thread_local Fan fan;  // Kept from call to call for its capacity.
     const MhwVertexP& vertex = m_fans.vertices()[movable];
-    if (!ReadFan(vertex) || IsOnCrease(vertex)) return true;
-    if (!m_fans.CopySpokes(movable, m_spokes)) return false;
-    const std::optional<Vec3> shift = TangentialShift(vertex);
-    if (!shift || !FitsBudget(*shift)) return true;
+    if (!ReadFan(vertex, fan) || IsOnCrease(vertex, fan)) return true;
+    if (!m_fans.CopySpokes(movable, fan.spokes)) return false;
+    const std::optional<Vec3> shift = TangentialShift(vertex, fan);
+    if (!shift || !FitsBudget(*shift, fan)) return true;
 
+    std::array<float, 3> target;
+    (PointOf(vertex.index()) + *shift).CopyTo(target.data());
+    if (!kLog.Assert(IsFinite(Vec3::From(target.data())))) return false;
+    const auto forgetNormal = [&](const MhwTriangleP& triangle) {
+      return m_container.InvalidateTriangleNormal(triangle.index());
+    };
+    // A move that spoils the fan is undone, and leaves it without stored normals.
+    if (IsFanSpoilt(vertex, target, fan)) return std::ranges::all_of(vertex.triangles(), forgetNormal);
+    for (const MovedTriangle& moved : fan.moved) {
+      const bool isStored =
+          moved.hasNormal ? moved.triangle.SetNormal(moved.normal.data()) : forgetNormal(moved.triangle);
+      if (!kLog.Assert(isStored)) return false;
+    }
+    m_points[vertex.index()] = target;
+    m_isMoved[movable] = true;
+    return kLog.Assert(RecordDeviations(fan));
+  }
+
+  /// Gives the mesh the points that the vertices have been moved to. The normals are in place already.
+  bool MoveVertices() const {
     constexpr bool kKeepVertexNormals = true;
-    const Vec3 start = vertex.point();
-    if (!kLog.Assert(vertex.SetPoint(start + *shift, kKeepVertexNormals))) return false;
-    return kLog.Assert(IsFanSpoilt(vertex) ? vertex.SetPoint(start, kKeepVertexNormals) : RecordDeviations());
+    constexpr bool kKeepTriangleNormals = true;
+    for (std::size_t movable = 0; movable < m_isMoved.size(); ++movable) {
+      const MhwVertexP& vertex = m_fans.vertices()[movable];
+      if (m_isMoved[movable] &&
+          !kLog.Assert(vertex.SetPoint(m_points[vertex.index()].data(), kKeepVertexNormals, kKeepTriangleNormals))) {
+        return false;
+      }
+    }
+    return true;
   }
 
  private:
@@ -99,57 +148,94 @@ class PlanarRelaxation {
     Vec3 normal;
     float deviationAfterMove = 0;
   };
+  struct MovedTriangle {
+    MhwTriangleP triangle;
+    std::array<float, 3> normal{};  ///< As the store keeps it.
+    bool hasNormal = false;
+  };
+  /// The buffers for one vertex.
+  struct Fan {
+    std::vector<Facet> facets;  ///< The triangles of the vertex that have a normal.
+    Vec3 normal{};
+    std::vector<MhwEdgeP> spokes;
+    std::vector<MovedTriangle> moved;  ///< The triangles of the vertex, with their normals at its new place.
+  };
+
+  Vec3 PointOf(int vertex) const { return Vec3::From(m_points[vertex].data()); }
+
+  /// The stored normal or else, as the mesh itself gives it, the one of the present corners, which is then stored.
+  bool ReadNormal(const MhwTriangleP& triangle, Vec3& normal) const {
+    float stored[3];
+    if (m_container.GetTriangleNormal(triangle.index(), stored)) {
+      normal = Vec3::From(stored);
+      return true;
+    }
+    double corners[3][3];
+    for (int k = 0; k < 3; ++k) std::ranges::copy(m_points[m_container.Corners(triangle.index())[k]], corners[k]);
+    Vec3 computed;
+    const bool hasNormal = MhwTriangleP::CalcNormal(corners, computed.data());
+    computed.CopyTo(stored);
+    if (hasNormal) m_container.SetTriangleNormal(triangle.index(), stored);
+    normal = Vec3::From(stored);
+    return hasNormal;
+  }
 
   /// False when the fan has no mean normal.
-  bool ReadFan(const MhwVertexP& vertex) {
-    m_facets.clear();
-    m_normal = {};
+  bool ReadFan(const MhwVertexP& vertex, Fan& fan) const {
+    fan.facets.clear();
+    fan.normal = {};
     for (const MhwTriangleP triangle : vertex.triangles()) {
       Vec3 normal;
-      if (!mhns::ReadNormal(triangle, true, normal)) continue;
-      m_facets.push_back({triangle, normal});
-      m_normal += normal;
+      if (!ReadNormal(triangle, normal)) continue;
+      fan.facets.push_back({triangle, normal});
+      fan.normal += normal;
     }
-    return Normalize(m_normal, mhns::kZeroLength);
+    return Normalize(fan.normal, mhns::kZeroLength);
   }
 
   bool IsFlat(const MhwEdgeP& edge) const {
     Vec3 first, second;
-    return edge.IsInnerNormal() && mhns::ReadNormal(edge.triangles()[0], true, first) &&
-           mhns::ReadNormal(edge.triangles()[1], true, second) && Dot(first, second) >= m_flatCosine;
+    return edge.IsInnerNormal() && ReadNormal(edge.triangles()[0], first) && ReadNormal(edge.triangles()[1], second) &&
+           Dot(first, second) >= m_flatCosine;
   }
 
   /// A bent fan is a feature where it continues a flat area, and mere noise where its whole rim is bent too.
-  bool IsOnCrease(const MhwVertexP& vertex) const {
-    const auto isTilted = [&](const Facet& facet) { return Dot(facet.normal, m_normal) < m_flatCosine; };
+  bool IsOnCrease(const MhwVertexP& vertex, const Fan& fan) const {
+    const auto isTilted = [&](const Facet& facet) { return Dot(facet.normal, fan.normal) < m_flatCosine; };
     const auto continuesFlat = [&](const Facet& facet) { return IsFlat(facet.triangle.GetOppositeEdge(vertex)); };
-    return std::ranges::any_of(m_facets, isTilted) && std::ranges::any_of(m_facets, continuesFlat);
+    return std::ranges::any_of(fan.facets, isTilted) && std::ranges::any_of(fan.facets, continuesFlat);
   }
 
   /// A neighbour weighs as much as the square roots of the areas on both sides of its edge.
-  std::optional<Vec3> TangentialShift(const MhwVertexP& vertex) const {
-    if (m_spokes.empty()) return std::nullopt;
+  std::optional<Vec3> TangentialShift(const MhwVertexP& vertex, const Fan& fan) const {
+    const std::vector<MhwEdgeP>& spokes = fan.spokes;
+    if (spokes.empty()) return std::nullopt;
+    const auto spokeVector = [&](std::size_t spoke) {
+      const auto [first, second] = m_container.Ends(spokes[spoke % spokes.size()].index());
+      return PointOf(second) - PointOf(first);
+    };
     const auto sectorWeight = [&](std::size_t spoke) {
-      return std::sqrt(Length(Cross(m_spokes[spoke].vector(), m_spokes[(spoke + 1) % m_spokes.size()].vector())));
+      return std::sqrt(Length(Cross(spokeVector(spoke), spokeVector(spoke + 1))));
     };
 
+    const Vec3 centre = PointOf(vertex.index());
     Vec3 pull{};
     double weightSum = 0;
-    double sectorBefore = sectorWeight(m_spokes.size() - 1);
-    for (std::size_t spoke = 0; spoke < m_spokes.size(); ++spoke) {
+    double sectorBefore = sectorWeight(spokes.size() - 1);
+    for (std::size_t spoke = 0; spoke < spokes.size(); ++spoke) {
       const double sectorAfter = sectorWeight(spoke);
       const double weight = sectorBefore + sectorAfter;
-      pull += weight * (m_spokes[spoke].GetAnotherVertex(vertex).point() - vertex.point());
+      pull += weight * (PointOf(m_container.OtherEnd(spokes[spoke].index(), vertex.index())) - centre);
       weightSum += weight;
       sectorBefore = sectorAfter;
     }
     if (!(weightSum >= kMinWeightSum)) return std::nullopt;
-    return Rejected(kStepFraction / weightSum * pull, m_normal);
+    return Rejected(kStepFraction / weightSum * pull, fan.normal);
   }
 
-  bool FitsBudget(const Vec3& shift) {
+  bool FitsBudget(const Vec3& shift, Fan& fan) const {
     if (!m_deviations) return true;
-    for (Facet& facet : m_facets) {
+    for (Facet& facet : fan.facets) {
       facet.deviationAfterMove =
           m_deviations->GetTriangleDeviation(facet.triangle) + static_cast<float>(std::abs(Dot(facet.normal, shift)));
       if (facet.deviationAfterMove > m_deviationLimit) return false;
@@ -157,27 +243,139 @@ class PlanarRelaxation {
     return true;
   }
 
-  /// Whether the move has turned a triangle over or taken its area.
-  bool IsFanSpoilt(const MhwVertexP& vertex) const {
-    const auto isFolded = [&](const MhwTriangleP& triangle) { return Dot(triangle.normal(), m_normal) < 0; };
-    const auto isCollapsed = [](const Facet& facet) { return facet.triangle.normal() == Vec3{}; };
-    return std::ranges::any_of(vertex.triangles(), isFolded) || std::ranges::any_of(m_facets, isCollapsed);
+  /// Whether the vertex at `target` turns a triangle over or takes its area. Gives `fan.moved` the normals there, up
+  /// to the first triangle that turns over.
+  bool IsFanSpoilt(const MhwVertexP& vertex, const std::array<float, 3>& target, Fan& fan) const {
+    fan.moved.clear();
+    for (const MhwTriangleP triangle : vertex.triangles()) {
+      double corners[3][3];
+      const std::array<int, 3> cornerVertices = m_container.Corners(triangle.index());
+      for (int k = 0; k < 3; ++k) {
+        std::ranges::copy(cornerVertices[k] == vertex.index() ? target : m_points[cornerVertices[k]], corners[k]);
+      }
+      Vec3 normal;
+      MovedTriangle& moved = fan.moved.emplace_back(MovedTriangle{triangle});
+      moved.hasNormal = MhwTriangleP::CalcNormal(corners, normal.data());
+      normal.CopyTo(moved.normal.data());
+      if (Dot(Vec3::From(moved.normal.data()), fan.normal) < 0) return true;
+    }
+    const auto isCollapsed = [&](const Facet& facet) {
+      return !std::ranges::find(fan.moved, facet.triangle, &MovedTriangle::triangle)->hasNormal;
+    };
+    return std::ranges::any_of(fan.facets, isCollapsed);
   }
 
-  bool RecordDeviations() const {
-    return !m_deviations || std::ranges::all_of(m_facets, [&](const Facet& facet) {
+  bool RecordDeviations(const Fan& fan) const {
+    return !m_deviations || std::ranges::all_of(fan.facets, [&](const Facet& facet) {
       return m_deviations->SetTriangleDeviation(facet.triangle, facet.deviationAfterMove);
     });
   }
 
   const MovableFans& m_fans;
+  tbx::TbmTriangleSet& m_container;
   double m_flatCosine;
   double m_deviationLimit;
   MhDeviationStore* m_deviations;
+  std::vector<std::array<float, 3>> m_points;  ///< By vertex: the mesh's, as the relaxation has moved them so far.
+  std::vector<std::uint8_t> m_isMoved;         ///< By movable vertex.
+};
 
-  std::vector<Facet> m_facets;  ///< The triangles of the vertex that have a normal.
-  Vec3 m_normal{};
-  std::vector<MhwEdgeP> m_spokes;
+/// An order of the sweep on all cores that gives what the sweep one vertex after another gives. Relaxing a vertex
+/// reads its ring and the triangles beyond it, and writes in its own fan, so it meets no vertex more than two edges
+/// away: each vertex waits for the earlier ones that it meets, and for no other.
+class SharedSweep {
+ public:
+  explicit SharedSweep(const std::vector<MhwVertexP>& vertices) : m_waits(vertices.size()) {
+    const tbx::TbmTriangleSet& container = *vertices.front().container();
+    std::vector<int> positions(container.VertexIndexLimit(), -1);
+    for (std::size_t i = 0; i < vertices.size(); ++i) positions[vertices[i].index()] = static_cast<int>(i);
+    const auto forEachEarlierMet = [&](std::size_t i, auto&& visit) {
+      const auto offer = [&](int vertex) {
+        if (positions[vertex] >= 0 && static_cast<std::size_t>(positions[vertex]) < i) visit(positions[vertex]);
+      };
+      for (const int neighbour : container.NeighborsOfVertex(vertices[i].index())) {
+        offer(neighbour);
+        for (const int second : container.NeighborsOfVertex(neighbour)) offer(second);
+      }
+    };
+
+    // The earlier vertices that each one meets, on all cores; a vertex met twice is waited for twice.
+    std::vector<std::size_t> metOffsets(vertices.size() + 1);
+    mhns::ParallelFor(vertices.size(), [&](std::size_t i) {
+      std::size_t count = 0;
+      forEachEarlierMet(i, [&](int) { ++count; });
+      metOffsets[i + 1] = count;
+      m_waits[i] = static_cast<int>(count);
+    });
+    std::partial_sum(metOffsets.begin(), metOffsets.end(), metOffsets.begin());
+    std::vector<int> met(metOffsets.back());
+    mhns::ParallelFor(vertices.size(), [&](std::size_t i) {
+      std::size_t at = metOffsets[i];
+      forEachEarlierMet(i, [&](int earlier) { met[at++] = earlier; });
+    });
+
+    // Turned round: the later vertices that wait for each one.
+    m_laterOffsets.assign(vertices.size() + 1, 0);
+    for (const int earlier : met) ++m_laterOffsets[earlier + 1];
+    std::partial_sum(m_laterOffsets.begin(), m_laterOffsets.end(), m_laterOffsets.begin());
+    m_later.resize(met.size());
+    std::vector<std::size_t> filled(m_laterOffsets.begin(), m_laterOffsets.end() - 1);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      for (std::size_t k = metOffsets[i]; k < metOffsets[i + 1]; ++k) m_later[filled[met[k]]++] = static_cast<int>(i);
+    }
+  }
+
+  /// Calls `relax(i)` once for every vertex. False as soon as a call has failed; an exception is thrown again.
+  template <class Relax>
+  bool Run(const Relax& relax) const {
+    const std::size_t count = m_waits.size();
+    std::vector<std::atomic<int>> waits(count);
+    std::vector<std::atomic<int>> ready(count);  // Vertices by the order in which they became ready, or -1.
+    std::atomic<std::size_t> readyCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      waits[i].store(m_waits[i], std::memory_order_relaxed);
+      ready[i].store(-1, std::memory_order_relaxed);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (m_waits[i] == 0) ready[readyCount++].store(static_cast<int>(i), std::memory_order_relaxed);
+    }
+
+    std::atomic<std::size_t> taken = 0;
+    std::atomic<bool> failed = false;
+    std::exception_ptr failure;
+#pragma omp parallel
+    while (!failed.load(std::memory_order_relaxed)) {
+      // Every vertex becomes ready once those before it are done, and threads take the places in turn, so a wait
+      // ends unless another thread fails.
+      const std::size_t place = taken++;
+      if (place >= count) break;
+      int vertex;
+      while ((vertex = ready[place].load(std::memory_order_acquire)) < 0 && !failed.load(std::memory_order_relaxed)) {
+        std::this_thread::yield();
+      }
+      if (vertex < 0) break;
+      try {
+        if (!relax(static_cast<std::size_t>(vertex))) failed = true;
+      } catch (...) {
+#pragma omp critical(MhSharedSweepFailure)
+        failure = std::current_exception();
+        failed = true;
+      }
+      for (std::size_t k = m_laterOffsets[vertex]; k < m_laterOffsets[vertex + 1]; ++k) {
+        const int later = m_later[k];
+        if (waits[later].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          ready[readyCount++].store(later, std::memory_order_release);
+        }
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return !failed;
+  }
+
+ private:
+  std::vector<int> m_waits;                 ///< By vertex: how many times it waits.
+  std::vector<std::size_t> m_laterOffsets;  ///< The vertices that wait for vertex i run from offset i to i + 1.
+  std::vector<int> m_later;
 };
 
 }  // namespace
@@ -189,11 +387,23 @@ bool MhwMultiTriangle::DenoiseOnPlane(int iterations, double flatCosine, double 
 
   const mhns::WorkArea area(*this, region);
   const MovableFans fans(area.vertices(), area);
+  if (fans.vertices().empty()) return true;
   PlanarRelaxation relaxation(fans, flatCosine, deviationLimit, deviations);
-  for (int sweep = 0; sweep < iterations; ++sweep) {
+  const auto relax = [&](std::size_t movable) { return relaxation.Relax(movable); };
+  // Threads may not share deviations that are kept in a map.
+  const bool isShared = (!deviations || deviations->KeepsTriangleDeviationsInSlot()) && omp_get_max_threads() > 1 &&
+                        fans.vertices().size() >= kLeastVerticesToShare;
+  const std::optional<SharedSweep> sharedSweep = isShared ? std::optional<SharedSweep>(fans.vertices()) : std::nullopt;
+  const auto sweep = [&] {
+    if (sharedSweep) return sharedSweep->Run(relax);
     for (std::size_t movable = 0; movable < fans.vertices().size(); ++movable) {
-      if (!relaxation.Relax(movable)) return false;
+      if (!relax(movable)) return false;
     }
-  }
-  return true;
+    return true;
+  };
+
+  bool isSwept = true;
+  for (int round = 0; round < iterations && isSwept; ++round) isSwept = sweep();
+  // What a failed sweep has moved stays moved, with the normals and deviations that it has stored.
+  return relaxation.MoveVertices() && isSwept;
 }
