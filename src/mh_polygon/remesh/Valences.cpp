@@ -11,6 +11,7 @@
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhDistance.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 namespace mhns::quality {
 namespace {
@@ -90,7 +91,16 @@ class ValenceEqualizer {
         m_maxDeviation(static_cast<float>(std::min<double>(quality.settings().repairValue1, FLT_MAX))),
         m_labels(labels),
         m_region(region),
-        m_excess(m_mesh.VertexIndexLimit(), kNotCounted) {}
+        m_excess(m_mesh.VertexIndexLimit(), kNotCounted) {
+    // A swap counts the excess of its vertices before it changes them, so counting all of them first, on all cores,
+    // gives the same counts.
+    if (!m_region) {
+      ParallelFor(m_excess.size(), [&](std::size_t index) {
+        const MhwVertexP vertex = m_mesh.vertex(static_cast<int>(index));
+        if (vertex.IsValid()) m_excess[index] = st_ExcessValence(vertex);
+      });
+    }
+  }
 
   /// Every swap lessens the sum of the squared excesses, so the passes end.
   bool Run() {
