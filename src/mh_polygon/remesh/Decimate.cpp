@@ -69,9 +69,11 @@ class MeshFacts {
     if (ring->readAt < changedAt) ring = &Remember(vertex, clock);
     if (ring->count <= RingFacts::kMaxTriangles) {
       end.point = Vec3::From(ring->point.data());
-      for (int i = 0; i < ring->count; ++i) {
-        end.normals.push_back(ring->triangles[i].Normal());
-        deviations.push_back(ring->triangles[i].deviation);
+      end.normals.resize(static_cast<std::size_t>(ring->count));
+      deviations.resize(static_cast<std::size_t>(ring->count));
+      for (std::size_t i = 0; i < deviations.size(); ++i) {
+        end.normals[i] = ring->triangles[i].Normal();
+        deviations[i] = ring->triangles[i].deviation;
       }
       return;
     }
@@ -150,9 +152,8 @@ struct End : mhns::CollapseEnd {
 
 /// The deviation that a collapse would leave; kNever when it would move a corner of a feature. `first` and `second` are
 /// the ends in the order of the edge.
-float EstimateDecimationError(const MhwEdgeP& edge, End& first, End& second, const MeshFacts& facts,
-                              const mhns::TriangleLabels* labels) {
-  thread_local std::vector<Vec3> edgeNormals;  // Kept from call to call for its capacity.
+float EstimateDecimationError(const MhwEdgeP& edge, End& first, End& second, std::vector<Vec3>& edgeNormals,
+                              const MeshFacts& facts, const mhns::TriangleLabels* labels) {
   edgeNormals.clear();
   for (const MhwTriangleP triangle : edge.triangles()) edgeNormals.push_back(facts.Of(triangle).Normal());
   first.fitPoint = first.IsFolded(edgeNormals);
@@ -164,6 +165,12 @@ float EstimateDecimationError(const MhwEdgeP& edge, End& first, End& second, con
   if (!isFeature) return error;
   return std::max({error, first.FeatureError(edge, merged, labels), second.FeatureError(edge, merged, labels)});
 }
+
+/// The lists that an estimate fills, kept from one to the next for their capacity.
+struct Workspace {
+  End first, second;
+  std::vector<Vec3> edgeNormals;
+};
 
 struct Candidate {
   float error;
@@ -237,7 +244,8 @@ class CollapseOrder {
       m_vertices[i].isOnFeature = mhns::IsFeatureVertex(labels, mesh.vertex(i));
     });
     mhns::ParallelFor(m_edges.size(), [&](std::size_t i) {
-      if (mesh.edge(i)) m_edges[i].error = Estimate(mesh.edge(i));
+      thread_local Workspace work;
+      if (mesh.edge(i)) m_edges[i].error = Estimate(mesh.edge(i), work);
     });
     for (const MhwEdgeP edge : mesh.edges()) Enqueue(edge, m_edges[edge.index()].error);
   }
@@ -251,7 +259,7 @@ class CollapseOrder {
       const auto [first, second] = edge.vertices();
       const bool isCurrent =
           state.estimatedAt >= std::max(m_vertices[first.index()].changedAt, m_vertices[second.index()].changedAt);
-      const float error = isCurrent ? state.error : Estimate(edge);
+      const float error = isCurrent ? state.error : Estimate(edge, m_work);
       if (!(candidate.error < error)) return edge;
       Enqueue(edge, error);
     }
@@ -270,12 +278,14 @@ class CollapseOrder {
   void EnqueueEdgesOf(const MhwVertexP& survivor) {
     m_edges.resize(m_quality.mesh().EdgeIndexLimit());
     m_vertices[survivor.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, survivor);
-    Read(m_hub, survivor);
+    End& hub = m_work.first;
+    End& rim = m_work.second;
+    Read(hub, survivor);
     for (const MhwEdgeP spoke : survivor.edges()) {
-      Read(m_rim, spoke.GetAnotherVertex(survivor));
+      Read(rim, spoke.GetAnotherVertex(survivor));
       const bool outwards = spoke.vertices()[0] == survivor;
-      Enqueue(spoke,
-              EstimateDecimationError(spoke, outwards ? m_hub : m_rim, outwards ? m_rim : m_hub, m_facts, m_labels));
+      Enqueue(spoke, EstimateDecimationError(spoke, outwards ? hub : rim, outwards ? rim : hub, m_work.edgeNormals,
+                                             m_facts, m_labels));
     }
   }
 
@@ -299,11 +309,10 @@ class CollapseOrder {
   }
 
   /// Threads may estimate at once while nothing changes.
-  float Estimate(const MhwEdgeP& edge) {
-    thread_local End first, second;  // Kept from call to call for their capacity.
-    Read(first, edge.vertices()[0]);
-    Read(second, edge.vertices()[1]);
-    return EstimateDecimationError(edge, first, second, m_facts, m_labels);
+  float Estimate(const MhwEdgeP& edge, Workspace& work) {
+    Read(work.first, edge.vertices()[0]);
+    Read(work.second, edge.vertices()[1]);
+    return EstimateDecimationError(edge, work.first, work.second, work.edgeNormals, m_facts, m_labels);
   }
 
   void Enqueue(const MhwEdgeP& edge, float error) {
@@ -319,7 +328,7 @@ class CollapseOrder {
   std::vector<VertexState> m_vertices;
   std::vector<EdgeState> m_edges;
   int m_clock = 0;
-  End m_hub, m_rim;
+  Workspace m_work;
 };
 
 }  // namespace
