@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "mh_polygon/mesh/CollapsePlacement.h"
@@ -22,12 +23,15 @@ struct alignas(16) TriangleFacts {
   Vec3 Normal() const { return Vec3::From(normal.data()); }
 };
 
-/// What an estimate reads of a vertex, in one place: its point, and the facts of its triangles in the order of the
-/// mesh. Most vertices have no more than this many triangles; the others are read afresh each time.
+/// What the estimates know of a vertex, in one place: when it last changed, and what they read of it then: its point,
+/// and the facts of its triangles in the order of the mesh. Most vertices have no more than this many triangles; the
+/// others are read afresh each time.
 struct RingFacts {
   static constexpr int kMaxTriangles = 8;
-  int readAt = -1;  ///< The change clock when it was read; it holds while the vertex has not changed since.
-  int count = kMaxTriangles + 1;
+  int changedAt = 0;  ///< The change clock when the vertex or a neighbour was last an end of a collapse.
+  int readAt = -1;    ///< The change clock when the rest was read; it holds while the vertex has not changed since.
+  std::uint8_t count = kMaxTriangles + 1;
+  bool isOnFeature = false;
   mhns::Float3 point;
   std::array<TriangleFacts, kMaxTriangles> triangles;
 };
@@ -40,8 +44,9 @@ class MeshFacts {
  public:
   /// Reads every triangle and every ring of the mesh, as of the change clock 0, so that the threads that estimate all
   /// edges at first only look.
-  explicit MeshFacts(const MhPDQ& quality)
+  MeshFacts(const MhPDQ& quality, const mhns::TriangleLabels* labels)
       : m_quality(quality),
+        m_labels(labels),
         m_triangles(static_cast<std::size_t>(quality.mesh().TriangleIndexLimit())),
         m_rings(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())) {
     const MhwMultiTriangle& mesh = quality.mesh();
@@ -49,8 +54,17 @@ class MeshFacts {
       if (const MhwTriangleP triangle = mesh.triangle(static_cast<int>(i))) m_triangles[i] = Read(triangle);
     });
     mhns::ParallelFor(m_rings.size(), [&](std::size_t i) {
-      if (const MhwVertexP vertex = mesh.vertex(static_cast<int>(i))) Remember(vertex, 0);
+      const MhwVertexP vertex = mesh.vertex(static_cast<int>(i));
+      m_rings[i].isOnFeature = mhns::IsFeatureVertex(labels, vertex);
+      if (vertex) Remember(vertex, 0);
     });
+  }
+
+  int ChangedAt(const MhwVertexP& vertex) const { return m_rings[vertex.index()].changedAt; }
+  void NoteChange(const MhwVertexP& vertex, int clock) { m_rings[vertex.index()].changedAt = clock; }
+  /// For the vertex that a collapse keeps: whether it now lies on a feature.
+  void LookAgainAtFeatures(const MhwVertexP& vertex) {
+    m_rings[vertex.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, vertex);
   }
 
   TriangleFacts Of(const MhwTriangleP& triangle) const {
@@ -59,14 +73,15 @@ class MeshFacts {
     return Read(triangle);
   }
 
-  /// The vertex's ring as of `clock`, read afresh unless it has not changed since it was last read; the fresh one is
+  /// The vertex as of `clock`, read afresh unless it has not changed since it was last read; the fresh one is
   /// remembered, which threads never need, as nothing changes while they share this.
-  void ReadRing(const MhwVertexP& vertex, int changedAt, int clock, mhns::CollapseEnd& end,
-                std::vector<float>& deviations) {
+  void ReadEnd(const MhwVertexP& vertex, int clock, mhns::CollapseEnd& end, std::vector<float>& deviations) {
+    end.vertex = vertex;
     end.normals.clear();
     deviations.clear();
     const RingFacts* ring = &m_rings[vertex.index()];
-    if (ring->readAt < changedAt) ring = &Remember(vertex, clock);
+    end.isPinned = ring->isOnFeature;
+    if (ring->readAt < ring->changedAt) ring = &Remember(vertex, clock);
     if (ring->count <= RingFacts::kMaxTriangles) {
       end.point = Vec3::From(ring->point.data());
       end.normals.resize(static_cast<std::size_t>(ring->count));
@@ -100,8 +115,9 @@ class MeshFacts {
   const RingFacts& Remember(const MhwVertexP& vertex, int clock) {
     RingFacts& ring = m_rings[vertex.index()];
     ring.readAt = clock;
-    ring.count = static_cast<int>(vertex.triangles().size());
-    if (ring.count > RingFacts::kMaxTriangles) return ring;
+    const std::size_t count = vertex.triangles().size();
+    ring.count = static_cast<std::uint8_t>(std::min<std::size_t>(count, RingFacts::kMaxTriangles + 1));
+    if (count > RingFacts::kMaxTriangles) return ring;
     ring.point = mhns::Float3::From(vertex.point());
     int i = 0;
     for (const MhwTriangleP triangle : vertex.triangles()) ring.triangles[i++] = Of(triangle);
@@ -109,6 +125,7 @@ class MeshFacts {
   }
 
   const MhPDQ& m_quality;
+  const mhns::TriangleLabels* m_labels;
   std::vector<TriangleFacts> m_triangles;
   std::vector<RingFacts> m_rings;
 };
@@ -236,13 +253,9 @@ class CollapseOrder {
       : m_quality(quality),
         m_labels(labels),
         m_queue(quality.mesh()),
-        m_facts(quality),
-        m_vertices(quality.mesh().VertexIndexLimit()),
+        m_facts(quality, labels),
         m_edges(quality.mesh().EdgeIndexLimit()) {
     const MhwMultiTriangle& mesh = quality.mesh();
-    mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) {
-      m_vertices[i].isOnFeature = mhns::IsFeatureVertex(labels, mesh.vertex(i));
-    });
     mhns::ParallelFor(m_edges.size(), [&](std::size_t i) {
       thread_local Workspace work;
       if (mesh.edge(i)) m_edges[i].error = Estimate(mesh.edge(i), work);
@@ -257,8 +270,7 @@ class CollapseOrder {
       EdgeState& state = m_edges[candidate.edge];
       if (state.error == candidate.error) state.isQueued = false;
       const auto [first, second] = edge.vertices();
-      const bool isCurrent =
-          state.estimatedAt >= std::max(m_vertices[first.index()].changedAt, m_vertices[second.index()].changedAt);
+      const bool isCurrent = state.estimatedAt >= std::max(m_facts.ChangedAt(first), m_facts.ChangedAt(second));
       const float error = isCurrent ? state.error : Estimate(edge, m_work);
       if (!(candidate.error < error)) return edge;
       Enqueue(edge, error);
@@ -268,8 +280,8 @@ class CollapseOrder {
 
   /// To be called for both ends of an edge before it is collapsed.
   void NoteChangeAround(const MhwVertexP& vertex) {
-    m_vertices[vertex.index()].changedAt = ++m_clock;
-    for (const MhwVertexP neighbour : vertex.neighbours()) m_vertices[neighbour.index()].changedAt = m_clock;
+    m_facts.NoteChange(vertex, ++m_clock);
+    for (const MhwVertexP neighbour : vertex.neighbours()) m_facts.NoteChange(neighbour, m_clock);
   }
 
   /// To be called for both ends of an edge after a collapse was tried, whether or not it was made.
@@ -277,7 +289,7 @@ class CollapseOrder {
 
   void EnqueueEdgesOf(const MhwVertexP& survivor) {
     m_edges.resize(m_quality.mesh().EdgeIndexLimit());
-    m_vertices[survivor.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, survivor);
+    m_facts.LookAgainAtFeatures(survivor);
     End& hub = m_work.first;
     End& rim = m_work.second;
     Read(hub, survivor);
@@ -290,23 +302,15 @@ class CollapseOrder {
   }
 
  private:
-  struct VertexState {
-    int changedAt = 0;
-    bool isOnFeature = false;
-  };
   /// The last estimate of an edge.
   struct EdgeState {
     float error = 0;
-    int estimatedAt = 0;
-    bool isQueued = false;
+    int estimatedAt : 31 = 0;
+    bool isQueued : 1 = false;
   };
+  static_assert(sizeof(EdgeState) == 8);
 
-  void Read(End& end, const MhwVertexP& vertex) {
-    const VertexState& state = m_vertices[vertex.index()];
-    end.vertex = vertex;
-    end.isPinned = state.isOnFeature;
-    m_facts.ReadRing(vertex, state.changedAt, m_clock, end, end.deviations);
-  }
+  void Read(End& end, const MhwVertexP& vertex) { m_facts.ReadEnd(vertex, m_clock, end, end.deviations); }
 
   /// Threads may estimate at once while nothing changes.
   float Estimate(const MhwEdgeP& edge, Workspace& work) {
@@ -325,7 +329,6 @@ class CollapseOrder {
   const mhns::TriangleLabels* m_labels;
   CandidateQueue m_queue;
   MeshFacts m_facts;
-  std::vector<VertexState> m_vertices;
   std::vector<EdgeState> m_edges;
   int m_clock = 0;
   Workspace m_work;
