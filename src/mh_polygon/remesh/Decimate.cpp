@@ -77,21 +77,22 @@ class MeshFacts {
   /// remembered, which threads never need, as nothing changes while they share this.
   void ReadEnd(const MhwVertexP& vertex, int clock, mhns::CollapseEnd& end, std::vector<float>& deviations) {
     end.vertex = vertex;
-    end.normals.clear();
-    deviations.clear();
     const RingFacts* ring = &m_rings[vertex.index()];
     end.isPinned = ring->isOnFeature;
     if (ring->readAt < ring->changedAt) ring = &Remember(vertex, clock);
     if (ring->count <= RingFacts::kMaxTriangles) {
+      // Resized from the last ring, which has about as many triangles, so that they seldom grow.
       end.point = Vec3::From(ring->point.data());
-      end.normals.resize(static_cast<std::size_t>(ring->count));
-      deviations.resize(static_cast<std::size_t>(ring->count));
+      end.normals.resize(ring->count);
+      deviations.resize(ring->count);
       for (std::size_t i = 0; i < deviations.size(); ++i) {
         end.normals[i] = ring->triangles[i].Normal();
         deviations[i] = ring->triangles[i].deviation;
       }
       return;
     }
+    end.normals.clear();
+    deviations.clear();
     end.point = vertex.point();
     for (const MhwTriangleP triangle : vertex.triangles()) {
       const TriangleFacts facts = Of(triangle);
