@@ -1,6 +1,7 @@
 // Decimation: a queue of edges by the deviation that their collapse would leave.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -190,14 +191,34 @@ struct Workspace {
   std::vector<Vec3> edgeNormals;
 };
 
-struct Candidate {
-  float error;
-  int edge;
+constexpr std::uint32_t kSignBit = 0x80000000u;
 
-  /// Whether it has to wait for the other: the least error comes first, and of equal ones the youngest edge.
-  bool operator<(const Candidate& other) const {
-    return error != other.error ? error > other.error : edge < other.edge;
-  }
+/// The bits of a number, which must not be NaN, turned so that they count up with it; -0 counts as 0.
+std::uint32_t st_SortableBits(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value + 0.0f);
+  return (bits & kSignBit) != 0 ? ~bits : bits | kSignBit;
+}
+
+float st_FromSortableBits(std::uint32_t bits) {
+  return std::bit_cast<float>((bits & kSignBit) != 0 ? bits & ~kSignBit : ~bits);
+}
+
+/// An edge and its error, packed into one number by which candidates compare: the least error comes first, and of
+/// equal ones the youngest edge.
+class Candidate {
+ public:
+  Candidate() = default;
+  Candidate(float error, int edge)
+      : m_order(std::uint64_t{~st_SortableBits(error)} << 32 | static_cast<std::uint32_t>(edge)) {}
+
+  float error() const { return st_FromSortableBits(~static_cast<std::uint32_t>(m_order >> 32)); }
+  int edge() const { return static_cast<int>(m_order & 0xffffffffu); }
+
+  /// Whether it has to wait for the other.
+  bool operator<(const Candidate& other) const { return m_order < other.m_order; }
+
+ private:
+  std::uint64_t m_order = 0;
 };
 
 /// A priority queue that keeps only its front in a heap, small enough for the cache. The rest waits unsorted, and most
@@ -222,14 +243,14 @@ class CandidateQueue {
       std::pop_heap(m_front.begin(), m_front.end());
       first = m_front.back();
       m_front.pop_back();
-    } while (!m_mesh.edge(first.edge));
+    } while (!m_mesh.edge(first.edge()));
     return true;
   }
 
  private:
   bool Refill() {
     constexpr std::ptrdiff_t kRestPerFront = 16;
-    std::erase_if(m_rest, [&](const Candidate& candidate) { return !m_mesh.edge(candidate.edge); });
+    std::erase_if(m_rest, [&](const Candidate& candidate) { return !m_mesh.edge(candidate.edge()); });
     if (m_rest.empty()) return false;
     const auto border = m_rest.end() - (std::ssize(m_rest) / kRestPerFront + 1);
     std::nth_element(m_rest.begin(), border, m_rest.end());
@@ -267,13 +288,13 @@ class CollapseOrder {
   /// Empty when no edge is left.
   MhwEdgeP Next() {
     for (Candidate candidate{}; m_queue.Pop(candidate);) {
-      const MhwEdgeP edge = m_quality.mesh().edge(candidate.edge);
-      EdgeState& state = m_edges[candidate.edge];
-      if (state.error == candidate.error) state.isQueued = false;
+      const MhwEdgeP edge = m_quality.mesh().edge(candidate.edge());
+      EdgeState& state = m_edges[candidate.edge()];
+      if (state.error == candidate.error()) state.isQueued = false;
       const auto [first, second] = edge.vertices();
       const bool isCurrent = state.estimatedAt >= std::max(m_facts.ChangedAt(first), m_facts.ChangedAt(second));
       const float error = isCurrent ? state.error : Estimate(edge, m_work);
-      if (!(candidate.error < error)) return edge;
+      if (!(candidate.error() < error)) return edge;
       Enqueue(edge, error);
     }
     return {};
