@@ -44,7 +44,7 @@ struct Case {
   const char* name;
   Shape shape;
   std::function<bool(Mesh&)> run;
-  /// What the operation leaves attached to a container that had nothing, whether it ends or is cancelled.
+  /// What the operation leaves attached to a container that had nothing when it ends; a cancel may leave less.
   Attachments left;
   /// The result is closed also when the input is not.
   bool closes = false;
