@@ -3,6 +3,7 @@
 // The idioms of mesh code: handles, loops over a container, work data, triangle labels and the bulk-edit guard.
 
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,19 @@ inline bool IsFeatureVertex(const TriangleLabels* labels, const MhwVertexP& vert
     if (IsFeatureEdge(labels, edge)) return true;
   }
   return false;
+}
+
+// ---- Sets of triangles ----
+
+/// The border of a set of triangles: the edges that an odd number of its triangles use, one on a manifold.
+inline std::set<MhwEdgeP> BorderOf(const std::set<MhwTriangleP>& triangles) {
+  std::set<MhwEdgeP> border;
+  for (const MhwTriangleP& triangle : triangles) {
+    for (const MhwEdgeP& side : triangle.edges()) {
+      if (border.erase(side) == 0) border.insert(side);
+    }
+  }
+  return border;
 }
 
 // ---- Measures ----

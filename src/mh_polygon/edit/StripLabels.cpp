@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhDistance.h"
 
 namespace mhns {
@@ -58,12 +59,9 @@ double st_PropagateDistanceAcrossTriangle(const st_MidCurveTraceStep& step, cons
 
 }  // namespace
 
-StripLabels::StripLabels(const std::set<MhwTriangleP>& strip) {
+StripLabels::StripLabels(const std::set<MhwTriangleP>& strip) : m_border(BorderOf(strip)) {
   for (const MhwTriangleP& triangle : strip) {
     for (const MhwVertexP& corner : triangle.vertices()) m_labels.try_emplace(corner);
-    for (const MhwEdgeP& side : triangle.edges()) {
-      if (!m_border.erase(side)) m_border.insert(side);
-    }
   }
   for (const MhwEdgeP& edge : m_border) {
     SpreadFrom(edge, *std::ranges::find_if(edge.triangles(), [&](const MhwTriangleP& t) { return strip.contains(t); }));

@@ -19,14 +19,6 @@ constexpr LogSource kLog(kModule);
 using Triangles = std::set<MhwTriangleP>;
 using Corners = std::array<MhwVertexP, 3>;
 
-std::set<MhwEdgeP> st_BorderOf(const Triangles& triangles) {
-  std::set<MhwEdgeP> border;
-  for (const MhwTriangleP& triangle : triangles) {
-    for (const MhwEdgeP& side : triangle.edges()) Toggle(border, side);
-  }
-  return border;
-}
-
 /// The first triangle of the edge that is, or is not, in the set; empty when there is none.
 MhwTriangleP st_TriangleOf(const MhwEdgeP& edge, const Triangles& triangles, bool inside) {
   for (const MhwTriangleP triangle : edge.triangles()) {
@@ -139,7 +131,7 @@ bool st_IsReversed(const std::vector<Corners>& patch, const std::set<MhwEdgeP>& 
 }  // namespace
 
 bool AddPatchOver(MhPDQ& quality, const Triangles& triangles, bool markDeviation) {
-  const std::set<MhwEdgeP> border = st_BorderOf(triangles);
+  const std::set<MhwEdgeP> border = BorderOf(triangles);
   const std::optional<EdgeLoop> rim = OrderAsLoop(border, 1);
   if (!rim) return false;
 
@@ -192,7 +184,7 @@ Triangles TrianglesInPlaneOf(const std::vector<MhwEdgeP>& fold, const Triangles&
 }
 
 bool AddPlanarPatchOver(MhwMultiTriangle& mesh, const Triangles& triangles, const Vec3& normal) {
-  const std::set<MhwEdgeP> border = st_BorderOf(triangles);
+  const std::set<MhwEdgeP> border = BorderOf(triangles);
   const std::optional<EdgeLoop> loop = OrderAsLoop(border);
   if (!loop) return false;
   const std::vector<Corners> patch = st_TriangulateInPlane(loop->vertices, normal);

@@ -23,12 +23,7 @@ struct Loop {
 
 /// None unless the border is one loop that does not touch itself.
 std::optional<Loop> st_BorderOf(const Region& region) {
-  std::set<MhwEdgeP> border;
-  for (const MhwTriangleP& triangle : region) {
-    for (const MhwEdgeP& side : triangle.edges()) {
-      if (border.erase(side) == 0) border.insert(side);
-    }
-  }
+  const std::set<MhwEdgeP> border = mhns::BorderOf(region);
   if (border.empty()) return std::nullopt;
 
   Loop loop;
