@@ -1,4 +1,5 @@
 #include <cmath>
+#include <set>
 
 #include "Files.h"
 #include "Job.h"
@@ -27,18 +28,20 @@ bool st_KeepsItsDistance(tbx::TbmTriangleSet& offset, const tbx::TbmTriangleSet&
   return majority > 0;
 }
 
-/// The layer copies each triangle along its own normal. A sliver's normal is at the mercy of noise: where it turns
-/// against those round it, its copy folds the layer, and the fold leaves a crack that reaches halfway back to the
-/// input. So slivers are mended first, the surface moving no farther than the layer's step, which it cannot resolve.
-void st_MendSlivers(MhwMultiTriangle& mesh, double step) {
-  constexpr double kSliverDegrees = 15;
+/// The layer copies each triangle along its own normal. Where a triangle is turned over, facing against its
+/// neighbours, the rounded parts at its corners double back over themselves, and the thin gaps that their chords leave
+/// between the two folds reach from the outer side of the layer back towards the input. So such folds are taken out
+/// first. Nothing else is touched: slivers that lie in the surface are left as they are, since mending them moves the
+/// surface and can fold it in just this way.
+void st_RemoveTurnedOverTriangles(MhwMultiTriangle& mesh) {
+  // Just under a right angle between the two triangles: their normals point apart.
+  constexpr double kEnclosedDegrees = 89;
   MhPDQ quality(mesh);
-  const MhThresholdDouble angle(kSliverDegrees);
-  const MhThreshold2Double deviation(step, step);
-  quality.AddCheckCategory(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &angle);
-  quality.AddRepairParam(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &deviation);
-  quality.DoCheck(MhPDQ::MH_CAT_SLIVER_TRIANGLE, false);
-  quality.RepairAllSliverTriangle(false, nullptr, nullptr);
+  const MhThresholdDouble enclosed(kEnclosedDegrees);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_SHARP_EDGE, &enclosed);
+  mesh.AttachTriangleNormalData();
+  std::set<MhwTriangleP> candidates(mesh.triangles().begin(), mesh.triangles().end());
+  quality.RepairAllTurnedOverTriangles(candidates);
 }
 
 void st_Offset(const Arguments& arguments) {
@@ -53,7 +56,7 @@ void st_Offset(const Arguments& arguments) {
   tbx::TbmTriangleSet offset;
   const double step = std::abs(distance) / kStepsPerDistance;
   RunTimed(arguments.input, "cannot offset by that distance", [&] {
-    st_MendSlivers(mesh, step);
+    st_RemoveTurnedOverTriangles(mesh);
     RequireSolid(mesh, arguments.input);
     return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(offset, MhPDQ::MH_OFFSET_TRIANGLE_NORMAL, distance,
                                                                 step, false, nullptr, nullptr);
