@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "mh_polygon/mesh/CollapsePlacement.h"
 #include "mh_polygon/quality/Records.h"
@@ -62,6 +63,10 @@ class MeshFacts {
   }
 
   int ChangedAt(const MhwVertexP& vertex) const { return m_rings[vertex.index()].changedAt; }
+  void Prefetch(int vertex) const {
+    if (vertex >= 0 && std::cmp_less(vertex, m_rings.size()))
+      __builtin_prefetch(&m_rings[static_cast<std::size_t>(vertex)]);
+  }
   void NoteChange(const MhwVertexP& vertex, int clock) { m_rings[vertex.index()].changedAt = clock; }
   /// For the vertex that a collapse keeps: whether it now lies on a feature.
   void LookAgainAtFeatures(const MhwVertexP& vertex) {
@@ -236,6 +241,9 @@ class CandidateQueue {
     }
   }
 
+  /// The candidate that comes up next unless a new one goes before it; null when the front is empty.
+  const Candidate* Front() const { return m_front.empty() ? nullptr : &m_front.front(); }
+
   /// The first candidate whose edge is alive; false when there is none.
   bool Pop(Candidate& first) {
     do {
@@ -288,6 +296,11 @@ class CollapseOrder {
   /// Empty when no edge is left.
   MhwEdgeP Next() {
     for (Candidate candidate{}; m_queue.Pop(candidate);) {
+      // What the next one will need is fetched from memory while this one is weighed.
+      if (const Candidate* next = m_queue.Front()) {
+        __builtin_prefetch(&m_edges[static_cast<std::size_t>(next->edge())]);
+        for (const int end : m_quality.mesh().container()->Ends(next->edge())) m_facts.Prefetch(end);
+      }
       const MhwEdgeP edge = m_quality.mesh().edge(candidate.edge());
       EdgeState& state = m_edges[candidate.edge()];
       if (state.error == candidate.error()) state.isQueued = false;
