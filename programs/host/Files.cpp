@@ -21,6 +21,7 @@
 #include "mh_io/MhwMt2Ply.h"
 #include "mh_io/MhwMt2Stl.h"
 #include "mh_points/MhReadPtx.h"
+#include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 
 namespace host {
@@ -208,6 +209,10 @@ TbmTriangleSet LoadMesh(const std::string& path) {
   TbmTriangleSet mesh;
   if (!format->read(path.c_str(), &mesh)) throw st_Malformed(path, format->description);
   if (mesh.Triangles().empty()) throw Failure(path, "holds no triangles");
+  // A point that no triangle uses is no part of the surface, but it would widen the bounds from which the jobs take
+  // their defaults and tolerances.
+  MhwMultiTriangle surface(&mesh);
+  MhPDQ(surface).RemoveUnusedVertices();
   StopIfInterrupted(path);
   return mesh;
 }

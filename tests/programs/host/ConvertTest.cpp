@@ -30,6 +30,17 @@ TEST(Convert, CarriesASolidThroughEveryFormat) {
   EXPECT_EQ(CountFiles(folder), 3);
 }
 
+TEST(Convert, LeavesOutPointsThatNoTriangleUses) {
+  // A stray point far off would widen the bounds from which the jobs take their defaults.
+  const ScratchFolder folder;
+  Shape box = Box({1, 2, 3});
+  box.points.push_back({1000, 0, 0});
+  const HostResult result = RunHost({"convert", WritePly(folder, "in.ply", box), folder / "out.ply"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("vertices"), 8);
+  EXPECT_EQ(ReadPly(folder / "out.ply").points.size(), 8u);
+}
+
 TEST(Convert, NamesABadInputAndSparesTheOutput) {
   const ScratchFolder folder;
   const std::string output = folder.Write("out.ply", "precious");
