@@ -40,7 +40,13 @@ void st_RemoveTurnedOverTriangles(MhwMultiTriangle& mesh) {
   const MhThresholdDouble enclosed(kEnclosedDegrees);
   quality.AddCheckCategory(MhPDQ::MH_CAT_SHARP_EDGE, &enclosed);
   mesh.AttachTriangleNormalData();
-  std::set<MhwTriangleP> candidates(mesh.triangles().begin(), mesh.triangles().end());
+  // Only a triangle with a neighbour that faces against it can be turned over.
+  std::set<MhwTriangleP> candidates;
+  for (const MhwEdgeP edge : mesh.edges()) {
+    if (!edge.IsInnerNormal()) continue;
+    const MhwTriangleP first = edge.triangles()[0], second = edge.triangles()[1];
+    if (Dot(first.normal(), second.normal()) < 0) candidates.insert({first, second});
+  }
   quality.RepairAllTurnedOverTriangles(candidates);
 }
 
