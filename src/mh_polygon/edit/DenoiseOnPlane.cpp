@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <numeric>
 #include <optional>
@@ -35,10 +36,16 @@ class MovableFans {
   MovableFans(const std::vector<MhwVertexP>& candidates, const mhns::WorkArea& area) {
     const auto isInArea = [&](const MhwTriangleP& triangle) { return area.Contains(triangle); };
     std::vector<int> valences(candidates.size());
+    std::vector<std::uint8_t> hasComplexEdge(candidates.size());
     mhns::ParallelFor(candidates.size(), [&](std::size_t i) {
       const MhwVertexP& vertex = candidates[i];
-      const bool isMovable = !vertex.OnBoundary() && std::ranges::all_of(vertex.triangles(), isInArea);
-      valences[i] = isMovable ? static_cast<int>(vertex.edges().size()) : kFixed;
+      bool isOnBoundary = false;
+      for (const MhwEdgeP edge : vertex.edges()) {
+        isOnBoundary |= edge.IsFree();
+        hasComplexEdge[i] |= edge.IsComplex();
+      }
+      const bool isMovable = !isOnBoundary && std::ranges::all_of(vertex.triangles(), isInArea);
+      valences[i] = isMovable ? vertex.valence() : kFixed;
     });
 
     m_offsets.push_back(0);
@@ -46,10 +53,12 @@ class MovableFans {
       if (valences[i] == kFixed) continue;
       m_vertices.push_back(candidates[i]);
       m_offsets.push_back(m_offsets.back() + valences[i]);
+      m_counts.push_back(hasComplexEdge[i] ? kUnread : 0);
     }
-    m_counts.resize(m_vertices.size());
     m_spokes.resize(m_offsets.back());
-    mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) { m_counts[i] = ReadSpokes(i); });
+    mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) {
+      if (m_counts[i] != kUnread) m_counts[i] = ReadSpokes(i);
+    });
   }
 
   const std::vector<MhwVertexP>& vertices() const { return m_vertices; }
@@ -69,10 +78,15 @@ class MovableFans {
   /// The fan is walked in the sweep, so that whatever goes wrong there is reported in its place.
   static constexpr int kUnread = -2;
 
+  /// Walks a fan with neither a free nor a complex edge from where the walk without a start begins.
   int ReadSpokes(std::size_t i) {
     thread_local std::vector<MhwEdgeP> spokes;  // Kept from call to call for its capacity.
     const MhwVertexP& vertex = m_vertices[i];
-    if (std::ranges::any_of(vertex.edges(), &MhwEdgeP::IsComplex) || !vertex.GetEdgesInOrder(spokes)) return kUnread;
+    if (vertex.edges().empty()) return kUnread;
+    const MhwEdgeP first = vertex.edges().front();
+    const MhwTriangleP triangle = first.triangles().front();
+    const MhwHalfEdgeP start(vertex.container(), triangle.index(), triangle.SideOf(first));
+    if (!vertex.GetEdgesInOrder(spokes, &start)) return kUnread;
     std::ranges::transform(spokes, m_spokes.begin() + static_cast<std::ptrdiff_t>(m_offsets[i]), &MhwEdgeP::index);
     return static_cast<int>(spokes.size());
   }
