@@ -8,7 +8,6 @@
 #include <exception>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "mh_polygon/MhDeviationStore.h"
@@ -344,11 +343,11 @@ class SharedSweep {
   bool Run(const Relax& relax) const {
     const std::size_t count = m_waits.size();
     std::vector<std::atomic<int>> waits(count);
-    std::vector<std::atomic<int>> ready(count);  // Vertices by the order in which they became ready, or -1.
+    std::vector<std::atomic<int>> ready(count);  // Vertices by the order in which they became ready.
     std::atomic<std::size_t> readyCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
       waits[i].store(m_waits[i], std::memory_order_relaxed);
-      ready[i].store(-1, std::memory_order_relaxed);
+      ready[i].store(kEmpty, std::memory_order_relaxed);
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (m_waits[i] == 0) ready[readyCount++].store(static_cast<int>(i), std::memory_order_relaxed);
@@ -357,28 +356,40 @@ class SharedSweep {
     std::atomic<std::size_t> taken = 0;
     std::atomic<bool> failed = false;
     std::exception_ptr failure;
+    const auto fail = [&] {
+      failed = true;
+      // Wakes the threads that wait for a place that will not be filled now.
+      for (std::size_t place = 0; place < count; ++place) {
+        int empty = kEmpty;
+        if (ready[place].compare_exchange_strong(empty, kAbandoned)) ready[place].notify_all();
+      }
+    };
 #pragma omp parallel
     while (!failed.load(std::memory_order_relaxed)) {
       // Every vertex becomes ready once those before it are done, and threads take the places in turn, so a wait
-      // ends unless another thread fails.
+      // ends, also when another thread fails.
       const std::size_t place = taken++;
       if (place >= count) break;
-      int vertex;
-      while ((vertex = ready[place].load(std::memory_order_acquire)) < 0 && !failed.load(std::memory_order_relaxed)) {
-        std::this_thread::yield();
-      }
-      if (vertex < 0) break;
+      ready[place].wait(kEmpty, std::memory_order_acquire);
+      const int vertex = ready[place].load(std::memory_order_acquire);
+      if (vertex == kAbandoned) break;
+      bool isRelaxed = false;
       try {
-        if (!relax(static_cast<std::size_t>(vertex))) failed = true;
+        isRelaxed = relax(static_cast<std::size_t>(vertex));
       } catch (...) {
 #pragma omp critical(MhSharedSweepFailure)
         failure = std::current_exception();
-        failed = true;
+      }
+      if (!isRelaxed) {
+        fail();
+        break;
       }
       for (std::size_t k = m_laterOffsets[vertex]; k < m_laterOffsets[vertex + 1]; ++k) {
         const int later = m_later[k];
         if (waits[later].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-          ready[readyCount++].store(later, std::memory_order_release);
+          std::atomic<int>& slot = ready[readyCount++];
+          slot.store(later, std::memory_order_release);
+          slot.notify_one();
         }
       }
     }
@@ -387,6 +398,10 @@ class SharedSweep {
   }
 
  private:
+  /// What a place in the list of ready vertices holds before a vertex, and after a failure.
+  static constexpr int kEmpty = -1;
+  static constexpr int kAbandoned = -2;
+
   std::vector<int> m_waits;                 ///< By vertex: how many times it waits.
   std::vector<std::size_t> m_laterOffsets;  ///< The vertices that wait for vertex i run from offset i to i + 1.
   std::vector<int> m_later;
