@@ -70,6 +70,14 @@ bool st_ReportAndCheckCancel(const double* progressRange, double fraction) {
   return CancelRequested();
 }
 
+/// Runs one of the programs: kPoissonDone, `failure`, or kPoissonCancelled when the host asked to cancel while it ran
+/// and the launcher saw it, which makes the launcher fail.
+long st_RunProgram(const std::vector<std::string>& arguments, const std::string& directory, long failure) {
+  const bool acknowledgedBefore = yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED;
+  if (g_ExecProcess(arguments, directory, false)) return kPoissonDone;
+  return !acknowledgedBefore && yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED ? long{kPoissonCancelled} : failure;
+}
+
 /// A program that ends well without writing its output must not leave an older one to be taken for it.
 bool st_RemoveEarlierOutputs(const st_ExchangePaths& paths) {
   for (const std::string* file : {&paths.surface, &paths.trimmed}) {
@@ -108,7 +116,7 @@ long st_GeneratePoissonSurface(const std::string& programDirectory, const std::s
                                                   "--fullDepth",
                                                   std::to_string(fullDepth < 0 ? kDefaultFullDepth : fullDepth),
                                                   "--density"};
-    if (!g_ExecProcess(reconstruction, paths.directory, false)) return kPoissonReconstruction;
+    if (const long code = st_RunProgram(reconstruction, paths.directory, kPoissonReconstruction)) return code;
     if (st_ReportAndCheckCancel(progressRange, 0.8)) return kPoissonCancelled;
 
     // The value travels in single precision, as the programs keep it.
@@ -119,7 +127,7 @@ long st_GeneratePoissonSurface(const std::string& programDirectory, const std::s
                                         paths.trimmed,
                                         "--range",
                                         Format("%f", static_cast<double>(static_cast<float>(trimming)))};
-    if (!g_ExecProcess(trim, paths.directory, false)) return kPoissonTrimming;
+    if (const long code = st_RunProgram(trim, paths.directory, kPoissonTrimming)) return code;
     if (st_ReportAndCheckCancel(progressRange, 0.9)) return kPoissonCancelled;
 
     if (!MhPly2Mt(paths.trimmed).ConvPly2WpDefMt(mesh)) return kPoissonNoResult;

@@ -264,24 +264,30 @@ TEST_F(PoissonExchange, LetsTheReconstructionEndWhenCancelledWhileItRunsAndThenS
   // The stand-in waits until the host has asked to cancel.
   Install("PoissonRecon.exe", "touch started; while [ ! -e go ]; do sleep 0.01; done; touch \"$out\" reconstructed");
   Install("SurfaceTrimmer.exe", "touch trimmed");
-  const Host host;
-  std::atomic<bool> returned = false;
-  std::thread asker([&] {
-    while (!std::filesystem::exists(m_work + "/started")) {
-      if (returned) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    yx_RequestCancel();
-    m_folder.Write("work 'in' here/go", "");
-  });
-  const long result = Run({sphere.begin(), sphere.end()});
-  returned = true;
-  asker.join();
-  EXPECT_EQ(result, kPoissonCancelled);
-  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
-  EXPECT_TRUE(std::filesystem::exists(m_work + "/reconstructed"));
-  EXPECT_FALSE(std::filesystem::exists(m_work + "/trimmed"));
-  EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, 80);
+  // A host whose own thread polls turns the request into a cancel before the program ends, and the launcher sees it.
+  for (const bool hostPolls : {false, true}) {
+    SCOPED_TRACE(hostPolls);
+    yx_ResetProcessMeter();
+    for (const char* file : {"/started", "/go", "/reconstructed", "/trimmed"}) std::filesystem::remove(m_work + file);
+    std::atomic<bool> returned = false;
+    std::thread asker([&] {
+      while (!std::filesystem::exists(m_work + "/started")) {
+        if (returned) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      yx_RequestCancel();
+      if (hostPolls) yx_UpdateCancelStatus();
+      m_folder.Write("work 'in' here/go", "");
+    });
+    const long result = Run({sphere.begin(), sphere.end()});
+    returned = true;
+    asker.join();
+    EXPECT_EQ(result, kPoissonCancelled);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_TRUE(std::filesystem::exists(m_work + "/reconstructed"));
+    EXPECT_FALSE(std::filesystem::exists(m_work + "/trimmed"));
+    EXPECT_EQ(TopologyOf(m_mesh.shape()).triangles, 80);
+  }
 }
 
 TEST_F(PoissonExchange, ReportsPointsWithoutNormals) {
