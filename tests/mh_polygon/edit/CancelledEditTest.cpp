@@ -29,7 +29,10 @@ std::vector<MhwEdgeP> HoleOf(const Mesh& mesh) {
 /// Two squares of side 6 a little apart, the second of finer cells, so that welding them splits edges.
 Shape TwoSheets() { return Joined(Grid(6, 6), Moved(Grid(7, 7, 6.0 / 7), {6.005, 0, 0})); }
 
-/// The free edges on the facing sides of two squares of six cells a side, one gap apart, paired.
+/// Two squares of six cells a side, 0.8 apart.
+Shape SheetsApart() { return Joined(Grid(6, 6), Moved(Grid(6, 6), {6.8, 0, 0})); }
+
+/// The free edges on the facing sides of the two squares, paired.
 std::map<MhwEdgeP, MhwEdgeP> FacingPairs(const Mesh& mesh) {
   std::map<MhwEdgeP, MhwEdgeP> pairs;
   for (int row = 0; row < 6; ++row) {
@@ -55,7 +58,7 @@ TEST(CancelledEdit, LeavesAValidMeshAndOnlyItsOwnNormalsAtTheFirstAMiddleAndTheL
   const Case cases[] = {
       {"stitch", TwoSheets(), [](Mesh& mesh) { return MhPDQ(mesh).Stitch(0.1, 0.01, nullptr); }, {}},
       {"stitch pairs",
-       Joined(Grid(6, 6), Moved(Grid(6, 6), {6.8, 0, 0})),
+       SheetsApart(),
        [](Mesh& mesh) {
          std::map<MhwEdgeP, MhwEdgeP> pairs = FacingPairs(mesh);
          double range[2] = {0, 100};
@@ -112,6 +115,24 @@ TEST(CancelledEdit, LeavesAValidMeshAndOnlyItsOwnNormalsAtTheFirstAMiddleAndTheL
       EXPECT_EQ(attachments.slots, 0u);
       EXPECT_TRUE(!attachments.vertexNormals || c.left.vertexNormals);
       EXPECT_TRUE(!attachments.triangleNormals || c.left.triangleNormals);
+    }
+  }
+}
+
+TEST(CancelledEdit, KeepsThePairsToStitchThatAreNotYetTaken) {
+  for (int poll = 0; poll < 6; ++poll) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(SheetsApart());
+    std::map<MhwEdgeP, MhwEdgeP> pairs = FacingPairs(mesh);
+    double range[2] = {0, 100};
+    const Host host(poll);
+    EXPECT_FALSE(MhPDQ(mesh).StitchAllEdgePair(pairs, nullptr, range));
+    // One pair is welded before each poll after the first; the others stay, both ways, with current handles.
+    EXPECT_EQ(pairs.size(), static_cast<std::size_t>(2 * (6 - poll)));
+    EXPECT_EQ(TopologyOf(mesh.shape()).freeEdges, 48 - 2 * poll);
+    for (const auto& [edge, other] : pairs) {
+      EXPECT_TRUE(edge.IsFree());
+      EXPECT_EQ(pairs.at(other), edge);
     }
   }
 }
