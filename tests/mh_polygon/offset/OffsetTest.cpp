@@ -168,19 +168,23 @@ TEST(Offset, FailsWithoutAResult) {
   EXPECT_TRUE(OffsetOf(Sphere(), kRounded, 1).triangles.empty());
 }
 
+struct CancelledOffset {
+  const char* name;
+  Shape shape;
+  MhPDQ::MH_OFFSET_WAY way;
+  bool solid;
+};
+
+/// The offsets of closed and open shells that the tests of cancelling stop.
+std::vector<CancelledOffset> CancelledOffsets() {
+  return {{"rounded", Sphere(), kRounded, false},
+          {"by vertices", Sphere(), kByVertices, false},
+          {"thickened sheet", Grid(4, 4), kByVertices, true},
+          {"rounded thickened sheet", Grid(4, 4), kRounded, true}};
+}
+
 TEST(Offset, CancelledAtItsFirstAMiddleOrItsLastPollLeavesBothMeshesAsTheyWere) {
-  const struct {
-    const char* name;
-    Shape shape;
-    MhPDQ::MH_OFFSET_WAY way;
-    bool solid;
-  } cases[] = {
-      {"rounded", Sphere(), kRounded, false},
-      {"by vertices", Sphere(), kByVertices, false},
-      {"thickened sheet", Grid(4, 4), kByVertices, true},
-      {"rounded thickened sheet", Grid(4, 4), kRounded, true},
-  };
-  for (const auto& [name, shape, way, solid] : cases) {
+  for (const auto& [name, shape, way, solid] : CancelledOffsets()) {
     SCOPED_TRACE(name);
     const auto offset = [&](Mesh& mesh, tbx::TbmTriangleSet& out) {
       return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(out, way, 1, 0.2, solid, nullptr, nullptr);
@@ -209,18 +213,7 @@ TEST(Offset, CancelledAtItsFirstAMiddleOrItsLastPollLeavesBothMeshesAsTheyWere) 
 }
 
 TEST(Offset, InPlaceCancelledAtItsFirstAMiddleOrItsLastPollKeepsNoSlot) {
-  const struct {
-    const char* name;
-    Shape shape;
-    MhPDQ::MH_OFFSET_WAY way;
-    bool solid;
-  } cases[] = {
-      {"rounded", Sphere(), kRounded, false},
-      {"by vertices", Sphere(), kByVertices, false},
-      {"thickened sheet", Grid(4, 4), kByVertices, true},
-      {"rounded thickened sheet", Grid(4, 4), kRounded, true},
-  };
-  for (const auto& [name, shape, way, solid] : cases) {
+  for (const auto& [name, shape, way, solid] : CancelledOffsets()) {
     SCOPED_TRACE(name);
     const auto offset = [&](Mesh& mesh) {
       return MhPDQ(mesh).ConstructOffsetSurface(way, 1, 0.2, nullptr, 0, 100, solid, solid);
