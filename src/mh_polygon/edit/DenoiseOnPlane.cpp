@@ -294,47 +294,42 @@ class PlanarRelaxation {
 };
 
 /// An order of the sweep on all cores that gives what the sweep one vertex after another gives. Relaxing a vertex
-/// reads its ring and the triangles beyond it, and writes in its own fan, so it meets no vertex more than two edges
-/// away: each vertex waits for the earlier ones that it meets, and for no other.
+/// reads its ring and the triangles beyond it, and writes in its own fan, so two vertices meet only when their closed
+/// rings share a vertex. So each vertex of the mesh keeps a queue of the movable vertices of its closed ring, by their
+/// place in the sweep, and a vertex is relaxed once it heads the queues of all vertices of its own closed ring.
 class SharedSweep {
  public:
-  explicit SharedSweep(const std::vector<MhwVertexP>& vertices) : m_waits(vertices.size()) {
-    const tbx::TbmTriangleSet& container = *vertices.front().container();
-    std::vector<int> positions(container.VertexIndexLimit(), -1);
+  explicit SharedSweep(const std::vector<MhwVertexP>& vertices)
+      : m_container(*vertices.front().container()),
+        m_vertices(vertices),
+        m_queueOffsets(m_container.VertexIndexLimit() + 1),
+        m_waits(vertices.size()) {
+    std::vector<int> positions(m_container.VertexIndexLimit(), -1);
     for (std::size_t i = 0; i < vertices.size(); ++i) positions[vertices[i].index()] = static_cast<int>(i);
-    const auto forEachEarlierMet = [&](std::size_t i, auto&& visit) {
-      const auto offer = [&](int vertex) {
-        if (positions[vertex] >= 0 && static_cast<std::size_t>(positions[vertex]) < i) visit(positions[vertex]);
-      };
-      for (const int neighbour : container.NeighborsOfVertex(vertices[i].index())) {
-        offer(neighbour);
-        for (const int second : container.NeighborsOfVertex(neighbour)) offer(second);
+    const auto forEachInQueue = [&](int vertex, auto&& visit) {
+      if (!m_container.IsValidVertex(vertex)) return;
+      if (positions[vertex] >= 0) visit(positions[vertex]);
+      for (const int neighbour : m_container.NeighborsOfVertex(vertex)) {
+        if (positions[neighbour] >= 0) visit(positions[neighbour]);
       }
     };
 
-    // The earlier vertices that each one meets, on all cores; a vertex met twice is waited for twice.
-    std::vector<std::size_t> metOffsets(vertices.size() + 1);
-    mhns::ParallelFor(vertices.size(), [&](std::size_t i) {
-      std::size_t count = 0;
-      forEachEarlierMet(i, [&](int) { ++count; });
-      metOffsets[i + 1] = count;
-      m_waits[i] = static_cast<int>(count);
+    mhns::ParallelFor(positions.size(), [&](std::size_t vertex) {
+      int count = 0;
+      forEachInQueue(static_cast<int>(vertex), [&](int) { ++count; });
+      m_queueOffsets[vertex + 1] = count;
     });
-    std::partial_sum(metOffsets.begin(), metOffsets.end(), metOffsets.begin());
-    std::vector<int> met(metOffsets.back());
-    mhns::ParallelFor(vertices.size(), [&](std::size_t i) {
-      std::size_t at = metOffsets[i];
-      forEachEarlierMet(i, [&](int earlier) { met[at++] = earlier; });
+    std::partial_sum(m_queueOffsets.begin(), m_queueOffsets.end(), m_queueOffsets.begin());
+    m_queues.resize(m_queueOffsets.back());
+    mhns::ParallelFor(positions.size(), [&](std::size_t vertex) {
+      const auto begin = m_queues.begin() + m_queueOffsets[vertex];
+      auto end = begin;
+      forEachInQueue(static_cast<int>(vertex), [&](int position) { *end++ = position; });
+      std::sort(begin, end);
     });
-
-    // Turned round: the later vertices that wait for each one.
-    m_laterOffsets.assign(vertices.size() + 1, 0);
-    for (const int earlier : met) ++m_laterOffsets[earlier + 1];
-    std::partial_sum(m_laterOffsets.begin(), m_laterOffsets.end(), m_laterOffsets.begin());
-    m_later.resize(met.size());
-    std::vector<std::size_t> filled(m_laterOffsets.begin(), m_laterOffsets.end() - 1);
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-      for (std::size_t k = metOffsets[i]; k < metOffsets[i + 1]; ++k) m_later[filled[met[k]]++] = static_cast<int>(i);
+    // A vertex waits once for each queue that it does not head.
+    for (std::size_t vertex = 0; vertex < positions.size(); ++vertex) {
+      for (int k = m_queueOffsets[vertex] + 1; k < m_queueOffsets[vertex + 1]; ++k) ++m_waits[m_queues[k]];
     }
   }
 
@@ -353,6 +348,8 @@ class SharedSweep {
       if (m_waits[i] == 0) ready[readyCount++].store(static_cast<int>(i), std::memory_order_relaxed);
     }
 
+    // The head of each queue, which only the vertex that heads it moves on.
+    std::vector<int> heads(m_queueOffsets.begin(), m_queueOffsets.end() - 1);
     std::atomic<std::size_t> taken = 0;
     std::atomic<bool> failed = false;
     std::exception_ptr failure;
@@ -384,14 +381,18 @@ class SharedSweep {
         fail();
         break;
       }
-      for (std::size_t k = m_laterOffsets[vertex]; k < m_laterOffsets[vertex + 1]; ++k) {
-        const int later = m_later[k];
-        if (waits[later].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      const auto leaveQueue = [&](int queue) {
+        if (++heads[queue] == m_queueOffsets[queue + 1]) return;
+        const int next = m_queues[heads[queue]];
+        if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) {
           std::atomic<int>& slot = ready[readyCount++];
-          slot.store(later, std::memory_order_release);
+          slot.store(next, std::memory_order_release);
           slot.notify_one();
         }
-      }
+      };
+      const int index = m_vertices[vertex].index();
+      leaveQueue(index);
+      for (const int neighbour : m_container.NeighborsOfVertex(index)) leaveQueue(neighbour);
     }
     if (failure) std::rethrow_exception(failure);
     return !failed;
@@ -402,9 +403,11 @@ class SharedSweep {
   static constexpr int kEmpty = -1;
   static constexpr int kAbandoned = -2;
 
-  std::vector<int> m_waits;                 ///< By vertex: how many times it waits.
-  std::vector<std::size_t> m_laterOffsets;  ///< The vertices that wait for vertex i run from offset i to i + 1.
-  std::vector<int> m_later;
+  const tbx::TbmTriangleSet& m_container;
+  const std::vector<MhwVertexP>& m_vertices;
+  std::vector<int> m_queueOffsets;  ///< By vertex of the mesh: its queue runs from its offset to the next one.
+  std::vector<int> m_queues;        ///< Places in the sweep.
+  std::vector<int> m_waits;         ///< By place in the sweep: how many queues the vertex does not head at first.
 };
 
 }  // namespace
