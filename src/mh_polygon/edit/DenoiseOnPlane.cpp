@@ -53,6 +53,7 @@ class MovableFans {
       m_vertices.push_back(candidates[i]);
       m_offsets.push_back(m_offsets.back() + valences[i]);
       m_counts.push_back(hasComplexEdge[i] ? kUnread : 0);
+      m_hasComplexEdge |= hasComplexEdge[i] != 0;
     }
     m_spokes.resize(m_offsets.back());
     mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) {
@@ -61,6 +62,8 @@ class MovableFans {
   }
 
   const std::vector<MhwVertexP>& vertices() const { return m_vertices; }
+  /// Whether a fan has an edge of more than two triangles, which the sweep may fail on when it gets there.
+  bool HasComplexEdge() const { return m_hasComplexEdge; }
 
   /// False when the fan could not be walked.
   bool CopySpokes(std::size_t i, std::vector<MhwEdgeP>& spokes) const {
@@ -94,6 +97,7 @@ class MovableFans {
   std::vector<std::size_t> m_offsets;
   std::vector<int> m_counts;  ///< Of spokes, or kUnread.
   std::vector<int> m_spokes;
+  bool m_hasComplexEdge = false;
 };
 
 /// Moves a vertex part of the way to the weighted centre of its neighbours, within the plane of its fan. It works on
@@ -422,9 +426,10 @@ bool MhwMultiTriangle::DenoiseOnPlane(int iterations, double flatCosine, double 
   if (fans.vertices().empty()) return true;
   PlanarRelaxation relaxation(fans, flatCosine, deviationLimit, deviations);
   const auto relax = [&](std::size_t movable) { return relaxation.Relax(movable); };
-  // Threads may not share deviations that are kept in a map.
-  const bool isShared = (!deviations || deviations->KeepsTriangleDeviationsInSlot()) && omp_get_max_threads() > 1 &&
-                        fans.vertices().size() >= kLeastVerticesToShare;
+  // Threads may not share deviations that are kept in a map. A sweep that fails keeps the moves before the vertex that
+  // it failed on and no others, which only one vertex after another gives.
+  const bool isShared = (!deviations || deviations->KeepsTriangleDeviationsInSlot()) && !fans.HasComplexEdge() &&
+                        omp_get_max_threads() > 1 && fans.vertices().size() >= kLeastVerticesToShare;
   const std::optional<SharedSweep> sharedSweep = isShared ? std::optional<SharedSweep>(fans.vertices()) : std::nullopt;
   const auto sweep = [&] {
     if (sharedSweep) return sharedSweep->Run(relax);
