@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 #include "mh_polygon/quality/Defects.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 using namespace mhns::quality;
 
@@ -65,6 +68,13 @@ class MeshCheck {
                                 MhPDQ::MH_CAT_SHARP_EDGE, MhPDQ::MH_CAT_LAMINA);
     const bool lengths = Wants(MhPDQ::MH_CAT_LONG_EDGE, MhPDQ::MH_CAT_SHORT_EDGE);
     if (!topology && !lengths) return true;
+    if (!topology && !m_progress.enabled()) {
+      // With no meter to move on the way, the lengths are measured on all cores and recorded in order after.
+      return RecordInOrder(m_mesh.EdgeIndexLimit(), &MhwMultiTriangle::edge, [&](const MhwEdgeP& edge) {
+        const double length = edge.length();
+        return Kinds{length > m_settings.longEdgeLength, length < m_settings.shortEdgeLength};
+      });
+    }
     return Walk(m_mesh.edges(), 0, 20, [&](const MhwEdgeP& edge) {
       if (topology) ClassifyEdge(edge);
       if (lengths) MeasureEdge(edge);
@@ -96,6 +106,11 @@ class MeshCheck {
   bool WalkTriangles() {
     if (!Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE, MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, MhPDQ::MH_CAT_OVERHANG)) return true;
     const double sliverCosine = SliverCosine(m_settings.sliverAngle);
+    if (!Wants(MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, MhPDQ::MH_CAT_OVERHANG) && !m_progress.enabled()) {
+      return RecordInOrder(m_mesh.TriangleIndexLimit(), &MhwMultiTriangle::triangle, [&](const MhwTriangleP& triangle) {
+        return Kinds{triangle.IsSliver(sliverCosine), false};
+      });
+    }
     const double overhangLimit = OverhangLimit(m_settings.overhangAngle);
     return Walk(m_mesh.triangles(), 60, 20, [&](const MhwTriangleP& triangle) {
       if (Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE) && triangle.IsSliver(sliverCosine)) {
@@ -123,6 +138,32 @@ class MeshCheck {
   }
 
  private:
+  /// Which of the two records of its kind an element gets: a long or a short edge, or a sliver.
+  struct Kinds {
+    bool first;
+    bool second;
+  };
+
+  /// Tests the live elements below `limit` on all cores, then records them by ascending index.
+  template <class Handle, class Test>
+  bool RecordInOrder(int limit, Handle (MhwMultiTriangle::*elementAt)(long long) const, const Test& test) {
+    std::vector<Kinds> kinds(static_cast<std::size_t>(limit));
+    mhns::ParallelFor(kinds.size(), [&](std::size_t index) {
+      const Handle element = (m_mesh.*elementAt)(static_cast<long long>(index));
+      if (element.IsValid()) kinds[index] = test(element);
+    });
+    for (std::size_t index = 0; index < kinds.size(); ++index) {
+      const Handle element = (m_mesh.*elementAt)(static_cast<long long>(index));
+      if constexpr (std::is_same_v<Handle, MhwEdgeP>) {
+        if (kinds[index].first) m_quality.PushError(MhErrorLongEdge{element});
+        if (kinds[index].second) m_quality.PushError(MhErrorShortEdge{element});
+      } else {
+        if (kinds[index].first) m_quality.PushError(MhErrorSliverTriangle{element});
+      }
+    }
+    return true;
+  }
+
   template <class Elements, class Visitor>
   bool Walk(const Elements& elements, double startPercent, double spanPercent, Visitor visit) const {
     const auto count = static_cast<double>(elements.size());
