@@ -1,11 +1,15 @@
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <set>
+#include <vector>
 
 #include "Files.h"
 #include "Job.h"
 #include "Requirements.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
+#include "mh_util/MhUnionFind.h"
 
 namespace host {
 namespace {
@@ -50,6 +54,118 @@ void st_RemoveTurnedOverTriangles(MhwMultiTriangle& mesh) {
   quality.RepairAllTurnedOverTriangles(candidates);
 }
 
+/// A few triangles can be turned over together, each facing with the others but against all that lies round them: a
+/// pair folded into a flat base, say. The layer takes such a patch as it takes a single turned-over triangle, so the
+/// patch is cut out with the triangles round it and the hole filled. A patch qualifies only where all round it is one
+/// piece, larger than the patch, and the patch as a whole faces against it; the faces of a small prism, which meet one
+/// another at sharp edges, do not qualify.
+void st_RemoveTurnedOverPatches(MhwMultiTriangle& mesh) {
+  // As for single triangles: normals within just under a right angle face with each other, and beyond just over one
+  // they face apart.
+  constexpr double kEnclosedDegrees = 89;
+  const double withCosine = std::cos(kEnclosedDegrees * std::numbers::pi / 180);
+  mesh.AttachTriangleNormalData();
+  const int limit = mesh.TriangleIndexLimit();
+  MhArrayUnionFind sides(static_cast<std::size_t>(limit));
+  std::vector<int> seeds;
+  for (const MhwEdgeP edge : mesh.edges()) {
+    if (!edge.IsInnerNormal()) continue;
+    const MhwTriangleP first = edge.triangles()[0], second = edge.triangles()[1];
+    const double cosine = Dot(first.normal(), second.normal());
+    if (cosine > withCosine) sides.Unite(static_cast<int>(first.index()), static_cast<int>(second.index()));
+    if (cosine < -withCosine) {
+      seeds.push_back(static_cast<int>(first.index()));
+      seeds.push_back(static_cast<int>(second.index()));
+    }
+  }
+  if (seeds.empty()) return;
+  std::vector<int> sizes(static_cast<std::size_t>(limit), 0);
+  std::map<int, std::vector<int>> sidesByRoot;
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    const int root = sides.Find(static_cast<int>(triangle.index()));
+    ++sizes[static_cast<std::size_t>(root)];
+  }
+  for (const int seed : seeds) sidesByRoot.try_emplace(sides.Find(seed));
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    const auto side = sidesByRoot.find(sides.Find(static_cast<int>(triangle.index())));
+    if (side != sidesByRoot.end()) side->second.push_back(static_cast<int>(triangle.index()));
+  }
+
+  const auto isTurnedOver = [&](int root, const std::vector<int>& patch) {
+    std::set<int> around;
+    Vec3 facing{}, facingAround{};
+    for (const int index : patch) {
+      const MhwTriangleP triangle = mesh.triangle(index);
+      facing += triangle.GetArea() * triangle.normal();
+      for (const MhwEdgeP edge : triangle.edges()) {
+        if (!edge.IsInnerNormal()) return false;
+        for (const MhwTriangleP neighbour : edge.triangles()) {
+          const int neighbourRoot = sides.Find(static_cast<int>(neighbour.index()));
+          if (neighbourRoot == root) continue;
+          if (Dot(neighbour.normal(), triangle.normal()) >= -withCosine) return false;
+          around.insert(neighbourRoot);
+          facingAround += neighbour.GetArea() * neighbour.normal();
+        }
+      }
+    }
+    return around.size() == 1 && sizes[static_cast<std::size_t>(*around.begin())] > std::ssize(patch) &&
+           Dot(facing, facingAround) < 0;
+  };
+  std::vector<int> turned;
+  for (const auto& [root, patch] : sidesByRoot) {
+    if (isTurnedOver(root, patch)) turned.insert(turned.end(), patch.begin(), patch.end());
+  }
+  if (turned.empty()) return;
+  MhPDQ quality(mesh);
+  const MhThresholdDouble enclosed(kEnclosedDegrees);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_FOLDED_AREA, &enclosed);
+  std::list<MhErrorFoldedArea*> folds;
+  quality.CheckFoldedArea(true, turned, 1, folds);
+  for (MhErrorFoldedArea* fold : folds) quality.PushError(fold);
+  quality.RepairAllFoldedArea(false, nullptr, nullptr);
+}
+
+/// A sliver's normal is at the mercy of noise. Where it lies in the surface, one of its neighbours shares its plane
+/// (a strip of slivers along a faceted cylinder, say), and its copy is as good as any other: it is left alone. Where
+/// its normal is far from every neighbour's, it stands out of the surface as a thin fin or notch that the layer cannot
+/// follow, and its copies fold. Only those are mended, within the triangles round them and moving the surface no
+/// farther than the layer's step, which it cannot resolve.
+void st_MendStandingSlivers(MhwMultiTriangle& mesh, double step) {
+  // A corner this sharp leaves a triangle some four times longer than it is wide, or more: its normal rests on a
+  // height that is small against its length.
+  constexpr double kSliverDegrees = 15;
+  // Half a right angle from every neighbour: no neighbour shares its plane, even across a fair crease.
+  constexpr double kStandsOutDegrees = 45;
+  mesh.AttachTriangleNormalData();
+  const double sliverCosine = std::cos(kSliverDegrees * std::numbers::pi / 180);
+  const double standsOutCosine = std::cos(kStandsOutDegrees * std::numbers::pi / 180);
+  const auto standsOut = [&](const MhwTriangleP& triangle) {
+    for (const MhwEdgeP edge : triangle.edges()) {
+      for (const MhwTriangleP neighbour : edge.triangles()) {
+        if (neighbour != triangle && Dot(neighbour.normal(), triangle.normal()) >= standsOutCosine) return false;
+      }
+    }
+    return true;
+  };
+  std::set<MhwTriangleP> region;
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    if (!triangle.IsSliver(sliverCosine) || !standsOut(triangle)) continue;
+    for (const MhwVertexP corner : triangle.vertices()) {
+      for (const MhwTriangleP around : corner.triangles()) region.insert(around);
+    }
+  }
+  if (region.empty()) return;
+  using Type = MhPDQ::SLIVER_TRIANGLE_REPAIR_TYPE;
+  MhPDQ quality(mesh);
+  const MhThresholdDouble angle(kSliverDegrees);
+  const MhThreshold2Double deviation(step, step);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &angle);
+  quality.AddRepairParam(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &deviation);
+  quality.SetSliverTriangleRepairType(Type::kSwap | Type::kMove | Type::kCollapse | Type::kInRegion);
+  quality.DoCheck(MhPDQ::MH_CAT_SLIVER_TRIANGLE, false);
+  quality.RepairAllSliverTriangle(false, nullptr, &region);
+}
+
 void st_Offset(const Arguments& arguments) {
   constexpr double kStepsPerDistance = 5;
 
@@ -63,6 +179,8 @@ void st_Offset(const Arguments& arguments) {
   const double step = std::abs(distance) / kStepsPerDistance;
   RunTimed(arguments.input, "cannot offset by that distance", [&] {
     st_RemoveTurnedOverTriangles(mesh);
+    st_RemoveTurnedOverPatches(mesh);
+    st_MendStandingSlivers(mesh, step);
     RequireSolid(mesh, arguments.input);
     return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(offset, MhPDQ::MH_OFFSET_TRIANGLE_NORMAL, distance,
                                                                 step, false, nullptr, nullptr);

@@ -52,6 +52,65 @@ TEST(HostReshape, OffsetsOverAPleat) {
   EXPECT_LT(Distances(result, pleated).max, 1.01);
 }
 
+/// A sphere with a sliver standing out of it: a vertex over the middle of an edge, raised and drawn a little towards
+/// the far corner, splits the triangle beside the edge, so that the sliver's normal is some 60 to 75 degrees from each
+/// of its neighbours'.
+Shape SphereWithStandingSliver() {
+  Shape shape = Sphere(10, 3);
+  const auto [a, b, c] = shape.triangles[0];
+  const Vec3 middle = (shape.points[a] + shape.points[b]) / 2;
+  shape.points.push_back(middle + 0.1 * Normalized(middle) + 0.05 * Normalized(shape.points[c] - middle));
+  const int tip = static_cast<int>(shape.points.size()) - 1;
+  shape.triangles[0] = {a, b, tip};
+  shape.triangles.push_back({b, c, tip});
+  shape.triangles.push_back({c, a, tip});
+  return shape;
+}
+
+/// A sphere with two triangles turned over together: the surface runs from one corner of a triangle out beyond its
+/// far edge and folds back to that edge, so that the strip between is a pair of triangles that face each other's way
+/// and against all that lies round them.
+Shape SphereWithTurnedOverPair() {
+  Shape shape = Sphere(10, 3);
+  const auto [a, b, c] = shape.triangles[0];
+  const Vec3 beyond = Normalized((shape.points[a] + shape.points[b]) / 2 - shape.points[c]);
+  const auto foldAt = [&](double share) {
+    const Vec3 onEdge = shape.points[a] + share * (shape.points[b] - shape.points[a]);
+    shape.points.push_back(onEdge + 0.3 * beyond + 0.01 * Normalized(onEdge));
+    return static_cast<int>(shape.points.size()) - 1;
+  };
+  const int near = foldAt(0.3), far = foldAt(0.7);
+  shape.triangles[0] = {c, a, near};
+  shape.triangles.push_back({c, near, far});
+  shape.triangles.push_back({c, far, b});
+  shape.triangles.push_back({a, b, far});
+  shape.triangles.push_back({a, far, near});
+  return shape;
+}
+
+TEST(HostReshape, OffsetsOverWhatStandsOutOfTheSurface) {
+  const struct {
+    const char* name;
+    Shape shape;
+    double leastShare;
+  } cases[] = {
+      // The sliver is mended within the layer's step.
+      {"standing sliver", SphereWithStandingSliver(), 0.99},
+      // The pair goes with the triangles round it, and the hole is filled a little below the sphere.
+      {"turned-over pair", SphereWithTurnedOverPair(), 0.9},
+  };
+  const ScratchFolder folder;
+  for (const auto& [name, shape, leastShare] : cases) {
+    const std::string in = WritePly(folder, "in.ply", shape), out = folder / "out.ply";
+    ASSERT_EQ(RunHost({"offset", in, out, "--distance", "1"}).exitCode, 0) << name;
+    const Shape result = ReadPly(out);
+    EXPECT_SOLID(result) << name;
+    const Spread distances = Distances(result, shape);
+    EXPECT_GT(distances.min, leastShare) << name;
+    EXPECT_LT(distances.max, 1.1) << name;
+  }
+}
+
 TEST(HostReshape, RefusesWhatItCannotDoAndWritesNothing) {
   const ScratchFolder folder;
   const std::string ball = WritePly(folder, "ball.ply", Sphere(10)), sheet = WritePly(folder, "sheet.ply", Grid(2, 2));
