@@ -1,11 +1,13 @@
 #include "mh_polygon/offset/SelfIntersection.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "mh_util/MhRandom.h"
 #include "mh_util/MhScopeExit.h"
+#include "system/System.h"
 
 namespace mhns::offset {
 namespace {
@@ -28,6 +30,11 @@ constexpr double kMinNormalSum = 1e-12;
 constexpr double kAfterOctree = 0.1;
 constexpr double kAfterLines = 0.5;
 constexpr double kAfterCutting = 0.95;
+
+constexpr std::size_t kDefaultMaxLinePoints = 4'000'000;
+/// What the cut takes for each point of the lines, with the pieces and histories that it makes (measured).
+constexpr std::uint64_t kBytesPerLinePoint = 2600;
+std::atomic<std::size_t> g_maxLinePoints = kDefaultMaxLinePoints;
 
 /// Vertices, each with the point that it had.
 using SavedPoints = std::vector<std::pair<MhwVertexP, Vec3>>;
@@ -101,6 +108,12 @@ BigPoint st_Nudged(BigPoint point, LocalRandom& random) {
 struct Intersections {
   std::deque<IntersectionLine> lines;
   std::deque<TrianglePairs> pairs;
+
+  std::size_t PointCount() const {
+    std::size_t count = 0;
+    for (const IntersectionLine& line : lines) count += line.size();
+    return count;
+  }
 };
 
 void st_DeleteLineVertices(MhwMultiTriangle& mesh, const std::deque<IntersectionLine>& lines) {
@@ -136,6 +149,10 @@ bool st_FindIntersections(MhwMultiTriangle& mesh, ExactCoordinates& coordinates,
     if (!kLog.Assert(octree.GetIntersectionLines(found.lines, found.pairs, coordinates.slot(), triangleMarkSlot))) {
       return false;
     }
+    if (const std::size_t points = found.PointCount();
+        points > MaxLinePoints() || points * kBytesPerLinePoint > sys::GetMemoryLimit()) {
+      return kLog.Failed("the intersection lines have more points than a cut may take");
+    }
     touching = octree.touchingVertices();
     if (touching.empty() || round == kMaxNudgeRounds) return progress.Continue(kAfterLines);
     st_DeleteLineVertices(mesh, found.lines);
@@ -161,6 +178,14 @@ bool st_RestorePoints(const SavedPoints& saved) {
 }
 
 }  // namespace
+
+std::size_t MaxLinePoints() { return g_maxLinePoints.load(std::memory_order_relaxed); }
+
+ScopedMaxLinePoints::ScopedMaxLinePoints(std::size_t bound)
+    : m_previous(g_maxLinePoints.exchange(bound, std::memory_order_relaxed)) {}
+
+ScopedMaxLinePoints::~ScopedMaxLinePoints() { g_maxLinePoints.store(m_previous, std::memory_order_relaxed); }
+
 }  // namespace mhns::offset
 
 bool MhPDQ::RemoveSelfIntersection(bool shiftUnmarkedVertices, bool restoreShiftedVertices, double orientationHint,

@@ -2,6 +2,7 @@
 
 // The stages of MhPDQ::RemoveSelfIntersection.
 
+#include <cstddef>
 #include <deque>
 #include <set>
 
@@ -12,6 +13,27 @@
 #include "mh_util/MhReport.h"
 
 namespace mhns::offset {
+
+/// The most points of intersection lines that one removal cuts into a mesh. Beyond it the removal fails before the
+/// cut, which is where the time and the memory go: about 2.6 kB a point, so the default of 4 million stays near 10 GB.
+/// It also fails where the points would need more memory than the process can have.
+/// Sound meshes stay far below it: an offset layer of a mechanical part of 27,000 triangles crosses itself in 220,000
+/// points, a smooth one of 1.3 million triangles in 4,000, and the removal on a mesh and a turned copy of it in about
+/// as many points as the mesh has triangles along the seam. Only noise of the order of the edge length, which folds
+/// the layer at every vertex, goes beyond it.
+std::size_t MaxLinePoints();
+
+/// Sets another bound for as long as it lives, for a caller that knows its memory, or a test.
+class ScopedMaxLinePoints {
+ public:
+  explicit ScopedMaxLinePoints(std::size_t bound);
+  ~ScopedMaxLinePoints();
+  ScopedMaxLinePoints(const ScopedMaxLinePoints&) = delete;
+  ScopedMaxLinePoints& operator=(const ScopedMaxLinePoints&) = delete;
+
+ private:
+  std::size_t m_previous;
+};
 
 /// Makes every point of the lines a vertex of the triangles it lies in, and every segment an edge of both its
 /// triangles, so that four triangles meet along it. False also after a cancel request.

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "mh_polygon/MhPDQ.h"
+#include "mh_polygon/offset/SelfIntersection.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 
@@ -76,6 +77,12 @@ TEST(Offset, KeepsItsDistanceInAGroove) {
   EXPECT_SOLID(result);
   EXPECT_NEAR(Distances(result, block).min, 1, 0.05);
   EXPECT_NEAR(Distances(result, block).max, 1, 0.01);
+}
+
+TEST(Offset, FailsWhenItsLayerCrossesItselfInMorePointsThanACutMayTake) {
+  const Shape block = Oblique(GroovedBlock());
+  const mhns::offset::ScopedMaxLinePoints bound(10);
+  EXPECT_TRUE(OffsetOf(block, kRounded, 1, false, 0.1).triangles.empty());
 }
 
 TEST(Offset, OfASheetIsASheetThatFacesTheSameWay) {

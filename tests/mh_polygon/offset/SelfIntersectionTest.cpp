@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "mh_polygon/MhPDQ.h"
+#include "mh_polygon/offset/SelfIntersection.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 
@@ -226,6 +227,22 @@ TEST(SelfIntersection, RefusesWhatItCannotTake) {
   EXPECT_FALSE(quality.RemoveSelfIntersection(true, false, 1, 1, &triangles, nullptr, nullptr, {}, 0, 100));
   EXPECT_FALSE(quality.RemoveSelfIntersection(true, true, 1, 1, &triangles, &vertices, nullptr, {}, 0, 100));
   EXPECT_EQ(slab.mesh.shape().points, before.points);
+}
+
+TEST(SelfIntersection, RefusesLinesWithMorePointsThanItMayCut) {
+  Mesh mesh(TwoSpheres(2));
+  const Shape before = mesh.shape();
+  {
+    const mhns::offset::ScopedMaxLinePoints bound(10);
+    EXPECT_FALSE(RemoveIntersections(mesh));
+  }
+  EXPECT_EQ(mesh.shape().points, before.points);
+  EXPECT_EQ(mesh.shape().triangles, before.triangles);
+  EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+
+  EXPECT_TRUE(RemoveIntersections(mesh));
+  EXPECT_SOLID(mesh.shape());
+  EXPECT_EQ(CrossingPairs(mesh.shape()), 0);
 }
 
 TEST(SelfIntersection, ACancelAtAnyPollLeavesAClosedMesh) {
