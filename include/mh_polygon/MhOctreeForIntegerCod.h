@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <limits>
 #include <list>
 #include <memory>
 #include <set>
@@ -48,9 +49,12 @@ class MH_API MhOctreeForIntegerCod {
   /// vertices of the mesh.
   /// @param triangleSlot may be null. Otherwise a line is dropped when each of its pairs has a triangle with a value in
   ///        this slot.
-  /// @return false without a tree, and when a line reaches a free or a complex edge.
+  /// @param maxCrossings bounds the edges that pass through triangles, each of which makes a point, so that a search
+  ///        that would take more memory than the caller has fails before it builds any point.
+  /// @return false without a tree, when a line reaches a free or a complex edge, and beyond `maxCrossings`.
   bool GetIntersectionLines(std::deque<mhns::IntersectionLine>& lines, std::deque<mhns::TrianglePairs>& pairs,
-                            unsigned long coordinateSlot, unsigned long* triangleSlot);
+                            unsigned long coordinateSlot, unsigned long* triangleSlot,
+                            std::size_t maxCrossings = std::numeric_limits<std::size_t>::max());
 
   /// The vertices of those elements that the last search found to touch, where others cross cleanly: a vertex in a
   /// triangle, an edge on an edge, two planes that are one. The lines are then consistent in how they connect, but

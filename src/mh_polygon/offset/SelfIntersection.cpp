@@ -134,6 +134,7 @@ bool st_FindIntersections(MhwMultiTriangle& mesh, ExactCoordinates& coordinates,
                           const Progress& progress, Intersections& found) {
   const std::optional<Grid> grid = Grid::About(mesh);
   if (!kLog.Assert(grid.has_value())) return false;
+  const std::size_t maxPoints = std::min<std::uint64_t>(MaxLinePoints(), sys::GetMemoryLimit() / kBytesPerLinePoint);
   LocalRandom random;
   std::set<int> touching;
   for (int round = 0;; ++round) {
@@ -146,11 +147,11 @@ bool st_FindIntersections(MhwMultiTriangle& mesh, ExactCoordinates& coordinates,
     MhOctreeForIntegerCod octree(mesh, coordinates.slot());
     if (!kLog.Assert(octree.BuildAdaptiveOctree(kOctreeDepth, kOctreeNodeLimit))) return false;
     if (!progress.Continue(kAfterOctree)) return false;
-    if (!kLog.Assert(octree.GetIntersectionLines(found.lines, found.pairs, coordinates.slot(), triangleMarkSlot))) {
+    // Each crossing of an edge through a triangle is a point, so the search can stop before it builds them.
+    if (!octree.GetIntersectionLines(found.lines, found.pairs, coordinates.slot(), triangleMarkSlot, maxPoints)) {
       return false;
     }
-    if (const std::size_t points = found.PointCount();
-        points > MaxLinePoints() || points * kBytesPerLinePoint > sys::GetMemoryLimit()) {
+    if (found.PointCount() > maxPoints) {
       return kLog.Failed("the intersection lines have more points than a cut may take");
     }
     touching = octree.touchingVertices();

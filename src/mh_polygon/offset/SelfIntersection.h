@@ -16,7 +16,8 @@ namespace mhns::offset {
 
 /// The most points of intersection lines that one removal cuts into a mesh. Beyond it the removal fails before the
 /// cut, which is where the time and the memory go: about 2.6 kB a point, so the default of 4 million stays near 10 GB.
-/// It also fails where the points would need more memory than the process can have.
+/// The crossings of edges through triangles, which become the points, are held to it too, so that the search stops
+/// before it builds them. It also fails where the points would need more memory than the process can have.
 /// Sound meshes stay far below it: an offset layer of a mechanical part of 27,000 triangles crosses itself in 220,000
 /// points, a smooth one of 1.3 million triangles in 4,000, and the removal on a mesh and a turned copy of it in about
 /// as many points as the mesh has triangles along the seam. Only noise of the order of the edge length, which folds

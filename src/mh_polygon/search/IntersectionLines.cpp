@@ -82,13 +82,16 @@ bool st_CreateIntersectionPointVertices(PointBuilder& builder, std::deque<Inters
 
 bool MhOctreeForIntegerCod::GetIntersectionLines(std::deque<mhns::IntersectionLine>& lines,
                                                  std::deque<mhns::TrianglePairs>& pairs, unsigned long coordinateSlot,
-                                                 unsigned long* triangleSlot) {
+                                                 unsigned long* triangleSlot, std::size_t maxCrossings) {
   using namespace mhns::intersection;
   lines.clear();
   pairs.clear();
   m_touchingVertices.clear();
   Crossings crossings;
   if (!kLog.Assert(CollectIntersectingEdgeAndTriangle(crossings))) return false;
+  if (crossings.size() > maxCrossings) {
+    return kLog.Failed("the mesh crosses itself more often than the search may take");
+  }
 
   while (!crossings.empty()) {
     const auto [edge, triangle] = crossings.extract(crossings.begin()).value();
