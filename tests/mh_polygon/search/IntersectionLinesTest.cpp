@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "mh_polygon/MhOctreeForIntegerCod.h"
@@ -17,9 +18,10 @@ struct Search {
     }
   }
 
-  bool Run(int depth = 9, unsigned long* triangleSlot = nullptr) {
+  bool Run(int depth = 9, unsigned long* triangleSlot = nullptr,
+           std::size_t maxCrossings = std::numeric_limits<std::size_t>::max()) {
     return octree.BuildAdaptiveOctree(depth, 10) &&
-           octree.GetIntersectionLines(lines, pairs, coordinates.slot(), triangleSlot);
+           octree.GetIntersectionLines(lines, pairs, coordinates.slot(), triangleSlot, maxCrossings);
   }
 
   /// Each segment has both ends in both of its triangles.
@@ -119,6 +121,21 @@ TEST(IntersectionLines, FindTheSameInAMeshFlattenedToAPlaneALineOrAPoint) {
     EXPECT_EQ(found, inRoot.Run(0)) << "dimension " << kept.x + kept.y + kept.z;
     EXPECT_EQ(inTree.pairs, inRoot.pairs) << "dimension " << kept.x + kept.y + kept.z;
   }
+}
+
+TEST(IntersectionLines, StopsBeforeAnyPointWhenTheCrossingsExceedTheirBound) {
+  Search unbounded(TwoBalls());
+  ASSERT_TRUE(unbounded.Run());
+  // A closed line between two sheets has one point for each edge that passes through a triangle.
+  const std::size_t crossings = unbounded.lines[0].size();
+
+  Search bounded(TwoBalls());
+  const int vertices = bounded.mesh.GetPointNum();
+  EXPECT_FALSE(bounded.Run(9, nullptr, crossings - 1));
+  EXPECT_TRUE(bounded.lines.empty());
+  EXPECT_EQ(bounded.mesh.GetPointNum(), vertices);
+  ASSERT_TRUE(bounded.Run(9, nullptr, crossings));
+  EXPECT_EQ(bounded.pairs, unbounded.pairs);
 }
 
 TEST(IntersectionLines, FailsWithoutATreeOrCoordinatesAndAtAFreeEdge) {
