@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -54,12 +55,60 @@ void st_RemoveTurnedOverTriangles(MhwMultiTriangle& mesh) {
   quality.RepairAllTurnedOverTriangles(candidates);
 }
 
+/// How far cutting out a fold and filling the hole would move the surface: the farthest that a point of the triangles
+/// the fill makes lies from the surface as it is, or a point of the triangles the cut takes from the surface after.
+/// The repair is tried on a copy.
+double st_FoldRepairMoves(const MhwMultiTriangle& mesh, const std::vector<int>& fold, double enclosedDegrees) {
+  tbx::TbmTriangleSet copy = *mesh.container();
+  MhwMultiTriangle trial(copy);
+  MhPDQ quality(trial);
+  const MhThresholdDouble enclosed(enclosedDegrees);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_FOLDED_AREA, &enclosed);
+  quality.PushError(new MhErrorFoldedArea(&copy, fold));
+  quality.RepairAllFoldedArea(false, nullptr, nullptr);
+
+  const auto isKept = [](const MhwMultiTriangle& other, const MhwTriangleP& triangle) {
+    if (triangle.index() >= other.TriangleIndexLimit()) return false;
+    const MhwTriangleP same = other.triangle(triangle.index());
+    if (!same) return false;
+    const auto corners = triangle.vertices(), sameCorners = same.vertices();
+    for (int corner = 0; corner < 3; ++corner) {
+      if (corners[corner].index() != sameCorners[corner].index()) return false;
+    }
+    return true;
+  };
+  // Farthest that the triangles of one mesh which the other lacks lie from the other: their corners lie on both
+  // where they border the hole, so their centres and the middles of their sides are taken as well.
+  const auto farthest = [&](const MhwMultiTriangle& from, const MhwMultiTriangle& to) {
+    MhwNearestPointFinder finder;
+    finder.SetTarget(to.container());
+    double most = 0;
+    for (const MhwTriangleP triangle : from.triangles()) {
+      if (isKept(to, triangle)) continue;
+      const auto [a, b, c] = triangle.points();
+      for (const Vec3& point : {a, b, c, (a + b + c) / 3, (a + b) / 2, (b + c) / 2, (c + a) / 2}) {
+        MhwPolygonPoint foot;
+        double reached = 0;
+        finder.FindNearestPoint(0, point, foot, &reached);
+        most = std::max(most, reached);
+      }
+    }
+    return most;
+  };
+  return std::max(farthest(trial, mesh), farthest(mesh, trial));
+}
+
 /// A few triangles can be turned over together, each facing with the others but against all that lies round them: a
 /// pair folded into a flat base, say. The layer takes such a patch as it takes a single turned-over triangle, so the
 /// patch is cut out with the triangles round it and the hole filled. A patch qualifies only where all round it is one
 /// piece, larger than the patch, and the patch as a whole faces against it; the faces of a small prism, which meet one
-/// another at sharp edges, do not qualify.
-void st_RemoveTurnedOverPatches(MhwMultiTriangle& mesh) {
+/// another at sharp edges, do not qualify. The layer keeps its distance from the mended surface, not from the input:
+/// where the fill sinks under a curved surface, the layer comes that much nearer the input. So a patch is left where
+/// its cut and fill would move the surface by more than half the distance; a patch on a coarse mesh, whose hole spans
+/// triangles far larger than the distance, is what that refuses.
+void st_RemoveTurnedOverPatches(MhwMultiTriangle& mesh, double distance) {
+  // The layer then stays at least half its distance from the input.
+  constexpr double kLeastShareKept = 0.5;
   // As for single triangles: normals within just under a right angle face with each other, and beyond just over one
   // they face apart.
   constexpr double kEnclosedDegrees = 89;
@@ -121,7 +170,13 @@ void st_RemoveTurnedOverPatches(MhwMultiTriangle& mesh) {
   quality.AddCheckCategory(MhPDQ::MH_CAT_FOLDED_AREA, &enclosed);
   std::list<MhErrorFoldedArea*> folds;
   quality.CheckFoldedArea(true, turned, 1, folds);
-  for (MhErrorFoldedArea* fold : folds) quality.PushError(fold);
+  for (MhErrorFoldedArea* fold : folds) {
+    if (st_FoldRepairMoves(mesh, fold->triangles, kEnclosedDegrees) <= kLeastShareKept * distance) {
+      quality.PushError(fold);
+    } else {
+      delete fold;
+    }
+  }
   quality.RepairAllFoldedArea(false, nullptr, nullptr);
 }
 
@@ -179,7 +234,7 @@ void st_Offset(const Arguments& arguments) {
   const double step = std::abs(distance) / kStepsPerDistance;
   RunTimed(arguments.input, "cannot offset by that distance", [&] {
     st_RemoveTurnedOverTriangles(mesh);
-    st_RemoveTurnedOverPatches(mesh);
+    st_RemoveTurnedOverPatches(mesh, std::abs(distance));
     st_MendStandingSlivers(mesh, step);
     RequireSolid(mesh, arguments.input);
     return MhPDQ(mesh).ConstructOffsetSurfaceWithMultipleShells(offset, MhPDQ::MH_OFFSET_TRIANGLE_NORMAL, distance,
