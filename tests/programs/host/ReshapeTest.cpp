@@ -69,14 +69,14 @@ Shape SphereWithStandingSliver() {
 
 /// A sphere with two triangles turned over together: the surface runs from one corner of a triangle out beyond its
 /// far edge and folds back to that edge, so that the strip between is a pair of triangles that face each other's way
-/// and against all that lies round them.
-Shape SphereWithTurnedOverPair() {
-  Shape shape = Sphere(10, 3);
+/// and against all that lies round them. `refinements` sets how coarse the sphere is, `reach` how far the fold runs.
+Shape SphereWithTurnedOverPair(int refinements = 3, double reach = 0.3) {
+  Shape shape = Sphere(10, refinements);
   const auto [a, b, c] = shape.triangles[0];
   const Vec3 beyond = Normalized((shape.points[a] + shape.points[b]) / 2 - shape.points[c]);
   const auto foldAt = [&](double share) {
     const Vec3 onEdge = shape.points[a] + share * (shape.points[b] - shape.points[a]);
-    shape.points.push_back(onEdge + 0.3 * beyond + 0.01 * Normalized(onEdge));
+    shape.points.push_back(onEdge + reach * beyond + 0.01 * Normalized(onEdge));
     return static_cast<int>(shape.points.size()) - 1;
   };
   const int near = foldAt(0.3), far = foldAt(0.7);
@@ -92,22 +92,26 @@ TEST(HostReshape, OffsetsOverWhatStandsOutOfTheSurface) {
   const struct {
     const char* name;
     Shape shape;
+    double distance;
     double leastShare;
   } cases[] = {
       // The sliver is mended within the layer's step.
-      {"standing sliver", SphereWithStandingSliver(), 0.99},
+      {"standing sliver", SphereWithStandingSliver(), 1, 0.99},
       // The pair goes with the triangles round it, and the hole is filled a little below the sphere.
-      {"turned-over pair", SphereWithTurnedOverPair(), 0.9},
+      {"turned-over pair", SphereWithTurnedOverPair(), 1, 0.9},
+      // On a coarse sphere the hole round a pair that folds far out is filled well below the sphere, and the layer
+      // over that fill would stand many distances off the input: the pair is left, and the layer passes over it.
+      {"turned-over pair on a coarse sphere", SphereWithTurnedOverPair(1, 1), 0.1, 0.9},
   };
   const ScratchFolder folder;
-  for (const auto& [name, shape, leastShare] : cases) {
+  for (const auto& [name, shape, distance, leastShare] : cases) {
     const std::string in = WritePly(folder, "in.ply", shape), out = folder / "out.ply";
-    ASSERT_EQ(RunHost({"offset", in, out, "--distance", "1"}).exitCode, 0) << name;
+    ASSERT_EQ(RunHost({"offset", in, out, "--distance", std::to_string(distance)}).exitCode, 0) << name;
     const Shape result = ReadPly(out);
     EXPECT_SOLID(result) << name;
     const Spread distances = Distances(result, shape);
-    EXPECT_GT(distances.min, leastShare) << name;
-    EXPECT_LT(distances.max, 1.1) << name;
+    EXPECT_GT(distances.min, leastShare * distance) << name;
+    EXPECT_LT(distances.max, 1.1 * distance) << name;
   }
 }
 
