@@ -19,8 +19,9 @@ using Lines = std::vector<std::string>;
 
 constexpr mhns::LogSource kLog("module");
 
-// Writes with whatever settings the environment gave at load. It is run by the next test, in a process of its own.
-TEST(Log, DISABLED_WritesWithTheSettingsOfTheEnvironment) {
+// Writes with whatever settings the environment gave at load. The next test runs it in a process of its own, with
+// settings in the environment; without them it has nothing to write with and passes over.
+TEST(Log, WritesWithTheSettingsOfTheEnvironment) {
   if (mhns::DebugFileOpen::GetDebugLogDir().empty()) GTEST_SKIP();
   kLog.Warning("from the environment", 1);
   // The host's choices give way to those of the environment, except for the path.
@@ -38,9 +39,7 @@ TEST(Log, TakesItsSettingsFromTheEnvironmentAtLoad) {
                                                           {"MH_DEBUG_LOG_DIR", folder.path()}};
   for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
   sys::Process child;
-  const bool started = child.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                    "--gtest_filter=Log.DISABLED_WritesWithTheSettingsOfTheEnvironment"},
-                                   "");
+  const bool started = child.Start({"/proc/self/exe", "--gtest_filter=Log.WritesWithTheSettingsOfTheEnvironment"}, "");
   for (const auto& [name, value] : settings) unsetenv(name);
   ASSERT_TRUE(started);
   ASSERT_EQ(child.Wait(std::chrono::minutes(1)), sys::Process::State::kEnded);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Cancelled.h"
 #include "mh_polygon/MhPDQ.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
@@ -56,25 +57,9 @@ TEST(Decimate, RefusesBadTargetsAndStopsWhenCancelled) {
 
 TEST(Decimate, CancelledAtItsFirstAMiddleOrItsLastPollLeavesTheSolidAndOnlyItsOwnSlots) {
   const Shape sphere = Sphere();
-  const auto decimate = [](Mesh& mesh) { return MhPDQ(mesh).Decimate(100, 1, 1, nullptr, true); };
-  std::size_t keptSlots = 0;
-  const std::vector<long> polls = PollsToCancelAt([&] {
-    Mesh mesh(sphere);
-    decimate(mesh);
-    keptSlots = mesh.set.GetWorkDataCount();
-  });
-  ASSERT_EQ(polls.size(), 3u);
-  // Those of the deviations of triangles and of edges, which stay for later edits to go on from.
-  ASSERT_EQ(keptSlots, 2u);
-  for (const long poll : polls) {
-    SCOPED_TRACE(poll);
-    Mesh mesh(sphere);
-    const Host host(poll);
-    EXPECT_FALSE(decimate(mesh));
-    EXPECT_SOLID(mesh.shape());
-    EXPECT_LT(Distances(sphere, mesh.shape()).max, 0.5);
-    EXPECT_EQ(mesh.set.GetWorkDataCount(), keptSlots);
-  }
+  ExpectCancelledAtEachPollKeepsTheSolid(
+      sphere, [](Mesh& mesh) { return MhPDQ(mesh).Decimate(100, 1, 1, nullptr, true); },
+      [&](const Shape& result) { EXPECT_LT(Distances(sphere, result).max, 0.5); });
 }
 
 }  // namespace

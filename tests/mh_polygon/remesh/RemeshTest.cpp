@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Cancelled.h"
 #include "mh_polygon/MhPDQ.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
@@ -54,25 +55,9 @@ TEST(Remesh, RefusesBadParametersAndRestoresTheSettingsWhenCancelled) {
 
 TEST(Remesh, CancelledAtItsFirstAMiddleOrItsLastPollLeavesTheSolidAndOnlyItsOwnSlots) {
   const Shape sphere = Sphere(1, 2);
-  const auto remesh = [](Mesh& mesh) { return MhPDQ(mesh).Remesh(0.2, 0.05, 0.05, 0.05, 0.9, 3, nullptr, nullptr); };
-  std::size_t keptSlots = 0;
-  const std::vector<long> polls = PollsToCancelAt([&] {
-    Mesh mesh(sphere);
-    remesh(mesh);
-    keptSlots = mesh.set.GetWorkDataCount();
-  });
-  ASSERT_EQ(polls.size(), 3u);
-  // Those of the deviations of triangles and of edges, which stay for later edits to go on from.
-  ASSERT_EQ(keptSlots, 2u);
-  for (const long poll : polls) {
-    SCOPED_TRACE(poll);
-    Mesh mesh(sphere);
-    const Host host(poll);
-    EXPECT_FALSE(remesh(mesh));
-    EXPECT_SOLID(mesh.shape());
-    EXPECT_NEAR(Volume(mesh.shape()), Volume(sphere), 0.05 * Volume(sphere));
-    EXPECT_EQ(mesh.set.GetWorkDataCount(), keptSlots);
-  }
+  ExpectCancelledAtEachPollKeepsTheSolid(
+      sphere, [](Mesh& mesh) { return MhPDQ(mesh).Remesh(0.2, 0.05, 0.05, 0.05, 0.9, 3, nullptr, nullptr); },
+      [&](const Shape& result) { EXPECT_NEAR(Volume(result), Volume(sphere), 0.05 * Volume(sphere)); });
 }
 
 }  // namespace
