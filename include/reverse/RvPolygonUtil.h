@@ -12,7 +12,7 @@ class MH_API RvPolygonUtil {
   /// Collapses the edges shorter than `threshold`.
   static void RepairShortEdge(double threshold, tbx::TbmTriangleSet* mesh);
   /// Whether the mesh is free of complex edges, singular vertices, duplicated triangles and inconsistent normals.
-  /// @param ok unchanged when the check itself fails.
+  /// @param ok also false when the check itself fails.
   static void CheckCriticalErrors(tbx::TbmTriangleSet* mesh, bool& ok);
   /// Repairs those four kinds of defect.
   static void RepairCriticalErrors(tbx::TbmTriangleSet* mesh);

@@ -53,14 +53,15 @@ void RvPolygonUtil::RepairShortEdge(double threshold, tbx::TbmTriangleSet* mesh)
 }
 
 void RvPolygonUtil::CheckCriticalErrors(tbx::TbmTriangleSet* mesh, bool& ok) {
-  ok = true;
-  kLog.Guarded("RvPolygonUtil::CheckCriticalErrors", [&] {
+  // A check that broke off proves nothing, so it cannot pass the mesh.
+  ok = kLog.Guarded("RvPolygonUtil::CheckCriticalErrors", false, [&] {
+    MH_VERIFY(mesh != nullptr);
     MhwMultiTriangle wrapper(mesh);
     MhPDQ quality(wrapper);
     st_AddCriticalCategories(quality);
     quality.DoCheck(true);
-    ok = quality.errors<MhErrorDuplicatedTriangle>().empty() && quality.errors<MhErrorComplexEdge>().empty() &&
-         quality.errors<MhErrorSingularVertex>().empty() && quality.errors<MhErrorInconsistentNormal>().empty();
+    return quality.errors<MhErrorDuplicatedTriangle>().empty() && quality.errors<MhErrorComplexEdge>().empty() &&
+           quality.errors<MhErrorSingularVertex>().empty() && quality.errors<MhErrorInconsistentNormal>().empty();
   });
 }
 

@@ -22,6 +22,13 @@ TEST(PolygonUtil, TheCriticalCheckFindsADuplicateAndTheRepairRemovesIt) {
   RvPolygonUtil::RepairCriticalErrors(&doubled);
   RvPolygonUtil::CheckCriticalErrors(&doubled, ok);
   EXPECT_TRUE(ok);
+
+  // A check that cannot run does not pass.
+  RvPolygonUtil::CheckCriticalErrors(nullptr, ok);
+  EXPECT_FALSE(ok);
+  RvPolygonUtil::RepairCriticalErrors(nullptr);
+  RvPolygonUtil::RepairShortEdge(1, nullptr);
+  RvPolygonUtil::Remesh(nullptr);
 }
 
 TEST(PolygonUtil, ShortEdgesGoOnlyBelowTheThreshold) {
