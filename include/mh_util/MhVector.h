@@ -108,6 +108,13 @@ inline double g_CalcPointDistance3D(const double* a, const double* b) {
 }
 inline Vec3 g_CalcVectorDifference3D(const double* a, const double* b) { return Vec3::From(a) - Vec3::From(b); }
 
+/// The unit normal of the plane through three points: the cross product of the unit vectors from the first to the
+/// second and to the third. @return 0; 1, 2 or 3 when the first, the second or the normal counts as zero (`tolerance`).
+MH_API int g_CalcNormalFromThreePoints(double tolerance, const double points[9], double normal[3]);
+
+/// `vector` less its component along `direction`. A direction no longer than 1e-4 leaves the vector as it is.
+MH_API void g_ProjectVectorOnNormalPlane(const double* vector, const double* direction, double* projected);
+
 /// Grows a box (minimum x, y, z, then maximum x, y, z) to hold a point.
 template <class Point>
 constexpr void g_ExtendBoundingBox3D(double box[6], const Point& point) {

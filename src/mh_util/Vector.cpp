@@ -3,6 +3,7 @@
 
 #include "mh_util/MhVector.h"
 #include "mh_util/Module.h"
+#include "vector/hx.h"
 
 namespace mhns {
 namespace {
@@ -35,5 +36,26 @@ void g_MhRoundDouble(double& value) {
 void g_CopyFloat3ToDouble3(const float source[3], double target[3]) { st_Convert(source, target); }
 
 void g_CopyDouble3ToFloat3(const double source[3], float target[3]) { st_Convert(source, target); }
+
+int g_CalcNormalFromThreePoints(double tolerance, const double points[9], double normal[3]) {
+  const Vec3 first = Vec3::From(points), second = Vec3::From(points + 3), third = Vec3::From(points + 6);
+  Vec3 toSecond{}, toThird{}, unitNormal{};
+  if (hxVecUnt(tolerance, second - first, toSecond) != 0) return 1;
+  if (hxVecUnt(tolerance, third - first, toThird) != 0) return 2;
+  if (hxVecUnt(tolerance, Cross(toSecond, toThird), unitNormal) != 0) return 3;
+  unitNormal.CopyTo(normal);
+  return 0;
+}
+
+void g_ProjectVectorOnNormalPlane(const double* vector, const double* direction, double* projected) {
+  constexpr double kShortestDirection = 1e-4;
+  const Vec3 value = Vec3::From(vector);
+  Vec3 unit{};
+  if (hxVecUnt(kShortestDirection, direction, unit) != 0) {
+    value.CopyTo(projected);
+    return;
+  }
+  Rejected(value, unit).CopyTo(projected);
+}
 
 }  // namespace mhns

@@ -91,6 +91,11 @@ inline constexpr auto& ts_PntProjPln = yx_PntProjPln;
 /// signed length. Fails for a zero direction.
 MH_API long yx_PntProjLin(Vec3In point, Vec3In origin, Vec3In direction, Vec3Out foot, double* distance, double* along);
 
+/// The point common to three planes, each through a point with a normal. Fails when the planes share no single point:
+/// the test is relative, so it does not depend on the unit of length. `tolerances` may be null.
+MH_API long yx_PntOn3Pln(const double* tolerances, Vec3In point0, Vec3In point1, Vec3In point2, Vec3In normal0,
+                         Vec3In normal1, Vec3In normal2, Vec3Out common);
+
 /// Turns a vector about `axis` by the right-hand rule; `angle` is in radians. Fails for a zero axis.
 MH_API long yx_RotateVec(double tolerance, Vec3In vector, Vec3In axis, double angle, Vec3Out turned);
 

@@ -49,6 +49,21 @@ long yx_PntProjLin(Vec3In point, Vec3In origin, Vec3In direction, Vec3Out foot, 
   return 0;
 }
 
+long yx_PntOn3Pln(const double*, Vec3In point0, Vec3In point1, Vec3In point2, Vec3In normal0, Vec3In normal1,
+                  Vec3In normal2, Vec3Out common) {
+  const Vec3 normals[3] = {normal0, normal1, normal2};
+  const double heights[3] = {Dot(normal0, point0), Dot(normal1, point1), Dot(normal2, point2)};
+  double rows[9] = {};
+  for (int row = 0; row < 3; ++row) {
+    if (!IsFinite(normals[row]) || !std::isfinite(heights[row])) return 1;
+    for (int column = 0; column < 3; ++column) rows[3 * row + column] = normals[row][column];
+  }
+  double solution[3] = {};
+  if (hxLEqGauss(3, 1, rows, heights, solution) != 0) return 1;
+  common.Set(Vec3::From(solution));
+  return 0;
+}
+
 long yx_RotateVec(double tolerance, Vec3In vector, Vec3In axis, double angle, Vec3Out turned) {
   Vec3 unitAxis{};
   if (!IsFinite(vector) || !std::isfinite(angle) || hxVecUnt(tolerance, axis, unitAxis) != 0) return 1;
