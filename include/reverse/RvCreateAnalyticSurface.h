@@ -41,8 +41,8 @@ class MH_API RvCreateAnalyticSurface {
   /// @param maxError, outlierError those of the accepted fit; may be null
   /// @return true when nothing failed: `*found` then tells whether `*surface` holds a new surface, owned by the caller.
   ///   False after an error or when a cylinder, cone or sphere was found but refused; `*surface` is then null.
-  static bool CreateNbfFromTriangles(const double* tolerances, tbx::TbmTriangleSet* mesh,
-                                     const SurfaceTypeFlags& flags, double tolerance, double outlierRatio,
-                                     double maxDistance, bool* found, _nf_surf** surface,
-                                     std::vector<_fw_vec>* polePoints, double* maxError, double* outlierError);
+  static bool CreateNbfFromTriangles(const double* tolerances, tbx::TbmTriangleSet* mesh, const SurfaceTypeFlags& flags,
+                                     double tolerance, double outlierRatio, double maxDistance, bool* found,
+                                     _nf_surf** surface, std::vector<_fw_vec>* polePoints, double* maxError,
+                                     double* outlierError);
 };

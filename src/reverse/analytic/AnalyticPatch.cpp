@@ -31,8 +31,8 @@ struct GeometryFinalizer {
 using GeometryHolder = tbx::TbuAutoFreePtr<_nf_geom, GeometryFinalizer>;
 
 /// The segment through the origin along the axis, 1.5 half-lengths each way, tested against every triangle in order.
-bool st_IsSegmentCrossingMesh(const double* tolerances, tbx::TbmTriangleSet* mesh, const Vec3& origin,
-                              const Vec3& axis, double halfLength, Vec3* hit) {
+bool st_IsSegmentCrossingMesh(const double* tolerances, tbx::TbmTriangleSet* mesh, const Vec3& origin, const Vec3& axis,
+                              double halfLength, Vec3* hit) {
   constexpr double kReach = 1.5;
   const Vec3 start = origin + kReach * halfLength * axis, end = origin - kReach * halfLength * axis;
   for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
@@ -149,8 +149,9 @@ long st_RebuildSphereAroundAxis(const double* tolerances, const _nf_surf* surfac
     return failed(24, "gm_RotateLocalAxis");
   }
   GeometryHolder turned;
-  if (yc_CreateSphere(centre, newX, newY, direction, radius, 0.0, std::min(a2 - a1 + 2.0 * tilt, 2.0 * std::numbers::pi),
-                      std::max(b2 - tilt, 0.0), std::min(b1 + tilt, std::numbers::pi), turned.Out()) != 0) {
+  if (yc_CreateSphere(centre, newX, newY, direction, radius, 0.0,
+                      std::min(a2 - a1 + 2.0 * tilt, 2.0 * std::numbers::pi), std::max(b2 - tilt, 0.0),
+                      std::min(b1 + tilt, std::numbers::pi), turned.Out()) != 0) {
     return failed(23, "yc_CreateSphere");
   }
   int rotationParameter = 1, outward = 1;
@@ -164,8 +165,8 @@ long st_RebuildSphereAroundAxis(const double* tolerances, const _nf_surf* surfac
 
 /// Tilts a sphere's axis in steps of ten degrees towards the boundary vertex nearest the covered pole, until no pole
 /// lies in the region. `*passing` stays true when ninety degrees do not bring it out, or nothing guides the tilt.
-long st_RotateSphereSurface(const double* tolerances, tbx::TbmTriangleSet* mesh, const _nf_surf* surface,
-                            bool* passing, _nf_surf** result) {
+long st_RotateSphereSurface(const double* tolerances, tbx::TbmTriangleSet* mesh, const _nf_surf* surface, bool* passing,
+                            _nf_surf** result) {
   Record record;
   if (const long code = st_ReadRecord(surface, {nurbs::kSphere}, record)) return code;
   Vec3 hit{};
@@ -194,9 +195,8 @@ long st_RotateSphereSurface(const double* tolerances, tbx::TbmTriangleSet* mesh,
     if (yx_RotateVec(tolerances[1], record.axis, hinge, step * kStep, tilted) != 0) return 32;
     *passing = st_IsSegmentCrossingMesh(tolerances, mesh, record.origin, tilted, record.size, nullptr);
     if (*passing) continue;
-    return st_RebuildSphereAroundAxis(tolerances, surface, 0, record.origin + record.size * tilted, result) == 0
-               ? 0L
-               : 33L;
+    return st_RebuildSphereAroundAxis(tolerances, surface, 0, record.origin + record.size * tilted, result) == 0 ? 0L
+                                                                                                                 : 33L;
   }
   return 0;
 }
@@ -310,12 +310,7 @@ long st_ReadRecord(const _nf_surf* surface, std::initializer_list<int> types, Re
 using namespace mhns::analytic_patch;
 
 RvCreateAnalyticSurface::SurfaceTypeFlags::SurfaceTypeFlags()
-    : m_bPlane(false),
-      m_bCylinder(false),
-      m_bCone(false),
-      m_bSphere(false),
-      m_bSwept(false),
-      m_bAllowConePole(false) {}
+    : m_bPlane(false), m_bCylinder(false), m_bCone(false), m_bSphere(false), m_bSwept(false), m_bAllowConePole(false) {}
 
 bool RvCreateAnalyticSurface::CreateNbfFromTriangles(const double* tolerances, tbx::TbmTriangleSet* mesh,
                                                      const SurfaceTypeFlags& flags, double tolerance,
@@ -348,8 +343,7 @@ bool RvCreateAnalyticSurface::CreateNbfFromTriangles(const double* tolerances, t
     }
 
     if (flags.m_bCylinder) {
-      st_Fit cylinder =
-          st_Run<MhExtractCylinder>(tolerance, outlierRatio, maxDistance, points, maxError, outlierError);
+      st_Fit cylinder = st_Run<MhExtractCylinder>(tolerance, outlierRatio, maxDistance, points, maxError, outlierError);
       if (cylinder.result && cylinder.found) {
         bool passing = false;
         if (const long code = st_IsConicPassingPole(tolerances, mesh, cylinder.surface.Get(), &passing)) {

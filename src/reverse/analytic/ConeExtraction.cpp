@@ -127,8 +127,8 @@ bool MhExtractCone::OnExtract(bool* found, _nf_surf** surface, double* maxError,
   parameters[kHalfAngle] = hypothesis.halfAngle;
   Refine(st_ConeResidual, st_ConeJacobian, parameters, kParameterCount, points);
 
-  const double halfAngle = std::abs(hxFNormalizePeriodic(parameters[kHalfAngle], -std::numbers::pi / 2.0,
-                                                         std::numbers::pi / 2.0));
+  const double halfAngle =
+      std::abs(hxFNormalizePeriodic(parameters[kHalfAngle], -std::numbers::pi / 2.0, std::numbers::pi / 2.0));
   if (halfAngle < kSmallestHalfAngle || halfAngle > kLargestHalfAngle) return false;
   const Vec3 point = Vec3::From(parameters + kPoint);
   const Vec3 apex = point + (parameters[kOffset] / std::sin(parameters[kHalfAngle])) * Vec3::From(parameters + kAxis);

@@ -127,8 +127,8 @@ long st_TrimConicSurface(double axisTolerance, double zeroTolerance, tbx::TbmTri
     // The walk keeps to the largest connected group of the vertices; of equal ones, the first.
     std::vector<std::vector<int>> groups;
     g_GroupingVertices(mesh, std::vector<int>(vertices.begin(), vertices.end()), groups);
-    const auto largest = std::ranges::max_element(
-        groups, [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const auto largest =
+        std::ranges::max_element(groups, [](const auto& a, const auto& b) { return a.size() < b.size(); });
     if (largest == groups.end()) return kLog.Clear(MH_LOG_ERROR, "st_TrimConicSurface", 15, "@all points are on axis.");
     const std::set<long> allowed(largest->begin(), largest->end());
 
@@ -141,8 +141,8 @@ long st_TrimConicSurface(double axisTolerance, double zeroTolerance, tbx::TbmTri
       Vec3 point{};
       if (!st_PointOf(*mesh, vertex, point)) return 10L;
       double distance = 0.0, angle = 0.0;
-      if (gm_GetCylindricalCod(zeroTolerance, record.origin, record.x, record.y, record.axis, point, nullptr,
-                               &distance, &angle) != 0) {
+      if (gm_GetCylindricalCod(zeroTolerance, record.origin, record.x, record.y, record.axis, point, nullptr, &distance,
+                               &angle) != 0) {
         return 5L;
       }
       if (distance > axisTolerance) {

@@ -149,8 +149,7 @@ bool MhExtractCylinder::OnExtract(bool* found, _nf_surf** surface, double* maxEr
 
   const auto [height0, height1] = Widened(low, high);
   GeometryHolder cylinder;
-  if (nfSetCyl(point, xAxis, yAxis, axis, radius, 0.0, 2.0 * std::numbers::pi, height0, height1, cylinder.Out()) !=
-      0) {
+  if (nfSetCyl(point, xAxis, yAxis, axis, radius, 0.0, 2.0 * std::numbers::pi, height0, height1, cylinder.Out()) != 0) {
     return false;
   }
   // The side of the normals, read at the first sample of the accepted trial.

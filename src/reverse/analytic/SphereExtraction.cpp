@@ -154,8 +154,8 @@ bool MhExtractSphere::OnExtract(bool* found, _nf_surf** surface, double* maxErro
   GeometryHolder sphere;
   // In world axes: the poles are moved out of the region by whoever bounds the sphere to it.
   const Vec3 xAxis{1.0, 0.0, 0.0}, yAxis{0.0, 1.0, 0.0}, zAxis{0.0, 0.0, 1.0};
-  if (nfSetSph(centre, xAxis, yAxis, zAxis, radius, 0.0, 2.0 * std::numbers::pi, std::numbers::pi, 0.0,
-               sphere.Out()) != 0) {
+  if (nfSetSph(centre, xAxis, yAxis, zAxis, radius, 0.0, 2.0 * std::numbers::pi, std::numbers::pi, 0.0, sphere.Out()) !=
+      0) {
     return false;
   }
   if (gm_CnvSphereToNURB(1, hypothesis.outward, sphere.Get(), surface) != 0) return false;

@@ -22,7 +22,7 @@ constexpr int kCount = 2000;
 enum class Kind { kPlane, kCylinder, kCone, kSphere };
 
 std::unique_ptr<MhExtractAnalyticSurface> ExtractorFor(Kind kind, const PointNormals& points,
-                                                      double tolerance = kTolerance) {
+                                                       double tolerance = kTolerance) {
   switch (kind) {
     case Kind::kPlane: return std::make_unique<MhExtractPlane>(tolerance, kRatio, -1.0, points);
     case Kind::kCylinder: return std::make_unique<MhExtractCylinder>(tolerance, kRatio, -1.0, points);
@@ -42,9 +42,9 @@ struct Extraction {
 
 Extraction Extract(Kind kind, const PointNormals& points, double tolerance = kTolerance) {
   Extraction extraction;
-  extraction.result = ExtractorFor(kind, points, tolerance)
-                          ->Extract(&extraction.found, extraction.surface.Out(), &extraction.maxError,
-                                    &extraction.outRatio);
+  extraction.result =
+      ExtractorFor(kind, points, tolerance)
+          ->Extract(&extraction.found, extraction.surface.Out(), &extraction.maxError, &extraction.outRatio);
   return extraction;
 }
 
@@ -212,8 +212,8 @@ std::vector<Refusal> Refusals() {
   for (auto [point, normal] : Sampled(ConeBand(kFrame, ToRadians(30.0), 10.0, 40.0), kCount / 2, kNoise, 9)) {
     // The mirror image through the apex, with the normal still pointing away from the axis.
     const Vec3 offset = point - kFrame.origin;
-    doubleCone.emplace_back(kFrame.origin - offset, Rejected(-normal, kFrame.axis) - Dot(normal, kFrame.axis) *
-                                                                                          kFrame.axis);
+    doubleCone.emplace_back(kFrame.origin - offset,
+                            Rejected(-normal, kFrame.axis) - Dot(normal, kFrame.axis) * kFrame.axis);
   }
   return {
       // Wrong kinds. A plane's normals are parallel; a cylinder's normals lie in one plane; caps and cones no tube.
@@ -261,8 +261,8 @@ TEST(AnalyticExtraction, RefusesASphereBandAndAFlatCapByTheSpreadOfTheNormals) {
   // Every point lies on the sphere, but the normals are all nearly perpendicular to the axis, or all nearly along it.
   const Parametric band = [](double s, double t) {
     const double angle = 2.0 * std::numbers::pi * s, polar = std::numbers::pi / 2.0 + 0.04 * (t - 0.5);
-    const Vec3 normal = kFrame.Along(std::sin(polar) * std::cos(angle), std::sin(polar) * std::sin(angle),
-                                     std::cos(polar));
+    const Vec3 normal =
+        kFrame.Along(std::sin(polar) * std::cos(angle), std::sin(polar) * std::sin(angle), std::cos(polar));
     return std::pair{kFrame.origin + 25.0 * normal, normal};
   };
   for (const Parametric& shape : {band, SphereCap(kFrame, 25.0, ToRadians(2.5))}) {
