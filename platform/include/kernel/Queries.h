@@ -88,6 +88,10 @@ MH_API long yx_GetFaceRelatedShell(const _YX_FACE* face, long* count, _YX_SHELL*
 
 /// The faces on any of the edges, each once.
 MH_API long yx_GetEdgesAllConnectedFaces(long edgeCount, _YX_EDGE* const* edges, long, long* count, _YX_FACE*** faces);
+/// The edges of the faces that exactly one face of the body uses, each once, in the order of the faces and their loops.
+/// Degenerate edges are left out, and so is a use by a loop without a face.
+MH_API long yx_CollectAllFreeEdgeInFaces2(long faceCount, _YX_FACE* const* faces, long, long, long* count,
+                                          _YX_EDGE*** edges);
 /// The other faces that share an edge with one of the given faces, each once.
 MH_API long yx_GetFacesAllConnectedFaces(long faceCount, _YX_FACE* const* faces, long, long* count,
                                          _YX_FACE*** neighbours);

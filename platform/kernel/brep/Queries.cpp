@@ -207,6 +207,19 @@ long yx_GetEdgesAllConnectedFaces(long edgeCount, _YX_EDGE* const* edges, long, 
   return members ? GiveList(count, faces, st_DistinctFacesOf(*members)) : kBadHandle;
 }
 
+long yx_CollectAllFreeEdgeInFaces2(long faceCount, _YX_FACE* const* faces, long, long, long* count, _YX_EDGE*** edges) {
+  ClearList(count, edges);
+  const auto members = AllAs<Face>(faceCount, faces);
+  if (!members) return kBadHandle;
+  OrderedSet<Edge> free;
+  for (const Face* face : *members) {
+    for (Edge* edge : EdgesOf(*face)) {
+      if (!edge->degenerate() && FacesOf(*edge).size() == 1) free.Add(edge);
+    }
+  }
+  return GiveList(count, edges, free.list());
+}
+
 long yx_GetFacesAllConnectedFaces(long faceCount, _YX_FACE* const* faces, long, long* count, _YX_FACE*** neighbours) {
   ClearList(count, neighbours);
   const auto members = AllAs<Face>(faceCount, faces);

@@ -160,6 +160,26 @@ TEST_F(Links, SetsOfFacesHaveGroupsNeighboursAndBorders) {
   EXPECT_EQ(count, 5);
 }
 
+TEST_F(Links, FreeEdgesOfFacesAreThoseOfOneFaceInTheBody) {
+  Faces box = BoxBody({1, 2, 3});
+  const auto freeEdges = [](const Faces& faces) {
+    KernelArray<_YX_EDGE*> edges;
+    EXPECT_EQ(yx_CollectAllFreeEdgeInFaces2(std::ssize(faces), faces.data(), 1, 1, edges.countOut(), edges.out()), 0);
+    return Edges(edges.begin(), edges.end());
+  };
+  EXPECT_TRUE(freeEdges(box).empty());
+  const Edges rim = List(yx_CollectAllEdgeInFace, box[1]);
+  ASSERT_EQ(yx_delfac(0, box[1]), 0);
+  box.erase(box.begin() + 1);
+  EXPECT_EQ(freeEdges(box).size(), 4u);
+  for (_YX_EDGE* edge : freeEdges(box)) EXPECT_NE(std::ranges::find(rim, edge), rim.end());
+  EXPECT_TRUE(freeEdges({box[0]}).empty());
+  // A loop without a face does not hold an edge.
+  ASSERT_NE(TemporaryLoop(rim), nullptr);
+  EXPECT_EQ(freeEdges(box).size(), 4u);
+  EXPECT_NE(yx_CollectAllFreeEdgeInFaces2(1, nullptr, 1, 1, nullptr, nullptr), 0);
+}
+
 TEST_F(Links, CopiesShareWhatTheirOriginalsShareAndLeaveTheBodyAsItWas) {
   const Faces faces = CylinderBody(2, 3);
   _YX_BODY* temporary = nullptr;
