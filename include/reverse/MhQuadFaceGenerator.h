@@ -1,0 +1,87 @@
+#pragma once
+
+// The quad layout of a region: a network of lines on the region's mesh that follows a four-direction field and cuts
+// the region into four-sided patches. The field comes from an outside program; the network is kept in a polygon B-rep.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/Handles.h"
+#include "mh_export.h"
+#include "vector/Vec3.h"
+
+namespace tbx {
+class TbmTriangleSet;
+}
+class MhDirectedVertex;
+struct _nw_curv;
+
+class MH_API MhQuadFaceGenerator {
+ public:
+  /// What a vertex of the network stands for. Stored 32 bits wide.
+  enum BV_TYPE : std::int32_t {
+    BV_EV3 = 0,                ///< a singular point with three lines, away from the border
+    BV_EV5 = 1,                ///< a singular point with five lines, away from the border
+    BV_BOUNDARY = 2,           ///< a point of the region's outline
+    BV_CROSSING = 3,           ///< where two lines cross
+    BV_EV3_NEAR_BOUNDARY = 4,  ///< a three-line singular point whose shortest line soon meets the outline
+    BV_EV5_NEAR_BOUNDARY = 5,  ///< a five-line singular point near the outline
+    BV_CONCAVE_CORNER = 6,     ///< a concave corner of the outline, where lines start
+    BV_T_CONNECTION = 7,       ///< a point of the outline where one line starts
+    BV_UNSET = 8,              ///< anything else, such as the end of a line that stops inside the region
+  };
+
+  /// The outline of the region that the layout divides: the mesh's own free-edge loops, curves or polylines.
+  struct MH_API InputBoundary {
+    InputBoundary() = default;
+    InputBoundary(const InputBoundary&) = default;
+    InputBoundary& operator=(const InputBoundary&) = default;
+    /// The curves are borrowed and stay.
+    ~InputBoundary() = default;
+
+    /// Writes the outline as text to `path` and, for curves, each curve beside it as "PATH_LOOP_CURVE.nbc".
+    /// @return 0; 1 when the file cannot be written; 2 when a curve file cannot be.
+    long Save(const char* path) const;
+    /// Reads what Save wrote into this structure, which should be empty; the lists are appended to. Curves read here
+    /// belong to the caller, who frees them with nwFreNbs. The ids of curves are not read back, so that their edges
+    /// take their own ids.
+    /// @return 0; 1 when the file cannot be read or a count, direction, point or id is missing or malformed; 2 when a
+    /// curve file cannot be read. On failure the structure is left as it was.
+    long Load(const char* path);
+
+    /// 0: the free-edge loops of the mesh; 1: curves; 2: polylines.
+    std::int32_t lCreateMethod = 0;
+    /// For curves: the curves of each loop in loop order, with the direction in which the loop uses each.
+    std::vector<std::vector<_nw_curv*>> vvBndCurve;
+    std::vector<std::vector<GR_DIR>> vvBndCurveDir;
+    /// For polylines: the points of each polyline of each loop.
+    std::vector<std::vector<std::vector<_fw_vec>>> vvzBndPoly;
+    /// An id for each curve or polyline, which the edges made from it carry; for curves it may be left empty.
+    std::vector<std::vector<std::int32_t>> vvBndID;
+  };
+
+  MhQuadFaceGenerator() = default;
+  MhQuadFaceGenerator(const MhQuadFaceGenerator&) = default;
+  MhQuadFaceGenerator& operator=(const MhQuadFaceGenerator&) = default;
+  virtual ~MhQuadFaceGenerator();
+
+  /// The field program and its work directory. The program is "CRV_REVERSE_QUAD_OPT_EXE" when that is set and not
+  /// empty, else "Reverse/VODur.exe" beside the running program; the directory is "CRV_REVERSE_QUAD_OPT_WORK", or
+  /// empty. Either pointer may be null. @throws MhException (code 4) when the running program cannot be found.
+  static void GetParameters(std::string* exe, std::string* workDir);
+
+  /// Runs the field program on a region's mesh and reads its result back: a mesh, the field at its vertices, the
+  /// triangles where the field is singular and, with `bBoundary`, the concave corners of its border (above 225
+  /// degrees). The program runs in `strWorkDir`, or in a fresh temporary directory when that is empty, and gets its
+  /// paths as arguments, each as it is; the results of an earlier run there are removed first.
+  /// The output containers are appended to; `pOutputMesh` should be empty.
+  /// @return 0; 1 when the input cannot be written or the program fails; 2 when its output is missing, short or
+  /// inconsistent (the outputs are then untouched); 99 after an exception.
+  static long OptimizeCrossField(tbx::TbmTriangleSet* pInputMesh, const std::string& strExe,
+                                 const std::string& strWorkDir, tbx::TbmTriangleSet* pOutputMesh, bool bBoundary,
+                                 std::vector<MhDirectedVertex>& vDV, std::map<int, long>& mapVtx2DV,
+                                 std::vector<std::pair<int, int>>& vEV, std::vector<int>& vConcaveVtx);
+};
