@@ -176,8 +176,7 @@ class Solver {
     for (std::size_t e = 0; e < m_edges.size(); ++e) {
       const Edge& edge = m_edges[e];
       const Vec carried = Transport(m_frames.first[edge.from], m_frames.normal[edge.from], m_frames.normal[edge.to]);
-      const double rho =
-          std::atan2(Dot(carried, m_frames.second[edge.to]), Dot(carried, m_frames.first[edge.to]));
+      const double rho = std::atan2(Dot(carried, m_frames.second[edge.to]), Dot(carried, m_frames.first[edge.to]));
       m_turn[e] = std::polar(1.0, 4 * rho);
     }
   }
@@ -220,9 +219,7 @@ class Solver {
     }
   }
 
-  double Weight(const Edge& edge) const {
-    return std::clamp(edge.cotangents / 2, kMinEdgeWeight, kMaxEdgeWeight);
-  }
+  double Weight(const Edge& edge) const { return std::clamp(edge.cotangents / 2, kMinEdgeWeight, kMaxEdgeWeight); }
 
   bool SolveField() {
     m_value.assign(m_count, Complex(0));

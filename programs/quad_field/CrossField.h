@@ -23,8 +23,8 @@ struct Singularity {
 };
 
 struct CrossField {
-  std::vector<Point> normals;     ///< Unit, on the side from which the faces turn counter-clockwise.
-  std::vector<Point> directions;  ///< One of the four directions at each point, unit and tangent.
+  std::vector<Point> normals;              ///< Unit, on the side from which the faces turn counter-clockwise.
+  std::vector<Point> directions;           ///< One of the four directions at each point, unit and tangent.
   std::vector<Singularity> singularities;  ///< In ascending face order.
 };
 

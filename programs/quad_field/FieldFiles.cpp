@@ -18,7 +18,8 @@ std::string_view NextWord(std::string_view& line) {
     return {};
   }
   const std::size_t end = line.find_first_of(" \t\r", start);
-  const std::string_view word = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  const std::string_view word =
+      line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   line = end == std::string_view::npos ? std::string_view{} : line.substr(end);
   return word;
 }
@@ -94,7 +95,8 @@ bool ReadObj(const std::string& path, TriangleMesh& mesh, std::string& error) {
         corners.push_back(row);
       }
       if (corners.size() < 3) return fail();
-      for (std::size_t k = 1; k + 1 < corners.size(); ++k) mesh.faces.push_back({corners[0], corners[k], corners[k + 1]});
+      for (std::size_t k = 1; k + 1 < corners.size(); ++k)
+        mesh.faces.push_back({corners[0], corners[k], corners[k + 1]});
     }
   }
   if (in.bad()) {
@@ -108,7 +110,9 @@ bool WriteField(const TriangleMesh& mesh, const CrossField& field, const std::st
                 const std::string& singularityPath, std::string& error) {
   const std::size_t slash = fieldPath.rfind('/');
   const std::string directory = slash == std::string::npos ? std::string() : fieldPath.substr(0, slash + 1);
-  const auto writeFace = [](std::FILE* file, const Face& f) { return std::fprintf(file, "%d %d %d\n", f[0], f[1], f[2]); };
+  const auto writeFace = [](std::FILE* file, const Face& f) {
+    return std::fprintf(file, "%d %d %d\n", f[0], f[1], f[2]);
+  };
   const auto writeSingularity = [&](std::FILE* file, const Singularity& s) {
     const Face& f = mesh.faces[s.face];
     Point centre{};

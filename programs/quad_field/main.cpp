@@ -55,9 +55,9 @@ Options st_ParseOptions(int argc, char** argv) {
   if (!values.contains("-O")) throw std::invalid_argument("-O is missing");
   options.field = values["-O"];
   const std::size_t slash = options.field.rfind('/');
-  options.singularities = values.contains("-T") ? values["-T"]
-                                                : options.field.substr(0, slash == std::string::npos ? 0 : slash + 1) +
-                                                      "singularity.txt";
+  options.singularities = values.contains("-T")
+                              ? values["-T"]
+                              : options.field.substr(0, slash == std::string::npos ? 0 : slash + 1) + "singularity.txt";
   return options;
 }
 
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   try {
     options = st_ParseOptions(argc, argv);
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "VODur.exe: %s\nusage: VODur.exe MESH.obj -d [-b] -C FILE -r 4 -p 4 -s SCALE -T FILE -O FILE\n",
+    std::fprintf(stderr,
+                 "VODur.exe: %s\nusage: VODur.exe MESH.obj -d [-b] -C FILE -r 4 -p 4 -s SCALE -T FILE -O FILE\n",
                  failure.what());
     return 2;
   }

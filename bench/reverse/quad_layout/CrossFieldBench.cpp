@@ -28,10 +28,14 @@ void FieldProgram(benchmark::State& state) {
 
   std::string exe;
   MhQuadFaceGenerator::GetParameters(&exe, nullptr);
-  const std::vector<std::string> arguments{exe,   folder / "test.obj", "-d", "-b", "-C", folder / "const.txt",
-                                           "-r",  "4",                 "-p", "4",  "-s", "6",
-                                           "-T",  folder / "singularity.txt",
-                                           "-O",  folder / "field.txt"};
+  const std::vector<std::string> arguments{exe,  folder / "test.obj",
+                                           "-d", "-b",
+                                           "-C", folder / "const.txt",
+                                           "-r", "4",
+                                           "-p", "4",
+                                           "-s", "6",
+                                           "-T", folder / "singularity.txt",
+                                           "-O", folder / "field.txt"};
   for (auto _ : state) {
     if (!mhns::g_ExecProcess(arguments, folder.path(), false)) state.SkipWithError("the program failed");
   }

@@ -85,7 +85,8 @@ std::optional<std::vector<std::array<Number, Columns>>> st_ReadTable(const std::
   while (mhns::ReadLine(in, line)) {
     std::string_view rest = line;
     std::array<Number, Columns> row{};
-    if (std::all_of(row.begin(), row.end(), [&](Number& value) { return mhns::ParseNumber(mhns::NextWord(rest), value); })) {
+    if (std::all_of(row.begin(), row.end(),
+                    [&](Number& value) { return mhns::ParseNumber(mhns::NextWord(rest), value); })) {
       rows.push_back(row);
     }
   }
@@ -138,8 +139,7 @@ struct st_DirectedEdges {
 std::uint32_t st_Next(std::uint32_t edge) { return edge - edge % 3 + (edge % 3 + 1) % 3; }
 std::uint32_t st_Previous(std::uint32_t edge) { return edge - edge % 3 + (edge % 3 + 2) % 3; }
 
-st_DirectedEdges st_BuildDirectedEdges(const std::vector<std::array<std::int32_t, 3>>& faces,
-                                       std::size_t vertexCount) {
+st_DirectedEdges st_BuildDirectedEdges(const std::vector<std::array<std::int32_t, 3>>& faces, std::size_t vertexCount) {
   const std::size_t edgeCount = 3 * faces.size();
   const auto from = [&](std::uint32_t edge) { return static_cast<std::uint32_t>(faces[edge / 3][edge % 3]); };
   const auto to = [&](std::uint32_t edge) { return from(st_Next(edge)); };
@@ -251,15 +251,15 @@ std::optional<double> st_Scale(const tbx::TbmTriangleSet& mesh) {
   for (const auto edge : mesh.Edges()) {
     tbx::TbmIndex ends[2];
     double a[3], b[3];
-    if (!mesh.GetVertexFromEdge(edge, ends) || !mesh.GetVertexCoord(ends[0], a) ||
-        !mesh.GetVertexCoord(ends[1], b)) {
+    if (!mesh.GetVertexFromEdge(edge, ends) || !mesh.GetVertexCoord(ends[0], a) || !mesh.GetVertexCoord(ends[1], b)) {
       continue;
     }
     lengths.push_back(Length(Vec3::From(a) - Vec3::From(b)));
   }
   if (lengths.empty()) return std::nullopt;
   std::sort(lengths.begin(), lengths.end());
-  double scale = kScaleOfEdgeLength * lengths[static_cast<std::size_t>(kScaleQuantile * static_cast<double>(lengths.size()))];
+  double scale =
+      kScaleOfEdgeLength * lengths[static_cast<std::size_t>(kScaleQuantile * static_cast<double>(lengths.size()))];
 
   double doubleArea = 0;
   std::size_t triangles = 0;
@@ -382,7 +382,8 @@ long MhQuadFaceGenerator::OptimizeCrossField(tbx::TbmTriangleSet* pInputMesh, co
     std::vector<std::size_t> concave;
     if (bBoundary) {
       for (std::size_t vertex = 0; vertex < vertexCount; ++vertex) {
-        if (edges.boundary[vertex] && st_CornerAngle(*field, edges, vertex) * 180 / std::numbers::pi > kConcaveCornerDegrees) {
+        if (edges.boundary[vertex] &&
+            st_CornerAngle(*field, edges, vertex) * 180 / std::numbers::pi > kConcaveCornerDegrees) {
           concave.push_back(vertex);
         }
       }

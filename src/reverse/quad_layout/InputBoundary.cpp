@@ -50,7 +50,9 @@ class st_Words {
 
   /// A count of elements that each take at least one more word, so that a count that the file cannot hold fails
   /// before anything is reserved for it.
-  bool Count(std::int32_t& count) { return Number(count) && count >= 0 && static_cast<std::size_t>(count) <= m_rest.size(); }
+  bool Count(std::int32_t& count) {
+    return Number(count) && count >= 0 && static_cast<std::size_t>(count) <= m_rest.size();
+  }
 
  private:
   std::string m_text;

@@ -131,14 +131,14 @@ TEST(CrossFieldBorder, FollowsTheBorderOfASquare) {
   EXPECT_TRUE(result.concave.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regions, CrossField,
-    testing::Values(FieldCase{"square", mhtest::Grid(50, 50, 2.0), 0, 0}, FieldCase{"lshape", quadtest::LShape(), 0, 0},
-                    FieldCase{"triangle", quadtest::RegularPolygon(3, 60, 30), 1, 0},
-                    FieldCase{"pentagon", quadtest::RegularPolygon(5, 60, 30), 0, 1},
-                    FieldCase{"hexagon", quadtest::RegularPolygon(6, 50, 25), 0, 2},
-                    FieldCase{"disc", quadtest::Disc(50, 25), 4, 0}),
-    [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Regions, CrossField,
+                         testing::Values(FieldCase{"square", mhtest::Grid(50, 50, 2.0), 0, 0},
+                                         FieldCase{"lshape", quadtest::LShape(), 0, 0},
+                                         FieldCase{"triangle", quadtest::RegularPolygon(3, 60, 30), 1, 0},
+                                         FieldCase{"pentagon", quadtest::RegularPolygon(5, 60, 30), 0, 1},
+                                         FieldCase{"hexagon", quadtest::RegularPolygon(6, 50, 25), 0, 2},
+                                         FieldCase{"disc", quadtest::Disc(50, 25), 4, 0}),
+                         [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
 
 TEST(CrossFieldClosed, HasIndicesThatAddUpToTwiceTheTurnOfTheSphere) {
   for (const bool boundary : {true, false}) {
@@ -235,8 +235,7 @@ TEST_F(CrossFieldProgram, RefusesOutputThatDoesNotHoldTogether) {
        2},
       {"singular_face_beyond", triangle + normals + field + "printf '5 1 0 0 0\\n' > singularity.txt\n", 2},
       {"negative_singular_face", triangle + normals + field + "printf -- '-1 1 0 0 0\\n' > singularity.txt\n", 2},
-      {"corner_beyond", "printf '0 0 0\\n1 0 0\\n0 1 0\\n' > V.txt; printf '0 1 3\\n' > F.txt; " + normals + field,
-       99},
+      {"corner_beyond", "printf '0 0 0\\n1 0 0\\n0 1 0\\n' > V.txt; printf '0 1 3\\n' > F.txt; " + normals + field, 99},
   };
   for (const Case& c : cases) {
     const Result result = Optimize(m_square, m_work.path(), true, Script(c.name, c.body));
@@ -251,12 +250,13 @@ TEST_F(CrossFieldProgram, RefusesOutputThatDoesNotHoldTogether) {
 TEST_F(CrossFieldProgram, GetsItsArgumentsAsTheyAreWhateverThePathsHold) {
   const std::string strange = m_work / "with blank \"and quotes\" $HOME;";
   fs::create_directory(strange);
-  const std::string recorder = Script("record", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt; exit 1\n");
+  const std::string recorder =
+      Script("record", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt; exit 1\n");
   for (const bool boundary : {true, false}) {
     Optimize(m_square, strange, boundary, recorder);
-    const std::string expected =
-        recorder + "\n" + strange + "/test.obj\n-d\n" + (boundary ? "-b\n" : "") + "-C\n" + strange +
-        "/const.txt\n-r\n4\n-p\n4\n-s\n3.000000\n-T\n" + strange + "/singularity.txt\n-O\n" + strange + "/field.txt\n";
+    const std::string expected = recorder + "\n" + strange + "/test.obj\n-d\n" + (boundary ? "-b\n" : "") + "-C\n" +
+                                 strange + "/const.txt\n-r\n4\n-p\n4\n-s\n3.000000\n-T\n" + strange +
+                                 "/singularity.txt\n-O\n" + strange + "/field.txt\n";
     EXPECT_EQ(mhtest::ReadFile(strange + "/args.txt"), expected);
   }
 

@@ -22,8 +22,8 @@ inline mhtest::Shape RegularPolygon(int corners, double radius, int divisions) {
   };
   for (int sector = 0; sector < corners; ++sector) {
     const double a0 = 2 * std::numbers::pi * sector / corners, a1 = 2 * std::numbers::pi * (sector + 1) / corners;
-    const Vec3 first{radius * std::cos(a0), radius * std::sin(a0), 0}, second{radius * std::cos(a1),
-                                                                             radius * std::sin(a1), 0};
+    const Vec3 first{radius * std::cos(a0), radius * std::sin(a0), 0},
+        second{radius * std::cos(a1), radius * std::sin(a1), 0};
     const auto at = [&](int i, int j) { return pointAt((first * i + second * j) * (1.0 / divisions)); };
     for (int i = 0; i < divisions; ++i) {
       for (int j = 0; i + j < divisions; ++j) {
