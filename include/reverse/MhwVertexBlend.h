@@ -1,0 +1,201 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mh_export.h"
+#include "reverse/RvSharedPtrMember.h"
+#include "reverse/RvTraceSectionRangeInfo.h"
+
+class MhwFillet;
+class MhwReverseData;
+struct _YX_FACE;
+
+/// One vertex blend of the reverse model: a corner where several fillets meet, later covered by faces of its own.
+/// The model keeps blends by value in a map by id. It does not own its kernel faces; its two meshes are shared with
+/// every copy.
+class MH_API MhwVertexBlend {
+ public:
+  /// A fillet that ends in the blend, and whether the blend lies at the fillet's first terminal.
+  using FilletEnd = std::pair<long, bool>;
+  /// A boundary edge of a loop, and whether the loop runs along the edge's own direction.
+  using EdgeIDPair = std::pair<long, bool>;
+
+  /// Connections recorded for one run of sections: (index of a run of the same area, value).
+  class MH_API ConnectInfo {
+   public:
+    ConnectInfo() = default;
+    void SetInfo(const std::vector<std::pair<int, long>>& info) { m_info = info; }
+    void AddInfo(int rangeIndex, long value) { m_info.emplace_back(rangeIndex, value); }
+    const std::vector<std::pair<int, long>>& GetInfo() const { return m_info; }
+    std::vector<std::pair<int, long>>& ModifyInfo() { return m_info; }
+    void Clear() { m_info.clear(); }
+
+   private:
+    std::vector<std::pair<int, long>> m_info;
+  };
+
+  using RangeEntry = std::pair<RvTraceSectionRangeInfo, ConnectInfo>;
+  /// A place where a fillet leaves the blend: (index of a run, whether at the run's first section).
+  using FilletExit = std::pair<int, bool>;
+
+  /// The runs of trace sections inside the blend, and the cycles of places where fillets leave it. Every index into
+  /// the runs is renumbered whenever they are reordered or joined.
+  class MH_API VertexBlendAreaInfo {
+   public:
+    VertexBlendAreaInfo() = default;
+
+    const std::vector<RangeEntry>& GetRangeInfo() const { return m_vRangeInfo; }
+    std::vector<RangeEntry>& ModifyRangeInfo() { return m_vRangeInfo; }
+    void SetRangeInfo(const std::vector<RangeEntry>& ranges) { m_vRangeInfo = ranges; }
+    const std::vector<std::vector<FilletExit>>& GetFilletOrder() const { return m_vvFilletOrder; }
+    void SetFilletOrder(const std::vector<std::vector<FilletExit>>& order) { m_vvFilletOrder = order; }
+    void AddFilletOrder(const std::vector<FilletExit>& cycle) { m_vvFilletOrder.push_back(cycle); }
+    void Clear() {
+      m_vRangeInfo.clear();
+      m_vvFilletOrder.clear();
+    }
+
+    /// Whether some run of each area overlaps; false when either has none.
+    bool IsOverlap(const VertexBlendAreaInfo& other) const;
+    /// Sorts the runs stably, keeping every index on the run it named.
+    void SortRangeInfo();
+    /// Joins another area into this one; the model gives the section count of each trace.
+    void CombineVertexBlendAreaInfo(VertexBlendAreaInfo other, MhwReverseData& data);
+
+   private:
+    void SwapRanges(std::size_t first, std::size_t second);
+
+    std::vector<RangeEntry> m_vRangeInfo;
+    std::vector<std::vector<FilletExit>> m_vvFilletOrder;
+  };
+
+  /// The debug level of the blend operations, set by the driver for each run.
+  static long s_DebugLevel;
+  /// The debug directory, copied from the log's by every construction.
+  static std::string s_strDebugLogDir;
+
+  MhwVertexBlend();
+
+  // ---- Identity and content ----
+
+  void SetID(long id) { m_iId = id; }
+  long GetID() const { return m_iId; }
+  bool operator<(const MhwVertexBlend& other) const { return m_iId < other.m_iId; }
+
+  const std::set<FilletEnd>& GetConnectedFilletID() const { return m_setConnectedFilletID; }
+  std::set<FilletEnd>& ModifyConnectedFilletID() { return m_setConnectedFilletID; }
+  void SetConnectedFilletID(const std::set<FilletEnd>& fillets) { m_setConnectedFilletID = fillets; }
+  void AddConnectedFilletID(const FilletEnd& fillet) { m_setConnectedFilletID.insert(fillet); }
+  const std::vector<std::vector<FilletEnd>>& GetFilletOrder() const { return m_vvFilletOrder; }
+  void SetFilletOrder(const std::vector<std::vector<FilletEnd>>& order) { m_vvFilletOrder = order; }
+  void AddFilletOrder(const std::vector<FilletEnd>& order) { m_vvFilletOrder.push_back(order); }
+
+  const std::set<long long>& GetTriangleSet() const { return m_setTriangle; }
+  std::set<long long>& ModifyTriangleSet() { return m_setTriangle; }
+  void SetTriangleSet(const std::set<long long>& triangles) { m_setTriangle = triangles; }
+  void AddTriangle(long triangle) { m_setTriangle.insert(triangle); }
+
+  const VertexBlendAreaInfo& GetVertexBlendAreaInfo() const { return m_zAreaInfo; }
+  VertexBlendAreaInfo& ModifyVertexBlendAreaInfo() { return m_zAreaInfo; }
+  void SetVertexBlendAreaInfo(const VertexBlendAreaInfo& area) { m_zAreaInfo = area; }
+  const std::vector<RangeEntry>& GetRangeInfo() const { return m_zAreaInfo.GetRangeInfo(); }
+
+  /// Sets ID to -1 and empties the fillets, the triangles and the area; the rest stays.
+  void Clear();
+
+  // ---- Boundary loops ----
+
+  /// @throws std::out_of_range for a loop that does not exist.
+  const std::vector<EdgeIDPair>& GetBoundaryEdgeIDArray(long loop) const { return m_vvBoundaryEdgeID.at(loop); }
+  std::vector<EdgeIDPair>& ModifyBoundaryEdgeIDArray(long loop) { return m_vvBoundaryEdgeID.at(loop); }
+  /// The loop must exist.
+  void SetBoundaryEdgeIDArray(long loop, const std::vector<EdgeIDPair>& edges) { m_vvBoundaryEdgeID[loop] = edges; }
+  long GetBoundaryEdgeLoopNum() const { return static_cast<long>(m_vvBoundaryEdgeID.size()); }
+  /// @return the index of the new, empty loop.
+  long AddBoundaryEdgeLoop() {
+    m_vvBoundaryEdgeID.emplace_back();
+    return static_cast<long>(m_vvBoundaryEdgeID.size()) - 1;
+  }
+
+  /// @throws std::out_of_range for a loop that does not exist.
+  const std::vector<FilletEnd>& GetConnectedFilletInOrder(long loop) const {
+    return m_vvConnectedFilletInOrder.at(loop);
+  }
+  void SetConnectedFilletInOrder(const std::vector<std::vector<FilletEnd>>& order) {
+    m_vvConnectedFilletInOrder = order;
+  }
+  long GetConnectedFilletLoopNum() const { return static_cast<long>(m_vvConnectedFilletInOrder.size()); }
+  /// The first loop of connected fillets that names the fillet at either terminal; -1 when none does.
+  long GetLoopIdFromFillet(long filletId) const;
+
+  // ---- Flags ----
+
+  bool IsComposite() const { return m_bComposite; }
+  void SetComposite(bool composite) { m_bComposite = composite; }
+  void SetMinFilletArcLength(double length) { m_dMinFilletArcLength = length; }
+  double GetMinFilletArcLength() const { return m_dMinFilletArcLength; }
+  /// Marks the blend as part of what a partial run rebuilds; nothing clears it.
+  void SetRelatedFlag() { m_bRelated = true; }
+  bool IsRelated() const { return m_bRelated; }
+  bool IsDeleted() const { return m_bDeleted; }
+  /// Marks the blend given up, empties each boundary loop (their number stays) and lets go of WDMT.
+  void DeleteVertexBlend();
+
+  void SetNamePrefixForDebug(const std::string& prefix) { m_strNamePrefixForDebug = prefix; }
+  /// The prefix followed by the id.
+  std::string GetNameForDebug() const;
+
+  // ---- Kernel faces and meshes ----
+
+  const std::vector<_YX_FACE*>& GetZarFaceArray() const { return m_vpzZarFace; }
+  std::uint64_t GetFailedFaceCount() const { return m_nFailedFaceCount; }
+  std::uint64_t GetRecoveredFaceCount() const { return m_nRecoveredFaceCount; }
+  /// Deletes the kernel faces, logging those the kernel refuses; the failed count goes to 0. @return true.
+  bool RemoveZarFaceArray();
+
+  void SetWDMT(const mhns::RvSharedTriangleSet& mesh) { m_pWDMT = mesh; }
+  void SetWDMTNew(const mhns::RvSharedTriangleSet& mesh) { m_pWDMTNew = mesh; }
+  tbx::TbmTriangleSet* GetWDMT() const { return m_pWDMT.GetData(); }
+  /// The mesh to fill from: WDMT when it holds one, else WDMTNew, else null.
+  tbx::TbmTriangleSet* GetTargetWDMT() const;
+
+  // ---- Combination ----
+
+  /// Whether the runs of the two blends overlap.
+  bool IsOverlap(MhwVertexBlend other) const;
+  /// Merges another blend into this one, keeping the smaller id, and points the fillets that named it here.
+  void CombineVertexBlend(MhwVertexBlend other, std::vector<MhwFillet>& fillets, MhwReverseData& data);
+
+  // ---- Order of the fillets and boundary edges ----
+
+  // ---- Filling ----
+
+ private:
+  void SetZarFaceArray(const std::vector<_YX_FACE*>& faces, std::uint64_t failedCount, std::uint64_t recoveredCount) {
+    m_vpzZarFace = faces;
+    m_nFailedFaceCount = failedCount;
+    m_nRecoveredFaceCount = recoveredCount;
+  }
+
+  long m_iId = -1;
+  std::set<FilletEnd> m_setConnectedFilletID;
+  std::vector<std::vector<FilletEnd>> m_vvFilletOrder;
+  std::set<long long> m_setTriangle;
+  VertexBlendAreaInfo m_zAreaInfo;
+  std::vector<std::vector<EdgeIDPair>> m_vvBoundaryEdgeID;
+  std::vector<_YX_FACE*> m_vpzZarFace;
+  std::uint64_t m_nFailedFaceCount = 0;
+  std::uint64_t m_nRecoveredFaceCount = 0;
+  bool m_bComposite = false;
+  std::vector<std::vector<FilletEnd>> m_vvConnectedFilletInOrder;
+  double m_dMinFilletArcLength = 0.0;
+  bool m_bRelated = false;
+  bool m_bDeleted = false;
+  std::string m_strNamePrefixForDebug;
+  mhns::RvSharedTriangleSet m_pWDMT;
+  mhns::RvSharedTriangleSet m_pWDMTNew;
+};
