@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -64,11 +65,11 @@ Boundary CubicBoundary(const Height& height, int spans, const std::array<GR_DIR,
   return boundary;
 }
 
-long Fit(tbx::TbmTriangleSet* mesh, const Boundary& boundary, SurfacePtr& surface) {
+long Fit(tbx::TbmTriangleSet* mesh, const Boundary& boundary, SurfacePtr& surface, const std::string& debug = "") {
   _nf_surf* made = nullptr;
   const long result = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
       Tolerances(), kDistance, kKnotTolerance, kNoSegmentLength, kNoFairing, mesh, boundary.Curves().data(),
-      boundary.directions.data(), &made, false, "");
+      boundary.directions.data(), &made, !debug.empty(), debug.c_str());
   surface.reset(made);
   return result;
 }
@@ -145,6 +146,33 @@ TEST(FourCurvesAndMesh, RefusesAMeshWithAHoleAndNoMesh) {
   EXPECT_EQ(surface, nullptr);
   EXPECT_EQ(Fit(nullptr, boundary, surface), 1);
   EXPECT_EQ(surface, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t Lines(const std::string& path) {
+  const std::string text = mhtest::ReadFile(path);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(FourCurvesAndMesh, WritesItsStepsOnlyWhenAsked) {
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(Field(Wavy));
+  const Boundary boundary = CubicBoundary(Wavy, 8, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD});
+  const mhtest::ScratchFolder quiet, verbose;
+  SurfacePtr surface;
+  ASSERT_EQ(Fit(&mesh, boundary, surface), 0);
+  ASSERT_EQ(Fit(&mesh, boundary, surface, verbose.path()), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(quiet.path()));
+  EXPECT_EQ(Lines(verbose / "passpnt.txt"), 81u);
+  EXPECT_EQ(Lines(verbose / "r_pnt.txt"), 99u);
+  EXPECT_EQ(Lines(verbose / "cpnt.txt"), 121u);
+  for (const char* name : {"nbc_0.nbc", "nbc_adjust_3.nbc", "wdmt.obj", "conatraint_u.txt", "result_v_vis.txt",
+                           "u_0_(0.125000).txt", "v_6_(0.875000).txt", "nbf0.nbf"}) {
+    EXPECT_TRUE(std::filesystem::exists(verbose / name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(verbose / "nbf0_fair.nbf"));
 }
 
 }  // namespace

@@ -186,3 +186,31 @@ TEST(SpherePatchFilling, WithNeitherReferenceNorNormalsIsThePlainPatchOfTheCurve
 }
 
 }  // namespace
+
+namespace {
+
+/// The plane x = 20, far beyond the patch.
+class FarPlane : public MhImplicitSurface {
+ public:
+  double eval(double x, double, double) const override { return x - 20.0; }
+};
+
+TEST(SpherePatchFilling, DropsAStageThatStraysFromTheReference) {
+  const SpherePatch patch({YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD});
+  const FarPlane plane;
+  const bool flags[4] = {true, true, true, true};
+  const mhtest::CapturedLog log;
+  _nf_surf* made = nullptr;
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface4Side(patch.Sides().data(), patch.Normals().data(),
+                                                      patch.directions.data(), flags, &plane, &made),
+            0);
+  const SurfacePtr surface(made);
+  // The pull onto the plane is dropped, and so is the tangent fit, which is judged against the plane too.
+  EXPECT_TRUE(log.Contains("  bad 4-sided vertex-blend surface, recovering (projection)..."));
+  EXPECT_TRUE(log.Contains("  bad 4-sided vertex-blend surface, recovering (g1)..."));
+  const double depth = -Sphere(kRadius).ValueAt(PointAt(*surface, 0.5, 0.5));
+  EXPECT_GT(depth, 0.01);
+  EXPECT_LT(depth, 0.1);
+}
+
+}  // namespace

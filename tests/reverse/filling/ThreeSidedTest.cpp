@@ -21,16 +21,20 @@ using namespace filltest;
 constexpr double kRadius = 10.0;
 constexpr int kMeshDivisions = 24;
 
-/// The octant x, y, z >= 0 of the sphere, facing outwards: each triangle of a grid on the flat triangle X Y Z moved
-/// out onto the sphere.
-tbx::TbmTriangleSet OctantMesh() {
+const Vec3 kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
+using Corners = std::array<Vec3, 3>;
+
+/// The triangle of the sphere between three directions, counter-clockwise seen from outside, facing outwards: a grid
+/// on the flat triangle moved out onto the sphere.
+tbx::TbmTriangleSet TriangleMesh(const Corners& corners) {
   mhtest::Shape shape;
   const int n = kMeshDivisions;
   std::vector<std::vector<int>> index(n + 1, std::vector<int>(n + 1, -1));
   for (int i = 0; i <= n; ++i) {
     for (int j = 0; i + j <= n; ++j) {
       index[i][j] = static_cast<int>(shape.points.size());
-      shape.points.push_back(kRadius * Normalized(Vec3{1.0 * (n - i - j), 1.0 * i, 1.0 * j}));
+      const Vec3 flat = (n - i - j) * corners[0] + i * corners[1] + j * corners[2];
+      shape.points.push_back(kRadius * Normalized(flat));
     }
   }
   for (int i = 0; i < n; ++i) {
@@ -42,26 +46,26 @@ tbx::TbmTriangleSet OctantMesh() {
   return mhtest::MeshOf(shape);
 }
 
-/// The quarter circle between two axes, through points at equal angles.
-CurvePtr Arc(const Vec3& from, const Vec3& to) {
+/// The great circle between two directions, through points at equal angles.
+CurvePtr Arc(const Vec3& from, const Vec3& to, int spans) {
+  const double angle = Angle(from, to);
   return CubicThrough(
       [&](double t) {
-        const double angle = t * 3.141592653589793 / 2;
-        return kRadius * (std::cos(angle) * from + std::sin(angle) * to);
+        return kRadius * (std::sin((1 - t) * angle) * from + std::sin(t * angle) * to) / std::sin(angle);
       },
-      4);
+      spans);
 }
 
-/// The loop X Y Z, counter-clockwise seen from outside, its sides given as `directions` say.
-struct Octant {
+/// The loop of three arcs, its sides given as `directions` say, with radial normals.
+struct SphericalTriangle {
   std::array<CurvePtr, 3> sides, normals;
   std::array<GR_DIR, 3> directions{};
-  std::array<Vec3, 3> starts = {Vec3{kRadius, 0, 0}, Vec3{0, kRadius, 0}, Vec3{0, 0, kRadius}};
+  std::array<Vec3, 3> starts;
 
-  explicit Octant(const std::array<GR_DIR, 3>& given) : directions(given) {
-    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  SphericalTriangle(const Corners& corners, const std::array<GR_DIR, 3>& given, int spans = 4) : directions(given) {
     for (int i = 0; i < 3; ++i) {
-      CurvePtr withLoop = Arc(axes[i], axes[(i + 1) % 3]);
+      starts[i] = kRadius * corners[i];
+      CurvePtr withLoop = Arc(corners[i], corners[(i + 1) % 3], spans);
       sides[i] = directions[i] == YX_DIR_FORWARD ? std::move(withLoop) : Reversed(*withLoop);
       normals[i] = Scaled(*sides[i], 1.0 / kRadius);
     }
@@ -83,33 +87,40 @@ struct Octant {
 
 struct Case {
   const char* name;
+  Corners corners;
   std::array<GR_DIR, 3> directions;
   bool withMesh;
 };
 
-class OctantFilling : public testing::TestWithParam<Case> {};
+/// Its second side is the shortest.
+const Corners kLopsided = {kX, kY, Normalized(Vec3{1, 1.3, 2})};
 
-TEST_P(OctantFilling, CollapsesOntoTheCornerOppositeTheBaseAndFacesAsTheLoopRuns) {
+class SphericalTriangleFilling : public testing::TestWithParam<Case> {};
+
+TEST_P(SphericalTriangleFilling, CollapsesOntoTheCornerOppositeTheBaseAndFacesAsTheLoopRuns) {
   const Case& given = GetParam();
-  const Octant octant(given.directions);
-  tbx::TbmTriangleSet mesh = OctantMesh();
+  const SphericalTriangle triangle(given.corners, given.directions);
+  tbx::TbmTriangleSet mesh = TriangleMesh(given.corners);
   const bool flags[3] = {true, true, true};
   const Sphere sphere(kRadius);
   const mhtest::CapturedLog log;
   _nf_surf* made = nullptr;
-  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface3Side(octant.Sides().data(), octant.Normals().data(),
-                                                      octant.directions.data(), flags, &sphere,
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface3Side(triangle.Sides().data(), triangle.Normals().data(),
+                                                      triangle.directions.data(), flags, &sphere,
                                                       given.withMesh ? &mesh : nullptr, &made),
             0);
   const SurfacePtr surface(made);
   EXPECT_EQ(log.Contains("CalcSurfaceFrom3CrvSimple()..."), !given.withMesh);
 
   // v = 1 is the corner opposite the base; v = 0 runs along the base from its start with the loop.
-  const int base = octant.Shortest();
-  const Vec3 apex = octant.starts[(base + 2) % 3];
+  const int base = triangle.Shortest();
+  if (given.corners[2].z < 1) {
+    EXPECT_EQ(base, 1);
+  }
+  const Vec3 apex = triangle.starts[(base + 2) % 3];
   for (int k = 0; k <= 10; ++k) EXPECT_LT(Distance(PointAt(*surface, k / 10.0, 1.0), apex), 1e-6);
-  EXPECT_LT(Distance(PointAt(*surface, 0, 0), octant.starts[base]), 1e-6);
-  EXPECT_LT(Distance(PointAt(*surface, 1, 0), octant.starts[(base + 1) % 3]), 1e-6);
+  EXPECT_LT(Distance(PointAt(*surface, 0, 0), triangle.starts[base]), 1e-6);
+  EXPECT_LT(Distance(PointAt(*surface, 1, 0), triangle.starts[(base + 1) % 3]), 1e-6);
 
   // The normal points out of the sphere, as the loop says, and the surface stays near it.
   double offSphere = 0;
@@ -146,11 +157,33 @@ TEST_P(OctantFilling, CollapsesOntoTheCornerOppositeTheBaseAndFacesAsTheLoopRuns
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutItsMesh, OctantFilling,
-                         testing::Values(Case{"MeshForward", {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, true},
-                                         Case{"MeshMixed", {YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_AGAINST}, true},
-                                         Case{"NoMeshForward", {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, false},
-                                         Case{"NoMeshMixed", {YX_DIR_FORWARD, YX_DIR_AGAINST, YX_DIR_AGAINST}, false}),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    WithAndWithoutItsMesh, SphericalTriangleFilling,
+    testing::Values(Case{"OctantMeshForward", {kX, kY, kZ}, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, true},
+                    Case{"OctantMeshMixed", {kX, kY, kZ}, {YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_AGAINST}, true},
+                    Case{"OctantForward", {kX, kY, kZ}, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, false},
+                    Case{"OctantMixed", {kX, kY, kZ}, {YX_DIR_FORWARD, YX_DIR_AGAINST, YX_DIR_AGAINST}, false},
+                    Case{"ShortSecondSideMesh", kLopsided, {YX_DIR_FORWARD, YX_DIR_AGAINST, YX_DIR_FORWARD}, true},
+                    Case{"ShortSecondSide", kLopsided, {YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_FORWARD}, false}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(SphericalTriangleFilling, RailsOfOneSpanGiveANetworkOfTheBaseAndTheApexAlone) {
+  const Corners octant = {kX, kY, kZ};
+  const SphericalTriangle triangle(octant, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, 1);
+  tbx::TbmTriangleSet mesh = TriangleMesh(octant);
+  const std::array<_nw_curv*, 3> none = {nullptr, nullptr, nullptr};
+  const bool flags[3] = {false, false, false};
+  const mhtest::CapturedLog log;
+  _nf_surf* made = nullptr;
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface3Side(triangle.Sides().data(), none.data(), triangle.directions.data(),
+                                                      flags, nullptr, &mesh, &made),
+            0);
+  const SurfacePtr surface(made);
+  EXPECT_FALSE(log.Contains("CalcSurfaceFrom3CrvSimple()..."));
+  // The base of one span gets a knot at its middle.
+  EXPECT_EQ(surface->count(nurbs::kU), 5);
+  EXPECT_EQ(surface->count(nurbs::kV), 4);
+  EXPECT_LT(Distance(PointAt(*surface, 0.3, 1.0), triangle.starts[2]), 1e-6);
+}
 
 }  // namespace
