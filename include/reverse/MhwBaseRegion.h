@@ -57,7 +57,9 @@ class MH_API MhwBaseRegion {
   const std::set<long long>& GetTriangleSet() const { return m_setTriangle; }
   void SetTriangleSet(const std::set<long long>& triangles) { m_setTriangle = triangles; }
   void AddTriangle(long long triangle) { m_setTriangle.insert(triangle); }
-  void AddTriangleSet(const std::set<long long>& triangles) { m_setTriangle.insert(triangles.begin(), triangles.end()); }
+  void AddTriangleSet(const std::set<long long>& triangles) {
+    m_setTriangle.insert(triangles.begin(), triangles.end());
+  }
   const std::vector<_YX_FACE*>& GetZarFaceArray() const { return m_vpzZarFace; }
   void SetZarFaceArray(const std::vector<_YX_FACE*>& faces, unsigned long long failedCount) {
     m_vpzZarFace = faces;

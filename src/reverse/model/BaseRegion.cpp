@@ -30,7 +30,8 @@ using Loop = MhwBaseRegion::Loop;
 std::vector<ZarEdgeSequence> st_LoopSequences(const MhwReverseData& model, const Loop& loop) {
   std::vector<ZarEdgeSequence> sequences;
   for (const EdgeUse& use : loop) {
-    const std::vector<ZarEdgeDir>& edges = model.GetBoundaryEdge(static_cast<int>(use.GetBoundaryEdgeID())).GetZarEdgeArray();
+    const std::vector<ZarEdgeDir>& edges =
+        model.GetBoundaryEdge(static_cast<int>(use.GetBoundaryEdgeID())).GetZarEdgeArray();
     if (use.IsForward()) {
       sequences.emplace_back(edges);
     } else {

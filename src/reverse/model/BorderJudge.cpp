@@ -62,8 +62,7 @@ bool MhwReverseData::JudgeEdgeBorder::AttachWorkData() {
   return true;
 }
 
-bool MhwReverseData::JudgeEdgeBorder::GetBorderEdgeType(long long edge,
-                                                        MhwReverseDataDef::BorderEdgeType& type) const {
+bool MhwReverseData::JudgeEdgeBorder::GetBorderEdgeType(long long edge, MhwReverseDataDef::BorderEdgeType& type) const {
   if (m_nEdgeSlot == mhns::kNoSlot) return false;
   EdgeValue value = 0;
   if (!mhns::ReadWorkData(m_pzEdgeMesh->edge(edge), m_nEdgeSlot, &value)) return false;

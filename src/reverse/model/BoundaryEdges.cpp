@@ -26,16 +26,11 @@ constexpr long kEdgeWidth = 2;
 
 const char* st_KindName(MhwReverseData::BoundaryEdge::Type type) {
   switch (type) {
-    case MhwReverseData::BoundaryEdge::Rterminal:
-      return "RCurve\n";
-    case MhwReverseData::BoundaryEdge::Fterminal:
-      return "FCurve\n";
-    case MhwReverseData::BoundaryEdge::Spring:
-      return "Spring\n";
-    case MhwReverseData::BoundaryEdge::Border:
-      return "BorderEdge\n";
-    default:
-      return "";
+    case MhwReverseData::BoundaryEdge::Rterminal: return "RCurve\n";
+    case MhwReverseData::BoundaryEdge::Fterminal: return "FCurve\n";
+    case MhwReverseData::BoundaryEdge::Spring: return "Spring\n";
+    case MhwReverseData::BoundaryEdge::Border: return "BorderEdge\n";
+    default: return "";
   }
 }
 
@@ -208,8 +203,8 @@ long MhwReverseData::BoundaryEdge::SetPolylineWithMaintenance(const double* tole
   return 0;
 }
 
-long MhwReverseData::BoundaryEdge::CreatePolyline(const double* tolerances, MhwReverseData& model,
-                                                  MhwPolyline polyline, bool& interfere) {
+long MhwReverseData::BoundaryEdge::CreatePolyline(const double* tolerances, MhwReverseData& model, MhwPolyline polyline,
+                                                  bool& interfere) {
   const long id = m_iId;
   const double tolerance = tolerances[0];
   interfere = false;

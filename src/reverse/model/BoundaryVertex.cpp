@@ -54,18 +54,14 @@ long RvBoundaryVertex::GetPrevAroundEdge(long edgeId) const {
 
 bool RvBoundaryVertex::SortAroundBoundaryEdge(MhwReverseData& model) {
   switch (m_eType) {
-    case Type_BorderEdge:
-      return SortAroundBoundaryEdge_OnlyBorderEdge(model);
-    case Type_BorderEdgeAndFilletRTerminal:
-      return SortAroundBoundaryEdge_BorderEdgeAndFilletRTerminal(model);
+    case Type_BorderEdge: return SortAroundBoundaryEdge_OnlyBorderEdge(model);
+    case Type_BorderEdgeAndFilletRTerminal: return SortAroundBoundaryEdge_BorderEdgeAndFilletRTerminal(model);
     case Type_FilletRCurve:
     case Type_Reserved3:
     case Type_Reserved4:
     case Type_Divided:
-    case Type_Invalid:
-      return true;
-    default:
-      return kLog.Failed("");
+    case Type_Invalid: return true;
+    default: return kLog.Failed("");
   }
 }
 

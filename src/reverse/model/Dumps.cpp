@@ -124,8 +124,8 @@ void MhwReverseData::ShowConnectInfo() const {
     const RvTraceSectionRangeInfo& range = m_vzConnectRange[i];
     file.Print("( TraceID, Section_Start, Section_End ) = ( %d, %d, %d )\n", static_cast<int>(range.GetTraceID()),
                static_cast<int>(range.GetBeginSectionIndex()), static_cast<int>(range.GetEndSectionIndex()));
-    const std::pair<bool, bool> flags = i < m_vConnectRangeFlag.size() ? m_vConnectRangeFlag[i] : std::pair{false, false};
-    file.Print("                                        = (     %d, %d )\n", flags.first ? 1 : 0,
-               flags.second ? 1 : 0);
+    const std::pair<bool, bool> flags =
+        i < m_vConnectRangeFlag.size() ? m_vConnectRangeFlag[i] : std::pair{false, false};
+    file.Print("                                        = (     %d, %d )\n", flags.first ? 1 : 0, flags.second ? 1 : 0);
   }
 }

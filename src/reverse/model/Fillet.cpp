@@ -23,7 +23,8 @@ bool st_IsPairIndex(long index) {
 
 /// Whether that side of a section ran out on a border or sharp edge before reaching across.
 bool st_IsLackingOnBorder(const MhwReverseData::Trace& trace, long sectionId, int side) {
-  const MhwReverseData::PassedPointsOnSection& passed = trace.GetSection(static_cast<int>(sectionId)).GetPassedPoints(side);
+  const MhwReverseData::PassedPointsOnSection& passed =
+      trace.GetSection(static_cast<int>(sectionId)).GetPassedPoints(side);
   return (passed.IsOnBoundary() || passed.IsOnSharpEdge()) && passed.IsLack();
 }
 
@@ -68,8 +69,8 @@ void MhwFillet::DeleteFillet() {
   SetRTerminalEdgeIDPairArray(1, {});
 }
 
-bool MhwFillet::ExtractFilletInfo(const MhwReverseData& data, int side, bool& isStartOnBoundary,
-                                  bool& isEndOnBoundary, int& startIndex, int& endIndex) const {
+bool MhwFillet::ExtractFilletInfo(const MhwReverseData& data, int side, bool& isStartOnBoundary, bool& isEndOnBoundary,
+                                  int& startIndex, int& endIndex) const {
   const MhwReverseData::Trace& trace = data.GetTrace(static_cast<int>(m_iTraceID));
   const int count = static_cast<int>(m_dqSectionIDInTrace.size());
   startIndex = 0;
@@ -79,10 +80,10 @@ bool MhwFillet::ExtractFilletInfo(const MhwReverseData& data, int side, bool& is
     const RvConnectPoint& point = trace.GetConnectPoint(terminal, side);
     return point.IsOnBoundary() || point.IsOnSharpEdge();
   };
-  isStartOnBoundary = m_bBackwardTerminal &&
-                      (m_abAdhereToBoundary[0][side] || m_aiConnectedVertexBlendID[0] < 0) && endsOnBorder(0);
-  isEndOnBoundary = m_bForwardTerminal &&
-                    (m_abAdhereToBoundary[1][side] || m_aiConnectedVertexBlendID[1] < 0) && endsOnBorder(1);
+  isStartOnBoundary =
+      m_bBackwardTerminal && (m_abAdhereToBoundary[0][side] || m_aiConnectedVertexBlendID[0] < 0) && endsOnBorder(0);
+  isEndOnBoundary =
+      m_bForwardTerminal && (m_abAdhereToBoundary[1][side] || m_aiConnectedVertexBlendID[1] < 0) && endsOnBorder(1);
 
   // Sections at a border end whose side ran out on the border are passed over.
   if (isStartOnBoundary) {

@@ -8,8 +8,8 @@
 #include "kernel/Editing.h"
 #include "kernel/Fillets.h"
 #include "kernel/Memory.h"
-#include "kernel/Tolerance.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
 
@@ -96,8 +96,7 @@ void MhwReverseData::CollectStitchEdges(std::vector<_YX_EDGE*>* edges) const {
   }
   if (m_pzStitchEdgeGroup == nullptr) return;
   KernelArray<_YX_EDGE*> members;
-  if (const long code =
-          yx_GetBodyGroupData(m_pzStitchEdgeGroup, nullptr, members.countOut(), nullptr, members.out())) {
+  if (const long code = yx_GetBodyGroupData(m_pzStitchEdgeGroup, nullptr, members.countOut(), nullptr, members.out())) {
     kLog.FailedWith(code, "yx_GetBodyGroupData");
     return;
   }

@@ -199,7 +199,8 @@ bool MhwReverseData::BoundaryEdge::CalcClosestPoint(const double* /*tolerances*/
     _YX_EDGE* edge = entry.GetEdge();
     if (edge == nullptr) return kLog.Failed("");
     _nw_curv* curve = nullptr;
-    if (const long code = yx_GetEdgeGeometryPtr(edge, &curve)) return kLog.FailedWith(code, "yx_GetEdgeGeometryPtr") == 0;
+    if (const long code = yx_GetEdgeGeometryPtr(edge, &curve))
+      return kLog.FailedWith(code, "yx_GetEdgeGeometryPtr") == 0;
     double parameter = 0.0;
     double distance = 0.0;
     if (const long code = nwCvPrp0(curve, point, nullptr, &parameter, &distance)) {
@@ -224,9 +225,8 @@ long MhwReverseData::BoundaryEdge::GetTerminalTriId(int end, long& triangle) con
 }
 
 long MhwReverseData::BoundaryEdge::CheckBoundaryEdgesInterfere(const double* tolerances, double averageEdgeLength,
-                                                               const MhwReverseData& model,
-                                                               const MhwPolyline& polyline, bool& interfere,
-                                                               std::vector<long>& ids) const {
+                                                               const MhwReverseData& model, const MhwPolyline& polyline,
+                                                               bool& interfere, std::vector<long>& ids) const {
   if (polyline.empty()) return kLog.Error("No Point!", 1);
   std::set<int> triangles;
   polyline.CollectRelatedTriangle(triangles);
@@ -245,8 +245,8 @@ long MhwReverseData::BoundaryEdge::CheckBoundaryEdgesInterfere(const double* tol
     std::vector<MhwPolygonPoint> crossings;
     std::vector<unsigned long long> segments[2];
     std::vector<bool> onSegment[2];
-    const long code = mhns::g_CheckPolylinesInterference(tolerances, mesh, polyline, candidate.GetPolyline(),
-                                                         triangles, candidateTriangles, crossings, segments, onSegment);
+    const long code = mhns::g_CheckPolylinesInterference(tolerances, mesh, polyline, candidate.GetPolyline(), triangles,
+                                                         candidateTriangles, crossings, segments, onSegment);
     const mhns::DebugFileOpen segmentFile("IntDataSeg.txt");
     const mhns::DebugFileOpen aloneFile("IntDataAlone.txt");
     if (!crossings.empty()) {
@@ -258,8 +258,7 @@ long MhwReverseData::BoundaryEdge::CheckBoundaryEdgesInterfere(const double* tol
         st_PrintCrossing(segmentFile, crossings.front(), kCrossingRunColour);
         st_PrintCrossing(segmentFile, crossings.back(), kCrossingRunColour);
         if (!segments[0].empty() && !segments[1].empty()) {
-          st_CheckGapBetweenCrossings(tolerances, averageEdgeLength, mesh, polyline, candidate.GetPolyline(),
-                                      segments);
+          st_CheckGapBetweenCrossings(tolerances, averageEdgeLength, mesh, polyline, candidate.GetPolyline(), segments);
         }
       }
     }

@@ -62,8 +62,8 @@ void MhwReverseData::PassedPointsOnSection::SetAllInfo(long pointCount, const lo
 
 void MhwReverseData::PassedPointsOnSection::GetAllInfo(std::vector<long>& edges, std::vector<_fw_vec>& points,
                                                        std::vector<long>& triangles, long& terminalIndex,
-                                                       long& terminalTriangle, _fw_vec& terminalPoint,
-                                                       bool& onBoundary, bool& onSharpEdge, bool& lack) const {
+                                                       long& terminalTriangle, _fw_vec& terminalPoint, bool& onBoundary,
+                                                       bool& onSharpEdge, bool& lack) const {
   edges.insert(edges.end(), m_viPassedEdge.begin(), m_viPassedEdge.end());
   for (std::size_t i = 0; i < m_viPassedEdge.size(); ++i) points.push_back(_fw_vec::From(&m_vdPassedPoint[3 * i]));
   for (const long long triangle : m_vllPassedTriangle) triangles.push_back(static_cast<long>(triangle));
@@ -121,10 +121,9 @@ double MhwReverseData::PassedPointsOnSection::CalcTotalLength(const double* star
 
 // ==== Small records ====
 
-void MhwReverseData::SharedRCurveFilletPair::GetSharedRCurveData(long& firstFillet, long* firstRange,
-                                                                 bool& firstAscend, long& secondFillet,
-                                                                 long* secondRange, bool& secondAscend,
-                                                                 long& boundaryEdge) const {
+void MhwReverseData::SharedRCurveFilletPair::GetSharedRCurveData(long& firstFillet, long* firstRange, bool& firstAscend,
+                                                                 long& secondFillet, long* secondRange,
+                                                                 bool& secondAscend, long& boundaryEdge) const {
   firstFillet = m_iFillet[0];
   firstRange[0] = m_aiRange[0][0];
   firstRange[1] = m_aiRange[0][1];

@@ -12,9 +12,7 @@ constexpr mhns::LogSource kLog("reverse/MhwReverseData");
 }  // namespace
 
 MhwReverseData::MhwReverseData(MhwMultiTriangle& mesh, bool extractSharpEdge)
-    : m_pzMultiTriangle(&mesh),
-      m_bExtractSharpEdge(extractSharpEdge),
-      m_zJudgeEdgeBorder(mesh, m_bExtractSharpEdge) {
+    : m_pzMultiTriangle(&mesh), m_bExtractSharpEdge(extractSharpEdge), m_zJudgeEdgeBorder(mesh, m_bExtractSharpEdge) {
   m_zNearestPointFinder.SetTarget(mesh.container());
 }
 
