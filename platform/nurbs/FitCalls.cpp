@@ -215,6 +215,59 @@ long gm_FitSurfaceToCurves3(const double*, double narrow, double wide, const _nf
   });
 }
 
+long gm_FitSurfaceToCurvesAndPointsWithRespectiveTol(const double*, double curveTolerance, double wideCurveTolerance,
+                                                     double pointTolerance, const _nf_surf* surface, long curveCount,
+                                                     const _nw_curv* const* curves, const double*, long pointCount,
+                                                     PointsIn points, PointsIn measured, const double* parameters,
+                                                     double, int, int, int, int, _nf_surf** fitted, _nf_surf** second,
+                                                     double* gapBefore, double* gapAfter, double* secondGap, int, int,
+                                                     int, int, int) {
+  return Call([&]() -> long {
+    constexpr long kNoGain = -1, kMissed = -2;
+    const Surface& input = Given(surface);
+    const std::vector<Curve> givenCurves = curveCount > 0 ? GivenCurves(curveCount, curves) : std::vector<Curve>{};
+    const std::vector<Vec3> targets = pointCount > 0 ? GivenPoints(pointCount, points) : std::vector<Vec3>{};
+    const std::vector<Vec3> checked =
+        pointCount > 0 && !measured.IsNull() ? GivenPoints(pointCount, measured) : targets;
+    std::vector<Vec2> guesses;
+    if (parameters != nullptr) {
+      for (long i = 0; i < pointCount; ++i) guesses.push_back(GivenParameters(parameters + 2 * i));
+    }
+    RequireFinite(wideCurveTolerance);
+    SetIfWanted(second, nullptr);
+    SetIfWanted(secondGap, HUGE_VAL);
+
+    const FitTargets fitTargets{.curves = givenCurves,
+                                .curveTolerance = curveTolerance,
+                                .points = targets,
+                                .pointGuesses = guesses,
+                                .pointTolerance = pointTolerance};
+    SurfaceFit fit = Deform(input, fitTargets, st_Limits());
+    // The reported gap is that of the points asked for, found from their guesses on the result.
+    const auto largestGap = [&](const Surface& result) {
+      double largest = 0.0;
+      for (size_t i = 0; i < checked.size(); ++i) {
+        const SurfaceFoot foot =
+            guesses.empty() ? Project(result, checked[i]) : Project(result, checked[i], guesses[i]);
+        largest = std::max(largest, foot.distance);
+      }
+      for (const Curve& curve : givenCurves) largest = std::max(largest, LargestGap(curve, result).foot.distance);
+      return largest;
+    };
+    const double before = largestGap(input), after = largestGap(fit.surface);
+    SetIfWanted(gapBefore, before);
+    if (!(after < before) && before > 0.0) {
+      SetIfWanted(gapAfter, before);
+      HandOut(Surface(input), fitted);
+      return kNoGain;
+    }
+    SetIfWanted(gapAfter, after);
+    HandOut(std::move(fit.surface), fitted);
+    if (fit.withinTolerance || (givenCurves.empty() && after <= pointTolerance)) return kOk;
+    return kMissed;
+  });
+}
+
 long gm_FitSurfaceToSeparatedCurves(const double* tolerances, double narrow, double wide, const _nf_surf* surface,
                                     long count, const _nw_curv* const* curves, int, double, int, double,
                                     _nf_surf** fitted, _nf_surf** second, double* gapBefore, double* gapAfter,

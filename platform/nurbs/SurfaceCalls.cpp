@@ -1,5 +1,9 @@
 #include "nurbs/SurfaceCalls.h"
 
+#include <algorithm>
+
+#include "kernel/PlainGeometry.h"
+
 #include "nurbs/CallSupport.h"
 #include "nurbs/Rows.h"
 
@@ -173,6 +177,94 @@ long yc_GetNbfPoleFlag(const _nf_surf* surface, int direction, int* poles) {
 
 long gr_PredictSelfIntSurfByCtrlPnts(const double* tolerances, double, const _nf_surf* surface, int* folds) {
   return Call([&] { SetIfWanted(folds, HasFoldedNet(Given(surface), PointTolerance(tolerances))); });
+}
+
+namespace {
+
+/// A triangle of the sampling grid, with the parameters of its corners.
+struct st_GridTriangle {
+  std::array<int, 3> corners;
+  Box3 box;
+};
+
+}  // namespace
+
+long gm_CheckSelfIntSurf2(const double* tolerances, double tolerance, const _nf_surf* surface, int* count,
+                          double* parameters) {
+  return Call([&] {
+    constexpr int kSamplesPerSpan = 4, kFewestSamples = 16, kMostSamples = 96;
+    const Surface& shape = Given(surface);
+    const double zero = tolerances != nullptr ? tolerances[YX_TOL_ZERO] : kKernelTolerances[YX_TOL_ZERO];
+    RequireFinite(tolerance);
+    std::vector<double> grid[2];
+    for (const Direction direction : {kU, kV}) {
+      const Basis& basis = shape.basis(direction);
+      const int spans = static_cast<int>(basis.Samples(1).size()) - 1;
+      const int samples = std::clamp(kSamplesPerSpan * spans, kFewestSamples, kMostSamples);
+      for (int k = 0; k <= samples; ++k) grid[direction].push_back(shape.range(direction).At(double(k) / samples));
+    }
+    const int columns = static_cast<int>(grid[kV].size());
+    std::vector<Vec3> points;
+    std::vector<Vec2> uvs;
+    for (const double u : grid[kU]) {
+      for (const double v : grid[kV]) {
+        points.push_back(shape.PointAt({u, v}));
+        uvs.push_back({u, v});
+      }
+    }
+
+    std::vector<st_GridTriangle> triangles;
+    for (int i = 0; i + 1 < static_cast<int>(grid[kU].size()); ++i) {
+      for (int j = 0; j + 1 < columns; ++j) {
+        const int a = i * columns + j, b = a + columns, c = b + 1, d = a + 1;
+        for (const std::array<int, 3> corners : {std::array{a, b, c}, std::array{a, c, d}}) {
+          Box3 box;
+          for (const int corner : corners) box.Add(points[corner]);
+          triangles.push_back({corners, box});
+        }
+      }
+    }
+    // Neighbours on the grid share a corner, and near corners are the same place seen from two sides of a seam.
+    const auto touching = [&](const st_GridTriangle& a, const st_GridTriangle& b) {
+      for (const int p : a.corners) {
+        for (const int q : b.corners) {
+          if (p == q || Distance(points[p], points[q]) < tolerance) return true;
+        }
+      }
+      return false;
+    };
+    const auto crossing = [&](const st_GridTriangle& a, const st_GridTriangle& b, Vec3& hit) {
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 &start = points[a.corners[k]], &end = points[a.corners[(k + 1) % 3]];
+        if (gm_CheckIntersectionOfSegmentAndTriangle(zero, 0.0, start, end, points[b.corners[0]], points[b.corners[1]],
+                                                     points[b.corners[2]], hit, nullptr) == 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+
+    // Sweep along x over the boxes, so that only overlapping ones are compared.
+    std::vector<int> order(triangles.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    std::ranges::stable_sort(order, {}, [&](int k) { return triangles[k].box.min.x; });
+    int found = 0;
+    for (size_t first = 0; first < order.size(); ++first) {
+      const st_GridTriangle& a = triangles[order[first]];
+      for (size_t next = first + 1; next < order.size(); ++next) {
+        const st_GridTriangle& b = triangles[order[next]];
+        if (b.box.min.x > a.box.max.x) break;
+        if (!a.box.Overlaps(b.box) || touching(a, b)) continue;
+        Vec3 hit{};
+        if (!crossing(a, b, hit) && !crossing(b, a, hit)) continue;
+        if (found++ == 0 && parameters != nullptr) {
+          const Vec2 onA = uvs[a.corners[0]], onB = uvs[b.corners[0]];
+          std::ranges::copy(std::array{onA.x, onA.y, onB.x, onB.y}, parameters);
+        }
+      }
+    }
+    SetIfWanted(count, found);
+  });
 }
 
 long nfBoxNbf2(const double*, const _nf_surf* surface, Vec3Out min, Vec3Out max) {

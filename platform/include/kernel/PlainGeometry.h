@@ -96,6 +96,12 @@ MH_API long yx_PntProjLin(Vec3In point, Vec3In origin, Vec3In direction, Vec3Out
 MH_API long yx_PntOn3Pln(const double* tolerances, Vec3In point0, Vec3In point1, Vec3In point2, Vec3In normal0,
                          Vec3In normal1, Vec3In normal2, Vec3Out common);
 
+/// The line in which two planes, each through a point with a normal, meet: its point nearest to the first plane's
+/// point, and its unit direction. Fails for parallel planes, whose normals make an angle whose sine is within the zero
+/// tolerance of `tolerances` (the kernel's when null).
+MH_API long gm_IntPlnPln(const double* tolerances, Vec3In origin1, Vec3In normal1, Vec3In origin2, Vec3In normal2,
+                         Vec3Out point, Vec3Out direction);
+
 /// Turns a vector about `axis` by the right-hand rule; `angle` is in radians. Fails for a zero axis.
 MH_API long yx_RotateVec(double tolerance, Vec3In vector, Vec3In axis, double angle, Vec3Out turned);
 

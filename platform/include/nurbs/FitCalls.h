@@ -84,6 +84,24 @@ MH_API long gm_FitSurfaceToSeparatedCurves(const double* tolerances, double narr
                                            const _nf_surf* surface, long count, const _nw_curv* const* curves, int,
                                            double, int, double, _nf_surf** fitted, _nf_surf** second, double* gapBefore,
                                            double* gapAfter, double* secondGap);
+/// Bends a surface towards curves and points, each within its own tolerance, as a regularised least-squares
+/// deformation of its control net: where there are no targets, such as in a margin or a corner, it stays near the
+/// input. See nurbs::Deform. The parameters of the points are only start guesses; each point is paired with the foot
+/// reached downhill from its guess, so guesses off by a span are mended. There is never a second result.
+/// @param curveTolerance, wideCurveTolerance how far the curves may miss; `wideCurveTolerance` only sets the status
+/// @param points the targets; `measured` those whose largest distance is reported, mostly the same. Either may be null
+///        when `pointCount` is 0.
+/// @param parameters (u, v) for each point, or null
+/// @param gapBefore, gapAfter the largest distance of a target from the input and from the result; `secondGap`
+///        receives infinity. Any may be null.
+/// @return 0 with every target within its tolerance; -1 when the fit brings nothing nearer, with a copy of the input
+///         as `fitted`; -2 with the best surface found, which misses a point or the wide curve tolerance.
+MH_API long gm_FitSurfaceToCurvesAndPointsWithRespectiveTol(
+    const double* tolerances, double curveTolerance, double wideCurveTolerance, double pointTolerance,
+    const _nf_surf* surface, long curveCount, const _nw_curv* const* curves, const double* curveTolerances,
+    long pointCount, PointsIn points, PointsIn measured, const double* parameters, double, int, int, int, int,
+    _nf_surf** fitted, _nf_surf** second, double* gapBefore, double* gapAfter, double* secondGap, int, int, int, int,
+    int);
 /// An untrimmed surface through boundary curves: the best that the limits allow, also when it misses the approximation
 /// tolerance. See nurbs::SurfaceThroughCurves.
 MH_API long yx_CalcRectSurfaceFromCurves(const double* tolerances, int, int, int, long count,

@@ -58,6 +58,13 @@ MH_API long yc_GetNbfOpnCls(const _nf_surf* surface, int direction, int* closed)
 MH_API long yc_GetNbfPoleFlag(const _nf_surf* surface, int direction, int* poles);
 /// Whether the control net folds; see nurbs::HasFoldedNet. Legs within the point tolerance are ignored.
 MH_API long gr_PredictSelfIntSurfByCtrlPnts(const double* tolerances, double, const _nf_surf* surface, int* folds);
+/// Whether the surface passes through itself: a fine grid of its points is cut into triangles, and each pair of them
+/// that are not neighbours on the grid is tested for crossing. Places nearer than `tolerance` that only touch, such as
+/// the two sides of a seam, do not count.
+/// @param count receives the number of crossing pairs found, 0 for none
+/// @param parameters if not null, receives (u, v) on either sheet at the first crossing: four values
+MH_API long gm_CheckSelfIntSurf2(const double* tolerances, double tolerance, const _nf_surf* surface, int* count,
+                                 double* parameters);
 /// A box around the surface.
 MH_API long nfBoxNbf2(const double* tolerances, const _nf_surf* surface, Vec3Out min, Vec3Out max);
 

@@ -64,6 +64,26 @@ long yx_PntOn3Pln(const double*, Vec3In point0, Vec3In point1, Vec3In point2, Ve
   return 0;
 }
 
+long gm_IntPlnPln(const double* tolerances, Vec3In origin1, Vec3In normal1, Vec3In origin2, Vec3In normal2,
+                  Vec3Out point, Vec3Out direction) {
+  const double zero = tolerances != nullptr ? tolerances[YX_TOL_ZERO] : kKernelTolerances[YX_TOL_ZERO];
+  Vec3 first{}, second{};
+  if (!IsFinite(origin1) || !IsFinite(origin2) || hxVecUnt(zero, normal1, first) != 0 ||
+      hxVecUnt(zero, normal2, second) != 0) {
+    return 1;
+  }
+  const Vec3 along = Cross(first, second);
+  const double sine = Length(along);
+  if (!(sine > zero)) return 1;
+
+  // From the first point, the step within the first plane that reaches the second plane along the line's normal.
+  const Vec3 inFirst = Cross(along, first);
+  const double reach = Dot(origin2 - origin1, second) / Dot(inFirst, second);
+  point.Set(origin1 + reach * inFirst);
+  direction.Set(along / sine);
+  return 0;
+}
+
 long yx_RotateVec(double tolerance, Vec3In vector, Vec3In axis, double angle, Vec3Out turned) {
   Vec3 unitAxis{};
   if (!IsFinite(vector) || !std::isfinite(angle) || hxVecUnt(tolerance, axis, unitAxis) != 0) return 1;

@@ -266,3 +266,54 @@ TEST(Calls, ADumpedCurveIsReadBackExactlyAndDamageIsNoticed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Calls, FitToPointsMendsGuessesOffByACellAndReportsTheTrueGap) {
+  const Surface ground = ToSurface({kPlane, {}, kX, kY, kZ, 0, {0, 40}, {0, 40}});
+  Random random(3);
+  std::vector<Vec3> points;
+  std::vector<double> guesses;
+  for (int k = 0; k < 4000; ++k) {
+    const double x = random.Uniform(5, 35), y = random.Uniform(5, 35);
+    points.push_back({x, y, 1.5 * std::sin(0.25 * x) * std::cos(0.2 * y)});
+    // As a lattice of 41 columns would give them: off by up to one column of 40.
+    guesses.insert(guesses.end(), {x / 39.0, y / 39.0});
+  }
+  TbmAutoNfSurfPtr fitted, second;
+  double before = 0, after = 0, secondGap = 0;
+  const long status = gm_FitSurfaceToCurvesAndPointsWithRespectiveTol(
+      kTol, 0.05, 0.1, 0.05, &ground, 0, nullptr, nullptr, std::ssize(points), points.data(), points.data(),
+      guesses.data(), 1.0, 1, 0, 1, 2, fitted.Out(), second.Out(), &before, &after, &secondGap, 2, 0, 0, 0, 0);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(fitted);
+  EXPECT_FALSE(second);
+  EXPECT_NEAR(before, 1.5, 0.05);
+  double measured = 0;
+  for (const Vec3& point : points) measured = std::max(measured, Project(*fitted, point).distance);
+  EXPECT_NEAR(after, measured, 1e-6);
+  EXPECT_LE(after, 0.05);
+}
+
+TEST(Calls, SelfIntersectionIsFoundInALoopedSheetAndNotInASmoothOne) {
+  // A cubic whose control polygon crosses itself makes a loop; swept along y it becomes a sheet through itself.
+  const double net[] = {0, 0, 0, 1, 3, 0, 3, 1, -2, 0, 3, 1, 1, 0, 0, 1,   // y = 0
+                        0, 5, 0, 1, 3, 5, 3, 1, -2, 5, 3, 1, 1, 5, 0, 1};  // y = 5
+  const double knotsU[] = {0, 0, 1, 1}, knotsV[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  TbmAutoNfSurfPtr looped;
+  ASSERT_EQ(nfStNURB(2, 4, 2, 4, net, knotsU, knotsV, looped.Out()), 0);
+  int count = 0;
+  double where[4] = {};
+  ASSERT_EQ(gm_CheckSelfIntSurf2(kTol, 0.01, looped.Get(), &count, where), 0);
+  EXPECT_GT(count, 0);
+  const Vec3 a = looped->PointAt({where[0], where[1]}), b = looped->PointAt({where[2], where[3]});
+  EXPECT_LT(std::abs(a.x - b.x) + std::abs(a.z - b.z), 1.0) << "both sheets come near at the crossing";
+
+  const Surface sphere = SphereSurface(2);
+  for (const Surface* smooth : {&sphere}) {
+    ASSERT_EQ(gm_CheckSelfIntSurf2(kTol, 0.01, smooth, &count, nullptr), 0);
+    EXPECT_EQ(count, 0);
+  }
+}
+
+}  // namespace

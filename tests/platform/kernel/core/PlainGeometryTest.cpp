@@ -16,6 +16,22 @@ constexpr Vec3 kY{0, 1, 0};
 constexpr Vec3 kZ{0, 0, 1};
 constexpr Vec3 kTriangle[3] = {kOrigin, 2 * kX, 2 * kY};
 
+TEST(PlainGeometry, PlanesMeetInALineAndThreePlanesInAPoint) {
+  Vec3 point{}, direction{};
+  ASSERT_EQ(gm_IntPlnPln(nullptr, Vec3{1, 2, 3}, 2 * kZ, 5 * kX, kX + kZ, point, direction), 0);
+  EXPECT_NEAR(point.z, 3.0, 1e-12);
+  EXPECT_NEAR(Dot(point - Vec3{5, 0, 0}, Normalized(kX + kZ)), 0.0, 1e-12);
+  EXPECT_NEAR(std::abs(direction.y), 1.0, 1e-12);
+  EXPECT_NEAR(Length(Rejected(point - Vec3{1, 2, 3}, direction)), Distance({2, 0, 3}, {1, 0, 3}), 1e-12)
+      << "the nearest point of the line to the first plane's point";
+  EXPECT_NE(gm_IntPlnPln(nullptr, kOrigin, kZ, kX, -3 * kZ, point, direction), 0);
+
+  Vec3 common{};
+  ASSERT_EQ(yx_PntOn3Pln(nullptr, kX, 2 * kY, 3 * kZ, kX, kY, kZ, common), 0);
+  EXPECT_TRUE(IsNear(common, Vec3{1, 2, 3}));
+  EXPECT_NE(yx_PntOn3Pln(nullptr, kOrigin, kX, kY, kZ, kZ, kX, common), 0);
+}
+
 TEST(PlainGeometry, ProjectionsAndTurnsTakeAnAxisOfAnyLengthButZero) {
   const Vec3 point = {3, 4, -1};
   Vec3 result{};
