@@ -1,5 +1,7 @@
 #include "CrossField.h"
 
+#include "TwoLevelSolver.h"
+
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 #include <algorithm>
@@ -25,8 +27,10 @@ constexpr double kBorderPull = 0.05;
 /// field whose zeros all coincide where the region is symmetric; the free field parts them, and moves them out
 /// towards the border the more of it there is.
 constexpr double kFreeFieldShare = 0.5;
-/// Steps of the inverse iteration for the smoothest free field.
-constexpr int kInverseIterations = 12;
+/// Steps of the inverse iteration for the smoothest free field, on the aggregates.
+constexpr int kInverseIterations = 20;
+/// The share of the right-hand side's size that the residual of a solve may keep.
+constexpr double kSolverTolerance = 1e-8;
 /// Added to the diagonal, relative to the mean diagonal, so that a flat closed mesh keeps a solvable system.
 constexpr double kRegularisation = 1e-9;
 
@@ -274,21 +278,27 @@ class Solver {
     }
     Eigen::SparseMatrix<Complex> system(n, n);
     system.setFromTriplets(entries.begin(), entries.end());
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<Complex>> solver(system);
-    if (solver.info() != Eigen::Success) return false;
+    TwoLevelSolver solver;
+    if (!solver.Compute(system)) return false;
 
     // The field that the border asks for.
     Eigen::VectorXcd asked = Eigen::VectorXcd::Zero(n);
-    if (rhs.squaredNorm() > 0) asked = solver.solve(rhs);
+    if (rhs.squaredNorm() > 0 && !solver.Solve(rhs, asked, kSolverTolerance)) return false;
 
-    // The smoothest field of the same system, by inverse iteration from a fixed start.
-    Eigen::VectorXcd smoothest = Eigen::VectorXcd::Ones(n);
+    // The smoothest field of the same system: by inverse iteration on the aggregates from a fixed start, then one
+    // step on the whole mesh, which smooths away the steps between aggregates.
+    const Eigen::VectorXcd weights = mass.cast<Complex>();
+    Eigen::VectorXcd coarse = Eigen::VectorXcd::Ones(solver.coarseSize());
     for (int step = 0; step < kInverseIterations; ++step) {
-      smoothest = solver.solve(mass.cast<Complex>().cwiseProduct(smoothest)).eval();
-      const double largest = smoothest.cwiseAbs().maxCoeff();
+      coarse = solver.SolveCoarse(solver.Restrict(weights.cwiseProduct(solver.Prolong(coarse))));
+      const double largest = coarse.cwiseAbs().maxCoeff();
       if (!(largest > 0) || !std::isfinite(largest)) return false;
-      smoothest /= largest;
+      coarse /= largest;
     }
+    Eigen::VectorXcd smoothest = solver.Prolong(coarse) / solver.Prolong(coarse).cwiseAbs().maxCoeff();
+    Eigen::VectorXcd refined = Eigen::VectorXcd::Zero(n);
+    if (!solver.Solve(weights.cwiseProduct(smoothest), refined, kSolverTolerance)) return false;
+    smoothest = refined;
     if (!asked.allFinite() || !smoothest.allFinite()) return false;
     Combine(rows, mass, asked, smoothest);
     return true;

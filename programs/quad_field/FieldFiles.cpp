@@ -60,7 +60,22 @@ bool WriteRows(const std::string& path, const Rows& rows, WriteRow writeRow) {
   return std::fclose(file.release()) == 0 && written;
 }
 
-int WritePoint(std::FILE* file, const Point& p) { return std::fprintf(file, "%.17g %.17g %.17g\n", p[0], p[1], p[2]); }
+/// The shortest text that reads back as the same double, in every locale.
+void AppendNumber(std::string& line, double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof(text), value);
+  line.append(text, error == std::errc() ? end : text);
+}
+
+int WritePoint(std::FILE* file, const Point& p) {
+  std::string line;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (axis > 0) line += ' ';
+    AppendNumber(line, p[axis]);
+  }
+  line += '\n';
+  return std::fputs(line.c_str(), file) >= 0 ? 1 : -1;
+}
 
 }  // namespace
 
@@ -119,7 +134,13 @@ bool WriteField(const TriangleMesh& mesh, const CrossField& field, const std::st
     for (int axis = 0; axis < 3; ++axis) {
       centre[axis] = (mesh.points[f[0]][axis] + mesh.points[f[1]][axis] + mesh.points[f[2]][axis]) / 3;
     }
-    return std::fprintf(file, "%d %d %.17g %.17g %.17g\n", s.face, s.index, centre[0], centre[1], centre[2]);
+    std::string line = std::to_string(s.face) + ' ' + std::to_string(s.index);
+    for (const double coordinate : centre) {
+      line += ' ';
+      AppendNumber(line, coordinate);
+    }
+    line += '\n';
+    return std::fputs(line.c_str(), file) >= 0 ? 1 : -1;
   };
   const std::pair<std::string, bool> results[] = {
       {directory + "V.txt", WriteRows(directory + "V.txt", mesh.points, WritePoint)},
