@@ -207,6 +207,7 @@ long MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(const double* tolera
                                                                       directions, sides)) {
       return fail(4, code, "ZarGeomUtil::ExtractPolylineForEdgeSequence");
     }
+    if (sides.size() != 4) return fail(4, 0, "ZarGeomUtil::ExtractPolylineForEdgeSequence");
 
     tbx::TbmAutoNwCurvPtr adjusted[4];
     if (const long code = st_Adjust4Crv(tolerances, knotTolerance, segmentLength, curves, directions, adjusted)) {

@@ -118,6 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(std::array<GR_DIR, 4>{YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD},
                     std::array<GR_DIR, 4>{YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_AGAINST, YX_DIR_FORWARD}));
 
+TEST(FourCurvesAndMesh, FairingKeepsTheBoundary) {
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(Field(Wavy));
+  const Boundary boundary = CubicBoundary(Wavy, 8, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD});
+  SurfacePtr unfaired;
+  ASSERT_EQ(Fit(&mesh, boundary, unfaired), 0);
+  const mhtest::CapturedLog log;
+  _nf_surf* made = nullptr;
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
+                Tolerances(), kDistance, kKnotTolerance, kNoSegmentLength, 0.5, &mesh, boundary.Curves().data(),
+                boundary.directions.data(), &made, false, ""),
+            0);
+  const SurfacePtr surface(made);
+  EXPECT_FALSE(log.Contains("ZarGeomUtil::FairingCubicSplineSurface"));
+  EXPECT_EQ(surface->count(nurbs::kU), 11);
+  EXPECT_GT(Distance(PointAt(*surface, 0.4, 0.6), PointAt(*unfaired, 0.4, 0.6)), 1e-6);
+  for (int k = 0; k <= 20; ++k) {
+    EXPECT_LT(DistanceToCurve(*boundary.curves[2], PointAt(*surface, k / 20.0, 1)), 1e-6);
+    EXPECT_LT(DistanceToCurve(*boundary.curves[3], PointAt(*surface, 0, k / 20.0)), 1e-6);
+  }
+}
+
 TEST(FourCurvesAndMesh, FourStraightSidesGiveOneSpanEachWay) {
   tbx::TbmTriangleSet mesh = mhtest::MeshOf(Field(Bump));
   Boundary boundary;

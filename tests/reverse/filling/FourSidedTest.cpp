@@ -163,6 +163,7 @@ TEST(SpherePatchFilling, WithoutNormalCurvesPullsTheInnerBreakpointsOntoTheRefer
     for (const double v : breaksV) largest = std::max(largest, std::fabs(sphere.ValueAt(PointAt(*surface, u, v))));
   }
   EXPECT_LT(largest, 1e-5);
+  std::printf("largest distance of an inner breakpoint from the sphere: %.3g\n", largest);
   // Without the pull the middle of the Coons patch lies inside the sphere by far more.
   EXPECT_LT(std::fabs(sphere.ValueAt(PointAt(*surface, 0.5, 0.5))), 1e-5);
 }
