@@ -15,7 +15,7 @@ constexpr mhns::LogSource kLog("reverse/MhwReverseData");
 constexpr long kNoKernelIndex = -99;
 
 /// The kernel's element kind of edges, as `yx_GetAllElement` counts them.
-constexpr long kEdgeElementKind = 9;
+constexpr long kEdgeElementKind = YX_ALL_EDGE;
 
 long st_KernelIndex(const void* element) {
   long index = kNoKernelIndex;
