@@ -277,6 +277,68 @@ Surface Transposed(const Surface& surface) {
   return {surface.basis(kV), surface.basis(kU), Transposed(surface.controlPoints(), surface.count(kV)), form};
 }
 
+Surface Extended(const Surface& surface, Side side, double length, double longest) {
+  Require(side != kNoSide && std::isfinite(length) && length >= 0.0 && std::isfinite(longest), "bad extension");
+  if (length == 0.0) return surface;
+  const Direction across = Across(side), along = Other(across);
+  const Basis& basis = surface.basis(across);
+  const Interval range = basis.range();
+  const double edge = IsAtEnd(side) ? range.last : range.first;
+
+  // The speed across the side, sampled along it.
+  double sum = 0.0, fastest = 0.0;
+  const std::vector<double> samples = surface.basis(along).Samples(4);
+  for (const double t : samples) {
+    const SurfacePoint p = surface.Evaluate(across == kU ? Vec2{edge, t} : Vec2{t, edge}, 1);
+    const double speed = Length(across == kU ? p.du : p.dv);
+    sum += speed;
+    fastest = std::max(fastest, speed);
+  }
+  const double mean = sum / static_cast<double>(samples.size());
+  Require(mean > 0.0 && std::isfinite(mean), "the side has no extent across", kDegenerate);
+  double step = length / mean;
+  if (longest > 0.0) step = std::min(step, longest / fastest);
+
+  // A straight span joins each row with its end tangent, in homogeneous coordinates, so that the surface goes on
+  // along its end tangents: the end knot stays as an inner one of full degree.
+  const Rows rows = RowsOf(surface, across);
+  const int order = basis.order(), degree = order - 1, count = basis.count(), width = rows.width;
+  const std::vector<double>& knots = basis.knots();
+  std::vector<double> extendedKnots;
+  std::vector<Weighted> points;
+  const auto tangentRow = [&](int from, int to, double span) {
+    std::vector<Weighted> tangents;
+    for (int column = 0; column < width; ++column) {
+      tangents.push_back((degree / span) * (rows[to][column] - rows[from][column]));
+    }
+    return tangents;
+  };
+  if (IsAtEnd(side)) {
+    const std::vector<Weighted> tangents = tangentRow(
+        count - 2, count - 1, knots[static_cast<size_t>(count + degree - 1)] - knots[static_cast<size_t>(count - 1)]);
+    extendedKnots.assign(knots.begin(), knots.end() - 1);
+    extendedKnots.insert(extendedKnots.end(), order, range.last + step);
+    points = rows.points;
+    for (int m = 1; m <= degree; ++m) {
+      for (int column = 0; column < width; ++column) {
+        points.push_back(rows[count - 1][column] + (step * m / degree) * tangents[static_cast<size_t>(column)]);
+      }
+    }
+  } else {
+    const std::vector<Weighted> tangents = tangentRow(0, 1, knots[static_cast<size_t>(order)] - knots[1]);
+    extendedKnots.assign(order, range.first - step);
+    extendedKnots.insert(extendedKnots.end(), knots.begin() + 1, knots.end());
+    for (int m = degree; m >= 1; --m) {
+      for (int column = 0; column < width; ++column) {
+        points.push_back(rows[0][column] + (-step * m / degree) * tangents[static_cast<size_t>(column)]);
+      }
+    }
+    points.insert(points.end(), rows.points.begin(), rows.points.end());
+  }
+  Rows extended = {Basis(order, std::move(extendedKnots)).Rescaled(range), width, std::move(points)};
+  return SurfaceOf(std::move(extended), across, surface.basis(along));
+}
+
 Surface Reversed(const Surface& surface, Direction direction) {
   std::optional<AnalyticForm> form = surface.form();
   if (form && form->shape.type == kPlane) {

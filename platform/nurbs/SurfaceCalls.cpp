@@ -358,6 +358,14 @@ long nfTrpNbf(const _nf_surf* surface, _nf_surf** transposed) {
   return Call([&] { HandOut(Transposed(Given(surface)), transposed); });
 }
 
+long gm_ExtendSurface3(const double*, const _nf_surf* surface, int side, double length, double longest, int, int, int,
+                       _nf_surf** extended, int*, int*, double*, double*) {
+  return Call([&] {
+    Require(side >= kUMin && side <= kVMax, "the side does not exist");
+    HandOut(Extended(Given(surface), static_cast<Side>(side), length, longest), extended);
+  });
+}
+
 long gm_TurnNbf(int direction, const _nf_surf* surface, _nf_surf** turned) {
   return Call([&] { HandOut(Reversed(Given(surface), GivenDirection(direction)), turned); });
 }

@@ -106,6 +106,10 @@ MH_API long yc_GetNbfBndCrv(const _nf_surf* surface, int side, _nw_curv** curve,
 
 /// A copy with u and v exchanged, which turns the normal.
 MH_API long nfTrpNbf(const _nf_surf* surface, _nf_surf** transposed);
+/// See nurbs::Extended: `side` is a nurbs::Side, `longest` caps the extension where the surface is fast across it. The
+/// remaining arguments are not read.
+MH_API long gm_ExtendSurface3(const double* tolerances, const _nf_surf* surface, int side, double length,
+                              double longest, int, int, int, _nf_surf** extended, int*, int*, double*, double*);
 /// A copy with one direction reversed, which turns the normal.
 MH_API long gm_TurnNbf(int direction, const _nf_surf* surface, _nf_surf** turned);
 /// Moves both ranges to [0, 1].

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 #include "Samples.h"
 
 using namespace mhtest;
@@ -151,3 +154,33 @@ TEST(Surfaces, AnalyticFormsAreExactAndFollowTheNormal) {
 }
 
 }  // namespace
+
+TEST(Surfaces, ExtensionGoesOnAlongTheEndTangentsByTheLength) {
+  // z = y^3 over x in [0, 10], y in [0, 1]: one cubic span in v.
+  std::vector<Weighted> points;
+  for (const double x : {0.0, 10.0}) {
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{0, 1.0 / 3, 0}, Vec3{0, 2.0 / 3, 0}, Vec3{0, 1, 1}}) {
+      points.push_back(Weighted::From(p + Vec3{x, 0, 0}));
+    }
+  }
+  const Surface surface(Basis(2, {0, 0, 1, 1}), Basis(4, {0, 0, 0, 0, 1, 1, 1, 1}), points);
+  const double slope = std::sqrt(10.0);
+  for (const auto& [side, length, edge] : {std::tuple{kVMin, 0.5, Vec3{0, -0.5, 0}},
+                                           std::tuple{kVMax, 0.25, Vec3{0, 1 + 0.25 / slope, 1 + 0.75 / slope}}}) {
+    const Surface extended = Extended(surface, side, length);
+    EXPECT_EQ(extended.range(kV).first, 0.0);
+    EXPECT_EQ(extended.range(kV).last, 1.0);
+    for (const double u : {0.0, 0.3, 1.0}) {
+      const Vec3 reached = extended.PointAt({u, side == kVMin ? 0.0 : 1.0});
+      EXPECT_LT(Distance(reached, edge + Vec3{10 * u, 0, 0}), 1e-9);
+      // The old part keeps its shape; the new one is straight.
+      for (const double v : {0.1, 0.5, 0.9}) {
+        const Vec3 p = extended.PointAt({u, v});
+        const double expected = p.y < 0 ? 0.0 : (p.y > 1 ? 1 + 3 * (p.y - 1) : p.y * p.y * p.y);
+        EXPECT_NEAR(p.z, expected, 1e-9);
+      }
+    }
+  }
+  EXPECT_EQ(Distance(Extended(surface, kVMin, 0.0).PointAt({0.5, 0.5}), surface.PointAt({0.5, 0.5})), 0.0);
+  EXPECT_THROW(Extended(surface, kVMin, -1.0), Error);
+}
