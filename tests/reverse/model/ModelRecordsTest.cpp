@@ -3,7 +3,9 @@
 #include <cfloat>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "reverse/BEDir.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/RvRegion.h"
 #include "support/Meshes.h"
 
 using namespace mhtest;
@@ -65,6 +67,188 @@ TEST(ModelRecords, IdsAreTheIndicesOfGrowingArrays) {
   EXPECT_EQ(edge.GetConnectedBoundaryVertexID(0), -1);
   EXPECT_EQ(edge.GetRegionType(1), MhwReverseDataDef::RegionType_NotDefined);
   EXPECT_EQ(edge.GetZarStartVertex(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelRecords, PassedPointsMeasureUpToTheTerminal) {
+  MhwReverseData::PassedPointsOnSection passed;
+  const double centre[3] = {0, 0, 0};
+  EXPECT_EQ(passed.CalcTotalLength(centre), 0.0);
+  const double terminal[3] = {0, 3, 4};
+  passed.SetTerminalPoint(terminal);
+  EXPECT_DOUBLE_EQ(passed.CalcTotalLength(centre), 5.0);
+
+  // Points 0 and 1 lie before the terminal, point 2 after it.
+  MhwReverseData::PassedPointsOnSection walked;
+  const long edges[3] = {7, 8, 9};
+  const _fw_vec points[3] = {{1, 0, 0}, {2, 0, 0}, {9, 9, 9}};
+  const long triangles[2] = {4, 5};
+  walked.SetAllInfo(3, edges, points, 2, triangles, 1, 5, {2, 1, 0}, true, false, false);
+  EXPECT_EQ(walked.GetTerminalIndex(), 1);
+  EXPECT_EQ(walked.GetPassedPointNum(), 3);
+  EXPECT_EQ(walked.GetTerminalTriangle(), 5);
+  EXPECT_DOUBLE_EQ(walked.CalcTotalLength(centre), 3.0);
+
+  walked.SetOnSharpEdge(true);
+  walked.Clear();
+  EXPECT_EQ(walked.GetPassedPointNum(), 0);
+  EXPECT_EQ(walked.GetTerminalIndex(), -1);
+  EXPECT_EQ(walked.GetTerminalTriangle(), -30001);
+  EXPECT_FALSE(walked.IsOnBoundary());
+  EXPECT_TRUE(walked.IsOnSharpEdge());
+  EXPECT_TRUE(walked.IsSetTerminalPoint());
+
+  // An index out of range leaves the output alone.
+  double point[3] = {-1, -1, -1};
+  walked.GetPassedPoint(0, point);
+  EXPECT_EQ(point[0], -1);
+}
+
+TEST(ModelRecords, TwoByTwoAccessorsRefuseOtherIndices) {
+  MhwReverseData::Trace trace;
+  RvConnectPoint point;
+  point.SetTriID(12);
+  trace.SetConnectPoint(0, 0, point);
+  RvConnectPoint other;
+  other.SetTriID(99);
+  trace.SetConnectPoint(0, 2, other);
+  trace.SetConnectPoint(-1, 1, other);
+  EXPECT_EQ(trace.GetConnectPoint(2, 0).GetTriID(), 12);
+  for (int end = 0; end < 2; ++end) {
+    for (int side = 0; side < 2; ++side) EXPECT_NE(trace.GetConnectPoint(end, side).GetTriID(), 99);
+  }
+  trace.SetSectionIDJustBeforeConnectPoint(1, 1, 4);
+  EXPECT_EQ(trace.GetSectionIDJustBeforeConnectPoint(1, 1), 4);
+  EXPECT_EQ(trace.GetSectionIDJustBeforeConnectPoint(1, 0), -1);
+
+  MhwReverseData::MaxCurvaturePath path;
+  const double exact[3] = {0.1, 0.2, 0.3};
+  path.SetTerminalPoint(0, exact);
+  float rounded[3];
+  path.GetTerminalPoint(0, rounded);
+  EXPECT_EQ(rounded[0], 0.1F);
+  EXPECT_EQ(rounded[2], 0.3F);
+}
+
+TEST(ModelRecords, RangesOrderAndOverlapBySections) {
+  const long a[3] = {7, 2, 5};
+  const long b[3] = {3, 2, 6};
+  EXPECT_TRUE(MhwReverseData::VBRangeInTrace(a) < MhwReverseData::VBRangeInTrace(b));
+
+  RvTraceSectionRangeInfo first(5, 10, 20);
+  EXPECT_TRUE(first.IsOverlap({5, 22, 30}));
+  EXPECT_FALSE(first.IsOverlap({5, 23, 30}));
+  EXPECT_FALSE(first.IsOverlap({6, 10, 20}));
+  EXPECT_FALSE(first.Merge({5, 23, 30}));
+  EXPECT_TRUE(first.Merge({5, 22, 30}));
+  EXPECT_EQ(first, RvTraceSectionRangeInfo(5, 10, 30));
+}
+
+TEST(ModelRecords, TheModelKeepsItsTablesByKey) {
+  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
+  MhwMultiTriangle mesh(container);
+  MhwReverseData model(mesh, false);
+
+  MhwVertexBlend first;
+  first.SetID(5);
+  first.AddTriangle(1);
+  MhwVertexBlend second;
+  second.SetID(5);
+  model.InsertVertexBlend(5, first);
+  model.InsertVertexBlend(5, second);
+  EXPECT_EQ(model.GetVertexBlendMap().at(5).GetTriangleSet().size(), 1U);
+
+  model.SetBEIDTri(7, {1, 2});
+  EXPECT_EQ(model.CollectBoundaryEdgesOnTriangles({2, 3}), std::vector<long>{7});
+  EXPECT_EQ(model.ClearBEIDTri(7), 1U);
+  EXPECT_EQ(model.ClearBEIDTri(7), 0U);
+  EXPECT_TRUE(model.CollectBoundaryEdgesOnTriangles({2}).empty());
+
+  EXPECT_FALSE(model.IsErrorRegionBESide(2, 1));
+  model.AddErrorRegionBESide(2, 0);
+  EXPECT_FALSE(model.IsErrorRegionBESide(2, 1));
+  model.AddErrorRegionBESide(2, 1);
+  EXPECT_TRUE(model.IsErrorRegionBESide(2, 1));
+
+  // The judge reads the model's switch as it is now.
+  EXPECT_FALSE(model.GetJudgeEdgeBorder().IsEnabled());
+  model.SetExtractSharpEdge(true);
+  EXPECT_TRUE(model.GetJudgeEdgeBorder().IsEnabled());
+}
+
+TEST(ModelRecords, SharedMembersLiveAsLongAsTheirLastHolder) {
+  mhns::RvSharedTriangleSet first;
+  first.SetData(new tbx::TbmTriangleSet(MeshOf(Grid(1, 1))));
+  tbx::TbmTriangleSet* held = first.GetData();
+  {
+    mhns::RvSharedTriangleSet second;
+    second = first;
+    second = second;
+    first.Reset();
+    EXPECT_EQ(second.GetData(), held);
+    EXPECT_EQ(second.GetData()->GetValidTriangleCount(), 2U);
+  }
+  EXPECT_EQ(first.GetData(), nullptr);
+
+  MhwBaseRegion region(3);
+  region.m_pWDMTNew.SetData(new tbx::TbmTriangleSet(MeshOf(Grid(1, 1))));
+  const MhwBaseRegion copy = region;
+  region.Clear();
+  region.m_pWDMTNew.Reset();
+  EXPECT_EQ(copy.m_pWDMTNew.GetData()->GetValidTriangleCount(), 2U);
+}
+
+TEST(ModelRecords, RegionsTakeConsecutiveIdsAndCopiesKeepThem) {
+  const RvRegion first;
+  const RvRegion second;
+  const RvRegion copy = second;
+  EXPECT_EQ(second.GetID(), first.GetID() + 1);
+  EXPECT_EQ(copy.GetID(), second.GetID());
+  EXPECT_EQ(first.m_iSourceID, -1);
+}
+
+TEST(ModelRecords, DirectedUsesOrderByEdgeThenDirection) {
+  using Use = MhwBaseRegion::BoundaryEdgeIDDir;
+  EXPECT_TRUE(Use(3, false) < Use(3, true));
+  EXPECT_TRUE(Use(3, true) < Use(4, false));
+  EXPECT_FALSE(Use(5, true) < Use(5, true));
+  EXPECT_EQ(Use().GetBoundaryEdgeID(), -1);
+  EXPECT_TRUE(Use().IsForward());
+
+  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
+  MhwMultiTriangle mesh(container);
+  MhwReverseData model(mesh, false);
+  for (int i = 0; i < 6; ++i) model.CreateBoundaryEdge(MhwReverseData::BoundaryEdge::Spring);
+  MhwReverseData::BoundaryEdge& edge = model.ModifyBoundaryEdge(5);
+  edge.SetConnectedBoundaryVertexID(0, 10, model);
+  edge.SetConnectedBoundaryVertexID(1, 11, model);
+  EXPECT_EQ(BEDir(5, 1).GetStartBVID(model), 10);
+  EXPECT_EQ(BEDir(5, 1).GetEndBVID(model), 11);
+  EXPECT_EQ(BEDir(5, -1).GetStartBVID(model), 11);
+  EXPECT_EQ(BEDir(5, -1).GetEndBVID(model), 10);
+}
+
+TEST(ModelRecords, InterferenceFlagsFollowTheirSets) {
+  MhwReverseData::BoundaryEdge edge(MhwReverseData::BoundaryEdge::Border, 7);
+  edge.AddInterferenceBoundaryEdge(3);
+  edge.SetInterference(true);
+  edge.RemoveInterferenceBoundaryEdge(3);
+  EXPECT_FALSE(edge.IsInterfere());
+  edge.AddInterferenceBoundaryEdge(4);
+  edge.SetInterference(true);
+  edge.RemoveInterferenceBoundaryEdge(3);
+  EXPECT_TRUE(edge.IsInterfere());
+  EXPECT_EQ(edge.GetInterferenceBoundaryEdge(), std::set<long>{4});
+
+  MhwReverseData::BorderEdge border;
+  EXPECT_EQ(border.GetConnectType(0), MhwReverseData::BorderEdge::ConnectType_BorderEdge);
+  EXPECT_EQ(border.GetConnectedVertexID(1), -30001);
+  border.SetConnectType(2, MhwReverseData::BorderEdge::ConnectType_FreeEdge);
+  EXPECT_TRUE(border.IsOnFreeEdge(0));
+  EXPECT_FALSE(border.IsOnFreeEdge(1));
 }
 
 }  // namespace
