@@ -84,4 +84,14 @@ class MH_API MhQuadFaceGenerator {
                                  const std::string& strWorkDir, tbx::TbmTriangleSet* pOutputMesh, bool bBoundary,
                                  std::vector<MhDirectedVertex>& vDV, std::map<int, long>& mapVtx2DV,
                                  std::vector<std::pair<int, int>>& vEV, std::vector<int>& vConcaveVtx);
+
+  /// Removes the singular points that would only start lines of tiny patches: pairs of opposite index closer than
+  /// `dDist` (each point with the first partner in list order), then points closer than that to a concave corner.
+  /// Of the T-connections (when a list is given) it removes those closer than `dDist` to a remaining singular point,
+  /// and of two close ones whose lines leave within 60 degrees of each other the later. Distances are straight; the
+  /// callers pass 2.5 mean edge lengths. The lists keep their order.
+  /// @return 0; 99 after an exception, with the lists unchanged.
+  static long ReducePairingEV(const double* adTole, tbx::TbmTriangleSet* mesh, double dDist,
+                              std::vector<std::pair<int, int>>& vEV, const std::vector<int>& vConcaveVtx,
+                              std::vector<int>* pvTConnectionVtx);
 };
