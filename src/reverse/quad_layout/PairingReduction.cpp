@@ -75,7 +75,8 @@ long MhQuadFaceGenerator::ReducePairingEV(const double* adTole, tbx::TbmTriangle
       for (std::size_t k = 0; k < connections.size(); ++k) {
         if (removedT.contains(k)) continue;
         Vec3 first{};
-        if (const long code = mhns::quadlayout::st_CalcStartVecForTConnection(adTole, mesh, connections[k], first.data())) {
+        if (const long code =
+                mhns::quadlayout::st_CalcStartVecForTConnection(adTole, mesh, connections[k], first.data())) {
           kLog.Clear(mhns::MH_LOG_WARNING, "ReducePairingEV", code, "st_CalcStartVecForTConnection");
           continue;
         }

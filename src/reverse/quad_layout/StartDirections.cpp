@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <numbers>
+#include <optional>
 
 #include "foundation/TbmTriangleSet.h"
 #include "kernel/PlainGeometry.h"

@@ -19,7 +19,8 @@ constexpr double kPi = std::numbers::pi;
 
 class BorderMesh : public testing::Test {
  protected:
-  explicit BorderMesh(const mhtest::Shape& shape = mhtest::Grid(10, 10, 1.0)) : m_shape(shape), m_mesh(mhtest::MeshOf(shape)) {}
+  explicit BorderMesh(const mhtest::Shape& shape = mhtest::Grid(10, 10, 1.0))
+      : m_shape(shape), m_mesh(mhtest::MeshOf(shape)) {}
 
   int VertexAt(double x, double y) const {
     for (std::size_t k = 0; k < m_shape.points.size(); ++k) {
@@ -66,7 +67,8 @@ TEST_F(BorderMesh, MeasuresCornersAndTheDirectionsOfLinesFromThem) {
                         Case{10, 10, kPi / 2, {-s, -s, 0}}}) {
     Vec3 normal, a, b, bisector;
     double angle = 0;
-    ASSERT_EQ(st_GetCornerAngle(kTolerances, &m_mesh, VertexAt(c.x, c.y), normal.data(), a.data(), b.data(), &angle), 0);
+    ASSERT_EQ(st_GetCornerAngle(kTolerances, &m_mesh, VertexAt(c.x, c.y), normal.data(), a.data(), b.data(), &angle),
+              0);
     EXPECT_NEAR(angle, c.angle, 1e-9) << c.x << " " << c.y;
     EXPECT_NEAR(Distance(normal, Vec3{0, 0, 1}), 0, 1e-9);
     ASSERT_EQ(st_CalcStartVecForTConnection(kTolerances, &m_mesh, VertexAt(c.x, c.y), bisector.data()), 0);
