@@ -1,0 +1,147 @@
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "mh_polygon/MhElementSets.h"
+#include "mh_util/MhReport.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/MhwReverseUtil");
+
+using RegionType = MhwReverseDataDef::RegionType;
+
+/// How an edge that an oriented reference named is replaced.
+struct Replacement {
+  long oldId;
+  const std::vector<long>& newIds;
+  const std::vector<bool>& newForward;
+
+  bool ForwardOf(std::size_t k) const { return newForward.empty() || newForward[k]; }
+};
+
+/// Rebuilds a list of oriented references wherever it names the old edge; `Make` reads and builds one reference of
+/// the list's type. @return whether it did.
+template <class Make, class Reference>
+bool st_Replace(const Replacement& replacement, std::vector<Reference>& references) {
+  const auto named = [&](const Reference& reference) { return Make::id(reference) == replacement.oldId; };
+  if (std::ranges::none_of(references, named)) return false;
+  std::vector<Reference> rebuilt;
+  for (const Reference& reference : references) {
+    if (!named(reference)) {
+      rebuilt.push_back(reference);
+      continue;
+    }
+    const std::size_t count = replacement.newIds.size();
+    if (Make::forward(reference)) {
+      for (std::size_t k = 0; k < count; ++k)
+        rebuilt.push_back(Make::build(replacement.newIds[k], replacement.ForwardOf(k)));
+    } else {
+      for (std::size_t k = count; k-- > 0;)
+        rebuilt.push_back(Make::build(replacement.newIds[k], !replacement.ForwardOf(k)));
+    }
+  }
+  references = std::move(rebuilt);
+  return true;
+}
+
+/// The pairs (id, forward) of the fillets and vertex blends.
+struct PairReference {
+  static long id(const std::pair<long, bool>& pair) { return pair.first; }
+  static bool forward(const std::pair<long, bool>& pair) { return pair.second; }
+  static std::pair<long, bool> build(long id, bool forward) { return {id, forward}; }
+};
+
+struct BaseRegionReference {
+  static long id(const MhwBaseRegion::BoundaryEdgeIDDir& use) { return use.GetBoundaryEdgeID(); }
+  static bool forward(const MhwBaseRegion::BoundaryEdgeIDDir& use) { return use.IsForward(); }
+  static MhwBaseRegion::BoundaryEdgeIDDir build(long id, bool forward) { return {id, forward}; }
+};
+
+bool st_IsFilletOrVertexBlend(RegionType type) {
+  return type == MhwReverseDataDef::RegionType_Fillet || type == MhwReverseDataDef::RegionType_VertexBlend;
+}
+
+}  // namespace
+
+long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId, const std::vector<long>& newIds,
+                                               const std::vector<bool>& newForward) {
+  static constexpr const char* kName = "MaintenanceBoundaryEdgeID";
+  return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
+    for (MhwReverseData::BorderEdge& border : model.ModifyBorderEdgeArray()) {
+      std::vector<long> ids = border.GetBoundaryEdgeIDArray();
+      if (std::ranges::find(ids, oldId) == ids.end()) continue;
+      mhns::g_ReplaceIndex(oldId, newIds, ids);
+      border.SetBoundaryEdgeIDArray(ids);
+    }
+    if (!newForward.empty() && newForward.size() != newIds.size()) return kLog.Error("invalid input", 1);
+
+    const Replacement replacement{oldId, newIds, newForward};
+    for (MhwFillet& fillet : model.ModifyFilletArray()) {
+      for (long side = 0; side < 2; ++side) {
+        std::vector<MhwFillet::EdgeIDPair> pairs = fillet.GetRTerminalEdgeIDPairArray(side);
+        if (st_Replace<PairReference>(replacement, pairs)) fillet.SetRTerminalEdgeIDPairArray(side, pairs);
+      }
+      for (long terminal = 0; terminal < 2; ++terminal) {
+        std::vector<MhwFillet::EdgeIDPair> pairs = fillet.GetFTerminalEdgeIDPairArray(terminal);
+        if (st_Replace<PairReference>(replacement, pairs)) fillet.SetFTerminalEdgeIDPairArray(terminal, pairs);
+      }
+    }
+    for (auto& [id, blend] : model.ModifyVertexBlendMap()) {
+      for (long loop = 0; loop < blend.GetBoundaryEdgeLoopNum(); ++loop)
+        st_Replace<PairReference>(replacement, blend.ModifyBoundaryEdgeIDArray(loop));
+    }
+    for (MhwBaseRegion& region : model.ModifyBaseRegionArray()) {
+      for (MhwBaseRegion::Loop& loop : region.ModifyBoundaryEdgeIDDirArrayArray())
+        st_Replace<BaseRegionReference>(replacement, loop);
+    }
+    return 0L;
+  });
+}
+
+long MhwReverseUtil::MergeBoundaryEdges(MhwReverseData& model, long keepId, const std::vector<long>& mergedIds) {
+  return kLog.Guarded("MergeBoundaryEdges", mhns::kUnexpectedException, [&] {
+    const auto edgeCount = static_cast<long>(model.GetBoundaryEdgeArray().size());
+    MH_VERIFY(0 <= keepId && keepId < edgeCount);
+    const MhwReverseData::BoundaryEdge& kept = model.GetBoundaryEdge(static_cast<int>(keepId));
+    const long start = kept.GetConnectedBoundaryVertexID(0);
+    RegionType regionTypes[2] = {kept.GetRegionType(0), kept.GetRegionType(1)};
+    long regionIds[2] = {kept.GetRegionID(0), kept.GetRegionID(1)};
+    MhwReverseData::BoundaryEdge::Type type = kept.GetType();
+    long borderEdgeId = kept.GetBorderEdgeID();
+
+    // The first fillet or vertex blend on a side wins; a base region or an undefined side gives way to it.
+    std::vector<bool> forward;
+    for (const long mergedId : mergedIds) {
+      MH_VERIFY(0 <= mergedId && mergedId < edgeCount);
+      const MhwReverseData::BoundaryEdge& merged = model.GetBoundaryEdge(static_cast<int>(mergedId));
+      const bool along = merged.GetConnectedBoundaryVertexID(1) != start;
+      forward.push_back(along);
+      for (long side = 0; side < 2; ++side) {
+        if (st_IsFilletOrVertexBlend(regionTypes[side])) continue;
+        const long mergedSide = along ? side : 1 - side;
+        if (st_IsFilletOrVertexBlend(merged.GetRegionType(mergedSide))) {
+          regionTypes[side] = merged.GetRegionType(mergedSide);
+          regionIds[side] = merged.GetRegionID(mergedSide);
+        }
+      }
+      if (type != MhwReverseData::BoundaryEdge::Border && merged.GetType() == MhwReverseData::BoundaryEdge::Border) {
+        type = MhwReverseData::BoundaryEdge::Border;
+        borderEdgeId = merged.GetBorderEdgeID();
+      }
+    }
+
+    for (std::size_t k = 0; k < mergedIds.size(); ++k) {
+      MaintenanceBoundaryEdgeID(model, mergedIds[k], {keepId}, {forward[k]});
+      model.RemoveBoundaryEdge(static_cast<int>(mergedIds[k]), false);
+    }
+
+    MhwReverseData::BoundaryEdge& result = model.ModifyBoundaryEdge(static_cast<int>(keepId));
+    for (long side = 0; side < 2; ++side) result.SetRegion(side, regionTypes[side], regionIds[side]);
+    result.SetType(type);
+    result.SetBorderEdgeID(borderEdgeId);
+    return 0L;
+  });
+}
