@@ -67,6 +67,22 @@ class MH_API RvBoundaryVertex {
 
   // ---- Ordering by polylines and merging ----
 
+  /// Orders the edges by the directions in which their polylines leave the vertex; Invalid edges drop out of the list.
+  /// A list of fewer than three stays as it is.
+  /// @return 0; 1, with the list unchanged, when an edge does not end here, has no polyline or cannot be ordered; 2
+  ///   when the order loses an edge; 99 after an exception.
+  long SortAroundBoundaryEdgeByUsingPolyline(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                             MhwReverseData& model);
+  /// Merges another vertex into this one, in the kernel and in the network: its edges end here, their polylines
+  /// moved to this point, and an edge between the two, which would shrink to nothing, is removed.
+  /// @param tolerance when above 0, the farthest the two may be apart.
+  /// @return 0; 1, with nothing changed, when they are farther apart; 99 after an exception.
+  long Merge(double tolerance, MhwReverseData& model, long otherId);
+  /// Moves the edges of another vertex, other than those already here, to this one without touching geometry; the
+  /// other becomes Invalid. @param removedId the other's id; -1 afterwards.
+  /// @return 0; 99 after an exception, also for a null or negative id.
+  long MergeTopologically(MhwReverseData& model, long* removedId);
+
  private:
   bool SortAroundBoundaryEdge_OnlyBorderEdge(MhwReverseData& model);
   bool SortAroundBoundaryEdge_BorderEdgeAndFilletRTerminal(MhwReverseData& model);
