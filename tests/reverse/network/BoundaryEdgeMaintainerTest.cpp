@@ -11,6 +11,7 @@
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
+#include "support/Network.h"
 
 using namespace mhtest;
 using mhns::RvAutoBoundaryEdgeMaintainer;
@@ -60,13 +61,8 @@ class Maintainer : public BrepTest {
     return faces;
   }
 
-  /// The network's own invariant for what the maintainer touches: every kernel edge of a live boundary edge exists.
-  void ExpectKernelEdgesExist() const {
-    for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
-      if (edge.GetType() == BoundaryEdge::Invalid) continue;
-      for (const ZarEdgeDir& kernelEdge : edge.GetZarEdgeArray()) EXPECT_NE(kernelEdge.GetEdge(), nullptr);
-    }
-  }
+  /// The network's own checks; among them, every kernel edge of a live boundary edge exists.
+  void ExpectKernelEdgesExist() const { EXPECT_NETWORK_SOUND(m_model); }
 
   tbx::TbmTriangleSet m_mesh = MeshOf(Grid(2, 2));
   MhwMultiTriangle m_wrapper{m_mesh};
