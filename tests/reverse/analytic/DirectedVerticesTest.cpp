@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "reverse/analytic/DirectedVertices.h"
+#include "support/Mesh.h"
+#include "support/Shapes.h"
+#include "vector/hx.h"
+
+using namespace mhtest;
+
+namespace {
+
+struct Field {
+  mhns::section::Crosses crosses;
+  mhns::section::CrossMap map;
+};
+
+/// Random crosses on a wavy grid, of which about one in `share` is reliable.
+Field RandomField(Mesh& mesh, int share) {
+  Field field;
+  Random random(3);
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    MhDirectedVertex& cross = field.crosses.emplace_back(vertex);
+    const Vec3 direction = random.Direction();
+    cross.SetExtendDir(direction.data());
+    cross.m_bFixed = random.Index(static_cast<std::size_t>(share)) == 0;
+    field.map[vertex.index()] = static_cast<long>(field.crosses.size() - 1);
+  }
+  return field;
+}
+
+/// The search ring by ring from each vertex, as plainly as it can be written.
+void FillRingByRing(Field& field) {
+  for (MhDirectedVertex& cross : field.crosses) {
+    if (cross.m_bFixed) continue;
+    std::set<MhwVertexP> front = {cross.m_vertex}, visited;
+    for (int ring = 0; ring < 100; ++ring) {
+      std::set<MhwVertexP> next;
+      for (const MhwVertexP& vertex : front) {
+        for (const MhwVertexP neighbour : vertex.neighbours()) {
+          if (!visited.contains(neighbour) && !front.contains(neighbour)) next.insert(neighbour);
+        }
+      }
+      Vec3 sum{};
+      int fixed = 0;
+      for (const MhwVertexP& vertex : next) {
+        const MhDirectedVertex& other = field.crosses[static_cast<std::size_t>(field.map.at(vertex.index()))];
+        if (!other.m_bFixed) continue;
+        sum += other.m_directions[0];
+        ++fixed;
+      }
+      if (fixed > 0) {
+        Vec3 normal{};
+        hxVecNrm(1e-4, cross.normal(), normal);
+        const Vec3 mean = sum / fixed;
+        Vec3 laid = mean - Dot(mean, normal) * normal;
+        hxVecNrm(1e-12, laid, laid);
+        cross.SetExtendDir(laid.data());
+        break;
+      }
+      visited.insert(front.begin(), front.end());
+      front = std::move(next);
+    }
+  }
+}
+
+TEST(DirectedVertices, OneSearchFromAllReliableCrossesFillsAsTheRingsFromEachVertex) {
+  const auto wavy = [](const Vec3& p) { return Vec3{p.x, p.y, std::sin(p.x / 3) * std::cos(p.y / 4)}; };
+  // Reliable crosses dense, sparse, and one only, which leaves vertices beyond the hundredth ring as they were.
+  for (const auto& [columns, rows, share] : {std::tuple{30, 20, 4}, std::tuple{30, 20, 60}, std::tuple{160, 1, 400}}) {
+    Mesh mesh(Mapped(Grid(columns, rows, 1.0), wavy));
+    Field fast = RandomField(mesh, share), plain = fast;
+    if (columns == 160) {
+      for (std::size_t i = 0; i < fast.crosses.size(); ++i)
+        fast.crosses[i].m_bFixed = plain.crosses[i].m_bFixed = i == 0;
+    }
+    const Field before = fast;
+    mhns::section::FillDirectionsFromNeighbors(fast.map, fast.crosses);
+    FillRingByRing(plain);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < fast.crosses.size(); ++i) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(fast.crosses[i].m_directions[k], plain.crosses[i].m_directions[k]);
+      }
+      changed += fast.crosses[i].m_directions[0] != before.crosses[i].m_directions[0];
+    }
+    EXPECT_GT(changed, fast.crosses.size() / 3);
+    if (columns == 160) {
+      EXPECT_EQ(fast.crosses.back().m_directions[0], before.crosses.back().m_directions[0]);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "kernel/Tolerance.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/MhExtractLoftedSurface.h"
+#include "reverse/MhExtractSweptSurface.h"
+#include "reverse/analytic/RoughParameters.h"
+#include "support/Mesh.h"
+#include "support/Shapes.h"
+
+using namespace mhtest;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kLength = 100;
+
+/// A strip along x over half of an ellipse 20 wide and 10 high, scaled by `growth` along its length, and bent round
+/// the z axis on `bendRadius` when that is positive. Edges are about 1 long.
+Vec3 StripPoint(double s, double angle, double growth, double bendRadius) {
+  const double scale = 1 + growth * s / kLength;
+  const double w = 10 * scale * std::cos(angle), h = 5 * scale * std::sin(angle);
+  if (bendRadius <= 0) return {s, w, h};
+  const double phi = s / bendRadius;
+  return {(bendRadius + w) * std::sin(phi), bendRadius - (bendRadius + w) * std::cos(phi), h};
+}
+
+/// Its grid is shaken along the surface, as a scanner's triangles would lie, so that no plane meets a row of vertices.
+Shape Strip(double growth, double bendRadius) {
+  constexpr int kAround = 25;
+  Shape grid = Grid(static_cast<int>(kLength), kAround, 1.0);
+  Random random(7);
+  for (Vec3& p : grid.points) {
+    if (p.x > 0 && p.x < kLength) p.x += random.Uniform(-0.3, 0.3);
+    if (p.y > 0 && p.y < kAround) p.y += random.Uniform(-0.3, 0.3);
+  }
+  return Mapped(grid, [&](const Vec3& p) { return StripPoint(p.x, kPi * p.y / kAround, growth, bendRadius); });
+}
+
+struct Measured {
+  double largest = 0;   ///< the largest distance of a vertex from the surface
+  double within = 0;    ///< the share of vertices within the tolerance
+  double agreeing = 0;  ///< the share of vertices whose normal agrees with the surface's
+};
+
+/// The distances of the vertices from the surface by global projection, and the normals compared at their feet.
+Measured Measure(Mesh& mesh, const _nf_surf* surface, double tolerance) {
+  Measured result;
+  std::size_t count = 0, near = 0, agreeing = 0;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    Vec3 foot{};
+    double uv[2] = {0, 0}, distance = 0;
+    EXPECT_LE(nfSfPrp0(surface, vertex.point(), foot, &uv[0], &uv[1], &distance), 0);
+    Vec3 normal{};
+    EXPECT_EQ(gm_GetVectorsOnSrf(kKernelTolerances.data(), surface, uv, nullptr, nullptr, nullptr, normal), 0);
+    result.largest = std::max(result.largest, distance);
+    near += distance < tolerance;
+    agreeing += Dot(normal, vertex.normal()) > 0;
+    ++count;
+  }
+  result.within = static_cast<double>(near) / static_cast<double>(count);
+  result.agreeing = static_cast<double>(agreeing) / static_cast<double>(count);
+  return result;
+}
+
+/// Crosses along the strip's length.
+struct Crosses {
+  std::vector<MhDirectedVertex> crosses;
+  std::map<int, long> indices;
+};
+
+/// Crosses along the length of a straight strip whose profile grows by `growth`: the derivative by the length.
+Crosses CrossesAlong(Mesh& mesh, double growth) {
+  Crosses result;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    const Vec3 p = vertex.point();
+    const double scale = 1 + growth * p.x / kLength;
+    const Vec3 along{1, growth / kLength * p.y / scale, growth / kLength * p.z / scale};
+    MhDirectedVertex& cross = result.crosses.emplace_back(vertex);
+    cross.SetExtendDir(along.data());
+    result.indices[vertex.index()] = static_cast<long>(result.crosses.size() - 1);
+  }
+  return result;
+}
+
+class SweptStrip : public testing::TestWithParam<double> {};
+
+TEST_P(SweptStrip, FitsWithinTheToleranceAndFacesAsTheMesh) {
+  constexpr double kTolerance = 0.2;
+  Mesh mesh(Strip(0.0, GetParam()));
+  MhExtractSweptSurface extractor(kTolerance, 0.15, &mesh.set);
+  bool good = false;
+  MhExtractSweptSurface::Type type = MhExtractSweptSurface::kGeneralSweep;
+  tbx::TbmAutoNfSurfPtr surface;
+  double maxError = -1, ratio = -1;
+  ASSERT_EQ(extractor.Extract(&good, &type, surface.Out(), &maxError, &ratio), 0);
+  ASSERT_TRUE(good) << maxError << " " << ratio;
+  ASSERT_TRUE(surface);
+  EXPECT_EQ(type, MhExtractSweptSurface::kGeneralSweep);
+  EXPECT_LT(ratio, 0.15);
+
+  const Measured measured = Measure(mesh, surface.Get(), kTolerance);
+  EXPECT_LT(measured.largest, 10 * kTolerance);
+  EXPECT_NEAR(measured.largest, maxError, 1e-6);
+  EXPECT_GT(measured.within, 0.85);
+  EXPECT_GT(measured.agreeing, 0.99);
+}
+
+INSTANTIATE_TEST_SUITE_P(StraightAndBent, SweptStrip, testing::Values(0.0, 150.0));
+
+TEST(LoftedStrip, FitsAStripWhoseProfileGrowsByHalf) {
+  constexpr double kTolerance = 0.1;
+  Mesh mesh(Strip(0.5, 0.0));
+  const Crosses crosses = CrossesAlong(mesh, 0.5);
+  MhExtractLoftedSurface extractor(kTolerance, 0.1, &mesh.set, crosses.crosses, crosses.indices);
+  bool good = false;
+  tbx::TbmAutoNfSurfPtr surface;
+  double maxError = -1, ratio = -1;
+  ASSERT_EQ(extractor.Extract({40, 50, 60}, &good, surface.Out(), &maxError, &ratio), 0);
+  ASSERT_TRUE(good) << maxError << " " << ratio;
+  ASSERT_TRUE(surface);
+  EXPECT_LT(ratio, 0.1);
+  const Measured measured = Measure(mesh, surface.Get(), kTolerance);
+  EXPECT_LT(measured.largest, 10 * kTolerance);
+  EXPECT_GT(measured.within, 0.9);
+}
+
+TEST(SectionSurfaces, AClosedMeshHasNoBackbone) {
+  Mesh mesh(Sphere(20, 3));
+  MhExtractSweptSurface swept(0.2, 0.15, &mesh.set);
+  bool good = true;
+  MhExtractSweptSurface::Type type{};
+  tbx::TbmAutoNfSurfPtr surface;
+  double maxError = 0, ratio = 0;
+  EXPECT_EQ(swept.Extract(&good, &type, surface.Out(), &maxError, &ratio), 2);
+  EXPECT_FALSE(good);
+  EXPECT_FALSE(surface);
+  EXPECT_EQ(maxError, -1.0);
+  EXPECT_EQ(ratio, -1.0);
+
+  const Crosses crosses = CrossesAlong(mesh, 0.0);
+  MhExtractLoftedSurface lofted(0.1, 0.1, &mesh.set, crosses.crosses, crosses.indices);
+  EXPECT_EQ(lofted.Extract({40, 50, 60}, &good, surface.Out(), nullptr, nullptr), 2);
+  EXPECT_FALSE(surface);
+}
+
+TEST(RoughParameters, AStraightPathAlongTheFieldGetsItsLengthAsU) {
+  Mesh mesh(Grid(6, 4, 1.0));
+  Crosses crosses;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    MhDirectedVertex& cross = crosses.crosses.emplace_back(vertex);
+    const Vec3 along{1, 0, 0};
+    cross.SetExtendDir(along.data());
+    crosses.indices[vertex.index()] = static_cast<long>(crosses.crosses.size() - 1);
+  }
+  MhwPolyline path;
+  for (int i = 0; i <= 6; ++i) path.PushBack(MhwPolygonPoint(mesh.vertex(7 * 2 + i)));
+  std::vector<_fw_vec2> values;
+  ASSERT_EQ(mhns::section::CalcUvDifferenceAlongPolyline(kKernelTolerances.data(), crosses.crosses, crosses.indices,
+                                                         path, 2, {1, 2}, {7, 2}, values),
+            0);
+  ASSERT_EQ(values.size(), 7u);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    EXPECT_NEAR(values[k].x, 1.0 + static_cast<double>(k), 1e-12);
+    EXPECT_NEAR(values[k].y, 2.0, 1e-12);
+  }
+  // A path of no length takes the forward values rather than dividing by its length.
+  MhwPolyline still;
+  still.PushBack(MhwPolygonPoint(mesh.vertex(3)));
+  still.PushBack(MhwPolygonPoint(mesh.vertex(3)));
+  values.clear();
+  ASSERT_EQ(mhns::section::CalcUvDifferenceAlongPolyline(kKernelTolerances.data(), crosses.crosses, crosses.indices,
+                                                         still, 2, {1, 2}, {5, 5}, values),
+            0);
+  EXPECT_EQ(values[1].x, 1.0);
+  EXPECT_EQ(values[1].y, 2.0);
+  values.clear();
+  EXPECT_EQ(mhns::section::CalcUvDifferenceAlongPolyline(kKernelTolerances.data(), crosses.crosses, crosses.indices,
+                                                         still, 3, {1, 2}, {5, 5}, values),
+            20);
+  EXPECT_TRUE(values.empty());
+}
+
+}  // namespace
