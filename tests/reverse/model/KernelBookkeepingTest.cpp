@@ -3,6 +3,7 @@
 #include "kernel/Attributes.h"
 #include "kernel/Bodies.h"
 #include "kernel/Brep.h"
+#include "kernel/Fillets.h"
 #include "kernel/Memory.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -115,6 +116,44 @@ TEST_F(KernelBookkeeping, ShortCurvesAreAtLeastAHundredTolerances) {
   EXPECT_EQ(MhwReverseData::GetBaseRegionFaceColor(), 3);
   EXPECT_GE(MhwReverseData::GetFilletFaceColor(), 0);
   EXPECT_NE(MhwReverseData::GetFilletFaceColor(), MhwReverseData::GetVertexBlendFaceColor());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelBookkeeping, FilletFacesKeepTheirAttributeWithinTheLimits) {
+  const Faces faces = RoundedCubeBody(10, 2);
+  _YX_FACE* rounded = faces.back();
+  MhwFillet fillet;
+  fillet.SetZarFaceArray({rounded}, 0);
+  m_model.ModifyFilletArray().push_back(fillet);
+  MhwVertexBlend corner;
+  corner.SetID(0);
+  m_model.InsertVertexBlend(0, corner);
+
+  const auto attributeOf = [](_YX_FACE* face) {
+    _YX_ATTR* attribute = nullptr;
+    sp_GetRelatedFilletFaceAttr(face, &attribute);
+    return attribute;
+  };
+  EXPECT_TRUE(m_model.AttachSpFilletAll(5.0, 10.0));
+  ASSERT_NE(attributeOf(rounded), nullptr);
+  double radius = 0;
+  sp_GetInfoFilletFaceAttr(attributeOf(rounded), nullptr, &radius, nullptr, nullptr);
+  EXPECT_NEAR(radius, 2, 1e-6);
+
+  // Too large a radius for the limit: the attribute goes.
+  EXPECT_TRUE(m_model.AttachSpFilletAll(1.0, 10.0));
+  EXPECT_EQ(attributeOf(rounded), nullptr);
+  // So does one whose angle falls short.
+  EXPECT_TRUE(m_model.AttachSpFilletAll(5.0, 100.0));
+  EXPECT_EQ(attributeOf(rounded), nullptr);
+
+  // A plane face is no fillet.
+  m_model.ModifyFilletArray().front().SetZarFaceArray({faces.front()}, 0);
+  EXPECT_TRUE(m_model.AttachSpFilletAll(5.0, 10.0));
+  EXPECT_EQ(attributeOf(faces.front()), nullptr);
 }
 
 }  // namespace
