@@ -17,6 +17,7 @@ namespace tbx {
 class TbmTriangleSet;
 }
 class MhDirectedVertex;
+class MhwPolyline;
 struct _nw_curv;
 
 class MH_API MhQuadFaceGenerator {
@@ -94,4 +95,22 @@ class MH_API MhQuadFaceGenerator {
   static long ReducePairingEV(const double* adTole, tbx::TbmTriangleSet* mesh, double dDist,
                               std::vector<std::pair<int, int>>& vEV, const std::vector<int>& vConcaveVtx,
                               std::vector<int>* pvTConnectionVtx);
+
+  // ---- Stages of the layout ----
+
+  /// Traces the lines of the layout over `mesh` along the field: from each singular point of `vEV` as many lines as
+  /// 4 minus its index, after choosing their directions from the crosses round it (a point whose directions cannot be
+  /// told apart is dropped from `vEV`); two from each concave corner; one from each T-connection. `vvTracePolyline`
+  /// gets the lines of each origin, in that order, and `vOriginType` what each origin becomes; a three-line point
+  /// close to the border keeps only its line to the border, and a five-line point close to it passes its lines on to
+  /// the border. `vOnVertexBV` is sorted. With `lDebugLevel` above 0 the steps are written to `pszDebugDir`.
+  /// @return 0; 1, 2 or 3 when a debug file cannot be written; 11 when a point has fewer crosses round it than lines
+  /// to draw; 99 after an exception.
+  static long CreateTraceLineFromEV(const double* adTole, tbx::TbmTriangleSet* mesh,
+                                    std::vector<std::pair<int, int>>& vEV, const std::vector<MhDirectedVertex>& vDV,
+                                    const std::map<int, long>& mapVtx2DV, std::vector<int>& vOnVertexBV,
+                                    const std::vector<int>& vConcaveVtx, const std::vector<int>& vTConnectionVtx,
+                                    double dMeanEdgeLength, std::vector<BV_TYPE>& vOriginType,
+                                    std::vector<std::vector<MhwPolyline>>& vvTracePolyline, long lDebugLevel,
+                                    const char* pszDebugDir);
 };
