@@ -17,6 +17,7 @@
 #include "mh_util/MhText.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
 #include "reverse/ZarEdgeSequence.h"
 
 namespace {
@@ -255,7 +256,10 @@ long MhwBaseRegion::RemoveDuplicateBoundaryEdge(MhwReverseData& model) {
       return kLog.Error("invalid loop topology", 1);
     }
     m_vvBoundaryEdgeIDDir = std::move(relinked);
-    for (const long id : doubled) model.RemoveBoundaryEdge(static_cast<int>(id), false);
+    for (const long id : doubled) {
+      model.RemoveBoundaryEdge(static_cast<int>(id), false);
+      MhwReverseUtil::MaintenanceBoundaryEdgeID(model, id, {}, {});
+    }
     return 0L;
   });
 }

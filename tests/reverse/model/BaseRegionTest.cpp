@@ -102,11 +102,15 @@ TEST_F(BaseRegion, AnAddedLoopIsTracedOnlyWithADebugDirectory) {
 }
 
 TEST_F(BaseRegion, TwoLoopsThatMeetAlongAnEdgeBecomeOne) {
+  // A fillet that names the edge lets go of it too.
+  m_model.ModifyFilletArray().emplace_back();
+  m_model.ModifyFilletArray().back().SetRTerminalEdgeIDPairArray(0, {{a, true}, {X, true}});
   std::vector<Loop> after;
   EXPECT_EQ(RemoveDuplicates({{Forward(a), Forward(X)}, {Forward(b), Backward(X)}}, after), 0);
   EXPECT_EQ(after, (std::vector<Loop>{{Forward(a), Forward(b)}}));
   EXPECT_TRUE(IsRemoved(X));
   EXPECT_FALSE(IsRemoved(a));
+  EXPECT_EQ(m_model.GetFillet(0).GetRTerminalEdgeIDPairArray(0), (std::vector<MhwFillet::EdgeIDPair>{{a, true}}));
   EXPECT_NETWORK_SOUND(m_model);
 }
 
