@@ -71,12 +71,14 @@ long st_FairingSurfaceBoundary(const double* tolerances, const Grid& grid, const
   for (const std::size_t i : {std::size_t{0}, nU - 1}) {
     std::vector<double> column, limits;
     for (std::size_t j = 0; j < nV; ++j) {
-      column.insert(column.end(), &faired[j][kValuesPerPoint * i], &faired[j][kValuesPerPoint * (i + 1)]);
+      // Through data(): the last column ends at the end of the row, whose index operator would refuse.
+      const double* point = faired[j].data() + kValuesPerPoint * i;
+      column.insert(column.end(), point, point + kValuesPerPoint);
       limits.push_back(offsets[j][i]);
     }
     if (const long code = st_FairLine(tolerances, column, parametersV, limits)) return base + code;
     for (std::size_t j = 0; j < nV; ++j) {
-      std::copy_n(&column[kValuesPerPoint * j], kValuesPerPoint, &faired[j][kValuesPerPoint * i]);
+      std::copy_n(column.data() + kValuesPerPoint * j, kValuesPerPoint, faired[j].data() + kValuesPerPoint * i);
     }
     base += 2;
   }
