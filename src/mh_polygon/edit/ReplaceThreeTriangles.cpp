@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "mh_polygon/MhDeviationStore.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -47,12 +48,27 @@ struct Finding {
   bool refused = false;
 };
 
+/// The corner that faces the edge and the other two sides: whether a triangle of the edge closes a fan depends on these
+/// alone.
+std::array<int, 3> st_FanKey(const tbx::TbmTriangleSet& set, tbx::TbmTrianglePlace base) {
+  const std::array<int, 3> sides = set.SideEdges(base.triangle);
+  return {st_CornerFacing(set, base), sides[base.k == 2 ? 1 : 2], sides[base.k == 0 ? 1 : 0]};
+}
+
 Finding st_ScanEdge(const MhwMultiTriangle& mesh, const MhwEdgeP& edge, const std::set<MhwVertexP>* keep,
                     const mhns::TriangleLabels* labels) {
   const auto isKept = [keep](const MhwVertexP& vertex) { return keep && keep->contains(vertex); };
-  for (const tbx::TbmTrianglePlace side : mesh.container()->SidesOfEdge(edge.index())) {
+  const tbx::TbmTriangleSet& set = *mesh.container();
+  // Copies of a triangle on an edge of many share their other sides, and one look at those tells for all of them.
+  const bool isComplex = set.SidesOfEdge(edge.index()).size() > 2;
+  std::set<std::array<int, 3>> fruitless;
+  for (const tbx::TbmTrianglePlace side : set.SidesOfEdge(edge.index())) {
+    if (isComplex && fruitless.contains(st_FanKey(set, side))) continue;
     const std::optional<ThreeFan> fan = st_FindThreeFan(mesh, side);
-    if (!fan) continue;
+    if (!fan) {
+      if (isComplex) fruitless.insert(st_FanKey(set, side));
+      continue;
+    }
     const bool wouldDuplicate = std::ranges::any_of(
         edge.triangles(), [&](const MhwTriangleP& triangle) { return triangle.Contains(fan->farCorner); });
     if (wouldDuplicate || isKept(fan->farCorner)) return {.refused = true};

@@ -15,7 +15,9 @@ struct Flood {
   MhConnectedComponent::MH_MANIFOLD_TYPE type = MhConnectedComponent::MH_CLOSED_MANIFOLD;
 };
 
-Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<bool>& reached) {
+/// `crossed` marks the edges whose triangles have all been reached: an edge of many triangles is walked once, not once
+/// for each of them.
+Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<bool>& reached, std::vector<bool>& crossed) {
   Flood flood;
   std::vector<int> pending{seed};
   reached[seed] = true;
@@ -23,6 +25,8 @@ Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<bool>
     const int triangle = flood.triangles.emplace_back(pending.back());
     pending.pop_back();
     for (const int edge : mesh.SideEdges(triangle)) {
+      if (crossed[edge]) continue;
+      crossed[edge] = true;
       const auto neighbours = mesh.TrianglesOfEdge(edge);
       if (neighbours.size() == 1) flood.type = std::max(flood.type, MhConnectedComponent::MH_MANIFOLD_WITH_BOUNDARY);
       if (neighbours.size() > 2) flood.type = MhConnectedComponent::MH_NON_MANIFOLD;
@@ -114,10 +118,10 @@ bool MhDecomposition::Decompose(unsigned long* markSlot) {
   tbx::TbmTriangleSet* container = m_mesh->container();
   if (!kLog.Assert(container && (!markSlot || st_MarkAllTriangles(*container, *markSlot)))) return false;
 
-  std::vector<bool> reached(container->TriangleIndexLimit());
+  std::vector<bool> reached(container->TriangleIndexLimit()), crossed(container->EdgeIndexLimit());
   for (const int seed : container->Triangles()) {
     if (reached[seed]) continue;
-    Flood flood = st_FloodShell(*container, seed, reached);
+    Flood flood = st_FloodShell(*container, seed, reached, crossed);
     std::unique_ptr<MhConnectedComponent> shell(
         new MhConnectedComponent(container, std::move(flood.triangles), flood.type));
     m_shells.push_back(shell.get());
