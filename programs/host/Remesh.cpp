@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <limits>
 
 #include "Files.h"
 #include "Job.h"
 #include "Requirements.h"
 #include "mh_polygon/MhPDQ.h"
+#include "mh_util/MhText.h"
 
 namespace host {
 namespace {
@@ -38,6 +40,16 @@ void st_Remesh(const Arguments& arguments) {
   SaveMesh(container, arguments.output);
 }
 
+/// A collapse takes two triangles at a time, and a border edge one; a few more than asked for are as good.
+void st_RequireReached(const tbx::TbmTriangleSet& mesh, int targetCount, const std::string& file) {
+  constexpr double kSlack = 0.01;
+  const auto left = static_cast<double>(mesh.GetValidTriangleCount());
+  if (left > targetCount + std::max(2.0, kSlack * targetCount)) {
+    throw Failure(file, mhns::Format("cannot be decimated to %d triangles: no edge can be collapsed once %.0f are left",
+                                     targetCount, left));
+  }
+}
+
 void st_Decimate(const Arguments& arguments) {
   // The user asks for a count, so no deviation stops the work; the order of the collapses keeps it small.
   constexpr double kAnyDeviation = std::numeric_limits<double>::max();
@@ -48,6 +60,7 @@ void st_Decimate(const Arguments& arguments) {
 
   RunTimed(arguments.input, "cannot decimate",
            [&] { return MhPDQ(mesh).Decimate(targetCount, kAnyDeviation, kAnyDeviation, nullptr, true); });
+  st_RequireReached(container, targetCount, arguments.input);
   SaveMesh(container, arguments.output);
 }
 
