@@ -152,15 +152,36 @@ void st_PropagateInside(const MhOctree& tree, Nodes stack) {
   tree.ChangeAllNodeType(MH_OCTREE_NODE_EMPTY, MH_OCTREE_NODE_INSIDE, true);
 }
 
+/// How many triangles the children of the nodes list, counting each triangle once for each child that it meets.
+double st_ReferencesOfChildren(const Nodes& nodes) {
+  double references = 0;
+  for (const NodeBase* node : nodes) {
+    for (int i = 0; i < kChildCount; ++i) {
+      if (const Node* child = node->child(i).AsNode())
+        references += static_cast<double>(child->GetAllPolygon()->size());
+    }
+  }
+  return references;
+}
+
 /// Gives up in good time, since a system that overcommits kills the process instead of refusing it memory. The next
-/// pass is taken to grow as the last did, and each further one to double, as it does along a mere crease.
-void st_ThrowUnlessMemorySuffices(MH_OCTREE_BUILD_WAY way, double splits, double splitsBefore, long passesLeft) {
+/// pass is taken to grow as the last did, and each further one to double, as it does along a mere crease. The lists of
+/// triangles in the nodes are taken to grow on every pass as on the last: they take little while the triangles are
+/// smaller than the cells, but triangles that lie on top of each other crowd every node on the way down.
+void st_ThrowUnlessMemorySuffices(MH_OCTREE_BUILD_WAY way, double splits, double splitsBefore, double references,
+                                  double referencesBefore, long passesLeft) {
   // An adaptive tree is built for its skin, which takes several times as much as the nodes.
   const double bytesPerSplit = way == MH_OCTREE_BUILD_ADAPTIVE ? 4096 : kChildCount * sizeof(Node);
+  const double bytesPerReference = sizeof(int);
+  // The tree and its skin leave the rest to the repairs that follow, and to whatever else runs on the machine.
+  constexpr double kShareOfMemory = 0.5;
   const double growth = way == MH_OCTREE_BUILD_UNIFORM ? 8 : 2;
   const double nextSplits = splits * std::clamp(splits / splitsBefore, growth, std::max(growth, 4.0));
   const double lastSplits = nextSplits * std::pow(growth, static_cast<double>(passesLeft - 1));
-  if (lastSplits * bytesPerSplit > static_cast<double>(sys::GetMemoryLimit())) throw std::bad_alloc();
+  const double referenceGrowth = std::clamp(references / std::max(1.0, referencesBefore), 1.0, 4.0);
+  const double lastReferences = references * std::pow(referenceGrowth, static_cast<double>(passesLeft));
+  const double bytes = lastSplits * bytesPerSplit + lastReferences * bytesPerReference;
+  if (bytes > kShareOfMemory * static_cast<double>(sys::GetMemoryLimit())) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -241,6 +262,7 @@ bool MhOctree::BuildOctree(MH_OCTREE_BUILD_WAY way, const double* margin) {
   for (const MhwTriangleP triangle : m_mesh.triangles()) InsertPolygonIntoLeafNodes(triangle.index(), false);
 
   Nodes parents;
+  double referencesBefore = static_cast<double>(m_mesh.GetTriangleNum());
   for (long level = 1; level < m_depth; ++level) {
     if (mhns::CancelRequested()) return false;
     const bool isLastPass = level + 1 == m_depth;
@@ -265,8 +287,11 @@ bool MhOctree::BuildOctree(MH_OCTREE_BUILD_WAY way, const double* margin) {
     std::erase_if(nodes, [](const NodeBase* node) { return node->IsLeaf(); });
     if (way == MH_OCTREE_BUILD_COARSE_OUTSIDE) st_PropagateInside(*this, st_SeedsOfInside(*this, nodes, isLastPass));
     if (!isLastPass && !nodes.empty()) {
+      const double references = st_ReferencesOfChildren(nodes);
       st_ThrowUnlessMemorySuffices(way, static_cast<double>(nodes.size()),
-                                   std::max(1.0, static_cast<double>(parents.size())), m_depth - level - 1);
+                                   std::max(1.0, static_cast<double>(parents.size())), references, referencesBefore,
+                                   m_depth - level - 1);
+      referencesBefore = references;
     }
     parents = std::move(nodes);
   }
