@@ -34,8 +34,6 @@ enum Result : long {
   kCutOff = 2304,
 };
 
-/// How much of each of the first two lines decides between ASCII and binary.
-constexpr std::size_t kJudgedLineLength = 199;
 constexpr std::string_view kSolid = "solid";
 constexpr std::string_view kEndSolid = "endsolid";
 
@@ -178,16 +176,29 @@ class MhStl2Mt::Welder {
 
 MhStl2Mt::MhStl2Mt(std::string file) : m_file(std::move(file)) { JudgeStlMode(); }
 
+/// Whether the file is as long as a binary file of as many triangles as its count says: writers of binary files put
+/// "solid" at the start of the header too, but no text file has that length but by chance.
+bool st_HasBinaryLength(tbx::TbuStdioFile& file, std::string_view start) {
+  std::uint32_t count;
+  if (start.size() < mhns::kStlHeaderSize + sizeof count || !file.Seek(0, tbx::TbuStdioFile::kBegin)) return false;
+  std::memcpy(&count, start.data() + mhns::kStlHeaderSize, sizeof count);
+  return file.GetRemainingLength() == mhns::kStlHeaderSize + sizeof count + std::uint64_t{count} * mhns::kStlRecordSize;
+}
+
 long MhStl2Mt::JudgeStlMode() {
   tbx::TbuStdioFile file(m_file.c_str(), "rb");
   if (!file.IsOpen()) return kCannotOpen;
-  char bytes[2 * (kJudgedLineLength + 1)];
-  const std::string_view start(bytes, file.Read(bytes, sizeof bytes));
+  // The first line may be long, and the second has to be seen whole.
+  constexpr std::size_t kJudged = 4096;
+  std::string bytes(kJudged, '\0');
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  const std::string_view start(bytes);
 
   m_mode = MH_STL_BINARY;
+  if (!start.starts_with(kSolid) || st_HasBinaryLength(file, start)) return kOk;
   const std::size_t firstLength = start.find('\n');
-  if (start.starts_with(kSolid) && firstLength <= kJudgedLineLength) {
-    const std::string_view second = start.substr(firstLength + 1, kJudgedLineLength);
+  if (firstLength < start.size()) {
+    const std::string_view second = start.substr(firstLength + 1);
     if (second.find("facet") < second.find('\n')) m_mode = MH_STL_ASCII;
   }
   return kOk;
@@ -222,6 +233,13 @@ long MhStl2Mt::ReadBinaryMode(Welder& welder) {
   std::memcpy(m_binaryHeader.data(), header, mhns::kStlHeaderSize);
   std::memcpy(&count, header + mhns::kStlHeaderSize, sizeof count);
   if (count > in.remaining() / mhns::kStlRecordSize) return kBadFrame;
+  // Some writers leave the count at zero, or count only the first of several parts: the length tells. Fewer bytes
+  // than a record at the end are padding.
+  if (const std::size_t records = in.remaining() / mhns::kStlRecordSize; records > count) {
+    if (in.remaining() % mhns::kStlRecordSize != 0) return kBadFrame;
+    kLog.Warning(mhns::Format("The count says %u triangles, the length %zu: all are read", count, records).c_str());
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(records, UINT32_MAX));
+  }
 
   welder.Reserve(count);
   for (; count > 0; --count) {

@@ -232,6 +232,30 @@ TEST_F(MeshFiles, StlWeldsSortsAndKeepsItsTextsAndEverySolid) {
   EXPECT_EQ(MhStl2Mt(folder / "missing").GetFooter(footer), 256);
 }
 
+TEST_F(MeshFiles, StlIsToldBinaryByItsLengthAndReadAsFarAsThatGoes) {
+  const auto binary = [](const std::string& header, std::uint32_t count, int records, std::size_t padding) {
+    std::string bytes = header + std::string(80 - header.size(), ' ');
+    bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (int k = 0; k < records; ++k) {
+      const float record[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1.0f + static_cast<float>(k), 0};
+      bytes.append(reinterpret_cast<const char*>(record), sizeof record).append(2, '\0');
+    }
+    return bytes + std::string(padding, '\0');
+  };
+  const std::string textual = "solid x\nfacet normal 0 0 1\n";
+  EXPECT_EQ(Read(ReadStl, binary(textual, 2, 2, 0)).triangles.size(), 2u);
+  EXPECT_EQ(Read(ReadStl, binary("solid", 1, 2, 0)).triangles.size(), 2u);  // Counted short: the length tells.
+  EXPECT_EQ(Read(ReadStl, binary("solid", 0, 3, 0)).triangles.size(), 3u);
+  EXPECT_EQ(Read(ReadStl, binary("", 2, 2, 49)).triangles.size(), 2u);
+  ExpectRefused(ReadStl, binary("", 1, 2, 1));
+  ExpectRefused(ReadStl, binary("", 3, 2, 0));
+
+  // A name of any length on the first line of a text file.
+  const std::string facet =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  EXPECT_EQ(Read(ReadStl, "solid " + std::string(500, 'n') + "\n" + facet + "endsolid\n").triangles.size(), 1u);
+}
+
 TEST_F(MeshFiles, ObjTakesQuadsAllReferenceFormsAndLinesOfAnyLength) {
   folder.Write("file", "# " + std::string(200000, 'x') +
                            "\nmtllib a\nv 0 0 0\nv\t1 0 0\r\nv 1 1 0 1\nv 0 1 0\nvt 0 0\nvn 0 0 1\ng side\n"
