@@ -10,12 +10,12 @@
 namespace mhns {
 
 /// Runs a program to its end in `workDirectory`, where its relative paths lead, with the caller's environment and
-/// without a shell. Its standard input and output are closed off. It is never stopped: a cancel request that arrives
-/// while it runs is seen when it has ended.
+/// without a shell. Its standard input and output are closed off, and what it writes to its error output goes to the
+/// log. A cancel request that arrives while it runs ends it within about a second: it is asked to end, then killed.
 /// @param arguments the program's path first, each argument as it is to arrive.
 /// @param pumpProgress let the host refresh its display every 100 ms while the program runs.
 /// @return true when the program started, exited with code 0 and no cancel was requested; when one was, the request
-/// is acknowledged and the answer is false. Nothing is logged.
+/// is acknowledged and the answer is false.
 MH_API bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory,
                           bool pumpProgress);
 

@@ -1,6 +1,7 @@
 #include "system/Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ class st_SpawnActions {
   bool Silence(int stream, int mode) {
     return posix_spawn_file_actions_addopen(&m_actions, stream, "/dev/null", mode, 0) == 0;
   }
+  bool Redirect(int from, int stream) { return posix_spawn_file_actions_adddup2(&m_actions, from, stream) == 0; }
   bool Enter(const std::string& directory) {
     return directory.empty() || posix_spawn_file_actions_addchdir_np(&m_actions, directory.c_str()) == 0;
   }
@@ -66,12 +68,12 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 
 Process::~Process() { Reap(true); }
 
-bool Process::Start(const std::vector<std::string>& arguments, const std::string& workDirectory) {
+bool Process::Start(const std::vector<std::string>& arguments, const std::string& workDirectory, int errorOutput) {
   if (m_state == State::kRunning || arguments.empty()) return false;
 
   st_SpawnActions actions;
   if (!actions.Silence(STDIN_FILENO, O_RDONLY) || !actions.Silence(STDOUT_FILENO, O_WRONLY) ||
-      !actions.Enter(workDirectory)) {
+      (errorOutput >= 0 && !actions.Redirect(errorOutput, STDERR_FILENO)) || !actions.Enter(workDirectory)) {
     return false;
   }
 
@@ -97,6 +99,14 @@ Process::State Process::Wait(std::chrono::milliseconds timeout) {
     Reap(false);
   }
   return m_state;
+}
+
+void Process::Terminate(std::chrono::milliseconds grace) {
+  if (m_state != State::kRunning) return;
+  kill(m_id, SIGTERM);
+  if (Wait(grace) != State::kRunning) return;
+  kill(m_id, SIGKILL);
+  Reap(true);
 }
 
 void Process::Reap(bool block) {

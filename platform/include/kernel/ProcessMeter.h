@@ -52,4 +52,7 @@ MH_API void yx_UpdateShareProgressInfoFromUISide();
 
 /// The status as last updated or set; a request still pending does not show.
 MH_API int yx_GetCancelStatus();
+/// Whether a cancel has been asked for and not yet acknowledged: pending or taken over. Unlike an update it leaves the
+/// request where it is and calls no observer, for code that waits on something other than itself.
+MH_API bool yx_IsCancelWanted();
 MH_API void yx_SetCancelStatus(int status);

@@ -64,4 +64,8 @@ int yx_UpdateCancelStatus() {
 
 void yx_UpdateShareProgressInfoFromUISide() { yx_UpdateCancelStatus(); }
 int yx_GetCancelStatus() { return st_cancelStatus; }
+bool yx_IsCancelWanted() {
+  const int status = st_cancelStatus;
+  return status == YX_CANCEL_REQUESTED || (st_requestPending && status == YX_CANCEL_NONE);
+}
 void yx_SetCancelStatus(int status) { st_cancelStatus = status; }

@@ -1,20 +1,57 @@
 #include "mh_polygon/MhExternalProgram.h"
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "kernel/ProcessMeter.h"
+#include "mh_util/MhReport.h"
 #include "system/Process.h"
 
 namespace mhns {
+namespace {
+
+constexpr LogSource kLog("mh_polygon/MhExternalProgram");
+
+/// How long a program that is asked to end may take to tidy up before it is killed.
+constexpr std::chrono::milliseconds kGraceToEnd{1000};
+
+using ScratchFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+/// What the program wrote to its error output belongs in the log, not in front of the person at the terminal.
+void st_LogErrorOutput(std::FILE* file, const std::string& program) {
+  if (!file || std::fflush(file) != 0) return;
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, read);
+  if (!text.empty()) kLog.Info((program + " said: " + text).c_str());
+}
+
+}  // namespace
 
 bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory, bool pumpProgress) {
   constexpr std::chrono::milliseconds kPollInterval{100};
 
+  const ScratchFile errors(std::tmpfile(), &std::fclose);
   sys::Process child;
-  if (!child.Start(arguments, workDirectory)) return false;
+  if (!child.Start(arguments, workDirectory, errors ? fileno(errors.get()) : -1)) return false;
   sys::Process::State state = sys::Process::State::kRunning;
+  bool stopped = false;
   while ((state = child.Wait(kPollInterval)) == sys::Process::State::kRunning) {
     if (pumpProgress) yx_UpdateShareProgressInfoFromUISide();
+    // A program may take long, and a cancel must not wait for it.
+    if (yx_IsCancelWanted()) {
+      child.Terminate(kGraceToEnd);
+      stopped = true;
+    }
+  }
+  st_LogErrorOutput(errors.get(), arguments.empty() ? std::string() : arguments.front());
+  if (stopped) {
+    yx_UpdateCancelStatus();
+    yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+    return false;
   }
   if (state == sys::Process::State::kLost) return false;
 

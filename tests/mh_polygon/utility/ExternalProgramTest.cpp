@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "kernel/ProcessMeter.h"
 #include "mh_polygon/MhExternalProgram.h"
@@ -40,12 +42,27 @@ TEST_F(ExternalProgram, PassesArgumentsAsTheyAreAndRunsInTheWorkDirectory) {
   EXPECT_TRUE(std::filesystem::exists(m_folder / "$HOME;z"));
 }
 
-TEST_F(ExternalProgram, WaitsForTheEndAndThenHonoursACancel) {
-  // The request is made while the program runs; the program is not stopped, and the run counts as failed.
-  yx_SetCancelStatus(YX_CANCEL_REQUESTED);
-  EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "sleep 0.3; touch done"}, m_folder.path(), false));
-  EXPECT_TRUE(std::filesystem::exists(m_folder / "done"));
-  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+TEST_F(ExternalProgram, EndsTheProgramOnACancel) {
+  // Even one that will not end when asked.
+  for (const char* script : {"sleep 30; touch done", "trap '' TERM; sleep 30; touch done"}) {
+    yx_ResetProcessMeter();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread cancel([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      yx_RequestCancel();
+    });
+    EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", script}, m_folder.path(), false));
+    cancel.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << script;
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "done"));
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  }
+}
+
+TEST_F(ExternalProgram, SendsWhatTheProgramSaysToTheLog) {
+  const mhtest::CapturedLog log;
+  ASSERT_TRUE(g_ExecProcess(Arguments{"sh", "-c", "echo warned >&2"}, m_folder.path(), false));
+  EXPECT_TRUE(log.Contains("warned"));
 }
 
 TEST_F(ExternalProgram, LetsTheHostRefreshOnlyWhenAsked) {
