@@ -23,12 +23,15 @@
 #include "mh_points/MhReadPtx.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhReport.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 using tbx::TbmTriangleSet;
+
+constexpr mhns::LogSource kLog("host/Files");
 
 constexpr std::uint32_t kPointsPerChunk = 1 << 16;
 constexpr char kUnknownMeshFormat[] = "the name of a mesh has to end in .stl, .ply or .obj";
@@ -75,8 +78,12 @@ Failure st_Malformed(const std::string& path, const std::string& description) {
   return {path, "is damaged, cut off or no " + description};
 }
 
-/// The readers answer only yes or no, so the causes that lie outside the content are found here.
+/// The readers answer only yes or no, so the causes that lie outside the content are found here. The readers open a
+/// file more than once and take its length for a bound, so a pipe or a device is refused.
 void st_CheckInput(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) throw Failure(path, "is no regular file");
   errno = 0;
   tbx::TbuStdioFile file(path.c_str(), "rb");
   char first;
@@ -100,10 +107,10 @@ bool st_AppendAll(tbx::TbmWpPointReader& reader, Points& points) {
 }
 
 /// Standard output holds only results, but the PLY reader of points reports a damaged value there. While this lives,
-/// what is written to standard output is held back; then it goes to standard error, as a line.
-class StandardOutputToErrors {
+/// what is written to standard output is held back; then it goes to the log, since the failure says what went wrong.
+class StandardOutputToLog {
  public:
-  StandardOutputToErrors() : m_held(std::tmpfile()) {
+  StandardOutputToLog() : m_held(std::tmpfile()) {
     std::fflush(stdout);
     m_saved = m_held ? dup(STDOUT_FILENO) : -1;
     if (m_saved >= 0 && dup2(fileno(m_held), STDOUT_FILENO) < 0) {
@@ -111,9 +118,9 @@ class StandardOutputToErrors {
       m_saved = -1;
     }
   }
-  StandardOutputToErrors(const StandardOutputToErrors&) = delete;
-  StandardOutputToErrors& operator=(const StandardOutputToErrors&) = delete;
-  ~StandardOutputToErrors() {
+  StandardOutputToLog(const StandardOutputToLog&) = delete;
+  StandardOutputToLog& operator=(const StandardOutputToLog&) = delete;
+  ~StandardOutputToLog() {
     std::fflush(stdout);
     if (m_saved >= 0) {
       dup2(m_saved, STDOUT_FILENO);
@@ -124,7 +131,7 @@ class StandardOutputToErrors {
     std::string text;
     for (int c; (c = std::fgetc(m_held)) != EOF;) text += static_cast<char>(c);
     std::fclose(m_held);
-    if (!text.empty()) std::fprintf(stderr, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+    if (!text.empty()) kLog.Info(text.c_str());
   }
 
  private:
@@ -133,7 +140,7 @@ class StandardOutputToErrors {
 };
 
 bool st_ReadPly(const std::string& path, Points& points) {
-  const StandardOutputToErrors diverted;
+  const StandardOutputToLog diverted;
   MhPly2Mp reader(path, false);
   return st_AppendAll(reader, points);
 }
@@ -170,11 +177,13 @@ class PendingFile {
       if (tbx::TbuStdioFile(m_path.c_str(), "wbx").IsOpen()) break;
       if (errno != EEXIST) throw Failure(output, st_WithSystemError("cannot write"));
     }
+    SetFileToRemoveOnInterrupt(m_path);
     if (fs::exists(status)) fs::permissions(m_path, status.permissions() | fs::perms::owner_write, error);
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile() {
+    SetFileToRemoveOnInterrupt("");
     std::error_code ignored;
     if (!m_path.empty()) fs::remove(m_path, ignored);
   }
@@ -182,6 +191,8 @@ class PendingFile {
   const char* path() const { return m_path.c_str(); }
 
   void Commit() {
+    // Once renamed, the name may be another job's.
+    SetFileToRemoveOnInterrupt("");
     std::error_code error;
     fs::rename(m_path, m_target, error);
     if (error) throw Failure(m_output, "cannot write (" + error.message() + ')');

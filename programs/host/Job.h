@@ -76,6 +76,10 @@ struct UsageError : std::runtime_error {
 /// when it was cancelled or answers false.
 void RunTimed(const std::string& file, const std::string& causeOfFailure, const std::function<bool()>& work);
 
+/// From now on an allocation that fails is noted before it throws, so that a failure of the library, which answers
+/// such an allocation like any other fault, can be told as what it is.
+void WatchMemory();
+
 /// Prints one line of the result.
 void Print(std::string_view name, double value);
 

@@ -2,9 +2,11 @@
 
 #include "Files.h"
 #include "Job.h"
+#include "Repair.h"
 #include "foundation/TbmPointCloud.h"
 #include "foundation/TbuTemporaryDirectory.h"
 #include "mh_polygon/MhPoissonSurface.h"
+#include "mh_polygon/MhwMultiTriangle.h"
 #include "system/System.h"
 
 namespace host {
@@ -28,6 +30,8 @@ std::string st_Cause(long code, const std::string& programDirectory) {
 void st_Poisson(const Arguments& arguments) {
   // Points sampled at about the spacing of a cell of depth 8 need no deeper tree.
   constexpr int kDefaultDepth = 8;
+  // The reconstruction program goes no deeper.
+  constexpr int kDeepest = 16;
   constexpr int kNeighbours = 15;
   constexpr int kDefaultFullDepth = -1;
   // A closed surface is wanted, so nothing is trimmed.
@@ -35,10 +39,11 @@ void st_Poisson(const Arguments& arguments) {
   // The whole bar, in percent.
   constexpr double kProgressRange[2] = {0, 100};
 
+  const int depth = static_cast<int>(arguments.option("--depth").value_or(kDefaultDepth));
+  if (depth > kDeepest) throw Failure(arguments.input, "--depth needs a whole number from 1 to 16");
   const Points points = LoadPoints(arguments.input);
   tbx::TbmPointCloud cloud;
   for (std::size_t i = 0; i < points.size(); ++i) cloud.AddPoint(&points.positions[3 * i]);
-  const int depth = static_cast<int>(arguments.option("--depth").value_or(kDefaultDepth));
 
   // The programs come with this one.
   const std::string programDirectory = sys::GetExecutableDirectory().value_or("");
@@ -53,9 +58,15 @@ void st_Poisson(const Arguments& arguments) {
         mhns::g_GeneratePoissonSurface(programDirectory, work.GetDirectoryPath().str(), &cloud, &surface, kNeighbours,
                                        depth, kDefaultFullDepth, kNoTrimming, kProgressRange);
     cause = st_Cause(code, programDirectory);
-    return code == mhns::kPoissonDone;
+    if (code != mhns::kPoissonDone) return false;
+    // The reconstruction can leave an edge of four triangles where the surface comes close to itself.
+    MhwMultiTriangle mesh(surface);
+    CloseShells(mesh);
+    return true;
   });
   Print("depth", depth);
+  MhwMultiTriangle mesh(surface);
+  PrintWhatKeepsFromASolid(mesh);
   SaveMesh(surface, arguments.output);
 }
 
@@ -63,7 +74,7 @@ const JobEntry kPoisson({
     .name = "poisson",
     .summary = "Reconstructs a closed surface from a cloud of points by screened Poisson reconstruction.",
     .input = "POINTS",
-    .options = {{"--depth", "N", "the depth of the octree, of which each level halves the cell; by default 8",
+    .options = {{"--depth", "N", "the depth of the octree, of which each level halves the cell: 1 to 16, by default 8",
                  Option::kCount}},
     .run = st_Poisson,
 });

@@ -6,6 +6,7 @@
 
 #include "Files.h"
 #include "Job.h"
+#include "Repair.h"
 #include "Terminal.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_util/MhProgress.h"
@@ -146,7 +147,9 @@ void st_Untangle(MhPDQ& quality) {
   st_DeleteScraps(quality.mesh());
 }
 
-void st_CloseShells(MhwMultiTriangle& mesh) {
+}  // namespace
+
+void CloseShells(MhwMultiTriangle& mesh) {
   MhPDQ quality(mesh);
   quality.SetDuplicatedTriangleRepairType(MhPDQ::DUPLICATED_TRIANGLE_REPAIR_TYPE::MH_RT_DELETE);
   quality.SetComplexEdgeRepairType(MhPDQ::COMPLEX_EDGE_REPAIR_TYPE::MH_RT_CUT_AND_STITCH_AND_DEL_UNPAIRED);
@@ -159,6 +162,16 @@ void st_CloseShells(MhwMultiTriangle& mesh) {
     st_DeleteScraps(mesh);
   }
 }
+
+void PrintWhatKeepsFromASolid(MhwMultiTriangle& mesh) {
+  MhPDQ quality(mesh);
+  st_BoundsASolid(quality);
+  for (const Category& category : std::span(kCategories, kTopologicalCategories)) {
+    Print(category.name, static_cast<double>(category.count(quality)));
+  }
+}
+
+namespace {
 
 /// The closed shells that face the material. One that faces outwards within another may as well be a body that is sunk
 /// into it, as in an assembly; so it counts only when the shell round it is inside out too.
@@ -192,7 +205,7 @@ void st_Repair(const Arguments& arguments) {
   MhwMultiTriangle mesh(container);
   MhPDQ quality(mesh);
   RunTimed(arguments.input, "cannot repair", [&] {
-    st_CloseShells(mesh);
+    CloseShells(mesh);
     st_FaceAwayFromMaterial(mesh);
     return quality.RemoveUnusedVertices();
   });

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "Job.h"
 #include "system/System.h"
 
@@ -12,22 +15,50 @@ namespace host {
 namespace {
 
 constexpr int kBarWidth = 50;
-/// How many presses of Ctrl-C are taken as a request rather than an order.
+/// How many interrupts are taken as a request rather than an order.
 constexpr int kPatientInterrupts = 2;
+constexpr int kCancellingSignals[] = {SIGINT, SIGTERM};
 
 std::atomic<int> st_interrupts = 0;
 
+/// Read by the handler, which may neither allocate nor lock: a fixed buffer, and a flag that says it is complete.
+char st_fileToRemove[4096];
+std::atomic<bool> st_hasFileToRemove = false;
+
 void st_OnInterrupt(int signal) {
-  std::signal(signal, ++st_interrupts < kPatientInterrupts ? st_OnInterrupt : SIG_DFL);
-  yx_RequestCancel();
+  if (++st_interrupts <= kPatientInterrupts) {
+    yx_RequestCancel();
+    return;
+  }
+  if (st_hasFileToRemove) unlink(st_fileToRemove);
+  // Ends as the signal would have, so that whoever sent it sees that it worked.
+  std::signal(signal, SIG_DFL);
+  raise(signal);
 }
 
 }  // namespace
 
-void CancelOnInterrupt() { std::signal(SIGINT, st_OnInterrupt); }
+void CancelOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = st_OnInterrupt;
+  action.sa_flags = SA_RESTART;  // A read or write that the signal interrupts goes on.
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kCancellingSignals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : kCancellingSignals) sigaction(signal, &action, nullptr);
+  // The write that goes beyond the limit fails, and the job fails with it.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void StopIfInterrupted(const std::string& file) {
   if (st_interrupts > 0) throw Failure(file, "cancelled");
+}
+
+void SetFileToRemoveOnInterrupt(const std::string& path) {
+  st_hasFileToRemove = false;
+  if (path.empty() || path.size() >= sizeof st_fileToRemove) return;
+  std::copy(path.begin(), path.end(), st_fileToRemove);
+  st_fileToRemove[path.size()] = '\0';
+  st_hasFileToRemove = true;
 }
 
 ProgressBar::ProgressBar() {

@@ -8,11 +8,15 @@
 
 namespace host {
 
-/// From now on Ctrl-C asks the library to cancel. The third one ends the program at once.
+/// From now on Ctrl-C or SIGTERM asks the library to cancel, and the third one ends the program at once, removing the
+/// file being written. A write beyond a limit on the size of files fails instead of ending the program.
 void CancelOnInterrupt();
 
-/// Throws Failure, naming `file`, if Ctrl-C has been pressed.
+/// Throws Failure, naming `file`, if Ctrl-C has been pressed or SIGTERM received.
 void StopIfInterrupted(const std::string& file);
+
+/// The file that an interrupt which ends the program at once has to remove; none for an empty path.
+void SetFileToRemoveOnInterrupt(const std::string& path);
 
 /// Draws the library's process meter on standard error while it lives, if that is a terminal.
 class ProgressBar : public ProcessObserver {

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <new>
 
+#include <omp.h>
+#include <sys/resource.h>
+
 #include "CommandLine.h"
 #include "Files.h"
 #include "Job.h"
@@ -16,8 +19,28 @@ enum ExitCode { kDone = 0, kFailed = 1, kWrongUsage = 2 };
 
 bool st_AsksForHelp(std::string_view word) { return word == "--help" || word == "-h"; }
 
+/// Starts the threads of the parallel loops while memory is plentiful, since the runtime ends the program when it
+/// cannot make one later. Under a limit on the address space, only as many as their stacks fit into a small share of
+/// it.
+void st_StartWorkerThreads() {
+  constexpr rlim_t kShareForStacks = 8;
+  constexpr rlim_t kDefaultStack = rlim_t{8} << 20;
+  rlimit space{}, stack{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    const rlim_t stackSize =
+        getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur > 0 ? stack.rlim_cur
+                                                                                                      : kDefaultStack;
+    const auto fitting = static_cast<int>(std::min<rlim_t>(space.rlim_cur / kShareForStacks / stackSize, 1024));
+    omp_set_num_threads(std::clamp(fitting, 1, omp_get_max_threads()));
+  }
+#pragma omp parallel
+  {}
+}
+
 void st_RunJob(const Job& job, const Arguments& arguments) {
   CancelOnInterrupt();
+  WatchMemory();
+  st_StartWorkerThreads();
   if (job.hasOutput) CheckOutput(arguments.output);
   try {
     job.run(arguments);

@@ -51,16 +51,18 @@ TEST(HostMeshPoints, PlacesEachScanOfAPtxFile) {
   EXPECT_LT(Distances(surface, Moved(sampled, place)).max, 0.05 * kRadius);
 }
 
-TEST(HostMeshPoints, ReportsADamagedValueOnStandardError) {
+TEST(HostMeshPoints, SaysInOneLineThatAValueIsDamagedAndLogsWhich) {
   const ScratchFolder folder;
   const std::string input = folder / "damaged.ply";
   std::ofstream(input) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                           "property float z\nend_header\n0 0 0\n1 0 0\n1 x 0\n";
+  setenv("MH_LOG_FILE_PATH", (folder / "log").c_str(), 1);
   const HostResult result = RunHost({"mesh-points", input, folder / "out.ply"});
+  unsetenv("MH_LOG_FILE_PATH");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.output, "") << "standard output holds only results";
-  EXPECT_NE(result.errors.find("'y' of 'vertex' number 2\n"), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find("damaged"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.errors, "mh-host: " + input + ": is damaged, cut off or no PLY file of points\n");
+  EXPECT_NE(ReadFile(folder / "log").find("'y' of 'vertex' number 2"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder / "out.ply"));
 }
 
