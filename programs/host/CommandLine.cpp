@@ -11,8 +11,9 @@ namespace {
 
 constexpr char kGeneralHelp[] = R"(
 The extension picks the format: .stl, .ply or .obj for a mesh, .ply or .ptx for points. STL and PLY are written binary.
-Results are printed as one "name value" pair a line. Ctrl-C cancels; OUT is replaced only by a complete result.
-Exit code: 0 done, 1 failed or cancelled, 2 wrong usage.
+Results are printed as one "name value" pair a line. Ctrl-C or SIGTERM cancels; OUT is replaced only by a complete
+result. Inputs have to be regular files. Exit code: 0 done, 1 failed or cancelled, with one line on standard error,
+2 wrong usage.
 )";
 
 /// What the option wants, or null when `value` is that.

@@ -72,7 +72,8 @@ void st_Poisson(const Arguments& arguments) {
 
 const JobEntry kPoisson({
     .name = "poisson",
-    .summary = "Reconstructs a closed surface from a cloud of points by screened Poisson reconstruction.",
+    .summary = "Reconstructs a closed surface from a cloud of points by screened Poisson reconstruction, and prints "
+               "what is left of the defects that keep it from bounding a solid.",
     .input = "POINTS",
     .options = {{"--depth", "N", "the depth of the octree, of which each level halves the cell: 1 to 16, by default 8",
                  Option::kCount}},

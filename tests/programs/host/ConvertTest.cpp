@@ -66,12 +66,13 @@ TEST(Convert, AFailedWriteLeavesNothingBehind) {
   const std::string input = WritePly(folder, "in.ply", Sphere());
   EXPECT_EQ(RunHost({"convert", input, folder / "nowhere/out.stl"}).exitCode, 1);
 
-  // A limit on the size of files, which the program inherits, acts as a full disk.
+  // A limit on the size of files, which the program inherits, acts as a full disk. The signal that the system sends
+  // for it would end the program, which has to turn it into a failed write itself.
   const std::string output = folder.Write("out.stl", "precious");
   rlimit before;
   getrlimit(RLIMIT_FSIZE, &before);
   const rlimit tight{4096, before.rlim_max};
-  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_DFL);
   setrlimit(RLIMIT_FSIZE, &tight);
   const HostResult result = RunHost({"convert", input, output});
   setrlimit(RLIMIT_FSIZE, &before);

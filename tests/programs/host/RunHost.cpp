@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "mh_io/MhPly2Mt.h"
 #include "mh_io/MhwMt2Ply.h"
@@ -15,7 +17,8 @@
 
 namespace mhtest {
 
-HostResult RunHost(std::vector<std::string> arguments) {
+HostResult RunHost(std::vector<std::string> arguments, const Interruption& interruption, double& secondsAfterSignal) {
+  using Clock = std::chrono::steady_clock;
   arguments.insert(arguments.begin(), sys::GetExecutableDirectory().value() + "mh-host");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -30,8 +33,24 @@ HostResult RunHost(std::vector<std::string> arguments) {
   posix_spawn_file_actions_addopen(&redirections, STDERR_FILENO, errors.c_str(), O_WRONLY, 0);
   pid_t child;
   int status = 0;
-  const bool ended = posix_spawn(&child, argv[0], &redirections, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(child, &status, 0) == child && WIFEXITED(status);
+  secondsAfterSignal = 0;
+  bool ended = false;
+  if (posix_spawn(&child, argv[0], &redirections, nullptr, argv.data(), environ) == 0) {
+    const Clock::time_point signalAt = Clock::now() + interruption.after;
+    pid_t answer = 0;
+    while (interruption.signal != 0 && (answer = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < signalAt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (answer == 0 && interruption.signal == 0) {
+      answer = waitpid(child, &status, 0);
+    } else if (answer == 0) {
+      kill(child, interruption.signal);
+      const Clock::time_point signalled = Clock::now();
+      answer = waitpid(child, &status, 0);
+      secondsAfterSignal = std::chrono::duration<double>(Clock::now() - signalled).count();
+    }
+    ended = answer == child && WIFEXITED(status);
+  }
   posix_spawn_file_actions_destroy(&redirections);
 
   HostResult result{ended ? WEXITSTATUS(status) : -1, ReadFile(output), ReadFile(errors)};
@@ -39,6 +58,11 @@ HostResult RunHost(std::vector<std::string> arguments) {
   std::string name;
   for (double value; lines >> name >> value;) result.values[name] = value;
   return result;
+}
+
+HostResult RunHost(std::vector<std::string> arguments) {
+  double ignored = 0;
+  return RunHost(std::move(arguments), {0, {}}, ignored);
 }
 
 std::string WritePly(const ScratchFolder& folder, const std::string& name, const Shape& shape) {

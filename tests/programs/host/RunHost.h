@@ -2,6 +2,7 @@
 
 // Runs mh-host as a user would.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct HostResult {
 };
 
 HostResult RunHost(std::vector<std::string> arguments);
+
+/// A signal that the program gets once it has run for a while, unless it has ended by then.
+struct Interruption {
+  int signal;
+  std::chrono::milliseconds after;
+};
+
+/// Runs it as above, and tells how long it took to end after the signal; 0 when it ended before.
+HostResult RunHost(std::vector<std::string> arguments, const Interruption& interruption, double& secondsAfterSignal);
 
 /// Writes the shape as PLY. @return the file's path.
 std::string WritePly(const ScratchFolder& folder, const std::string& name, const Shape& shape);

@@ -1,0 +1,152 @@
+// mh-host under signals, limits and inputs that are not what they seem: each failure gives exit code 1, one line
+// that names the file and the cause, and leaves nothing behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "RunHost.h"
+#include "support/Measures.h"
+#include "system/System.h"
+
+namespace mhtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The folder holds only these files: nothing half-written is left beside them.
+void ExpectOnly(const ScratchFolder& folder, std::vector<std::string> names) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    found.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(found);
+  std::ranges::sort(names);
+  EXPECT_EQ(found, names);
+}
+
+void ExpectOneLineNaming(const HostResult& result, const std::string& file, const std::string& cause) {
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.errors.find("mh-host: " + file + ": "), 0u) << result.errors;
+  EXPECT_NE(result.errors.find(cause), std::string::npos) << result.errors;
+  EXPECT_EQ(std::ranges::count(result.errors, '\n'), 1) << result.errors;
+}
+
+TEST(HostLimits, RefusesInputsThatAreNoRegularFiles) {
+  const ScratchFolder folder;
+  const std::string pipe = folder / "points.ply";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::vector<std::string> jobs[] = {
+      {"mesh-points", pipe, folder / "out.ply"},
+      {"poisson", pipe, folder / "out.ply"},
+      {"convert", pipe, folder / "out.stl"},
+      {"convert", "/dev/zero", folder / "out.stl"},
+      {"check", folder.path()},
+  };
+  for (const std::vector<std::string>& job : jobs) ExpectOneLineNaming(RunHost(job), job[1], "is no regular file");
+  ExpectOnly(folder, {"points.ply"});
+}
+
+TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
+  const ScratchFolder folder;
+  const Shape sphere = Sphere(10, 6);
+  const std::string mesh = WritePly(folder, "sphere.ply", sphere);
+  const std::string crossing = WritePly(folder, "crossing.ply", Joined(sphere, Moved(sphere, {5, 3, 1})));
+  const std::string points = WritePly(folder, "points.ply", Shape{Sphere(10, 7).points, {}});
+  const std::string output = folder / "out.ply";
+  const bool withPoisson =
+      std::filesystem::exists(sys::GetExecutableDirectory().value_or("") + "Reverse/PoissonRecon.exe");
+  const std::vector<std::string> jobs[] = {
+      {"convert", mesh, folder / "out.stl"},
+      {"check", mesh},
+      {"repair", crossing, output},
+      {"remesh", mesh, output, "--length", "0.02"},
+      {"decimate", mesh, output, "--ratio", "0.001"},
+      {"wrap", mesh, output, "--cell", "0.01"},
+      {"offset", mesh, output, "--distance", "0.5"},
+      {"remove-intersections", crossing, output},
+      {"mesh-points", points, output},
+      {"poisson", points, output, "--depth", "10"},
+  };
+  for (const std::vector<std::string>& job : jobs) {
+    if (job[0] == "poisson" && !withPoisson) continue;
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(job[0] + (signal == SIGINT ? " on Ctrl-C" : " on SIGTERM"));
+      double seconds = 0;
+      const HostResult result = RunHost(job, {signal, 300ms}, seconds);
+      EXPECT_LT(seconds, 2);
+      if (seconds > 0) {
+        // The input, or the output when the signal comes while it is written.
+        const std::string& named = result.errors.find(job[1]) == std::string::npos ? job.at(2) : job[1];
+        ExpectOneLineNaming(result, named, "cancelled");
+      } else {
+        // Done before the signal came.
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        std::filesystem::remove(folder / "out.stl");
+        std::filesystem::remove(output);
+      }
+      ExpectOnly(folder, {"sphere.ply", "crossing.ply", "points.ply"});
+    }
+  }
+}
+
+TEST(HostLimits, SaysThatMemoryRanOut) {
+  const ScratchFolder folder;
+  const std::string input = WritePly(folder, "in.ply", Sphere(10, 5));
+  const std::string output = folder / "out.ply";
+  // On all threads, each with its stack, and with little room left for the work.
+  rlimit before;
+  getrlimit(RLIMIT_AS, &before);
+  const rlimit tight{600u << 20, before.rlim_max};
+  const std::vector<std::string> jobs[] = {
+      {"wrap", input, output, "--cell", "0.002"},
+      {"remesh", input, output, "--length", "0.004"},
+  };
+  for (const std::vector<std::string>& job : jobs) {
+    setrlimit(RLIMIT_AS, &tight);
+    const HostResult result = RunHost(job);
+    setrlimit(RLIMIT_AS, &before);
+    ExpectOneLineNaming(result, input, "memory");
+  }
+  ExpectOnly(folder, {"in.ply"});
+}
+
+TEST(HostLimits, ManyCopiesOfOneTriangleAreCheckedAndRefusedAsTooFewToDecimate) {
+  const ScratchFolder folder;
+  Shape copies{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}};
+  copies.triangles.assign(20000, {0, 1, 2});
+  const std::string input = WritePly(folder, "in.ply", copies);
+  const HostResult check = RunHost({"check", input});
+  ASSERT_EQ(check.exitCode, 0) << check.errors;
+  EXPECT_EQ(check.values.at("complex_edge"), 1);
+  EXPECT_EQ(check.values.at("duplicated_triangle"), 1);
+
+  ExpectOneLineNaming(RunHost({"decimate", input, folder / "out.ply", "--ratio", "0.5"}), input,
+                      "cannot be decimated to 10000 triangles");
+  ExpectOnly(folder, {"in.ply"});
+}
+
+TEST(HostLimits, WrapsOfSoupsFailAtOnceForMemory) {
+  const ScratchFolder folder;
+  // A tetrahedron many times over: every cell near it holds all the copies.
+  Shape copies;
+  copies.points = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+  for (int k = 0; k < 25000; ++k) {
+    const int first = static_cast<int>(copies.points.size());
+    copies.points.insert(copies.points.end(), copies.points.begin(), copies.points.begin() + 4);
+    for (const auto& [a, b, c] : std::vector<std::array<int, 3>>{{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}}) {
+      copies.triangles.push_back({first + a, first + b, first + c});
+    }
+  }
+  const std::string input = WritePly(folder, "in.ply", copies);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectOneLineNaming(RunHost({"wrap", input, folder / "out.ply"}), input, "memory does not suffice");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  ExpectOnly(folder, {"in.ply"});
+}
+
+}  // namespace
+}  // namespace mhtest
