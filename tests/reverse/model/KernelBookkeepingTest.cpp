@@ -157,3 +157,22 @@ TEST_F(KernelBookkeeping, FilletFacesKeepTheirAttributeWithinTheLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelBookkeeping, RemovingFilletFacesDeletesThemFromTheBody) {
+  const Faces faces = RoundedCubeBody(10, 2);
+  MhwFillet fillet;
+  fillet.SetZarFaceArray({faces.back(), faces.front()}, 3);
+  m_model.ModifyFilletArray().push_back(fillet);
+  m_model.ModifyFilletArray().emplace_back();
+  EXPECT_TRUE(m_model.RemoveZarFilletFaceAll());
+  EXPECT_TRUE(m_model.GetFillet(0).GetZarFaceArray().empty());
+  EXPECT_EQ(m_model.GetFillet(0).GetFailedFaceCount(), 0U);
+  KernelArray<_YX_FACE*> left;
+  yx_GetAllElement(m_body, YX_ALL_FACE, left.countOut(), left.out());
+  EXPECT_EQ(left.size(), faces.size() - 2);
+  EXPECT_TRUE(m_model.RemoveZarVertexBlendFaceAll());
+}
+
+}  // namespace
