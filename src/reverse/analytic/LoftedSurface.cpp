@@ -605,6 +605,17 @@ long MhExtractLoftedSurface::CreateMainProfile(long nProfileSample) {
         return 10L;
       }
       for (const _fw_vec& sample : samples) profile.push_back({sample.x, sample.y});
+      if (const std::string directory = st_ProfileDebugDirectory(); !directory.empty()) {
+        // The other curves as they lie in their own sections.
+        WritePoints(directory + "/XY_main.txt", Lifted(base.m_vzIntCurve[0].m_vzXY));
+        long k = 0;
+        for (std::size_t s = 0; s < n; ++s) {
+          if (s == b) continue;
+          for (const MhSectionCurve& curve : m_vzSection[s].m_vzIntCurve) {
+            WritePoints(mhns::Format("%s/XY_other_%ld.txt", directory.c_str(), k++), Lifted(curve.m_vzXY));
+          }
+        }
+      }
     } else {
       std::size_t main = 0;
       double mainLength = 0.0;

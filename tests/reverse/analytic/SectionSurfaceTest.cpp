@@ -11,6 +11,7 @@
 #include "reverse/MhExtractLoftedSurface.h"
 #include "reverse/MhExtractSweptSurface.h"
 #include "reverse/analytic/RoughParameters.h"
+#include "support/Environment.h"
 #include "support/Mesh.h"
 #include "support/Shapes.h"
 
@@ -41,6 +42,21 @@ Shape Strip(double growth, double bendRadius) {
     if (p.y > 0 && p.y < kAround) p.y += random.Uniform(-0.3, 0.3);
   }
   return Mapped(grid, [&](const Vec3& p) { return StripPoint(p.x, kPi * p.y / kAround, growth, bendRadius); });
+}
+
+/// A tube of radius 10 along x, 100 long, its grid shaken as the strip's.
+Shape Tube() {
+  constexpr int kAround = 63;
+  Shape grid = Grid(static_cast<int>(kLength), kAround, 1.0);
+  Random random(5);
+  for (Vec3& p : grid.points) {
+    if (p.x > 0 && p.x < kLength) p.x += random.Uniform(-0.3, 0.3);
+    if (p.y > 0 && p.y < kAround) p.y += random.Uniform(-0.3, 0.3);
+  }
+  return Welded(Mapped(grid, [](const Vec3& p) {
+    const double angle = 2 * kPi * (p.y == kAround ? 0 : p.y) / kAround;
+    return Vec3{p.x, 10 * std::cos(angle), 10 * std::sin(angle)};
+  }));
 }
 
 struct Measured {
@@ -105,14 +121,34 @@ TEST_P(SweptStrip, FitsWithinTheToleranceAndFacesAsTheMesh) {
   EXPECT_EQ(type, MhExtractSweptSurface::kGeneralSweep);
   EXPECT_LT(ratio, 0.15);
 
+  // Measured on its own, by global projection: every vertex lies within the tolerance, none beyond ten times it.
   const Measured measured = Measure(mesh, surface.Get(), kTolerance);
   EXPECT_LT(measured.largest, 10 * kTolerance);
   EXPECT_NEAR(measured.largest, maxError, 1e-6);
-  EXPECT_GT(measured.within, 0.85);
+  EXPECT_GT(measured.within, 0.99);
   EXPECT_GT(measured.agreeing, 0.99);
 }
 
 INSTANTIATE_TEST_SUITE_P(StraightAndBent, SweptStrip, testing::Values(0.0, 150.0));
+
+TEST(SweptTube, ClosesRoundTheTube) {
+  constexpr double kTolerance = 0.2;
+  Mesh mesh(Tube());
+  MhExtractSweptSurface extractor(kTolerance, 0.15, &mesh.set);
+  bool good = false;
+  MhExtractSweptSurface::Type type{};
+  tbx::TbmAutoNfSurfPtr surface;
+  double maxError = -1, ratio = -1;
+  ASSERT_EQ(extractor.Extract(&good, &type, surface.Out(), &maxError, &ratio), 0);
+  ASSERT_TRUE(good) << maxError << " " << ratio;
+  const Measured measured = Measure(mesh, surface.Get(), kTolerance);
+  EXPECT_LT(measured.largest, kTolerance);
+  EXPECT_GT(measured.agreeing, 0.99);
+  // The surface closes on itself across the profile.
+  int countU = 0, countV = 0;
+  ASSERT_EQ(nfGetInt(surface.Get(), nullptr, nullptr, &countU, &countV, nullptr, nullptr), 0);
+  EXPECT_TRUE(nurbs::IsClosed(*surface, nurbs::kU, 1e-6) || nurbs::IsClosed(*surface, nurbs::kV, 1e-6));
+}
 
 TEST(LoftedStrip, FitsAStripWhoseProfileGrowsByHalf) {
   constexpr double kTolerance = 0.1;
@@ -126,9 +162,12 @@ TEST(LoftedStrip, FitsAStripWhoseProfileGrowsByHalf) {
   ASSERT_TRUE(good) << maxError << " " << ratio;
   ASSERT_TRUE(surface);
   EXPECT_LT(ratio, 0.1);
+  // The ends, where the sections stand aslant to the strip's straight ends, stray most.
   const Measured measured = Measure(mesh, surface.Get(), kTolerance);
-  EXPECT_LT(measured.largest, 10 * kTolerance);
-  EXPECT_GT(measured.within, 0.9);
+  EXPECT_LT(measured.largest, 5 * kTolerance);
+  EXPECT_NEAR(measured.largest, maxError, 1e-6);
+  EXPECT_GT(measured.within, 0.98);
+  EXPECT_GT(measured.agreeing, 0.99);
 }
 
 TEST(SectionSurfaces, AClosedMeshHasNoBackbone) {
@@ -148,6 +187,64 @@ TEST(SectionSurfaces, AClosedMeshHasNoBackbone) {
   MhExtractLoftedSurface lofted(0.1, 0.1, &mesh.set, crosses.crosses, crosses.indices);
   EXPECT_EQ(lofted.Extract({40, 50, 60}, &good, surface.Out(), nullptr, nullptr), 2);
   EXPECT_FALSE(surface);
+}
+
+/// The switches of both classes, set for one scope.
+class DebugSwitches {
+ public:
+  DebugSwitches(int level, const std::string& directory) {
+    MhExtractSweptSurface::s_DebugLevel = MhExtractLoftedSurface::s_DebugLevel = level;
+    MhExtractSweptSurface::s_DebugFitting = MhExtractLoftedSurface::s_DebugFitting = level;
+    MhExtractSweptSurface::SetDebugLogDir(directory.c_str());
+    MhExtractLoftedSurface::SetDebugLogDir(directory.c_str());
+  }
+  ~DebugSwitches() {
+    MhExtractSweptSurface::s_DebugLevel = MhExtractLoftedSurface::s_DebugLevel = 0;
+    MhExtractSweptSurface::s_DebugFitting = MhExtractLoftedSurface::s_DebugFitting = 0;
+    MhExtractSweptSurface::SetDebugLogDir("");
+    MhExtractLoftedSurface::SetDebugLogDir("");
+  }
+};
+
+TEST(SectionSurfaces, DumpsChangeNoResultAndAreNumberedForEachClass) {
+  Mesh mesh(Strip(0.0, 0.0));
+  const auto run = [&] {
+    MhExtractSweptSurface extractor(0.2, 0.15, &mesh.set);
+    bool good = false;
+    MhExtractSweptSurface::Type type{};
+    tbx::TbmAutoNfSurfPtr surface;
+    double maxError = -1, ratio = -1;
+    EXPECT_EQ(extractor.Extract(&good, &type, surface.Out(), &maxError, &ratio), 0);
+    EXPECT_TRUE(good);
+    return std::pair{maxError, ratio};
+  };
+  const auto plain = run();
+  const ScratchFolder folder;
+  {
+    const DebugSwitches switches(2, folder.path());
+    const CapturedLog log;
+    EXPECT_EQ(run(), plain);
+    EXPECT_EQ(run(), plain);
+    EXPECT_TRUE(log.Contains("error ratio (near)"));
+  }
+  for (const char* name :
+       {"cross0.wnf", "cross2.wnf", "reliable1.txt", "bone_curve.txt", "vtxmap_u.txt", "segment_v_0_0.txt", "pair.wnf",
+        "XY_sample.txt", "iso_curve_0.nbc", "swept0.nbf", "swept.nbf", "error_points_1.txt", "error_points_2.txt"}) {
+    EXPECT_FALSE(ReadFile(folder / name).empty()) << name;
+  }
+
+  Mesh grown(Strip(0.5, 0.0));
+  const Crosses crosses = CrossesAlong(grown, 0.5);
+  const DebugSwitches switches(2, folder.path());
+  MhExtractLoftedSurface lofted(0.1, 0.1, &grown.set, crosses.crosses, crosses.indices);
+  bool good = false;
+  tbx::TbmAutoNfSurfPtr surface;
+  EXPECT_EQ(lofted.Extract({40, 50, 60}, &good, surface.Out(), nullptr, nullptr), 0);
+  EXPECT_TRUE(good);
+  for (const char* name : {"guideline.nbc", "pair.txt", "frame2.txt", "const_0_1.txt", "lattice_1_0.txt", "XY_main.txt",
+                           "lofted.nbf", "error_points_1.txt"}) {
+    EXPECT_FALSE(ReadFile(folder / name).empty()) << name;
+  }
 }
 
 TEST(RoughParameters, AStraightPathAlongTheFieldGetsItsLengthAsU) {
