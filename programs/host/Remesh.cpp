@@ -1,10 +1,15 @@
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "Files.h"
 #include "Job.h"
 #include "Requirements.h"
+#include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPDQ.h"
+#include "mh_polygon/MhThreshold.h"
 #include "mh_util/MhText.h"
 
 namespace host {
@@ -50,16 +55,52 @@ void st_RequireReached(const tbx::TbmTriangleSet& mesh, int targetCount, const s
   }
 }
 
+/// Gives each piece of the surface between its creases a label of its own, so that the decimation keeps the creases as
+/// lines and their corners in place. Empty when there is no crease that parts the surface. Two triangles wound against
+/// each other say nothing of the shape, so their edge is no crease.
+std::optional<mhns::TriangleLabels> st_LabelBetweenCreases(MhwMultiTriangle& mesh) {
+  // A crease bends the surface by at least this many degrees: the interior angle is 150 or less.
+  constexpr double kCreaseInteriorDegrees = 150;
+  MhPDQ quality(mesh);
+  const MhThresholdDouble interior(kCreaseInteriorDegrees);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_SHARP_EDGE, &interior);
+  if (quality.DoCheck(false) != MhPDQ::kCheckDone) return std::nullopt;
+  std::set<int> creases;
+  for (const MhErrorSharpEdge* piece : quality.errors<MhErrorSharpEdge>()) {
+    for (const MhwEdgeP& edge : piece->edges) {
+      if (!edge.IsInconsistentNormalEdge()) creases.insert(edge.index());
+    }
+  }
+  if (creases.empty()) return std::nullopt;
+  std::vector<std::vector<int>> pieces;
+  if (mhns::g_GroupingTriangles2(mesh.container(), creases, pieces) != 0 || pieces.size() < 2) return std::nullopt;
+  std::optional<mhns::TriangleLabels> labels(std::in_place, mesh);
+  for (std::size_t label = 0; label < pieces.size(); ++label) {
+    for (const int triangle : pieces[label]) labels->Set(triangle, static_cast<long>(label));
+  }
+  return labels;
+}
+
 void st_Decimate(const Arguments& arguments) {
-  // The user asks for a count, so no deviation stops the work; the order of the collapses keeps it small.
+  // How far the first pass may move the surface, in units of the mean edge length of the input.
+  constexpr double kFirstPassDeviation = 0.2;
   constexpr double kAnyDeviation = std::numeric_limits<double>::max();
 
   tbx::TbmTriangleSet container = LoadMesh(arguments.input);
   MhwMultiTriangle mesh(container);
   const auto targetCount = static_cast<int>(mesh.GetTriangleNum() * *arguments.option("--ratio"));
+  const double bound = kFirstPassDeviation * mesh.CalcAverageEdgeLength();
 
-  RunTimed(arguments.input, "cannot decimate",
-           [&] { return MhPDQ(mesh).Decimate(targetCount, kAnyDeviation, kAnyDeviation, nullptr, true); });
+  // The user asks for a count. A first pass keeps the creases and stays within the bound; what the count needs beyond
+  // it is taken without either, since corners pinned on lines held in place would push all the error onto the rest.
+  RunTimed(arguments.input, "cannot decimate", [&] {
+    std::optional<mhns::TriangleLabels> labels = st_LabelBetweenCreases(mesh);
+    MhPDQ quality(mesh);
+    if (!quality.Decimate(targetCount, bound, bound, labels ? &*labels : nullptr, true)) return false;
+    labels.reset();
+    return mesh.GetTriangleNum() <= targetCount ||
+           quality.Decimate(targetCount, kAnyDeviation, kAnyDeviation, nullptr, true);
+  });
   st_RequireReached(container, targetCount, arguments.input);
   SaveMesh(container, arguments.output);
 }
@@ -73,7 +114,11 @@ const JobEntry kRemesh({
 
 const JobEntry kDecimate({
     .name = "decimate",
-    .summary = "Reduces the number of triangles, changing the shape as little as it can.",
+    .summary =
+        "Reduces the number of triangles, changing the shape as little as it can. While no collapse moves the "
+        "surface by more than a fifth of the mean edge length, creases of 30 degrees or more stay lines and their "
+        "corners stay put, so that a machined part keeps its edges; the rest of the count is then taken without "
+        "either.",
     .options = {{"--ratio", "R", "the share of the triangles to keep", Option::kFraction, Option::kRequired}},
     .run = st_Decimate,
 });

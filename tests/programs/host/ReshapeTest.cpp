@@ -25,6 +25,20 @@ TEST(HostReshape, EachJobDoesWhatItsOptionSays) {
   EXPECT_NEAR(Volume(resultOf("offset", "--distance", "-1")) / Volume(Sphere(9)), 1, 0.005);
 }
 
+TEST(HostReshape, DecimatesAMachinedPartAlongItsCreases) {
+  // The rims of a can are creases, and so lines of collapses: its points stay on the surface of the input, and the
+  // count is still met.
+  const ScratchFolder folder;
+  const Shape can = Cylinder(1, 2, 64, 16);
+  const std::string in = WritePly(folder, "in.ply", can), out = folder / "out.ply";
+  ASSERT_EQ(RunHost({"decimate", in, out, "--ratio", "0.1"}).exitCode, 0);
+  const Shape result = ReadPly(out);
+  EXPECT_SOLID(result);
+  EXPECT_LE(result.triangles.size(), can.triangles.size() / 10);
+  EXPECT_LT(Distances(can, result).max, 0.01);
+  EXPECT_LT(Distances(result, can).max, 1e-6);
+}
+
 /// A sphere with a pleat: a vertex just beyond one edge and a little above it splits the triangle beside the edge, so
 /// that the sliver between it and the edge faces nearly the other way.
 Shape PleatedSphere() {
