@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "mh_io/MhObj2Mt.h"
 #include "mh_io/MhPly2Mp.h"
 #include "mh_io/MhPly2Mt.h"
+#include "mh_io/MhSinglePrecision.h"
 #include "mh_io/MhStl2Mt.h"
 #include "mh_io/MhwMt2Obj.h"
 #include "mh_io/MhwMt2Ply.h"
@@ -24,6 +26,7 @@
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
 
 namespace host {
 namespace {
@@ -219,6 +222,11 @@ TbmTriangleSet LoadMesh(const std::string& path) {
   if (!format) throw Failure(path, kUnknownMeshFormat);
   TbmTriangleSet mesh;
   if (!format->read(path.c_str(), &mesh)) throw st_Malformed(path, format->description);
+  if (const long long joined = mhns::g_SidesJoinedByRounding()) {
+    throw Failure(path, mhns::Format("loses %lld sides of triangles to rounding in single precision, which puts their "
+                                     "ends at one point; move it nearer the origin",
+                                     joined));
+  }
   if (mesh.Triangles().empty()) throw Failure(path, "holds no triangles");
   // A point that no triangle uses is no part of the surface, but it would widen the bounds from which the jobs take
   // their defaults and tolerances.
@@ -249,8 +257,30 @@ void CheckOutput(const std::string& path) {
   const PendingFile trial(path);
 }
 
+/// How many vertices of triangles lie exactly where another one does.
+std::size_t st_CountCoincidentVertices(const TbmTriangleSet& mesh) {
+  std::vector<std::array<float, 3>> points;
+  for (const int vertex : mesh.Vertices()) {
+    if (mesh.TrianglesOfVertex(vertex).empty()) continue;  // Not written.
+    std::array<float, 3> point = mesh.Point(vertex);
+    for (float& coordinate : point) coordinate += 0.0f;  // -0 is +0.
+    points.push_back(point);
+  }
+  std::ranges::sort(points);
+  return static_cast<std::size_t>(points.end() - std::unique(points.begin(), points.end()));
+}
+
 void SaveMesh(TbmTriangleSet& mesh, const std::string& path) {
   if (mesh.Triangles().empty()) throw Failure(path, "not written, because the result has no triangles");
+  // An STL file names no vertices: those in one place become one when it is read, and the surface changes.
+  if (st_ExtensionOf(path) == ".stl") {
+    if (const std::size_t coincident = st_CountCoincidentVertices(mesh)) {
+      throw Failure(path,
+                    mhns::Format("not written, because STL would join %zu vertices with others in the same place; "
+                                 "write PLY or OBJ",
+                                 coincident));
+    }
+  }
   PendingFile file(path);
   MhwMultiTriangle wrapper(&mesh);
   errno = 0;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 
 #include "RunHost.h"
+#include "mh_util/MhText.h"
 #include "support/Measures.h"
 #include "system/System.h"
 
@@ -146,6 +148,35 @@ TEST(HostLimits, WrapsOfSoupsFailAtOnceForMemory) {
   ExpectOneLineNaming(RunHost({"wrap", input, folder / "out.ply"}), input, "memory does not suffice");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   ExpectOnly(folder, {"in.ply"});
+}
+
+TEST(HostLimits, FailsWhereSinglePrecisionJoinsPointsThatTheFileKeepsApart) {
+  const ScratchFolder folder;
+  const auto tetrahedronAt = [&](const std::string& name, const char* origin) {
+    std::string text;
+    for (const char* offset : {"0 0 0", "0.01 0 0", "0 0.01 0", "0 0 0.01"}) {
+      std::istringstream shift(offset);
+      double x, y, z;
+      shift >> x >> y >> z;
+      const double base = std::stod(origin);
+      text += mhns::Format("v %.17g %.17g %.17g\n", base + x, base + y, base + z);
+    }
+    return folder.Write(name, text + "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n");
+  };
+  const std::string far = tetrahedronAt("far.obj", "1e8"), near = tetrahedronAt("near.obj", "1");
+  ExpectOneLineNaming(RunHost({"convert", far, folder / "out.ply"}), far, "rounding in single precision");
+  EXPECT_EQ(RunHost({"convert", near, folder / "out.ply"}).exitCode, 0);
+}
+
+TEST(HostLimits, WritesNoStlThatWouldJoinVerticesInOnePlace) {
+  // Two triangles that meet at a corner, with a vertex each there: a file of points and triangles keeps them apart.
+  const ScratchFolder folder;
+  const std::string input =
+      WritePly(folder, "in.ply",
+               Shape{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {-1, 0, 0}, {0, -1, 0}}, {{0, 1, 2}, {3, 4, 5}}});
+  ExpectOneLineNaming(RunHost({"convert", input, folder / "out.stl"}), folder / "out.stl", "STL would join 1 vertices");
+  EXPECT_EQ(RunHost({"convert", input, folder / "out.obj"}).exitCode, 0);
+  ExpectOnly(folder, {"in.ply", "out.obj"});
 }
 
 }  // namespace
