@@ -11,6 +11,7 @@
 
 #include "kernel/Handles.h"
 #include "mh_export.h"
+#include "reverse/RvPolygonBrep.h"
 #include "vector/Vec3.h"
 
 namespace tbx {
@@ -113,4 +114,49 @@ class MH_API MhQuadFaceGenerator {
                                     double dMeanEdgeLength, std::vector<BV_TYPE>& vOriginType,
                                     std::vector<std::vector<MhwPolyline>>& vvTracePolyline, long lDebugLevel,
                                     const char* pszDebugDir);
+
+  /// Puts each free-edge loop of the B-rep's mesh into the B-rep as one closed border edge with its own id as user
+  /// id. @return 0; 1 when the loops cannot be collected; 99 after an exception.
+  static long CreateBoundaryBEFromPolygon(const double* adTole, double dTol, tbx::TbmTriangleSet* pTriSet,
+                                          mhns::RvPbrep* pzPbrep, std::map<long, BV_TYPE>& mapBV2Type, long lDebugLevel,
+                                          const char* pszDebugDir);
+
+  /// Cuts the free-edge loop nearest to each loop of curves into one border edge per curve, with the curve's id (or
+  /// its own, for a negative or missing id); where the cut fails the loop becomes one closed edge, and with a debug
+  /// level the loop is dumped. Anchor vertices already in the B-rep are reused where a piece starts on them.
+  /// @return 0; 1 when the loops cannot be collected; 10 when no free-edge loop lies within `dTolGapAtLoop` of a
+  /// curve loop; 11 when a curve has no ends; 99 after an exception, also for a gap not above `adTole[1]`.
+  static long CreateBoundaryBEFromCurve(const double* adTole, double dTol, double dTolGapAtLoop,
+                                        tbx::TbmTriangleSet* pTriSet, mhns::RvPbrep* pzPbrep,
+                                        std::map<long, BV_TYPE>& mapBV2Type,
+                                        const std::vector<std::vector<_nw_curv*>>& vvBndCurve,
+                                        const std::vector<std::vector<GR_DIR>>& vvBndCurveDir,
+                                        const std::vector<std::vector<std::int32_t>>& vvBndID, long lDebugLevel,
+                                        const char* pszDebugDir);
+
+  /// The same with point lists; a loop that lies further than two mean edge lengths from every free-edge loop is
+  /// passed over. @return 0; 1; 2 when the ids do not match the lists; 3 for a list of one point or a failed cut; 4
+  /// when the pieces do not follow each other; 99 after an exception.
+  static long CreateBoundaryBEFromPolyline(const double* adTole, double dTol, tbx::TbmTriangleSet* pTriSet,
+                                           mhns::RvPbrep* pzPbrep, double dMeanEdgeLength,
+                                           std::map<long, BV_TYPE>& mapBV2Type,
+                                           const std::vector<std::vector<std::vector<_fw_vec>>>& vvzBndPoly,
+                                           const std::vector<std::vector<std::int32_t>>& vvBndID, long lDebugLevel,
+                                           const char* pszDebugDir);
+
+  /// Puts the traced lines into the B-rep: a vertex per origin (an anchor already there is reused), an edge and an
+  /// open loop per line, each with the edge's id as user id, and, when given, the loops by that id. A line that
+  /// repeats one made here before, the same way, is left out; a three-line point merged with the border only moves
+  /// to the end of its line. @return 0; 99 after an exception.
+  static long CreateTraceLineBE(const double* adTole, tbx::TbmTriangleSet* pTriSet, mhns::RvPbrep* pzPbrep,
+                                std::map<long, BV_TYPE>& mapBV2Type, const std::vector<BV_TYPE>& vOriginType,
+                                const std::vector<std::vector<MhwPolyline>>& vvTracePolyline,
+                                std::map<long, mhns::RvPbrepLoop*>* pmapTraceLoop);
+
+  /// Splits every edge where it meets another and where a three-line point merged with the border lies on it, with
+  /// one vertex at each such place (new ones are crossings); then drops closed edges no longer than the mean edge
+  /// length and one of each pair of duplicated edges (never a border edge), and sorts the edges round each vertex.
+  /// @return 0; 99 after an exception.
+  static long BreakBEAtIntersections(const double* adTole, double dMeanEdgeLength, tbx::TbmTriangleSet* pTriSet,
+                                     mhns::RvPbrep* pzPbrep, std::map<long, BV_TYPE>& mapBV2Type);
 };
