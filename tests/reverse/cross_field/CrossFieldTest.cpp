@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <numbers>
+
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwPartition.h"
+#include "nurbs/Holders.h"
+#include "nurbs/Project.h"
+#include "reverse/RvCreateSurfaceByCrossField.h"
+#include "support/Mesh.h"
+#include "support/Shapes.h"
+
+using namespace mhtest;
+
+namespace {
+
+using CurvatureInfo = MhwPartition::CurvatureInfo;
+
+constexpr double kFitTolerance = 0.05;
+
+/// A mesh with the curvature of its vertices, and the fit of a surface to all its triangles as the polygon entry
+/// points ask for one.
+struct Region {
+  explicit Region(const Shape& shape) : mesh(shape) {
+    double radius = 0.0, meanBendRadius = -1.0;
+    partition.CalcCurvatureInfo(measures.slot(), MhwPartition::kMaxCurvature, curvature, types, 1.5, {}, radius, true,
+                                meanBendRadius, false);
+    for (const MhwTriangleP triangle : mesh.triangles()) triangles.push_back(triangle.index());
+    double sum = 0.0;
+    int count = 0;
+    for (const MhwEdgeP edge : mesh.edges()) {
+      sum += edge.length();
+      ++count;
+    }
+    meanEdgeLength = sum / count;
+  }
+
+  struct Fit {
+    long result = -1;
+    tbx::TbmAutoNfSurfPtr surface;
+    double gap = -1.0;
+  };
+
+  Fit Run(bool smooth = false, bool checkDistortion = false) {
+    Fit fit;
+    fit.result = RvCreateSurfaceByCrossField::CreateNbf(
+        -1, 1, kKernelTolerances.data(), kFitTolerance, 0.0, -1.0, meanEdgeLength, &mesh.set, triangles, {}, curvature,
+        MhDirectedVertex(), smooth, checkDistortion, fit.surface.Out(), &fit.gap);
+    return fit;
+  }
+
+  /// The largest distance of a vertex from the whole surface, and whether every vertex has a foot inside it.
+  std::pair<double, bool> Measure(const nurbs::Surface& surface) const {
+    double largest = 0.0;
+    bool inside = true;
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      const nurbs::SurfaceFoot foot = nurbs::Project(surface, vertex.point());
+      largest = std::max(largest, foot.distance);
+      inside &= foot.clampedSide == nurbs::kNoSide;
+    }
+    return {largest, inside};
+  }
+
+  Mesh mesh;
+  MhwPartition partition{mesh};
+  mhns::VertexWorkDataManager<float> measures{mesh};
+  mhns::VertexWorkDataManager<CurvatureInfo> curvature{mesh};
+  mhns::VertexWorkDataManager<int> types{mesh};
+  std::vector<int> triangles;
+  double meanEdgeLength = 0.0;
+};
+
+Shape WavyField(int columns = 67, int rows = 53, double cell = 1.5) {
+  return Mapped(Grid(columns, rows, cell), [](const Vec3& p) {
+    return Vec3{p.x, p.y, 3.0 * std::sin(p.x / 20.0) * std::cos(p.y / 25.0)};
+  });
+}
+
+TEST(CrossField, FitsAWavyHeightFieldAndReportsItsTrueGap) {
+  Region region(WavyField());
+  const Region::Fit fit = region.Run();
+  ASSERT_EQ(fit.result, 0);
+  ASSERT_TRUE(fit.surface);
+  const auto [measured, inside] = region.Measure(*fit.surface);
+  EXPECT_NEAR(fit.gap, measured, 1e-6) << "the reported gap is that of the vertices";
+  EXPECT_LT(fit.gap, 0.5 * region.meanEdgeLength);
+  EXPECT_TRUE(inside);
+}
+
+TEST(CrossField, CoversAnLShapedOutlineAndAHoleAndReachesBeyondThem) {
+  const Shape field = WavyField(40, 32);
+  const Shape shapes[] = {
+      Without(field, [](const Vec3& centre) { return centre.x > 30.0 && centre.y > 24.0; }),
+      Without(field, [](const Vec3& centre) { return Distance(centre, {30.0, 24.0, centre.z}) < 8.0; }),
+  };
+  for (const Shape& shape : shapes) {
+    Region region(shape);
+    const Region::Fit fit = region.Run();
+    ASSERT_EQ(fit.result, 0);
+    ASSERT_TRUE(fit.surface);
+    const auto [measured, inside] = region.Measure(*fit.surface);
+    EXPECT_TRUE(inside) << "every vertex has a foot inside the surface";
+    EXPECT_NEAR(fit.gap, measured, 1e-6);
+    EXPECT_LT(fit.gap, 0.5 * region.meanEdgeLength);
+  }
+}
+
+TEST(CrossField, FairsAQuarterCylinderToACubicWhoseNormalFollowsTheMesh) {
+  const Shape quarter = Mapped(Grid(24, 30, 1.0), [](const Vec3& p) {
+    const double angle = std::numbers::pi / 2.0 * p.x / 24.0;
+    return Vec3{20.0 * std::cos(angle), 20.0 * std::sin(angle), p.y};
+  });
+  Region region(quarter);
+  const Region::Fit fit = region.Run(true, true);
+  ASSERT_EQ(fit.result, 0);
+  ASSERT_TRUE(fit.surface);
+  EXPECT_GE(fit.surface->order(nurbs::kU), 4);
+  EXPECT_GE(fit.surface->order(nurbs::kV), 4);
+  int agreeing = 0, count = 0;
+  for (const MhwVertexP vertex : region.mesh.vertices()) {
+    const nurbs::SurfaceFoot foot = nurbs::Project(*fit.surface, vertex.point());
+    agreeing += Dot(fit.surface->NormalAt(foot.uv), vertex.normal()) > 0.0 ? 1 : 0;
+    ++count;
+  }
+  EXPECT_TRUE(agreeing == count || agreeing == 0) << "one side throughout: " << agreeing << " of " << count;
+  EXPECT_LT(region.Measure(*fit.surface).first, 0.5 * region.meanEdgeLength);
+}
+
+TEST(CrossField, AClosedSphereGivesNoSurfaceOrAFarOneWithoutCrashing) {
+  Region region(Sphere(20.0, 4));
+  const Region::Fit fit = region.Run();
+  EXPECT_NE(fit.result, 99);
+  if (fit.surface) {
+    EXPECT_GT(region.Measure(*fit.surface).first, 10.0 * kFitTolerance);
+  }
+}
+
+TEST(CrossField, AnEmptyRegionHasNoCrossFieldAndNoSurface) {
+  Region region(WavyField(10, 8));
+  region.triangles.clear();
+  const Region::Fit fit = region.Run();
+  EXPECT_EQ(fit.result, 2);
+  EXPECT_FALSE(fit.surface);
+}
+
+TEST(CrossField, GivesTheSameSurfaceOnAnyNumberOfThreads) {
+  const int usual = omp_get_max_threads();
+  std::vector<nurbs::Weighted> nets[2];
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    Region region(WavyField(30, 24));
+    const Region::Fit fit = region.Run();
+    ASSERT_TRUE(fit.surface);
+    nets[threads == 1 ? 0 : 1] = fit.surface->controlPoints();
+  }
+  omp_set_num_threads(usual);
+  ASSERT_EQ(nets[0].size(), nets[1].size());
+  for (std::size_t k = 0; k < nets[0].size(); ++k) {
+    ASSERT_TRUE(nets[0][k].x == nets[1][k].x && nets[0][k].y == nets[1][k].y && nets[0][k].z == nets[1][k].z);
+  }
+}
+
+TEST(CrossField, SolvesASparseSymmetricSystemGivenByCompressedRows) {
+  // The second difference of a chain, pinned at both ends: tridiagonal (-1, 2, -1).
+  constexpr int kOrder = 50;
+  std::vector<double> values;
+  std::vector<int> columns, rowStarts = {1};
+  for (int row = 0; row < kOrder; ++row) {
+    for (int column = std::max(row - 1, 0); column <= std::min(row + 1, kOrder - 1); ++column) {
+      values.push_back(column == row ? 2.0 : -1.0);
+      columns.push_back(column + 1);
+    }
+    rowStarts.push_back(static_cast<int>(values.size()) + 1);
+  }
+  std::vector<double> b(kOrder, 0.0), x(kOrder, 0.0);
+  b.front() = b.back() = 1.0;  // the solution is all ones
+  ASSERT_EQ(RvCreateSurfaceByCrossField::ClassForMhTests::SolveLinearEquation(
+                kOrder, -7, values.data(), rowStarts.data(), columns.data(), b.data(), x.data()),
+            0);
+  for (const double value : x) EXPECT_NEAR(value, 1.0, 1e-8);
+}
+
+}  // namespace
