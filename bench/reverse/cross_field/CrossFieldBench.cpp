@@ -35,9 +35,9 @@ void CrossFieldFit(benchmark::State& state) {
   for (auto _ : state) {
     tbx::TbmAutoNfSurfPtr surface;
     double gap = 0.0;
-    const long result = RvCreateSurfaceByCrossField::CreateNbf(
-        -1, 1, kKernelTolerances.data(), 0.05, 0.0, -1.0, meanEdgeLength, &mesh.set, triangles, {}, curvature,
-        MhDirectedVertex(), false, false, surface.Out(), &gap);
+    const long result = RvCreateSurfaceByCrossField::CreateNbf(-1, 1, kKernelTolerances.data(), 0.05, 0.0, -1.0,
+                                                               meanEdgeLength, &mesh.set, triangles, {}, curvature,
+                                                               MhDirectedVertex(), false, false, surface.Out(), &gap);
     if (result != 0 || !surface) state.SkipWithError("no surface");
     state.counters["gap"] = gap;
   }

@@ -8,8 +8,8 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhVector.h"
-#include "vector/Angle.h"
 #include "reverse/cross_field/CrossFieldStages.h"
+#include "vector/Angle.h"
 
 namespace mhns::cross_field {
 namespace {
@@ -313,8 +313,8 @@ long st_CreateCrossField(double meanEdgeLength, tbx::TbmTriangleSet* mesh, const
 
   conflicts.clear();
   std::vector<MhDirectedVertex> regrown;
-  st_ExtendDirectionGeneral(mesh, vertices, triangles, curvature, 3.0 * meanEdgeLength, crosses, fixedCrosses,
-                            regrown, conflicts);
+  st_ExtendDirectionGeneral(mesh, vertices, triangles, curvature, 3.0 * meanEdgeLength, crosses, fixedCrosses, regrown,
+                            conflicts);
   crosses = std::move(regrown);
 
   groups.clear();

@@ -108,9 +108,9 @@ long RvCreateSurfaceByCrossField::CreateNbf(long /*unused1*/, long regionId, con
       for (int pass = 0; pass < 2; ++pass) {
         double ratio = 1.0;
         const bool byWidth = latticeWidth >= 0.0;
-        if (const long code = st_CalcLatticeRatio(
-                byWidth ? st_RatioRule::kWidth : st_RatioRule::kMeanEdgeLength, tolerances[YX_TOL_ZERO],
-                meanEdgeLength, mesh, edges, params, byWidth ? latticeWidth : kEdgesPerStep, ratio)) {
+        if (const long code = st_CalcLatticeRatio(byWidth ? st_RatioRule::kWidth : st_RatioRule::kMeanEdgeLength,
+                                                  tolerances[YX_TOL_ZERO], meanEdgeLength, mesh, edges, params,
+                                                  byWidth ? latticeWidth : kEdgesPerStep, ratio)) {
           kLog.FailedWith(code, byWidth ? "st_CalcLatticeRatioByWidth" : "st_CalcLatticeRatioByMeanEdgeLen");
           return 2L;
         }
@@ -121,9 +121,9 @@ long RvCreateSurfaceByCrossField::CreateNbf(long /*unused1*/, long regionId, con
         st_CreateInnerLatticeByVertexParameterization(mesh, triangles, ratio, params, noiseVertices, data);
         double gap = 0.0;
         tbx::TbmAutoNfSurfPtr fitted;
-        outer = st_CreateOuterLattice(static_cast<int>(regionId), fitTolerance, meanEdgeLength, mesh, triangles,
-                                      curvature, noiseVertices, data, smooth, checkDistortion, &refineLattice,
-                                      fitted.Out(), &gap);
+        outer =
+            st_CreateOuterLattice(static_cast<int>(regionId), fitTolerance, meanEdgeLength, mesh, triangles, curvature,
+                                  noiseVertices, data, smooth, checkDistortion, &refineLattice, fitted.Out(), &gap);
         if (outer != 0) {
           kLog.FailedWith(outer, "st_CreateOuterLattice");
           break;

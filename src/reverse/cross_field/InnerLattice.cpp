@@ -227,7 +227,7 @@ long st_CreateInnerLatticeByVertexParameterization(tbx::TbmTriangleSet* mesh, co
   const double largestRatio = kRatioGrowth * ratio;
   for (;;) {
     st_CreateInnerLatticeByVertexParameterizationOnce(tolerances, mesh, triangles, ratio, uMax, uMin, vMax, vMin,
-                                                       params, noiseVertices, data);
+                                                      params, noiseVertices, data);
     if (data.lattice.size() > kFewestColumns) break;
     if (ratio > largestRatio) return kLog.Error("dLatticeRatio > dLatticeRatioMax");
     ratio *= 2.0;

@@ -27,8 +27,8 @@ std::optional<LC_LatticePoint> st_Find(const Lattice& lattice, int i, int j) {
 }
 
 /// The scaled parameters of a triangle's corners, with their points.
-bool st_CornersOf(tbx::TbmTriangleSet* mesh, const VertexParams& scaled, int triangleIndex, Vec3 points[3],
-                  double u[3], double v[3]) {
+bool st_CornersOf(tbx::TbmTriangleSet* mesh, const VertexParams& scaled, int triangleIndex, Vec3 points[3], double u[3],
+                  double v[3]) {
   const MhwTriangleP triangle(mesh, triangleIndex);
   if (!triangle.IsValid()) {
     kLog.Assert(false);
@@ -110,7 +110,8 @@ long st_CalcNextWidth(tbx::TbmTriangleSet* mesh, const Lattice& lattice, const V
   }
   Vec3 points[3];
   double u[3], v[3];
-  if (!st_CornersOf(mesh, scaled, at.m_triangle, points, u, v)) return kLog.Error("exceptional case at st_CalcNextWidth");
+  if (!st_CornersOf(mesh, scaled, at.m_triangle, points, u, v))
+    return kLog.Error("exceptional case at st_CalcNextWidth");
   const double length = Distance(points[1], points[0]);
   const double parameterLength = std::hypot(u[1] - u[0], v[1] - v[0]);
   if (!(parameterLength >= 1e-5)) {

@@ -56,8 +56,8 @@ long st_FitSurfaceToCurvesAndPoints(const double* tolerances, double halfToleran
   double gapBefore = 0.0, gapAfter = 0.0, secondGap = 0.0;
   const long status = gm_FitSurfaceToCurvesAndPointsWithRespectiveTol(
       tolerances, halfTolerance, 2.0 * halfTolerance, halfTolerance, surface, 0, nullptr, nullptr, std::ssize(points),
-      points.data(), points.data(), guesses.data(), 1.0, 1, 0, 1, 2, result.Out(), second.Out(), &gapBefore,
-      &gapAfter, &secondGap, 2, 0, 0, 0, 0);
+      points.data(), points.data(), guesses.data(), 1.0, 1, 0, 1, 2, result.Out(), second.Out(), &gapBefore, &gapAfter,
+      &secondGap, 2, 0, 0, 0, 0);
   kLog.Info("gm_FitSurfaceToCurvesAndPointsWithRespectiveTol in RvCreateSurfaceByCrossField End");
   if (status == 0) {
     *fitted = result.Detach();
@@ -256,9 +256,9 @@ long st_CreateOuterLattice(int regionId, double fitTolerance, double meanEdgeLen
         kLog.Clear(MH_LOG_WARNING, kOuterName, code, "st_CheckSurfaceDistortion");
       }
       if (maxBend > kLargestBendDegrees) {
-        kLog.Clear(MH_LOG_ERROR, kOuterName, 0,
-                   Format("Bad surface : dMaxBendAngle(%f) > dLimitBendAngle(%f)", maxBend, kLargestBendDegrees)
-                       .c_str());
+        kLog.Clear(
+            MH_LOG_ERROR, kOuterName, 0,
+            Format("Bad surface : dMaxBendAngle(%f) > dLimitBendAngle(%f)", maxBend, kLargestBendDegrees).c_str());
         return 10L;
       }
     }

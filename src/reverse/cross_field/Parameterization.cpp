@@ -104,8 +104,7 @@ Vec3 st_GetGradientOfBasisOnTriangle(const MhwVertexP& vertex, const MhwTriangle
 }
 
 /// Row-indexed storage of one more row, leaving out off-diagonal entries below `tolerance` in magnitude.
-void st_StoreRow(double tolerance, int row, double diagonal, const std::map<int, double>& offDiagonal,
-                 hxSMtx& matrix) {
+void st_StoreRow(double tolerance, int row, double diagonal, const std::map<int, double>& offDiagonal, hxSMtx& matrix) {
   matrix.value[row] = diagonal;
   for (const auto& [column, value] : offDiagonal) {
     if (column == row || value == 0.0 || std::abs(value) < tolerance) continue;
@@ -232,9 +231,12 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
 
     std::vector<double> solutions[2] = {std::vector<double>(order, 0.0), std::vector<double>(order, 0.0)};
     st_DirectSolver solver;
-    const long solvedU = st_SolveDirectly(tolerances, order, nonZeros, matrices[0], rightSides[0], solutions[0], solver);
-    const long solvedV = st_SolveDirectly(tolerances, order, nonZeros, matrices[1], rightSides[1], solutions[1], solver);
-    if (solvedU != 0 || solvedV != 0) kLog.Clear(MH_LOG_WARNING, kSolveName, solvedU | solvedV, "st_SolveLinearEquation");
+    const long solvedU =
+        st_SolveDirectly(tolerances, order, nonZeros, matrices[0], rightSides[0], solutions[0], solver);
+    const long solvedV =
+        st_SolveDirectly(tolerances, order, nonZeros, matrices[1], rightSides[1], solutions[1], solver);
+    if (solvedU != 0 || solvedV != 0)
+      kLog.Clear(MH_LOG_WARNING, kSolveName, solvedU | solvedV, "st_SolveLinearEquation");
     for (hxSMtx& matrix : matrices) hxSMtxFree(&matrix);
 
     // The two gradients must cross at about right angles.

@@ -60,8 +60,8 @@ long st_SmoothBaseSurface(const double* tolerances, double fitTolerance, const M
   }
 
   tbx::TbmAutoNfSurfPtr result;
-  if (const long code = ZarGeomUtil::FairingSurface(tolerances, working.Get(), rows, grevilleU, grevilleV, freedoms,
-                                                    result.Out())) {
+  if (const long code =
+          ZarGeomUtil::FairingSurface(tolerances, working.Get(), rows, grevilleU, grevilleV, freedoms, result.Out())) {
     kLog.FailedWith(code, "ZarGeomUtil::FairingSurface");
     return 30;
   }

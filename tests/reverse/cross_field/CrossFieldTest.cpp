@@ -92,7 +92,10 @@ TEST(CrossField, CoversAnLShapedOutlineAndAHoleAndReachesBeyondThem) {
   const Shape field = WavyField(40, 32);
   const Shape shapes[] = {
       Without(field, [](const Vec3& centre) { return centre.x > 30.0 && centre.y > 24.0; }),
-      Without(field, [](const Vec3& centre) { return Distance(centre, {30.0, 24.0, centre.z}) < 8.0; }),
+      Without(field,
+              [](const Vec3& centre) {
+                return Distance(centre, {30.0, 24.0, centre.z}) < 8.0;
+              }),
   };
   for (const Shape& shape : shapes) {
     Region region(shape);
