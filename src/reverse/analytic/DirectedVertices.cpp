@@ -292,7 +292,6 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   }
   if (!debugDirectory.empty()) st_WriteReliableFlags(debugDirectory + "/reliable0.txt", crosses);
   if (const long code = st_Unify(map, crosses)) {
-    kLog.FailedWith(code, "Unify");
     failedStep = "Unify";
     failedCode = code;
     return 1;
