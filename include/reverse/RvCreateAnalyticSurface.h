@@ -4,7 +4,7 @@
 // triangles, tried in that order, and bounded to the region. A cylinder or cone is refused when its axis runs through
 // the region, unless a cone's pole is allowed; a sphere first has its axis tilted until no pole lies in the region and
 // its latitude band cut to the region. Cylinders, cones and spheres are then cut about their axis to the sector that
-// the triangles cover, with a margin.
+// the triangles cover, with a margin. A swept surface comes last.
 
 #include <vector>
 
@@ -45,4 +45,10 @@ class MH_API RvCreateAnalyticSurface {
                                      double tolerance, double outlierRatio, double maxDistance, bool* found,
                                      _nf_surf** surface, std::vector<_fw_vec>* polePoints, double* maxError,
                                      double* outlierError);
+
+  /// Fits a swept surface alone, accepting up to 15 % of the vertices beyond the tolerance.
+  /// @param tolerances not read
+  /// @return true when nothing failed: `*found` then tells whether `*surface` holds a new surface, owned by the caller.
+  static bool CreateSweptNbfFromTriangles(const double* tolerances, tbx::TbmTriangleSet* mesh, double tolerance,
+                                          bool* found, _nf_surf** surface, double* maxError, double* outlierError);
 };

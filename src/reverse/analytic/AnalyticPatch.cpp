@@ -10,10 +10,12 @@
 #include "foundation/TbmTriangleSet.h"
 #include "kernel/PlainGeometry.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhExtractAnalyticSurface.h"
+#include "reverse/MhExtractSweptSurface.h"
 #include "reverse/RvCreateAnalyticSurface.h"
 #include "reverse/analytic/AnalyticPatch.h"
 #include "vector/Angle.h"
@@ -389,6 +391,41 @@ bool RvCreateAnalyticSurface::CreateNbfFromTriangles(const double* tolerances, t
         return *found;
       }
     }
+
+    if (flags.m_bSwept) {
+      bool swept = false;
+      tbx::TbmAutoNfSurfPtr sweptSurface;
+      if (!CreateSweptNbfFromTriangles(tolerances, mesh, tolerance, &swept, sweptSurface.Out(), maxError,
+                                       outlierError)) {
+        kLog.Failed("CreateSweptNbfFromTriangles");
+        return false;
+      }
+      if (swept) {
+        *found = true;
+        *surface = sweptSurface.Detach();
+      }
+    }
+    return true;
+  });
+}
+
+bool RvCreateAnalyticSurface::CreateSweptNbfFromTriangles(const double* /*tolerances*/, tbx::TbmTriangleSet* mesh,
+                                                          double tolerance, bool* found, _nf_surf** surface,
+                                                          double* maxError, double* outlierError) {
+  return kLog.Guarded("RvCreateAnalyticSurface::CreateSweptNbfFromTriangles", false, [&] {
+    if (!kLog.Assert(found != nullptr && surface != nullptr)) return false;
+    *found = false;
+    *surface = nullptr;
+    constexpr double kLargestErrorRatio = 0.15;
+    MhExtractSweptSurface swept(tolerance, kLargestErrorRatio, mesh);
+    MhExtractSweptSurface::SetDebugLogDir(mhns::DebugFileOpen::GetDebugLogDir().c_str());
+    MhExtractSweptSurface::Type type{};
+    tbx::TbmAutoNfSurfPtr local;
+    if (const std::int32_t code = swept.Extract(found, &type, local.Out(), maxError, outlierError)) {
+      kLog.FailedWith(code, "zSwept.Extract");
+      return false;
+    }
+    if (*found) *surface = local.Detach();
     return true;
   });
 }

@@ -206,4 +206,29 @@ TEST(AnalyticPatch, TakesAConeWithItsApexInsideOnlyWhenAllowedAndGivesItsPole) {
   EXPECT_LT(Distance(patch.poles.front(), kFrame.origin), 0.01);
 }
 
+TEST(AnalyticPatch, SweepsAStripAndRefusesAClosedMeshWithoutABackbone) {
+  Flags sweptOnly;
+  sweptOnly.m_bSwept = true;
+  // Half an ellipse 20 x 10 along x, its grid shaken as a scanner's would be.
+  Random random(7);
+  Shape grid = Grid(100, 25, 1.0);
+  for (Vec3& p : grid.points) {
+    if (p.x > 0 && p.x < 100) p.x += random.Uniform(-0.3, 0.3);
+    if (p.y > 0 && p.y < 25) p.y += random.Uniform(-0.3, 0.3);
+  }
+  const Shape strip = Mapped(grid, [](const Vec3& p) {
+    const double angle = std::numbers::pi * p.y / 25.0;
+    return Vec3{p.x, 10.0 * std::cos(angle), 5.0 * std::sin(angle)};
+  });
+  Patch patch = Create(strip, sweptOnly, 0.2, 0.15);
+  ASSERT_TRUE(patch.result);
+  ASSERT_TRUE(patch.found);
+  EXPECT_LT(Coverage(*patch.surface, strip).first, 2.0);
+  EXPECT_GE(patch.maxError, 0.0);
+
+  patch = Create(Sphere(20.0, 3), sweptOnly, 0.2, 0.15);
+  EXPECT_FALSE(patch.result);
+  EXPECT_FALSE(patch.surface);
+}
+
 }  // namespace
