@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
 
 #include "kernel/Tolerance.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
@@ -130,6 +132,24 @@ TEST_P(SweptStrip, FitsWithinTheToleranceAndFacesAsTheMesh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StraightAndBent, SweptStrip, testing::Values(0.0, 150.0));
+
+TEST(SweptSurface, GivesTheSameSurfaceOnAnyNumberOfThreads) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  Mesh mesh(Strip(0.0, 150.0));
+  const auto fit = [&](int threads) {
+    omp_set_num_threads(threads);
+    MhExtractSweptSurface extractor(0.2, 0.15, &mesh.set);
+    bool good = false;
+    MhExtractSweptSurface::Type type{};
+    tbx::TbmAutoNfSurfPtr surface;
+    EXPECT_EQ(extractor.Extract(&good, &type, surface.Out(), nullptr, nullptr), 0);
+    return surface ? surface->controlPoints() : std::vector<nurbs::Weighted>{};
+  };
+  const std::vector<nurbs::Weighted> one = fit(1);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(fit(4), one);
+  EXPECT_EQ(fit(4), one);
+}
 
 TEST(SweptTube, ClosesRoundTheTube) {
   constexpr double kTolerance = 0.2;
