@@ -1,6 +1,8 @@
 #include "nurbs/FitCalls.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "nurbs/CallSupport.h"
 #include "nurbs/Fit.h"
@@ -274,6 +276,58 @@ long gm_FitSurfaceToSeparatedCurves(const double* tolerances, double narrow, dou
                                     double* secondGap) {
   return gm_FitSurfaceToCurves3(tolerances, narrow, wide, surface, count, curves, 0, -1.0, 0, fitted, second, gapBefore,
                                 gapAfter, secondGap);
+}
+
+long yx_CalcSurfaceFromPoints(long count, PointsIn points, PointsIn normals, _nf_surf** surface, double* distances,
+                              double* parameters) {
+  return Call([&] {
+    Given(surface);
+    Require(count >= 0, "a count is negative");
+    const std::vector<Vec3> given = count > 0 ? GivenPoints(count, points) : std::vector<Vec3>{};
+    const std::vector<Vec3> directions = count > 0 ? GivenPoints(count, normals) : std::vector<Vec3>{};
+    Vec3 centre{}, normal{};
+    for (long i = 0; i < count; ++i) {
+      centre += given[i] / static_cast<double>(count);
+      normal += directions[i];
+    }
+    if (!Normalize(normal)) normal = {0, 0, 1};
+    // Axes in the plane, from the coordinate axis that lies farthest out of it.
+    const Vec3 helper = std::fabs(normal.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    const Vec3 axisU = Normalized(Rejected(helper, normal)), axisV = Cross(normal, axisU);
+    Vec2 low{0, 0}, high{0, 0};
+    for (long i = 0; i < count; ++i) {
+      const Vec3 offset = given[i] - centre;
+      const Vec2 inPlane{Dot(offset, axisU), Dot(offset, axisV)};
+      low = i == 0 ? inPlane : Vec2{std::min(low.x, inPlane.x), std::min(low.y, inPlane.y)};
+      high = i == 0 ? inPlane : Vec2{std::max(high.x, inPlane.x), std::max(high.y, inPlane.y)};
+    }
+    constexpr double kUnitHalfWidth = 0.5, kNoExtent = 1e-9;
+    const auto widen = [&](double& from, double& to) {
+      if (to - from > kNoExtent) return;
+      const double middle = 0.5 * (from + to);
+      from = middle - kUnitHalfWidth, to = middle + kUnitHalfWidth;
+    };
+    widen(low.x, high.x);
+    widen(low.y, high.y);
+    const auto planePoint = [&](double u, double v) {
+      return centre + (low.x + u * (high.x - low.x)) * axisU + (low.y + v * (high.y - low.y)) * axisV;
+    };
+    std::vector<Weighted> net;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) net.push_back(Weighted::From(planePoint(i / 3.0, j / 3.0)));
+    }
+    const Basis cubic(4, {0, 0, 0, 0, 1, 1, 1, 1});
+    Surface plane(cubic, cubic, std::move(net));
+    for (long i = 0; i < count; ++i) {
+      const Vec3 offset = given[i] - centre;
+      if (distances) distances[i] = Dot(offset, normal);
+      if (parameters) {
+        parameters[2 * i] = (Dot(offset, axisU) - low.x) / (high.x - low.x);
+        parameters[2 * i + 1] = (Dot(offset, axisV) - low.y) / (high.y - low.y);
+      }
+    }
+    HandOut(std::move(plane), surface);
+  });
 }
 
 long yx_CalcRectSurfaceFromCurves(const double* tolerances, int, int, int, long count, const _nw_curv* const* curves,

@@ -1,5 +1,9 @@
 #include "nurbs/ProjectCalls.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "nurbs/CallSupport.h"
 #include "nurbs/Project.h"
 
@@ -95,6 +99,38 @@ long yx_scstpt(const double*, Vec3In point, const _nf_surf* surface, Vec3Out foo
 long nfSfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u, double* v,
               double* distance, int* status) {
   return Call([&] { st_Report(Project(Given(surface), point, Vec2{seedU, seedV}), foot, u, v, distance, status); });
+}
+
+long gm_ProjectPointsOnCrvOntoSrf(const double*, const _nw_curv* curve, const _nf_surf* surface, double startU,
+                                  double startV, const void*, double step, long* count, Vec3** curvePoints, Vec3** feet,
+                                  double** parameters, Vec2** uv, double, int) {
+  return Call([&] {
+    const Curve& given = Given(curve);
+    const Surface& onto = Given(surface);
+    Given(count);
+    const Interval range = given.range();
+    RequireFinite(step);
+    const int spans = step > 0.0 && step < 1.0 ? static_cast<int>(std::ceil(1.0 / step - 1e-9)) : 1;
+    std::vector<Vec3> points, footPoints;
+    std::vector<double> ts;
+    std::vector<Vec2> uvs;
+    Vec2 seed = GivenParameters(std::array<double, 2>{startU, startV}.data());
+    for (int k = 0; k <= spans; ++k) {
+      const double t = k == spans ? range.last : range.At(std::min(1.0, k * step));
+      const Vec3 point = given.PointAt(t);
+      const SurfaceFoot foot = Project(onto, point, seed);
+      seed = foot.uv;
+      points.push_back(point);
+      footPoints.push_back(foot.point);
+      ts.push_back(t);
+      uvs.push_back(foot.uv);
+    }
+    HandOutArray(points, curvePoints);
+    HandOutArray(footPoints, feet);
+    HandOutArray(ts, parameters);
+    HandOutArray(uvs, uv);
+    *count = std::ssize(points);
+  });
 }
 
 long gm_SfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u, double* v,

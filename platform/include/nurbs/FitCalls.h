@@ -102,6 +102,12 @@ MH_API long gm_FitSurfaceToCurvesAndPointsWithRespectiveTol(
     long pointCount, PointsIn points, PointsIn measured, const double* parameters, double, int, int, int, int,
     _nf_surf** fitted, _nf_surf** second, double* gapBefore, double* gapAfter, double* secondGap, int, int, int, int,
     int);
+/// A bicubic plane through the mean of points, across the mean of their normals (or across z where these cancel),
+/// bounded by the points; a unit square where they have no extent. It never fails for a count of 0 or more.
+/// @param distances if not null, receives the signed distance of each point from the plane.
+/// @param parameters if not null, receives the (u, v) of each point's foot, two doubles a point.
+MH_API long yx_CalcSurfaceFromPoints(long count, PointsIn points, PointsIn normals, _nf_surf** surface,
+                                     double* distances, double* parameters);
 /// An untrimmed surface through boundary curves: the best that the limits allow, also when it misses the approximation
 /// tolerance. See nurbs::SurfaceThroughCurves.
 MH_API long yx_CalcRectSurfaceFromCurves(const double* tolerances, int, int, int, long count,

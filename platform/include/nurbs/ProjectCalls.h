@@ -37,6 +37,14 @@ MH_API long nfSfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double
 MH_API long gm_SfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u,
                       double* v, double* distance, int* status = nullptr);
 
+/// The feet on a surface of points of a curve at rising parameters, ends included, each `step` of its range apart
+/// (one span if `step` is not below the range). Each foot is sought downhill from the one before, the first from
+/// (`startU`, `startV`).
+/// @param count receives the number of points, at least 2; the four arrays are new, one entry a point.
+MH_API long gm_ProjectPointsOnCrvOntoSrf(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface,
+                                         double startU, double startV, const void*, double step, long* count,
+                                         Vec3** curvePoints, Vec3** feet, double** parameters, Vec2** uv, double, int);
+
 // Curves and curves
 
 /// @param mode 0: the smallest distance. 1: the largest distance of either curve from the other; once that exceeds a

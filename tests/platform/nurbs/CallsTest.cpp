@@ -316,4 +316,67 @@ TEST(Calls, SelfIntersectionIsFoundInALoopedSheetAndNotInASmoothOne) {
   }
 }
 
+TEST(Calls, APlaneThroughPointsFollowsTheirNormalsAndNeverFails) {
+  std::vector<Vec3> points, normals;
+  const Vec3 up = Normalized(Vec3{-0.2, 0, 1});
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      points.push_back({2.0 * i, 3.0 * j, 0.4 * i + 1});
+      normals.push_back(up);
+    }
+  }
+  TbmAutoNfSurfPtr plane;
+  std::vector<double> distances(points.size(), 1.0), parameters(2 * points.size(), -1.0);
+  ASSERT_EQ(yx_CalcSurfaceFromPoints(std::ssize(points), points.data(), normals.data(), plane.Out(), distances.data(),
+                                     parameters.data()),
+            0);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    EXPECT_NEAR(distances[k], 0.0, 1e-9);
+    const Vec2 uv{parameters[2 * k], parameters[2 * k + 1]};
+    EXPECT_GE(std::min(uv.x, uv.y), -1e-12);
+    EXPECT_LE(std::max(uv.x, uv.y), 1 + 1e-12);
+    EXPECT_LT(Distance(plane->PointAt(uv), points[k]), 1e-9);
+  }
+  EXPECT_LT(Distance(plane->NormalAt({0.5, 0.5}), up), 1e-9);
+  EXPECT_EQ(plane->order(kU), 4);
+
+  TbmAutoNfSurfPtr fallback;
+  ASSERT_EQ(yx_CalcSurfaceFromPoints(0, static_cast<const Vec3*>(nullptr), static_cast<const Vec3*>(nullptr),
+                                     fallback.Out(), nullptr, nullptr),
+            0);
+  EXPECT_LT(Distance(fallback->NormalAt({0.5, 0.5}), kZ), 1e-12);
+}
+
+TEST(Calls, PointsOfACurveProjectOntoASurfaceAtRisingParametersWithTheirEnds) {
+  const Basis linear(2, {0, 0, 1, 1});
+  const Surface floor(
+      linear, linear,
+      {Weighted::From({0, 0, 0}), Weighted::From({0, 10, 0}), Weighted::From({10, 0, 0}), Weighted::From({10, 10, 0})});
+  const Curve above = Line({1, 2, 3}, {9, 6, 3});
+  long count = 0;
+  KernelArray<Vec3> onCurve, feet;
+  KernelArray<double> parameters;
+  KernelArray<Vec2> uv;
+  ASSERT_EQ(gm_ProjectPointsOnCrvOntoSrf(kTol, &above, &floor, 0.0, 0.0, nullptr, 0.1, &count, onCurve.out(),
+                                         feet.out(), parameters.out(), uv.out(), 0.0, -1),
+            0);
+  ASSERT_EQ(count, 11);
+  EXPECT_EQ(parameters[0], 0.0);
+  EXPECT_EQ(parameters[10], 1.0);
+  for (long k = 0; k < count; ++k) {
+    if (k > 0) {
+      EXPECT_GT(parameters[k], parameters[k - 1]);
+    }
+    const Vec3 expected = above.PointAt(parameters[k]);
+    EXPECT_LT(Distance(onCurve[k], expected), 1e-12);
+    EXPECT_LT(Distance(feet[k], Vec3{expected.x, expected.y, 0}), 1e-9);
+    EXPECT_LT(Distance(floor.PointAt(uv[k]), feet[k]), 1e-9);
+  }
+  // A step beyond the range still gives both ends.
+  ASSERT_EQ(gm_ProjectPointsOnCrvOntoSrf(kTol, &above, &floor, 0.5, 0.5, nullptr, 2.0, &count, nullptr, feet.out(),
+                                         nullptr, nullptr, 0.0, -1),
+            0);
+  EXPECT_EQ(count, 2);
+}
+
 }  // namespace
