@@ -20,6 +20,11 @@ inline constexpr auto& yx_UpdateCurveGeometry = yx_ReplaceCurveGeometry;
 /// Changes this face only: one that shares its surface with others gets a surface of its own.
 MH_API long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry);
 
+/// Gives a surface new geometry, for all its faces; the curves of their loops in the parameter plane are derived again.
+MH_API long yx_UpdateTSurGeometry(_YX_TSUR* tsur, const _nf_surf* geometry);
+/// Takes from the curve of an edge, in place, an inner knot of each span whose arc is shorter than `tol[2]`, however
+/// far that moves the curve between its ends, which stay.
+MH_API long yx_RemoveSmallSegment(const double* tol, _YX_EDGE* edge);
 /// Where a surface has patches narrower than `tol[2]`, removes the knots that it can do without.
 /// `changed` gets 1 if any went.
 MH_API long yx_RemoveSmallPatch2(const double* tol, _YX_TSUR* tsur, long, long* changed);

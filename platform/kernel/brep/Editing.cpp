@@ -22,6 +22,18 @@ bool st_HasNarrowPatch(const _nf_surf& surface, nurbs::Direction direction, doub
   return std::ranges::adjacent_find(breaks, narrow) != breaks.end();
 }
 
+/// An inner knot that bounds the first span of the curve whose arc is shorter than `length`: the later of its two knots
+/// unless that is the end of the range.
+std::optional<double> st_KnotOfShortSpan(const _nw_curv& curve, double length) {
+  const std::vector<double> breaks = curve.basis().Breaks();
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+    if (nurbs::ArcLength(curve, {breaks[i], breaks[i + 1]}) >= length) continue;
+    if (i + 2 < breaks.size()) return breaks[i + 1];
+    if (i > 0) return breaks[i];
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 long yx_ReplaceVertexGeometry(_YX_VERTEX* vertex, Vec3In point) {
@@ -42,6 +54,29 @@ long yx_ReplaceCurveGeometry(_YX_CURVE* curve, const _nw_curv* geometry) {
 long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry) {
   std::optional<_nf_surf> copy = KernelCopy(geometry);
   return copy ? Edit<Face>(face, [&](Face& owner) { SetGeometry(owner, std::move(*copy)); }) : kBadGeometry;
+}
+
+long yx_UpdateTSurGeometry(_YX_TSUR* tsur, const _nf_surf* geometry) {
+  std::optional<_nf_surf> copy = KernelCopy(geometry);
+  return copy ? Edit<TSur>(tsur, [&](TSur& owner) { SetGeometry(owner, std::move(*copy)); }) : kBadGeometry;
+}
+
+long yx_RemoveSmallSegment(const double* tol, _YX_EDGE* edge) {
+  const Edge* owner = As<Edge>(edge);
+  if (!owner) return kBadHandle;
+  if (!tol || !(tol[YX_TOL_APPROXIMATION] >= 0) || !std::isfinite(tol[YX_TOL_APPROXIMATION])) return kBadArgument;
+  return Attempt([&] {
+    _nw_curv curve = owner->curve->geometry;
+    bool changed = false;
+    // One short span at a time, since each removal changes the arcs of its neighbours.
+    for (std::optional<double> knot = st_KnotOfShortSpan(curve, tol[YX_TOL_APPROXIMATION]); knot;
+         knot = st_KnotOfShortSpan(curve, tol[YX_TOL_APPROXIMATION])) {
+      curve = nurbs::WithoutKnot(curve, *knot);
+      changed = true;
+    }
+    if (changed) SetGeometry(*owner->curve, std::move(curve));
+    return kOk;
+  });
 }
 
 long yx_RemoveSmallPatch2(const double* tol, _YX_TSUR* tsur, long, long* changed) {

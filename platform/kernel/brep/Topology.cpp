@@ -191,6 +191,14 @@ void SetGeometry(Face& face, _nf_surf geometry) {
   for (Loop* loop : face.loops) loop->tracedWithin.reset();
 }
 
+void SetGeometry(TSur& tsur, _nf_surf geometry) {
+  tsur.surface->geometry = std::move(geometry);
+  for (Face* face : tsur.faces) {
+    for (Use* use : UsesOf(*face)) st_DropUvCurve(*use);
+    for (Loop* loop : face->loops) loop->tracedWithin.reset();
+  }
+}
+
 void DropUvCurves(Loop& loop) {
   if (!std::exchange(loop.tracedWithin, std::nullopt)) return;
   for (Use* use : loop.uses) st_DropUvCurve(*use);

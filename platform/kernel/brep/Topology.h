@@ -36,6 +36,8 @@ void Reverse(Loop& loop);
 void SetGeometry(Curve& curve, _nw_curv geometry);
 /// Changes this face alone, even if it shares its surface.
 void SetGeometry(Face& face, _nf_surf geometry);
+/// Changes the surface of all faces that have it.
+void SetGeometry(TSur& tsur, _nf_surf geometry);
 /// The curves of a loop are placed together, so they are dropped together.
 void DropUvCurves(Loop& loop);
 

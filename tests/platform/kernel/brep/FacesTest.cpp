@@ -268,5 +268,38 @@ TEST_F(Face, FilletIsRecognisedAndRemoved) {
   EXPECT_EQ(CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
 }
 
+TEST_F(Face, ANewSurfaceGivesItsLoopsNewCurvesInItsParameters) {
+  const Sides square = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const _nf_surf mirrored = PlaneThrough({}, kY, kX);
+  _YX_FACE* face = NewFace(mirrored, {square});
+  _YX_LOOP* loop = Get(yx_GetFaceFirstLoop, face);
+  const double before = AreaOf(loop);
+  ASSERT_LT(before, 0);
+  const _nf_surf transposed = nurbs::Transposed(mirrored);
+  ASSERT_EQ(yx_UpdateTSurGeometry(Get(yx_GetFaceTSur, face), &transposed), 0);
+  EXPECT_NEAR(AreaOf(loop), -before, 1e-9);
+  EXPECT_NE(yx_UpdateTSurGeometry(Get(yx_GetFaceTSur, face), nullptr), 0);
+}
+
+TEST_F(Face, SmallSegmentsLeaveAnEdgeWithItsEnds) {
+  const std::vector<double> knots = {0, 0, 0, 0, 0.3, 0.5, 0.5001, 1, 1, 1, 1};
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < 7; ++i) points.push_back(nurbs::Weighted::From({10.0 * i / 6, 0.3 * (i % 2), 0}));
+  const _nw_curv curve(nurbs::Basis(4, knots), points);
+  _YX_EDGE* edge = NewEdge(curve, NewVertex(curve.start()), NewVertex(curve.end()));
+  const double tol[3] = {1e-5, 1e-12, 0.005};
+  ASSERT_EQ(yx_RemoveSmallSegment(tol, edge), 0);
+  _nw_curv* kept = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(edge, &kept), 0);
+  EXPECT_EQ(KnotsOf(kept).size(), knots.size() - 1);
+  for (const double k : kept->basis().Breaks()) EXPECT_FALSE(k > 0.5 && k < 0.5001 + 1e-9);
+  EXPECT_LT(Distance(kept->start(), curve.start()), 1e-12);
+  EXPECT_LT(Distance(kept->end(), curve.end()), 1e-12);
+  // Nothing more to take.
+  const std::vector<double> reduced = KnotsOf(kept);
+  ASSERT_EQ(yx_RemoveSmallSegment(tol, edge), 0);
+  EXPECT_EQ(KnotsOf(kept), reduced);
+}
+
 }  // namespace
 }  // namespace mhtest
