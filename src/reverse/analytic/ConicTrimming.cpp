@@ -129,7 +129,7 @@ long st_TrimConicSurface(double axisTolerance, double zeroTolerance, tbx::TbmTri
     g_GroupingVertices(mesh, std::vector<int>(vertices.begin(), vertices.end()), groups);
     const auto largest =
         std::ranges::max_element(groups, [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    if (largest == groups.end()) return kLog.Clear(MH_LOG_ERROR, "st_TrimConicSurface", 15, "@all points are on axis.");
+    if (largest == groups.end()) return kLog.Error("@all points are on axis.", 15);
     const std::set<long> allowed(largest->begin(), largest->end());
 
     // The seed is the first vertex off the axis; the vertices before it, on the axis, start the ring with it.
@@ -151,7 +151,7 @@ long st_TrimConicSurface(double axisTolerance, double zeroTolerance, tbx::TbmTri
         break;
       }
     }
-    if (!seeded) return kLog.Clear(MH_LOG_ERROR, "st_TrimConicSurface", 15, "@all points are on axis.");
+    if (!seeded) return kLog.Error("@all points are on axis.", 15);
 
     st_Frame frame{record.origin, {}, {}, record.axis};
     if (gm_RotateLocalAxis(seedAngle, record.x, record.y, record.axis, frame.x, frame.y) != 0) return 20L;
