@@ -26,6 +26,12 @@
 #include "vector/Vec3.h"
 
 class MhwMultiTriangle;
+namespace mhns {
+template <class T>
+class TriangleWorkDataManager;
+template <class T>
+class VertexWorkDataManager;
+}  // namespace mhns
 struct _nw_curv;
 struct _YX_ATTR;
 struct _YX_BODY;
@@ -54,6 +60,11 @@ class MH_API MhwReverseData {
   using ZarEdgeSet = std::set<_YX_EDGE*, HandleLess>;
 
   // ==== Records of traces and sections ====
+
+  class TriangleAreaInfo;
+  /// Per triangle, the index of its list of area pieces.
+  using TriangleAreaIndex = mhns::TriangleWorkDataManager<long int>;
+  using TriangleAreaLists = std::vector<std::vector<TriangleAreaInfo>>;
 
   /// Which section of which trace, and whether it is met walking the trace in ascending order.
   class MH_API TraceSectionInfo {
@@ -140,6 +151,27 @@ class MH_API MhwReverseData {
     double CalcTotalLength(const double* start) const;
 
     // ---- Walking along the passed points ----
+
+    /// Walks from `startPoint` in `startTriangle` along the passed points, and on to the terminal point, for an arc
+    /// length of `distance`. The walk stops early at a passed edge that the model's judge calls a border edge and,
+    /// with `stopAtAreaBoundary`, at the first area piece that a step crosses.
+    /// @param index the last passed point walked past, -1 for none.
+    /// @param triangles the triangles entered, `startTriangle` first, none twice in a row.
+    /// @param triangle the triangle that holds the point.
+    /// @param reached false when the points and the terminal ran out before the distance.
+    /// @param collectTouchInfo keep this side's touch flag and touched sections up to date with the area crossed.
+    /// @return false for a negative distance, a passed edge without triangles, an area index out of range or a
+    ///   triangle that cannot be read; the touch information may have changed by then.
+    bool GetPointByDistance(const MhwReverseData& data, const double* startPoint, long long startTriangle,
+                            double distance, double* point, long& index, std::vector<long long>& triangles,
+                            long long& triangle, bool& reached, const TriangleAreaIndex& areaIndex,
+                            const TriangleAreaLists& areas, bool stopAtAreaBoundary, bool collectTouchInfo);
+    /// Walks as GetPointByDistance, collecting touches, and makes the point reached this side's terminal, with the
+    /// triangles walked as its passed triangles. Its boundary and sharp-edge flags, when set, are judged anew at the
+    /// terminal triangle. @return false when the walk fails, or the terminal triangle's edges cannot be read.
+    bool MoveTerminalPointByDistance(const MhwReverseData& data, const double* startPoint, long long startTriangle,
+                                     double distance, double* point, bool& reached, const TriangleAreaIndex& areaIndex,
+                                     const TriangleAreaLists& areas, bool stopAtAreaBoundary);
 
    private:
     static void Copy3(const double* from, double* to) {
@@ -316,6 +348,47 @@ class MH_API MhwReverseData {
 
     // ---- Section geometry and section curves ----
 
+    /// The point at `parameter` across the section: 0 is the far end of side 0, 1 that of side 1, and the centre
+    /// lies at the share of side 0 in the whole length. @return false for a parameter outside [0, 1], a section
+    /// without extent or points, or a walk that fails.
+    bool GetPointByParameter(MhwReverseData& data, double parameter, double* point, const TriangleAreaIndex& areaIndex,
+                             const TriangleAreaLists& areas);
+    /// The control points moved by the similarity of the section plane that takes the chord from the first to the
+    /// last onto the chord from `newStart` to `newEnd`. A copy of them, with an error logged, when they are not
+    /// `count` (at least 3) or a chord or the plane normal has no direction.
+    std::vector<_fw_vec> GetModifiedControlPoint(int count, const double* newStart, const double* newEnd) const;
+    /// The passed triangles of both sides become the set, unset ones left out.
+    void SetPassedTriangle();
+    void AddPassedTriangle(std::set<long long> triangles) { m_setPassedTriangle.merge(triangles); }
+    void GetPassedTriangleAndAdd2(std::set<long long>& triangles) const {
+      triangles.insert(m_setPassedTriangle.begin(), m_setPassedTriangle.end());
+    }
+    /// Widens each passed triangle's range of sections in `ranges` to take in `sectionIndex`.
+    void GetPassedTriangleAndAdd(std::map<long long, std::pair<long, long>>& ranges, long sectionIndex) const;
+
+    /// A cubic through the control points, re-fitted between `start` and `end`, which may first move onto the
+    /// kernel edges next to them where the section plane crosses those, and then onto the one face of that edge.
+    /// @param tolerances [0] distances, [1] unit vectors and the kernel's calls.
+    /// @param startDirection, endDirection when given, that end needs no direction of its own.
+    /// @param maxMove the farthest an end may move; negative for no limit.
+    /// @param startEdges, endEdges with each edge whether parameters count along it.
+    /// @param keepOnEdges leaves moved ends on the edges and checks no end direction.
+    /// @param noProjectEdges edges whose face must not receive an end.
+    /// @param startHit, endHit (index in the chain, parameter along it) of the edge met; (-1, -1.0) for none.
+    /// @param curve the caller's, written only on success.
+    /// @return false, with an error logged, for a missing end, a plane without normal, too few control points, an
+    ///   end without direction or a failed interpolation.
+    bool CreateSectionCurve(const double* tolerances, int count, const double* start, const double* end,
+                            const double* startDirection, const double* endDirection, bool snapStart, bool snapEnd,
+                            double maxMove, const std::vector<std::pair<ZarEdgeDir, bool>>& startEdges,
+                            const std::vector<std::pair<ZarEdgeDir, bool>>& endEdges, bool keepOnEdges,
+                            const ZarEdgeSet& noProjectEdges, std::pair<int, double>& startHit,
+                            std::pair<int, double>& endHit, _nw_curv** curve) const;
+    /// The same with the model's count of section control points, no snapping and no edges.
+    bool CreateSectionCurve(const double* tolerances, MhwReverseData& data, const double* start, const double* end,
+                            const double* startDirection, const double* endDirection, bool keepOnEdges,
+                            _nw_curv** curve) const;
+
    private:
     static void Copy3(const double* from, double* to) {
       to[0] = from[0];
@@ -401,6 +474,9 @@ class MH_API MhwReverseData {
     long GetOrgId() const { return m_iOrgId; }
 
     // ---- Trace geometry ----
+
+    /// Adds the passed triangles of every section, front to back.
+    void CollectPassedTriangle(std::set<int>& triangles) const;
 
    private:
     long m_iId = -1;
@@ -663,10 +739,73 @@ class MH_API MhwReverseData {
 
     // ---- Geometry and trimming ----
 
+    /// A chain of border edges: each with whether it runs in the chain's direction.
+    using Sequence = std::deque<std::pair<long, bool>>;
+    /// A fillet corner on a chain: the corner, the border edge that holds it and its arc length along the chain.
+    struct SequenceFilletInfo {
+      ConnectingFilletInfo info;
+      long borderEdge = -1;
+      double position = 0.0;
+    };
+
+    /// Appends the valid boundary edges laid on the border edge, by id.
+    static void CollectBorderBoundaryEdges(MhwReverseData& data, long borderEdgeId, std::vector<long>& ids);
+    /// Maps every passed mesh edge of the border edges that are not removed to its border edge; the later wins.
+    static void PrepareEdgeToBorderEdgeMap(MhwReverseData& data, std::map<long, long>& edgeToBorderEdge);
+    /// The border edge and its boundary edge on which a fillet's connect point lies, and the point on its mesh edge.
+    /// @return 0; 1 for a point on neither a free nor a sharp edge; 2 for an edge of no border edge; 3 when the test
+    ///   of a polyline fails; 4 when no boundary edge holds the point.
+    static long FindConnectPointBorderBE(MhwReverseData& data, const RvConnectPoint& point,
+                                         std::map<long, long>& edgeToBorderEdge, long* borderEdgeId,
+                                         long* boundaryEdgeId, MhwPolygonPoint* onEdge);
+    /// The nearest point to `point` on the boundary edges laid on border edges that can be walked to from the
+    /// vertex, no farther than five times its distance from it. @return 0; 10 when there is none.
+    static long FindNearestPointBorderBE(MhwReverseData& data, const double* point, long boundaryVertexId,
+                                         long* boundaryEdgeId, MhwPolygonPoint* nearest);
+    /// The border edge at one end of a chain, which of its ends that is and how it is connected; for a loose end
+    /// also its polyline, its tip and the direction out of it. @return 0; -1 for a connected end; 20 for a polyline
+    ///   of fewer than two points.
+    static int GetTerminalBorderEdgeInfo(int end, MhwReverseData& data, const Sequence& sequence, long* borderEdgeId,
+                                         int* side, int* connectType, MhwPolyline* polyline, MhwPolygonPoint* tip,
+                                         double* direction);
+    /// Cuts the border edge at the point of its polyline nearest to the connect point, keeping the tail or the head.
+    /// @return 0; 1 when no nearest point is found; 2 when the cut fails.
+    static long TrimBorderEdge(tbx::TbmTriangleSet* mesh, BorderEdge& edge, const RvConnectPoint& point, bool keepTail);
+    /// Cuts the loose ends of a chain back to the outermost corners, given in order along it, or removes the chain.
+    /// @return 0; 1 when an end cannot be read; 11 or 12 when a cut at end 0 or 1 fails.
+    static long TrimTerminalBorderEdge(MhwReverseData& data, const Sequence& sequence,
+                                       const std::vector<SequenceFilletInfo>& corners, std::vector<long>& removed,
+                                       std::vector<long>& trimmed);
+
     // ---- Boundary information and fillets at disconnected border edges ----
+
+    /// Cuts every border edge that is not removed where fillet corners meet it, and makes Border boundary edges of
+    /// the pieces, with boundary vertices and kernel vertices shared where border edges meet. Failures of single
+    /// border edges are logged. @return false when the ids are not the indices, or a work-data slot fails.
+    static bool CreateBoundaryEdgeInfoAll(const double* tolerances, std::vector<BorderEdge>& borderEdges,
+                                          MhwReverseData& data);
+    /// One list for each border edge of the fillet corners that lie on it. @return true.
+    static bool CollectConnectingFilletInfo(MhwReverseData& data,
+                                            std::vector<std::vector<ConnectingFilletInfo>>& infos);
+    /// The boundary edges, boundary vertices and kernel elements of this border edge, cut at its corners.
+    /// @param boundaryVertexAt, kernelVertexAt what earlier border edges made at a mesh vertex.
+    /// @return 0, or the code of the step that failed; what was made before stays.
+    long CreateBorderEdgeInfo(const double* tolerances, MhwReverseData& data, std::vector<ConnectingFilletInfo>& infos,
+                              mhns::VertexWorkDataManager<long>& boundaryVertexAt,
+                              mhns::VertexWorkDataManager<_YX_VERTEX*>& kernelVertexAt);
+    /// Marks the fillet corners that lie on chains of sharp border edges with a loose end. @return true.
+    static bool AdhereFilletToDisconnectedBorderEdge(MhwReverseData& data);
+    /// Continues each loose end of a chain of sharp border edges to the prolonged rim of its outermost fillet, or
+    /// cuts it back to its last fillet corner, or drops a chain that holds too few. @return true; failures are logged.
+    static bool TrimDisconnectedBorderEdge(MhwReverseData& data);
+    /// The chains of sharp border edges with a loose end, in the order of their first edges.
+    static std::vector<Sequence> CollectDisconnectedSequences(MhwReverseData& data);
 
    private:
     static bool CheckEnd(int end);
+    static long TrimDisconnectedBorderEdgeSequence(MhwReverseData& data, Sequence& sequence);
+    static long CollectConnectingFilletInfoInBorderEdges(MhwReverseData& data, const std::vector<long>& ids,
+                                                         std::map<long, std::vector<ConnectingFilletInfo>>& infos);
 
     long m_iId = -1;
     bool m_bSharpEdge = true;
@@ -929,6 +1068,19 @@ class MH_API MhwReverseData {
 
   // ---- Walking, tracing and section geometry ----
 
+  /// Follows the mesh from `start` in `startTriangle` to `end` in `endTriangle` along the plane through the chord
+  /// and `direction`, first towards the side of `selector`, and if that leads away from the end or onto a border
+  /// farther from it, towards the other. The triangles visited are added to `triangles`; `simplices` and
+  /// `parameters` get the start triangle, then on success every edge crossed (its fraction from its first vertex,
+  /// 0) and the end triangle.
+  /// @param hitBoundary whether the walk ended on a free or border edge.
+  /// @return false when no crossing is found, the walk leads away both ways, or after 1,001 steps.
+  static bool TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, MhwReverseData& data, const double* start,
+                                           const double* end, const double* selector, long startTriangle,
+                                           long endTriangle, const double* direction, std::set<long long>& triangles,
+                                           std::vector<MhSimplex>& simplices,
+                                           std::vector<std::pair<double, double>>& parameters, bool& hitBoundary);
+
   // ---- Border-edge geometry and trimming ----
 
   // ---- Fillet faces and vertex-blend faces ----
@@ -940,8 +1092,8 @@ class MH_API MhwReverseData {
   double m_dShiftDist = 0.01;
   double m_dZeroTol = 1e-12;
   double m_dRadiusToCalcCurvature = 0.1;
-  /// Set by the owner before it is read.
-  int m_iSectionControlPoint = 0;
+  /// The number that the driver sets, so that a section curve never reads an unset count.
+  int m_iSectionControlPoint = 5;
   double m_dAverageEdgeLength = 0.0;
   double m_dTolGap = -1.0;
   double m_dTolOffset = 1.0;
