@@ -3,10 +3,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/TbmTriangleSet.h"
-#include "mh_polygon/MhwPolyline.h"
+#include <set>
+#include <utility>
 
-class MhwReverseData;
+#include "foundation/TbmTriangleSet.h"
+#include "kernel/Handles.h"
+#include "mh_polygon/MhwPolyline.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwReverseData.h"
+
+class MhwNearestPointFinder;
+class ZarEdgeSequence;
+struct _nf_surf;
 
 class MH_API MhwReverseUtil {
  public:
@@ -40,4 +48,115 @@ class MH_API MhwReverseUtil {
   static long SortPolylines(const double* tolerances, tbx::TbmTriangleSet* mesh,
                             const std::vector<MhwPolyline>& polylines, const std::vector<std::int32_t>& reversed,
                             std::vector<std::uint64_t>& order);
+
+  // ==== Mosaic faces, loops of base regions and the kernel edges of the network ====
+
+  // ---- Boundary loops of a base region ----
+
+  /// Joins the polylines of one loop of a base region into one polyline; a use against an edge takes its polyline
+  /// backwards. @param interference appended to (not emptied): the indices of the joined points that come from
+  ///   interfering edges. @return 0; 1 for an empty loop or a joined polyline that leaves the mesh; 99 after an
+  ///   exception.
+  static long GetBoundaryEdgePolyLoop(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                      const std::vector<MhwBaseRegion::BoundaryEdgeIDDir>& loop,
+                                      const MhwReverseData& model, MhwPolyline& polyline,
+                                      std::vector<std::uint64_t>& interference);
+  /// Appends, for each loop of the region, one sequence of kernel edges per use, in the loop's direction.
+  /// @return 0; 99 after an exception.
+  static long TransformBoundaryEdgeLoop2EdgeSequenceArray(const MhwBaseRegion& region,
+                                                          const std::vector<MhwReverseData::BoundaryEdge>& edges,
+                                                          std::vector<std::vector<ZarEdgeSequence>>& loops);
+
+  // ---- Dividing kernel edges and writing loops back ----
+
+  /// Splits a kernel edge at a parameter of its curve and puts the two halves in its place wherever it is used in
+  /// both containers. @param halves the half from the old start, then the half to the old end.
+  /// @return 0; 1, with nothing changed, when either container does not use the edge; 2 when the kernel cannot split
+  ///   it; 99 after an exception.
+  static long DivideEdgeWithMaintainance(const double* tolerances, std::vector<std::vector<ZarEdgeSequence>>& loops,
+                                         std::vector<ZarEdgeSequence>& flatLoops, _YX_EDGE* edge, double parameter,
+                                         _YX_EDGE* halves[2]);
+  /// Stores each sequence of the loops as the kernel edges of the boundary edge of its use, in that edge's own
+  /// direction. The loops must have the region's shape. @return 0; 99 after an exception.
+  static long UpdateBoundaryEdgeLoopByEdgeSequenceArray(const std::vector<std::vector<ZarEdgeSequence>>& loops,
+                                                        const MhwBaseRegion& region,
+                                                        std::vector<MhwReverseData::BoundaryEdge>& edges);
+
+  // ---- Kernel faces from loops of edges ----
+
+  /// Gives a face loops of existing edges: with a null face, a new face on the surface, returned through `face`. The
+  /// largest loop becomes the outer one, first in the face with a positive area; the others are holes.
+  /// @return 0; 1 when the kernel fails or an edge is null; 10 without loops; 11 when the loop ids cannot be read; 12
+  ///   for a loop without edges; 99 after an exception.
+  static long AttachLoops2Surface(_nf_surf* const& surface, const std::vector<ZarEdgeSequence>& loops, _YX_FACE*& face);
+  /// Refits the curve of every edge at the vertex so that it ends at the vertex's point; the far ends stay.
+  /// @return 0; 1 when a call fails, the edges before it refitted; 99 after an exception.
+  static long FitConnectedEdgeToVertex(_YX_VERTEX* vertex);
+
+  // ---- Connecting a mosaic of faces to the network ----
+
+  /// Connects the faces that the sub-regions of a base region made (the region's face array) to the kernel edges of
+  /// the region's boundary edges: their outer vertices are merged into vertices of the network, network edges split
+  /// where needed, and the free edges of the faces replaced by the network's. A single face without junctions gets
+  /// the region's loops in place of its own.
+  /// @param debugLevel 1 or more writes dumps when a debug directory is set.
+  /// @return 0, also when some runs could not be stitched; 1 when the loops or the junctions cannot be found; 2 for
+  ///   no junction among several faces; 3 when the stitching fails, also after the single face lost its loops; 4
+  ///   when the loops cannot be written back; 99 after an exception.
+  static long ConnectMosaicFaceBoundary(const double* tolerances, MhwReverseData& model, MhwBaseRegion& region,
+                                        const std::vector<long>& subRegionIds, long debugLevel);
+
+  // ---- Kernel edges recomputed from their faces ----
+
+  /// Heals the kernel edges of the boundary edges of the given types from their faces, then their vertices and the
+  /// ends of the curves there; edges beside a locked face are left alone, and locked faces are kept as they are.
+  /// @param segmentRegions false to lock the faces of the regions made by segmentation as well.
+  /// @param singleFaceEdges false to leave edges with one face alone. @return 0; 1 when healing fails; 99 after an
+  ///   exception.
+  static long RecalcEdge(const double* tolerances, const std::vector<MhwReverseData::BoundaryEdge::Type>& types,
+                         const MhwReverseData& model, bool segmentRegions, bool singleFaceEdges,
+                         const std::set<_YX_FACE*>& lockedFaces);
+  /// The same for the given kernel edges, with no face locked.
+  static long RecalcEdge(const double* tolerances, const std::vector<_YX_EDGE*>& edges);
+  /// The same for the kernel edges of Border edges beside a fillet.
+  static long RecalcFilletFTerminalEdge(const double* tolerances, const MhwReverseData& model);
+  /// Gives the kernel edge of every boundary edge that has exactly one a curve through the edge's polyline.
+  /// @return 0; 99 after an exception.
+  static long ReplaceBrepEdgeGeometryByPolyline(const double* tolerances, const MhwReverseData& model);
+
+  // ---- Clean-up of boundary vertices and edges ----
+
+  /// Merges each boundary vertex into the first later one closer than `tolerances[0]`, one pair per vertex and no
+  /// vertex twice. @return 0; 99 after an exception.
+  static long MergeBoundaryVertexAll(const double* tolerances, MhwReverseData& model);
+  /// Removes the closed boundary edges whose polylines have no length. @return 0; 99 after an exception.
+  static long RemoveLengthZeroBoundaryEdgeAll(const double* tolerances, MhwReverseData& model);
+  /// Splits each closed boundary edge with length at its middle point, into two edges on a new vertex.
+  /// @return 0; 99 after an exception.
+  static long DivideClosedBoundaryEdge(const double* tolerances, MhwReverseData& model);
+
+  // ---- Paths through the network ----
+
+  /// A chain of permitted edges from one edge (`ids[0]`) to another (`ids[1]`): the first one found, not the shortest.
+  /// @param path expected empty; start, ..., goal when found. @return 0; 1 for an id -1; 99 after an exception.
+  static long CalcPathConnectingTwoBoundaryEdge(const MhwReverseData& model, const long* ids,
+                                                const std::vector<long>& permitted, bool& found,
+                                                std::vector<long>& path);
+  /// The shortest chain of permitted edges from one boundary vertex to another, with one flag per edge: true when it
+  /// is passed from its start to its end. @return 0; 1 when a search fails; 99 after an exception.
+  static long CalcPathConnectingTwoBoundaryVertex(const MhwReverseData& model, const long* ids,
+                                                  const std::vector<long>& permitted, bool& found,
+                                                  std::vector<long>& path, std::vector<bool>& forward);
+
+  // ---- Breaking a boundary edge ----
+
+  /// Splits a boundary edge at a point of its polyline into two on a new boundary vertex; the records that named it
+  /// name both halves. A point within `distance` of an end splits nothing and gives that end's vertex.
+  /// @param edgeId in: the edge; out: -1 when it was split. @param vertexId, newIds may be null.
+  /// @return 0; 1 when the polyline cannot be broken, 2 when it is not; 3 when a half is not made; 99 after an
+  ///   exception, also for a null or negative edge or a null `broken`.
+  static long BreakBoundaryEdgeByPolygonPoint(const double* tolerances, double distance, MhwReverseData& model,
+                                              long* edgeId, const MhwPolygonPoint& point,
+                                              RvBoundaryVertex::Type vertexType, bool* broken, long* vertexId,
+                                              long* const newIds);
 };
