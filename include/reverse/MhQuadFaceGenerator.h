@@ -159,4 +159,38 @@ class MH_API MhQuadFaceGenerator {
   /// @return 0; 99 after an exception.
   static long BreakBEAtIntersections(const double* adTole, double dMeanEdgeLength, tbx::TbmTriangleSet* pTriSet,
                                      mhns::RvPbrep* pzPbrep, std::map<long, BV_TYPE>& mapBV2Type);
+
+  /// Makes a line that passes within `dCaptureRadius` of another origin end there, keeps one of several lines between
+  /// two origins, and removes hanging edges. @return 0; 1 or 2 when a trace line cannot be read; 10 when one cannot be
+  /// found again by its id; 20 when its edges do not follow each other; 99 after an exception.
+  static long SimplifyTraceLineAroundEV(const double* adTole, tbx::TbmTriangleSet* pTriSet, mhns::RvPbrep* pzPbrep,
+                                        double dMeanEdgeLength, std::map<long, BV_TYPE>& mapBV2Type,
+                                        double dCaptureRadius, const std::map<long, mhns::RvPbrepLoop*>& mapTraceLoop,
+                                        long lDebugLevel, const char* pszDebugDir);
+
+  /// Moves the end of a line that meets the border just beside another border vertex onto that vertex, and joins the
+  /// border edges where the line left. @return 0; 99 after an exception.
+  static long RemoveShortBoundaryBE(const double* adTole, double dTol, tbx::TbmTriangleSet* pTriSet,
+                                    mhns::RvPbrep* pzPbrep, double dMeanEdgeLength, std::map<long, BV_TYPE>& mapBV2Type,
+                                    long lDebugLevel, const char* pszDebugDir);
+
+  /// Grows all lines from their origins at once and stops each at the first vertex that another has reached, deleting
+  /// the rest of it: a T-mesh. @return 0; 1 when a trace line cannot be read; 99 after an exception.
+  static long ExtractTmesh(const double* adTole, tbx::TbmTriangleSet* pTriSet, mhns::RvPbrep* pzPbrep,
+                           std::map<long, BV_TYPE>& mapBV2Type);
+
+  /// Builds the layout of a region in the empty B-rep `pzPbrep` on the field's mesh: the border from `zInputBoundary`,
+  /// the lines from the singular points of `vEV`, the concave corners and the T-connections, split where they cross,
+  /// simplified round the singular points, cleaned of short border edges and, with `bExtractTmesh`, cut back to a
+  /// T-mesh. `mapBV2Type` gets the kind of every vertex. With `lDebugLevel` above 0 the stages are written to
+  /// `pszDebugDir`.
+  /// @return 0; 1 to 7 for the stage that failed (tracing, trace edges, border, no border or first split,
+  /// simplification, short border edges, second split or T-mesh); 11 or 12 when the network fails its check after the
+  /// trace edges or a split; 99 after an exception.
+  static long MakeLayout(const double* adTole, double dTol, double dTolGapAtLoop, double dSimplifyRadius,
+                         mhns::RvPbrep* pzPbrep, std::vector<std::pair<int, int>>& vEV,
+                         const std::vector<MhDirectedVertex>& vDV, const std::map<int, long>& mapVtx2DV,
+                         const std::vector<int>& vConcaveVtx, const std::vector<int>& vTConnectionVtx,
+                         const InputBoundary& zInputBoundary, std::map<long, BV_TYPE>& mapBV2Type, bool bExtractTmesh,
+                         long lDebugLevel, const char* pszDebugDir);
 };

@@ -132,6 +132,18 @@ long MhQuadFaceGenerator::BreakBEAtIntersections(const double* adTole, double dM
         }
         Vertex *startJ = nullptr, *endJ = nullptr;
         RvPbrepApi::GetEdgeVertices(edges[j], &startJ, &endJ);
+        // Edges that only meet end to end do not count as meeting, but ends at one place on two vertices, such as a
+        // line that starts at a corner of the border, must come to share one.
+        for (const auto& [endOfI, vertexOfI] : {std::pair(lineI.front(), startI), std::pair(lineI.back(), endI)}) {
+          for (const auto& [endOfJ, vertexOfJ] : {std::pair(lineJ.front(), startJ), std::pair(lineJ.back(), endJ)}) {
+            const bool reported = std::any_of(points.begin(), points.end(), [&](const MhwPolygonPoint& point) {
+              return point.IsStrictlyEqualTo(adTole[0], endOfI);
+            });
+            if (vertexOfI != vertexOfJ && !reported && endOfI.IsStrictlyEqualTo(adTole[0], endOfJ)) {
+              points.push_back(endOfI);
+            }
+          }
+        }
         for (const MhwPolygonPoint& point : points) {
           BreakPoint& added = breakPoints.emplace_back(BreakPoint{point, nullptr, {edges[i], edges[j]}});
           if (lineI.front().IsStrictlyEqualTo(adTole[0], point)) {
