@@ -251,3 +251,82 @@ TEST_F(BoundaryInput, CutsTheBorderIntoOneEdgePerCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Network, IsCheckedForEndsOffTheirVerticesAndTraceEdgesOutOfLoops) {
+  Layout layout(mhtest::Grid(10, 10, 1.0));
+  ASSERT_EQ(layout.code, 0);
+  const auto at = [&](double x, double y) {
+    return MhwPolygonPoint(MhwVertexP(&layout.mesh, VertexNear(layout, {x, y, 0})));
+  };
+  const MhwPolyline line({at(1, 5), at(2, 5), at(3, 5)});
+  mhns::RvPbrepVertex* start = RvPbrepApi::CreateVertex(layout.pbrep, at(1, 5));
+  const MhwPolygonPoint beside(MhSimplex(MhwVertexP(&layout.mesh, VertexNear(layout, {3, 5, 0}))), 0, 0,
+                               Vec3{3, 5.02, 0});
+  mhns::RvPbrepVertex* end = RvPbrepApi::CreateVertex(layout.pbrep, beside);
+  mhns::RvPbrepEdge* edge = RvPbrepApi::CreateEdge(layout.pbrep, line, start, end);
+  RvPbrepApi::SetEdgeType(edge, mhns::RV_PBREP_EDGE_BORDER);
+  EXPECT_FALSE(mhns::quadlayout::st_IsValidBENetwork(kTolerances, &layout.mesh, layout.pbrep));
+
+  RvPbrepApi::SetVertexGeometry(end, MhwPolygonPoint(beside.simplex(), 0, 0, Vec3{3, 5.005, 0}));
+  EXPECT_TRUE(mhns::quadlayout::st_IsValidBENetwork(kTolerances, &layout.mesh, layout.pbrep));
+  // A trace edge must belong to a trace line's loop; a border edge need not.
+  RvPbrepApi::SetEdgeType(edge, mhns::RV_PBREP_EDGE_NORMAL);
+  const mhtest::CapturedLog log;
+  EXPECT_FALSE(mhns::quadlayout::st_IsValidBENetwork(kTolerances, &layout.mesh, layout.pbrep));
+  EXPECT_TRUE(log.Contains("There is a trace line BE which are not atttahced to some loops."));
+
+  // A trace line is found by its id from its origin, and only when it is there.
+  mhns::RvPbrepLoop* loop = RvPbrepApi::CreateIsolatedLoop(layout.pbrep, true);
+  mhns::quadlayout::st_SetLoopTraceID(loop, 42);
+  RvPbrepApi::InsertLoopEdge(loop, nullptr, edge, YX_DIR_FORWARD);
+  EXPECT_TRUE(mhns::quadlayout::st_IsValidBENetwork(kTolerances, &layout.mesh, layout.pbrep));
+  mhns::quadlayout::TraceLine trace;
+  bool found = true;
+  ASSERT_EQ(mhns::quadlayout::st_GetTraceById(layout.pbrep, {start}, 7, found, trace), 0);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(trace.lID, -1);
+  ASSERT_EQ(mhns::quadlayout::st_GetTraceById(layout.pbrep, {start}, 42, found, trace), 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(trace.vpzBV, (std::vector<mhns::RvPbrepVertex*>{start, end}));
+  EXPECT_NEAR(trace.vdDist.back(), 2, 1e-6);
+}
+
+TEST(Network, StopsALineAtTheFirstVertexThatAnotherHasReachedInATMesh) {
+  Layout layout(mhtest::Grid(50, 50, 2.0));
+  ASSERT_EQ(layout.code, 0);
+  // The line from the bottom reaches the crossing after 40, the one from the left after 50.
+  layout.Build({VertexNear(layout, {50, 0, 0}), VertexNear(layout, {0, 40, 0})});
+  ASSERT_EQ(MhQuadFaceGenerator::ExtractTmesh(kTolerances, &layout.mesh, layout.pbrep, layout.types), 0);
+  EXPECT_EQ(static_cast<long>(layout.Edges().size()) - static_cast<long>(layout.Vertices().size()) + 1, 3);
+  for (mhns::RvPbrepEdge* edge : layout.Edges()) {
+    if (RvPbrepApi::GetEdgeType(edge) == mhns::RV_PBREP_EDGE_BORDER) continue;
+    // What is left of the line from the left ends at the crossing.
+    const MhwPolyline& line = RvPbrepApi::GetEdgeGeometryRef(edge);
+    for (const MhwPolygonPoint& point : line) EXPECT_LT(point.point().x, 50.5);
+  }
+}
+
+TEST(Network, MovesALineOffAShortBorderEdgeOntoTheCorner) {
+  Layout layout(mhtest::Grid(50, 50, 2.0));
+  ASSERT_EQ(layout.code, 0);
+  layout.Build({VertexNear(layout, {2, 0, 0})});
+  const std::size_t vertices = layout.Vertices().size();
+  ASSERT_EQ(MhQuadFaceGenerator::RemoveShortBoundaryBE(kTolerances, 0.01, &layout.mesh, layout.pbrep,
+                                                       layout.meanEdgeLength, layout.types, 0, ""),
+            0);
+  EXPECT_EQ(layout.Vertices().size(), vertices - 1);
+  int traces = 0;
+  for (mhns::RvPbrepEdge* edge : layout.Edges()) {
+    if (RvPbrepApi::GetEdgeType(edge) == mhns::RV_PBREP_EDGE_BORDER) continue;
+    ++traces;
+    const MhwPolyline& line = RvPbrepApi::GetEdgeGeometryRef(edge);
+    EXPECT_LT(Distance(line.front().point(), Vec3{0, 0, 0}), 1e-6);
+    EXPECT_TRUE(line.back().OnBoundary());
+  }
+  EXPECT_EQ(traces, 1);
+  EXPECT_TRUE(mhns::quadlayout::st_IsValidBENetwork(kTolerances, &layout.mesh, layout.pbrep));
+}
+
+}  // namespace
