@@ -62,6 +62,16 @@ struct Region {
     return {largest, inside};
   }
 
+  /// How many vertex normals lie on the side of the surface's normal at their foot.
+  int AgreeingNormals(const nurbs::Surface& surface) const {
+    int agreeing = 0;
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      const nurbs::SurfaceFoot foot = nurbs::Project(surface, vertex.point());
+      agreeing += Dot(surface.NormalAt(foot.uv), vertex.normal()) > 0.0 ? 1 : 0;
+    }
+    return agreeing;
+  }
+
   Mesh mesh;
   MhwPartition partition{mesh};
   mhns::VertexWorkDataManager<float> measures{mesh};
@@ -86,6 +96,7 @@ TEST(CrossField, FitsAWavyHeightFieldAndReportsItsTrueGap) {
   EXPECT_NEAR(fit.gap, measured, 1e-6) << "the reported gap is that of the vertices";
   EXPECT_LT(fit.gap, 0.5 * region.meanEdgeLength);
   EXPECT_TRUE(inside);
+  EXPECT_EQ(region.AgreeingNormals(*fit.surface), region.mesh.GetPointNum());
 }
 
 TEST(CrossField, CoversAnLShapedOutlineAndAHoleAndReachesBeyondThem) {
@@ -106,6 +117,7 @@ TEST(CrossField, CoversAnLShapedOutlineAndAHoleAndReachesBeyondThem) {
     EXPECT_TRUE(inside) << "every vertex has a foot inside the surface";
     EXPECT_NEAR(fit.gap, measured, 1e-6);
     EXPECT_LT(fit.gap, 0.5 * region.meanEdgeLength);
+    EXPECT_EQ(region.AgreeingNormals(*fit.surface), region.mesh.GetPointNum());
   }
 }
 
@@ -120,13 +132,7 @@ TEST(CrossField, FairsAQuarterCylinderToACubicWhoseNormalFollowsTheMesh) {
   ASSERT_TRUE(fit.surface);
   EXPECT_GE(fit.surface->order(nurbs::kU), 4);
   EXPECT_GE(fit.surface->order(nurbs::kV), 4);
-  int agreeing = 0, count = 0;
-  for (const MhwVertexP vertex : region.mesh.vertices()) {
-    const nurbs::SurfaceFoot foot = nurbs::Project(*fit.surface, vertex.point());
-    agreeing += Dot(fit.surface->NormalAt(foot.uv), vertex.normal()) > 0.0 ? 1 : 0;
-    ++count;
-  }
-  EXPECT_TRUE(agreeing == count || agreeing == 0) << "one side throughout: " << agreeing << " of " << count;
+  EXPECT_EQ(region.AgreeingNormals(*fit.surface), region.mesh.GetPointNum()) << "the normal follows the mesh";
   EXPECT_LT(region.Measure(*fit.surface).first, 0.5 * region.meanEdgeLength);
 }
 
