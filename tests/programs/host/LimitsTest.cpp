@@ -80,12 +80,12 @@ TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
       double seconds = 0;
       const HostResult result = RunHost(job, {signal, 300ms}, seconds);
       EXPECT_LT(seconds, 2);
-      if (seconds > 0) {
+      // A job may also end well while the signal is on its way.
+      if (seconds > 0 && result.exitCode != 0) {
         // The input, or the output when the signal comes while it is written.
         const std::string& named = result.errors.find(job[1]) == std::string::npos ? job.at(2) : job[1];
         ExpectOneLineNaming(result, named, "cancelled");
       } else {
-        // Done before the signal came.
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         std::filesystem::remove(folder / "out.stl");
         std::filesystem::remove(output);
@@ -96,6 +96,9 @@ TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
 }
 
 TEST(HostLimits, SaysThatMemoryRanOut) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
   const ScratchFolder folder;
   const std::string input = WritePly(folder, "in.ply", Sphere(10, 5));
   const std::string output = folder / "out.ply";
