@@ -1,4 +1,5 @@
 // Building the octree, level by level.
+#include <atomic>
 #include <new>
 
 #include "kernel/PlainGeometry.h"
@@ -51,20 +52,29 @@ void st_ForEachInParallel(const Nodes& nodes, const auto& body) {
 /// A node that is flat in itself is judged against its neighbours as the nodes before it have left them, so those
 /// verdicts come one by one. Every other node is split whatever its neighbours do: that is done ahead on all cores, on
 /// a stand-in whose children the node takes over when its turn comes.
-void st_SplitWhereNotFlat(const NodeBase& root, const Nodes& nodes, double tolerance) {
+/// False when cancelled: a level of a large tree can take long, so the nodes poll.
+bool st_SplitWhereNotFlat(const NodeBase& root, const Nodes& nodes, double tolerance) {
+  constexpr std::size_t kNodesPerPoll = 64;
   std::vector<std::unique_ptr<Node>> splitAhead(nodes.size());
   const mhns::ScopeExit freeUnused([&] {
     for (const auto& standIn : splitAhead) {
       if (standIn) standIn->RemoveDescendants();
     }
   });
+  std::atomic<bool> cancelled = false;
   st_ForEachInParallel(nodes, [&](std::size_t i, const Node& node) {
+    if (cancelled || ((i + 1) % kNodesPerPoll == 0 && mhns::Cancelled())) {
+      cancelled = true;
+      return;
+    }
     if (!node.HasNonCoplanarTriangles(&node, tolerance)) return;
     splitAhead[i] = std::make_unique<Node>(node);
     splitAhead[i]->CreateChildNodesWithInheritingPolygon();
   });
+  if (cancelled) return false;
 
   for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if ((i + 1) % kNodesPerPoll == 0 && mhns::Cancelled()) return false;
     Node& node = *nodes[i]->AsNode();
     if (splitAhead[i]) {
       node.TakeOverChildNodes(*splitAhead[i]);
@@ -78,6 +88,7 @@ void st_SplitWhereNotFlat(const NodeBase& root, const Nodes& nodes, double toler
       node.CreateChildNodesWithInheritingPolygon();
     }
   }
+  return true;
 }
 
 bool st_IsToBeSplit(const Node& node, MH_OCTREE_BUILD_WAY way, bool isLastPass) {
@@ -270,7 +281,7 @@ bool MhOctree::BuildOctree(MH_OCTREE_BUILD_WAY way, const double* margin) {
 
     Nodes nodes = nodesOfLevel();
     if (way == MH_OCTREE_BUILD_ADAPTIVE) {
-      st_SplitWhereNotFlat(*m_root, nodes, m_tolerance);
+      if (!st_SplitWhereNotFlat(*m_root, nodes, m_tolerance)) return false;
     } else {
       st_ForEachInParallel(nodes, [&](std::size_t, Node& node) {
         if (st_IsToBeSplit(node, way, isLastPass)) node.CreateChildNodesWithInheritingPolygon();

@@ -5,6 +5,7 @@
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
 #include "mh_polygon/search/OctreeGeometry.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/ParallelFor.h"
 
 using namespace mhns::octree;
@@ -261,10 +262,16 @@ bool MhOctree::CreateMultiTriangle(tbx::TbmTriangleSet& skin, unsigned long* unc
                                    double distTol) const {
   if (!kLog.Assert(m_root && uncertainSlot)) return false;
 
+  // Each step takes long on a large tree, so they poll; the walks on the way.
+  constexpr std::size_t kFacesPerPoll = 4096;
+  bool cancelled = false;
+  std::size_t faces = 0;
   std::vector<int> sharedPins;
   ForEachFace(*m_root, [&](const NodeBase& negative, const NodeBase& positive, int axis) {
-    st_LinkCutLoopsOnFace(negative, positive, axis, m_pinEdges, sharedPins);
+    cancelled = cancelled || (++faces % kFacesPerPoll == 0 && mhns::Cancelled());
+    if (!cancelled) st_LinkCutLoopsOnFace(negative, positive, axis, m_pinEdges, sharedPins);
   });
+  if (cancelled || mhns::Cancelled()) return false;
 
   std::vector<const Node*> cutLeaves;
   if (kLog.Assert(distTol >= 0 && cosTol <= 1)) {
@@ -275,16 +282,20 @@ bool MhOctree::CreateMultiTriangle(tbx::TbmTriangleSet& skin, unsigned long* unc
   mhns::ParallelFor(cutLeaves.size(), [&](std::size_t i) {
     st_PlaceCutLoopVertices(*cutLeaves[i]->GetCutLoopInfo(), *cutLeaves[i], m_pinEdges, cosTol, distTol);
   });
+  if (mhns::Cancelled()) return false;
   tbx::TbmWpMultiTriangleCreator creator(false, 2 * std::ssize(m_pinEdges), std::ssize(cutLeaves));
   for (const Node* leaf : cutLeaves) st_AddVertices(*leaf->GetCutLoopInfo(), creator);
 
   st_ProcessInOrder<Face>(
       [&](const auto& emit) {
-        ForEachEdge(*m_root,
-                    [&](const Ring& ring, int axis) { st_CreateFacesAroundEdge(ring, axis, m_pinEdges, emit); });
+        ForEachEdge(*m_root, [&](const Ring& ring, int axis) {
+          cancelled = cancelled || (++faces % kFacesPerPoll == 0 && mhns::Cancelled());
+          if (!cancelled) st_CreateFacesAroundEdge(ring, axis, m_pinEdges, emit);
+        });
       },
       [](Face& face) { face.splitsAtFirst = face.count == 3 || st_SplitsAtFirst(face); },
       [&](const Face& face) { st_AddFace(face, creator); });
+  if (cancelled || mhns::Cancelled()) return false;
   creator.Create(&skin);
 
   mhns::VertexWorkDataManager<bool> isUncertain(skin);
