@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "RunHost.h"
@@ -9,6 +11,7 @@
 namespace {
 
 using namespace mhtest;
+using namespace std::chrono_literals;
 
 TEST(HostPoisson, ClosesTheSurfaceThroughTheVertices) {
   if (!std::filesystem::exists(sys::GetExecutableDirectory().value_or("") + "Reverse/PoissonRecon.exe")) {
@@ -22,6 +25,38 @@ TEST(HostPoisson, ClosesTheSurfaceThroughTheVertices) {
   const Shape surface = ReadPly(folder / "out.ply");
   EXPECT_SOLID(surface);
   EXPECT_NEAR(Volume(surface) / Volume(Sphere(10, 5)), 1, 0.03);
+}
+
+/// Whether a process runs whose command line names something in the folder.
+bool AnyProcessNames(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string commandLine = ReadFile(entry.path() / "cmdline");
+    std::ranges::replace(commandLine, '\0', ' ');
+    if (commandLine.find(folder) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(HostPoisson, ACancelEndsTheReconstructionAndRemovesItsFolder) {
+  if (!std::filesystem::exists(sys::GetExecutableDirectory().value_or("") + "Reverse/PoissonRecon.exe")) {
+    GTEST_SKIP() << "built without Open3D";
+  }
+  const ScratchFolder folder;
+  const std::string input = WritePly(folder, "points.ply", Shape{Sphere(10, 7).points, {}});
+  const std::string work = folder / "work";
+  std::filesystem::create_directory(work);
+  setenv("TMPDIR", work.c_str(), 1);
+  double seconds = 0;
+  // Late enough for the reconstruction to run, which takes several seconds at this depth.
+  const HostResult result =
+      RunHost({"poisson", input, folder / "out.ply", "--depth", "11"}, {SIGTERM, 2500ms}, seconds);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("cancelled"), std::string::npos) << result.errors;
+  EXPECT_LT(seconds, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  EXPECT_FALSE(AnyProcessNames(work));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.ply"));
 }
 
 TEST(HostPoisson, SaysWhyItCannot) {
