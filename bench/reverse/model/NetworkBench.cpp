@@ -1,5 +1,8 @@
-// Boundary edges made with their upkeep of interference on a mesh of a million triangles (second argument 0), and
-// made and removed again (1). The making grows with the number of edges; the removal scans every other edge.
+// Boundary edges made with their upkeep of interference on a mesh of a million triangles, as crosses of two edges
+// round a boundary vertex. The second argument picks what is timed after the making: 0 nothing, 1 the removal of
+// every edge, 2 the id maintenance of every edge in the records of one fillet per cross, 3 the merging of the first
+// vertex of the second edge of each cross into that of the first. Each should grow with the number of edges and no
+// faster.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
 
@@ -61,8 +65,30 @@ void CreateAndRemove(benchmark::State& state) {
         ++made;
       }
     }
-    if (state.range(1) != 0)
-      for (long id = 0; id < made; ++id) model.RemoveBoundaryEdge(static_cast<int>(id), false);
+    switch (state.range(1)) {
+      case 1:
+        for (long id = 0; id < made; ++id) model.RemoveBoundaryEdge(static_cast<int>(id), false);
+        break;
+      case 2:
+        state.PauseTiming();
+        for (long id = 0; id + 1 < made; id += 2) {
+          MhwFillet fillet;
+          fillet.SetRTerminalEdgeIDPairArray(0, {{id, true}});
+          fillet.SetRTerminalEdgeIDPairArray(1, {{id + 1, true}});
+          model.ModifyFilletArray().push_back(fillet);
+        }
+        state.ResumeTiming();
+        for (long id = 0; id < made; ++id) MhwReverseUtil::MaintenanceBoundaryEdgeID(model, id, {id}, {});
+        break;
+      case 3:
+        for (long id = 0; id + 1 < made; id += 2) {
+          const long kept = model.GetBoundaryEdge(static_cast<int>(id)).GetConnectedBoundaryVertexID(0);
+          const long merged = model.GetBoundaryEdge(static_cast<int>(id + 1)).GetConnectedBoundaryVertexID(0);
+          model.ModifyBoundaryVertex(static_cast<int>(kept)).Merge(-1.0, model, merged);
+        }
+        break;
+      default: break;
+    }
   }
   state.counters["edges"] = static_cast<double>(edgeCount);
 }
@@ -72,6 +98,10 @@ BENCHMARK(CreateAndRemove)
     ->Args({10000, 0})
     ->Args({2500, 1})
     ->Args({10000, 1})
+    ->Args({2500, 2})
+    ->Args({10000, 2})
+    ->Args({2500, 3})
+    ->Args({10000, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -282,8 +282,12 @@ void MhwReverseData::RemoveBoundaryEdge(int id, bool keepZarEdges) {
   }
   removed.ClearZarEdgeArray();
 
-  for (BoundaryEdge& other : m_vzBoundaryEdge) {
-    if (other.GetID() == id || other.IsInvalid()) continue;
+  // Interference is kept symmetric, so the edges that list this one are those that it lists: no scan of the network.
+  const auto edgeCount = static_cast<long>(m_vzBoundaryEdge.size());
+  for (const long otherId : std::set<long>(removed.GetInterferenceBoundaryEdge())) {
+    if (otherId == id || otherId < 0 || otherId >= edgeCount) continue;
+    BoundaryEdge& other = m_vzBoundaryEdge[otherId];
+    if (other.IsInvalid()) continue;
     if (other.GetInterferenceBoundaryEdge().count(id) != 0) other.RemoveInterferenceBoundaryEdge(id);
   }
   removed.SetType(BoundaryEdge::Invalid);

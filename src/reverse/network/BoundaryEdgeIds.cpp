@@ -60,6 +60,10 @@ struct BaseRegionReference {
   static MhwBaseRegion::BoundaryEdgeIDDir build(long id, bool forward) { return {id, forward}; }
 };
 
+bool st_Names(const std::vector<std::pair<long, bool>>& pairs, long id) {
+  return std::ranges::any_of(pairs, [id](const std::pair<long, bool>& pair) { return pair.first == id; });
+}
+
 bool st_IsFilletOrVertexBlend(RegionType type) {
   return type == MhwReverseDataDef::RegionType_Fillet || type == MhwReverseDataDef::RegionType_VertexBlend;
 }
@@ -71,8 +75,8 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
   static constexpr const char* kName = "MaintenanceBoundaryEdgeID";
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
     for (MhwReverseData::BorderEdge& border : model.ModifyBorderEdgeArray()) {
+      if (std::ranges::find(border.GetBoundaryEdgeIDArray(), oldId) == border.GetBoundaryEdgeIDArray().end()) continue;
       std::vector<long> ids = border.GetBoundaryEdgeIDArray();
-      if (std::ranges::find(ids, oldId) == ids.end()) continue;
       mhns::g_ReplaceIndex(oldId, newIds, ids);
       border.SetBoundaryEdgeIDArray(ids);
     }
@@ -80,11 +84,14 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
 
     const Replacement replacement{oldId, newIds, newForward};
     for (MhwFillet& fillet : model.ModifyFilletArray()) {
+      // Most fillets do not name the edge: look before copying.
       for (long side = 0; side < 2; ++side) {
+        if (!st_Names(fillet.GetRTerminalEdgeIDPairArray(side), oldId)) continue;
         std::vector<MhwFillet::EdgeIDPair> pairs = fillet.GetRTerminalEdgeIDPairArray(side);
         if (st_Replace<PairReference>(replacement, pairs)) fillet.SetRTerminalEdgeIDPairArray(side, pairs);
       }
       for (long terminal = 0; terminal < 2; ++terminal) {
+        if (!st_Names(fillet.GetFTerminalEdgeIDPairArray(terminal), oldId)) continue;
         std::vector<MhwFillet::EdgeIDPair> pairs = fillet.GetFTerminalEdgeIDPairArray(terminal);
         if (st_Replace<PairReference>(replacement, pairs)) fillet.SetFTerminalEdgeIDPairArray(terminal, pairs);
       }
