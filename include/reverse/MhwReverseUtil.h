@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -159,4 +160,51 @@ class MH_API MhwReverseUtil {
                                               long* edgeId, const MhwPolygonPoint& point,
                                               RvBoundaryVertex::Type vertexType, bool* broken, long* vertexId,
                                               long* const newIds);
+
+  // ---- Regions on the sides of edges, the order round vertices, and small queries ----
+
+  /// Orders the edges round every boundary vertex by their polylines; a vertex that fails is logged. @return 0; 99
+  ///   after an exception.
+  static long SortAroundBoundaryVertexAll(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model);
+  /// Removes the edges of every fillet that touches no edge of another region at its vertices; the fillet keeps its
+  /// record with empty lists. @return 0; 99 after an exception.
+  static long RemoveIsolatedFillet(MhwReverseData& model);
+  /// Gives every undefined side a base region (only the side with mesh along a free border), frees the sides of
+  /// composite vertex blends and deletes fillets without both rims, freeing their sides. @return 0; 99 after an
+  ///   exception.
+  static long MaintenanceRegionType(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model);
+  /// Swaps a rim edge and a front edge of a fillet that stand in the wrong order round a vertex. @return 0; 99 after
+  ///   an exception.
+  static long CorrectSortOrderInFillet(MhwReverseData& model);
+  /// Gives up the listed fillets and vertex blends: the sides that name them become base regions without id and are
+  /// recorded as error sides. An unknown vertex blend is logged. @return 0; 99 after an exception.
+  static long ChangeErrorRegion2BaseRegion(tbx::TbmTriangleSet* mesh, MhwReverseData& model,
+                                           const std::vector<long>& filletIds, const std::vector<long>& vertexBlendIds);
+  /// The smallest arc length of each fillet, and of the fillets of each vertex blend. @return 0; 99 after an
+  ///   exception.
+  static long CalcFilletMinArcLength(const double* tolerances, MhwReverseData& model);
+  /// Whether the edge lies on a border edge that is sharp; false too for a border edge out of range.
+  static bool IsBoundarySharpBorderEdge(const MhwReverseData& model, const MhwReverseData::BoundaryEdge& edge);
+  /// The boundary vertices at both ends, into the pointers that are not null. @return true.
+  static bool GetEdgeVertices(const MhwReverseData& model, long edgeId, int* start, int* end);
+  /// The boundary vertices that both edges end at, ascending, at most two. @return false when an output is null.
+  static bool GetCommonVertexBetweenEdges(const MhwReverseData& model, long edgeA, long edgeB, int* vertices,
+                                          int* count);
+  /// The boundary vertex at a position of a chain of oriented edges: the start of edge k for k below the count, the
+  /// end of the last for the count. @return -1 past the end or for an empty chain.
+  static long GetBVInBESeq(const MhwReverseData& model, std::size_t position,
+                           const std::vector<std::pair<long, bool>>& sequence);
+  /// Appends the part of the chain between two vertex positions, walked backwards with every edge turned when `from`
+  /// lies after `to`.
+  static void ExtractBEDirSeq(const std::vector<std::pair<long, bool>>& sequence, std::size_t from, std::size_t to,
+                              std::vector<std::pair<long, bool>>& out);
+
+  // ---- Topological errors ----
+
+  /// Checks that every fillet that is not short and every vertex blend is enclosed by a closed ring of edges that
+  /// face it with one side, ordered round each vertex, and that edges and vertices refer to each other; the findings
+  /// go to a debug file named after `dumpNumber`. Appends the broken fillets and vertex blends and sorts the lists
+  /// without repeats. @return 0; 99 after an exception.
+  static long DetectTopologicalError(const MhwReverseData& model, long dumpNumber, std::vector<long>& filletIds,
+                                     std::vector<long>& vertexBlendIds);
 };
