@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "RunHost.h"
 #include "support/Measures.h"
 
@@ -15,6 +19,44 @@ TEST(HostWrap, ClosesAGapOfTheGivenWidth) {
   const Shape skin = ReadPly(folder / "out.ply");
   EXPECT_SOLID(skin);
   EXPECT_NEAR(Volume(skin) / Volume(Sphere(10)), 1, 0.02);
+}
+
+/// The share of the triangles with a corner under 10 degrees.
+double st_SliverShare(const Shape& shape) {
+  const auto isSliver = [&](std::size_t triangle) {
+    const std::array<Vec3, 3> corners = shape.corners(triangle);
+    for (int k = 0; k < 3; ++k) {
+      const Vec3 a = corners[(k + 1) % 3] - corners[k], b = corners[(k + 2) % 3] - corners[k];
+      if (std::atan2(Length(Cross(a, b)), Dot(a, b)) < 10 * std::numbers::pi / 180) return true;
+    }
+    return false;
+  };
+  std::size_t slivers = 0;
+  for (std::size_t triangle = 0; triangle < shape.triangles.size(); ++triangle) slivers += isSliver(triangle);
+  return static_cast<double>(slivers) / static_cast<double>(shape.triangles.size());
+}
+
+TEST(HostWrap, LeavesNeitherSliversNorFoldsThatCross) {
+  // Turned off the axes, so that the cells cut across the faces and edges.
+  const struct {
+    const char* name;
+    Shape shape;
+    const char* cell;
+  } cases[] = {
+      {"box", Turned(Box({4, 2, 1}, 8), Normalized(Vec3{1, 2, 3}), 0.4), "0.08"},
+      {"torus", Turned(Torus(3, 1, 96, 48), Normalized(Vec3{3, 1, 2}), 0.3), "0.1"},
+      {"cylinder", Turned(Cylinder(1, 3, 64, 16), Normalized(Vec3{1, 1, 0}), 0.5), "0.06"},
+  };
+  const ScratchFolder folder;
+  for (const auto& [name, shape, cell] : cases) {
+    const std::string input = WritePly(folder, "in.ply", shape);
+    const HostResult result = RunHost({"wrap", input, folder / "out.ply", "--cell", cell});
+    ASSERT_EQ(result.exitCode, 0) << name << result.errors;
+    const Shape skin = ReadPly(folder / "out.ply");
+    EXPECT_SOLID(skin) << name;
+    EXPECT_EQ(CrossingPairs(skin), 0) << name;
+    EXPECT_LT(st_SliverShare(skin), 0.02) << name;
+  }
 }
 
 TEST(HostWrap, SaysWhyItCannot) {
