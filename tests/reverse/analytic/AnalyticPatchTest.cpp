@@ -231,4 +231,43 @@ TEST(AnalyticPatch, SweepsAStripAndRefusesAClosedMeshWithoutABackbone) {
   EXPECT_FALSE(patch.surface);
 }
 
+/// An arc of the cylinder of radius 10 about the frame's axis, from `start` over `span` degrees, 30 long.
+Parametric CylinderArc(double start, double span) {
+  return [=](double s, double t) {
+    const double angle = ToRadians(start + span * s);
+    const Vec3 radial = kFrame.Along(std::cos(angle), std::sin(angle), 0.0);
+    return std::pair{kFrame.At(0, 0, 30.0 * t) + 10.0 * radial, radial};
+  };
+}
+
+TEST(AnalyticPatch, MeasuresTheSectorInOnePieceWhereverTheFrameStartsItsAngle) {
+  Flags cylinderOnly;
+  cylinderOnly.m_bCylinder = true;
+  struct Case {
+    double span, sector;
+  };
+  // Up to 345 degrees five more on either side; beyond, what is left to close the turn.
+  for (const auto [span, sector] : {Case{200.0, 210.0}, Case{340.0, 350.0}, Case{350.0, 360.0}}) {
+    for (const double start : {0.0, 100.0, 200.0, 300.0}) {
+      SCOPED_TRACE(testing::Message() << span << " degrees from " << start);
+      const Shape shape = Meshed(CylinderArc(start, span), static_cast<int>(span / 3.0), 30);
+      const Patch patch = Create(shape, cylinderOnly, 0.01);
+      ASSERT_TRUE(patch.result && patch.found);
+      EXPECT_NEAR(ToDegrees(patch.shape().around.length()), sector, 0.01);
+      EXPECT_TRUE(Coverage(*patch.surface, shape).second);
+    }
+  }
+}
+
+TEST(AnalyticPatch, MeasuresOnlyTheLargerOfTwoSeparatePatches) {
+  Flags cylinderOnly;
+  cylinderOnly.m_bCylinder = true;
+  const Shape large = Meshed(CylinderArc(10.0, 60.0), 20, 30), small = Meshed(CylinderArc(150.0, 30.0), 10, 30);
+  const Patch patch = Create(Joined(large, small), cylinderOnly, 0.01);
+  ASSERT_TRUE(patch.result && patch.found);
+  EXPECT_NEAR(ToDegrees(patch.shape().around.length()), 70.0, 0.01);
+  EXPECT_TRUE(Coverage(*patch.surface, large).second);
+  EXPECT_FALSE(Coverage(*patch.surface, small).second);
+}
+
 }  // namespace
