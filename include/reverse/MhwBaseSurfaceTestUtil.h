@@ -8,8 +8,14 @@
 
 #include "kernel/Handles.h"
 #include "mh_export.h"
+#include "reverse/MhwBaseRegion.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "vector/Vec3.h"
+
+namespace tbx {
+class TbmTriangleSet;
+}
+class MhwReverseData;
 
 class MH_API MhwBaseSurfaceTestUtil {
  public:
@@ -47,4 +53,17 @@ class MH_API MhwBaseSurfaceTestUtil {
   /// @throws MhException when the file cannot be opened or holds a word that is no number.
   static void ReadBranchCut(const std::string& path, std::vector<_fw_vec>& points);
   static void ReadFilletCorner(const std::string& path, std::vector<_fw_vec>& points);
+
+  /// Rebuilds the border of a case in the model: for each loop the free-edge loop of the mesh along it, cut into one
+  /// Border edge per kernel edge (its polyline running with the kernel edge) with a boundary vertex at the start of
+  /// each edge of the loop, and the loop as the ids and directions of those edges. `mergeDistance` is handed to the
+  /// cutting; `distance` is the scale of the search (a free-edge loop may lie 2 of them from the loop, no point 10) and
+  /// of the check of the kernel vertices (2).
+  /// @return 0; 1 when the free-edge loops cannot be collected; 2 when no free-edge loop lies near a loop; 3 when it
+  /// cannot be cut; 4 when the pieces do not follow each other; 5 for a piece of one point; 11 when a curve has no
+  /// ends; 20 when a kernel vertex lies far from its piece; 99 after an exception. What was made before a failure
+  /// stays, and `loopIdDirs` is then not written.
+  static long CreateBoundaryBE(const double* tolerances, double mergeDistance, double distance,
+                               tbx::TbmTriangleSet* mesh, MhwReverseData& model, const std::vector<Loop>& loops,
+                               std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>>& loopIdDirs);
 };

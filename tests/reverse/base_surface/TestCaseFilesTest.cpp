@@ -3,10 +3,14 @@
 #include <filesystem>
 
 #include "kernel/Attributes.h"
+#include "kernel/Queries.h"
 #include "mh_util/MhException.h"
+#include "nurbs/CurveCalls.h"
 #include "reverse/MhwBaseSurfaceTestUtil.h"
+#include "reverse/MhwReverseData.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
+#include "support/Mesh.h"
 
 namespace {
 
@@ -133,6 +137,58 @@ TEST_F(CaseLoops, WithoutEdgesFailAfterWritingTheLoops) {
   EXPECT_FALSE(Util::WriteInputVer3Data(m_folder / "missing/loops.txt", m_folder / "x.wnf", Loops(), {}));
   EXPECT_TRUE(Util::WriteInputVer2Wnf(m_folder / "edges.wnf", m_edges));
   EXPECT_TRUE(std::filesystem::exists(m_folder / "edges.wnf"));
+}
+
+class CaseBorder : public CaseLoops {
+ protected:
+  CaseBorder() : m_mesh(mhtest::Grid(10, 10, 1.0)), m_model(m_mesh, false) {}
+
+  long Create(const std::vector<Util::Loop>& loops) {
+    return Util::CreateBoundaryBE(m_tolerances, 0.01, 1.0, &m_mesh.set, m_model, loops, m_loops);
+  }
+
+  const double m_tolerances[3] = {1e-5, 1e-12, 0.005};
+  mhtest::Mesh m_mesh;
+  MhwReverseData m_model;
+  std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>> m_loops;
+};
+
+TEST_F(CaseBorder, MakesFourBorderEdgesOfASquare) {
+  for (const long direction : {YX_DIR_FORWARD, YX_DIR_AGAINST}) {
+    ZarEdgeSequence sequence;
+    if (direction == YX_DIR_FORWARD) {
+      for (_YX_EDGE* edge : m_edges) sequence.AddEdge(ZarEdgeDir(edge, YX_DIR_FORWARD));
+    } else {
+      for (auto it = m_edges.rbegin(); it != m_edges.rend(); ++it) sequence.AddEdge(ZarEdgeDir(*it, YX_DIR_AGAINST));
+    }
+    m_loops.clear();
+    const std::size_t before = m_model.ModifyBoundaryEdgeArray().size();
+    ASSERT_EQ(Create({{sequence}}), 0) << direction;
+    ASSERT_EQ(m_loops.size(), 1u);
+    ASSERT_EQ(m_loops[0].size(), 4u);
+    for (const MhwBaseRegion::BoundaryEdgeIDDir& entry : m_loops[0]) {
+      EXPECT_EQ(entry.IsForward(), direction == YX_DIR_FORWARD);
+      const MhwReverseData::BoundaryEdge& edge = m_model.GetBoundaryEdge(entry.GetBoundaryEdgeID());
+      EXPECT_EQ(edge.GetType(), MhwReverseData::BoundaryEdge::Border);
+      EXPECT_EQ(edge.GetBorderEdgeID(), entry.GetBoundaryEdgeID());
+      double length = 0;
+      edge.GetPolyline().CalcLength(length);
+      EXPECT_NEAR(length, 10, 1e-6);
+      // The polyline runs with the kernel edge.
+      Vec3 start{}, end{};
+      _nw_curv* curve = nullptr;
+      ASSERT_EQ(yx_GetEdgeGeometryPtr(edge.GetZarEdgeArray().front().GetEdge(), &curve), 0);
+      ASSERT_EQ(gm_GetNbcTerminals(m_tolerances, curve, 0, start, end), 0);
+      EXPECT_LT(Distance(edge.GetPolyline().front().point(), start), 1e-6);
+    }
+    EXPECT_EQ(m_model.ModifyBoundaryEdgeArray().size(), before + 4);
+  }
+  // A loop far from every free edge finds none.
+  ZarEdgeSequence far;
+  for (const mhtest::Side& side : mhtest::NewPolygon({{0, 0, 50}, {10, 0, 50}, {10, 10, 50}})) {
+    far.AddEdge(ZarEdgeDir(side.edge, YX_DIR_FORWARD));
+  }
+  EXPECT_EQ(Create({{far}}), 2);
 }
 
 }  // namespace
