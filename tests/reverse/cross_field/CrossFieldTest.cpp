@@ -42,11 +42,11 @@ struct Region {
     double gap = -1.0;
   };
 
-  Fit Run(bool smooth = false, bool checkDistortion = false) {
+  Fit Run(bool smooth = false, bool checkDistortion = false, const MhDirectedVertex& reference = MhDirectedVertex()) {
     Fit fit;
-    fit.result = RvCreateSurfaceByCrossField::CreateNbf(
-        -1, 1, kKernelTolerances.data(), kFitTolerance, 0.0, -1.0, meanEdgeLength, &mesh.set, triangles, {}, curvature,
-        MhDirectedVertex(), smooth, checkDistortion, fit.surface.Out(), &fit.gap);
+    fit.result = RvCreateSurfaceByCrossField::CreateNbf(-1, 1, kKernelTolerances.data(), kFitTolerance, 0.0, -1.0,
+                                                        meanEdgeLength, &mesh.set, triangles, {}, curvature, reference,
+                                                        smooth, checkDistortion, fit.surface.Out(), &fit.gap);
     return fit;
   }
 
@@ -97,6 +97,21 @@ TEST(CrossField, FitsAWavyHeightFieldAndReportsItsTrueGap) {
   EXPECT_LT(fit.gap, 0.5 * region.meanEdgeLength);
   EXPECT_TRUE(inside);
   EXPECT_EQ(region.AgreeingNormals(*fit.surface), region.mesh.GetPointNum());
+}
+
+TEST(CrossField, FollowsAReferenceCrossAcrossTheWholeRegion) {
+  Region region(WavyField(40, 32));
+  // A cross turned by a third of a right angle from the grid, at a vertex in the middle.
+  MhDirectedVertex reference(region.mesh.vertex(20 * 33 + 16));
+  const Vec3 direction = Normalized(Vec3{1.0, 0.6, 0.0});
+  reference.SetExtendDir(direction.data());
+  const Region::Fit fit = region.Run(false, false, reference);
+  ASSERT_EQ(fit.result, 0);
+  ASSERT_TRUE(fit.surface);
+  const nurbs::SurfaceFoot foot = nurbs::Project(*fit.surface, reference.point());
+  const Vec3 along = Normalized(fit.surface->Evaluate(foot.uv, 1).du);
+  EXPECT_GT(std::abs(Dot(along, direction)), 0.95) << "the lattice runs along the reference";
+  EXPECT_LT(fit.gap, 0.5 * region.meanEdgeLength);
 }
 
 TEST(CrossField, CoversAnLShapedOutlineAndAHoleAndReachesBeyondThem) {
