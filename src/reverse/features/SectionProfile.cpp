@@ -1,0 +1,388 @@
+// The curvature profile across a section, the stretch of it that belongs to the fillet, and the radius and angle of a
+// section's polyline.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "foundation/TbmTriangleSet.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhReport.h"
+#include "reverse/features/TraceSteps.h"
+#include "vector/hx.h"
+
+namespace mhns::trace {
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
+
+constexpr double kUnitTolerance = 1e-12;
+/// Entries of the least-squares window on each side of a sample, with the extra samples.
+constexpr int kExtendedWindow = 2 * kProfileExtraSamples - 1;
+/// How far the window of a plain sample reaches back and forward, in entries.
+constexpr int kPlainWindowBack = 20;
+constexpr int kPlainWindowForward = 18;
+/// Neighbours on each side that the median of the profile takes in.
+constexpr int kMedianReach = 4;
+/// A profile end that closes on a rise is kept only when its valley lies below this share of the peak.
+constexpr double kValleyShare = 0.8;
+/// Terminal indices of both arms below this count allow widening the stretch against the terminal faces.
+constexpr long kFewPassedPoints = 12;
+
+Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
+  return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
+}
+
+/// The signed turning angle from u to v about `axis`, both made unit vectors; false when one has no direction.
+bool TurningAngle(Vec3 u, Vec3 v, const Vec3& axis, double& angle) {
+  if (hxVecUnt(kUnitTolerance, u.data(), u.data()) != 0 || hxVecUnt(kUnitTolerance, v.data(), v.data()) != 0) {
+    return false;
+  }
+  const double cosine = Dot(u, v);
+  angle = cosine >= 1.0 ? 0.0 : cosine <= -1.0 ? std::numbers::pi : std::acos(cosine);
+  if (Dot(Cross(u, v), axis) < 0.0) angle = -angle;
+  return true;
+}
+
+/// The step from point a to b and on to c, projected into the plane through a normal to `axis`.
+void ProjectedSteps(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& axis, Vec3& u, Vec3& v) {
+  const Vec3 bProjected = b - axis * Dot(b - a, axis);
+  const Vec3 cProjected = c - axis * Dot(c - a, axis);
+  u = bProjected - a;
+  v = cProjected - bProjected;
+}
+
+/// Incremental sums of a least-squares line through (length, angle) entries.
+struct LineSums {
+  double x = 0.0, xx = 0.0, xy = 0.0, y = 0.0;
+  int count = 0;
+
+  void Add(double length, double angle, int sign) {
+    x += sign * length;
+    xx += sign * length * length;
+    xy += sign * length * angle;
+    y += sign * angle;
+    count += sign;
+  }
+  double Slope() const {
+    if (count <= 0) return 0.0;
+    const double w = count;
+    const double variance = xx / w - x * x / (w * w);
+    if (std::abs(variance) <= kUnitTolerance) return 0.0;
+    return std::abs((xy / w - y * x / (w * w)) / variance);
+  }
+};
+
+double MedianSmoothed(const std::vector<double>& slopes, int i) {
+  const int last = static_cast<int>(slopes.size()) - 1;
+  std::vector<double> values(3, slopes[i]);
+  for (int d = 1; d <= kMedianReach; ++d) {
+    if (i - d >= 0) values.push_back(slopes[i - d]);
+    if (i + d <= last) values.push_back(slopes[i + d]);
+  }
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = (values.size() - 1) / 2;
+  if (mid == 0 || mid + 1 >= values.size()) return values[mid];
+  return (2.0 * values[mid] + values[mid - 1] + values[mid + 1]) / 4.0;
+}
+
+/// The border edges that meet a corner of the triangle.
+std::vector<MhwEdgeP> BorderEdgesAround(tbx::TbmTriangleSet* mesh, long long triangle,
+                                        const std::set<long long>& borderEdges) {
+  std::vector<MhwEdgeP> found;
+  const MhwTriangleP handle(mesh, triangle);
+  if (!handle.IsValid()) return found;
+  for (const MhwVertexP& corner : handle.vertices()) {
+    std::vector<MhwEdgeP> edges;
+    corner.GetAllEdge(edges);
+    for (const MhwEdgeP& edge : edges) {
+      if (borderEdges.contains(edge.index())) found.push_back(edge);
+    }
+  }
+  return found;
+}
+
+bool HasEdgeAlong(const std::vector<MhwEdgeP>& edges, const Vec3& normal, double minCos) {
+  for (const MhwEdgeP& edge : edges) {
+    Vec3 direction;
+    edge.GetEdgeDirection(direction.data());
+    if (hxVecUnt(kUnitTolerance, direction.data(), direction.data()) != 0) continue;
+    if (std::abs(Dot(direction, normal)) > minCos) return true;
+  }
+  return false;
+}
+
+/// |cos| of the step from sample `from` to `to` with `normal`; false when the step has no direction.
+bool StepCos(const std::deque<double>& samples, int from, int to, const Vec3& normal, double& cosine) {
+  Vec3 step = PointAt(samples, to) - PointAt(samples, from);
+  if (hxVecUnt(kUnitTolerance, step.data(), step.data()) != 0) return false;
+  cosine = std::abs(Dot(step, normal));
+  return true;
+}
+
+/// The largest j < base with profile[j] < threshold, 0 if none; the smallest j from base + 2 up, N if none.
+void ThresholdEnds(const std::vector<double>& profile, int base, int intervals, double threshold, int& left,
+                   int& right) {
+  left = 0;
+  for (int j = base - 1; j >= 0; --j) {
+    if (profile[j] < threshold) {
+      left = j;
+      break;
+    }
+  }
+  right = intervals;
+  for (int j = base + 2; j <= intervals; ++j) {
+    if (profile[j] < threshold) {
+      right = j;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, std::vector<double>& lengths,
+                             std::vector<double>& angles) {
+  if (points.size() % 3 != 0 || points.size() / 3 < 4) return false;
+  if (hxVecUnt(kUnitTolerance, normal, normal) != 0) return kLog.Failed(nullptr);
+  const Vec3 axis = Vec3::From(normal);
+  lengths.clear();
+  angles.clear();
+  double length = 0.0;
+  double turned = 0.0;
+  const std::size_t count = points.size() / 3;
+  for (std::size_t i = 0; i + 2 < count; ++i) {
+    Vec3 u, v;
+    ProjectedSteps(PointAt(points, i), PointAt(points, i + 1), PointAt(points, i + 2), axis, u, v);
+    const double step = Length(u);
+    double angle = 0.0;
+    if (TurningAngle(u, v, axis, angle)) {
+      length += step;
+      turned += angle;
+    } else {
+      kLog.Failed(nullptr);
+    }
+    lengths.push_back(length);
+    angles.push_back(turned);
+  }
+  return true;
+}
+
+bool CalcSectionProfile(const std::deque<double>& samples, double* normal, int intervals, bool extended,
+                        std::vector<double>& profile) {
+  std::vector<double> lengths, angles;
+  if (intervals < 2 || !CalcSectionAngleProfile(samples, normal, lengths, angles)) return false;
+  const int entries = static_cast<int>(lengths.size());
+  if (entries != (extended ? intervals + kExtendedWindow : intervals - 1)) return false;
+
+  std::vector<double> slopes(intervals + 1, 0.0);
+  LineSums sums;
+  int windowFirst = 0;
+  int windowEnd = 0;  // One past the last entry in the sums.
+  for (int i = 0; i <= intervals; ++i) {
+    const int first = extended ? i : std::max(0, i - kPlainWindowBack);
+    const int end = extended ? i + kExtendedWindow : std::min(intervals - 2, i + kPlainWindowForward) + 1;
+    for (; windowEnd < end; ++windowEnd) sums.Add(lengths[windowEnd], angles[windowEnd], 1);
+    for (; windowFirst < first; ++windowFirst) sums.Add(lengths[windowFirst], angles[windowFirst], -1);
+    slopes[i] = sums.Slope();
+  }
+  profile.assign(intervals + 1, 0.0);
+  for (int i = 0; i <= intervals; ++i) profile[i] = MedianSmoothed(slopes, i);
+  return true;
+}
+
+bool CalcSectionRadiusAndAngle(const std::deque<double>& points, double* axis, double* radius, double* angle) {
+  if (points.size() % 3 != 0 || points.size() / 3 < 4) return false;
+  if (hxVecUnt(kUnitTolerance, axis, axis) != 0) return kLog.Failed(nullptr);
+  const Vec3 unitAxis = Vec3::From(axis);
+  double length = 0.0, turned = 0.0;
+  double sumS = 0.0, sumSS = 0.0, sumThetaS = 0.0, sumTheta = 0.0;
+  int count = 0;
+  const std::size_t pointCount = points.size() / 3;
+  for (std::size_t k = 0; k + 2 < pointCount; ++k) {
+    Vec3 u, v;
+    ProjectedSteps(PointAt(points, k), PointAt(points, k + 1), PointAt(points, k + 2), unitAxis, u, v);
+    const double step = Length(u);
+    double turn = 0.0;
+    if (!TurningAngle(u, v, unitAxis, turn)) {
+      kLog.Failed(nullptr);
+      continue;
+    }
+    length += step;
+    turned += turn;
+    ++count;
+    sumS += length;
+    sumSS += length * length;
+    sumThetaS += turned * length;
+    sumTheta += turned;
+  }
+  if (count == 0) return false;
+  const double meanS = sumS / count;
+  const double variance = sumSS / count - meanS * meanS;
+  if (std::abs(variance) < kUnitTolerance) return false;
+  const double covariance = sumThetaS / count - (sumTheta / count) * meanS;
+  *angle = std::abs(covariance * length / variance) * 180.0 / std::numbers::pi;
+  *radius = std::abs(covariance) < kUnitTolerance ? 1e12 : std::abs(variance / covariance);
+  return true;
+}
+
+bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>& borderEdges,
+                            const double* sectionPoint, const double* planeNormal, const PassedPoints& arm0,
+                            const PassedPoints& arm1, double length0, double length1, const bool* touched,
+                            const double* touchLengths, bool midPointMode, bool quiet, bool givenPlane, bool trimmed,
+                            int intervals, const std::deque<double>& samples, const std::vector<double>& profile,
+                            bool& closedSection, double& radius, int& status, ArmLengthResult& result) {
+  const int n = intervals;
+  result = ArmLengthResult{true, length0, length1, false};
+  const double total = length0 + length1;
+  const double base = n * length0 / total;
+  // Below zero, or beyond N, trunc of a ratio that is not finite is undefined: judge the double first.
+  if (!(base >= 0.0 && base < n) || static_cast<int>(profile.size()) != n + 1) {
+    if (!midPointMode && !quiet && !givenPlane) WriteTraceStopPoint(sectionPoint, 64, 0, 32, "2_6", true);
+    return false;
+  }
+  const int ib = static_cast<int>(base);
+  const auto cut = [&](double value) {
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0e9, 1.0e9)) : -1;
+  };
+  const int leftCut = cut(n * (length0 - touchLengths[0]) / total);
+  const int rightCut = cut(n * (length0 + touchLengths[1]) / total) + 1;
+
+  // Grow the stretch from the section point while the profile stays high.
+  double peak = std::max(profile[ib], profile[ib + 1]);
+  double minLeft = std::min(profile[ib], profile[ib + 1]);
+  double minRight = minLeft;
+  int left = ib, right = ib + 1;
+  bool leftOpen = left > 0, rightOpen = right < n;
+  while (leftOpen || rightOpen) {
+    const bool stepRight = leftOpen && rightOpen ? profile[right + 1] > profile[left - 1] : rightOpen;
+    if (stepRight) {
+      ++right;
+      if (right == n) {
+        rightOpen = false;
+        continue;
+      }
+      const double value = profile[right];
+      if (value < peak / 2) {
+        rightOpen = false;
+      } else if (value > 2 * minRight) {
+        rightOpen = false;
+        if (!(touched[1] && minRight < kValleyShare * peak && right >= rightCut)) right = -1;
+      } else {
+        minRight = std::min(minRight, value);
+        peak = std::max(peak, value);
+      }
+    } else {
+      --left;
+      if (left == 0) {
+        leftOpen = false;
+        continue;
+      }
+      const double value = profile[left];
+      if (value < peak / 2) {
+        leftOpen = false;
+      } else if (value > 2 * minLeft) {
+        leftOpen = false;
+        if (!(touched[0] && minLeft < kValleyShare * peak && left <= leftCut)) left = -1;
+      } else {
+        minLeft = std::min(minLeft, value);
+        peak = std::max(peak, value);
+      }
+    }
+  }
+
+  // Ends that ran into a neighbouring feature.
+  const bool mayResearch = !midPointMode && !trimmed;
+  if (left == -1 && right == -1) {
+    if (mayResearch) {
+      ThresholdEnds(profile, ib, n, std::min(minLeft, minRight), left, right);
+    } else {
+      result.ok = false;
+    }
+    status = 3;
+  } else if (left == -1 || right == -1) {
+    if (mayResearch) {
+      ThresholdEnds(profile, ib, n, std::min(profile[ib], profile[ib + 1]) / 2, left, right);
+      status = 1;
+    } else {
+      status = right == -1 ? 1 : 2;
+      result.ok = false;
+    }
+  } else if (closedSection && right - left < n / 4) {
+    closedSection = false;
+  }
+
+  // Against the faces at the terminal triangles.
+  if (left >= 0 && right >= 0) {
+    Vec3 normal0, normal1;
+    const MhwTriangleP terminal0(mesh, arm0.GetTerminalTriangle());
+    const MhwTriangleP terminal1(mesh, arm1.GetTerminalTriangle());
+    const bool haveNormals = terminal0.GetNormal(normal0.data(), false) && terminal1.GetNormal(normal1.data(), false);
+    const auto usable = [&] {
+      return haveNormals && samples.size() == 3 * static_cast<std::size_t>(n + 1) && left <= n && right >= 0 &&
+             left < right;
+    };
+    const double cos80 = std::cos(80.0 * std::numbers::pi / 180.0);
+    const double cos100 = std::cos(100.0 * std::numbers::pi / 180.0);
+    double cosine = 0.0;
+    if (arm0.GetTerminalIndex() + arm1.GetTerminalIndex() < kFewPassedPoints && usable() &&
+        Dot(normal0, normal1) > cos100) {
+      while (left > 0 && StepCos(samples, left, left - 1, normal0, cosine) && cosine >= cos80) --left;
+      while (right < n && StepCos(samples, right, right + 1, normal1, cosine) && cosine >= cos80) ++right;
+    }
+    if (left >= 0 && right <= n && usable()) {
+      const Vec3 axis = Vec3::From(planeNormal);
+      const double cos20 = std::cos(20.0 * std::numbers::pi / 180.0);
+      const bool side0 = HasEdgeAlong(BorderEdgesAround(mesh, arm0.GetTerminalTriangle(), borderEdges), axis, cos20);
+      const bool side1 = HasEdgeAlong(BorderEdgesAround(mesh, arm1.GetTerminalTriangle(), borderEdges), axis, cos20);
+      const double opening = std::acos(std::clamp(Dot(normal0, normal1), -1.0, 1.0));
+      const double delta = std::min(std::numbers::pi / 180.0, opening / 4);
+      const double limit = std::cos(std::numbers::pi / 2 - delta);
+      if (side0) {
+        while (left < ib && StepCos(samples, left, left + 1, normal0, cosine) && cosine <= limit) {
+          ++left;
+          result.faceTrimmed = true;
+        }
+      }
+      if (side1) {
+        while (right > ib + 1 && StepCos(samples, right, right - 1, normal1, cosine) && cosine <= limit) {
+          --right;
+          result.faceTrimmed = true;
+        }
+      }
+    }
+    if (result.faceTrimmed) radius = radius * (right - left) / n;
+  }
+
+  if (result.ok) {
+    result.length0 = length0 - left * total / n;
+    result.length1 = right * total / n - length0;
+  }
+  return true;
+}
+
+void WriteTraceStopPoint(const double* point, int red, int green, int blue, const char* label, bool toAll) {
+  if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
+  char name[256];
+  std::snprintf(name, sizeof name, "Trace_Stop_%s.txt", label);
+  const mhns::DebugFileOpen file(name);
+  file.Print("%lf, %lf, %lf\n", point[0], point[1], point[2]);
+  if (toAll) {
+    const mhns::DebugFileOpen all("Trace_Stop_All.txt");
+    all.Print("%lf, %lf, %lf, 255, %d, %d, %d\n", point[0], point[1], point[2], red, green, blue);
+  }
+}
+
+bool CalcTriangleParam(const double* p0, const double* p1, const double* p2, const double* point, double* params) {
+  const Vec3 origin = Vec3::From(p0);
+  const Vec3 e1 = Vec3::From(p1) - origin, e2 = Vec3::From(p2) - origin, w = Vec3::From(point) - origin;
+  const double a = Dot(e1, e1), b = Dot(e1, e2), c = Dot(e2, e2), d1 = Dot(w, e1), d2 = Dot(w, e2);
+  const double det = a * c - b * b;
+  if (det < 1e-12) return false;
+  params[0] = (c * d1 - b * d2) / det;
+  params[1] = (a * d2 - b * d1) / det;
+  return true;
+}
+
+}  // namespace mhns::trace

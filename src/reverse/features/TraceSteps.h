@@ -1,0 +1,63 @@
+#pragma once
+
+// The steps of fillet tracing that live in one source file each but are tested on their own.
+
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "reverse/MhwReverseData.h"
+
+namespace tbx {
+class TbmTriangleSet;
+}
+
+namespace mhns::trace {
+
+using PassedPoints = MhwReverseData::PassedPointsOnSection;
+
+/// The number of extra samples that a section profile takes beyond each terminal.
+inline constexpr int kProfileExtraSamples = 20;
+
+/// Cumulative length and signed turning angle along a polyline projected into the plane of `normal`, made a unit
+/// vector in place: an entry for each inner point. @return false for fewer than 4 points or a normal without length.
+bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, std::vector<double>& lengths,
+                             std::vector<double>& angles);
+
+/// The smoothed curvature profile of a section sampled at `intervals` steps, one value per sample: the least-squares
+/// slope of the turning angle over the length in a window, then a centre-weighted median.
+/// @param extended the samples carry kProfileExtraSamples more at each end.
+bool CalcSectionProfile(const std::deque<double>& samples, double* normal, int intervals, bool extended,
+                        std::vector<double>& profile);
+
+/// Radius and swept angle, in degrees, of a polyline about `axis` (made a unit vector in place): the inverse slope and
+/// the slope times the length of a line fitted to the turning angle over the length. A straight polyline has the
+/// radius 1e12. @return false, with the outputs untouched, for fewer than 4 points or no usable step.
+bool CalcSectionRadiusAndAngle(const std::deque<double>& points, double* axis, double* radius, double* angle);
+
+/// What the profile says of a section's arm lengths.
+struct ArmLengthResult {
+  bool ok = true;
+  double length0 = 0.0;
+  double length1 = 0.0;
+  bool faceTrimmed = false;
+};
+
+/// Grows the fillet's stretch of the profile from the section point, falls back to threshold searches where it runs
+/// into a neighbouring feature, widens or narrows it against the faces at the terminal triangles, and gives the new
+/// arm lengths. @return false only when the section point lies outside the samples.
+bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>& borderEdges,
+                            const double* sectionPoint, const double* planeNormal, const PassedPoints& arm0,
+                            const PassedPoints& arm1, double length0, double length1, const bool* touched,
+                            const double* touchLengths, bool midPointMode, bool quiet, bool givenPlane, bool trimmed,
+                            int intervals, const std::deque<double>& samples, const std::vector<double>& profile,
+                            bool& closedSection, double& radius, int& status, ArmLengthResult& result);
+
+/// Appends the point to the debug files of trace stops: under its label, and with its colour in the common file.
+void WriteTraceStopPoint(const double* point, int red, int green, int blue, const char* label, bool toAll);
+
+/// The barycentric parameters (s, t) of `point` projected into the plane of the triangle. @return false for a
+/// triangle whose Gram determinant is below 1e-12.
+bool CalcTriangleParam(const double* p0, const double* p1, const double* p2, const double* point, double* params);
+
+}  // namespace mhns::trace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <numbers>
+
+#include "reverse/RvMakeTrace.h"
+#include "reverse/features/TraceSteps.h"
+
+namespace {
+
+using PassedPoints = MhwReverseData::PassedPointsOnSection;
+constexpr double kPi = std::numbers::pi;
+
+/// `count` points on a circle of `radius` about the z axis, `step` radians apart, from angle `start`.
+std::deque<double> Arc(double radius, int count, double step, double start = 0.0) {
+  std::deque<double> points;
+  for (int i = 0; i < count; ++i) {
+    const double angle = start + i * step;
+    points.insert(points.end(), {radius * std::cos(angle), radius * std::sin(angle), 0.0});
+  }
+  return points;
+}
+
+/// A straight arm from the origin along x (sign +1 or -1) of the given length, one passed point a unit.
+PassedPoints StraightArm(double length, double sign) {
+  PassedPoints arm;
+  for (int i = 1; i < length; ++i) {
+    const double point[3] = {sign * i, 0.0, 0.0};
+    arm.AddPoint(i, point, true);
+  }
+  const double terminal[3] = {sign * length, 0.0, 0.0};
+  arm.SetTerminalPoint(terminal);
+  return arm;
+}
+
+TEST(CircleFit, ThreePointsInAnyPlaneGiveTheirCircle) {
+  // A circle of radius 2 about (1, 2, 3) in a tilted plane.
+  const Vec3 centre{1, 2, 3};
+  const Vec3 u = Normalized(Vec3{1, 1, 0}), w = Normalized(Cross(Vec3{0, 0.3, 1}, u));
+  std::deque<double> points;
+  for (const double angle : {0.2, 1.9, 4.0}) {
+    const Vec3 p = centre + 2.0 * (std::cos(angle) * u + std::sin(angle) * w);
+    points.insert(points.end(), {p.x, p.y, p.z});
+  }
+  Vec3 normal = 5.0 * Cross(u, w);
+  double direction[3] = {0, 0, 1};
+  const double origin[3] = {points[0], points[1], points[2]};
+  double radius = 0, found[3];
+  ASSERT_TRUE(RvMakeTrace::CalcCircularApproximation(points, normal.data(), direction, origin, radius, found));
+  EXPECT_NEAR(radius, 2.0, 1e-9);
+  EXPECT_NEAR(Distance(Vec3::From(found), centre), 0.0, 1e-9);
+  EXPECT_NEAR(Length(normal), 1.0, 1e-12);
+}
+
+TEST(CircleFit, InPlaneDirectionComesBackReversedAndTooFewPointsFail) {
+  const std::deque<double> points = Arc(3.0, 5, 0.3);
+  double normal[3] = {0, 0, 1}, direction[3] = {1, 0, 0}, origin[3] = {0, 0, 0}, centre[3];
+  double radius = 0;
+  ASSERT_TRUE(RvMakeTrace::CalcCircularApproximation(points, normal, direction, origin, radius, centre));
+  EXPECT_NEAR(direction[0], -1.0, 1e-12);
+  EXPECT_NEAR(radius, 3.0, 1e-9);
+  // A large circle far from the origin: the system scales with the length squared.
+  const std::deque<double> far = Arc(5000.0, 7, 0.02);
+  double farOrigin[3] = {4000, 0, 0};
+  ASSERT_TRUE(RvMakeTrace::CalcCircularApproximation(far, normal, direction, farOrigin, radius, centre));
+  EXPECT_NEAR(radius, 5000.0, 1e-3);
+  const std::deque<double> two(points.begin(), points.begin() + 6);
+  EXPECT_FALSE(RvMakeTrace::CalcCircularApproximation(two, normal, direction, origin, radius, centre));
+}
+
+TEST(SectionSampling, StraightArmsGiveEvenSamplesThroughTheSectionPoint) {
+  const PassedPoints arm0 = StraightArm(3.0, -1.0), arm1 = StraightArm(1.0, 1.0);
+  const double origin[3] = {0, 0, 0};
+  std::deque<double> points;
+  bool complete = false;
+  ASSERT_TRUE(RvMakeTrace::GetPointsArrayInSection(origin, nullptr, 4, 0, arm0, arm1, points, complete));
+  EXPECT_TRUE(complete);
+  ASSERT_EQ(points.size(), 15U);
+  const double expected[5] = {-3, -2, -1, 0, 1};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(points[3 * i], expected[i], 1e-12) << i;
+    EXPECT_EQ(points[3 * i + 1], 0.0);
+  }
+}
+
+TEST(SectionSampling, ExtraPointsNeedPointsBeyondTheTerminals) {
+  // Arm 0 walked two units past its terminal at -3.
+  PassedPoints arm0 = StraightArm(3.0, -1.0);
+  for (const double x : {-4.0, -5.0}) {
+    const double point[3] = {x, 0, 0};
+    arm0.AddPoint(9, point, false);
+  }
+  const double terminal[3] = {-5, 0, 0};
+  arm0.SetTerminalPoint(terminal);
+  PassedPoints arm1 = StraightArm(1.0, 1.0);
+  const double origin[3] = {0, 0, 0};
+  std::deque<double> points;
+  bool complete = true;
+  // Arm 1 has nothing beyond its terminal: the array is left incomplete.
+  ASSERT_TRUE(RvMakeTrace::GetPointsArrayInSection(origin, nullptr, 4, 1, arm0, arm1, points, complete));
+  EXPECT_FALSE(complete);
+  // Bad counts, and an arm 1 without length.
+  EXPECT_FALSE(RvMakeTrace::GetPointsArrayInSection(origin, nullptr, 0, 0, arm0, arm1, points, complete));
+  EXPECT_FALSE(RvMakeTrace::GetPointsArrayInSection(origin, nullptr, 4, -1, arm0, arm1, points, complete));
+  PassedPoints empty;
+  empty.SetTerminalPoint(origin);
+  points.clear();
+  EXPECT_FALSE(RvMakeTrace::GetPointsArrayInSection(origin, nullptr, 4, 0, arm0, empty, points, complete));
+}
+
+TEST(SectionRadiusAndAngle, ArcGivesChordOverAngleAndItsSweep) {
+  const double radius = 5.0, step = kPi / 2 / 20;
+  for (const double direction : {1.0, -1.0}) {
+    const std::deque<double> points = Arc(radius, 21, direction * step);
+    double axis[3] = {0, 0, 3}, fitted = 0, angle = 0;
+    ASSERT_TRUE(mhns::trace::CalcSectionRadiusAndAngle(points, axis, &fitted, &angle));
+    const double chord = 2 * radius * std::sin(step / 2);
+    EXPECT_NEAR(fitted, chord / step, 1e-9);
+    EXPECT_NEAR(angle, 19 * step * 180 / kPi, 1e-9);
+    EXPECT_NEAR(axis[2], 1.0, 1e-15);
+  }
+}
+
+TEST(SectionRadiusAndAngle, StraightIsFlatAndShortOrBadInputFails) {
+  std::deque<double> line;
+  for (int i = 0; i < 6; ++i) line.insert(line.end(), {double(i), 0.0, 0.0});
+  double axis[3] = {0, 0, 1}, radius = -1, angle = -1;
+  ASSERT_TRUE(mhns::trace::CalcSectionRadiusAndAngle(line, axis, &radius, &angle));
+  EXPECT_EQ(radius, 1e12);
+  EXPECT_EQ(angle, 0.0);
+  radius = angle = -1;
+  const std::deque<double> three(line.begin(), line.begin() + 9);
+  EXPECT_FALSE(mhns::trace::CalcSectionRadiusAndAngle(three, axis, &radius, &angle));
+  double zero[3] = {0, 0, 0};
+  EXPECT_FALSE(mhns::trace::CalcSectionRadiusAndAngle(line, zero, &radius, &angle));
+  std::deque<double> same(12, 1.0);
+  EXPECT_FALSE(mhns::trace::CalcSectionRadiusAndAngle(same, axis, &radius, &angle));
+  EXPECT_EQ(radius, -1.0);
+}
+
+/// A section across a quarter round of radius r between two flat runs of the given length, sampled at N steps.
+std::deque<double> RoundBetweenFlats(double radius, double flat, int intervals, double& sectionShare) {
+  const double arc = radius * kPi / 2, total = 2 * flat + arc;
+  std::deque<double> points;
+  for (int i = 0; i <= intervals; ++i) {
+    const double s = total * i / intervals;
+    Vec3 p;
+    if (s < flat) {
+      p = {-radius, flat - s, 0};
+    } else if (s < flat + arc) {
+      const double a = (s - flat) / radius;
+      p = {-radius * std::cos(a), -radius * std::sin(a), 0};
+    } else {
+      p = {s - flat - arc, -radius, 0};
+    }
+    points.insert(points.end(), {p.x, p.y, p.z});
+  }
+  sectionShare = (flat + arc / 2) / total;
+  return points;
+}
+
+TEST(SectionProfile, OneHumpGivesTheRoundsEnds) {
+  const int intervals = 100;
+  const double radius = 5.0, flat = 4.0;
+  double share = 0;
+  const std::deque<double> samples = RoundBetweenFlats(radius, flat, intervals, share);
+  double normal[3] = {0, 0, 1};
+  std::vector<double> profile;
+  ASSERT_TRUE(mhns::trace::CalcSectionProfile(samples, normal, intervals, false, profile));
+  ASSERT_EQ(profile.size(), 101U);
+  const double total = 2 * flat + radius * kPi / 2;
+  // Well inside the round the profile is the curvature 1/r; on the flats far from it, zero.
+  EXPECT_NEAR(profile[50], 1.0 / radius, 0.02);
+  EXPECT_LT(profile[2], 0.02);
+
+  PassedPoints arm0, arm1;
+  const double length0 = share * total, length1 = total - length0;
+  const bool touched[2] = {false, false};
+  const double touchLengths[2] = {length0, length1};
+  bool closed = false;
+  double sectionRadius = radius;
+  int status = 0;
+  mhns::trace::ArmLengthResult result;
+  const double sectionPoint[3] = {0, 0, 0};
+  ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, length0, length1,
+                                                  touched, touchLengths, false, false, false, false, intervals, samples,
+                                                  profile, closed, sectionRadius, status, result));
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(status, 0);
+  const double arcHalf = radius * kPi / 4;
+  // The window of the slope smooths the step of curvature over some twenty samples; the ends lie at half height.
+  EXPECT_NEAR(result.length0, arcHalf, 3 * total / intervals);
+  EXPECT_NEAR(result.length1, arcHalf, 3 * total / intervals);
+}
+
+TEST(SectionProfile, RejectedEndsInMidPointModeFailWithStatus) {
+  // Two rounds side by side: the growth runs into the second one on the right.
+  const int intervals = 100;
+  std::vector<double> profile(intervals + 1, 0.0);
+  for (int i = 40; i <= 60; ++i) profile[i] = 1.0;
+  for (int i = 61; i <= 63; ++i) profile[i] = 0.6;
+  for (int i = 64; i <= 80; ++i) profile[i] = 1.5;
+  std::deque<double> samples;
+  for (int i = 0; i <= intervals; ++i) samples.insert(samples.end(), {double(i), 0.0, 0.0});
+  PassedPoints arm0, arm1;
+  const bool touched[2] = {false, false};
+  const double touchLengths[2] = {50, 50}, sectionPoint[3] = {50, 0, 0}, normal[3] = {0, 0, 1};
+  bool closed = false;
+  double radius = 1.0;
+  int status = 0;
+  mhns::trace::ArmLengthResult result;
+  ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 50.0, 50.0, touched,
+                                                  touchLengths, false, false, false, false, intervals, samples, profile,
+                                                  closed, radius, status, result));
+  // Found again with half the profile at the section point as threshold.
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(result.ok);
+  EXPECT_DOUBLE_EQ(result.length0, 50.0 - 39.0);
+  EXPECT_DOUBLE_EQ(result.length1, 81.0 - 50.0);
+
+  status = 0;
+  ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 50.0, 50.0, touched,
+                                                  touchLengths, true, false, false, false, intervals, samples, profile,
+                                                  closed, radius, status, result));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(result.length0, 50.0);
+
+  // The section point beyond the samples.
+  EXPECT_FALSE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 100.0, 0.0, touched,
+                                                   touchLengths, false, true, false, false, intervals, samples, profile,
+                                                   closed, radius, status, result));
+}
+
+TEST(SectionProfile, AngleProfileNeedsFourPoints) {
+  std::deque<double> points = Arc(1.0, 4, 0.1);
+  double normal[3] = {0, 0, 2};
+  std::vector<double> lengths, angles;
+  ASSERT_TRUE(mhns::trace::CalcSectionAngleProfile(points, normal, lengths, angles));
+  EXPECT_EQ(lengths.size(), 2U);
+  EXPECT_NEAR(angles[1], 0.2, 1e-12);
+  points.resize(9);
+  EXPECT_FALSE(mhns::trace::CalcSectionAngleProfile(points, normal, lengths, angles));
+}
+
+}  // namespace
