@@ -29,8 +29,10 @@ constexpr double kBorderPull = 0.05;
 constexpr double kFreeFieldShare = 0.5;
 /// Steps of the inverse iteration for the smoothest free field, on the aggregates.
 constexpr int kInverseIterations = 20;
-/// The share of the right-hand side's size that the residual of a solve may keep.
-constexpr double kSolverTolerance = 1e-8;
+/// The share of the right-hand side's size that the residual of a solve may keep: the field that the border asks
+/// for is solved closely, the step that smooths the free field only roughly.
+constexpr double kSolverTolerance = 1e-6;
+constexpr double kSmoothingTolerance = 1e-3;
 /// Added to the diagonal, relative to the mean diagonal, so that a flat closed mesh keeps a solvable system.
 constexpr double kRegularisation = 1e-9;
 
@@ -297,7 +299,7 @@ class Solver {
     }
     Eigen::VectorXcd smoothest = solver.Prolong(coarse) / solver.Prolong(coarse).cwiseAbs().maxCoeff();
     Eigen::VectorXcd refined = Eigen::VectorXcd::Zero(n);
-    if (!solver.Solve(weights.cwiseProduct(smoothest), refined, kSolverTolerance)) return false;
+    if (!solver.Solve(weights.cwiseProduct(smoothest), refined, kSmoothingTolerance)) return false;
     smoothest = refined;
     if (!asked.allFinite() || !smoothest.allFinite()) return false;
     Combine(rows, mass, asked, smoothest);
