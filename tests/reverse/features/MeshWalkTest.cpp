@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "reverse/RvMakeTrace.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
+
+using namespace mhtest;
+
+namespace {
+
+/// A flat 10 x 10 grid of unit cells in z = 0, with a curvature record per vertex whose kmax is x and kmin is -y.
+struct FlatFixture : ::testing::Test {
+  tbx::TbmTriangleSet container = MeshOf(Grid(10, 10, 1.0));
+  MhwMultiTriangle mesh{container};
+  MhwReverseData data{mesh, false};
+  RvMakeTrace::CurvatureMap curvature;
+
+  FlatFixture() {
+    data.SetTraceStep(0.2);
+    data.SetShiftDist(2e-5);
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      const Vec3 p = vertex.point();
+      const double maxDir[3] = {1, 0, 0}, minDir[3] = {0, 1, 0};
+      curvature[vertex.index()] = MhwPartition::CurvatureInfo(p.x, -p.y, maxDir, minDir);
+    }
+  }
+
+  /// The triangle whose shadow on z = 0 holds the point.
+  int TriangleAt(double x, double y) const {
+    for (const MhwTriangleP triangle : mesh.triangles()) {
+      const auto [a, b, c] = triangle.points();
+      const auto side = [&](const Vec3& p, const Vec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+      const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+      if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return triangle.index();
+    }
+    return -1;
+  }
+};
+
+TEST_F(FlatFixture, NearestTriangleBlendsTheCornersCurvature) {
+  const double point[3] = {3.3, 4.6, 0.15}, down[3] = {0, 0, -1};
+  double hit[3];
+  int hitTriangle = 0;
+  double kmax = 0;
+  MhwPartition::CurvatureInfo info;
+  // Started one cell away: the search reaches the triangle below the point within twice the step.
+  const int start = TriangleAt(3.3, 4.6);
+  ASSERT_GE(start, 0);
+  ASSERT_TRUE(RvMakeTrace::GetValueOnNearestTri(mesh, data, curvature, {}, {}, point, down, start, hit, hitTriangle,
+                                                kmax, info));
+  EXPECT_EQ(hitTriangle, start);
+  EXPECT_NEAR(hit[0], 3.3, 1e-12);
+  EXPECT_NEAR(hit[1], 4.6, 1e-12);
+  EXPECT_EQ(hit[2], 0.0);
+  // A linear field is blended exactly, up to single precision.
+  EXPECT_NEAR(kmax, 3.3, 1e-6);
+  EXPECT_NEAR(info.GetMinCurvature(), -4.6, 1e-6);
+  EXPECT_NEAR(Dot(info.maxDirection(), info.minDirection()), 0.0, 1e-6);
+}
+
+TEST_F(FlatFixture, NearestTriangleLeavesOutBorderCornersAndMissesFarLines) {
+  const double point[3] = {3.3, 4.6, 0.1}, down[3] = {0, 0, -1};
+  const int start = TriangleAt(3.3, 4.6);
+  const MhwTriangleP triangle = mesh.triangle(start);
+  std::set<long long> borderVertices;
+  for (const MhwVertexP& corner : triangle.vertices()) borderVertices.insert(corner.index());
+  const long long kept = triangle.vertices()[1].index();
+  borderVertices.erase(kept);
+  double hit[3];
+  int hitTriangle = 0;
+  double kmax = 0;
+  MhwPartition::CurvatureInfo info;
+  ASSERT_TRUE(RvMakeTrace::GetValueOnNearestTri(mesh, data, curvature, borderVertices, {}, point, down, start, hit,
+                                                hitTriangle, kmax, info));
+  EXPECT_EQ(kmax, curvature.at(kept).GetMaxCurvature());
+
+  // A line that meets the grid's plane beyond twice the step: nothing, and the outputs reset.
+  const double slanted[3] = {1, 0, -0.01};
+  hitTriangle = 7;
+  EXPECT_FALSE(RvMakeTrace::GetValueOnNearestTri(mesh, data, curvature, {}, {}, point, slanted, start, hit, hitTriangle,
+                                                 kmax, info));
+  EXPECT_EQ(hitTriangle, -30001);
+  EXPECT_EQ(hit[0], 0.0);
+}
+
+struct WalkResult {
+  bool result = false;
+  std::vector<double> points;
+  std::vector<long> triangles;
+  std::set<long> entered;
+  bool trace = false, freeEdge = false, border = false, flat = false;
+  long traceId = -9, sectionId = -9, freeEdgeId = -9, borderId = -9, lastTriangle = -9;
+  double freePoint[3] = {}, borderPoint[3] = {}, lastPoint[3] = {};
+};
+
+struct WalkFixture : FlatFixture {
+  RvMakeTrace::SectionLabels labels{mesh};
+  RvMakeTrace::TriangleFlags flags{mesh};
+
+  WalkResult Walk(const double* start, const double* first, const double* second, double maxLength,
+                  const std::set<long long>& borderEdges = {}, long traceId = -1, long sectionId = -1) {
+    WalkResult walk;
+    walk.result = RvMakeTrace::TraceAndGetPoints(
+        data, mesh, start, TriangleAt(start[0], start[1]), first, second, labels, flags, maxLength, 0.0, false, traceId,
+        sectionId, curvature, {}, borderEdges, 0.0, false, traceId == -1 ? -1 : 0, traceId == -1 ? -1 : 0, walk.points,
+        walk.triangles, walk.entered, walk.trace, walk.traceId, walk.sectionId, walk.freeEdge, walk.freeEdgeId,
+        walk.freePoint, walk.border, walk.borderId, walk.borderPoint, walk.flat, walk.lastTriangle, walk.lastPoint);
+    return walk;
+  }
+};
+
+TEST_F(WalkFixture, WalkRecordsAPointEveryStepUpToTheFreeEdge) {
+  const double start[3] = {2.3, 4.45, 0}, along[3] = {1, 0, 0}, up[3] = {0, 0, 1};
+  const WalkResult walk = Walk(start, along, up, 100.0);
+  ASSERT_TRUE(walk.result);
+  EXPECT_TRUE(walk.freeEdge);
+  EXPECT_FALSE(walk.trace);
+  EXPECT_NEAR(walk.freePoint[0], 10.0, 1e-9);
+  EXPECT_NEAR(walk.freePoint[1], 4.45, 1e-9);
+  // Points 0.2 apart from the start, the start itself left out: 7.7 / 0.2 of them.
+  ASSERT_EQ(walk.points.size(), 3U * 38);
+  ASSERT_EQ(walk.triangles.size(), 38U);
+  for (std::size_t i = 0; i < walk.triangles.size(); ++i) {
+    EXPECT_NEAR(walk.points[3 * i], 2.3 + 0.2 * (i + 1), 1e-9) << i;
+    EXPECT_NEAR(walk.points[3 * i + 1], 4.45, 1e-9);
+    EXPECT_EQ(walk.triangles[i], TriangleAt(walk.points[3 * i], walk.points[3 * i + 1])) << i;
+  }
+}
+
+TEST_F(WalkFixture, WalkStopsAtBorderEdgesLengthsAndOtherTraces) {
+  const double start[3] = {2.3, 4.45, 0}, along[3] = {1, 0, 0}, up[3] = {0, 0, 1};
+  // The vertical edges at x = 6 are border edges.
+  std::set<long long> borderEdges;
+  for (const MhwEdgeP edge : mesh.edges()) {
+    const auto [a, b] = edge.points();
+    if (a.x == 6.0 && b.x == 6.0) borderEdges.insert(edge.index());
+  }
+  WalkResult walk = Walk(start, along, up, 100.0, borderEdges);
+  ASSERT_TRUE(walk.result);
+  EXPECT_TRUE(walk.border);
+  EXPECT_NEAR(walk.borderPoint[0], 6.0, 1e-9);
+
+  walk = Walk(start, along, up, 1.0);
+  ASSERT_TRUE(walk.result);
+  EXPECT_FALSE(walk.freeEdge);
+  EXPECT_LT(walk.points[walk.points.size() - 3], 2.3 + 1.0 + 1.0);
+
+  // A triangle labelled by trace 3 ends the walk after the next point.
+  const int labelled = TriangleAt(5.5, 4.45);
+  ASSERT_TRUE(labels.Set(labelled, {3, 7}));
+  walk = Walk(start, along, up, 100.0);
+  ASSERT_TRUE(walk.result);
+  EXPECT_TRUE(walk.trace);
+  EXPECT_EQ(walk.traceId, 3);
+  EXPECT_EQ(walk.sectionId, 7);
+  EXPECT_EQ(walk.triangles.back(), labelled);
+
+  // Parallel directions are refused, with only the outputs reset.
+  const double parallel[3] = {-2, 0, 0};
+  walk = Walk(start, along, parallel, 100.0);
+  EXPECT_FALSE(walk.result);
+  EXPECT_TRUE(walk.points.empty());
+  EXPECT_EQ(walk.entered.size(), 1U);
+  EXPECT_FALSE(Walk(start, along, up, -1.0).result);
+}
+
+}  // namespace
