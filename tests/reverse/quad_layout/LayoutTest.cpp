@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "foundation/TbmTriangleSet.h"
@@ -63,7 +64,8 @@ struct LayoutResult {
 };
 
 /// The whole layout of a region: the field, the thinning of its singular points, the network, and its cells.
-LayoutResult Lay(const mhtest::Shape& shape, MhQuadFaceGenerator::InputBoundary boundary, bool tmesh = false) {
+LayoutResult Lay(const mhtest::Shape& shape, MhQuadFaceGenerator::InputBoundary boundary, bool tmesh = false,
+                 long debugLevel = 0, const std::string& debugDirectory = "") {
   LayoutResult result;
   tbx::TbmTriangleSet input = mhtest::MeshOf(shape);
   tbx::TbmTriangleSet mesh;
@@ -85,7 +87,7 @@ LayoutResult Lay(const mhtest::Shape& shape, MhQuadFaceGenerator::InputBoundary 
   mhns::RvPbrep* pbrep = RvPbrepApi::CreatePbrep(&mesh);
   std::map<long, MhQuadFaceGenerator::BV_TYPE> types;
   result.code = MhQuadFaceGenerator::MakeLayout(kTolerances, 0.01, -1, -1, pbrep, singular, crosses, toCross, concave,
-                                                {}, boundary, types, tmesh, 0, "");
+                                                {}, boundary, types, tmesh, debugLevel, debugDirectory.c_str());
   if (result.code == 0) {
     std::vector<mhns::RvPbrepVertex*> vertices;
     RvPbrepApi::GetPbrepAllVertex(pbrep, &vertices);
@@ -169,6 +171,29 @@ TEST(Layout, LeavesNoHangingEdgeInADiscAndNoMoreCellsAsATMesh) {
   }
   EXPECT_GE(cells[0], 4u);
   EXPECT_LE(cells[1], cells[0]);
+}
+
+TEST(Layout, FailsWithoutABorderAndWritesItsStagesOnlyWhenAsked) {
+  MhQuadFaceGenerator::InputBoundary unknown;
+  unknown.lCreateMethod = 7;
+  const mhtest::CapturedLog log;
+  EXPECT_EQ(Lay(mhtest::Grid(10, 10, 2.0), unknown).code, 4);
+  EXPECT_TRUE(log.Contains("Failed to create Boundary Edges."));
+
+  Outline outline{PolygonCorners(3, 60)};
+  const mhtest::ScratchFolder folder;
+  ASSERT_EQ(Lay(quadtest::RegularPolygon(3, 60, 10), outline.Boundary(), false, 1, folder.path()).code, 0);
+  for (const char* name : {"BE_0.txt", "BV_0.txt", "BE_1.txt", "BELoop_1.txt", "BE_2.txt", "BELoop_2.txt", "BE_3.txt",
+                           "BV_3.txt", "BELoop_3.txt", "tracing-lines.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "BE_4.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "BELoop_0.txt"));
+
+  Outline again{PolygonCorners(3, 60)};
+  const mhtest::ScratchFolder quiet;
+  ASSERT_EQ(Lay(quadtest::RegularPolygon(3, 60, 10), again.Boundary(), true, 0, quiet.path()).code, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(quiet.path()));
 }
 
 }  // namespace
