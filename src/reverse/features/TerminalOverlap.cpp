@@ -1,0 +1,147 @@
+// Repair of a trace whose terminal line folds over itself where the fillet turns tightly.
+
+#include <cfloat>
+#include <deque>
+#include <vector>
+
+#include "mh_util/MhReport.h"
+#include "reverse/RvMakeTrace.h"
+#include "vector/hx.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
+
+constexpr double kShortVector = 1e-12;
+
+using Section = MhwReverseData::Section;
+
+Vec3 CentreOf(const Section& section) {
+  Vec3 centre;
+  section.GetCenter(centre.data());
+  return centre;
+}
+
+Vec3 TerminalOf(const Section& section, int side) {
+  Vec3 terminal;
+  section.GetPassedPoints(side).GetTerminalPoint(terminal.data());
+  return terminal;
+}
+
+/// Whether side k's arm of section i crosses the plane of section j.
+bool IsArmCrossingSectionPlane(const std::deque<Section>& sections, int side, int i, int j) {
+  const int count = static_cast<int>(sections.size());
+  if (i < 0 || i >= count || j < 0 || j >= count || side < 0 || side > 1) return false;
+  Vec3 normal;
+  sections[j].GetPlaneNormal(normal.data());
+  const Vec3 centre = CentreOf(sections[j]);
+  const double centreSide = Dot(CentreOf(sections[i]) - centre, normal);
+  const double terminalSide = Dot(TerminalOf(sections[i], side) - centre, normal);
+  return centreSide * terminalSide < 0.0;
+}
+
+bool HasOverlap(const Section& section) {
+  return section.GetPassedPoints(0).IsOverlap() || section.GetPassedPoints(1).IsOverlap();
+}
+
+/// Marks, on one side, the sections between the closest terminals of each run of crossing arms.
+void MarkOverlaps(std::deque<Section>& sections, int side, double step, std::vector<int>& anchors) {
+  const int count = static_cast<int>(sections.size());
+  const auto cross = [&](int i, int j) { return IsArmCrossingSectionPlane(sections, side, i, j); };
+  int previousEnd = -1;
+  int i = 1;
+  while (i < count) {
+    if (!cross(i, i - 1)) {
+      ++i;
+      continue;
+    }
+    const int a = i - 1;
+    int b = i;
+    while (b + 1 < count && cross(b + 1, b)) ++b;
+    int low = a;
+    for (int j = a - 1; j > previousEnd && cross(b, j); --j) low = j;
+    int high = b;
+    for (int j = b + 1; j < count && cross(a, j); ++j) high = j;
+
+    int first = a, second = b;
+    double closest = DBL_MAX;
+    for (int p = low; p <= a; ++p) {
+      for (int q = b; q <= high; ++q) {
+        const double distance = Distance(TerminalOf(sections[p], side), TerminalOf(sections[q], side));
+        if (distance < closest) {
+          closest = distance;
+          first = p;
+          second = q;
+        }
+      }
+    }
+    const int last = cross(first, second) || closest < step ? second : second - 1;
+    for (int j = first + 1; j <= last; ++j) {
+      sections[j].SetFake(true);
+      sections[j].ModifyPassedPoints(side).SetOverlap(true);
+      anchors[j] = first;
+    }
+    previousEnd = second;
+    i = second + 1;
+  }
+}
+
+/// Slides the points of section j so that side k's terminal lands on that of its anchor, and tilts its plane.
+void CollapseOnAnchor(std::deque<Section>& sections, int side, int j, int anchor) {
+  if (anchor < 0 || anchor >= j) {
+    kLog.Failed(nullptr);
+    return;
+  }
+  Section& section = sections[j];
+  const Vec3 fixedEnd = TerminalOf(section, 1 - side);
+  const Vec3 movedEnd = TerminalOf(section, side);
+  const Vec3 target = TerminalOf(sections[anchor], side);
+  const Vec3 shift = target - movedEnd;
+  if (Length(shift) < kShortVector) return;
+  const Vec3 across = movedEnd - fixedEnd;
+  const double squared = Dot(across, across);
+  if (Length(across) < kShortVector) {
+    kLog.Failed(nullptr);
+    return;
+  }
+  const auto slide = [&](const Vec3& point) { return point + (Dot(point - fixedEnd, across) / squared) * shift; };
+  for (int k = 0; k < 2; ++k) {
+    MhwReverseData::PassedPointsOnSection& arm = section.ModifyPassedPoints(k);
+    for (long index = 0; index < arm.GetPassedPointNum(); ++index) {
+      Vec3 point;
+      arm.GetPassedPoint(index, point.data());
+      const Vec3 moved = slide(point);
+      arm.SetPassedPoint(index, moved.data());
+    }
+  }
+  const Vec3 centre = slide(CentreOf(section));
+  section.SetCenter(centre.data());
+  MhwReverseData::PassedPointsOnSection& arm = section.ModifyPassedPoints(side);
+  arm.SetTerminalPoint(target.data());
+  arm.SetTerminalTriangle(sections[anchor].GetPassedPoints(side).GetTerminalTriangle());
+
+  Vec3 oldNormal;
+  section.GetPlaneNormal(oldNormal.data());
+  Vec3 normal = Cross(Cross(across, oldNormal), target - fixedEnd);
+  if (Length(normal) < kShortVector) return;
+  hxVecNrm(kShortVector, normal.data(), normal.data());
+  if (Dot(normal, oldNormal) < 0.0) normal = -normal;
+  section.SetPlaneNormal(normal.data());
+}
+
+}  // namespace
+
+void RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(MhwReverseData& data, std::deque<Section>& sections) {
+  const int count = static_cast<int>(sections.size());
+  if (count < 2) return;
+  const double step = data.GetTraceStep();
+  std::vector<int> anchors[2] = {std::vector<int>(count, -1), std::vector<int>(count, -1)};
+  for (int side = 0; side < 2; ++side) MarkOverlaps(sections, side, step, anchors[side]);
+  for (int side = 0; side < 2; ++side) {
+    for (int j = 0; j < count; ++j) {
+      if (sections[j].GetPassedPoints(side).IsOverlap()) CollapseOnAnchor(sections, side, j, anchors[side][j]);
+    }
+  }
+  while (!sections.empty() && HasOverlap(sections.front())) sections.pop_front();
+  while (!sections.empty() && HasOverlap(sections.back())) sections.pop_back();
+}
