@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
+#include "support/Breps.h"
+#include "support/Environment.h"
+#include "support/Meshes.h"
+#include "support/Near.h"
+#include "support/Network.h"
+
+using namespace mhtest;
+using BoundaryEdge = MhwReverseData::BoundaryEdge;
+
+namespace {
+
+constexpr int kColumns = 4;
+constexpr long kNone[2] = {-1, -1};
+constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
+constexpr MhwReverseDataDef::RegionType kNoRegions[2] = {MhwReverseDataDef::RegionType_NotDefined,
+                                                         MhwReverseDataDef::RegionType_NotDefined};
+
+/// A 4 by 4 plate of unit cells under a model, with a current body for the kernel edges.
+class Cleanup : public BrepTest {
+ protected:
+  Cleanup() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
+    m_model.CalcAverageEdgeLength();
+  }
+
+  MhwPolygonPoint At(int i, int j) const { return MhwPolygonPoint(m_mesh.vertex(j * (kColumns + 1) + i)); }
+
+  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
+    MhwPolyline polyline;
+    for (const auto& [i, j] : points) polyline.PushBack(At(i, j));
+    return polyline;
+  }
+
+  /// @return the new edge's id, or -1.
+  long Create(const MhwPolyline& polyline, const long* vertices = kNone,
+              BoundaryEdge::Type type = BoundaryEdge::Rterminal, long borderEdge = -1) {
+    long edgeId = -1;
+    long created[2] = {-1, -1};
+    const long result =
+        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, borderEdge, vertices, kDivided,
+                                               kNoRegions, kNone, edgeId, created, true, false, false, false);
+    return result == 0 ? edgeId : -1;
+  }
+
+  long EndOf(long edge, int end) const {
+    return m_model.GetBoundaryEdge(static_cast<int>(edge)).GetConnectedBoundaryVertexID(end);
+  }
+
+  std::size_t KernelCount(long kind) const {
+    KernelArray<void*> elements;
+    yx_GetAllElement(m_body, kind, elements.countOut(), elements.out());
+    return elements.size();
+  }
+
+  std::vector<long> LiveEdges() const {
+    std::vector<long> live;
+    for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+      if (!edge.IsInvalid()) live.push_back(edge.GetID());
+    }
+    return live;
+  }
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+};
+
+TEST_F(Cleanup, AClosedFreeBorderIsSplitAtItsMiddleOnANewDividedVertex) {
+  MhwReverseData::BorderEdge border;
+  border.SetID(0);
+  border.SetSharpEdge(false);
+  border.SetOneBoundraryEdgeID(0);
+  m_model.ModifyBorderEdgeArray().push_back(border);
+  std::vector<std::pair<int, int>> rim;
+  for (int k = 0; k < 4; ++k) rim.emplace_back(k, 0);
+  for (int k = 0; k < 4; ++k) rim.emplace_back(4, k);
+  for (int k = 4; k > 0; --k) rim.emplace_back(k, 4);
+  for (int k = 4; k >= 0; --k) rim.emplace_back(0, k);
+  const long corner = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_BorderEdge);
+  const long closed[2] = {corner, corner};
+  ASSERT_EQ(Create(Through(rim), closed, BoundaryEdge::Border, 0), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(KernelCount(YX_ALL_EDGE), 1U);
+
+  ASSERT_EQ(MhwReverseUtil::DivideClosedBoundaryEdge(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(LiveEdges(), (std::vector<long>{1, 2}));
+  EXPECT_EQ(KernelCount(YX_ALL_EDGE), 2U);
+  const long middle = EndOf(1, 1);
+  EXPECT_EQ(EndOf(1, 0), corner);
+  EXPECT_EQ(EndOf(2, 0), middle);
+  EXPECT_EQ(EndOf(2, 1), corner);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle)).GetType(), RvBoundaryVertex::Type_Divided);
+  EXPECT_TRUE(IsNear(m_model.GetBoundaryVertex(static_cast<int>(middle)).GetPolyPnt().point(), Vec3{4, 4, 0}, 1e-6));
+  for (const long id : {1L, 2L}) {
+    const BoundaryEdge& half = m_model.GetBoundaryEdge(static_cast<int>(id));
+    EXPECT_EQ(half.GetType(), BoundaryEdge::Border);
+    EXPECT_EQ(half.GetBorderEdgeID(), 0);
+    EXPECT_NEAR(half.GetPolyline().length(), 8.0, 1e-6);
+    EXPECT_EQ(half.GetZarEdgeArray().size(), 1U);
+  }
+  EXPECT_EQ(m_model.GetBorderEdgeArray()[0].GetBoundaryEdgeIDArray(), (std::vector<long>{1, 2}));
+
+  // A second pass finds nothing closed.
+  ASSERT_EQ(MhwReverseUtil::DivideClosedBoundaryEdge(m_tolerances.data(), m_model), 0);
+  EXPECT_EQ(LiveEdges(), (std::vector<long>{1, 2}));
+}
+
+TEST_F(Cleanup, VerticesCloserThanTheToleranceMergeOncePerPairWithoutFollowingChains) {
+  for (int i = 1; i <= 3; ++i) ASSERT_GE(Create(Through({{i, 1}, {i, 2}, {i, 3}})), 0);
+  // The starts lie one apart, the first and the third two.
+  const std::array<double, 3> loose = {1.5, m_tolerances[1], m_tolerances[2]};
+  const long a = EndOf(0, 0), b = EndOf(1, 0), c = EndOf(2, 0);
+  ASSERT_EQ(MhwReverseUtil::MergeBoundaryVertexAll(loose.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_FALSE(m_model.GetBoundaryVertex(static_cast<int>(a)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryVertex(static_cast<int>(b)).IsInvalid());
+  EXPECT_FALSE(m_model.GetBoundaryVertex(static_cast<int>(c)).IsInvalid());
+  EXPECT_EQ(EndOf(1, 0), a);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(a)).GetAroundBoundaryEdgeIDList().size(), 2U);
+  EXPECT_EQ(EndOf(2, 0), c);
+
+  // Within the kernel's tolerance nothing more is close.
+  ASSERT_EQ(MhwReverseUtil::MergeBoundaryVertexAll(m_tolerances.data(), m_model), 0);
+  EXPECT_FALSE(m_model.GetBoundaryVertex(static_cast<int>(c)).IsInvalid());
+}
+
+TEST_F(Cleanup, OnlyClosedEdgesWithoutLengthAreRemoved) {
+  const auto bare = [&](long start, long end) {
+    const long id = m_model.CreateBoundaryEdge(BoundaryEdge::Rterminal);
+    BoundaryEdge& edge = m_model.ModifyBoundaryEdge(static_cast<int>(id));
+    edge.SetPolyline(m_model, Through({{2, 2}, {2, 2}}));
+    edge.SetConnectedBoundaryVertexID(0, start, m_model);
+    edge.SetConnectedBoundaryVertexID(1, end, m_model);
+    m_model.ModifyBoundaryVertex(static_cast<int>(start)).PushBackAroundBoundaryEdge(id);
+    m_model.ModifyBoundaryVertex(static_cast<int>(end)).PushBackAroundBoundaryEdge(id);
+    return id;
+  };
+  const long loop = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided);
+  const long first = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided);
+  const long second = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided);
+  const long closed = bare(loop, loop);
+  const long open = bare(first, second);
+  const long longer = Create(Through({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+  EXPECT_NETWORK_SOUND(m_model);
+
+  ASSERT_EQ(MhwReverseUtil::RemoveLengthZeroBoundaryEdgeAll(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(closed)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryVertex(static_cast<int>(loop)).IsInvalid());
+  EXPECT_EQ(LiveEdges(), (std::vector<long>{open, longer}));
+}
+
+TEST_F(Cleanup, PathsFollowTheAroundListsAndTheShortestChainWins) {
+  // A square of four edges counter-clockwise and a diagonal from its first corner to the third.
+  std::vector<long> corners(4, -1);
+  const std::vector<std::vector<std::pair<int, int>>> sides = {
+      {{0, 0}, {2, 0}, {4, 0}}, {{4, 0}, {4, 2}, {4, 4}}, {{4, 4}, {2, 4}, {0, 4}}, {{0, 4}, {0, 2}, {0, 0}}};
+  for (int side = 0; side < 4; ++side) {
+    const long ends[2] = {corners[side], side == 3 ? corners[0] : -1};
+    ASSERT_EQ(Create(Through(sides[side]), ends), side);
+    corners[side] = EndOf(side, 0);
+    corners[(side + 1) % 4] = EndOf(side, 1);
+  }
+  const long diagonal[2] = {corners[0], corners[2]};
+  ASSERT_EQ(Create(Through({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}), diagonal), 4);
+  EXPECT_NETWORK_SOUND(m_model);
+
+  bool found = false;
+  std::vector<long> path;
+  std::vector<bool> forward;
+  const long fromFirstToThird[2] = {corners[0], corners[2]};
+  ASSERT_EQ(MhwReverseUtil::CalcPathConnectingTwoBoundaryVertex(m_model, fromFirstToThird, {0, 1, 2, 3, 4}, found, path,
+                                                                forward),
+            0);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(path, std::vector<long>{4});
+  EXPECT_EQ(forward, std::vector<bool>{true});
+
+  const long fromThirdToFirst[2] = {corners[2], corners[0]};
+  ASSERT_EQ(
+      MhwReverseUtil::CalcPathConnectingTwoBoundaryVertex(m_model, fromThirdToFirst, {2, 3}, found, path, forward), 0);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(path, (std::vector<long>{2, 3}));
+  EXPECT_EQ(forward, (std::vector<bool>{true, true}));
+  ASSERT_EQ(MhwReverseUtil::CalcPathConnectingTwoBoundaryVertex(m_model, fromFirstToThird, {3}, found, path, forward),
+            0);
+  EXPECT_FALSE(found);
+
+  // Between edges: the same edge needs no permission; no edge is an error, and so is no vertex.
+  std::vector<long> chain;
+  const long same[2] = {1, 1};
+  ASSERT_EQ(MhwReverseUtil::CalcPathConnectingTwoBoundaryEdge(m_model, same, {}, found, chain), 0);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(chain, std::vector<long>{1});
+  chain.clear();
+  const long across[2] = {0, 2};
+  ASSERT_EQ(MhwReverseUtil::CalcPathConnectingTwoBoundaryEdge(m_model, across, {1, 2}, found, chain), 0);
+  EXPECT_EQ(chain, (std::vector<long>{0, 1, 2}));
+  const long none[2] = {-1, 2};
+  EXPECT_EQ(MhwReverseUtil::CalcPathConnectingTwoBoundaryEdge(m_model, none, {2}, found, chain), 1);
+  const long noVertex[2] = {-1, corners[0]};
+  EXPECT_EQ(MhwReverseUtil::CalcPathConnectingTwoBoundaryVertex(m_model, noVertex, {0}, found, path, forward), 1);
+}
+
+TEST_F(Cleanup, ABrokenEdgeGivesWayToTwoHalvesThatTheRecordsName) {
+  ASSERT_EQ(Create(Through({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}})), 0);
+  m_model.CreateBaseRegion().SetBoundaryEdgeIDDirArray({{{0, false}}});
+  const long start = EndOf(0, 0);
+  const long end = EndOf(0, 1);
+
+  // At an end nothing is split.
+  long edgeId = 0;
+  bool broken = true;
+  long vertexId = -1;
+  long halves[2] = {-1, -1};
+  ASSERT_EQ(
+      MhwReverseUtil::BreakBoundaryEdgeByPolygonPoint(m_tolerances.data(), 0.5, m_model, &edgeId, At(0, 0),
+                                                      RvBoundaryVertex::Type_Reserved3, &broken, &vertexId, halves),
+      0);
+  EXPECT_FALSE(broken);
+  EXPECT_EQ(vertexId, start);
+  EXPECT_EQ(edgeId, 0);
+  EXPECT_EQ(halves[0], -1);
+
+  ASSERT_EQ(
+      MhwReverseUtil::BreakBoundaryEdgeByPolygonPoint(m_tolerances.data(), 0.5, m_model, &edgeId, At(3, 0),
+                                                      RvBoundaryVertex::Type_Reserved3, &broken, &vertexId, halves),
+      0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(broken);
+  EXPECT_EQ(edgeId, -1);
+  EXPECT_EQ(LiveEdges(), (std::vector<long>{halves[0], halves[1]}));
+  EXPECT_EQ(EndOf(halves[0], 0), start);
+  EXPECT_EQ(EndOf(halves[0], 1), vertexId);
+  EXPECT_EQ(EndOf(halves[1], 0), vertexId);
+  EXPECT_EQ(EndOf(halves[1], 1), end);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(vertexId)).GetType(), RvBoundaryVertex::Type_Reserved3);
+  EXPECT_NEAR(m_model.GetBoundaryEdge(static_cast<int>(halves[0])).GetPolyline().length(), 3.0, 1e-9);
+  EXPECT_NEAR(m_model.GetBoundaryEdge(static_cast<int>(halves[1])).GetPolyline().length(), 1.0, 1e-9);
+  EXPECT_EQ(KernelCount(YX_ALL_EDGE), 2U);
+  // The region ran against the edge, so it takes the halves in reverse order, each against its direction.
+  const MhwBaseRegion::Loop& loop = m_model.GetBaseRegion(0).GetBoundaryEdgeIDDirArrayArray()[0];
+  ASSERT_EQ(loop.size(), 2U);
+  EXPECT_EQ(loop[0].GetBoundaryEdgeID(), halves[1]);
+  EXPECT_FALSE(loop[0].IsForward());
+  EXPECT_EQ(loop[1].GetBoundaryEdgeID(), halves[0]);
+
+  // No edge is refused.
+  EXPECT_EQ(
+      MhwReverseUtil::BreakBoundaryEdgeByPolygonPoint(m_tolerances.data(), 0.5, m_model, &edgeId, At(3, 0),
+                                                      RvBoundaryVertex::Type_Reserved3, &broken, nullptr, nullptr),
+      99);
+}
+
+}  // namespace
