@@ -206,6 +206,8 @@ TEST_F(CrossFieldProgram, FailsWithOneWhenTheProgramIsMissingOrFails) {
     EXPECT_EQ(result.mesh.GetValidTriangleCount(), 0);
   }
   EXPECT_TRUE(log.Contains("g_ExecProcess error : command=("));
+  // A mesh without edges has no scale to pass on.
+  EXPECT_EQ(Optimize(mhtest::Shape{}, m_work.path()).code, 1);
 }
 
 TEST_F(CrossFieldProgram, FailsWithTwoWhenAnOutputIsMissingEvenAfterAnEarlierRun) {
