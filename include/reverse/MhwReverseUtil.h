@@ -207,4 +207,21 @@ class MH_API MhwReverseUtil {
   /// without repeats. @return 0; 99 after an exception.
   static long DetectTopologicalError(const MhwReverseData& model, long dumpNumber, std::vector<long>& filletIds,
                                      std::vector<long>& vertexBlendIds);
+
+  // ---- Traces kept in a kernel body ----
+
+  /// Stores each trace with sections as a trace attribute of the body over section attributes, named by its index in
+  /// `traces`; what is kept is listed in the kernel's ReverseRecords.h. A section or trace that the kernel refuses is
+  /// logged and left out. @return 0; 99 after an exception.
+  static long ConvertTrace2TraceAttr(_YX_BODY* body, const std::vector<MhwReverseData::Trace>& traces);
+  /// Appends the traces stored in the body, in the kernel's order, with the id stored; a trace or section that
+  /// cannot be read is logged and skipped. @return 0; 1 when the body's traces cannot be listed; 99 after an exception.
+  static long ConvertTraceAttr2Trace(_YX_BODY* body, std::vector<MhwReverseData::Trace>& traces);
+  /// Deletes every stored section and trace of the body. @return 0; 99 after an exception.
+  static long DeleteTraceAttrAll(_YX_BODY* body);
+  /// A trace along a curve on the mesh: a section every `step` of its length (ten sections' worth when `step` is not
+  /// above `tolerances[0]`, and at least two), across the curve in the plane normal to it, half `width` to each side.
+  /// Samples that cannot be placed on the mesh are dropped. @return 0; 99 after an exception.
+  static long MakeOneTraceFromCurve(const double* tolerances, tbx::TbmTriangleSet* mesh, _nw_curv* curve, long traceId,
+                                    double step, double width, MhwReverseData::Trace& trace);
 };
