@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reverse/MhwReverseData.h"
+#include "reverse/RvMakeTrace.h"
 
 namespace tbx {
 class TbmTriangleSet;
@@ -59,5 +60,11 @@ void WriteTraceStopPoint(const double* point, int red, int green, int blue, cons
 /// The barycentric parameters (s, t) of `point` projected into the plane of the triangle. @return false for a
 /// triangle whose Gram determinant is below 1e-12.
 bool CalcTriangleParam(const double* p0, const double* p1, const double* p2, const double* point, double* params);
+
+/// The rims of a filed trace between each pair of neighbouring sections, on both sides, walked in the plane of the
+/// mean normal of the two terminal triangles; a pair without such a normal is skipped.
+void AddTerminalLines(MhwReverseData& data, MhwMultiTriangle& mesh, RvMakeTrace::AreaIndex& areaIndex,
+                      RvMakeTrace::AreaTable& areaTable, const std::deque<MhwReverseData::Section>& sections,
+                      long traceId);
 
 }  // namespace mhns::trace
