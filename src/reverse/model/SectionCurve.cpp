@@ -74,8 +74,8 @@ struct st_ChainHit {
 
 /// An end vertex of an entry within reach of the reference point is met at the point itself, a crossing of the plane
 /// where it lies. @return false for an empty chain.
-bool st_CalcIntersectPointForZarEdgesAndPlane(const double* tolerances, const Vec3& reference, const _nf_geom* plane,
-                                              const EdgeChain& chain, st_ChainHit& hit) {
+bool CalcIntersectPointForZarEdgesAndPlane(const double* tolerances, const Vec3& reference, const _nf_geom* plane,
+                                           const EdgeChain& chain, st_ChainHit& hit) {
   hit = {};
   if (chain.empty()) return kLog.Failed("");
   double best = DBL_MAX;
@@ -133,7 +133,7 @@ void st_SnapEnd(const double* tolerances, const _nf_geom* plane, const EdgeChain
                 bool keepOnEdges, const MhwReverseData::ZarEdgeSet& noProjectEdges, st_End& end,
                 std::pair<int, double>& hitOut) {
   st_ChainHit hit;
-  if (!st_CalcIntersectPointForZarEdgesAndPlane(tolerances, end.point, plane, chain, hit)) {
+  if (!CalcIntersectPointForZarEdgesAndPlane(tolerances, end.point, plane, chain, hit)) {
     kLog.Failed("CalcIntersectPointForZarEdgesAndPlane");
     return;
   }

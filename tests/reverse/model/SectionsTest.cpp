@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
+#include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
@@ -418,6 +420,84 @@ TEST_F(Sections, TheInterferenceTestNamesACrossingEdgeAndNotOneMeetingEndToEnd) 
   EXPECT_EQ(ids, (std::vector<long>{across, across}));
   EXPECT_EQ(edge.CheckBoundaryEdgesInterfere(m_tolerances.data(), 1.0, m_model, MhwPolyline(), interfere, ids), 1);
   EXPECT_NETWORK_SOUND(m_model);
+}
+
+TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
+  // Three sections over overlapping triangles, met in the order 3, 1, 7.
+  const std::vector<std::pair<long, std::vector<long long>>> sections{{3, {10, 11}}, {1, {11, 12}}, {7, {10, 13}}};
+  std::map<long long, std::pair<long, long>> ranges;
+  std::set<long long> all;
+  MhwReverseData::Trace trace;
+  for (const auto& [index, triangles] : sections) {
+    MhwReverseData::Section section;
+    MhwReverseData::PassedPointsOnSection side;
+    for (const long long triangle : triangles) side.AddTriangle(triangle);
+    side.AddTriangle(-30001);
+    section.SetPassedPoints(index % 2, side);
+    section.SetPassedTriangle();
+    section.GetPassedTriangleAndAdd(ranges, index);
+    section.GetPassedTriangleAndAdd2(all);
+    trace.AddSectionForward(section);
+  }
+  EXPECT_EQ(ranges,
+            (std::map<long long, std::pair<long, long>>{{10, {3, 7}}, {11, {1, 3}}, {12, {1, 1}}, {13, {7, 7}}}));
+  EXPECT_EQ(all, (std::set<long long>{10, 11, 12, 13}));
+  std::set<int> collected{99};
+  trace.CollectPassedTriangle(collected);
+  EXPECT_EQ(collected, (std::set<int>{10, 11, 12, 13, 99}));
+}
+
+TEST_F(Sections, KernelEdgesAreReplacedInPlaceAndReshapedAlongTheirDirection) {
+  std::vector<_YX_EDGE*> lines;
+  for (int k = 0; k < 5; ++k) lines.push_back(NewLine(NewVertex({double(k), 0, 0}), NewVertex({double(k) + 1, 0, 0})));
+  BoundaryEdge edge(BoundaryEdge::Rterminal, 0);
+  const auto chain = [&] {
+    std::vector<_YX_EDGE*> edges;
+    for (const ZarEdgeDir& entry : edge.GetZarEdgeArray()) edges.push_back(entry.GetEdge());
+    return edges;
+  };
+  const std::vector<ZarEdgeDir> abc{ZarEdgeDir(lines[0], 1), ZarEdgeDir(lines[1], 1), ZarEdgeDir(lines[2], 1)};
+  const std::vector<ZarEdgeDir> xy{ZarEdgeDir(lines[3], 1), ZarEdgeDir(lines[4], -1)};
+  for (const auto& [index, replacement, expected] :
+       std::vector<std::tuple<std::size_t, std::vector<ZarEdgeDir>, std::vector<_YX_EDGE*>>>{
+           {1, xy, {lines[0], lines[3], lines[4], lines[2]}},
+           {3, xy, {lines[0], lines[1], lines[2]}},
+           {0, {}, {lines[1], lines[2]}}}) {
+    edge.SetZarEdgeArray(abc);
+    edge.ReplaceZarEdgeArray(replacement, index);
+    EXPECT_EQ(chain(), expected) << index;
+  }
+
+  // Only a single kernel edge takes a new shape, turned round when it is used backwards.
+  tbx::TbmAutoNwCurvPtr curve;
+  const Vec3 from{0, 1, 0};
+  const Vec3 to{0, 3, 1};
+  ASSERT_EQ(gm_CreateLineNbc(from, to, curve.Out()), 0);
+  EXPECT_EQ(edge.UpdateOneZarEdgeGeomery(curve.Get()), 1);
+  edge.ClearZarEdgeArray();
+  EXPECT_EQ(edge.UpdateOneZarEdgeGeomery(curve.Get()), 2);
+  edge.SetZarOneEdge(ZarEdgeDir(lines[4], -1));
+  ASSERT_EQ(edge.UpdateOneZarEdgeGeomery(curve.Get()), 0);
+  _nw_curv* shape = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(lines[4], &shape), 0);
+  Vec3 start;
+  ASSERT_EQ(nwGtPtVc(m_tolerances.data(), 0, 0.0, shape, start.data()), 0);
+  EXPECT_TRUE(IsNear(start, to, 1e-12));
+
+  // The kernel edges of the fillets' front ends, gathered anew each time.
+  const long front = CreateEdge({{1, 1}, {2, 1}});
+  ASSERT_GE(front, 0);
+  m_model.ModifyFilletArray().resize(1);
+  m_model.ModifyFilletArray()[0].SetFTerminalEdgeIDPairArray(1, {{front, true}});
+  m_model.SetTerminalFilletArray({{0, 1}});
+  m_model.SetTerminalSectionEdgeArray();
+  MhwReverseData::ZarEdgeSet edges;
+  m_model.GetTerminalSectionEdgeArray(edges);
+  EXPECT_EQ(edges, (MhwReverseData::ZarEdgeSet{m_model.GetBoundaryEdge(front).GetZarEdgeArray().front().GetEdge()}));
+  m_model.SetTerminalFilletArray({});
+  m_model.SetTerminalSectionEdgeArray();
+  m_model.GetTerminalSectionEdgeArray(edges);
+  EXPECT_TRUE(edges.empty());
 }
 
 }  // namespace
