@@ -48,16 +48,15 @@ double st_LengthUpTo(const MhwPolyline& polyline, std::size_t index) {
 /// The middle of the sorted segment lengths, the upper one of two.
 double st_MedianSegmentLength(const MhwPolyline& polyline) {
   std::vector<double> lengths;
-  for (std::size_t k = 1; k < polyline.size(); ++k) lengths.push_back(Distance(polyline[k - 1].point(), polyline[k].point()));
+  for (std::size_t k = 1; k < polyline.size(); ++k)
+    lengths.push_back(Distance(polyline[k - 1].point(), polyline[k].point()));
   if (lengths.empty()) return 0.0;
   std::sort(lengths.begin(), lengths.end());
   return lengths[(polyline.size() - 1) / 2];
 }
 
 /// The mesh vertex that a polyline point lies on, -1 for none.
-long st_MeshVertexOf(const MhwPolygonPoint& point) {
-  return point.simplex().IsVertex() ? point.simplex().index() : -1;
-}
+long st_MeshVertexOf(const MhwPolygonPoint& point) { return point.simplex().IsVertex() ? point.simplex().index() : -1; }
 
 void st_DumpTerminalPoints(const MhwReverseData& data) {
   const mhns::DebugFileOpen file("BorderEdgeTerminalPoint.txt");
@@ -89,8 +88,7 @@ void st_DumpConnectingFilletInfo(const std::vector<std::vector<Info>>& infos) {
 }  // namespace
 
 bool MhwReverseData::BorderEdge::CreateBoundaryEdgeInfoAll(const double* tolerances,
-                                                            std::vector<BorderEdge>& borderEdges,
-                                                            MhwReverseData& data) {
+                                                           std::vector<BorderEdge>& borderEdges, MhwReverseData& data) {
   MhwMultiTriangle* mesh = data.ModifyMultiTriangle();
   if (mesh == nullptr || mesh->container() == nullptr) return kLog.Failed("pWDMT==NULL");
   st_DumpTerminalPoints(data);
@@ -123,7 +121,7 @@ bool MhwReverseData::BorderEdge::CreateBoundaryEdgeInfoAll(const double* toleran
 }
 
 bool MhwReverseData::BorderEdge::CollectConnectingFilletInfo(MhwReverseData& data,
-                                                              std::vector<std::vector<Info>>& infos) {
+                                                             std::vector<std::vector<Info>>& infos) {
   const std::vector<BorderEdge>& borders = data.GetBorderEdgeArray();
   infos.assign(borders.size(), {});
   std::map<long, long> borderOfEdge;
@@ -175,8 +173,8 @@ long st_LocateCorner(const double* tolerances, MhwReverseData& data, const MhwPo
 
   if (edge < 0) {
     long segment = 0;
-    if (const long code = polyline.FindNearestPoint(tolerances[1], xyz, nullptr, nullptr, &segment, nullptr,
-                                                    &info.m_zPolyPnt)) {
+    if (const long code =
+            polyline.FindNearestPoint(tolerances[1], xyz, nullptr, nullptr, &segment, nullptr, &info.m_zPolyPnt)) {
       kLog.FailedWith(code, "FindNearestPoint");
       return 20;
     }
@@ -404,9 +402,9 @@ long MhwReverseData::BorderEdge::CreateBorderEdgeInfo(const double* tolerances, 
       if (curve != nullptr) nwFreNbs(&curve);
     });
     _tag_YX_CURVE_DEG degeneration = YX_CURVE_NOT_DEGEN;
-    if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kCurveDeviation, static_cast<int>(points.size()),
-                                           points.data(), &curve,
-                                           free ? ZarGeomUtil::kSmoothPointsFirst : ZarGeomUtil::kKeepPoints, spacing) ||
+    if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kCurveDeviation, static_cast<int>(points.size()), points.data(),
+                                           &curve, free ? ZarGeomUtil::kSmoothPointsFirst : ZarGeomUtil::kKeepPoints,
+                                           spacing) ||
         curve == nullptr) {
       kLog.Warning("Failed to create curve on sharp edge.");
       if (curve != nullptr) nwFreNbs(&curve);

@@ -69,7 +69,8 @@ std::vector<Sequence> MhwReverseData::BorderEdge::CollectDisconnectedSequences(M
   std::set<long> found;
   for (const BorderEdge& candidate : borders) {
     if (!candidate.IsSharpEdge() || found.count(candidate.GetID()) != 0) continue;
-    if (candidate.GetConnectType(0) != ConnectType_Inside && candidate.GetConnectType(1) != ConnectType_Inside) continue;
+    if (candidate.GetConnectType(0) != ConnectType_Inside && candidate.GetConnectType(1) != ConnectType_Inside)
+      continue;
     Sequence sequence{{candidate.GetID(), true}};
     std::set<long> inSequence{candidate.GetID()};
     // One step on at the front or at the back, through a vertex where exactly two sharp border edges meet.

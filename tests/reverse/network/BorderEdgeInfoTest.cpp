@@ -261,9 +261,8 @@ TEST_F(SharpLines, LooseEndsAreCutBackToTheOutermostFilletCornersAndCutThere) {
   long borderId = -1;
   long boundaryEdgeId = -1;
   MhwPolygonPoint onEdge;
-  EXPECT_EQ(BorderEdge::FindConnectPointBorderBE(m_model, OnLine(3.5), edgeToBorder, &borderId, &boundaryEdgeId,
-                                                 &onEdge),
-            0);
+  EXPECT_EQ(
+      BorderEdge::FindConnectPointBorderBE(m_model, OnLine(3.5), edgeToBorder, &borderId, &boundaryEdgeId, &onEdge), 0);
   EXPECT_EQ(borderId, line);
   EXPECT_EQ(boundaryEdgeId, 1);
   EXPECT_TRUE(IsNear(onEdge.point(), {3.5, 2, 0}, 1e-9));
@@ -301,10 +300,10 @@ TEST_F(SharpLines, ALooseEndGoesOnToWhereTheProlongedRimOfItsFilletCrossesIt) {
   const MhwReverseDataDef::RegionType regions[2] = {MhwReverseDataDef::RegionType_Fillet,
                                                     MhwReverseDataDef::RegionType_NotDefined};
   const long regionIds[2] = {0, -1};
-  ASSERT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), adjusted, 0, BoundaryEdge::Rterminal, -1, none,
-                                                   types, regions, regionIds, rimId, rimVertices, true, false, false,
-                                                   false),
-            0);
+  ASSERT_EQ(
+      m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), adjusted, 0, BoundaryEdge::Rterminal, -1, none, types,
+                                             regions, regionIds, rimId, rimVertices, true, false, false, false),
+      0);
   EXPECT_NETWORK_SOUND(m_model);
 
   std::vector<MhwFillet>& fillets = m_model.ModifyFilletArray();
