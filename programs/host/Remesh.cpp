@@ -10,6 +10,7 @@
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhThreshold.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhText.h"
 
 namespace host {
@@ -23,6 +24,23 @@ double st_TrianglesAtLength(const MhwMultiTriangle& mesh, double length) {
   return kPerSquare * squares + mesh.GetEdgeNum() * mesh.CalcAverageEdgeLength() / length;
 }
 
+/// The rounds even out the triangles, but leave a few with a corner under 10 degrees, most of them at a vertex on a
+/// crease, where a swap would bend the crease and a collapse would move it; more rounds leave as many. A last pass
+/// swaps or collapses those within `deviation`. @return false when cancelled.
+bool st_RepairSlivers(MhwMultiTriangle& mesh, double deviation) {
+  constexpr double kSliverDegrees = 10;
+  MhPDQ quality(mesh);
+  const MhThresholdDouble angle(kSliverDegrees);
+  const MhThreshold2Double limits(deviation, deviation);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &angle);
+  quality.AddRepairParam(MhPDQ::MH_CAT_SLIVER_TRIANGLE, &limits);
+  using Sliver = MhPDQ::SLIVER_TRIANGLE_REPAIR_TYPE;
+  quality.SetSliverTriangleRepairType(Sliver::kSwap | Sliver::kCollapse);
+  if (quality.DoCheck(true) == MhPDQ::kCheckCancelled) return false;
+  quality.RepairAllSliverTriangle(true, nullptr, nullptr);
+  return !mhns::CancelRequested();
+}
+
 void st_Remesh(const Arguments& arguments) {
   // All in units of the edge length aimed at.
   constexpr double kLongest = 1.4;
@@ -30,6 +48,7 @@ void st_Remesh(const Arguments& arguments) {
   constexpr double kDeviation = 0.2;
   constexpr double kFlatCosine = 0.95;
   constexpr int kRounds = 3;
+  constexpr double kSliverDeviation = 0.1;
 
   tbx::TbmTriangleSet container = LoadMesh(arguments.input);
   MhwMultiTriangle mesh(container);
@@ -39,7 +58,8 @@ void st_Remesh(const Arguments& arguments) {
 
   RunTimed(arguments.input, "cannot remesh", [&] {
     return MhPDQ(mesh).Remesh(kLongest * length, kShortest * length, kDeviation * length, kDeviation * length,
-                              kFlatCosine, kRounds, nullptr, nullptr);
+                              kFlatCosine, kRounds, nullptr, nullptr) &&
+           st_RepairSlivers(mesh, kSliverDeviation * length);
   });
   Print("length", length);
   SaveMesh(container, arguments.output);
@@ -107,7 +127,9 @@ void st_Decimate(const Arguments& arguments) {
 
 const JobEntry kRemesh({
     .name = "remesh",
-    .summary = "Rebuilds the surface from well-shaped triangles of about one size, keeping borders and creases.",
+    .summary = "Rebuilds the surface from well-shaped triangles of about one size, keeping borders and creases. A last "
+               "pass swaps or collapses the triangles left with a corner under 10 degrees, within a tenth of the "
+               "length.",
     .options = {{"--length", "L", "the edge length aimed at; by default the mean of the input"}},
     .run = st_Remesh,
 });

@@ -160,6 +160,16 @@ Spread CornerAngles(const Shape& shape) {
       shape, [](const Vec3& a, const Vec3& b, const Vec3& c) { return Angle(b - a, c - a) * 180 / std::numbers::pi; });
 }
 
+double SliverShare(const Shape& shape, double degrees) {
+  const double limit = degrees * std::numbers::pi / 180;
+  std::size_t slivers = 0;
+  for (std::size_t t = 0; t < shape.triangles.size(); ++t) {
+    const auto [a, b, c] = shape.corners(t);
+    slivers += std::min({Angle(b - a, c - a), Angle(c - b, a - b), Angle(a - c, b - c)}) < limit;
+  }
+  return shape.triangles.empty() ? 0 : static_cast<double>(slivers) / static_cast<double>(shape.triangles.size());
+}
+
 double DistanceTo(const Shape& surface, const Vec3& point) {
   double nearest = std::numeric_limits<double>::infinity();
   for (std::size_t t = 0; t < surface.triangles.size(); ++t) {

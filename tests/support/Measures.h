@@ -46,6 +46,9 @@ Spread EdgeLengths(const Shape& shape);
 /// Over the corners of all triangles, in degrees.
 Spread CornerAngles(const Shape& shape);
 
+/// The share of the triangles with a corner under that many degrees.
+double SliverShare(const Shape& shape, double degrees);
+
 double DistanceTo(const Shape& surface, const Vec3& point);
 /// From each point of `from` that a triangle uses (from all, when it has none) to the surface of `to`.
 Spread Distances(const Shape& from, const Shape& to);

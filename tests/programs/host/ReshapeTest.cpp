@@ -25,6 +25,28 @@ TEST(HostReshape, EachJobDoesWhatItsOptionSays) {
   EXPECT_NEAR(Volume(resultOf("offset", "--distance", "-1")) / Volume(Sphere(9)), 1, 0.005);
 }
 
+TEST(HostReshape, RemeshesWithoutSlivers) {
+  // Most slivers that the rounds leave have a corner at a crease.
+  const struct {
+    const char* name;
+    Shape shape;
+    const char* length;
+  } cases[] = {
+      {"box", Turned(Box({4, 2, 1}, 6), Normalized(Vec3{1, 2, 3}), 0.4), "0.13"},
+      {"cylinder", Cylinder(1, 3, 48, 12), "0.09"},
+      {"torus", Torus(3, 1, 48, 24), "0.15"},
+  };
+  const ScratchFolder folder;
+  for (const auto& [name, shape, length] : cases) {
+    const std::string in = WritePly(folder, "in.ply", shape), out = folder / "out.ply";
+    ASSERT_EQ(RunHost({"remesh", in, out, "--length", length}).exitCode, 0) << name;
+    const Shape result = ReadPly(out);
+    EXPECT_SOLID(result) << name;
+    EXPECT_LE(SliverShare(result, 10), 0.001) << name;
+    EXPECT_LT(Distances(result, shape).max, 0.2 * std::stod(length)) << name;
+  }
+}
+
 TEST(HostReshape, DecimatesAMachinedPartAlongItsCreases) {
   // The rims of a can are creases, and so lines of collapses: its points stay on the surface of the input, and the
   // count is still met.

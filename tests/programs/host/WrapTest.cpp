@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
-
 #include "RunHost.h"
 #include "support/Measures.h"
 
@@ -19,21 +15,6 @@ TEST(HostWrap, ClosesAGapOfTheGivenWidth) {
   const Shape skin = ReadPly(folder / "out.ply");
   EXPECT_SOLID(skin);
   EXPECT_NEAR(Volume(skin) / Volume(Sphere(10)), 1, 0.02);
-}
-
-/// The share of the triangles with a corner under 10 degrees.
-double st_SliverShare(const Shape& shape) {
-  const auto isSliver = [&](std::size_t triangle) {
-    const std::array<Vec3, 3> corners = shape.corners(triangle);
-    for (int k = 0; k < 3; ++k) {
-      const Vec3 a = corners[(k + 1) % 3] - corners[k], b = corners[(k + 2) % 3] - corners[k];
-      if (std::atan2(Length(Cross(a, b)), Dot(a, b)) < 10 * std::numbers::pi / 180) return true;
-    }
-    return false;
-  };
-  std::size_t slivers = 0;
-  for (std::size_t triangle = 0; triangle < shape.triangles.size(); ++triangle) slivers += isSliver(triangle);
-  return static_cast<double>(slivers) / static_cast<double>(shape.triangles.size());
 }
 
 TEST(HostWrap, LeavesNeitherSliversNorFoldsThatCross) {
@@ -55,7 +36,7 @@ TEST(HostWrap, LeavesNeitherSliversNorFoldsThatCross) {
     const Shape skin = ReadPly(folder / "out.ply");
     EXPECT_SOLID(skin) << name;
     EXPECT_EQ(CrossingPairs(skin), 0) << name;
-    EXPECT_LT(st_SliverShare(skin), 0.02) << name;
+    EXPECT_LT(SliverShare(skin, 10), 0.02) << name;
   }
 }
 
