@@ -42,6 +42,14 @@ std::optional<std::string> GetExecutableDirectory() {
   return path;
 }
 
+void RestartWithEnvironment(const char* name, const char* value, char** arguments) {
+  if (std::getenv(name) != nullptr) return;
+  const std::optional<std::string> program = GetExecutablePath();
+  if (!program || setenv(name, value, 0) != 0) return;
+  execv(program->c_str(), arguments);
+  unsetenv(name);
+}
+
 std::uint64_t GetTickCount64() {
   const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());

@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Job.h"
 #include "Terminal.h"
+#include "system/System.h"
 
 namespace host {
 namespace {
@@ -64,6 +65,10 @@ void st_Run(std::span<const std::string_view> words) {
 }  // namespace host
 
 int main(int argc, char** argv) {
+  // The threads of the parallel loops spin while they wait for work, by default, and so take the cores from the one
+  // thread that edits the mesh between the loops: on a busy machine that made small jobs two or three times as slow.
+  // The runtime reads its setting only as it starts.
+  sys::RestartWithEnvironment("OMP_WAIT_POLICY", "passive", argv);
   try {
     host::st_Run(std::vector<std::string_view>(argv + 1, argv + argc));
     return host::kDone;

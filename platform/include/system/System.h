@@ -22,6 +22,11 @@ MH_API std::optional<std::string> GetExecutablePath();
 /// The directory of the running program, with its closing "/".
 MH_API std::optional<std::string> GetExecutableDirectory();
 
+/// Starts the running program afresh, with the same arguments, once the variable `name` of its environment is set to
+/// `value`: for settings that a library reads only as it is loaded. Returns, having changed nothing, when the variable
+/// is set already or the program cannot be started again.
+MH_API void RestartWithEnvironment(const char* name, const char* value, char** arguments);
+
 /// Milliseconds on a clock that never runs backwards; only differences have a meaning.
 MH_API std::uint64_t GetTickCount64();
 
