@@ -125,6 +125,47 @@ class MH_API MhwReverseUtil {
   /// @return 0; 99 after an exception.
   static long ReplaceBrepEdgeGeometryByPolyline(const double* tolerances, const MhwReverseData& model);
 
+  /// Makes the curve of the second kernel edge of each joint leave it along the first one's arriving tangent, where
+  /// the two turn by 20 degrees or less and the second lies on at most one face, whose surface it is pulled back
+  /// onto: the joints inside each boundary edge, and between the rim edges of each fillet. Curves below cubic are
+  /// raised to cubic on the way. @return 0; 99 after an exception.
+  static long MaintainNbcBoundaryContinuityOnBoundaryEdge(const double* tolerances, const MhwReverseData& model);
+  /// Fairs the curves of the kernel edges of every boundary edge but those on sharp edges of the mesh, by at most
+  /// `maxFairDistance` and a share of the narrowest fillet or vertex blend beside it; where an edge has a face, the
+  /// result lies on its surface and keeps the old ends. @return 0; 99 after an exception.
+  static long SmoothingBoundaryEdge(const double* tolerances, double maxFairDistance, const MhwReverseData& model);
+  /// Where two chains of boundary edges leave two vertices, joins the closest pair of their vertices by a new edge
+  /// traced on the mesh when that pair is clearly closer than the two starts, and appends the chain from the first
+  /// start over the new edge back to the second start.
+  /// @param connected may be null. @param newEdgeId required: the new edge, or -1.
+  /// @return 0, connected or not; 1 when the new edge is not made.
+  /// @throws MhException for a null `newEdgeId`.
+  static long ConnectNearestBVBetweenBEArrays(const double* tolerances, MhwReverseData& model,
+                                              const RvBoundaryVertex& first, const RvBoundaryVertex& second,
+                                              const std::vector<std::pair<long, bool>>& firstChain,
+                                              const std::vector<std::pair<long, bool>>& secondChain,
+                                              MhwReverseData::BoundaryEdge::Type type, bool* connected, long* newEdgeId,
+                                              std::vector<std::pair<long, bool>>& result);
+
+  // ---- Vertex blends ----
+
+  /// Cuts out, for each vertex blend without one, the piece of mesh inside its loop, which does not reach across
+  /// the mesh vertices and edges of boundary edges. Composite blends and failed cuts are appended to the error ids,
+  /// which end sorted and without repeats. Blends without exactly one loop are left alone.
+  /// @return 0; 99 after an exception.
+  static long CollectVertexBlendTriangle(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
+                                         MhwNearestPointFinder& finder, std::vector<long>& errorVertexBlendIds);
+
+  // ---- Connection of the target trace in partial mode ----
+
+  /// Fills the sets with the fillets and vertex blends that the last trace touches, and stores in the model the runs
+  /// of (old) section ids that they cover, which run ends are free fillet terminals, and the fillet at each end.
+  /// @return 0, also without traces; 1 when the related elements cannot be found.
+  static long CollectConnectionInfo(MhwReverseData& model, std::set<long>& filletIds, std::set<long>& vertexBlendIds);
+  /// Sets the related flag of the fillets and vertex blends; an unknown vertex blend is logged. @return 0.
+  static long MarkRelatedFilletAndVertexBlend(MhwReverseData& model, const std::set<long>& filletIds,
+                                              const std::set<long>& vertexBlendIds);
+
   // ---- Clean-up of boundary vertices and edges ----
 
   /// Merges each boundary vertex into the first later one closer than `tolerances[0]`, one pair per vertex and no
