@@ -59,9 +59,9 @@ MH_API long yx_GetAllReverseSectionInBody(const _YX_BODY* body, long* count, _YX
 
 /// What a trace holds: its index, the sections still in the body, the convex flag, the two centre flags and the four
 /// terminal flags (each 1 or 0). @return 0; non-zero for a handle that is no trace of the body.
-MH_API long yx_GetReverseTraceInfo(const _YX_BODY* body, const _YX_ATTR* trace, std::int32_t* index,
-                                   long* sectionCount, _YX_ATTR*** sections, std::int32_t* convex,
-                                   std::int32_t* centreFlags, std::int32_t* terminalFlags);
+MH_API long yx_GetReverseTraceInfo(const _YX_BODY* body, const _YX_ATTR* trace, std::int32_t* index, long* sectionCount,
+                                   _YX_ATTR*** sections, std::int32_t* convex, std::int32_t* centreFlags,
+                                   std::int32_t* terminalFlags);
 /// What a section holds, in the order of its creation. @return 0; non-zero for a handle that is no section of the body.
 MH_API long yx_GetReverseSectionInfo(const _YX_BODY* body, const _YX_ATTR* section, bool* extended, double* centre,
                                      std::int32_t* centreTriangle, double* planeNormal, double* minCurvatureDirection,

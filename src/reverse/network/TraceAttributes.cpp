@@ -99,7 +99,8 @@ _YX_ATTR* st_WriteSection(_YX_BODY* body, const Section& section) {
   section.GetPlaneNormal(normal);
   section.GetMinCurvatureDir(direction);
   std::vector<std::int32_t> passedTriangles;
-  for (const long long triangle : section.GetPassedTriangle()) passedTriangles.push_back(static_cast<std::int32_t>(triangle));
+  for (const long long triangle : section.GetPassedTriangle())
+    passedTriangles.push_back(static_cast<std::int32_t>(triangle));
   const SideFields side0(section.GetPassedPoints(0));
   const SideFields side1(section.GetPassedPoints(1));
   _YX_ATTR* attribute = nullptr;
@@ -195,7 +196,8 @@ long MhwReverseUtil::ConvertTrace2TraceAttr(_YX_BODY* body, const std::vector<Mh
                                            trace.EnterPlaneRegionCenter(1) ? 1 : 0};
       std::int32_t terminalFlags[4];
       for (long end = 0; end < 2; ++end) {
-        for (long side = 0; side < 2; ++side) terminalFlags[end * 2 + side] = trace.EnterPlaneRegionTerminal(end, side) ? 1 : 0;
+        for (long side = 0; side < 2; ++side)
+          terminalFlags[end * 2 + side] = trace.EnterPlaneRegionTerminal(end, side) ? 1 : 0;
       }
       _YX_ATTR* attribute = nullptr;
       if (yx_CreateReverseTrace(body, static_cast<std::int32_t>(index), static_cast<long>(sections.size()),
@@ -219,8 +221,8 @@ long MhwReverseUtil::ConvertTraceAttr2Trace(_YX_BODY* body, std::vector<MhwRever
       std::int32_t convex = 0;
       std::int32_t centreFlags[2] = {0, 0};
       std::int32_t terminalFlags[4] = {0, 0, 0, 0};
-      if (yx_GetReverseTraceInfo(body, attribute, &index, sectionAttributes.countOut(), sectionAttributes.out(), &convex,
-                                 centreFlags, terminalFlags) != 0) {
+      if (yx_GetReverseTraceInfo(body, attribute, &index, sectionAttributes.countOut(), sectionAttributes.out(),
+                                 &convex, centreFlags, terminalFlags) != 0) {
         kLog.Failed("yx_GetReverseTraceInfo");
         continue;
       }

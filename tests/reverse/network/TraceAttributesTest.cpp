@@ -39,9 +39,7 @@ class Traces : public BrepTest {
   _nw_curv* m_line = nullptr;
 };
 
-double Distance3(const double* a, const double* b) {
-  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
+double Distance3(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
 
 TEST_F(Traces, ACurveOnThePlateGivesASectionAStepWithArmsOfHalfTheWidth) {
   Trace trace;

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the source files of the base-surface builder share: access to the builder's members for its stages, the map of
+// boundary edges to the mesh's free edges, and the stages that more than one file calls.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "kernel/Handles.h"
+#include "reverse/MhwBaseSurface.h"
+
+struct _nf_surf;
+struct _nw_curv;
+struct _YX_ATTR;
+namespace tbx {
+class TbmTriangleSet;
+}
+
+/// The boundary edges of a region matched to stretches of its mesh's free edges: for each boundary edge a body group
+/// "BEInLoop" of its kernel edges, with the mesh vertices of its stretch in order. The owner deletes the groups.
+struct MapZarEdgeToPolygonFreeEdge {
+  std::map<_YX_ATTR*, std::vector<std::int32_t>, HandleLess> m_mapBodyGroupToVertexIds;
+  bool m_bAssigned = false;
+};
+
+/// The members of the builder that its file-local stages read and write.
+struct MhwBaseSurfaceAccess {
+  static std::vector<std::vector<ZarEdgeSequence>>& Loops(MhwBaseSurface& builder) {
+    return builder.m_vvzZarEdgeSequence;
+  }
+};
+
+namespace mhns::base_surface {
+
+/// The id of the region being built, for messages and dump names.
+long CurrentRegionId();
+void SetCurrentRegionId(long id);
+
+/// The model's tolerances, preset to 1e-5, 1e-12 and 0.005 where the kernel gives none.
+struct Tolerances {
+  double values[3] = {1e-5, 1e-12, 0.005};
+};
+
+}  // namespace mhns::base_surface
