@@ -68,21 +68,17 @@ std::vector<MhwTriangleP> DuplicatesLedBy(const MhwTriangleP& triangle, const st
   return group;
 }
 
-LowPointTest::LowPointTest(const MhwTriangleP& triangle) {
-  const std::array<MhwVertexP, 3> corners = triangle.vertices();
-  for (int k = 0; k < 3; ++k) {
-    const Vec3 point = corners[k].point();
-    m_sides[k] = corners[(k + 1) % 3].point() - point;
-    for (const MhwVertexP neighbour : corners[k].neighbours()) m_toNeighbours[k].push_back(neighbour.point() - point);
-  }
-}
-
 bool LowPointTest::IsLocalMinimum(const Vec3& up) const {
-  const double rise[3] = {Dot(m_sides[0], up), Dot(m_sides[1], up), Dot(m_sides[2], up)};
-  const auto leadsDown = [&](const Vec3& offset) { return Dot(offset, up) < 0; };
+  const std::array<MhwVertexP, 3> corners = m_triangle.vertices();
+  const std::array<Vec3, 3> points = {corners[0].point(), corners[1].point(), corners[2].point()};
+  double rise[3];
+  for (int k = 0; k < 3; ++k) rise[k] = Dot(points[(k + 1) % 3] - points[k], up);
   for (int k = 0; k < 3; ++k) {
     const bool isLowest = rise[k] >= 0 && rise[(k + 2) % 3] <= 0;
-    if (isLowest && std::ranges::any_of(m_toNeighbours[k], leadsDown)) return false;
+    if (!isLowest) continue;
+    for (const MhwVertexP neighbour : corners[k].neighbours()) {
+      if (Dot(neighbour.point() - points[k], up) < 0) return false;
+    }
   }
   return true;
 }

@@ -32,14 +32,13 @@ std::vector<MhwTriangleP> DuplicatesLedBy(const MhwTriangleP& triangle, const st
 /// What it takes to tell, for any direction, whether a triangle hangs lowest in its neighbourhood.
 class LowPointTest {
  public:
-  explicit LowPointTest(const MhwTriangleP& triangle);
+  explicit LowPointTest(const MhwTriangleP& triangle) : m_triangle(triangle) {}
 
-  /// Whether no neighbour of the triangle's lowest corners lies lower than they do.
+  /// Whether no neighbour of the triangle's lowest corners lies lower than they do. It reads the mesh as it is now.
   bool IsLocalMinimum(const Vec3& up) const;
 
  private:
-  std::array<Vec3, 3> m_sides;
-  std::array<std::vector<Vec3>, 3> m_toNeighbours;
+  MhwTriangleP m_triangle;
 };
 
 /// Whether the triangle needs support: it faces down more steeply than `limit`, a bound on normal . up, allows, or it

@@ -18,11 +18,33 @@ void st_MakeTailDistinct(std::vector<Index>& indices, size_t kept) {
   indices.erase(std::unique(indices.begin() + kept, indices.end()), indices.end());
 }
 
+/// Appends, in ascending order, the indices that are marked.
+template <class Index>
+void st_AppendMarked(std::vector<Index>& indices, const std::vector<bool>& isMarked) {
+  for (std::size_t index = 0; index < isMarked.size(); ++index) {
+    if (isMarked[index]) indices.push_back(static_cast<Index>(index));
+  }
+}
+
 }  // namespace
 
 template <class Index>
 long g_CollectVertexAndEdge(tbx::TbmTriangleSet* mesh, const std::vector<Index>& triangles,
                             std::vector<Index>& vertices, std::vector<Index>& edges) {
+  // Sorting the corners and sides of much of the mesh takes longer than marking them and reading the marks in order.
+  constexpr std::size_t kTrianglesPerMark = 8;
+  if (mesh && triangles.size() * kTrianglesPerMark >= static_cast<std::size_t>(mesh->TriangleIndexLimit())) {
+    std::vector<bool> isCorner(static_cast<std::size_t>(mesh->VertexIndexLimit()));
+    std::vector<bool> isSide(static_cast<std::size_t>(mesh->EdgeIndexLimit()));
+    for (const Index triangle : triangles) {
+      if (!mesh->IsValidTriangle(triangle)) continue;
+      for (const int vertex : mesh->Corners(triangle)) isCorner[vertex] = true;
+      for (const int edge : mesh->SideEdges(triangle)) isSide[edge] = true;
+    }
+    st_AppendMarked(vertices, isCorner);
+    st_AppendMarked(edges, isSide);
+    return 0;
+  }
   const size_t vertexCount = vertices.size();
   const size_t edgeCount = edges.size();
   for (const Index triangle : triangles) {
