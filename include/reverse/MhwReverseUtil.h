@@ -14,6 +14,9 @@
 #include "reverse/MhwReverseData.h"
 
 class MhwNearestPointFinder;
+namespace mhns {
+class DebugFileOpen;
+}
 class ZarEdgeSequence;
 struct _nf_surf;
 
@@ -265,4 +268,52 @@ class MH_API MhwReverseUtil {
   /// Samples that cannot be placed on the mesh are dropped. @return 0; 99 after an exception.
   static long MakeOneTraceFromCurve(const double* tolerances, tbx::TbmTriangleSet* mesh, _nw_curv* curve, long traceId,
                                     double step, double width, MhwReverseData::Trace& trace);
+
+  // ---- Debug dumps of the model; nothing is written without a debug directory ----
+
+  /// Writes the edges, vertices, fillets and vertex blends to "ReverseDataStructure<n>.txt" and the edges' polylines
+  /// to "BE_PolylineINFO<n>.txt". @return 0; 1 when a file is not open; 99 after an exception.
+  static long ShowReverseDataStructure(const MhwReverseData& model, long number);
+  /// Writes the section centres and passed points of the traces to a file numbered by a count of the calls and by
+  /// `number`. @return 0; 1 when the file is not open; 99 after an exception.
+  static long ShowTraceSectionInfo(const std::vector<MhwReverseData::Trace>& traces, long number);
+  /// Writes the passed points of one side as coloured points: in `colour` (red, green, blue) when given, else the last
+  /// in blue and the others in yellow. @return 0; 1 when the file is not open.
+  static long ShowPassedPointsInfo(const MhwReverseData::PassedPointsOnSection& passed, const mhns::DebugFileOpen& file,
+                                   const std::int32_t* colour);
+  /// Writes the kinds and points of the edges and the vertices whose edges end farther apart than `gap`, and marks
+  /// the kernel edges of edges that interfere for display.
+  static void WriteBoundaryEdgePolylineInfo(const double* tolerances, double gap, MhwReverseData& model);
+
+  // ---- Division of boundary edges at border edges, and the repairs after it ----
+
+  /// Divides the Border edges where edges of the type meet them, so that a boundary vertex stands there, and replaces
+  /// each such edge by its pieces off the border and the Border edges it runs along; merges the vertices that then
+  /// coincide and sorts the edges round every vertex touched. Adds the fillets and vertex blends beside a replaced
+  /// edge to the sets. @return 0, also when nothing meets a border; 1 after a logged failure, with what was changed
+  ///   left; 99 after an exception.
+  static long DivideIntersectingBoundaryEdgesWithBorder(const double* tolerances, MhwReverseData& model,
+                                                        MhwReverseData::BoundaryEdge::Type type,
+                                                        std::set<long>& filletIds, std::set<long>& vertexBlendIds);
+  /// Replaces an edge by the pieces of `polyline` between consecutive dividing indices, with new boundary vertices
+  /// of the Divided kind between them; appends the new edges, the vertices along the edge from its start, and a pair
+  /// for each dividing point. @return 0; 1 when a piece cannot be made, with the pieces so far and the old edge left;
+  ///   99 after an exception.
+  static long DivideBorderEdgeAtIntPnt(const double* tolerances, MhwReverseData& model, long& edgeId,
+                                       MhwReverseData::BoundaryEdge::Type type, MhwPolyline polyline,
+                                       const std::set<std::size_t>& dividingIndices,
+                                       std::vector<std::pair<MhwPolygonPoint, long>>& pointVertices,
+                                       std::vector<long>& newIds, std::vector<long>& vertices);
+  /// Divides the rims of fillets at border edges and walks the rims of the fillets beside them again, dropping the
+  /// edges of detours. @return 0; 10 when the division fails; 99 after an exception.
+  static long RepairBoundaryEdgeInterfereBorderAndR(const double* tolerances, MhwReverseData& model);
+  /// The same for the cross curves and the single loops of the vertex blends beside them.
+  static long RepairBoundaryEdgeInterfereBorderAndSpring(const double* tolerances, MhwReverseData& model);
+  /// Walks an array of oriented edges round the region's side of each vertex (`side` 0 the next edge round it, else
+  /// the previous), replacing the pairs that a walk skips by the walked edges. A walk gives up after twice the length
+  /// of the pairs after the first, or after twice as many steps as the network has edges.
+  /// @param changed false also when the walk found no way on; `result` is then incomplete. @return 0; 99 after an
+  ///   exception.
+  static long TraverseInsideBEArray(MhwReverseData& model, const std::vector<std::pair<long, bool>>& edges, long side,
+                                    bool* changed, std::vector<std::pair<long, bool>>& result);
 };

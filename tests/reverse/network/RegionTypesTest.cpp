@@ -98,12 +98,38 @@ TEST_F(Regions, AClosedFreeBorderGetsABaseRegionOnTheSideOfTheMeshOnly) {
   // An edge inside the plate between undefined regions.
   const long inside = Create(Through({{1, 2}, {2, 2}, {3, 2}}), BoundaryEdge::Spring, -1, -1);
 
+  // The closed edge becomes two halves that meet at its vertex and at a new one of the divided kind.
+  const std::size_t vertexCount = m_model.GetBoundaryVertexArray().size();
+  ASSERT_EQ(MhwReverseUtil::DivideClosedBoundaryEdge(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(anticlockwise)).IsInvalid());
+  std::vector<long> halves;
+  for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+    if (edge.GetType() == BoundaryEdge::Border) halves.push_back(edge.GetID());
+  }
+  ASSERT_EQ(halves.size(), 2U);
+  ASSERT_EQ(m_model.GetBoundaryVertexArray().size(), vertexCount + 1);
+  const long middle = static_cast<long>(vertexCount);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle)).GetType(), RvBoundaryVertex::Type_Divided);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle)).GetAroundBoundaryEdgeIDList().size(), 2U);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(closedVertex)).GetAroundBoundaryEdgeIDList().size(), 2U);
+  double length = 0.0;
+  for (const long half : halves) {
+    double part = 0.0;
+    m_model.GetBoundaryEdge(static_cast<int>(half)).GetPolyline().CalcLength(part);
+    EXPECT_GT(part, 0.0);
+    length += part;
+  }
+  EXPECT_NEAR(length, 16.0, 1e-9);
+
   ASSERT_EQ(MhwReverseUtil::MaintenanceRegionType(m_tolerances.data(), m_mesh.container(), m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
-  const int baseSides = (TypeOn(anticlockwise, 0) == kBase) + (TypeOn(anticlockwise, 1) == kBase);
-  EXPECT_EQ(baseSides, 1);
-  const int undefinedSides = (TypeOn(anticlockwise, 0) == kNotDefined) + (TypeOn(anticlockwise, 1) == kNotDefined);
-  EXPECT_EQ(undefinedSides, 1);
+  for (const long half : halves) {
+    EXPECT_EQ((TypeOn(half, 0) == kBase) + (TypeOn(half, 1) == kBase), 1);
+    EXPECT_EQ((TypeOn(half, 0) == kNotDefined) + (TypeOn(half, 1) == kNotDefined), 1);
+  }
+  // Both halves run the same way round, so the mesh lies on the same side of each.
+  EXPECT_EQ(TypeOn(halves[0], 0), TypeOn(halves[1], 0));
   EXPECT_EQ(TypeOn(inside, 0), kBase);
   EXPECT_EQ(TypeOn(inside, 1), kBase);
 
@@ -112,8 +138,7 @@ TEST_F(Regions, AClosedFreeBorderGetsABaseRegionOnTheSideOfTheMeshOnly) {
   const long clockwise = Create(Through(reversed), BoundaryEdge::Border, -1, -1);
   ASSERT_EQ(MhwReverseUtil::MaintenanceRegionType(m_tolerances.data(), m_mesh.container(), m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
-  for (long side = 0; side < 2; ++side)
-    EXPECT_NE(TypeOn(clockwise, side) == kBase, TypeOn(anticlockwise, side) == kBase);
+  for (long side = 0; side < 2; ++side) EXPECT_NE(TypeOn(clockwise, side) == kBase, TypeOn(halves[0], side) == kBase);
 }
 
 TEST_F(Regions, AFilletWithoutBothRimsIsDissolvedIntoBaseRegions) {

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
+#include "support/Breps.h"
+#include "support/Environment.h"
+#include "support/Meshes.h"
+#include "support/Network.h"
+
+using namespace mhtest;
+
+namespace {
+
+using BoundaryEdge = MhwReverseData::BoundaryEdge;
+using RegionType = MhwReverseDataDef::RegionType;
+using Pairs = std::vector<std::pair<long, bool>>;
+constexpr RegionType kNotDefined = MhwReverseDataDef::RegionType_NotDefined;
+constexpr RegionType kFillet = MhwReverseDataDef::RegionType_Fillet;
+constexpr int kColumns = 8;
+constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
+
+/// An 8 by 8 plate of unit cells with a sharp border edge up its middle, x = 4, laid as a Border edge.
+class Division : public BrepTest {
+ protected:
+  Division() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
+    m_model.CalcAverageEdgeLength();
+    m_model.ModifyBorderEdgeArray().emplace_back();
+    m_model.ModifyJudgeEdgeBorder().AttachWorkData();
+    std::vector<std::pair<int, int>> line;
+    for (int j = 0; j <= kColumns; ++j) {
+      line.emplace_back(4, j);
+      m_model.ModifyJudgeEdgeBorder().SetVertexOnBorderEdge(Vertex(4, j).index(), true);
+    }
+    for (int j = 0; j < kColumns; ++j) {
+      const int edge = Vertex(4, j).EdgeTo(Vertex(4, j + 1)).index();
+      m_model.ModifyJudgeEdgeBorder().SetBorderEdgeType(edge, MhwReverseDataDef::BorderEdgeType_Border);
+    }
+    m_border = Create(Through(line), BoundaryEdge::Border, {kNotDefined, kNotDefined}, {-1, -1});
+  }
+
+  MhwVertexP Vertex(int i, int j) const { return m_mesh.vertex(j * (kColumns + 1) + i); }
+  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
+    MhwPolyline polyline;
+    for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(Vertex(i, j)));
+    return polyline;
+  }
+  long Create(const MhwPolyline& polyline, BoundaryEdge::Type type, const RegionType (&regions)[2],
+              const long (&ids)[2], long start = -1, long end = -1) {
+    long edgeId = -1;
+    long newVertices[2] = {-1, -1};
+    const long vertices[2] = {start, end};
+    const long result = m_model.CreateBoundaryEdgeFromPolyline(
+        m_tolerances.data(), polyline, 0, type, type == BoundaryEdge::Border ? 0 : -1, vertices, kDivided, regions, ids,
+        edgeId, newVertices, true, false, false, false);
+    return result == 0 ? edgeId : -1;
+  }
+  double LengthOf(long edge) const {
+    double length = 0.0;
+    m_model.GetBoundaryEdge(static_cast<int>(edge)).GetPolyline().CalcLength(length);
+    return length;
+  }
+  std::vector<long> LiveOfType(BoundaryEdge::Type type) const {
+    std::vector<long> ids;
+    for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+      if (edge.GetType() == type) ids.push_back(edge.GetID());
+    }
+    return ids;
+  }
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  long m_border = -1;
+};
+
+TEST_F(Division, ARimAcrossABorderEdgeMeetsItAtAVertexOfFourEdges) {
+  ASSERT_EQ(m_border, 0);
+  const long rim = Create(Through({{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}), BoundaryEdge::Rterminal,
+                          {kFillet, kNotDefined}, {0, -1});
+  ASSERT_GE(rim, 0);
+  MhwFillet fillet;
+  fillet.SetRTerminalEdgeIDPairArray(0, {{rim, true}});
+  m_model.ModifyFilletArray().push_back(fillet);
+  EXPECT_NETWORK_SOUND(m_model);
+  const double rimLength = LengthOf(rim);
+  const double borderLength = LengthOf(m_border);
+
+  std::set<long> fillets;
+  std::set<long> blends;
+  ASSERT_EQ(MhwReverseUtil::DivideIntersectingBoundaryEdgesWithBorder(m_tolerances.data(), m_model,
+                                                                      BoundaryEdge::Rterminal, fillets, blends),
+            0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_EQ(fillets, std::set<long>{0});
+  EXPECT_TRUE(blends.empty());
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(rim)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(m_border)).IsInvalid());
+
+  const std::vector<long> rims = LiveOfType(BoundaryEdge::Rterminal);
+  const std::vector<long> borders = LiveOfType(BoundaryEdge::Border);
+  ASSERT_EQ(rims.size(), 2U);
+  ASSERT_EQ(borders.size(), 2U);
+  EXPECT_NEAR(LengthOf(rims[0]) + LengthOf(rims[1]), rimLength, 1e-9);
+  EXPECT_NEAR(LengthOf(borders[0]) + LengthOf(borders[1]), borderLength, 1e-9);
+  for (const long piece : rims) {
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(piece)).GetRegionType(0), kFillet);
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(piece)).GetRegionID(0), 0);
+  }
+  EXPECT_EQ(m_model.GetFillet(0).GetRTerminalEdgeIDPairArray(0), (Pairs{{rims[0], true}, {rims[1], true}}));
+
+  // All four meet at the one vertex at (4, 4), where the first rim piece ends, and stand round it in the order of
+  // their directions: rim, border, rim, border.
+  const long centre = m_model.GetBoundaryEdge(static_cast<int>(rims[0])).GetConnectedBoundaryVertexID(1);
+  const std::list<long>& around = m_model.GetBoundaryVertex(static_cast<int>(centre)).GetAroundBoundaryEdgeIDList();
+  ASSERT_EQ(around.size(), 4U);
+  std::vector<double> angles;
+  for (const long id : around) {
+    const BoundaryEdge& edge = m_model.GetBoundaryEdge(static_cast<int>(id));
+    const MhwPolyline& polyline = edge.GetPolyline();
+    const bool starts = edge.GetConnectedBoundaryVertexID(0) == centre;
+    EXPECT_TRUE(starts || edge.GetConnectedBoundaryVertexID(1) == centre);
+    const Vec3 from = starts ? polyline.front().point() : polyline.back().point();
+    const Vec3 towards = starts ? polyline[1].point() : polyline[polyline.size() - 2].point();
+    EXPECT_NEAR(from[0], 4.0, 1e-12);
+    EXPECT_NEAR(from[1], 4.0, 1e-12);
+    angles.push_back(std::atan2(towards[1] - from[1], towards[0] - from[0]));
+  }
+  // Rotated to start at the smallest angle, the order is monotonic one way or the other.
+  std::rotate(angles.begin(), std::min_element(angles.begin(), angles.end()), angles.end());
+  const bool anticlockwise = std::is_sorted(angles.begin(), angles.end());
+  std::vector<double> turned(angles.begin() + 1, angles.end());
+  EXPECT_TRUE(anticlockwise || std::is_sorted(turned.rbegin(), turned.rend())) << angles[0] << angles[1];
+
+  // The fillet's rim is walked again: its two pieces already meet round the vertex, so it stays.
+  ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndR(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_EQ(m_model.GetFillet(0).GetRTerminalEdgeIDPairArray(0), (Pairs{{rims[0], true}, {rims[1], true}}));
+}
+
+TEST_F(Division, AnEdgeAwayFromTheBorderIsLeftAlone) {
+  const long rim = Create(Through({{1, 4}, {2, 4}, {3, 4}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
+  std::set<long> fillets;
+  std::set<long> blends;
+  const std::size_t edges = m_model.GetBoundaryEdgeArray().size();
+  ASSERT_EQ(MhwReverseUtil::DivideIntersectingBoundaryEdgesWithBorder(m_tolerances.data(), m_model,
+                                                                      BoundaryEdge::Rterminal, fillets, blends),
+            0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_EQ(m_model.GetBoundaryEdgeArray().size(), edges);
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(rim)).IsInvalid());
+  EXPECT_TRUE(fillets.empty());
+}
+
+TEST_F(Division, AWalkRoundAClosedEdgeOfNoLengthEnds) {
+  const long first = Create(Through({{1, 1}, {2, 1}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
+  const long corner = m_model.GetBoundaryEdge(static_cast<int>(first)).GetConnectedBoundaryVertexID(1);
+  const long second =
+      Create(Through({{2, 1}, {2, 2}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1}, corner, -1);
+  // A closed edge of no length at the corner, standing twice in its list, is its own next edge.
+  const long loop = m_model.CreateBoundaryEdge(BoundaryEdge::Spring);
+  m_model.ModifyBoundaryEdge(static_cast<int>(loop)).SetConnectedBoundaryVertexID(0, corner, m_model);
+  m_model.ModifyBoundaryEdge(static_cast<int>(loop)).SetConnectedBoundaryVertexID(1, corner, m_model);
+  std::list<long>& around = m_model.ModifyBoundaryVertex(static_cast<int>(corner)).ModifyAroundBoundaryEdgeIDList();
+  around = {first, loop, loop, second};
+  EXPECT_NETWORK_SOUND(m_model);
+
+  const Pairs rim = {{first, true}, {second, true}};
+  bool changed = true;
+  Pairs walked;
+  ASSERT_EQ(MhwReverseUtil::TraverseInsideBEArray(m_model, rim, 0, &changed, walked), 0);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(walked, rim);
+
+  // Turning the other way the next edge is already the array's.
+  walked.clear();
+  around = {second, first, loop, loop};
+  ASSERT_EQ(MhwReverseUtil::TraverseInsideBEArray(m_model, rim, 0, &changed, walked), 0);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(walked, rim);
+}
+
+TEST_F(Division, AWalkReplacesADetourByTheEdgesRoundTheRegion) {
+  // A rim from (1, 1) over (3, 1) and (3, 3) to (5, 3), and a shortcut from (3, 1) to (5, 3) on the fillet side.
+  const long a = Create(Through({{1, 1}, {2, 1}, {3, 1}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
+  const long turn = m_model.GetBoundaryEdge(static_cast<int>(a)).GetConnectedBoundaryVertexID(1);
+  const long b = Create(Through({{3, 1}, {3, 2}, {3, 3}}), BoundaryEdge::Border, {kFillet, kNotDefined}, {0, -1}, turn);
+  const long top = m_model.GetBoundaryEdge(static_cast<int>(b)).GetConnectedBoundaryVertexID(1);
+  const long c = Create(Through({{3, 3}, {4, 3}, {5, 3}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1}, top);
+  const long far = m_model.GetBoundaryEdge(static_cast<int>(c)).GetConnectedBoundaryVertexID(1);
+  const long shortcut =
+      Create(Through({{3, 1}, {4, 1}, {5, 2}, {5, 3}}), BoundaryEdge::Spring, {kNotDefined, kNotDefined}, {-1, -1},
+             turn, far);
+  // Round the turn the next edge after a is the shortcut.
+  m_model.ModifyBoundaryVertex(static_cast<int>(turn)).ModifyAroundBoundaryEdgeIDList() = {a, shortcut, b};
+  MhwFillet fillet;
+  fillet.SetRTerminalEdgeIDPairArray(0, {{a, true}, {b, true}, {c, true}});
+  m_model.ModifyFilletArray().push_back(fillet);
+  EXPECT_NETWORK_SOUND(m_model);
+
+  bool changed = false;
+  Pairs walked;
+  const Pairs rim = m_model.GetFillet(0).GetRTerminalEdgeIDPairArray(0);
+  ASSERT_EQ(MhwReverseUtil::TraverseInsideBEArray(m_model, rim, 0, &changed, walked), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(walked, (Pairs{{a, true}, {shortcut, true}}));
+}
+
+}  // namespace
