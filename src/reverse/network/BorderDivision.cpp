@@ -130,7 +130,8 @@ long st_AttachFilletTypeID2OneBorderEdge(const double* tolerances, MhwReverseDat
       for (long side = 0; side < 2; ++side) {
         const long facing = forward[k] ? side : 1 - side;
         const RegionType there = border.GetRegionType(facing);
-        if (there == MhwReverseDataDef::RegionType_Fillet || there == MhwReverseDataDef::RegionType_VertexBlend) continue;
+        if (there == MhwReverseDataDef::RegionType_Fillet || there == MhwReverseDataDef::RegionType_VertexBlend)
+          continue;
         border.SetRegion(facing, types[side], ids[side]);
       }
       pairs.emplace_back(path[k], forward[k]);
@@ -160,8 +161,8 @@ long st_AttachFilletTypeID2NewBorderEdge(const double* tolerances, MhwReverseDat
 }
 
 /// Finds the edges of the type that meet a border somewhere other than at an end that already meets a Border edge.
-long st_FindEdgesToDivide(const MhwReverseData& model, BoundaryEdge::Type type, std::map<long, Segments>& segmentsByEdge,
-                          std::vector<MhwPolygonPoint>& crossings) {
+long st_FindEdgesToDivide(const MhwReverseData& model, BoundaryEdge::Type type,
+                          std::map<long, Segments>& segmentsByEdge, std::vector<MhwPolygonPoint>& crossings) {
   for (const BoundaryEdge& edge : model.GetBoundaryEdgeArray()) {
     if (edge.GetType() != type) continue;
     const MhwPolyline polyline = edge.GetPolyline();
@@ -228,7 +229,8 @@ long st_DivideOneBorderEdge(const double* tolerances, MhwReverseData& model, lon
     const MhwPolygonPoint base = polyline[index + offset];
     // By distance from the segment's first point; of two at one distance the first found stays.
     std::map<double, MhwPolygonPoint> ordered;
-    for (const MhwPolygonPoint& point : near) ordered.emplace(mhns::g_CalcDistanceBetweenPolygonPoints(base, point), point);
+    for (const MhwPolygonPoint& point : near)
+      ordered.emplace(mhns::g_CalcDistanceBetweenPolygonPoints(base, point), point);
     for (const auto& [distance, point] : ordered) {
       if (point.IsStrictlyEqualTo(tolerances[0], base)) {
         dividing.insert(index + offset);
@@ -314,7 +316,8 @@ long st_ReplaceEdge(const double* tolerances, MhwReverseData& model, long edgeId
     MhwPolyline piece;
     polyline.Extract(previousEnd, first, piece);
     long pieceEnds[2] = {ends[0], ends[1]};
-    if (previousEnd != 0 && !st_FindBoundaryVertexAtPoint(tolerances, pointVertices, polyline[previousEnd], pieceEnds[0])) {
+    if (previousEnd != 0 &&
+        !st_FindBoundaryVertexAtPoint(tolerances, pointVertices, polyline[previousEnd], pieceEnds[0])) {
       kLog.Failed("No corresponding BV");
       pieceEnds[0] = -1;
     }
@@ -325,8 +328,7 @@ long st_ReplaceEdge(const double* tolerances, MhwReverseData& model, long edgeId
     long newId = -1;
     long newVertices[2] = {-1, -1};
     if (model.CreateBoundaryEdgeFromPolyline(tolerances, piece, 1, edge.GetType(), edge.GetBorderEdgeID(), pieceEnds,
-                                             endTypes, types, ids, newId, newVertices, true, true, false,
-                                             false) != 0) {
+                                             endTypes, types, ids, newId, newVertices, true, true, false, false) != 0) {
       return kLog.Error("MhwReverseData::CreateBoundaryEdgeFromPolyline", 1);
     }
     touched.insert(newVertices[0]);

@@ -172,7 +172,8 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndR(const double* toleran
     std::set<long> removal;
     for (const long filletId : fillets) {
       for (long side = 0; side < 2; ++side) {
-        const std::vector<EdgeIdDir> rim = model.GetFillet(static_cast<int>(filletId)).GetRTerminalEdgeIDPairArray(side);
+        const std::vector<EdgeIdDir> rim =
+            model.GetFillet(static_cast<int>(filletId)).GetRTerminalEdgeIDPairArray(side);
         if (rim.empty()) {
           kLog.FailedWith(filletId, "no RTerminal Edge in Fillet");
           continue;
@@ -213,10 +214,11 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(const double* to
     std::set<long> removal;
     for (const long blendId : blends) {
       MhwVertexBlend& blend = model.ModifyVertexBlendMap()[blendId];
-      if (blend.IsComposite() || blend.GetBoundaryEdgeLoopNum() != 1 || blend.GetBoundaryEdgeIDArray(0).empty()) continue;
+      if (blend.IsComposite() || blend.GetBoundaryEdgeLoopNum() != 1 || blend.GetBoundaryEdgeIDArray(0).empty())
+        continue;
       const std::vector<EdgeIdDir>& loop = blend.GetBoundaryEdgeIDArray(0);
-      const auto front =
-          std::find_if(loop.begin(), loop.end(), [&](const EdgeIdDir& pair) { return isType(pair, BoundaryEdge::Fterminal); });
+      const auto front = std::find_if(loop.begin(), loop.end(),
+                                      [&](const EdgeIdDir& pair) { return isType(pair, BoundaryEdge::Fterminal); });
       if (front == loop.end()) continue;
       std::vector<EdgeIdDir> rotated(front, loop.end());
       rotated.insert(rotated.end(), loop.begin(), front);
@@ -249,8 +251,8 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(const double* to
                          rotated.begin() + static_cast<std::ptrdiff_t>(end));
         } else {
           std::set<long> removedHere;
-          st_ReassignRegionOfBoundaryEdges(model, false, run, walked, MhwReverseDataDef::RegionType_VertexBlend, blendId,
-                                           &removedHere);
+          st_ReassignRegionOfBoundaryEdges(model, false, run, walked, MhwReverseDataDef::RegionType_VertexBlend,
+                                           blendId, &removedHere);
           removal.insert(removedHere.begin(), removedHere.end());
           rebuilt.insert(rebuilt.end(), walked.begin() + 1, walked.end());
           modified = true;

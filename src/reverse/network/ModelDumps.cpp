@@ -38,7 +38,9 @@ void st_WriteRegion(const mhns::DebugFileOpen& file, const BoundaryEdge& edge, i
   const int id = st_Int(edge.GetRegionID(side));
   switch (edge.GetRegionType(side)) {
     case MhwReverseDataDef::RegionType_NotDefined: file.Print("    Type[%d] = NotDefined\n", side); break;
-    case MhwReverseDataDef::RegionType_Fillet: file.Print("    Type[%d] = Fillet, ID[%d] = %d\n", side, side, id); break;
+    case MhwReverseDataDef::RegionType_Fillet:
+      file.Print("    Type[%d] = Fillet, ID[%d] = %d\n", side, side, id);
+      break;
     case MhwReverseDataDef::RegionType_VertexBlend:
       file.Print("    Type[%d] = VertexBlend, ID[%d] = %d\n", side, side, id);
       break;
@@ -145,7 +147,8 @@ void st_WriteVertexBlends(const mhns::DebugFileOpen& main, const MhwReverseData&
 void st_MarkInterference(const BoundaryEdge& edge) {
   for (const ZarEdgeDir& entry : edge.GetZarEdgeArray()) {
     _YX_CURVE* curve = nullptr;
-    if (yx_GetEdgeCurve(entry.GetEdge(), &curve) == 0) yx_SetCurveDispAttr(curve, kDisplayAttributeColour, kInterferenceColour);
+    if (yx_GetEdgeCurve(entry.GetEdge(), &curve) == 0)
+      yx_SetCurveDispAttr(curve, kDisplayAttributeColour, kInterferenceColour);
     yx_setcol(entry.GetEdge(), 0);
   }
 }

@@ -191,11 +191,11 @@ TEST_F(Division, AWalkReplacesADetourByTheEdgesRoundTheRegion) {
   const long turn = m_model.GetBoundaryEdge(static_cast<int>(a)).GetConnectedBoundaryVertexID(1);
   const long b = Create(Through({{3, 1}, {3, 2}, {3, 3}}), BoundaryEdge::Border, {kFillet, kNotDefined}, {0, -1}, turn);
   const long top = m_model.GetBoundaryEdge(static_cast<int>(b)).GetConnectedBoundaryVertexID(1);
-  const long c = Create(Through({{3, 3}, {4, 3}, {5, 3}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1}, top);
+  const long c =
+      Create(Through({{3, 3}, {4, 3}, {5, 3}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1}, top);
   const long far = m_model.GetBoundaryEdge(static_cast<int>(c)).GetConnectedBoundaryVertexID(1);
-  const long shortcut =
-      Create(Through({{3, 1}, {4, 1}, {5, 2}, {5, 3}}), BoundaryEdge::Spring, {kNotDefined, kNotDefined}, {-1, -1},
-             turn, far);
+  const long shortcut = Create(Through({{3, 1}, {4, 1}, {5, 2}, {5, 3}}), BoundaryEdge::Spring,
+                               {kNotDefined, kNotDefined}, {-1, -1}, turn, far);
   // Round the turn the next edge after a is the shortcut.
   m_model.ModifyBoundaryVertex(static_cast<int>(turn)).ModifyAroundBoundaryEdgeIDList() = {a, shortcut, b};
   MhwFillet fillet;
