@@ -68,3 +68,20 @@ void AddTerminalLines(MhwReverseData& data, MhwMultiTriangle& mesh, RvMakeTrace:
                       long traceId);
 
 }  // namespace mhns::trace
+
+#include <functional>
+
+namespace mhns::trace {
+
+/// The trace stage without its last step: the connections of the filed traces, which `connect` makes, between the
+/// terminal dump and the saved copy of the traces. The arguments are those of RvMakeTrace::MakeTrace.
+bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
+                   const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                   RvMakeTrace::SectionLabels& labels, RvMakeTrace::TriangleFlags& traced,
+                   RvMakeTrace::TriangleFlags& cylinderFlags, RvMakeTrace::AreaIndex& areaIndex,
+                   const mhns::VertexWorkDataManager<int>& areaType, RvMakeTrace::AreaTable& areaTable,
+                   std::set<long>& startVertices, const std::vector<double>& tolerances,
+                   const std::function<bool(const RvMakeTrace::CurvatureMap&, const std::set<long long>&,
+                                            const std::set<long long>&)>& connect);
+
+}  // namespace mhns::trace

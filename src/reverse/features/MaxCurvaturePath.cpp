@@ -1,0 +1,315 @@
+// One arm of a fillet section: the walk in the section plane from crossing to crossing until the fillet ends.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "mh_polygon/MhSections.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhReport.h"
+#include "reverse/RvMakeTrace.h"
+#include "reverse/features/TraceSteps.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
+
+constexpr double kTiny = 1e-12;
+/// Room reserved for the points of an arm.
+constexpr long kReservedPoints = 10;
+/// A crossing this near to the curvature at the section point counts towards the trace direction.
+constexpr double kStrongShare = 0.99;
+
+/// The normal curvature across the section plane at a vertex, and its minimum-curvature direction.
+struct VertexBend {
+  double curvature = 0.0;
+  Vec3 minDirection;
+};
+
+}  // namespace
+
+bool RvMakeTrace::CalcOneMaxCurvaturePath(
+    MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
+    const std::set<long long>& borderVertices, const std::set<long long>& borderEdges, const double* planeNormal,
+    const double* sectionPoint, double curvatureValue, double maxCurvature, const double* minDirection,
+    int sectionTriangle, int firstEdge, double firstParameter, const double* firstPoint, double threshold,
+    double directionLimit, double* lengths, bool& touched, bool& touchedConvexity, PassedPoints& arm,
+    std::map<long long, std::vector<double>>& cache, const AreaIndex& areaIndex, const AreaTable& areaTable,
+    double* traceDirection, double* armDirection, double& peakCurvature, bool midPointMode, bool fixedLength,
+    double lengthLimit, bool givenPlane, bool recordTouches, bool& closedSection, double& closingDistance) {
+  closingDistance = 0.0;
+  tbx::TbmTriangleSet* container = mesh.container();
+  if (!container) return kLog.Failed(nullptr);
+  const Vec3 normal = Vec3::From(planeNormal);
+  const double zeroTolerance = data.GetZeroTol(), shift = data.GetShiftDist();
+  const bool partial = data.IsPartialReverseMode();
+  const double startCurvature = std::abs(curvatureValue);
+
+  Vec3 trace = Vec3::From(traceDirection) + normal / 2;
+  Vec3 along = Vec3::From(armDirection) + startCurvature * normal;
+  peakCurvature = std::max(peakCurvature, startCurvature);
+  const auto storeDirections = [&] {
+    trace.CopyTo(traceDirection);
+    along.CopyTo(armDirection);
+  };
+
+  // The walk state.
+  const Vec3 start = sectionPoint ? Vec3::From(sectionPoint) : Vec3::From(firstPoint);
+  Vec3 previous = start, current = Vec3::From(firstPoint);
+  long long triangle = sectionTriangle;
+  int edge = firstEdge;
+  double parameter = firstParameter;
+  Vec3 terminal = current;
+  long long terminalTriangle = sectionTriangle;
+  double previousCurvature = curvatureValue;
+  Vec3 previousDirection = Vec3::From(minDirection);
+  std::set<int> visited{firstEdge};
+  bool active = true, signChanged = false;
+  double total = 0.0;
+  arm.Clear();
+  arm.Reserve(kReservedPoints);
+  lengths[0] = 0.0;
+
+  const auto bendAt = [&](const MhwVertexP& vertex, VertexBend& bend) {
+    if (partial) {
+      bend = {0.0, normal};
+      return true;
+    }
+    const auto record = curvature.find(vertex.index());
+    if (record == curvature.end()) return false;
+    bend.minDirection = record->second.minDirection();
+    const double c = Dot(bend.minDirection, normal);
+    bend.curvature = record->second.GetMaxCurvature() * c * c + record->second.GetMinCurvature() * (1.0 - c * c);
+    return true;
+  };
+  const auto lerp = [&](double u) { return previous + u * (current - previous); };
+  // Ends the arm where a quantity crosses its limit between the previous crossing and this one.
+  const auto endAt = [&](double before, double now, double limit, bool onBorder) {
+    if (!active || fixedLength || onBorder) return;
+    if ((before - limit) * (now - limit) >= -kTiny) {
+      terminal = previous;
+    } else {
+      terminal = lerp((limit - before) / (now - before));
+      lengths[0] += Distance(terminal, previous);
+    }
+    active = false;
+    terminalTriangle = triangle;
+  };
+
+  while (true) {
+    bool good = !signChanged;
+    double weight = 1.0;
+    const MhwEdgeP crossed = mesh.edge(edge);
+    if (!crossed.IsValid()) return kLog.Failed(nullptr);
+    const auto [first, second] = crossed.vertices();
+    VertexBend bendFirst, bendSecond;
+    if (!bendAt(first, bendFirst) || !bendAt(second, bendSecond)) return kLog.Failed(nullptr);
+    const bool firstOnBorder = borderVertices.contains(first.index());
+    const bool secondOnBorder = borderVertices.contains(second.index());
+    const bool onBorder = firstOnBorder && secondOnBorder;
+    if (firstOnBorder == secondOnBorder) {
+      weight = parameter;
+    } else {
+      weight = secondOnBorder ? 0.0 : 1.0;
+    }
+    const double crossingCurvature = (1.0 - weight) * bendFirst.curvature + weight * bendSecond.curvature;
+    Vec3 secondDirection = bendSecond.minDirection;
+    if (Dot(bendFirst.minDirection, secondDirection) < 0.0) secondDirection = -secondDirection;
+    Vec3 direction = (1.0 - weight) * bendFirst.minDirection + weight * secondDirection;
+    if (Length(direction) < zeroTolerance) {
+      terminal = previous;
+      terminalTriangle = triangle;
+      break;
+    }
+    direction = Normalized(direction);
+
+    const double segment = Distance(current, previous);
+    bool touchedHere = false;
+    double best = 1.0;
+
+    // Sections of filed traces that this segment crosses.
+    if (const auto index = areaIndex.Find(triangle)) {
+      if (*index < 0 || *index >= static_cast<long>(areaTable.size())) return kLog.Failed(nullptr);
+      double corners[3][3];
+      if (!mesh.triangle(triangle).IsValid()) return kLog.Failed(nullptr);
+      if (!mesh.triangle(triangle).GetCoord(corners)) return kLog.Failed(nullptr);
+      double from[2], to[2];
+      if (mhns::trace::CalcTriangleParam(corners[0], corners[1], corners[2], previous.data(), from) &&
+          mhns::trace::CalcTriangleParam(corners[0], corners[1], corners[2], current.data(), to)) {
+        for (const MhwReverseData::TriangleAreaInfo& entry : areaTable[*index]) {
+          double piece[4];
+          bool inner = false;
+          entry.GetAllData(piece, inner);
+          const double den = (from[0] - to[0]) * (piece[1] - piece[3]) - (piece[0] - piece[2]) * (from[1] - to[1]);
+          if (std::abs(den) < kTiny) continue;
+          const double s =
+              ((from[1] - piece[1]) * piece[2] + (piece[3] - from[1]) * piece[0] + from[0] * (piece[1] - piece[3])) /
+              den;
+          if (s < 0.0 || s > 1.0) continue;
+          if (s < best) {
+            best = s;
+            if (recordTouches) {
+              arm.ModifyTouchTraceSectionInfo() = {entry.GetTraceSectionInfo()};
+              arm.SetTouchParallelTrace(true);
+            }
+          }
+          touchedHere = true;
+          if (!touched && active) {
+            touched = true;
+            lengths[2] += Distance(terminal, previous);
+            if (!entry.IsCylinder()) {
+              const long id = entry.GetTraceSectionInfo().GetTraceID();
+              const auto& traces = data.GetTraceArray();
+              if (id < 0 || id >= static_cast<long>(traces.size())) return kLog.Failed(nullptr);
+              const bool convex = traces[id].IsConvex();
+              if ((maxCurvature < 0.0 && convex) || (maxCurvature > 0.0 && !convex)) touchedConvexity = true;
+            }
+          }
+        }
+      }
+    }
+
+    // A touch ends the arm in the modes that stop at filed sections.
+    if (((fixedLength && !givenPlane) || midPointMode) && touchedHere) {
+      if (lengthLimit < lengths[0] + segment) {
+        const double f = segment <= kTiny ? 0.5 : std::clamp((lengthLimit - lengths[0]) / segment, 0.0, 1.0);
+        if (f < best) {
+          best = f;
+          if (recordTouches) {
+            arm.ModifyTouchTraceSectionInfo().clear();
+            arm.SetTouchParallelTrace(false);
+          }
+        }
+      }
+      terminal = lerp(best);
+      terminalTriangle = triangle;
+      break;
+    }
+
+    // The ends of the fillet: weak curvature, a change of sign, an axis turning away.
+    const double magnitude = std::abs(crossingCurvature), previousMagnitude = std::abs(previousCurvature);
+    if (magnitude < threshold) {
+      good = false;
+      endAt(previousMagnitude, magnitude, threshold, onBorder);
+    }
+    if (crossingCurvature * previousCurvature < 0.0) {
+      signChanged = true;
+      good = false;
+      if (active && !fixedLength && !onBorder) {
+        if (std::abs(crossingCurvature - previousCurvature) <= kTiny) {
+          terminal = previous;
+        } else {
+          terminal = lerp(-previousCurvature / (crossingCurvature - previousCurvature));
+          lengths[0] += Distance(terminal, previous);
+        }
+        active = false;
+        terminalTriangle = triangle;
+      }
+    }
+    const double axisCos = std::abs(Dot(direction, normal)), previousAxisCos = std::abs(Dot(previousDirection, normal));
+    const double axisLimit = std::abs(directionLimit);
+    if (axisCos < axisLimit) {
+      good = false;
+      endAt(previousAxisCos, axisCos, axisLimit, onBorder);
+    }
+    if (!touchedHere && active && !onBorder && magnitude > peakCurvature) peakCurvature = magnitude;
+    if (midPointMode && peakCurvature / 2 > threshold) threshold = peakCurvature / 2;
+
+    if (active) {
+      lengths[0] += segment;
+      if (!touched) lengths[2] = lengths[0];
+    }
+    total += segment;
+    if (good && total < lengthLimit) lengths[1] = total;
+
+    if (!fixedLength) {
+      arm.AddPoint(edge, current.data(), active);
+      std::vector<MhwTriangleP> beside;
+      if (active && !borderEdges.contains(edge) && crossed.GetAllTriangle(beside)) {
+        for (const MhwTriangleP& t : beside) arm.AddTriangle(t.index());
+      }
+    } else {
+      if (lengthLimit < lengths[0]) {
+        const double f = segment <= kTiny ? 0.5 : std::clamp(1.0 - (lengths[0] - lengthLimit) / segment, 0.0, 1.0);
+        terminal = lerp(f);
+        terminalTriangle = triangle;
+        break;
+      }
+      arm.AddPoint(edge, current.data(), active);
+    }
+    if (!active && 2 * lengths[0] < total && lengthLimit < total) break;
+
+    if (Dot(direction, normal) < 0.0) direction = -direction;
+    if (active && magnitude > kStrongShare * startCurvature) trace += direction;
+    if (total < lengthLimit) along += magnitude * direction;
+
+    // The next crossing.
+    bool hasNext = false;
+    long long nextTriangle = -1;
+    int nextEdge = -1;
+    double nextParameter = 0.0;
+    Vec3 nextPoint;
+    if (borderEdges.contains(edge)) {
+      arm.SetOnSharpEdge(true);
+      terminalTriangle = triangle;
+    } else {
+      std::vector<MhwTriangleP> beside;
+      if (!crossed.GetAllTriangle(beside)) return kLog.Failed(nullptr);
+      for (const MhwTriangleP& t : beside) {
+        if (t.index() != triangle) nextTriangle = t.index();
+      }
+      if (nextTriangle < 0) {
+        arm.SetOnBoundary(true);
+        terminalTriangle = triangle;
+      } else {
+        const MhwTriangleP entered = mesh.triangle(nextTriangle);
+        if (!entered.IsValid()) return kLog.Failed(nullptr);
+        for (const MhwEdgeP& candidate : entered.edges()) {
+          if (candidate.index() == edge) continue;
+          const auto ends = candidate.vertices();
+          Vec3 a, b;
+          if (!ends[0].IsValid() || !ends[1].IsValid()) return kLog.Failed(nullptr);
+          if (!mhns::g_GetPointCodAtADistanceFromPlane(container, ends[0].index(), cache, normal.data(), current.data(),
+                                                       shift, a.data()) ||
+              !mhns::g_GetPointCodAtADistanceFromPlane(container, ends[1].index(), cache, normal.data(), current.data(),
+                                                       shift, b.data())) {
+            return kLog.Failed(nullptr);
+          }
+          const double d0 = Dot(a - current, normal), d1 = Dot(b - current, normal);
+          if (d0 * d1 > 0.0) continue;
+          if (std::abs(d0) < zeroTolerance || std::abs(d1) < zeroTolerance) return kLog.Failed(nullptr);
+          nextEdge = candidate.index();
+          nextParameter = std::abs(d0) / (std::abs(d1) + std::abs(d0));
+          nextPoint = a + nextParameter * (b - a);
+          hasNext = true;
+          break;
+        }
+        if (!hasNext) return kLog.Failed(nullptr);
+      }
+    }
+    if (active) terminal = current;
+    if (!hasNext) break;
+
+    previousCurvature = crossingCurvature;
+    previousDirection = direction;
+    previous = current;
+    if (!visited.insert(nextEdge).second) {
+      if (nextTriangle == sectionTriangle) {
+        if (active) closedSection = true;
+        if (sectionPoint) closingDistance = Distance(current, start);
+      }
+      terminalTriangle = triangle;
+      break;
+    }
+    triangle = nextTriangle;
+    edge = nextEdge;
+    parameter = nextParameter;
+    current = nextPoint;
+  }
+  storeDirections();
+  arm.SetTerminalPoint(terminal.data());
+  arm.SetTerminalTriangle(terminalTriangle);
+  return true;
+}

@@ -1,0 +1,398 @@
+// The trace stage: a trace from each start vertex, strongest first, filed when it looks like a fillet.
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "kernel/ProcessMeter.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhReport.h"
+#include "reverse/RvMakeTrace.h"
+#include "reverse/features/TraceSteps.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
+
+/// A trace with a mean angle below this may be noise or a parallel duplicate.
+constexpr double kNarrowAngle = 45.0;
+/// Fewer sections than this make no fillet.
+constexpr int kMinSections = 10;
+/// |cos| of section planes that run along each other, and the gap of sections that ends a run of such.
+constexpr double kParallelCos = 0.9848;
+constexpr int kParallelGap = 5;
+constexpr int kCancelAcknowledged = 2;
+
+using Section = MhwReverseData::Section;
+
+Vec3 CentreOf(const Section& section) {
+  Vec3 point;
+  section.GetCenter(point.data());
+  return point;
+}
+
+Vec3 TerminalOf(const Section& section, int side) {
+  Vec3 point;
+  section.GetPassedPoints(side).GetTerminalPoint(point.data());
+  return point;
+}
+
+void WriteNotTraceSections(const std::deque<Section>& sections, std::size_t count, const char* reason) {
+  if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
+  char name[256];
+  std::snprintf(name, sizeof name, "NotTrace_%s.txt", reason);
+  const mhns::DebugFileOpen file(name);
+  for (std::size_t i = 0; i < count && i < sections.size(); ++i) {
+    for (const Vec3& point : {TerminalOf(sections[i], 0), TerminalOf(sections[i], 1), CentreOf(sections[i])}) {
+      file.Print("%lf, %lf, %lf\n", point.x, point.y, point.z);
+    }
+  }
+}
+
+/// The start vertices, strongest |kmax| - |kmin| first and by index among equals; those without a comparable
+/// value last, by index, as the first vertex left is taken when none can be picked.
+struct StartOrder {
+  std::vector<std::pair<double, long>> ranked;
+  std::size_t next = 0;
+};
+
+bool RankStarts(const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature, const std::set<long>& starts,
+                StartOrder& order) {
+  for (const long vertex : starts) {
+    const auto record = curvature.Find(vertex);
+    if (!record) return kLog.Failed(nullptr);
+    const double strength = std::abs(static_cast<double>(record->GetMaxCurvature())) -
+                            std::abs(static_cast<double>(record->GetMinCurvature()));
+    order.ranked.emplace_back(strength, vertex);
+  }
+  std::stable_sort(order.ranked.begin(), order.ranked.end(), [](const auto& a, const auto& b) {
+    const bool aRanked = !std::isnan(a.first), bRanked = !std::isnan(b.first);
+    if (aRanked != bRanked) return aRanked;
+    if (aRanked && a.first != b.first) return a.first > b.first;
+    return a.second < b.second;
+  });
+  return true;
+}
+
+/// Whether more than half of a side's sections run along sections of an earlier trace of the same convexity.
+bool RunsAlongParallelTrace(const MhwReverseData& data, const std::deque<Section>& sections, bool convex) {
+  const auto& traces = data.GetTraceArray();
+  const int n = static_cast<int>(sections.size());
+  for (int side = 0; side < 2; ++side) {
+    int count = 0, last = -1;
+    bool ended = false;
+    for (int i = 0; i < n && !ended; ++i) {
+      const auto& touches = sections[i].GetPassedPoints(side).GetTouchTraceSectionInfo();
+      bool qualifies = false;
+      if (!touches.empty()) {
+        const long trace = touches.front().GetTraceID(), section = touches.front().GetSectionID();
+        if (trace < 0 || trace >= static_cast<long>(traces.size())) {
+          kLog.Failed(nullptr);
+          continue;
+        }
+        if (section < 0 || section >= traces[trace].GetSectionNum()) {
+          kLog.Failed(nullptr);
+          continue;
+        }
+        Vec3 own, other;
+        sections[i].GetPlaneNormal(own.data());
+        traces[trace].GetSection(static_cast<int>(section)).GetPlaneNormal(other.data());
+        qualifies = traces[trace].IsConvex() == convex && std::abs(Dot(own, other)) > kParallelCos;
+      }
+      if (qualifies) {
+        last = i;
+        ++count;
+      } else if (i - last >= kParallelGap) {
+        ended = true;
+      }
+    }
+    if (!ended && 2 * count > n) return true;
+  }
+  return false;
+}
+
+/// Whether the vertices along the trace's arms are no more of fillet areas than of corners.
+bool IsNoisyArea(MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>& areaType,
+                 const std::deque<Section>& sections, bool& failed) {
+  std::set<long long> vertices;
+  for (const Section& section : sections) {
+    for (int side = 0; side < 2; ++side) {
+      const auto& arm = section.GetPassedPoints(side);
+      for (long i = 0; i <= arm.GetTerminalIndex() && i < arm.GetPassedPointNum(); ++i) {
+        int edgeIndex = -1;
+        arm.GetPassedEdge(i, edgeIndex);
+        const MhwEdgeP edge = mesh.edge(edgeIndex);
+        if (!edge.IsValid()) {
+          failed = true;
+          return kLog.Failed(nullptr);
+        }
+        for (const MhwVertexP& end : edge.vertices()) vertices.insert(end.index());
+      }
+    }
+  }
+  int fillet = 0, corner = 0;
+  for (const long long vertex : vertices) {
+    const auto type = areaType.Find(vertex);
+    if (!type) continue;
+    if (*type == 1) ++fillet;
+    if (*type == 2) ++corner;
+  }
+  return fillet <= corner;
+}
+
+void DumpFiledTrace(const std::deque<Section>& sections, long traceCounter, bool closed) {
+  if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
+  const mhns::DebugFileOpen all("Trace_Point.txt"), ascend("Trace_Point_Ascend.txt"),
+      descend("Trace_Point_Descend.txt"), cylinder("Cylinder_Point.txt");
+  all.Print("******TraceID = %d******\n", static_cast<int>(traceCounter));
+  const auto print = [](const mhns::DebugFileOpen& file, const Vec3& p) {
+    file.Print("%lf, %lf, %lf\n", p.x, p.y, p.z);
+  };
+  for (const Section& section : sections) {
+    for (int side = 0; side < 2; ++side) {
+      const Vec3 terminal = TerminalOf(section, side);
+      if (closed) {
+        print(cylinder, terminal);
+      } else {
+        print(all, terminal);
+        print(side == 0 ? ascend : descend, terminal);
+      }
+    }
+    print(closed ? cylinder : all, CentreOf(section));
+  }
+}
+
+void DumpTerminalAreas(MhwMultiTriangle& mesh, const RvMakeTrace::AreaIndex& areaIndex,
+                       const RvMakeTrace::AreaTable& areaTable) {
+  if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
+  const mhns::DebugFileOpen file("RTerminalPass.txt");
+  if (!file.GetFileP()) return;
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    const auto index = areaIndex.Find(triangle);
+    if (!index) continue;
+    if (*index < 0 || *index >= static_cast<long>(areaTable.size())) {
+      kLog.Failed(nullptr);
+      continue;
+    }
+    const auto [p0, p1, p2] = triangle.points();
+    for (const MhwReverseData::TriangleAreaInfo& info : areaTable[*index]) {
+      double segment[4];
+      bool inner = false;
+      info.GetAllData(segment, inner);
+      for (int end = 0; end < 2; ++end) {
+        const double a = segment[2 * end], b = segment[2 * end + 1];
+        const Vec3 p = (1 - a - b) * p0 + a * p1 + b * p2;
+        file.Print("%lf, %lf, %lf\n", p.x, p.y, p.z);
+      }
+    }
+  }
+}
+
+void DumpTouchesAndOverlaps(const MhwReverseData& data) {
+  if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
+  for (const MhwReverseData::Trace& trace : data.GetTraceArray()) {
+    if (trace.GetID() < 0) continue;
+    const mhns::DebugFileOpen touching("TouchParallelTrace.txt"), overlap("SelfOverlapRTerminal.txt");
+    for (const Section& section : trace.GetSectionArray()) {
+      for (int side = 0; side < 2; ++side) {
+        const Vec3 t = TerminalOf(section, side);
+        if (section.GetPassedPoints(side).IsTouchParallelTrace()) touching.Print("%lf, %lf, %lf\n", t.x, t.y, t.z);
+        if (section.IsFake() && section.GetPassedPoints(side).IsOverlap()) {
+          overlap.Print("%lf, %lf, %lf\n", t.x, t.y, t.z);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace mhns::trace {
+
+bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
+                   const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                   RvMakeTrace::SectionLabels& labels, RvMakeTrace::TriangleFlags& traced,
+                   RvMakeTrace::TriangleFlags& cylinderFlags, RvMakeTrace::AreaIndex& areaIndex,
+                   const mhns::VertexWorkDataManager<int>& areaType, RvMakeTrace::AreaTable& areaTable,
+                   std::set<long>& startVertices, const std::vector<double>& tolerances,
+                   const std::function<bool(const RvMakeTrace::CurvatureMap&, const std::set<long long>&,
+                                            const std::set<long long>&)>& connect) {
+  kLog.Info("MhwReverse::MakeTrace Start");
+  const double step = data.GetTraceStep();
+  // The step divides lengths into counts, and the checks read entries 11 and 12.
+  if (!(std::isfinite(step) && step > 0.0) || tolerances.size() < RvMakeTrace::kToleranceCount) {
+    return kLog.Failed(nullptr);
+  }
+  const double maxRadius = tolerances[11], minAngle = tolerances[12];
+
+  std::set<long long> borderVertices, borderEdges;
+  data.GetJudgeEdgeBorder().CollectVertexOnBorderEdge(borderVertices);
+  data.GetJudgeEdgeBorder().CollectBorderEdge(borderEdges);
+  RvMakeTrace::CurvatureMap curvatureMap;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    if (const auto record = curvature.Find(vertex)) curvatureMap.emplace(vertex.index(), *record);
+  }
+
+  // Counters start at the sizes of the arrays, so that an id is always the index of its record.
+  long traceCounter = static_cast<long>(data.GetTraceArray().size());
+  long cylinderCounter = static_cast<long>(data.ModifyCylinderArray().size());
+  std::set<std::set<long long>> unusedSets;
+  std::set<long long> unusedVertices;
+  StartOrder order;
+  if (!data.IsPartialReverseMode() && !RankStarts(curvature, startVertices, order)) return false;
+  while (!data.IsPartialReverseMode() && !startVertices.empty()) {
+    // The strongest vertex left.
+    while (order.next < order.ranked.size() && !startVertices.contains(order.ranked[order.next].second)) {
+      ++order.next;
+    }
+    long start = *startVertices.begin();
+    if (order.next < order.ranked.size() && !std::isnan(order.ranked[order.next].first)) {
+      start = order.ranked[order.next].second;
+    } else {
+      kLog.Failed(nullptr);
+    }
+    startVertices.erase(start);
+    if (!mhns::DebugFileOpen::GetDebugLogDir().empty()) {
+      const mhns::DebugFileOpen remaining("VtxNumRem.txt"), used("TraceStartPointUsed.txt");
+      remaining.Print("%d\n", static_cast<int>(startVertices.size()));
+      const Vec3 p = mesh.vertex(start).point();
+      used.Print("%lf, %lf, %lf\n", p.x, p.y, p.z);
+    }
+
+    std::deque<Section> sections;
+    std::set<long long> covered;
+    RvMakeTrace::StepMap steps;
+    double width = 0.0;
+    bool closed = false, convex = true;
+    if (!RvMakeTrace::TraceOneSection(data, mesh, curvatureMap, areaType, borderVertices, borderEdges, start, sections,
+                                      0, tolerances, covered, width, closed, convex, steps, traced, labels, areaIndex,
+                                      areaTable, unusedSets, unusedVertices)) {
+      kLog.Failed(nullptr);
+      continue;
+    }
+    for (const long long vertex : covered) startVertices.erase(static_cast<long>(vertex));
+    if (!closed) RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
+    const std::size_t n = sections.size();
+    if (n == 0) continue;
+
+    // Does it look like a fillet?
+    double meanAngle = 0.0;
+    for (const Section& section : sections) meanAngle += std::clamp(section.GetAngle(), 0.0, 360.0);
+    meanAngle /= static_cast<double>(n);
+    const char* reason = nullptr;
+    if (minAngle > meanAngle) {
+      reason = "SmallAngle";
+    } else if (meanAngle < kNarrowAngle && data.GetRadiusToCalcCurvature() > width) {
+      bool failed = false;
+      const bool noisy = IsNoisyArea(mesh, areaType, sections, failed);
+      if (failed) return false;
+      if (noisy) reason = "NoisyArea";
+    }
+    if (!reason && width > static_cast<double>(n) * step) reason = "TooShort_1";
+    if (!reason && n < static_cast<std::size_t>(kMinSections)) reason = "TooShort_2";
+    if (!reason && meanAngle < kNarrowAngle && RunsAlongParallelTrace(data, sections, convex)) {
+      reason = "InvalidParallel";
+    }
+    if (reason) {
+      WriteNotTraceSections(sections, n, reason);
+      continue;
+    }
+    for (const Section& section : sections) {
+      for (const long long triangle : section.GetPassedTriangle()) {
+        traced.Set(triangle, true);
+        if (closed) cylinderFlags.Set(triangle, true);
+      }
+    }
+    std::vector<double> radii;
+    for (const Section& section : sections) {
+      if (section.GetRadius() > 0.0) radii.push_back(section.GetRadius());
+    }
+    std::sort(radii.begin(), radii.end());
+    const double median = radii.empty() ? 0.0 : radii[(radii.size() - 1) / 2];
+    const Vec3 reference = TerminalOf(sections.front(), 0);
+    if (median > maxRadius) {
+      WriteNotTraceSections(sections, n, "LargeRadius");
+      if (!mhns::DebugFileOpen::GetDebugLogDir().empty()) {
+        const mhns::DebugFileOpen info("NotTrace_LargeRadius_Info.txt");
+        info.Print("Radius = %lf,    RefCoord = (%lf, %lf, %lf)\n", median, reference.x, reference.y, reference.z);
+      }
+      continue;
+    }
+    if (!mhns::DebugFileOpen::GetDebugLogDir().empty()) {
+      const mhns::DebugFileOpen report("Trace_Radius_Angle.txt");
+      if (closed) {
+        report.Print("Cylinder ID=%ld :  ", cylinderCounter);
+      } else {
+        report.Print("Trace    ID=%ld :  ", traceCounter);
+      }
+      report.Print("Radius = %lf,    Width = %lf    Angle = %lf    ", median, width, meanAngle);
+      report.Print("RefCoord = (%lf, %lf, %lf)\n", reference.x, reference.y, reference.z);
+    }
+
+    // File it, with its bookkeeping on the triangles.
+    const long id = closed ? cylinderCounter : traceCounter;
+    if (closed) {
+      MhwReverseData::Cylinder cylinder;
+      cylinder.SetID(id);
+      cylinder.SetSection(sections);
+      data.ModifyCylinderArray().push_back(cylinder);
+    } else {
+      MhwReverseData::Trace trace;
+      trace.SetID(id);
+      trace.SetConvex(convex);
+      trace.SetSection(sections);
+      data.ModifyTraceArray().push_back(trace);
+    }
+    if (!RvMakeTrace::AddFTerminalTriangleInfo(data, mesh, areaIndex, areaTable, id, closed)) kLog.Failed(nullptr);
+    if (!closed) {
+      const std::deque<Section>& filed = data.GetTraceArray()[id].GetSectionArray();
+      AddTerminalLines(data, mesh, areaIndex, areaTable, filed, id);
+      RvMakeTrace::AttachTraceSectionLabelToTriangle(data, data.GetTraceArray()[id].GetSectionArray(), labels, id);
+    }
+    DumpFiledTrace(
+        closed ? data.ModifyCylinderArray()[id].GetSectionArray() : data.GetTraceArray()[id].GetSectionArray(),
+        traceCounter, closed);
+    ++(closed ? cylinderCounter : traceCounter);
+    if (yx_UpdateCancelStatus() == 1) {
+      yx_SetCancelStatus(kCancelAcknowledged);
+      return false;
+    }
+  }
+
+  if (data.IsPartialReverseMode()) {
+    data.ModifyTraceArray() = data.GetSavedTrace();
+    // Fresh bookkeeping: the slots are emptied, as detached and attached again.
+    for (const MhwTriangleP triangle : mesh.triangles()) {
+      traced.Erase(triangle);
+      labels.Erase(triangle);
+      areaIndex.Erase(triangle);
+    }
+    areaTable.clear();
+    if (!data.GetTraceArray().empty()) data.ModifyTraceArray().back().SetTarget();
+    if (RvMakeTrace::AttachWorkData2Trace(data, mesh, traced, areaTable, areaIndex, labels) != 0) {
+      return kLog.Failed("AttachWorkData2Trace");
+    }
+  }
+  for (MhwReverseData::Trace& trace : data.ModifyTraceArray()) trace.SetOldId();
+  kLog.Info("MhwReverse::MakeTrace End");
+  DumpTerminalAreas(mesh, areaIndex, areaTable);
+  if (!connect(curvatureMap, borderVertices, borderEdges)) {
+    return kLog.Failed("MhwReverse::Fail to Make Connection Info and Vertex Blend");
+  }
+  if (!data.IsPartialReverseMode()) {
+    data.SetSavedTrace(data.GetTraceArray());
+  } else {
+    if (data.GetTraceArray().empty()) return false;
+    MhwReverseData::Trace& target = data.ModifyTraceArray().back();
+    for (int i = 0; i < target.GetSectionNum(); ++i) target.ModifySection(i).SetOrgId(i);
+  }
+  DumpTouchesAndOverlaps(data);
+  return true;
+}
+
+}  // namespace mhns::trace
