@@ -67,9 +67,7 @@ class MH_API MhwBaseSurface {
   /// @return true when faces were made; false otherwise, with no face of this call left in the model.
   bool DoExecute();
 
-  const std::vector<std::vector<ZarEdgeSequence>>& GetZarEdgeSequenceArrayArray() const {
-    return m_vvzZarEdgeSequence;
-  }
+  const std::vector<std::vector<ZarEdgeSequence>>& GetZarEdgeSequenceArrayArray() const { return m_vvzZarEdgeSequence; }
   const std::vector<_YX_FACE*>& GetZarFaceArray() const { return m_vpCreatedZarFace; }
   std::uint64_t GetFailedFaceCount() const { return m_nFailedFace; }
   /// The recover patches of the parts of the region that got no face.
@@ -112,8 +110,7 @@ class MH_API MhwBaseSurface {
   /// @param face may be null
   /// @return 0; 1 null patch; 2, 10-13, 21-28, 40-42 for the step that failed (elements made stay); 99.
   static long CreateFaceFromPolygon(double surfaceTolerance, double unused, double cornerDegrees, double minLength,
-                                    double curveTolerance, tbx::TbmTriangleSet* mesh, _YX_BODY* body,
-                                    _YX_FACE** face);
+                                    double curveTolerance, tbx::TbmTriangleSet* mesh, _YX_BODY* body, _YX_FACE** face);
   /// Reads a text file of directed vertices ("v", "p", "n", "e0"-"e3", "r", "g" records, '#' comments) and ties each
   /// to the first mesh vertex within 0.001 of its point. Appends to `vertices`.
   /// @return false when the file cannot be opened, a record does not parse, a list is shorter than the "v" count or a

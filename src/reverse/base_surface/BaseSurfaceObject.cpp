@@ -79,8 +79,7 @@ void MhwBaseSurface::GetSegmentForDebug(std::vector<std::vector<_fw_vec>>& segme
   std::swap(m_viSegmentIdForDebug, ids);
 }
 
-void MhwBaseSurface::GetCrossForDebug(double* size, std::vector<std::vector<_fw_vec>>& crosses,
-                                      std::vector<int>& ids) {
+void MhwBaseSurface::GetCrossForDebug(double* size, std::vector<std::vector<_fw_vec>>& crosses, std::vector<int>& ids) {
   if (size) *size = m_dCrossSizeForDebug;
   std::swap(m_vvzCrossForDebug, crosses);
   std::swap(m_viCrossIdForDebug, ids);

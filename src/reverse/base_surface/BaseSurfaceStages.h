@@ -9,6 +9,7 @@
 
 #include "kernel/Handles.h"
 #include "reverse/MhwBaseSurface.h"
+#include "reverse/RvCreateAnalyticSurface.h"
 
 struct _nf_surf;
 struct _nw_curv;
@@ -37,9 +38,8 @@ namespace mhns::base_surface {
 long CurrentRegionId();
 void SetCurrentRegionId(long id);
 
-/// The model's tolerances, preset to 1e-5, 1e-12 and 0.005 where the kernel gives none.
-struct Tolerances {
-  double values[3] = {1e-5, 1e-12, 0.005};
-};
+/// The analytic fitter's options from the kinds; the cone's pole only when asked for.
+RvCreateAnalyticSurface::SurfaceTypeFlags ConvertSurfaceTypeFlags(const MhwBaseSurface::SurfaceTypeFlags& flags,
+                                                                  bool withConeOption);
 
 }  // namespace mhns::base_surface

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 TEST(BaseSurfaceObject, StartsWithDefaultTolerancesAndNoFace) {
   std::vector<std::vector<ZarEdgeSequence>> loops(2);
   MhwBaseSurface builder(nullptr, loops, 7, {}, {}, 1.0, 2.5, 0.0, 6, 2.5, false, true, true, false, false, {}, 0.05,
