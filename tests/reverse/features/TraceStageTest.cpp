@@ -8,6 +8,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/features/TraceFixtures.h"
 #include "reverse/features/TraceSteps.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
@@ -18,106 +19,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kEdge = 0.5;
-const std::vector<double> kTolerances = {2e-5, 0, 0.866, 0, 0.2, 0.1, 0.1, 0.001, 3000, 0, 100, 20, 10};
-
-/// A quarter round of `radius` along x between a flat top (z = 0, y < 0) and a flat side (y = radius, z < -radius),
-/// each `flat` wide, with edges of about kEdge; convex unless `concave`, which turns the triangles over.
-struct RoundedEdge {
-  Shape shape;
-  std::vector<bool> onRound;
-  std::vector<Vec3> across;  // The unit tangent of the profile at each vertex.
-  int columns = 0, rows = 0;
-};
-
-RoundedEdge MakeRoundedEdge(double radius, double length, double flat, bool concave) {
-  RoundedEdge edge;
-  const int flatRows = static_cast<int>(std::round(flat / kEdge));
-  const double arc = radius * kPi / 2;
-  const int roundRows = static_cast<int>(std::round(arc / kEdge));
-  edge.rows = 2 * flatRows + roundRows + 1;
-  edge.columns = static_cast<int>(std::round(length / kEdge)) + 1;
-  for (int i = 0; i < edge.columns; ++i) {
-    const double x = length * i / (edge.columns - 1);
-    for (int j = 0; j < edge.rows; ++j) {
-      Vec3 point, tangent;
-      bool round = false;
-      if (j <= flatRows) {
-        point = {x, -flat + flat * j / flatRows, 0};
-        tangent = {0, 1, 0};
-        round = j == flatRows;
-      } else if (j <= flatRows + roundRows) {
-        const double theta = (kPi / 2) * (j - flatRows) / roundRows;
-        point = {x, radius * std::sin(theta), -radius + radius * std::cos(theta)};
-        tangent = {0, std::cos(theta), -std::sin(theta)};
-        round = true;
-      } else {
-        const int k = j - flatRows - roundRows;
-        point = {x, radius, -radius - flat * k / flatRows};
-        tangent = {0, 0, -1};
-      }
-      edge.shape.points.push_back(point);
-      edge.onRound.push_back(round);
-      edge.across.push_back(tangent);
-    }
-  }
-  for (int i = 0; i + 1 < edge.columns; ++i) {
-    for (int j = 0; j + 1 < edge.rows; ++j) {
-      const int a = i * edge.rows + j, b = (i + 1) * edge.rows + j, c = b + 1, d = a + 1;
-      if (concave) {
-        edge.shape.triangles.push_back({a, c, b});
-        edge.shape.triangles.push_back({a, d, c});
-      } else {
-        edge.shape.triangles.push_back({a, b, c});
-        edge.shape.triangles.push_back({a, c, d});
-      }
-    }
-  }
-  return edge;
-}
-
-struct TraceStage {
-  tbx::TbmTriangleSet container;
-  MhwMultiTriangle mesh;
-  MhwReverseData data;
-  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature;
-  mhns::VertexWorkDataManager<int> areaType;
-  RvMakeTrace::SectionLabels labels;
-  RvMakeTrace::TriangleFlags traced, cylinderFlags;
-  RvMakeTrace::AreaIndex areaIndex;
-  RvMakeTrace::AreaTable areaTable;
-  std::set<long> starts;
-
-  TraceStage(const RoundedEdge& edge, double roundCurvature, bool concave)
-      : container(MeshOf(edge.shape)),
-        mesh(container),
-        data(mesh, false),
-        curvature(mesh),
-        areaType(mesh),
-        labels(mesh),
-        traced(mesh),
-        cylinderFlags(mesh),
-        areaIndex(mesh) {
-    data.SetTraceStep(0.2);
-    data.SetShiftDist(2e-5);
-    // The minimum-curvature direction is chosen so that max x min is the outer normal.
-    const double axis[3] = {concave ? 1.0 : -1.0, 0, 0};
-    for (const MhwVertexP vertex : mesh.vertices()) {
-      const int i = vertex.index();
-      const double kmax = edge.onRound[i] ? roundCurvature : 0.0;
-      curvature.Set(vertex, MhwPartition::CurvatureInfo(kmax, 0.0, edge.across[i].data(), axis));
-      areaType.Set(vertex, edge.onRound[i] ? 1 : 0);
-      // Start vertices on the round, in the middle of its length.
-      const Vec3 p = vertex.point();
-      if (edge.onRound[i] && std::abs(p.x - 30.0) < 1e-9) starts.insert(i);
-    }
-  }
-
-  bool Run(const std::vector<double>& tolerances = kTolerances) {
-    return mhns::trace::RunTraceStage(data, mesh, curvature, labels, traced, cylinderFlags, areaIndex, areaType,
-                                      areaTable, starts, tolerances,
-                                      [](const auto&, const auto&, const auto&) { return true; });
-  }
-};
 
 double MedianRadius(const MhwReverseData::Trace& trace) {
   std::vector<double> radii;
@@ -127,8 +28,8 @@ double MedianRadius(const MhwReverseData::Trace& trace) {
 }
 
 TEST(TraceStage, AQuarterRoundIsOneConvexTraceOfItsRadius) {
-  const RoundedEdge edge = MakeRoundedEdge(5.0, 60.0, 10.0, false);
-  TraceStage stage(edge, -0.2, false);
+  const ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
+  TraceStage stage(edge, 30.0);
   ASSERT_TRUE(stage.Run());
   EXPECT_TRUE(stage.starts.empty());
   ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
@@ -140,13 +41,13 @@ TEST(TraceStage, AQuarterRoundIsOneConvexTraceOfItsRadius) {
   for (const auto& section : trace.GetSectionArray()) meanAngle += section.GetAngle();
   meanAngle /= trace.GetSectionNum();
   EXPECT_NEAR(meanAngle, 90.0, 10.0);
-  // Terminals lie near the tangent lines: (y, z) = (0, 0) on the top and (5, -5) on the side.
+  // Terminals lie near the tangent lines: (y, z) = (10, 0) on the top and (15, -5) on the side.
   double worst = 0;
   for (const auto& section : trace.GetSectionArray()) {
     for (int side = 0; side < 2; ++side) {
       double t[3];
       section.GetPassedPoints(side).GetTerminalPoint(t);
-      const double toTop = std::hypot(t[1], t[2]), toSide = std::hypot(t[1] - 5.0, t[2] + 5.0);
+      const double toTop = std::hypot(t[1] - 10.0, t[2]), toSide = std::hypot(t[1] - 15.0, t[2] + 5.0);
       worst = std::max(worst, std::min(toTop, toSide));
     }
   }
@@ -155,8 +56,8 @@ TEST(TraceStage, AQuarterRoundIsOneConvexTraceOfItsRadius) {
 }
 
 TEST(TraceStage, TheConcaveCopyIsNotConvex) {
-  const RoundedEdge edge = MakeRoundedEdge(5.0, 60.0, 10.0, true);
-  TraceStage stage(edge, 0.2, true);
+  const ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, true);
+  TraceStage stage(edge, 30.0);
   ASSERT_TRUE(stage.Run());
   ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
   EXPECT_FALSE(stage.data.GetTraceArray()[0].IsConvex());
@@ -165,32 +66,29 @@ TEST(TraceStage, TheConcaveCopyIsNotConvex) {
 
 TEST(TraceStage, TooLargeOrTooShortRoundsGiveNoTrace) {
   {
-    const RoundedEdge edge = MakeRoundedEdge(5.0, 60.0, 10.0, false);
-    TraceStage stage(edge, -0.2, false);
-    std::vector<double> tolerances = kTolerances;
+    const ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
+    TraceStage stage(edge, 30.0);
+    std::vector<double> tolerances = kTraceTolerances;
     tolerances[11] = 3;
     ASSERT_TRUE(stage.Run(tolerances));
     EXPECT_TRUE(stage.data.GetTraceArray().empty());
   }
   {
-    const RoundedEdge edge = MakeRoundedEdge(5.0, 4.0, 10.0, false);
-    TraceStage stage(edge, -0.2, false);
-    for (const MhwVertexP vertex : stage.mesh.vertices()) {
-      if (edge.onRound[vertex.index()] && std::abs(vertex.point().x - 2.0) < 1e-9) stage.starts.insert(vertex.index());
-    }
+    const ProfileStrip edge = MakeRoundedEdge(5.0, 4.0, 10.0, kEdge, false);
+    TraceStage stage(edge, 2.0);
     ASSERT_TRUE(stage.Run());
     EXPECT_TRUE(stage.data.GetTraceArray().empty());
   }
 }
 
 TEST(TraceStage, ATubeIsOneCylinderRoundItsAxis) {
-  RoundedEdge tube;
+  ProfileStrip tube;
   tube.shape = Cylinder(5.0, 60.0, 64, 120, false);
   for (const Vec3& p : tube.shape.points) {
-    tube.onRound.push_back(true);
+    tube.curvature.push_back(-0.2);
     tube.across.push_back(Normalized(Vec3{-p.y, p.x, 0}));
   }
-  TraceStage stage(tube, -0.2, false);
+  TraceStage stage(tube, 1e9);
   // With z as the axis, max x min is the outer normal when min points along +z.
   const double axis[3] = {0, 0, 1};
   stage.starts.clear();
@@ -209,9 +107,9 @@ TEST(TraceStage, ATubeIsOneCylinderRoundItsAxis) {
 }
 
 TEST(TraceStage, BadStepsAndShortToleranceArraysAreRefused) {
-  const RoundedEdge edge = MakeRoundedEdge(5.0, 4.0, 2.0, false);
-  TraceStage stage(edge, -0.2, false);
-  EXPECT_FALSE(stage.Run(std::vector<double>(kTolerances.begin(), kTolerances.begin() + 12)));
+  const ProfileStrip edge = MakeRoundedEdge(5.0, 4.0, 2.0, kEdge, false);
+  TraceStage stage(edge, 2.0);
+  EXPECT_FALSE(stage.Run(std::vector<double>(kTraceTolerances.begin(), kTraceTolerances.begin() + 12)));
   for (const double step : {0.0, -0.2, std::nan("")}) {
     stage.data.SetTraceStep(step);
     EXPECT_FALSE(stage.Run());
