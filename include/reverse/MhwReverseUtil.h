@@ -316,4 +316,18 @@ class MH_API MhwReverseUtil {
   ///   exception.
   static long TraverseInsideBEArray(MhwReverseData& model, const std::vector<std::pair<long, bool>>& edges, long side,
                                     bool* changed, std::vector<std::pair<long, bool>>& result);
+
+  // ---- Removal of fake fillets and of excess border edges ----
+
+  /// Marks short every fillet of at most one section whose rims are no longer than `tolerances[0]`, and takes its
+  /// fronts out of the network: a front at a vertex blend becomes a cross curve of it, the others are removed.
+  /// @return 0; 99 after an exception.
+  static long RemoveFakeFilletAll(const double* tolerances, MhwReverseData& model);
+  /// Removes each Border edge that another edge between the same two vertices follows within the mean edge length;
+  /// that edge, unless a Border edge itself, takes over its polyline, kind, border edge and defined regions.
+  /// @return 0; 99 after an exception.
+  static long RemoveExcessiveBorderEdge(const double* tolerances, MhwReverseData& model);
+  /// Deletes from the body the kernel edges without faces of the Border edges beside a region that is not being
+  /// rebuilt; the boundary edges stay. @return 0; 99 after an exception.
+  static long RemoveUnnecessaryBorderEdge(MhwReverseData& model);
 };
