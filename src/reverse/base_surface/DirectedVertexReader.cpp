@@ -71,8 +71,7 @@ bool MhwBaseSurface::ReadDirectedVertex(tbx::TbmTriangleSet* mesh, const char* p
   // Every vertex needs each of its records; a shorter list is a broken file.
   const std::size_t count = records.vertexCount;
   if (mesh == nullptr || records.points.size() < count || records.normals.size() < count ||
-      records.firstDirections.size() < count || records.secondDirections.size() < count ||
-      records.flags.size() < count)
+      records.firstDirections.size() < count || records.secondDirections.size() < count || records.flags.size() < count)
     return false;
 
   const MhwMultiTriangle wrapper(mesh);

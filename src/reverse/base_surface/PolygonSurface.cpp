@@ -5,11 +5,11 @@
 
 #include "kernel/Tolerance.h"
 #include "mh_polygon/JudgeEdgeBorder.h"
+#include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
-#include "mh_polygon/MhDirectedVertex.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Holders.h"
 #include "reverse/MhwBaseSurface.h"
@@ -50,12 +50,12 @@ long st_FitCrossFieldSurface(const double* tolerances, double gapTolerance, doub
   st_Curvature curvature(mesh);
   if (!curvature.Compute()) return kLog.Error("CalcCurvatureInfo", 2);
   std::vector<int> triangles;
-  for (const MhwTriangleP triangle : curvature.wrapper.triangles()) triangles.push_back(static_cast<int>(triangle.index()));
+  for (const MhwTriangleP triangle : curvature.wrapper.triangles())
+    triangles.push_back(static_cast<int>(triangle.index()));
   tbx::TbmAutoNfSurfPtr fitted;
-  const long result = RvCreateSurfaceByCrossField::CreateNbf(-1, 1, tolerances, gapTolerance, -1.0, latticeWidth,
-                                                             meanEdgeLength, mesh, triangles, {}, curvature.curvature,
-                                                             MhDirectedVertex(), false, false, fitted.Out(),
-                                                             maxDistance);
+  const long result = RvCreateSurfaceByCrossField::CreateNbf(
+      -1, 1, tolerances, gapTolerance, -1.0, latticeWidth, meanEdgeLength, mesh, triangles, {}, curvature.curvature,
+      MhDirectedVertex(), false, false, fitted.Out(), maxDistance);
   if (result != 0) {
     kLog.FailedWith(result, "RvCreateSurfaceByCrossField::CreateNbf");
     return 2;

@@ -150,9 +150,14 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
           if (s < 0.0 || s > 1.0) continue;
           if (s < best) {
             best = s;
+            // A cylinder's label names no trace: touching one leaves no touch to follow.
             if (recordTouches) {
-              arm.ModifyTouchTraceSectionInfo() = {entry.GetTraceSectionInfo()};
-              arm.SetTouchParallelTrace(true);
+              if (entry.IsCylinder()) {
+                arm.ModifyTouchTraceSectionInfo().clear();
+              } else {
+                arm.ModifyTouchTraceSectionInfo() = {entry.GetTraceSectionInfo()};
+              }
+              arm.SetTouchParallelTrace(!entry.IsCylinder());
             }
           }
           touchedHere = true;

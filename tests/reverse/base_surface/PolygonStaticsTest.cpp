@@ -17,7 +17,8 @@ namespace {
 
 std::vector<unsigned long> AllTriangles(const Mesh& mesh) {
   std::vector<unsigned long> triangles;
-  for (const MhwTriangleP triangle : mesh.triangles()) triangles.push_back(static_cast<unsigned long>(triangle.index()));
+  for (const MhwTriangleP triangle : mesh.triangles())
+    triangles.push_back(static_cast<unsigned long>(triangle.index()));
   return triangles;
 }
 
@@ -54,7 +55,8 @@ TEST(SurfaceFromPolygon, FitsAWavyPatchByCrossFieldWithFreeForm) {
   flags.m_bFreeForm = true;
   Mesh wavy(WavyPatch());
   tbx::TbmAutoNfSurfPtr surface;
-  const long result = MhwBaseSurface::CreateSurfaceFromPolygon(flags, 0.1, &wavy.set, AllTriangles(wavy), surface.Out());
+  const long result =
+      MhwBaseSurface::CreateSurfaceFromPolygon(flags, 0.1, &wavy.set, AllTriangles(wavy), surface.Out());
   EXPECT_TRUE(result == 0 || result == -2) << result;
   ASSERT_TRUE(surface);
 
@@ -80,7 +82,8 @@ class DirectedVertexFile : public testing::Test {
 
 TEST_F(DirectedVertexFile, TiesEachRecordToTheFirstNearVertex) {
   const std::string comment(400, 'x');
-  ASSERT_TRUE(Read("# " + comment + "\r\nv 17\r\np 1.0009 1 0\nn 0 0 1\ne0 1 0 0\ne1 0 1 0\ne2 1 0 0\ne3 0 1 0\n"
+  ASSERT_TRUE(Read("# " + comment +
+                   "\r\nv 17\r\np 1.0009 1 0\nn 0 0 1\ne0 1 0 0\ne1 0 1 0\ne2 1 0 0\ne3 0 1 0\n"
                    "r 1\ng 3\nv -3\np 0 0 0\nn 0 0 1\ne0 1 0 0\ne1 0 1 0\nr 2\n"));
   ASSERT_EQ(m_vertices.size(), 2u);
   EXPECT_EQ(m_vertices[0].m_point, (Vec3{1.0009, 1, 0}));

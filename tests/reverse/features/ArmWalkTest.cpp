@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "mh_polygon/MhSections.h"
+#include "reverse/features/TraceFixtures.h"
+
+using namespace mhtest;
+
+namespace {
+
+constexpr double kEdge = 0.5;
+
+/// One arm walked across the quarter round of radius 5 from a point half way round it, at x = 30.25.
+struct ArmFixture : ::testing::Test {
+  ProfileStrip strip = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
+  TraceStage stage{strip, -1.0};
+  RvMakeTrace::CurvatureMap curvature;
+  int triangle = -1;
+  Vec3 start;
+
+  ArmFixture() {
+    for (const MhwVertexP vertex : stage.mesh.vertices()) curvature[vertex.index()] = *stage.curvature.Find(vertex);
+    const int rows = static_cast<int>(strip.shape.points.size()) / 121;
+    triangle = (60 * (rows - 1) + 28) * 2;
+    start = stage.mesh.triangle(triangle).centre();
+  }
+
+  struct Result {
+    bool ok = false;
+    MhwReverseData::PassedPointsOnSection arm;
+    double lengths[3] = {0, 0, 0};
+    bool touched = false, opposite = false;
+  };
+
+  Result Walk(double sign, double limit, bool fixedLength, bool recordTouches) {
+    Result result;
+    const double normal[3] = {1, 0, 0}, minDirection[3] = {-1, 0, 0};
+    const Vec3 direction = sign * Vec3{0, std::cos(std::numbers::pi / 4), -std::sin(std::numbers::pi / 4)};
+    mhns::DisplacedPoints cache;
+    int edge = -1;
+    double parameter = 0;
+    Vec3 crossing;
+    if (!mhns::g_FindCrossEdgeForRefDir(stage.mesh, start.data(), normal, triangle, direction.data(), 1e-12, 2e-5, edge,
+                                        parameter, crossing.data(), cache)) {
+      return result;
+    }
+    double trace[3] = {0, 0, 0}, along[3] = {0, 0, 0}, peak = 0, closing = 0;
+    bool closed = false;
+    result.ok = RvMakeTrace::CalcOneMaxCurvaturePath(
+        stage.mesh, stage.data, curvature, {}, {}, normal, start.data(), -0.2, -0.2, minDirection, triangle, edge,
+        parameter, crossing.data(), 0.1, 0.866, result.lengths, result.touched, result.opposite, result.arm, cache,
+        stage.areaIndex, stage.areaTable, trace, along, peak, false, fixedLength, limit, false, recordTouches, closed,
+        closing);
+    return result;
+  }
+};
+
+TEST_F(ArmFixture, AnArmEndsWhereTheCurvatureFallsBelowTheThreshold) {
+  const Result down = Walk(1.0, 4.0, false, false);
+  ASSERT_TRUE(down.ok);
+  double terminal[3];
+  down.arm.GetTerminalPoint(terminal);
+  // Half way between the last vertex of the round and the first of the flat side, 0.25 beyond the tangent line.
+  EXPECT_NEAR(terminal[1], 15.0, 1e-6);
+  EXPECT_NEAR(terminal[2], -5.25, 0.01);
+  EXPECT_NEAR(down.lengths[0], down.arm.CalcTotalLength(start.data()), 1e-9);
+  EXPECT_FALSE(down.arm.IsOnBoundary());
+  // It walked on beyond its terminal.
+  EXPECT_GT(down.arm.GetPassedPointNum(), down.arm.GetTerminalIndex() + 1);
+
+  const Result up = Walk(-1.0, 4.0, false, false);
+  ASSERT_TRUE(up.ok);
+  up.arm.GetTerminalPoint(terminal);
+  EXPECT_NEAR(terminal[1], 9.75, 0.01);
+  EXPECT_NEAR(terminal[2], 0.0, 1e-6);
+}
+
+TEST_F(ArmFixture, FixedLengthEndsAtTheLength) {
+  const Result fixed = Walk(1.0, 2.0, true, false);
+  ASSERT_TRUE(fixed.ok);
+  EXPECT_NEAR(fixed.arm.CalcTotalLength(start.data()), 2.0, 1e-6);
+}
+
+TEST_F(ArmFixture, TouchesOfTracesAreRecordedAndCylindersAreNot) {
+  // A filed section crossing the arm's way across every triangle of the round near the start.
+  for (const bool cylinder : {false, true}) {
+    stage.areaTable.clear();
+    MhwReverseData::Trace trace;
+    trace.SetID(0);
+    stage.data.ModifyTraceArray() = {trace};
+    for (const MhwTriangleP t : stage.mesh.triangles()) {
+      const Vec3 c = t.centre();
+      if (std::abs(c.x - 30.25) > 0.3) continue;
+      const double segment[4] = {0.0, 0.0, 1.0, 0.0};  // Along the triangle's first side, which runs along x.
+      stage.areaTable.push_back({MhwReverseData::TriangleAreaInfo(segment, true, {0, 7, true}, cylinder)});
+      stage.areaIndex.Set(t, static_cast<long>(stage.areaTable.size() - 1));
+    }
+    const Result touched = Walk(1.0, 4.0, false, true);
+    ASSERT_TRUE(touched.ok);
+    EXPECT_TRUE(touched.touched);
+    EXPECT_EQ(touched.arm.IsTouchParallelTrace(), !cylinder);
+    EXPECT_EQ(touched.arm.GetTouchTraceSectionInfo().size(), cylinder ? 0U : 1U);
+  }
+}
+
+}  // namespace
