@@ -734,7 +734,7 @@ class MH_API MhwReverseData {
       m_vConnectingFilletInfoPair = infos;
     }
 
-    /// A point on each passed mesh vertex in order; once retrimmed, the stored polyline.
+    /// Appends a point on each passed mesh vertex in order; once retrimmed, `polyline` becomes the stored one.
     void CalcPolyline(tbx::TbmTriangleSet* mesh, MhwPolyline& polyline) const;
 
     // ---- Geometry and trimming ----

@@ -302,6 +302,5 @@ void MhwReverseData::BorderEdge::CalcPolyline(tbx::TbmTriangleSet* mesh, MhwPoly
     polyline = m_zPolyline;
     return;
   }
-  polyline.Clear();
   for (const long vertex : m_dqPassedVertexID) polyline.PushBack(MhwPolygonPoint(MhwVertexP(mesh, vertex)));
 }

@@ -219,6 +219,12 @@ TEST_F(SharpLines, LooseEndsAreCutBackToTheOutermostFilletCornersAndCutThere) {
   EXPECT_TRUE(fillets[1].GetAdhereToBoundary(1, 0));
   EXPECT_FALSE(fillets[1].GetAdhereToBoundary(1, 1));
 
+  // Before it is trimmed its polyline is its vertices, appended.
+  MhwPolyline vertices(std::vector<MhwPolygonPoint>{MhwPolygonPoint(m_mesh.vertex(At(0, 0)))});
+  m_model.GetBorderEdgeArray()[line].CalcPolyline(&m_container, vertices);
+  ASSERT_EQ(vertices.size(), 6U);
+  EXPECT_TRUE(IsNear(vertices[1].point(), {1, 2, 0}));
+
   EXPECT_TRUE(BorderEdge::TrimDisconnectedBorderEdge(m_model));
   const BorderEdge& border = m_model.GetBorderEdgeArray()[line];
   EXPECT_FALSE(border.IsRemoved());
@@ -277,6 +283,36 @@ TEST_F(SharpLines, LooseEndsAreCutBackToTheOutermostFilletCornersAndCutThere) {
             0);
   EXPECT_EQ(boundaryEdgeId, 1);
   EXPECT_TRUE(IsNear(nearest.point(), {3.9, 2, 0}, 1e-9));
+}
+
+TEST_F(SharpLines, CornersCloseTogetherFallOnOneCutAndOneBoundaryVertex) {
+  const long line = AddBorder({At(0, 2), At(1, 2), At(2, 2), At(3, 2), At(4, 2)});
+  std::vector<MhwFillet>& fillets = m_model.ModifyFilletArray();
+  fillets.resize(2);
+  // Each corner comes with a boundary vertex of its own; the second lies a twentieth of an edge beyond the first.
+  for (int f = 0; f < 2; ++f) {
+    fillets[f].SetID(f);
+    RvConnectPoint point = OnLine(2.3 + 0.05 * f);
+    point.SetBoundaryVertexID(m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_FilletRCurve));
+    fillets[f].SetConnectPointPair(0, 0, point, false);
+  }
+  ASSERT_TRUE(BorderEdge::CreateBoundaryEdgeInfoAll(m_tolerances.data(), m_model.ModifyBorderEdgeArray(), m_model));
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(LiveBoundaryEdges(), 2U);
+  EXPECT_NEAR(m_model.GetBoundaryEdge(0).GetPolyline().length(), 2.3, 1e-9);
+  EXPECT_NEAR(m_model.GetBoundaryEdge(1).GetPolyline().length(), 1.7, 1e-9);
+  // The cut is at the first corner, and both corners name its vertex, which the second one's was merged into.
+  const long cutVertex = m_model.GetBoundaryEdge(0).GetConnectedBoundaryVertexID(1);
+  EXPECT_EQ(cutVertex, 0);
+  EXPECT_EQ(m_model.GetBorderEdgeArray()[line].GetBoundaryVertexIDArray().size(), 3U);
+  EXPECT_EQ(fillets[0].GetConnectPoint(0, 0).GetBoundaryVertexID(), cutVertex);
+  EXPECT_EQ(fillets[1].GetConnectPoint(0, 0).GetBoundaryVertexID(), cutVertex);
+  EXPECT_TRUE(m_model.GetBoundaryVertex(1).IsInvalid());
+  EXPECT_TRUE(IsNear(m_model.GetBoundaryVertex(static_cast<int>(cutVertex)).GetPolyPnt().point(), {2.3, 2, 0}, 1e-9));
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(cutVertex)).GetType(),
+            RvBoundaryVertex::Type_BorderEdgeAndFilletRTerminal);
+  EXPECT_EQ(KernelCount(YX_ALL_EDGE), 2U);
+  EXPECT_EQ(KernelCount(YX_ALL_VERTEX), 3U);
 }
 
 TEST_F(SharpLines, ALooseEndGoesOnToWhereTheProlongedRimOfItsFilletCrossesIt) {
