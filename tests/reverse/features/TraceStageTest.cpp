@@ -64,6 +64,29 @@ TEST(TraceStage, TheConcaveCopyIsNotConvex) {
   EXPECT_NEAR(MedianRadius(stage.data.GetTraceArray()[0]), 5.0, 0.25);
 }
 
+TEST(TraceStage, APartialRunRestoresTheSavedTracesWithTheirBookkeeping) {
+  const ProfileStrip edge = MakeRoundedEdge(5.0, 20.0, 10.0, kEdge, false);
+  TraceStage stage(edge, 10.0);
+  ASSERT_TRUE(stage.Run());
+  ASSERT_EQ(stage.data.GetSavedTrace().size(), 1U);
+  const std::size_t records = stage.areaTable.size();
+  ASSERT_GT(records, 0U);
+  stage.data.ModifyTraceArray().clear();
+  stage.data.SetPartialReverseMode(true);
+  ASSERT_TRUE(stage.Run());
+  ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
+  const MhwReverseData::Trace& target = stage.data.GetTraceArray()[0];
+  EXPECT_TRUE(target.IsTarget());
+  EXPECT_EQ(target.GetSectionNum(), stage.data.GetSavedTrace()[0].GetSectionNum());
+  for (int i = 0; i < target.GetSectionNum(); ++i) EXPECT_EQ(target.GetSection(i).GetOrgId(), i);
+  // The same rims and ends are recorded again, on emptied bookkeeping.
+  EXPECT_EQ(stage.areaTable.size(), records);
+
+  // No saved trace: nothing to restore.
+  stage.data.SetSavedTrace({});
+  EXPECT_FALSE(stage.Run());
+}
+
 TEST(TraceStage, TooLargeOrTooShortRoundsGiveNoTrace) {
   {
     const ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
