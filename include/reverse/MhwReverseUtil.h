@@ -110,6 +110,24 @@ class MH_API MhwReverseUtil {
   static long ConnectMosaicFaceBoundary(const double* tolerances, MhwReverseData& model, MhwBaseRegion& region,
                                         const std::vector<long>& subRegionIds, long debugLevel);
 
+  // ---- What the surface of a base region is fitted from ----
+
+  /// Appends to `corners` the end points of the region's boundary edges and the corners of their curves, and to
+  /// `filletEnds` the ends of the front edges of fillets that stop inside the region, between rim edges of the same
+  /// fillet on both sides. `offsetTolerance` becomes half the smallest section radius of the fillets along the
+  /// region's rim edges, or -1 without any. @return 0; 1 when a curve cannot be read; 99 after an exception.
+  static long CollectFilletInfo(const MhwReverseData& model, const MhwBaseRegion& region,
+                                const std::vector<MhwReverseData::BoundaryEdge>& edges,
+                                std::vector<_fw_vec>& filletEnds, std::vector<_fw_vec>& corners,
+                                double& offsetTolerance);
+  /// Replaces `faces` by the faces of the regions made by segmentation, region by region. @return 0.
+  static long CollectSegmentRegionFaces(const MhwReverseData& model, std::vector<_YX_FACE*>& faces);
+  /// The same for the error regions. @return 0.
+  static long CollectErrorRegionFaces(const MhwReverseData& model, std::vector<_YX_FACE*>& faces);
+  /// Splits each triangle whose three corners lie on border edges at its centroid. @return 0; 1 when that fails; 99
+  ///   after an exception.
+  static long SubdivideTriangleNearBorder(tbx::TbmTriangleSet* mesh, const MhwReverseData& model);
+
   // ---- Kernel edges recomputed from their faces ----
 
   /// Heals the kernel edges of the boundary edges of the given types from their faces, then their vertices and the

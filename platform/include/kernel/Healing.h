@@ -1,0 +1,34 @@
+#pragma once
+
+/// @file
+/// Rebuilding edges and vertices from the faces that meet there, and marks that keep faces out of it.
+/// See Handles.h for the rules of all calls.
+
+#include "kernel/Handles.h"
+
+// --- Forbid-change marks, attributes of the types YX_ATTR_FORBID_CHANGE and YX_ATTR_FORBID_CHANGE_RELATED. Healing
+// leaves marked faces, and once related also their edges and vertices, alone ---
+
+/// Makes the face a member of the body's forbid-change attribute, which the first mark creates.
+MH_API long yx_MarkForbidChangeFace(_YX_FACE* face);
+/// Marks the edges and vertices of the marked faces as well, in an attribute of the related type.
+MH_API long yx_SetForbidChangeAttrRelatedElemInBody(_YX_BODY* body);
+/// Deletes the attributes of the related type; the marks of the faces stay until their attributes are deleted.
+MH_API long yx_RemoveForbidChangeAttrRelatedElemInBody(_YX_BODY* body);
+/// Whether the element is marked, directly or as related.
+MH_API bool yx_IsForbidChangeElement(const void* element);
+
+// --- Healing ---
+
+/// Rebuilds the curve of an edge from its faces: laid alternately onto the surfaces of two faces until it lies on
+/// both, or projected onto the surface of a single face. Where that fails the curve stays. A marked edge, or one
+/// without faces, is left alone.
+MH_API long hl_Heal1Edge(const double* tol, _YX_EDGE* edge);
+/// Moves the vertex to the point nearest to the surfaces of all faces at it. `moved` gets 1 when it moved, else 0.
+/// A marked vertex stays.
+MH_API long hl_RefineVertexCod(const double* tol, _YX_VERTEX* vertex, int* moved);
+/// Bends the curve of the edge so that it ends at the points of its vertices. A marked edge stays.
+MH_API long yx_AdjustCurveTerminalToVertex(const double* tol, long, long, long, long, _YX_EDGE* edge);
+/// Gives the uses of the face's loops their curves in the parameter plane and the sides of the domain they run
+/// along.
+MH_API long yx_SetBoundaryFlagToFace(const double* tol, _YX_FACE* face);

@@ -1,0 +1,225 @@
+#include "kernel/Healing.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "kernel/Attributes.h"
+#include "kernel/Bodies.h"
+#include "kernel/Editing.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/UvCurves.h"
+#include "kernel/brep/Calls.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/FitCalls.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
+
+// Healing through the kernel's own calls: it changes nothing but geometry, and that only through the calls that
+// replace it.
+
+using namespace brep;
+
+namespace {
+
+/// Rounds of alternate projection onto the two surfaces of an edge.
+constexpr int kHealingRounds = 8;
+constexpr int kRefiningRounds = 20;
+
+std::vector<_YX_ATTR*> st_AttributesOf(const _YX_BODY* body, long type) {
+  KernelArray<_YX_ATTR*> attributes;
+  if (yx_GetAllAttributeTypeOwner(body, type, attributes.countOut(), attributes.out()) != 0) return {};
+  return {attributes.begin(), attributes.end()};
+}
+
+/// The body's attribute of the type, made when it has none. @return null when it cannot be made.
+_YX_ATTR* st_AttributeIn(_YX_BODY* body, long type) {
+  const std::vector<_YX_ATTR*> existing = st_AttributesOf(body, type);
+  if (!existing.empty()) return existing.front();
+  _YX_ATTR* attribute = nullptr;
+  return yx_CreateAttribute(0, type, body, &attribute) == 0 ? attribute : nullptr;
+}
+
+/// The largest distance of the curve from the surface. @return false when it cannot be measured.
+bool st_GapTo(const double* tol, const _nw_curv* curve, const _nf_surf* surface, double& gap) {
+  int exceeds = 0;
+  double where = 0.0;
+  return gm_CheckCurveSurfMaxGap2(tol, tol[0], curve, surface, &exceeds, &gap, &where) == 0;
+}
+
+std::vector<_nf_surf*> st_SurfacesOf(const std::vector<_YX_FACE*>& faces) {
+  std::vector<_nf_surf*> surfaces;
+  for (_YX_FACE* face : faces) {
+    _nf_surf* surface = nullptr;
+    if (yx_GetFaceSurfGeometryPtr(face, &surface) == 0 && surface) surfaces.push_back(surface);
+  }
+  return surfaces;
+}
+
+}  // namespace
+
+long yx_MarkForbidChangeFace(_YX_FACE* face) {
+  if (!As<Face>(face)) return kBadHandle;
+  _YX_BODY* body = nullptr;
+  if (yx_GetElementBody(face, &body) != 0 || !body) return kBadArgument;
+  _YX_ATTR* marks = st_AttributeIn(body, YX_ATTR_FORBID_CHANGE);
+  if (!marks) return kFailed;
+  // A face marked before is a member already, which is no failure.
+  const long attached = yx_AttachAttribute(face, marks);
+  return attached == -1 ? kOk : attached;
+}
+
+long yx_SetForbidChangeAttrRelatedElemInBody(_YX_BODY* body) {
+  if (!As<Body>(body)) return kBadHandle;
+  std::set<_YX_EDGE*, HandleLess> relatedEdges;
+  std::set<_YX_VERTEX*, HandleLess> relatedVertices;
+  for (_YX_ATTR* marks : st_AttributesOf(body, YX_ATTR_FORBID_CHANGE)) {
+    KernelArray<void*> members;
+    if (yx_GetAttrAllElements(marks, members.countOut(), members.out()) != 0) return kFailed;
+    for (void* member : members) {
+      if (!As<Face>(member)) continue;
+      KernelArray<_YX_EDGE*> edges;
+      if (yx_CollectAllEdgeInFace(static_cast<_YX_FACE*>(member), edges.countOut(), edges.out()) != 0) {
+        return kFailed;
+      }
+      for (_YX_EDGE* edge : edges) {
+        relatedEdges.insert(edge);
+        _YX_VERTEX* ends[2] = {nullptr, nullptr};
+        if (yx_GetEdgeVertices(edge, &ends[0], &ends[1]) != 0) continue;
+        for (_YX_VERTEX* end : ends) {
+          if (end) relatedVertices.insert(end);
+        }
+      }
+    }
+  }
+  if (relatedEdges.empty() && relatedVertices.empty()) return kOk;
+  _YX_ATTR* holder = st_AttributeIn(body, YX_ATTR_FORBID_CHANGE_RELATED);
+  if (!holder) return kFailed;
+  const auto attach = [&](void* element) {
+    return yx_HasAttribute(element, holder) || yx_AttachAttribute(element, holder) == 0;
+  };
+  for (_YX_EDGE* edge : relatedEdges) {
+    if (!attach(edge)) return kFailed;
+  }
+  for (_YX_VERTEX* vertex : relatedVertices) {
+    if (!attach(vertex)) return kFailed;
+  }
+  return kOk;
+}
+
+long yx_RemoveForbidChangeAttrRelatedElemInBody(_YX_BODY* body) {
+  if (!As<Body>(body)) return kBadHandle;
+  for (_YX_ATTR* holder : st_AttributesOf(body, YX_ATTR_FORBID_CHANGE_RELATED)) {
+    if (yx_delatr(&holder) != 0) return kFailed;
+  }
+  return kOk;
+}
+
+bool yx_IsForbidChangeElement(const void* element) {
+  _YX_BODY* body = nullptr;
+  if (!As<Element>(element) || yx_GetElementBody(element, &body) != 0 || !body) return false;
+  for (const long type : {long{YX_ATTR_FORBID_CHANGE}, long{YX_ATTR_FORBID_CHANGE_RELATED}}) {
+    for (_YX_ATTR* attribute : st_AttributesOf(body, type)) {
+      if (yx_HasAttribute(element, attribute)) return true;
+    }
+  }
+  return false;
+}
+
+long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
+  if (!tol) return kBadArgument;
+  if (!As<Edge>(edge)) return kBadHandle;
+  if (yx_IsForbidChangeElement(edge)) return kOk;
+  KernelArray<_YX_FACE*> faces;
+  if (yx_GetEdgeAllFace(edge, faces.countOut(), faces.out()) != 0) return kFailed;
+  const std::vector<_nf_surf*> surfaces = st_SurfacesOf({faces.begin(), faces.end()});
+  if (surfaces.empty()) return kOk;
+  _nw_curv* geometry = nullptr;
+  if (yx_GetEdgeGeometryPtr(edge, &geometry) != 0 || !geometry) return kBadGeometry;
+
+  // Alternate projections onto the first two surfaces close in on where they meet; one surface takes one.
+  const std::size_t used = std::min<std::size_t>(surfaces.size(), 2);
+  tbx::TbmAutoNwCurvPtr healed;
+  const _nw_curv* current = geometry;
+  for (int round = 0; round < (used == 1 ? 1 : kHealingRounds); ++round) {
+    bool onAll = round > 0;
+    for (std::size_t k = 0; k < used && round > 0; ++k) {
+      double gap = 0.0;
+      onAll = onAll && st_GapTo(tol, current, surfaces[k], gap) && gap <= tol[0];
+    }
+    if (onAll) break;
+    for (std::size_t k = 0; k < used; ++k) {
+      tbx::TbmAutoNwCurvPtr projected;
+      // A projection that fails keeps the curve as it is.
+      if (gm_ProjectCrvOntoSrf(tol, current, surfaces[k], nullptr, projected.Out()) != 0 || !projected) {
+        return healed ? yx_ReplaceEdgeGeometry(edge, healed.Get()) : kOk;
+      }
+      healed = std::move(projected);
+      current = healed.Get();
+    }
+  }
+  return healed ? yx_ReplaceEdgeGeometry(edge, healed.Get()) : kOk;
+}
+
+long hl_RefineVertexCod(const double* tol, _YX_VERTEX* vertex, int* moved) {
+  if (moved) *moved = 0;
+  if (!tol) return kBadArgument;
+  if (!As<Vertex>(vertex)) return kBadHandle;
+  if (yx_IsForbidChangeElement(vertex)) return kOk;
+  std::set<_YX_FACE*, HandleLess> faces;
+  KernelArray<_YX_EDGE*> edges;
+  if (yx_GetVertexAllEdge(vertex, edges.countOut(), edges.out()) != 0) return kFailed;
+  for (_YX_EDGE* edge : edges) {
+    KernelArray<_YX_FACE*> ofEdge;
+    if (yx_GetEdgeAllFace(edge, ofEdge.countOut(), ofEdge.out()) != 0) continue;
+    faces.insert(ofEdge.begin(), ofEdge.end());
+  }
+  const std::vector<_nf_surf*> surfaces = st_SurfacesOf({faces.begin(), faces.end()});
+  if (surfaces.empty()) return kOk;
+
+  Vec3 start;
+  if (yx_GetVertexGeometry(vertex, start) != 0) return kFailed;
+  // Averaged projections converge to a point on all surfaces where they meet, and near them where they do not.
+  Vec3 point = start;
+  for (int round = 0; round < kRefiningRounds; ++round) {
+    Vec3 sum{0, 0, 0};
+    for (const _nf_surf* surface : surfaces) {
+      Vec3 foot;
+      double u = 0.0, v = 0.0, distance = 0.0;
+      if (nfSfPrp0(surface, point, foot, &u, &v, &distance) != 0) return kBadGeometry;
+      sum = sum + foot;
+    }
+    const Vec3 next = sum / static_cast<double>(surfaces.size());
+    const bool settled = Distance(next, point) < 0.01 * tol[0];
+    point = next;
+    if (settled) break;
+  }
+  if (Distance(point, start) == 0.0) return kOk;
+  if (moved) *moved = 1;
+  return yx_ReplaceVertexGeometry(vertex, point);
+}
+
+long yx_AdjustCurveTerminalToVertex(const double* tol, long, long, long, long, _YX_EDGE* edge) {
+  if (!tol) return kBadArgument;
+  if (!As<Edge>(edge)) return kBadHandle;
+  if (yx_IsForbidChangeElement(edge)) return kOk;
+  _nw_curv* geometry = nullptr;
+  if (yx_GetEdgeGeometryPtr(edge, &geometry) != 0 || !geometry) return kBadGeometry;
+  _YX_VERTEX* ends[2] = {nullptr, nullptr};
+  if (yx_GetEdgeVertices(edge, &ends[0], &ends[1]) != 0) return kFailed;
+  Vec3 points[2] = {geometry->start(), geometry->end()};
+  for (int k = 0; k < 2; ++k) {
+    if (ends[k] && yx_GetVertexGeometry(ends[k], points[k]) != 0) return kFailed;
+  }
+  if (points[0] == geometry->start() && points[1] == geometry->end()) return kOk;
+  tbx::TbmAutoNwCurvPtr bent;
+  if (yx_ftcvvx2(tol, geometry, points[0], points[1], 0, bent.Out()) != 0 || !bent) return kBadGeometry;
+  return yx_ReplaceEdgeGeometry(edge, bent.Get());
+}
+
+long yx_SetBoundaryFlagToFace(const double* tol, _YX_FACE* face) {
+  if (!tol) return kBadArgument;
+  if (!As<Face>(face)) return kBadHandle;
+  return yx_CreateRoughUVCurveOnFace2(tol, face, 0);
+}

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "kernel/Attributes.h"
+#include "kernel/Editing.h"
+#include "kernel/Healing.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "nurbs/Curve.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
+#include "support/Breps.h"
+#include "support/Meshes.h"
+#include "support/Near.h"
+#include "support/Network.h"
+
+using namespace mhtest;
+using BoundaryEdge = MhwReverseData::BoundaryEdge;
+
+namespace {
+
+constexpr int kColumns = 4;
+constexpr long kNone[2] = {-1, -1};
+constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
+constexpr MhwReverseDataDef::RegionType kNoRegions[2] = {MhwReverseDataDef::RegionType_NotDefined,
+                                                         MhwReverseDataDef::RegionType_NotDefined};
+
+const _nw_curv* CurveOf(const _YX_EDGE* edge) { return Get(yx_GetEdgeGeometryPtr, edge); }
+
+std::size_t AttributeCount(const _YX_BODY* body, long type) {
+  KernelArray<_YX_ATTR*> attributes;
+  EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, type, attributes.countOut(), attributes.out()), 0);
+  return attributes.size();
+}
+
+/// A floor in z = 0 and a wall in x = 10 that share the edge along x = 10, whose curve lies off both.
+class Recalc : public BrepTest {
+ protected:
+  Recalc() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
+    _YX_VERTEX* a = NewVertex({0, 0, 0});
+    _YX_VERTEX* b = NewVertex({10, 0, 0});
+    _YX_VERTEX* c = NewVertex({10, 10, 0});
+    _YX_VERTEX* d = NewVertex({0, 10, 0});
+    _YX_VERTEX* e = NewVertex({10, 10, 5});
+    _YX_VERTEX* f = NewVertex({10, 0, 5});
+    m_shared = NewLine(b, c);
+    m_floor = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                      {{{NewLine(a, b)}, {m_shared}, {NewLine(c, d)}, {NewLine(d, a)}}});
+    m_wall = NewFace(PlaneThrough({10, 0, 0}, {0, 1, 0}, {0, 0, 1}),
+                     {{{m_shared, YX_DIR_AGAINST}, {NewLine(b, f)}, {NewLine(f, e)}, {NewLine(e, c)}}});
+    EXPECT_EQ(yx_ReplaceEdgeGeometry(m_shared, &kDisplaced), 0);
+    const long id = m_model.CreateBoundaryEdge(BoundaryEdge::Rterminal);
+    m_model.ModifyBoundaryEdge(static_cast<int>(id)).SetZarOneEdge({m_shared, YX_DIR_FORWARD});
+  }
+
+  inline static const _nw_curv kDisplaced = nurbs::Line({10.2, 0, 0.3}, {10.2, 10, 0.3});
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  _YX_EDGE* m_shared = nullptr;
+  _YX_FACE* m_floor = nullptr;
+  _YX_FACE* m_wall = nullptr;
+};
+
+TEST_F(Recalc, AnEdgeIsRebuiltWhereItsFacesMeetAndEndsAtItsVertices) {
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Rterminal}, m_model, true, false, {}), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  for (const double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+    EXPECT_TRUE(IsNear(CurveOf(m_shared)->PointAt(t), Vec3{10, 10 * t, 0}, 1e-3)) << t;
+  }
+  EXPECT_EQ(AttributeCount(m_body, YX_ATTR_FORBID_CHANGE), 0U);
+}
+
+TEST_F(Recalc, EdgesBesideLockedFacesStayAndTheLocksGoAfterwards) {
+  const Vec3 before = CurveOf(m_shared)->PointAt(0.5);
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Rterminal}, m_model, true, false, {m_wall}),
+            0);
+  EXPECT_TRUE(IsNear(CurveOf(m_shared)->PointAt(0.5), before, 1e-12));
+  // The kinds asked for decide as well.
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Border}, m_model, true, false, {}), 0);
+  EXPECT_TRUE(IsNear(CurveOf(m_shared)->PointAt(0.5), before, 1e-12));
+  EXPECT_EQ(AttributeCount(m_body, YX_ATTR_FORBID_CHANGE), 0U);
+  EXPECT_EQ(AttributeCount(m_body, YX_ATTR_FORBID_CHANGE_RELATED), 0U);
+
+  // Marks left by someone else are refused, and stay theirs.
+  _YX_ATTR* foreign = nullptr;
+  ASSERT_EQ(yx_CreateAttribute(0, YX_ATTR_FORBID_CHANGE, m_body, &foreign), 0);
+  _YX_FACE* other =
+      NewFace(PlaneThrough({0, 0, 5}, {1, 0, 0}, {0, 1, 0}), {NewPolygon({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}})});
+  EXPECT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Rterminal}, m_model, true, false, {other}),
+            99);
+  EXPECT_EQ(AttributeCount(m_body, YX_ATTR_FORBID_CHANGE), 1U);
+}
+
+TEST_F(Recalc, HealingKeepsMarkedElementsAndProjectsAnEdgeOfOneFace) {
+  ASSERT_EQ(yx_MarkForbidChangeFace(m_wall), 0);
+  ASSERT_EQ(yx_SetForbidChangeAttrRelatedElemInBody(m_body), 0);
+  EXPECT_TRUE(yx_IsForbidChangeElement(m_shared));
+  const Vec3 before = CurveOf(m_shared)->PointAt(0.5);
+  EXPECT_EQ(hl_Heal1Edge(m_tolerances.data(), m_shared), 0);
+  EXPECT_TRUE(IsNear(CurveOf(m_shared)->PointAt(0.5), before, 1e-12));
+  ASSERT_EQ(yx_RemoveForbidChangeAttrRelatedElemInBody(m_body), 0);
+  EXPECT_FALSE(yx_IsForbidChangeElement(m_shared));
+
+  // Once the wall is gone the edge has the floor alone, and is laid onto it.
+  ASSERT_EQ(yx_delfac(0, m_wall), 0);
+  EXPECT_EQ(hl_Heal1Edge(m_tolerances.data(), m_shared), 0);
+  EXPECT_NEAR(CurveOf(m_shared)->PointAt(0.5).z, 0.0, 1e-6);
+  EXPECT_EQ(hl_Heal1Edge(m_tolerances.data(), nullptr), 1);
+}
+
+TEST_F(Recalc, ACurveThroughThePolylineFollowsTheDirectionOfItsKernelEdge) {
+  MhwPolyline polyline;
+  for (int i = 0; i <= kColumns; ++i) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(i)));
+  long id = -1;
+  long created[2] = {-1, -1};
+  ASSERT_EQ(
+      m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, BoundaryEdge::Spring, -1, kNone,
+                                             kDivided, kNoRegions, kNone, id, created, false, false, false, false),
+      0);
+  // The boundary edge now runs the other way along its kernel edge.
+  BoundaryEdge& edge = m_model.ModifyBoundaryEdge(static_cast<int>(id));
+  _YX_EDGE* kernelEdge = edge.GetZarEdgeArray()[0].GetEdge();
+  MhwPolyline reversed = polyline;
+  reversed.Reverse();
+  edge.SetPolyline(m_model, reversed);
+  edge.SetZarOneEdge({kernelEdge, YX_DIR_AGAINST});
+  ASSERT_EQ(MhwReverseUtil::ReplaceBrepEdgeGeometryByPolyline(m_tolerances.data(), m_model), 0);
+  EXPECT_TRUE(IsNear(CurveOf(kernelEdge)->start(), Vec3{0, 0, 0}, 1e-6));
+  EXPECT_TRUE(IsNear(CurveOf(kernelEdge)->end(), Vec3{4, 0, 0}, 1e-6));
+}
+
+TEST_F(Recalc, TheInputsOfARegionsSurfaceComeFromItsLoopAndTheFilletsAlongIt) {
+  // A square region 3 with the rims of fillet 0 on two sides, the fillet's front between them, and a border edge.
+  const std::vector<std::vector<int>> sides = {
+      {0, 1, 2, 3, 4}, {4, 9, 14, 19, 24}, {24, 23, 22, 21, 20}, {20, 15, 10, 5, 0}};
+  const BoundaryEdge::Type types[4] = {BoundaryEdge::Rterminal, BoundaryEdge::Fterminal, BoundaryEdge::Rterminal,
+                                       BoundaryEdge::Spring};
+  long previous = -1;
+  long first = -1;
+  MhwBaseRegion::Loop loop;
+  for (int side = 0; side < 4; ++side) {
+    MhwPolyline polyline;
+    for (const int vertex : sides[side]) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(vertex)));
+    const long ends[2] = {previous, side == 3 ? first : -1};
+    long id = -1;
+    long created[2] = {-1, -1};
+    ASSERT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, types[side], -1, ends, kDivided,
+                                                     kNoRegions, kNone, id, created, false, false, false, false),
+              0);
+    if (side == 0) first = created[0];
+    previous = created[1];
+    BoundaryEdge& edge = m_model.ModifyBoundaryEdge(static_cast<int>(id));
+    edge.SetRegion(0, MhwReverseDataDef::RegionType_BaseRegion, 3);
+    edge.SetRegion(1, side == 3 ? MhwReverseDataDef::RegionType_BaseRegion : MhwReverseDataDef::RegionType_Fillet,
+                   side == 3 ? 7 : 0);
+    loop.push_back({static_cast<std::int32_t>(id), true});
+  }
+  MhwReverseData::Trace trace;
+  for (const double radius : {2.0, 0.8}) {
+    MhwReverseData::Section section;
+    section.SetRadius(radius);
+    trace.AddSectionForward(section);
+  }
+  m_model.ModifyTraceArray().push_back(trace);
+  MhwFillet fillet;
+  fillet.SetID(0);
+  fillet.SetTraceID(0);
+  fillet.AddSectionIDInTrace(0);
+  fillet.AddSectionIDInTrace(1);
+  m_model.ModifyFilletArray().push_back(fillet);
+  MhwBaseRegion region(3);
+  region.SetBoundaryEdgeIDDirArray({loop});
+
+  std::vector<_fw_vec> ends;
+  std::vector<_fw_vec> corners;
+  double offset = 0.0;
+  ASSERT_EQ(MhwReverseUtil::CollectFilletInfo(m_model, region, m_model.GetBoundaryEdgeArray(), ends, corners, offset),
+            0);
+  EXPECT_NEAR(offset, 0.4, 1e-12);
+  // Straight curves add no corners beyond the ends of the edges.
+  EXPECT_EQ(corners.size(), 8U);
+  ASSERT_EQ(ends.size(), 2U);
+  EXPECT_TRUE(IsNear(ends[0], Vec3{4, 0, 0}, 1e-6));
+  EXPECT_TRUE(IsNear(ends[1], Vec3{4, 4, 0}, 1e-6));
+
+  // With the border turned into a rim of the same fillet, the front has no other region beyond its rims.
+  m_model.ModifyBoundaryEdge(loop[3].GetBoundaryEdgeID()).SetType(BoundaryEdge::Rterminal);
+  m_model.ModifyBoundaryEdge(loop[3].GetBoundaryEdgeID()).SetRegion(1, MhwReverseDataDef::RegionType_Fillet, 0);
+  ends.clear();
+  ASSERT_EQ(MhwReverseUtil::CollectFilletInfo(m_model, region, m_model.GetBoundaryEdgeArray(), ends, corners, offset),
+            0);
+  EXPECT_TRUE(ends.empty());
+}
+
+}  // namespace
