@@ -79,7 +79,7 @@ TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
       SCOPED_TRACE(job[0] + (signal == SIGINT ? " on Ctrl-C" : " on SIGTERM"));
       double seconds = 0;
       const HostResult result = RunHost(job, {signal, 300ms}, seconds);
-      EXPECT_LT(seconds, 2);
+      EXPECT_LT(seconds, kSecondsToStop);
       // A job may also end well while the signal is on its way.
       if (seconds > 0 && result.exitCode != 0) {
         // The input, or the output when the signal comes while it is written.

@@ -53,7 +53,7 @@ TEST(HostPoisson, ACancelEndsTheReconstructionAndRemovesItsFolder) {
   unsetenv("TMPDIR");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("cancelled"), std::string::npos) << result.errors;
-  EXPECT_LT(seconds, 2);
+  EXPECT_LT(seconds, kSecondsToStop);
   EXPECT_TRUE(std::filesystem::is_empty(work));
   EXPECT_FALSE(AnyProcessNames(work));
   EXPECT_FALSE(std::filesystem::exists(folder / "out.ply"));

@@ -22,6 +22,13 @@ struct HostResult {
 
 HostResult RunHost(std::vector<std::string> arguments);
 
+/// How soon a job has to stop once asked; the sanitizers slow everything down several times.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr double kSecondsToStop = 8;
+#else
+inline constexpr double kSecondsToStop = 2;
+#endif
+
 /// A signal that the program gets once it has run for a while, unless it has ended by then.
 struct Interruption {
   int signal;
