@@ -17,6 +17,19 @@
 
 namespace mhtest {
 
+namespace {
+
+/// Whether the process has a handler for the signal.
+bool st_Catches(pid_t process, int signal) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(process) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
 HostResult RunHost(std::vector<std::string> arguments, const Interruption& interruption, double& secondsAfterSignal) {
   using Clock = std::chrono::steady_clock;
   arguments.insert(arguments.begin(), sys::GetExecutableDirectory().value() + "mh-host");
@@ -36,9 +49,16 @@ HostResult RunHost(std::vector<std::string> arguments, const Interruption& inter
   secondsAfterSignal = 0;
   bool ended = false;
   if (posix_spawn(&child, argv[0], &redirections, nullptr, argv.data(), environ) == 0) {
-    const Clock::time_point signalAt = Clock::now() + interruption.after;
+    // The time runs from when the program has taken the signal over, which a loaded machine may delay.
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
     pid_t answer = 0;
-    while (interruption.signal != 0 && (answer = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < signalAt) {
+    while (interruption.signal != 0 && !st_Catches(child, interruption.signal) && Clock::now() < giveUp &&
+           (answer = waitpid(child, &status, WNOHANG)) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const Clock::time_point signalAt = Clock::now() + interruption.after;
+    while (interruption.signal != 0 && answer == 0 && (answer = waitpid(child, &status, WNOHANG)) == 0 &&
+           Clock::now() < signalAt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (answer == 0 && interruption.signal == 0) {
