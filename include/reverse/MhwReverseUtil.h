@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -348,4 +349,20 @@ class MH_API MhwReverseUtil {
   /// Deletes from the body the kernel edges without faces of the Border edges beside a region that is not being
   /// rebuilt; the boundary edges stay. @return 0; 99 after an exception.
   static long RemoveUnnecessaryBorderEdge(MhwReverseData& model);
+
+  // ---- Needless constraints across a region ----
+
+  /// Chooses, among the constraint curves that join pairs of mesh vertices across a region, those to keep: drops in
+  /// turn the unprotected ones closer than `distanceLimit` to a hole, the weaker or longer of two whose cut segments
+  /// lie within it or whose polylines touch, the unprotected ones that cut off a piece of fewer than `minimumPiece`
+  /// triangles (a fifth of that at a vertex whose measure exceeds 330), all but the shortest of nearly parallel
+  /// neighbours, and the longer of two that cross. Each drop is logged.
+  /// @param kept the indices kept, ascending. @return 0; 1, with `kept` untouched, when the numbers of cut pairs and of
+  ///   cut-triangle sets differ; 99 after an exception.
+  static long RemoveNeedlessBoundaryConstraint(
+      const double* tolerances, tbx::TbmTriangleSet* mesh, double distanceLimit, long minimumPiece,
+      const std::vector<std::uint32_t>& regionTriangles, const std::vector<std::pair<int, int>>& cutPairs,
+      const std::vector<std::set<int>>& cutTriangles, const std::vector<MhwPolyline>& polylines,
+      const std::vector<bool>& firstPriority, const std::vector<bool>& secondPriority,
+      std::map<int, double>& vertexMeasure, const std::vector<_nw_curv*>& holes, std::vector<std::uint64_t>& kept);
 };
