@@ -45,8 +45,16 @@ void CancelOnInterrupt() {
   sigemptyset(&action.sa_mask);
   for (const int signal : kCancellingSignals) sigaddset(&action.sa_mask, signal);
   for (const int signal : kCancellingSignals) sigaction(signal, &action, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
   // The write that goes beyond the limit fails, and the job fails with it.
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void HoldInterrupts() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kCancellingSignals) sigaddset(&held, signal);
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 void StopIfInterrupted(const std::string& file) {

@@ -12,6 +12,9 @@ namespace host {
 /// file being written. A write beyond a limit on the size of files fails instead of ending the program.
 void CancelOnInterrupt();
 
+/// Keeps Ctrl-C and SIGTERM waiting, also across a new start of the program, until CancelOnInterrupt lets them in.
+void HoldInterrupts();
+
 /// Throws Failure, naming `file`, if Ctrl-C has been pressed or SIGTERM received.
 void StopIfInterrupted(const std::string& file);
 

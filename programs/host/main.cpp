@@ -67,7 +67,8 @@ void st_Run(std::span<const std::string_view> words) {
 int main(int argc, char** argv) {
   // The threads of the parallel loops spin while they wait for work, by default, and so take the cores from the one
   // thread that edits the mesh between the loops: on a busy machine that made small jobs two or three times as slow.
-  // The runtime reads its setting only as it starts.
+  // The runtime reads its setting only as it starts. A signal that comes meanwhile waits for the job's handler.
+  host::HoldInterrupts();
   sys::RestartWithEnvironment("OMP_WAIT_POLICY", "passive", argv);
   try {
     host::st_Run(std::vector<std::string_view>(argv + 1, argv + argc));
