@@ -178,6 +178,12 @@ class MH_API MhwReverseUtil {
   static long CollectVertexBlendTriangle(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
                                          MhwNearestPointFinder& finder, std::vector<long>& errorVertexBlendIds);
 
+  /// Closes each run of front edges of a fillet that opens onto nothing with a triangular vertex blend: the run and
+  /// two sides that meet at an apex beyond the fillet's end, each a new Spring edge on the mesh or the free border
+  /// that leads there. Runs that cannot be closed are logged and left open. The mesh is the model's.
+  /// @return 0; 99 after an exception.
+  static long CreateVertexBlendAtFilletFTerm(tbx::TbmTriangleSet* mesh, MhwReverseData& model);
+
   // ---- Connection of the target trace in partial mode ----
 
   /// Fills the sets with the fillets and vertex blends that the last trace touches, and stores in the model the runs

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
+#include "support/Breps.h"
+#include "support/Meshes.h"
+#include "support/Near.h"
+#include "support/Network.h"
+
+using namespace mhtest;
+using BoundaryEdge = MhwReverseData::BoundaryEdge;
+
+namespace {
+
+constexpr int kColumns = 10;
+constexpr long kNone[2] = {-1, -1};
+constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
+constexpr MhwReverseDataDef::RegionType kNoRegions[2] = {MhwReverseDataDef::RegionType_NotDefined,
+                                                         MhwReverseDataDef::RegionType_NotDefined};
+
+/// A fillet along y = 5 from x = 2 to x = 6 on a 10 by 10 plate, whose end at x = 6 is one front edge across it with
+/// nothing beyond.
+class TerminalBlends : public BrepTest {
+ protected:
+  TerminalBlends() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
+    m_model.CalcAverageEdgeLength();
+    MhwReverseData::Trace trace;
+    for (int x = 2; x <= 6; ++x) {
+      MhwReverseData::Section section;
+      const double centre[3] = {double(x), 5, 0};
+      const double normal[3] = {1, 0, 0};
+      section.SetCenter(centre);
+      section.SetPlaneNormal(normal);
+      section.SetRadius(1.0);
+      trace.AddSectionForward(section);
+    }
+    m_model.ModifyTraceArray().push_back(trace);
+
+    MhwPolyline polyline;
+    for (int y = 4; y <= 6; ++y) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(y * (kColumns + 1) + 6)));
+    long created[2] = {-1, -1};
+    const MhwReverseDataDef::RegionType regions[2] = {MhwReverseDataDef::RegionType_NotDefined,
+                                                      MhwReverseDataDef::RegionType_Fillet};
+    const long regionIds[2] = {-1, 0};
+    EXPECT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, BoundaryEdge::Fterminal, -1,
+                                                     kNone, kDivided, regions, regionIds, m_front, created, true, false,
+                                                     true, false),
+              0);
+    MhwFillet fillet;
+    fillet.SetID(0);
+    fillet.SetTraceID(0);
+    for (long section = 0; section < 5; ++section) fillet.AddSectionIDInTrace(section);
+    fillet.SetFTerminalEdgeIDPairArray(1, {{m_front, true}});
+    m_model.ModifyFilletArray().push_back(fillet);
+  }
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  long m_front = -1;
+};
+
+TEST_F(TerminalBlends, AnOpenFrontIsClosedByATriangleWithItsApexBeyondTheFillet) {
+  ASSERT_EQ(MhwReverseUtil::CreateVertexBlendAtFilletFTerm(&m_container, m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+
+  // One trace, so the first blend's id is 2.
+  ASSERT_EQ(m_model.GetVertexBlendMap().size(), 1U);
+  const MhwVertexBlend& blend = m_model.GetVertexBlendMap().at(2);
+  EXPECT_EQ(m_model.GetFilletArray()[0].GetConnectedVertexBlendID(1), 2);
+  EXPECT_EQ(blend.GetConnectedFilletID(), (std::set<MhwVertexBlend::FilletEnd>{{0, false}}));
+  ASSERT_EQ(blend.GetBoundaryEdgeLoopNum(), 1);
+  const std::vector<std::pair<long, bool>>& loop = blend.GetBoundaryEdgeIDArray(0);
+  ASSERT_EQ(loop.size(), 3U);
+  EXPECT_EQ(loop[0], (std::pair<long, bool>{m_front, true}));
+  EXPECT_FALSE(loop[1].second);
+  EXPECT_FALSE(loop[2].second);
+
+  // The loop runs round once: each edge starts where the one before it ends.
+  const auto endOf = [&](const std::pair<long, bool>& use, bool atEnd) {
+    return m_model.GetBoundaryEdge(static_cast<int>(use.first))
+        .GetConnectedBoundaryVertexID(use.second == atEnd ? 1 : 0);
+  };
+  for (std::size_t k = 0; k < loop.size(); ++k) EXPECT_EQ(endOf(loop[k], true), endOf(loop[(k + 1) % 3], false));
+  // The apex lies one radius beyond the middle of the front.
+  const long apex = endOf(loop[1], true);
+  EXPECT_TRUE(IsNear(m_model.GetBoundaryVertex(static_cast<int>(apex)).GetPolyPnt().point(), Vec3{7, 5, 0}, 1e-6));
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(apex)).GetType(), RvBoundaryVertex::Type_Divided);
+  for (const auto& [id, forward] : loop) {
+    const BoundaryEdge& edge = m_model.GetBoundaryEdge(static_cast<int>(id));
+    EXPECT_EQ(edge.GetRegionType(forward ? 0 : 1), MhwReverseDataDef::RegionType_VertexBlend);
+    EXPECT_EQ(edge.GetRegionID(forward ? 0 : 1), 2);
+    if (id != m_front) {
+      EXPECT_EQ(edge.GetType(), BoundaryEdge::Spring);
+      EXPECT_EQ(edge.GetRegionType(0), MhwReverseDataDef::RegionType_NotDefined);
+    }
+  }
+
+  // The front now has a vertex blend beyond it, so a second call adds nothing.
+  ASSERT_EQ(MhwReverseUtil::CreateVertexBlendAtFilletFTerm(&m_container, m_model), 0);
+  EXPECT_EQ(m_model.GetVertexBlendMap().size(), 1U);
+}
+
+TEST_F(TerminalBlends, AFrontWithANumberedRegionBeyondItIsSkipped) {
+  m_model.ModifyBoundaryEdge(static_cast<int>(m_front)).SetRegion(0, MhwReverseDataDef::RegionType_BaseRegion, 4);
+  ASSERT_EQ(MhwReverseUtil::CreateVertexBlendAtFilletFTerm(&m_container, m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetVertexBlendMap().empty());
+  EXPECT_EQ(m_model.GetBoundaryEdgeArray().size(), 1U);
+}
+
+}  // namespace
