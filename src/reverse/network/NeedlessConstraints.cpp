@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/PlainGeometry.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPolylineTools.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
-#include "kernel/PlainGeometry.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseUtil.h"
@@ -138,7 +138,8 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
     std::set<std::uint64_t> dropped;
     const auto protectedOne = [&](std::size_t k) { return firstPriority.at(k) || secondPriority.at(k); };
     const auto endPass = [&](const char* message) {
-      for (const std::uint64_t index : dropped) kLog.Info(mhns::Format("%s%lu", message, static_cast<unsigned long>(index)).c_str());
+      for (const std::uint64_t index : dropped)
+        kLog.Info(mhns::Format("%s%lu", message, static_cast<unsigned long>(index)).c_str());
       Indices survivors;
       for (const std::uint64_t index : kept) {
         if (dropped.count(index) == 0) survivors.push_back(index);
@@ -236,9 +237,8 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
       }
       std::vector<std::vector<int>> groups;
       mhns::g_GroupingTrianglesRefferingCutTri(mesh, rest, cutTriangles[a], groups);
-      if (std::ranges::any_of(groups, [&](const std::vector<int>& group) {
-            return static_cast<long>(group.size()) < limit;
-          })) {
+      if (std::ranges::any_of(groups,
+                              [&](const std::vector<int>& group) { return static_cast<long>(group.size()) < limit; })) {
         dropped.insert(a);
       }
     }

@@ -2,6 +2,7 @@
 
 // Strips of mesh over a profile of flat and round pieces, with the curvature that a curvature stage would give them.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -26,6 +27,10 @@ struct ProfileStrip {
   std::vector<double> curvature;
   std::vector<Vec3> across;
   bool concave = false;
+  /// When given, the minimum-curvature direction, the minimum curvature and the area type of each vertex.
+  std::vector<Vec3> along;
+  std::vector<double> minCurvature;
+  std::vector<int> areaTypes;
 };
 
 inline ProfileStrip MakeProfileStrip(const std::vector<std::pair<double, double>>& pieces, double length, double edge,
@@ -86,6 +91,45 @@ inline ProfileStrip MakeRoundedEdge(double radius, double length, double flat, d
                           edge, concave);
 }
 
+/// A box of `size` with all edges and corners rounded to `radius`, its faces cut into `divisions` squares before
+/// the rounding: flat faces of area type 0, edges of 1, corners of 2.
+inline ProfileStrip MakeRoundedBox(double size, double radius, int divisions) {
+  ProfileStrip box;
+  box.shape = Box({size, size, size}, divisions);
+  const double inner = size / 2 - radius;
+  for (Vec3& point : box.shape.points) {
+    const Vec3 centred = point - Vec3{size / 2, size / 2, size / 2};
+    const Vec3 core{std::clamp(centred.x, -inner, inner), std::clamp(centred.y, -inner, inner),
+                    std::clamp(centred.z, -inner, inner)};
+    const Vec3 normal = Normalized(centred - core);
+    int outside = 0;
+    int axis = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(centred[k]) > inner + 1e-9) {
+        ++outside;
+      } else {
+        axis = k;
+      }
+    }
+    point = core + radius * normal;
+    Vec3 around;
+    if (outside == 2) {
+      Vec3 along{};
+      along[axis] = 1.0;
+      around = Normalized(Cross(along, normal));
+    } else {
+      around = Normalized(Cross(Vec3{0.3, 0.5, 0.8}, normal));
+    }
+    box.across.push_back(around);
+    box.along.push_back(Cross(normal, around));
+    const double bend = outside >= 2 ? -1.0 / radius : 0.0;
+    box.curvature.push_back(bend);
+    box.minCurvature.push_back(outside == 3 ? bend : 0.0);
+    box.areaTypes.push_back(outside == 2 ? 1 : outside == 3 ? 2 : 0);
+  }
+  return box;
+}
+
 /// What the trace stage needs on a mesh: curvature and area types as the strip says, empty bookkeeping.
 struct TraceStage {
   tbx::TbmTriangleSet container;
@@ -99,7 +143,7 @@ struct TraceStage {
   RvMakeTrace::AreaTable areaTable;
   std::set<long> starts;
 
-  /// Start vertices are the curved ones with x = `startX`, or all curved ones when it is negative.
+  /// Start vertices are those of fillet areas with x = `startX`, or all of them when it is negative.
   TraceStage(const ProfileStrip& strip, double startX)
       : container(MeshOf(strip.shape)),
         mesh(container),
@@ -117,8 +161,13 @@ struct TraceStage {
     for (const MhwVertexP vertex : mesh.vertices()) {
       const int i = vertex.index();
       const bool curved = strip.curvature[i] != 0.0;
-      curvature.Set(vertex, MhwPartition::CurvatureInfo(strip.curvature[i], 0.0, strip.across[i].data(), axis));
-      areaType.Set(vertex, curved ? 1 : 0);
+      const double* minDirection = strip.along.empty() ? axis : strip.along[i].data();
+      const double minCurvature = strip.minCurvature.empty() ? 0.0 : strip.minCurvature[i];
+      curvature.Set(
+          vertex, MhwPartition::CurvatureInfo(strip.curvature[i], minCurvature, strip.across[i].data(), minDirection));
+      const int type = strip.areaTypes.empty() ? (curved ? 1 : 0) : strip.areaTypes[i];
+      areaType.Set(vertex, type);
+      if (type != 1) continue;
       if (curved && (startX < 0 || std::abs(vertex.point().x - startX) < 1e-9)) starts.insert(i);
     }
   }

@@ -129,6 +129,38 @@ TEST(TraceStage, ATubeIsOneCylinderRoundItsAxis) {
   EXPECT_NEAR(round, 2 * kPi * 5.0, 0.5);
 }
 
+TEST(TraceStage, EveryEdgeOfARoundedBoxIsTracedAtItsRadius) {
+  const ProfileStrip box = MakeRoundedBox(40.0, 5.0, 80);
+  TraceStage stage(box, -1.0);
+  ASSERT_TRUE(stage.Run());
+  EXPECT_TRUE(stage.starts.empty());
+  // The corners curve alike every way, so a trace may go round one onto the next edge; between 6 and 12 traces.
+  const auto& traces = stage.data.GetTraceArray();
+  EXPECT_GE(traces.size(), 6U);
+  EXPECT_LE(traces.size(), 12U);
+  for (const MhwReverseData::Trace& trace : traces) {
+    EXPECT_TRUE(trace.IsConvex());
+    EXPECT_NEAR(MedianRadius(trace), 5.0, 0.25);
+  }
+  // Every edge's round has a section across it half way along the edge.
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const double u : {-1.0, 1.0}) {
+      for (const double v : {-1.0, 1.0}) {
+        bool crossed = false;
+        for (const MhwReverseData::Trace& trace : traces) {
+          for (const auto& section : trace.GetSectionArray()) {
+            Vec3 c;
+            section.GetCenter(c.data());
+            crossed =
+                crossed || (std::abs(c[axis]) < 0.2 && u * c[(axis + 1) % 3] > 15.0 && v * c[(axis + 2) % 3] > 15.0);
+          }
+        }
+        EXPECT_TRUE(crossed) << axis << " " << u << " " << v;
+      }
+    }
+  }
+}
+
 TEST(TraceStage, BadStepsAndShortToleranceArraysAreRefused) {
   const ProfileStrip edge = MakeRoundedEdge(5.0, 4.0, 2.0, kEdge, false);
   TraceStage stage(edge, 2.0);

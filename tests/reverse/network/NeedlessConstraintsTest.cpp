@@ -17,7 +17,8 @@ constexpr int kColumns = 12;
 class Constraints : public testing::Test {
  protected:
   Constraints() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container) {
-    for (const MhwTriangleP triangle : m_mesh.triangles()) m_region.push_back(static_cast<std::uint32_t>(triangle.index()));
+    for (const MhwTriangleP triangle : m_mesh.triangles())
+      m_region.push_back(static_cast<std::uint32_t>(triangle.index()));
   }
   ~Constraints() override {
     for (_nw_curv*& hole : m_holes) nwFreNbs(&hole);
