@@ -5,6 +5,7 @@
 #include "mh_polygon/MhCalcParam.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhThreshold.h"
+#include "mh_util/MhProgress.h"
 
 namespace host {
 namespace {
@@ -12,8 +13,8 @@ namespace {
 /// The skin follows the faces of the cells, so a quarter of its triangles are slivers; and where the cells meet thin
 /// or sharp parts of the input, the repairs of the wrap leave a few folds whose sides pass through each other. The
 /// slivers are swapped or collapsed while that keeps within a tenth of a cell of the skin, and then each patch where
-/// the surface doubles back is cut out, with the triangles round it, and filled.
-void st_TidySkin(tbx::TbmTriangleSet& skin, double cell) {
+/// the surface doubles back is cut out, with the triangles round it, and filled. @return false when cancelled.
+bool st_TidySkin(tbx::TbmTriangleSet& skin, double cell) {
   constexpr double kSliverDegrees = 10;
   constexpr double kSliverDeviationCells = 0.1;
   // Just under a right angle between two triangles: the surface doubles back.
@@ -31,15 +32,18 @@ void st_TidySkin(tbx::TbmTriangleSet& skin, double cell) {
     quality.DoCheck(false);
     quality.RepairAllSliverTriangle(false, nullptr, nullptr);
   }
+  if (mhns::CancelRequested()) return false;
   // A fill can fold where it meets the rest, so the check is made again on what the repair has left.
   for (int round = 0; round < kFoldRounds; ++round) {
     MhPDQ quality(mesh);
     const MhThresholdDouble interior(kFoldInteriorDegrees);
     quality.AddCheckCategory(MhPDQ::MH_CAT_FOLDED_AREA, &interior);
     quality.DoCheck(false);
-    if (quality.errors<MhErrorFoldedArea>().empty()) return;
+    if (quality.errors<MhErrorFoldedArea>().empty()) return true;
     quality.RepairAllFoldedArea(false, nullptr, nullptr);
+    if (mhns::CancelRequested()) return false;
   }
+  return true;
 }
 
 void st_Wrap(const Arguments& arguments) {
@@ -55,8 +59,7 @@ void st_Wrap(const Arguments& arguments) {
   try {
     RunTimed(arguments.input, "cannot wrap with cells of that width", [&] {
       if (!MhPDQ(mesh).Wrap(skin, false, cell / 2, gap / 2, kSmoothCos)) return false;
-      st_TidySkin(skin, cell);
-      return true;
+      return st_TidySkin(skin, cell);
     });
   } catch (const std::bad_alloc&) {
     throw Failure(arguments.input, "memory does not suffice for so many cells; raise --cell or lower --gap");
