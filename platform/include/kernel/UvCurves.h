@@ -48,6 +48,10 @@ MH_API long yx_CheckLoopIncludeUVPnt2(const double* uv, _YX_LOOP* loop, long* si
 /// really several faces.
 MH_API long yx_ClassifyLoopsInFace(_YX_FACE* face, long* outerCount, long* innerCount, void* = nullptr,
                                    void* = nullptr);
+/// Makes a face of each outer loop of a face on the same surface, with the inner loops that lie directly inside it,
+/// and moves the loops, their edges as they are, into these faces. The face itself is left without loops, for the
+/// caller to delete; the new faces come in the order of their outer loops. The caller frees the array.
+MH_API long yx_DivideFaceByLoops(_YX_FACE* face, long* count, _YX_FACE*** faces);
 /// Classifies the loops and makes outer ones turn counter-clockwise, inner ones clockwise. When the largest outer loop
 /// turns the wrong way, `mode` 2 flips the surface, so that the face keeps agreeing with its neighbours; `mode` 1
 /// reverses the loop.

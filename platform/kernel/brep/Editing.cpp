@@ -61,6 +61,10 @@ long yx_UpdateTSurGeometry(_YX_TSUR* tsur, const _nf_surf* geometry) {
   return copy ? Edit<TSur>(tsur, [&](TSur& owner) { SetGeometry(owner, std::move(*copy)); }) : kBadGeometry;
 }
 
+long yx_TransposeSurface(_YX_TSUR* tsur) {
+  return Edit<TSur>(tsur, [&](TSur& owner) { SetGeometry(owner, nurbs::Transposed(*owner.surface->geometry)); });
+}
+
 long yx_RemoveSmallSegment(const double* tol, _YX_EDGE* edge) {
   const Edge* owner = As<Edge>(edge);
   if (!owner) return kBadHandle;

@@ -192,6 +192,50 @@ long yx_ClassifyLoopsInFace(_YX_FACE* face, long* outerCount, long* innerCount, 
   });
 }
 
+long yx_DivideFaceByLoops(_YX_FACE* face, long* count, _YX_FACE*** faces) {
+  ClearList(count, faces);
+  if (!count || !faces) return kBadArgument;
+  return st_OnTracedFace(As<Face>(face), [&](Face& traced) {
+    st_Classify(traced);
+    std::vector<Outline> outlines;
+    std::vector<double> areas;
+    for (const Loop* loop : traced.loops) {
+      outlines.push_back(OutlineOf(*loop));
+      areas.push_back(std::abs(st_SignedArea(*loop, kInParameterPlane)));
+    }
+    // Each inner loop goes with the smallest outer loop round it.
+    const std::vector<Loop*> loops = traced.loops;
+    std::vector<long> ownerOf(loops.size(), -1);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      if (loops[i]->kind == YX_LOOP_OUTER) {
+        ownerOf[i] = static_cast<long>(i);
+        continue;
+      }
+      for (std::size_t j = 0; j < loops.size(); ++j) {
+        if (loops[j]->kind != YX_LOOP_OUTER || !st_Encloses(outlines[j], outlines[i])) continue;
+        if (ownerOf[i] < 0 || areas[j] < areas[static_cast<std::size_t>(ownerOf[i])]) ownerOf[i] = static_cast<long>(j);
+      }
+    }
+    std::vector<Face*> made;
+    for (std::size_t j = 0; j < loops.size(); ++j) {
+      if (loops[j]->kind != YX_LOOP_OUTER) continue;
+      Face& part = AddFace(*traced.body, *traced.tsur);
+      part.display = traced.display;
+      for (const FaceUse* use : traced.shellUses) AddToShell(part, *use->shell, use->direction);
+      for (std::size_t i = 0; i < loops.size(); ++i) {
+        if (ownerOf[i] != static_cast<long>(j)) continue;
+        Loop& moved = *loops[i];
+        std::erase(traced.loops, &moved);
+        moved.face = &part;
+        part.loops.push_back(&moved);
+        DropUvCurves(moved);
+      }
+      made.push_back(&part);
+    }
+    return GiveList(count, faces, made);
+  });
+}
+
 long yx_AlignLoopAndSurfaceDirection(_YX_FACE* face, long mode) {
   constexpr long kReverseLoops = 1;
   constexpr long kFlipSurface = 2;

@@ -42,4 +42,14 @@ void SetCurrentRegionId(long id);
 RvCreateAnalyticSurface::SurfaceTypeFlags ConvertSurfaceTypeFlags(const MhwBaseSurface::SurfaceTypeFlags& flags,
                                                                   bool withConeOption);
 
+/// Makes the kernel surface of `surface` and one face with a loop for each sequence, divided where the loops make
+/// separate regions, each with its outer loop first and its surface turned to agree with the loops.
+/// @return 0; 1 a kernel call failed or an edge is gone; 2 the trimmed surface failed; 10 no surface or no loop;
+///   12 an empty loop. Faces made so far stay in `faces`.
+long CreateSurfaceWithBoundaryLoop(const _nf_surf* surface, const std::vector<ZarEdgeSequence>& loops,
+                                   std::vector<_YX_FACE*>& faces);
+/// Makes the loop of largest area outer and first, the others inner; transposes the surface when every loop turns
+/// the wrong way about it. @return 0; 1, 5, 6, 10, 20, 30 for the kernel call that failed; 99.
+long OrderLoopsInFace(_YX_FACE* face);
+
 }  // namespace mhns::base_surface
