@@ -27,7 +27,9 @@ long st_GetFirstSegmentOfPolylines(const double* tolerances, const std::vector<M
                                    MhwPolygonPoint* start, std::vector<MhwPolygonPoint>* seconds) {
   return kLog.Guarded("st_GetFirstSegmentOfPolylines", mhns::kUnexpectedException, [&] {
     for (const MhwPolyline& polyline : polylines) {
-      if (polyline[0].IsStrictlyEqualTo(tolerances[0], polyline[1])) return kLog.Error("invalid polyline", 1L);
+      if (polyline.size() < 2 || polyline[0].IsStrictlyEqualTo(tolerances[0], polyline[1])) {
+        return kLog.Error("invalid polyline", 1L);
+      }
       if (!polyline[0].IsStrictlyEqualTo(2 * tolerances[0], polylines[0][0])) return kLog.Error("vertex-edge gap", 1L);
     }
     if (start != nullptr) *start = polylines[0][0];
@@ -256,6 +258,11 @@ long MhwReverseUtil::SortPolylines(const double* tolerances, tbx::TbmTriangleSet
                                    const std::vector<MhwPolyline>& polylines, const std::vector<std::int32_t>& reversed,
                                    std::vector<std::uint64_t>& order) {
   return kLog.Guarded("MhwReverseUtil::SortPolylines", mhns::kUnexpectedException, [&] {
+    // Nothing to order is an empty order.
+    if (polylines.empty()) {
+      order.clear();
+      return 0L;
+    }
     std::vector<MhwPolyline> read(polylines);
     std::size_t pointCount = 0;
     for (std::size_t i = 0; i < read.size(); ++i) {

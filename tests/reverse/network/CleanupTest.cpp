@@ -264,4 +264,15 @@ TEST_F(Cleanup, ABrokenEdgeGivesWayToTwoHalvesThatTheRecordsName) {
       99);
 }
 
+TEST_F(Cleanup, NoPolylinesHaveAnEmptyOrderAndAPolylineOfOnePointIsRefused) {
+  std::vector<std::uint64_t> order = {5};
+  EXPECT_EQ(MhwReverseUtil::SortPolylines(m_tolerances.data(), &m_container, {}, {}, order), 0);
+  EXPECT_TRUE(order.empty());
+  order = {5};
+  EXPECT_EQ(MhwReverseUtil::SortPolylines(m_tolerances.data(), &m_container,
+                                          {Through({{1, 1}, {2, 1}}), Through({{1, 1}})}, {0, 0}, order),
+            1);
+  EXPECT_EQ(order, std::vector<std::uint64_t>{5});
+}
+
 }  // namespace
