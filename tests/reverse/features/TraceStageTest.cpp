@@ -82,6 +82,13 @@ TEST(TraceStage, APartialRunRestoresTheSavedTracesWithTheirBookkeeping) {
   // The same rims and ends are recorded again, on emptied bookkeeping.
   EXPECT_EQ(stage.areaTable.size(), records);
 
+  // A target that runs wholly over the trace before it cannot be trimmed to a part of its own.
+  std::vector<MhwReverseData::Trace> twice = stage.data.GetSavedTrace();
+  twice.push_back(twice.front());
+  twice.back().SetID(1);
+  stage.data.SetSavedTrace(twice);
+  EXPECT_FALSE(stage.Run());
+
   // No saved trace: nothing to restore.
   stage.data.SetSavedTrace({});
   EXPECT_FALSE(stage.Run());
