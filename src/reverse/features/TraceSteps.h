@@ -74,7 +74,9 @@ void AddTerminalLines(MhwReverseData& data, MhwMultiTriangle& mesh, RvMakeTrace:
 namespace mhns::trace {
 
 /// The trace stage without its last step: the connections of the filed traces, which `connect` makes, between the
-/// terminal dump and the saved copy of the traces. The arguments are those of RvMakeTrace::MakeTrace.
+/// terminal dump and the saved copy of the traces. The arguments are those of RvMakeTrace::MakeTrace, which is this
+/// with RvMakeFeature::MakeConnectionInfoAndVertexBlend as `connect`, given a fresh triangle step map and the
+/// model's, mesh's and stage's own arguments; `connect` gets the curvature map and the border sets of the run.
 bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                    const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                    RvMakeTrace::SectionLabels& labels, RvMakeTrace::TriangleFlags& traced,
