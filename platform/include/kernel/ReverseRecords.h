@@ -70,3 +70,39 @@ MH_API long yx_GetReverseSectionInfo(const _YX_BODY* body, const _YX_ATTR* secti
 
 /// Deletes an attribute of any type and clears the handle.
 MH_API long w3_DeleteAttribute(_YX_ATTR** attribute);
+
+// --- What reverse engineering marks on faces and edges ---
+//
+// Kept as named integer properties of the element, so that they follow copies and splits and are written to model
+// files; coordinates are kept as the bits of their doubles.
+
+/// 1 for a fillet face, 2 for a vertex-blend face.
+MH_API long yx_SetRvFaceType(_YX_FACE* face, long type);
+/// 0 when none was set.
+MH_API long yx_GetRvFaceType(const _YX_FACE* face, long* type);
+/// That the edge ends a fillet: the fillet's trace and which of its two ends.
+MH_API long yx_SetFTerminalEdgeInfo(_YX_EDGE* edge, long traceId, long terminal);
+/// `isSet` 0, with the others left alone, when nothing was set.
+MH_API long yx_GetFTerminalEdgeInfo(const _YX_EDGE* edge, long* isSet, long* traceId, long* terminal);
+/// The trace and its sections that a fillet face was built on; replaces what the face held.
+MH_API long yx_SetTraceInfoInFilletFace(_YX_FACE* face, long traceId, long sectionCount,
+                                        const std::int32_t* sectionIds);
+/// The ranges of traces that a vertex-blend face was built on: a trace and a section count a range, and the sections
+/// of all ranges in range order.
+MH_API long yx_SetTraceInfoInVertexBlendFace(_YX_FACE* face, long rangeCount, const std::int32_t* traceIds,
+                                             const std::int32_t* sectionCounts, const std::int32_t* sectionIds);
+/// What either of the two calls above stored: `type` 1 for a fillet face, 2 for a vertex-blend face, 0 for none (with
+/// no arrays).
+MH_API long yx_GetTraceInfoInFace(const _YX_FACE* face, long* type, long* traceCount, std::int32_t** traceIds,
+                                  std::int32_t** sectionCounts, std::int32_t** sectionIds);
+/// The four corners of a fillet face, (end 0, side 0), (end 0, side 1), (end 1, side 0), (end 1, side 1): points
+/// and previous points three doubles a corner, the other arrays one value a corner.
+MH_API long yx_SetConnectPointInfoInFilletFace(_YX_FACE* face, const double* points, const std::int32_t* onBoundary,
+                                               const std::int32_t* freeEdgeIds, const std::int32_t* onSharpEdge,
+                                               const std::int32_t* sharpEdgeIds, const std::int32_t* triangleIds,
+                                               const double* previousPoints);
+/// `isSet` 0, with the arrays left alone, when nothing was set.
+MH_API long yx_GetConnectPointInfoInFilletFace(const _YX_FACE* face, long* isSet, double* points,
+                                               std::int32_t* onBoundary, std::int32_t* freeEdgeIds,
+                                               std::int32_t* onSharpEdge, std::int32_t* sharpEdgeIds,
+                                               std::int32_t* triangleIds, double* previousPoints);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <string>
 #include <vector>
 
 #include "kernel/brep/Calls.h"
@@ -181,3 +183,190 @@ long yx_GetReverseSectionInfo(const _YX_BODY* body, const _YX_ATTR* section, boo
 }
 
 long w3_DeleteAttribute(_YX_ATTR** attribute) { return yx_delatr(attribute); }
+
+namespace {
+
+constexpr long kCorners = 4;
+
+void st_Put(Element& element, const std::string& key, long value) { element.properties[key] = value; }
+
+bool st_Take(const Element& element, const std::string& key, long& value) {
+  const auto found = element.properties.find(key);
+  if (found == element.properties.end() || !std::holds_alternative<long>(found->second)) return false;
+  value = std::get<long>(found->second);
+  return true;
+}
+
+long st_Bits(double value) { return std::bit_cast<long>(value); }
+double st_Double(long bits) { return std::bit_cast<double>(bits); }
+
+/// Drops the properties of a kind, all of whose keys start with the prefix.
+void st_Erase(Element& element, const std::string& prefix) {
+  std::erase_if(element.properties, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+}
+
+const std::string kTracePrefix = "RvTrace";
+const std::string kCornerPrefix = "RvCorner";
+
+void st_PutList(Element& element, const std::string& name, long count, const std::int32_t* values) {
+  st_Put(element, kTracePrefix + name, count);
+  for (long k = 0; k < count; ++k) st_Put(element, kTracePrefix + name + '.' + std::to_string(k), values[k]);
+}
+
+std::vector<std::int32_t> st_TakeList(const Element& element, const std::string& name) {
+  long count = 0;
+  std::vector<std::int32_t> values;
+  if (!st_Take(element, kTracePrefix + name, count)) return values;
+  for (long k = 0; k < count; ++k) {
+    long value = 0;
+    st_Take(element, kTracePrefix + name + '.' + std::to_string(k), value);
+    values.push_back(static_cast<std::int32_t>(value));
+  }
+  return values;
+}
+
+}  // namespace
+
+long yx_SetRvFaceType(_YX_FACE* face, long type) {
+  Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  st_Put(*element, "RvFaceType", type);
+  return kOk;
+}
+
+long yx_GetRvFaceType(const _YX_FACE* face, long* type) {
+  const Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  long value = 0;
+  st_Take(*element, "RvFaceType", value);
+  return Give(type, value);
+}
+
+long yx_SetFTerminalEdgeInfo(_YX_EDGE* edge, long traceId, long terminal) {
+  Element* element = As<Edge>(edge);
+  if (!element) return kBadHandle;
+  st_Put(*element, "RvFTerminalTrace", traceId);
+  st_Put(*element, "RvFTerminalEnd", terminal);
+  return kOk;
+}
+
+long yx_GetFTerminalEdgeInfo(const _YX_EDGE* edge, long* isSet, long* traceId, long* terminal) {
+  const Element* element = As<Edge>(edge);
+  if (!element) return kBadHandle;
+  long trace = 0;
+  long end = 0;
+  const bool set = st_Take(*element, "RvFTerminalTrace", trace) && st_Take(*element, "RvFTerminalEnd", end);
+  Give(isSet, set ? 1L : 0L);
+  if (set) {
+    Give(traceId, trace);
+    Give(terminal, end);
+  }
+  return kOk;
+}
+
+long yx_SetTraceInfoInFilletFace(_YX_FACE* face, long traceId, long sectionCount, const std::int32_t* sectionIds) {
+  Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  if (sectionCount < 0 || (sectionCount > 0 && !sectionIds)) return kBadArgument;
+  const std::int32_t traces[1] = {static_cast<std::int32_t>(traceId)};
+  const std::int32_t counts[1] = {static_cast<std::int32_t>(sectionCount)};
+  st_Erase(*element, kTracePrefix);
+  st_Put(*element, kTracePrefix + "Type", 1);
+  st_PutList(*element, "Ids", 1, traces);
+  st_PutList(*element, "Counts", 1, counts);
+  st_PutList(*element, "Sections", sectionCount, sectionIds);
+  return kOk;
+}
+
+long yx_SetTraceInfoInVertexBlendFace(_YX_FACE* face, long rangeCount, const std::int32_t* traceIds,
+                                      const std::int32_t* sectionCounts, const std::int32_t* sectionIds) {
+  Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  if (rangeCount < 0 || (rangeCount > 0 && (!traceIds || !sectionCounts))) return kBadArgument;
+  long total = 0;
+  for (long k = 0; k < rangeCount; ++k) {
+    if (sectionCounts[k] < 0) return kBadArgument;
+    total += sectionCounts[k];
+  }
+  if (total > 0 && !sectionIds) return kBadArgument;
+  st_Erase(*element, kTracePrefix);
+  st_Put(*element, kTracePrefix + "Type", 2);
+  st_PutList(*element, "Ids", rangeCount, traceIds);
+  st_PutList(*element, "Counts", rangeCount, sectionCounts);
+  st_PutList(*element, "Sections", total, sectionIds);
+  return kOk;
+}
+
+long yx_GetTraceInfoInFace(const _YX_FACE* face, long* type, long* traceCount, std::int32_t** traceIds,
+                           std::int32_t** sectionCounts, std::int32_t** sectionIds) {
+  ClearList(traceCount, traceIds);
+  ClearList(traceCount, sectionCounts);
+  ClearList(traceCount, sectionIds);
+  const Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  long stored = 0;
+  st_Take(*element, kTracePrefix + "Type", stored);
+  Give(type, stored);
+  if (stored == 0) return kOk;
+  long sectionTotal = 0;
+  GiveList(&sectionTotal, sectionIds, st_TakeList(*element, "Sections"));
+  GiveList(traceCount, sectionCounts, st_TakeList(*element, "Counts"));
+  return GiveList(traceCount, traceIds, st_TakeList(*element, "Ids"));
+}
+
+long yx_SetConnectPointInfoInFilletFace(_YX_FACE* face, const double* points, const std::int32_t* onBoundary,
+                                        const std::int32_t* freeEdgeIds, const std::int32_t* onSharpEdge,
+                                        const std::int32_t* sharpEdgeIds, const std::int32_t* triangleIds,
+                                        const double* previousPoints) {
+  Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  if (!points || !onBoundary || !freeEdgeIds || !onSharpEdge || !sharpEdgeIds || !triangleIds || !previousPoints) {
+    return kBadArgument;
+  }
+  st_Erase(*element, kCornerPrefix);
+  for (long k = 0; k < kCorners; ++k) {
+    const std::string corner = kCornerPrefix + std::to_string(k) + '.';
+    for (int c = 0; c < 3; ++c) {
+      st_Put(*element, corner + "Point" + std::to_string(c), st_Bits(points[3 * k + c]));
+      st_Put(*element, corner + "Previous" + std::to_string(c), st_Bits(previousPoints[3 * k + c]));
+    }
+    st_Put(*element, corner + "OnBoundary", onBoundary[k]);
+    st_Put(*element, corner + "FreeEdge", freeEdgeIds[k]);
+    st_Put(*element, corner + "OnSharpEdge", onSharpEdge[k]);
+    st_Put(*element, corner + "SharpEdge", sharpEdgeIds[k]);
+    st_Put(*element, corner + "Triangle", triangleIds[k]);
+  }
+  return kOk;
+}
+
+long yx_GetConnectPointInfoInFilletFace(const _YX_FACE* face, long* isSet, double* points, std::int32_t* onBoundary,
+                                        std::int32_t* freeEdgeIds, std::int32_t* onSharpEdge,
+                                        std::int32_t* sharpEdgeIds, std::int32_t* triangleIds, double* previousPoints) {
+  const Element* element = As<Face>(face);
+  if (!element) return kBadHandle;
+  long probe = 0;
+  const bool set = st_Take(*element, kCornerPrefix + "0.Triangle", probe);
+  Give(isSet, set ? 1L : 0L);
+  if (!set) return kOk;
+  const auto take32 = [&](const std::string& key, std::int32_t* out) {
+    long value = 0;
+    st_Take(*element, key, value);
+    if (out) *out = static_cast<std::int32_t>(value);
+  };
+  for (long k = 0; k < kCorners; ++k) {
+    const std::string corner = kCornerPrefix + std::to_string(k) + '.';
+    for (int c = 0; c < 3; ++c) {
+      long bits = 0;
+      st_Take(*element, corner + "Point" + std::to_string(c), bits);
+      if (points) points[3 * k + c] = st_Double(bits);
+      st_Take(*element, corner + "Previous" + std::to_string(c), bits);
+      if (previousPoints) previousPoints[3 * k + c] = st_Double(bits);
+    }
+    take32(corner + "OnBoundary", onBoundary ? onBoundary + k : nullptr);
+    take32(corner + "FreeEdge", freeEdgeIds ? freeEdgeIds + k : nullptr);
+    take32(corner + "OnSharpEdge", onSharpEdge ? onSharpEdge + k : nullptr);
+    take32(corner + "SharpEdge", sharpEdgeIds ? sharpEdgeIds + k : nullptr);
+    take32(corner + "Triangle", triangleIds ? triangleIds + k : nullptr);
+  }
+  return kOk;
+}
