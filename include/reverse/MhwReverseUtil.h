@@ -371,4 +371,34 @@ class MH_API MhwReverseUtil {
       const std::vector<std::set<int>>& cutTriangles, const std::vector<MhwPolyline>& polylines,
       const std::vector<bool>& firstPriority, const std::vector<bool>& secondPriority,
       std::map<int, double>& vertexMeasure, const std::vector<_nw_curv*>& holes, std::vector<std::uint64_t>& kept);
+
+  // ---- Properties of kernel faces and edges ----
+
+  /// Marks the kernel faces of fillets as fillet faces and those of vertex blends that are not composite as
+  /// vertex-blend faces; in partial mode only those related to the run. @return 0; 99 after an exception.
+  static long AttachTypeProperty2Face(const MhwReverseData& model);
+  /// Marks the kernel edges of the fronts of fillets with the fillet's original trace id and which end they close;
+  /// an edge is looked at only for the first fillet on its sides. @return 0; 99 after an exception.
+  static long AttachBoundaryEdgeInfoProperty2Edge(const MhwReverseData& model);
+  /// Writes on each fillet face of one face the trace and sections it was built on and its four corners, and on the
+  /// faces of each vertex blend its ranges of traces; in partial mode with the original ids, made consecutive. The ids
+  /// are dumped. @return 0; 99 after an exception.
+  static long AttachTraceInfoProperty2Face(const MhwReverseData& model);
+  /// Writes the sections of each trace, ten to a line, to "TraceSectionId_<n>.txt". @return 0; 1 without a debug
+  ///   directory.
+  static long ShowTraceSectionId(const std::map<long, std::multiset<long>>& sections, long number);
+  /// Gives the fillets named at each index of the first list (end 0) and of the second (end 1) the pair of corners at
+  /// that index of the matching list; -1 names none.
+  /// @return 0; 99, with the fillets before it changed, for a list shorter than the first or an id that names no
+  ///   fillet.
+  static long SetConnectPoint2FilletFace(MhwReverseData& model, const std::vector<long>& filletsAtEnd0,
+                                         const std::vector<long>& filletsAtEnd1,
+                                         const std::vector<std::pair<RvConnectPoint, RvConnectPoint>>& pairs0,
+                                         const std::vector<std::pair<RvConnectPoint, RvConnectPoint>>& pairs1);
+  /// Dumps the trace information of the faces and edges of a body to "FaceTraceInfo.txt". @return 0; 1 without a
+  ///   debug directory.
+  static long ShowBrepPropertyInfo(_YX_BODY* body, long unused);
+  /// Gives the kernel edges of a boundary edge a colour; an edge that refuses it is logged.
+  /// @return 0; 99 for a negative id or after an exception.
+  static long SetBoundaryEdgeZarEdgeColor(const MhwReverseData& model, long edgeId, long colour);
 };
