@@ -92,7 +92,7 @@ long OrderLoopsInFace(_YX_FACE* face) {
       const bool wrong = kind == YX_LOOP_INNER ? area > 0.0 : area < 0.0;
       if (!wrong) continue;
       const std::string message = std::string(kind == YX_LOOP_INNER ? "Invalid area of inner loop ( dArea = "
-                                                                     : "Invalid area of outer loop ( dArea = ") +
+                                                                    : "Invalid area of outer loop ( dArea = ") +
                                   std::to_string(area) + " )";
       kLog.WarningWith(static_cast<long>(i), message.c_str());
       ++wrongSigns;
@@ -103,8 +103,7 @@ long OrderLoopsInFace(_YX_FACE* face) {
       if (const long code = yx_GetFaceTSur(face, &tsur)) return pushed(code, "yx_GetFaceTSur", 20L);
       if (const long code = yx_TransposeSurface(tsur)) kLog.Clear(MH_LOG_WARNING, kName, code, "yx_TransposeSurface");
     }
-    if (const long code = yx_SetFaceFirstLoop(face, loops[outer]))
-      return pushed(code, "yx_SetFaceFirstLoop", 30L);
+    if (const long code = yx_SetFaceFirstLoop(face, loops[outer])) return pushed(code, "yx_SetFaceFirstLoop", 30L);
     return 0L;
   });
 }

@@ -53,6 +53,26 @@ TEST(TraceStage, AQuarterRoundIsOneConvexTraceOfItsRadius) {
   }
   EXPECT_LT(worst, 2 * kEdge);
   EXPECT_EQ(stage.data.GetSavedTrace().size(), 1U);
+
+  // The round's triangles are marked and labelled with the trace; the rims cross triangles at the tangent lines.
+  int roundTriangles = 0, labelled = 0, rimTriangles = 0;
+  for (const MhwTriangleP triangle : stage.mesh.triangles()) {
+    const Vec3 c = triangle.centre();
+    const bool onRound = c.y > 10.0 && c.z > -5.0 && c.x > 5.0 && c.x < 55.0;
+    if (onRound) {
+      ++roundTriangles;
+      const auto label = stage.labels.Find(triangle);
+      if (stage.traced.Has(triangle) && label && (*label)[0] == 0) ++labelled;
+    }
+    // Away from the two end sections, whose arms cross the round.
+    if (stage.areaIndex.Has(triangle) && c.x > 2.0 && c.x < 58.0) {
+      ++rimTriangles;
+      EXPECT_LT(std::min(std::hypot(c.y - 10.0, c.z), std::hypot(c.y - 15.0, c.z + 5.0)), 2 * kEdge) << c.x;
+    }
+  }
+  EXPECT_EQ(labelled, roundTriangles);
+  EXPECT_GT(rimTriangles, 2 * 120);
+  EXPECT_FALSE(stage.cylinderFlags.Has(0));
 }
 
 TEST(TraceStage, TheConcaveCopyIsNotConvex) {
