@@ -19,6 +19,10 @@ MH_API long g_CollectCommonTriangle(const std::vector<MhwPolygonPoint>& points, 
 /// Replaces `edges` by the edges that two vertices share. @return 0.
 MH_API long g_GetCommonEdge(const MhwVertexP* vertices, std::vector<int>& edges);
 
+/// The vertex that two edges share: the first end of `first` when it is an end of `second`, else its second end.
+/// @return 0; 2, with `vertex` untouched, when they share none.
+MH_API long g_GetCommonVertexOfEdges(MhwEdgeP first, MhwEdgeP second, int* vertex);
+
 /// Whether a point lies strictly between the two ends of a segment that runs along a mesh edge.
 /// @return 0; -1 when the ends do not share exactly one edge; -2 when the point is not related to that edge.
 MH_API long g_IsPointOnSegmentOnEdge(const MhwPolygonPoint* ends, const MhwPolygonPoint& point, bool& isBetween);

@@ -115,3 +115,6 @@ class MhArrayUnionFind : public mhns::BasicUnionFind<int, mhns::DenseForest> {
 };
 
 using MhIntUnionFind = mhns::UnionFind<int>;
+
+/// Sets of 64-bit ids that need not be dense, compared as unsigned numbers.
+using MhLongUnionFind = mhns::UnionFind<unsigned long long>;

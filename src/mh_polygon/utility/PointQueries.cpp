@@ -71,6 +71,19 @@ long g_GetCommonEdge(const MhwVertexP* vertices, std::vector<int>& edges) {
   return 0;
 }
 
+long g_GetCommonVertexOfEdges(MhwEdgeP first, MhwEdgeP second, int* vertex) {
+  if (!first.IsValid() || !second.IsValid()) return 2;
+  const auto [firstStart, firstEnd] = first.vertices();
+  const auto [secondStart, secondEnd] = second.vertices();
+  for (const MhwVertexP& end : {firstStart, firstEnd}) {
+    if (end.index() == secondStart.index() || end.index() == secondEnd.index()) {
+      if (vertex) *vertex = end.index();
+      return 0;
+    }
+  }
+  return 2;
+}
+
 long g_IsPointOnSegmentOnEdge(const MhwPolygonPoint* ends, const MhwPolygonPoint& point, bool& isBetween) {
   isBetween = false;
   if (!kLog.Assert(ends)) return -1;

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhPointQueries.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhUnionFind.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/RvExtractBaseRegion.h"
+#include "support/Breps.h"
+#include "support/Meshes.h"
+#include "support/Network.h"
+
+using namespace mhtest;
+
+namespace {
+
+using BoundaryEdge = MhwReverseData::BoundaryEdge;
+using RegionType = MhwReverseDataDef::RegionType;
+constexpr RegionType kBase = MhwReverseDataDef::RegionType_BaseRegion;
+constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
+constexpr double kArea = 1e-9;
+
+double AreaOf(const tbx::TbmTriangleSet* mesh) {
+  double area = 0.0;
+  for (const MhwTriangleP triangle : mhns::TrianglesOf(const_cast<tbx::TbmTriangleSet*>(mesh))) area += triangle.area();
+  return area;
+}
+
+/// A mesh under a model with a current body, and boundary edges laid along straight runs of its vertices and edges.
+class Extraction : public BrepTest {
+ protected:
+  explicit Extraction(const Shape& shape) : m_container(MeshOf(shape)), m_mesh(m_container), m_model(m_mesh, true) {
+    m_model.CalcAverageEdgeLength();
+  }
+
+  /// The points of the mesh on the segment from `a` to `b`: its vertices, and the middle of each edge along it when
+  /// `withEdgePoints`, so that the division has vertices to add.
+  MhwPolyline Along(const Vec3& a, const Vec3& b, bool withEdgePoints) const {
+    std::vector<std::pair<double, MhwPolygonPoint>> found;
+    const Vec3 direction = b - a;
+    const double length = Length(direction);
+    for (const MhwVertexP vertex : m_mesh.vertices()) {
+      const Vec3 offset = vertex.point() - a;
+      const double along = Dot(offset, direction) / length;
+      if (along < -1e-9 || along > length + 1e-9 || Length(offset - along / length * direction) > 1e-9) continue;
+      found.emplace_back(along, MhwPolygonPoint(vertex));
+    }
+    std::ranges::sort(found, {}, [](const auto& entry) { return entry.first; });
+    MhwPolyline polyline;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (i > 0 && withEdgePoints) {
+        const MhwEdgeP edge =
+            MhwVertexP(found[i - 1].second.simplex().GetVertex()).EdgeTo(found[i].second.simplex().GetVertex());
+        const Vec3 middle = edge.centre();
+        double parameter = 0.0;
+        edge.CalcParam(middle.data(), parameter);
+        polyline.PushBack(MhwPolygonPoint(MhSimplex(edge), parameter, 0.0, middle));
+      }
+      polyline.PushBack(found[i].second);
+    }
+    return polyline;
+  }
+
+  /// A boundary vertex at each distinct corner, made on first use.
+  long CornerVertex(const Vec3& corner) {
+    for (const auto& [point, id] : m_corners) {
+      if (Distance(point, corner) < 1e-9) return id;
+    }
+    return -1;
+  }
+
+  long Create(const MhwPolyline& polyline, BoundaryEdge::Type type = BoundaryEdge::Spring) {
+    long edgeId = -1;
+    long newVertices[2] = {-1, -1};
+    // A closed edge starts and ends at one vertex.
+    if (Distance(polyline.front().point(), polyline.back().point()) < 1e-9 &&
+        CornerVertex(polyline.front().point()) < 0) {
+      m_corners.emplace_back(polyline.front().point(), m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided));
+    }
+    const long vertices[2] = {CornerVertex(polyline.front().point()), CornerVertex(polyline.back().point())};
+    const RegionType regions[2] = {kBase, kBase};
+    const long ids[2] = {-1, -1};
+    const long result =
+        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, -1, vertices, kDivided, regions,
+                                               ids, edgeId, newVertices, true, false, false, false);
+    if (result != 0) return -1;
+    for (int end = 0; end < 2; ++end) {
+      const Vec3 point = (end == 0 ? polyline.front() : polyline.back()).point();
+      if (CornerVertex(point) < 0) m_corners.emplace_back(point, newVertices[end]);
+    }
+    return edgeId;
+  }
+
+  long Extract(long* lost) { return RvExtractBaseRegion::DoExecute(m_tolerances.data(), &m_container, m_model, lost); }
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  std::vector<std::pair<Vec3, long>> m_corners;
+};
+
+class BoxExtraction : public Extraction {
+ protected:
+  BoxExtraction() : Extraction(Box({2, 2, 2}, 2)) {}
+};
+
+TEST_F(BoxExtraction, CutsTheBoxIntoItsSixSidesOfOneLoopOfFourEdges) {
+  const std::vector<Vec3> corners = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
+                                     {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
+  const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                            {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto& [a, b] : edges) ASSERT_GE(Create(Along(corners[a], corners[b], true)), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  const int vertexCount = m_mesh.GetPointNum();
+  const int triangleCount = m_mesh.GetTriangleNum();
+
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  // The caller's mesh is as it was.
+  EXPECT_EQ(m_mesh.GetPointNum(), vertexCount);
+  EXPECT_EQ(m_mesh.GetTriangleNum(), triangleCount);
+
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 6U);
+  double area = 0.0;
+  for (const MhwBaseRegion& region : m_model.GetBaseRegionArray()) {
+    ASSERT_EQ(region.GetBoundaryEdgeIDDirArrayArray().size(), 1U);
+    EXPECT_EQ(region.GetBoundaryEdgeIDDirArrayArray().front().size(), 4U);
+    ASSERT_NE(region.m_pWDMTNew.GetData(), nullptr);
+    // Every side of the box, halved at the edges' middles: four squares of two triangles each, twice over.
+    EXPECT_EQ(region.m_pWDMTNew.GetData()->GetValidTriangleCount(), 16);
+    EXPECT_NEAR(AreaOf(region.m_pWDMTNew.GetData()), 4.0, kArea);
+    area += AreaOf(region.m_pWDMTNew.GetData());
+  }
+  EXPECT_NEAR(area, 24.0, kArea);
+  // Each edge lies between two different sides, one on each of its own sides.
+  for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+    EXPECT_GE(edge.GetRegionID(0), 0);
+    EXPECT_GE(edge.GetRegionID(1), 0);
+    EXPECT_NE(edge.GetRegionID(0), edge.GetRegionID(1));
+  }
+  EXPECT_TRUE(m_model.GetErrorRegionId().empty());
+}
+
+TEST_F(BoxExtraction, GivesAClosedPartWithoutBoundaryEdgesNoRegionAndLosesNothing) {
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+  EXPECT_EQ(Extract(nullptr), 0);
+}
+
+class PlateExtraction : public Extraction {
+ protected:
+  PlateExtraction() : Extraction(Grid(4, 4)) {}
+
+  /// The outline of the plate, one edge a side, leaving out the side given.
+  void MakeOutline(int missing = -1) {
+    const std::vector<Vec3> corners = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    for (int side = 0; side < 4; ++side) {
+      if (side == missing) continue;
+      ASSERT_GE(Create(Along(corners[side], corners[(side + 1) % 4], false)), 0);
+    }
+  }
+
+  /// The square (1, 1)-(3, 3) as one closed edge, through the middles of the mesh edges along it.
+  void MakeClosedSquare() {
+    MhwPolyline square = Along({1, 1, 0}, {3, 1, 0}, true);
+    for (const auto& [from, to] :
+         {std::pair<Vec3, Vec3>{{3, 1, 0}, {3, 3, 0}}, {{3, 3, 0}, {1, 3, 0}}, {{1, 3, 0}, {1, 1, 0}}}) {
+      square.Concatenate(Along(from, to, true));
+    }
+    ASSERT_GE(Create(square), 0);
+  }
+
+  /// The regions by their number of loops.
+  std::map<std::size_t, const MhwBaseRegion*> ByLoops() const {
+    std::map<std::size_t, const MhwBaseRegion*> regions;
+    for (const MhwBaseRegion& region : m_model.GetBaseRegionArray()) {
+      regions[region.GetBoundaryEdgeIDDirArrayArray().size()] = &region;
+    }
+    return regions;
+  }
+};
+
+TEST_F(PlateExtraction, SplitsThePlateAtAClosedEdgeIntoARingOfTwoLoopsAndItsInside) {
+  MakeOutline();
+  MakeClosedSquare();
+  EXPECT_NETWORK_SOUND(m_model);
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 2U);
+  const auto regions = ByLoops();
+  ASSERT_EQ(regions.count(1), 1U);
+  ASSERT_EQ(regions.count(2), 1U);
+  EXPECT_NEAR(AreaOf(regions.at(1)->m_pWDMTNew.GetData()), 4.0, kArea);
+  EXPECT_NEAR(AreaOf(regions.at(2)->m_pWDMTNew.GetData()), 12.0, kArea);
+  // The closed edge is one entry in each region, once each way.
+  const MhwBaseRegion::Loop& inside = regions.at(1)->GetBoundaryEdgeIDDirArrayArray().front();
+  ASSERT_EQ(inside.size(), 1U);
+  const auto& ringLoops = regions.at(2)->GetBoundaryEdgeIDDirArrayArray();
+  const auto hole = std::ranges::find_if(ringLoops, [](const auto& loop) { return loop.size() == 1; });
+  ASSERT_NE(hole, ringLoops.end());
+  EXPECT_EQ(hole->front().GetBoundaryEdgeID(), inside.front().GetBoundaryEdgeID());
+  EXPECT_NE(hole->front().IsForward(), inside.front().IsForward());
+}
+
+TEST_F(PlateExtraction, FillsAMissingOutlineEdgeWithOneSpringEdgeOnTheCallersMesh) {
+  MakeOutline(2);
+  MakeClosedSquare();
+  const std::size_t edgeCount = m_model.GetBoundaryEdgeArray().size();
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount + 1);
+  const BoundaryEdge& added = m_model.GetBoundaryEdgeArray().back();
+  EXPECT_EQ(added.GetType(), BoundaryEdge::Spring);
+  // It runs along the top of the plate from one corner to the other, on vertices of the caller's mesh.
+  const MhwPolyline& polyline = added.GetPolyline();
+  ASSERT_EQ(polyline.size(), 5U);
+  for (const MhwPolygonPoint& point : polyline) {
+    EXPECT_EQ(point.simplex().container(), &m_container);
+    EXPECT_TRUE(point.simplex().IsVertex());
+    EXPECT_NEAR(point.point().y, 4.0, 1e-9);
+  }
+  EXPECT_NEAR(polyline.length(), 4.0, 1e-6);
+  const std::set<long> ends = {added.GetConnectedBoundaryVertexID(0), added.GetConnectedBoundaryVertexID(1)};
+  EXPECT_EQ(ends, (std::set<long>{CornerVertex({4, 4, 0}), CornerVertex({0, 4, 0})}));
+
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 2U);
+  const auto regions = ByLoops();
+  ASSERT_EQ(regions.count(2), 1U);
+  for (const auto& loop : regions.at(2)->GetBoundaryEdgeIDDirArrayArray()) {
+    if (loop.size() == 1) continue;
+    EXPECT_EQ(loop.size(), 4U);
+    EXPECT_EQ(
+        std::ranges::count_if(loop, [&](const auto& entry) { return entry.GetBoundaryEdgeID() == added.GetID(); }), 1);
+  }
+}
+
+TEST_F(PlateExtraction, CountsAPlateWithoutBoundaryEdgesAsLost) {
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 1);
+  EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+}
+
+TEST(CommonVertexOfEdges, GivesTheSharedEndOrNothing) {
+  tbx::TbmTriangleSet container = MeshOf(Grid(1, 1));
+  MhwMultiTriangle mesh(container);
+  const MhwEdgeP bottom = mesh.vertex(0).EdgeTo(mesh.vertex(1));
+  const MhwEdgeP right = mesh.vertex(1).EdgeTo(mesh.vertex(3));
+  const MhwEdgeP left = mesh.vertex(0).EdgeTo(mesh.vertex(2));
+  const MhwEdgeP top = mesh.vertex(2).EdgeTo(mesh.vertex(3));
+  int vertex = -1;
+  EXPECT_EQ(mhns::g_GetCommonVertexOfEdges(bottom, right, &vertex), 0);
+  EXPECT_EQ(vertex, 1);
+  EXPECT_EQ(mhns::g_GetCommonVertexOfEdges(bottom, bottom, &vertex), 0);
+  EXPECT_EQ(vertex, bottom.vertices()[0].index());
+  vertex = 7;
+  EXPECT_EQ(mhns::g_GetCommonVertexOfEdges(bottom, top, &vertex), 2);
+  EXPECT_EQ(vertex, 7);
+  EXPECT_EQ(mhns::g_GetCommonVertexOfEdges(left, top, &vertex), 0);
+  EXPECT_EQ(vertex, 2);
+}
+
+TEST(LongUnionFind, KeepsIdsBeyondThirtyTwoBitsApartAndOrdersGroupsByRoot) {
+  MhLongUnionFind sets;
+  const unsigned long long large = (1ULL << 40) + 3;
+  EXPECT_EQ(sets.Find(large), large);
+  EXPECT_TRUE(sets.Unite(3, 5));
+  EXPECT_EQ(sets.Find(3), 5U);
+  sets.Unite(large, 3);
+  EXPECT_EQ(sets.Find(large), 5U);
+  sets.MakeSet(1ULL << 33);
+  std::vector<std::vector<unsigned long long>> groups;
+  sets.GetGroups(groups);
+  ASSERT_EQ(groups.size(), 2U);
+  EXPECT_EQ(groups[0], (std::vector<unsigned long long>{3, 5, large}));
+  EXPECT_EQ(groups[1], (std::vector<unsigned long long>{1ULL << 33}));
+}
+
+}  // namespace
