@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "foundation/TbuRefCountPtr.h"
 #include "mh_export.h"
 
@@ -73,6 +75,9 @@ class RvSharedPtrMember {
 };
 
 using RvSharedTriangleSet = RvSharedPtrMember<RvSharedPtrMemberUtil::RvSharedTriangleSetImpl>;
+/// Owns an object that a stage makes, until it is handed on to a shared member or dropped.
+template <class T>
+using RvAutoDeletePtr = std::unique_ptr<T>;
 using RvSharedNfSurf = RvSharedPtrMember<RvSharedPtrMemberUtil::RvSharedNfSurfImpl>;
 
 }  // namespace mhns

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "reverse/MhDividedPolygon.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
+#include "reverse/RvSharedPtrMember.h"
 #include "reverse/ZarEdgeSequence.h"
 
 // The piece of mesh inside the loop of each vertex blend, cut out for the blend's faces.
@@ -59,7 +59,7 @@ long st_CollectOneVertexBlendTriangle(const double* tolerances, tbx::TbmTriangle
     tbx::TbmTriangleSet* cut = nullptr;
     const long code = mhns::g_PrepareDividedPolygonFromZarEdgeSequence(tolerances, sequence, finder, mesh, edgeSet,
                                                                        vertexSet, sizeHint, triangles, unusable, &cut);
-    std::unique_ptr<tbx::TbmTriangleSet> owned(cut);
+    mhns::RvAutoDeletePtr<tbx::TbmTriangleSet> owned(cut);
     if (code == 0 && !unusable) {
       if (piece) *piece = owned.release();
       return 0L;
