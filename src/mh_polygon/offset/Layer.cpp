@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mh_polygon/quality/Records.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 
 namespace mhns::offset {
@@ -155,8 +156,12 @@ bool st_CreateOffsetTriangles(Layer& layer) {
   std::vector<int> offsetCorners(3 * std::size_t(layer.mesh.TriangleIndexLimit()), -1);
   if (!kLog.Assert(st_MergeOffsetVertices(layer, offsetCorners))) return false;
 
+  // Copying a large mesh takes a while.
+  constexpr std::size_t kTrianglesPerPoll = 1 << 16;
+  std::size_t copied = 0;
   std::vector<MhwTriangleP> withoutNormal;
   for (const MhwTriangleP& triangle : layer.inputTriangles) {
+    if (++copied % kTrianglesPerPoll == 0 && mhns::Cancelled()) return false;
     const auto corner = [&](int k) { return layer.mesh.vertex(offsetCorners[3 * std::size_t(triangle.index()) + k]); };
     if (!corner(0)) {
       withoutNormal.push_back(triangle);
