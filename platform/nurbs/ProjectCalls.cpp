@@ -151,6 +151,16 @@ long gm_CalcDistBetweenTwoNbc2(const double*, double limit, const _nw_curv* a, c
   });
 }
 
+long gm_CalcDistBetweenTwoNbc(const double*, const _nw_curv* a, const _nw_curv* b, const void*, double* distance,
+                              double* s, double* t, const void*) {
+  return Call([&] {
+    const CurvePair pair = ClosestPair(Given(a), Given(b));
+    SetIfWanted(distance, pair.distance);
+    SetIfWanted(s, pair.s);
+    SetIfWanted(t, pair.t);
+  });
+}
+
 long gm_CalcMinMaxDistFromCurveToCurve(const double*, const _nw_curv* a, const _nw_curv* b, int, double* smallest,
                                        double* largest) {
   return Call([&] {
@@ -174,6 +184,29 @@ long gm_ItNbNb(const double*, double gap, const _nw_curv* a, const _nw_curv* b, 
       pairs[i][0] = crossings[i].s;
       pairs[i][1] = crossings[i].t;
     }
+  });
+}
+
+long gr_itCCbisrach(const double* tolerances, const _nw_curv* a, const _nw_curv* b, double s, double t,
+                    double record[10]) {
+  return Call([&] {
+    const Curve &first = Given(a), &second = Given(b);
+    Given(record);
+    const double close = std::max(PointTolerance(tolerances) * 1e-3, 1e-12);
+    s = first.range().Clamp(Finite(s));
+    t = second.range().Clamp(Finite(t));
+    int rounds = 0;
+    for (; rounds < 100; ++rounds) {
+      const CurveFoot onSecond = Project(second, first.PointAt(s), t);
+      const CurveFoot onFirst = Project(first, onSecond.point, s);
+      const double moved = Distance(first.PointAt(s), onFirst.point) + Distance(second.PointAt(t), onSecond.point);
+      s = onFirst.t;
+      t = onSecond.t;
+      if (moved <= close) break;
+    }
+    const Vec3 p = first.PointAt(s), q = second.PointAt(t);
+    const double values[10] = {p.x, p.y, p.z, q.x, q.y, q.z, s, t, static_cast<double>(rounds), Distance(p, q)};
+    std::copy(values, values + 10, record);
   });
 }
 

@@ -53,6 +53,9 @@ MH_API long gm_ProjectPointsOnCrvOntoSrf(const double* tolerances, const _nw_cur
 MH_API long gm_CalcDistBetweenTwoNbc2(const double* tolerances, double limit, const _nw_curv* a, const _nw_curv* b,
                                       int mode, double* distance, double* s = nullptr, double* t = nullptr,
                                       std::nullptr_t = nullptr);
+/// The smallest distance between the curves over their whole ranges, and where on each it is found.
+MH_API long gm_CalcDistBetweenTwoNbc(const double* tolerances, const _nw_curv* a, const _nw_curv* b, const void*,
+                                     double* distance, double* s = nullptr, double* t = nullptr, const void* = nullptr);
 /// The smallest and the largest distance from a point of `a` to `b`.
 MH_API long gm_CalcMinMaxDistFromCurveToCurve(const double* tolerances, const _nw_curv* a, const _nw_curv* b, int,
                                               double* smallest, double* largest);
@@ -62,6 +65,11 @@ MH_API long gm_CheckOnNbs(const double* tolerances, double gap, const _nw_curv* 
 /// @param count the room in `pairs` on entry, the number stored on return
 MH_API long gm_ItNbNb(const double* tolerances, double gap, const _nw_curv* a, const _nw_curv* b, int* count,
                       double (*pairs)[2]);
+/// Refines a near crossing of two curves from the parameters (`s`, `t`) by alternate projections, each downhill from
+/// the last.
+/// @param record receives the point on `a`, the point on `b`, s, t, the number of rounds and the distance
+MH_API long gr_itCCbisrach(const double* tolerances, const _nw_curv* a, const _nw_curv* b, double s, double t,
+                           double record[10]);
 
 // Curves and surfaces
 

@@ -380,3 +380,22 @@ TEST(Calls, PointsOfACurveProjectOntoASurfaceAtRisingParametersWithTheirEnds) {
 }
 
 }  // namespace
+
+TEST(Calls, CrossingCurvesGiveTheirClosestParametersAndARefinedPair) {
+  // A line along x and a line across it at x = 0.6, lifted by 0.01.
+  const Curve line = Line({-1, 0, 0}, {1, 0, 0}), circle = Circle(1);
+  const Curve raised = Line({0.6, -1, 0.01}, {0.6, 1, 0.01});
+  double distance = -1, s = -1, t = -1;
+  ASSERT_EQ(gm_CalcDistBetweenTwoNbc(kTol, &line, &raised, nullptr, &distance, &s, &t), 0);
+  EXPECT_NEAR(distance, 0.01, 1e-9);
+  EXPECT_NEAR(s, 0.8, 1e-7);
+  EXPECT_NEAR(t, 0.5, 1e-7);
+  // From a rough guess the refinement settles on the point of the line under the circle, x = 1 at y = 0.
+  double record[10] = {};
+  ASSERT_EQ(gr_itCCbisrach(kTol, &line, &circle, 0.9, 0.05, record), 0);
+  EXPECT_NEAR(record[0], 1.0, 1e-7);
+  EXPECT_NEAR(record[1], 0.0, 1e-7);
+  EXPECT_NEAR(record[6], 1.0, 1e-7);
+  EXPECT_NEAR(record[9], 0.0, 1e-7);
+  EXPECT_NEAR(Distance(Vec3{record[3], record[4], record[5]}, circle.PointAt(record[7])), 0.0, 1e-12);
+}
