@@ -166,3 +166,19 @@ bool MhwEdgeP::IsComplex() const { return triangles().size() > 2; }
 MhwVertexP MhwEdgeP::GetAnotherVertex(const MhwVertexP& vertex) const {
   return Contains(vertex) ? MhwVertexP(m_container, m_container->OtherEnd(m_index, vertex.index())) : MhwVertexP();
 }
+
+namespace mhns {
+
+/// Writes the index of the vertex that the two edges share; for one edge twice, its first vertex.
+/// @return 0; 2 when they share none.
+inline long g_GetCommonVertexOfEdges(const MhwEdgeP& a, const MhwEdgeP& b, long* vertex) {
+  for (const MhwVertexP& end : a.vertices()) {
+    if (end.IsValid() && b.Contains(end)) {
+      if (vertex) *vertex = static_cast<long>(end.index());
+      return 0;
+    }
+  }
+  return 2;
+}
+
+}  // namespace mhns
