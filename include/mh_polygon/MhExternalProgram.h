@@ -14,10 +14,11 @@ namespace mhns {
 /// log. A cancel request that arrives while it runs ends it within about a second: it is asked to end, then killed.
 /// @param arguments the program's path first, each argument as it is to arrive.
 /// @param pumpProgress let the host refresh its display every 100 ms while the program runs.
+/// @param exitCode if not null, gets the program's exit code, or -1 when it did not start or a signal ended it.
 /// @return true when the program started, exited with code 0 and no cancel was requested; when one was, the request
 /// is acknowledged and the answer is false.
 MH_API bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory,
-                          bool pumpProgress);
+                          bool pumpProgress, int* exitCode = nullptr);
 
 /// The same for a command line, split at blanks outside double quotes; the quotes themselves are dropped, and no other
 /// character has a meaning. A path that holds a double quote can only be passed as an argument vector.

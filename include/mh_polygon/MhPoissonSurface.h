@@ -27,6 +27,7 @@ enum PoissonResult : long {
   kPoissonReconstruction = 3,  ///< The reconstruction program is missing or failed.
   kPoissonTrimming = 4,        ///< The trimmer is missing or failed.
   kPoissonNoResult = 5,        ///< The trimmed surface could not be read.
+  kPoissonOutOfMemory = 6,     ///< The reconstruction program or the trimmer ran out of memory.
   kPoissonBadInput = 11,       ///< More points than a 32-bit count can hold.
   kPoissonException = 99,
 };

@@ -23,6 +23,7 @@ std::string st_Cause(long code, const std::string& programDirectory) {
     case mhns::kPoissonTrimming:
       return "the trimmer " + programDirectory + "Reverse/SurfaceTrimmer.exe is missing or failed" + suffix;
     case mhns::kPoissonNoResult: return "cannot read the reconstructed surface" + suffix;
+    case mhns::kPoissonOutOfMemory: return "out of memory in the reconstruction" + suffix;
     default: return "cannot reconstruct a surface" + suffix;
   }
 }

@@ -3,7 +3,8 @@
 //
 //   PoissonRecon.exe --in POINTS.ply --out SURFACE.ply --depth N [--fullDepth N] [--density]
 //
-// Exit code 0 when the surface is written, 1 when it cannot be made, 2 for a wrong command line.
+// Exit code 0 when the surface is written, 1 when it cannot be made, 2 for a wrong command line, 3 when memory runs
+// out.
 
 #include <open3d/geometry/PointCloud.h>
 #include <open3d/geometry/TriangleMesh.h>
@@ -11,6 +12,7 @@
 #include <open3d/utility/Logging.h>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "Arguments.h"
 #include "DensityMesh.h"
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "PoissonRecon: %s\n", error.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "PoissonRecon: %s: out of memory\n", input.c_str());
+    return 3;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "PoissonRecon: %s: %s\n", input.c_str(), error.what());
     return 1;

@@ -7,11 +7,13 @@
 // whose density lies below lowest + R x (highest - lowest) goes, with its triangles. 0 keeps the whole surface.
 // Vertices left without a triangle are dropped, and the others keep their order.
 //
-// Exit code 0 when the trimmed surface is written, 1 when it cannot be, 2 for a wrong command line.
+// Exit code 0 when the trimmed surface is written, 1 when it cannot be, 2 for a wrong command line, 3 when memory
+// runs out.
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 #include "Arguments.h"
 #include "DensityMesh.h"
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "SurfaceTrimmer: %s\n", error.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "SurfaceTrimmer: %s: out of memory\n", input.c_str());
+    return 3;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "SurfaceTrimmer: %s: %s\n", input.c_str(), error.what());
     return 1;

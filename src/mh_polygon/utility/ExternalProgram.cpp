@@ -31,8 +31,10 @@ void st_LogErrorOutput(std::FILE* file, const std::string& program) {
 
 }  // namespace
 
-bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory, bool pumpProgress) {
+bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory, bool pumpProgress,
+                   int* exitCodeOut) {
   constexpr std::chrono::milliseconds kPollInterval{100};
+  if (exitCodeOut) *exitCodeOut = -1;
 
   const ScratchFile errors(std::tmpfile(), &std::fclose);
   sys::Process child;
@@ -58,6 +60,7 @@ bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string&
   // A program killed by a signal has no exit code, and has not succeeded.
   const std::optional<int> exitCode = child.GetExitCode();
   if (!exitCode) return false;
+  if (exitCodeOut) *exitCodeOut = *exitCode;
   if (yx_GetCancelStatus() == YX_CANCEL_REQUESTED) {
     yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
     return false;

@@ -70,12 +70,16 @@ bool st_ReportAndCheckCancel(const double* progressRange, double fraction) {
   return CancelRequested();
 }
 
-/// Runs one of the programs: kPoissonDone, `failure`, or kPoissonCancelled when the host asked to cancel while it ran
-/// and the launcher saw it, which makes the launcher fail.
+/// Runs one of the programs: kPoissonDone, `failure`, kPoissonOutOfMemory when the program says so by its exit code,
+/// or kPoissonCancelled when the host asked to cancel while it ran and the launcher saw it, which makes the launcher
+/// fail.
 long st_RunProgram(const std::vector<std::string>& arguments, const std::string& directory, long failure) {
+  constexpr int kOutOfMemoryExit = 3;
   const bool acknowledgedBefore = yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED;
-  if (g_ExecProcess(arguments, directory, false)) return kPoissonDone;
-  return !acknowledgedBefore && yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED ? long{kPoissonCancelled} : failure;
+  int exitCode = -1;
+  if (g_ExecProcess(arguments, directory, false, &exitCode)) return kPoissonDone;
+  if (!acknowledgedBefore && yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return kPoissonCancelled;
+  return exitCode == kOutOfMemoryExit ? long{kPoissonOutOfMemory} : failure;
 }
 
 /// A program that ends well without writing its output must not leave an older one to be taken for it.

@@ -27,6 +27,11 @@ TEST_F(ExternalProgram, SucceedsOnlyWhenTheProgramEndsWithCodeZero) {
   EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "kill -9 $$"}, m_folder.path(), false));
   EXPECT_FALSE(g_ExecProcess(Arguments{m_folder / "missing"}, m_folder.path(), false));
   EXPECT_FALSE(g_ExecProcess(Arguments{"true"}, m_folder / "missing", false));
+  int exitCode = 0;
+  EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "exit 3"}, m_folder.path(), false, &exitCode));
+  EXPECT_EQ(exitCode, 3);
+  EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "kill -9 $$"}, m_folder.path(), false, &exitCode));
+  EXPECT_EQ(exitCode, -1);
   EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_NONE);
 }
 

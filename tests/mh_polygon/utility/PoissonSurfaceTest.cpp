@@ -208,7 +208,9 @@ TEST_F(PoissonExchange, LeavesTheMeshAloneWhenAProgramFailsOrWritesNothing) {
       {"no reconstruction", "", ": > \"$out\"", kPoissonReconstruction},
       {"failed reconstruction", "exit 1", ": > \"$out\"", kPoissonReconstruction},
       {"no trimmer", ": > \"$out\"", "", kPoissonTrimming},
-      {"failed trimmer", ": > \"$out\"", "exit 3", kPoissonTrimming},
+      {"failed trimmer", ": > \"$out\"", "exit 4", kPoissonTrimming},
+      {"reconstruction out of memory", "exit 3", ": > \"$out\"", kPoissonOutOfMemory},
+      {"trimmer out of memory", ": > \"$out\"", "exit 3", kPoissonOutOfMemory},
       {"trimmer that writes nothing", ": > \"$out\"", "exit 0", kPoissonNoResult},
       {"broken result", ": > \"$out\"", "echo ply > \"$out\"", kPoissonNoResult},
   };
