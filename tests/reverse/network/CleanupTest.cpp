@@ -9,6 +9,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
+#include "reverse/ZarEdgeSequence.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
@@ -273,6 +274,39 @@ TEST_F(Cleanup, NoPolylinesHaveAnEmptyOrderAndAPolylineOfOnePointIsRefused) {
                                           {Through({{1, 1}, {2, 1}}), Through({{1, 1}})}, {0, 0}, order),
             1);
   EXPECT_EQ(order, std::vector<std::uint64_t>{5});
+}
+
+TEST_F(Cleanup, TheLoopOfARegionJoinsItsPolylinesAndMarksThePointsOfInterferingEdges) {
+  const long first = Create(Through({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}));
+  const long ends[2] = {EndOf(first, 0), EndOf(first, 1)};
+  // Drawn from the same start, so the loop uses it backwards.
+  const long second = Create(Through({{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}}), ends);
+  m_model.ModifyBoundaryEdge(static_cast<int>(first)).SetInterference(true);
+  const std::vector<MhwBaseRegion::BoundaryEdgeIDDir> loop = {{static_cast<std::int32_t>(first), true},
+                                                              {static_cast<std::int32_t>(second), false}};
+  MhwPolyline joined;
+  std::vector<std::uint64_t> interference = {99};
+  ASSERT_EQ(
+      MhwReverseUtil::GetBoundaryEdgePolyLoop(m_tolerances.data(), &m_container, loop, m_model, joined, interference),
+      0);
+  ASSERT_EQ(joined.GetSize(), 9U);
+  EXPECT_NEAR(joined.length(), 8.0, 1e-9);
+  EXPECT_TRUE(IsNear(joined.front().point(), joined.back().point(), 1e-12));
+  EXPECT_TRUE(IsNear(joined[6].point(), Vec3{0, 2, 0}, 1e-12));
+  EXPECT_EQ(interference, (std::vector<std::uint64_t>{99, 0, 1, 2, 3, 4}));
+
+  std::vector<std::vector<ZarEdgeSequence>> sequences;
+  MhwBaseRegion region;
+  region.SetBoundaryEdgeIDDirArray({loop});
+  ASSERT_EQ(
+      MhwReverseUtil::TransformBoundaryEdgeLoop2EdgeSequenceArray(region, m_model.GetBoundaryEdgeArray(), sequences),
+      0);
+  ASSERT_EQ(sequences.size(), 1U);
+  ZarEdgeSequence all;
+  for (const ZarEdgeSequence& sequence : sequences[0]) all.PushBack(sequence);
+  EXPECT_TRUE(all.IsValidLoop());
+  EXPECT_EQ(
+      MhwReverseUtil::GetBoundaryEdgePolyLoop(m_tolerances.data(), &m_container, {}, m_model, joined, interference), 1);
 }
 
 }  // namespace
