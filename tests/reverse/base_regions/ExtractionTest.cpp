@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 
 #include "kernel/Tolerance.h"
@@ -11,6 +12,7 @@
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvExtractBaseRegion.h"
+#include "reverse/RvMergeBoundaryEdges.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
@@ -22,6 +24,8 @@ namespace {
 using BoundaryEdge = MhwReverseData::BoundaryEdge;
 using RegionType = MhwReverseDataDef::RegionType;
 constexpr RegionType kBase = MhwReverseDataDef::RegionType_BaseRegion;
+constexpr RegionType kFillet = MhwReverseDataDef::RegionType_Fillet;
+constexpr RegionType kNotDefined = MhwReverseDataDef::RegionType_NotDefined;
 constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
 constexpr double kArea = 1e-9;
 
@@ -74,7 +78,7 @@ class Extraction : public BrepTest {
     return -1;
   }
 
-  long Create(const MhwPolyline& polyline, BoundaryEdge::Type type = BoundaryEdge::Spring) {
+  long Create(const MhwPolyline& polyline, const RegionType (&regions)[2] = {kBase, kBase}) {
     long edgeId = -1;
     long newVertices[2] = {-1, -1};
     // A closed edge starts and ends at one vertex.
@@ -83,11 +87,10 @@ class Extraction : public BrepTest {
       m_corners.emplace_back(polyline.front().point(), m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided));
     }
     const long vertices[2] = {CornerVertex(polyline.front().point()), CornerVertex(polyline.back().point())};
-    const RegionType regions[2] = {kBase, kBase};
-    const long ids[2] = {-1, -1};
+    const long ids[2] = {regions[0] == kFillet ? 0 : -1, regions[1] == kFillet ? 0 : -1};
     const long result =
-        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, -1, vertices, kDivided, regions,
-                                               ids, edgeId, newVertices, true, false, false, false);
+        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, BoundaryEdge::Spring, -1, vertices,
+                                               kDivided, regions, ids, edgeId, newVertices, true, false, false, false);
     if (result != 0) return -1;
     for (int end = 0; end < 2; ++end) {
       const Vec3 point = (end == 0 ? polyline.front() : polyline.back()).point();
@@ -253,6 +256,63 @@ TEST_F(PlateExtraction, CountsAPlateWithoutBoundaryEdgesAsLost) {
   ASSERT_EQ(Extract(&lost), 0);
   EXPECT_EQ(lost, 1);
   EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+}
+
+/// Two edges from (0, 0) to (4, 0) on the plate, the second made backwards; the first along the bottom of the plate,
+/// the second along it too or, when `apart`, up and across the middle.
+class DuplicateMerging : public PlateExtraction {
+ protected:
+  void MakePair(bool apart, bool sameWay = false) {
+    m_first = Create(Along({0, 0, 0}, {4, 0, 0}, false), {kFillet, kBase});
+    ASSERT_GE(m_first, 0);
+    MhwPolyline second;
+    if (apart) {
+      second = Along({0, 0, 0}, {0, 2, 0}, false);
+      second.Concatenate(Along({0, 2, 0}, {4, 2, 0}, false));
+      MhwPolyline down = Along({4, 0, 0}, {4, 2, 0}, false);
+      down.Reverse();
+      second.Concatenate(down);
+    } else {
+      second = Along({0, 0, 0}, {4, 0, 0}, false);
+    }
+    if (!sameWay) second.Reverse();
+    m_second = Create(second, {kBase, kNotDefined});
+    ASSERT_GE(m_second, 0);
+    EXPECT_NETWORK_SOUND(m_model);
+  }
+
+  long Merge() { return RvMergeBoundaryEdges::MergeDuplicatedBoundaryEdges(m_tolerances.data(), 0.1, m_model); }
+
+  long m_first = -1;
+  long m_second = -1;
+};
+
+TEST_F(DuplicateMerging, MergesOppositeDuplicatesIntoTheLowerIdWithTheFilletSide) {
+  MakePair(false);
+  ASSERT_EQ(Merge(), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_first)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(m_second)).IsInvalid());
+  EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(m_first)).GetRegionType(0), kFillet);
+  for (const long vertex : {CornerVertex({0, 0, 0}), CornerVertex({4, 0, 0})}) {
+    EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(vertex)).GetAroundBoundaryEdgeIDList(),
+              (std::list<long>{m_first}));
+  }
+}
+
+TEST_F(DuplicateMerging, LeavesEdgesThatPartOnTheWay) {
+  MakePair(true);
+  ASSERT_EQ(Merge(), 0);
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_first)).IsInvalid());
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_second)).IsInvalid());
+}
+
+TEST_F(DuplicateMerging, LeavesDuplicatesThatRunTheSameWay) {
+  MakePair(false, true);
+  ASSERT_EQ(Merge(), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_first)).IsInvalid());
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_second)).IsInvalid());
 }
 
 TEST(CommonVertexOfEdges, GivesTheSharedEndOrNothing) {
