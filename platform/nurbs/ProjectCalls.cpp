@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "nurbs/CallSupport.h"
 #include "nurbs/Project.h"
@@ -136,6 +137,70 @@ long gm_ProjectPointsOnCrvOntoSrf(const double*, const _nw_curv* curve, const _n
 long gm_SfPrp1(const _nf_surf* surface, Vec3In point, double seedU, double seedV, Vec3Out foot, double* u, double* v,
                double* distance, int* status) {
   return nfSfPrp1(surface, point, seedU, seedV, foot, u, v, distance, status);
+}
+
+long gm_ProjectPntOntoSrf(const double*, double, const _nf_surf* surface, Vec3In point, int, Vec3Out foot, double* uv,
+                          double* distance, int* outside) {
+  return Call([&] {
+    const SurfaceFoot found = Project(Given(surface), point);
+    foot.Set(found.point);
+    if (uv) {
+      uv[0] = found.uv.x;
+      uv[1] = found.uv.y;
+    }
+    SetIfWanted(distance, found.distance);
+    SetIfWanted(outside, found.clampedSide == kNoSide ? 0 : 1);
+  });
+}
+
+long gm_CrvIsOutOfSurfBnd(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface,
+                          const double* hintUv, double* distance, int, double* lastUv) {
+  constexpr int kMinimumSamples = 16;
+  return Call([&] {
+    const Curve& given = Given(curve);
+    const Surface& onto = Given(surface);
+    // Samples about a tolerance of the curve's chord apart would be too many; a few per unit of its box suffice.
+    const double tolerance = std::max(PointTolerance(tolerances), 1e-9);
+    double length = 0.0;
+    const Interval range = given.range();
+    Vec3 previous = given.start();
+    for (int k = 1; k <= kMinimumSamples; ++k) {
+      const Vec3 point = given.PointAt(range.At(static_cast<double>(k) / kMinimumSamples));
+      length += Distance(point, previous);
+      previous = point;
+    }
+    const int samples = std::clamp(static_cast<int>(length / std::max(tolerance, 0.1)), kMinimumSamples, 4096);
+    std::optional<Vec2> seed;
+    if (hintUv) seed = GivenParameters(hintUv);
+    double farthest = 0.0;
+    for (int k = 0; k <= samples; ++k) {
+      const Vec3 point = k == samples ? given.end() : given.PointAt(range.At(static_cast<double>(k) / samples));
+      const SurfaceFoot foot = seed ? Project(onto, point, *seed) : Project(onto, point);
+      seed = foot.uv;
+      if (foot.clampedSide == kNoSide) continue;
+      const Vec3 offset = point - foot.point;
+      const Vec3 normal = onto.NormalAt(foot.uv);
+      const double along = Dot(offset, normal);
+      farthest = std::max(farthest, std::sqrt(std::max(0.0, SquaredLength(offset) - along * along)));
+    }
+    SetIfWanted(distance, farthest);
+    if (lastUv && seed) {
+      lastUv[0] = seed->x;
+      lastUv[1] = seed->y;
+    }
+  });
+}
+
+long gm_IsPointOnSeam(const double* tolerances, const _nf_surf* surface, int direction, const double* uv, Vec3In point,
+                      int* onSeam) {
+  return Call([&] {
+    const Surface& given = Given(surface);
+    const Direction along = GivenDirection(direction);
+    Vec2 parameters = GivenParameters(uv);
+    parameters[along] = given.range(along).first;
+    const Vec3 atStart = given.PointAt(parameters);
+    SetIfWanted(onSeam, Distance(atStart, point) <= PointTolerance(tolerances) ? 1 : 0);
+  });
 }
 
 long gm_CalcDistBetweenTwoNbc2(const double*, double limit, const _nw_curv* a, const _nw_curv* b, int mode,

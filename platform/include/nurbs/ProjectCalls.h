@@ -61,6 +61,10 @@ MH_API long gm_CalcMinMaxDistFromCurveToCurve(const double* tolerances, const _n
                                               double* smallest, double* largest);
 /// Whether all of `a` lies within `gap` of `b`.
 MH_API long gm_CheckOnNbs(const double* tolerances, double gap, const _nw_curv* a, const _nw_curv* b, int* liesOn);
+/// The same, one way round: whether all of `a` lies within `gap` of `b`.
+inline long gm_CheckOnNbs2(const double* tolerances, double gap, const _nw_curv* a, const _nw_curv* b, int* liesOn) {
+  return gm_CheckOnNbs(tolerances, gap, a, b, liesOn);
+}
 /// The places where two curves pass within `gap` of each other, as parameters on `a` and on `b`, in the order of `a`.
 /// @param count the room in `pairs` on entry, the number stored on return
 MH_API long gm_ItNbNb(const double* tolerances, double gap, const _nw_curv* a, const _nw_curv* b, int* count,
@@ -83,6 +87,21 @@ struct _it_point {
 MH_API long itPlnCrv(const double* tolerances, const _nf_geom* plane, const _nw_curv* curve, long* count,
                      _it_point** crossings, const int* = nullptr);
 
+/// The nearest point of the whole surface, whatever its distance; `gap` does not bound the search.
+/// @param outside receives 1 when the foot is clamped to a border of the surface, else 0
+MH_API long gm_ProjectPntOntoSrf(const double* tolerances, double gap, const _nf_surf* surface, Vec3In point, int,
+                                 Vec3Out foot, double* uv, double* distance, int* outside);
+/// How far a curve strays beyond the borders of a surface: of the points of the curve whose foot on the surface is
+/// clamped to a border, the largest distance from the foot along the surface, leaving out the part along its normal.
+/// 0 when the whole curve lies over the surface.
+/// @param hintUv where to start seeking the first foot; null to seek it over the whole surface
+/// @param lastUv receives the foot of the curve's end, to hand in for the next curve of a chain; may be null
+MH_API long gm_CrvIsOutOfSurfBnd(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface,
+                                 const double* hintUv, double* distance, int, double* lastUv);
+/// Whether a point lies on the seam of a closed surface: within the point tolerance of the border at the start of the
+/// closed `direction` (0 for u, 1 for v), near the parameters `uv`.
+MH_API long gm_IsPointOnSeam(const double* tolerances, const _nf_surf* surface, int direction, const double* uv,
+                             Vec3In point, int* onSeam);
 /// The largest distance of a curve from a surface, whether it exceeds `allowed`, and where on the curve it is.
 MH_API long gm_CheckCurveSurfMaxGap2(const double* tolerances, double allowed, const _nw_curv* curve,
                                      const _nf_surf* surface, int* exceeds, double* gap, double* t,

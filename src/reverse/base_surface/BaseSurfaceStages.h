@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "kernel/Handles.h"
@@ -51,5 +52,52 @@ long CreateSurfaceWithBoundaryLoop(const _nf_surf* surface, const std::vector<Za
 /// Makes the loop of largest area outer and first, the others inner; transposes the surface when every loop turns
 /// the wrong way about it. @return 0; 1, 5, 6, 10, 20, 30 for the kernel call that failed; 99.
 long OrderLoopsInFace(_YX_FACE* face);
+
+// ---- The boundary edges on the mesh's free edges ----
+
+/// Matches the region's loops to the free-edge loops of the mesh and records each boundary edge's stretch.
+/// @return 0 (with `done` set); 11, 12, 20, 21, 30 for the step that failed; 99.
+long AssignFreeEdgeToZarEdgeLoops(MapZarEdgeToPolygonFreeEdge& map, const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                  std::vector<std::vector<ZarEdgeSequence>>& loops, bool* done);
+/// Deletes the body groups of the map and empties it.
+void ReleaseFreeEdgeMap(MapZarEdgeToPolygonFreeEdge& map);
+
+// ---- Dividing loops along a seam ----
+
+/// Cuts the loops along the seam curve of a closed surface, with vertex loops at the poles, and replaces `loops` by
+/// the divided ones; broken edges are replaced in `regionLoops` too.
+/// @param divided receives whether the seam crosses the loops. @return 0 on success.
+long DivideLoopsBySeam(const double* tolerances, double gap, tbx::TbmTriangleSet* mesh,
+                       std::vector<std::vector<ZarEdgeSequence>>& regionLoops, std::vector<ZarEdgeSequence>& loops,
+                       const _nf_surf* surface, const _nw_curv* seam, const std::vector<_fw_vec>& poles, bool* divided);
+
+// ---- Loop checks and edge fitting ----
+
+/// Whether every loop edge stays within `threshold` of the surface's bounds; else the first that strays, its middle
+/// point and its distance. @param accepted preset to false by the caller. @return 0; 3, 5, 6, 10 a kernel call failed.
+long CheckLoopOnDividedSurf(const double* tolerances, double threshold, const std::vector<ZarEdgeSequence>& loops,
+                            const _nf_surf* surface, bool* accepted, double* point, double* gap);
+/// Bends the ends of the edges at each vertex of the sequence onto it. @return 0; 1 vertices unread; 2 a fit failed.
+long FitEdgeToVertexInLoop(const ZarEdgeSequence& sequence);
+/// Bends the ends of all edges at the vertex onto it. @return 0, or 1 when the kernel fails.
+long FitConnectedEdgeToVertex(_YX_VERTEX* vertex);
+/// Splits, at its nearest point, the free edge nearest to each corner within `searchDistance`.
+void InsertFilletCornerToFreeEdge(tbx::TbmTriangleSet* mesh, const std::vector<_fw_vec>& corners,
+                                  double searchDistance);
+/// Whether the proposed curve and the current one lie within `gap` of each other both ways; always for a gap below
+/// the kernel's second tolerance. @return 0; 1 or 2 when the first or second test fails.
+long CheckNewCurveValidity(const double* tolerances, double gap, const _nw_curv* current, const _nw_curv* proposed,
+                           int* valid);
+/// Whether the point lies on the seam of a closed surface. @return 0; 1 bad input or a kernel failure; 99.
+long IsVertexOnSeam(const double* tolerances, const _nf_surf* surface, const double* point, bool* onSeam);
+
+// ---- Projection onto a surface ----
+
+/// Projects the loop's vertices, where no other face at them takes priority over `face`, and its edge curves onto
+/// the surface. @param face may be null. @return 0 (also when single edges were skipped); 1; 99.
+long ProjectLoopOntoSurface(double gap, _YX_FACE* face, const _nf_surf* surface, const ZarEdgeSequence& loop);
+/// Projects the edges of a face onto its own surface, leaving out those at the known faces.
+/// @return 0; 11, 12, 13 a kernel call or the projection failed; 99.
+long ProjectFaceEdgeOntoSurface(double gap, _YX_FACE* face, const std::set<_YX_FACE*, HandleLess>& knownFaces);
 
 }  // namespace mhns::base_surface

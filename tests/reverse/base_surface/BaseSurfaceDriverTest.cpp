@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numbers>
+
+#include "kernel/Editing.h"
+#include "kernel/ModelFile.h"
+#include "kernel/Queries.h"
+#include "kernel/UvCurves.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/MhwBaseSurface.h"
+#include "support/Breps.h"
+#include "support/Environment.h"
+#include "support/Mesh.h"
+
+using namespace mhtest;
+
+namespace {
+
+constexpr Vec3 kX{1, 0, 0};
+constexpr Vec3 kY{0, 1, 0};
+
+ZarEdgeSequence SequenceOf(const Sides& sides) {
+  ZarEdgeSequence sequence;
+  for (const Side& side : sides) sequence.AddEdge({side.edge, side.direction});
+  return sequence;
+}
+
+MhwBaseSurface::SurfaceTypeFlags AnalyticKinds() {
+  MhwBaseSurface::SurfaceTypeFlags flags;
+  flags.m_bPlane = flags.m_bCylinder = flags.m_bCone = flags.m_bSphere = true;
+  return flags;
+}
+
+/// A builder with the reverse driver's settings.
+MhwBaseSurface Builder(tbx::TbmTriangleSet* mesh, std::vector<std::vector<ZarEdgeSequence>>& loops) {
+  return {mesh, loops, 5, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false, AnalyticKinds(), 0.05, 0.05,
+          false};
+}
+
+/// The area of the faces on their surfaces: the signed areas of their loops.
+double FaceArea(const std::vector<_YX_FACE*>& faces) {
+  double total = 0;
+  for (_YX_FACE* face : faces) {
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+      double area = 0;
+      EXPECT_EQ(yx_cllpar(2, loop, &area), 0);
+      total += area;
+    }
+  }
+  return total;
+}
+
+/// Writes the faces as a model file where the environment asks for one, for a look with other programs.
+void KeepModel(const std::vector<_YX_FACE*>& faces, const char* name) {
+  const char* folder = std::getenv("MH_KEEP_MODELS");
+  if (folder == nullptr) return;
+  std::vector<const void*> elements(faces.begin(), faces.end());
+  EXPECT_EQ(yx_WriteEntitiesToWNF(static_cast<long>(elements.size()), elements.data(),
+                                  (std::string(folder) + "/" + name + ".step").c_str()),
+            0);
+}
+
+using BaseSurfaceDriver = BrepTest;
+
+TEST_F(BaseSurfaceDriver, MakesAPlateWithAHoleOnePlaneFaceOuterLoopFirst) {
+  const Sides outer = NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}});
+  const Sides hole = {{NewCircle({50, 30, 0}, 10), YX_DIR_AGAINST}};
+  // The region's mesh: the tessellation of a face on these edges, which then goes again.
+  _YX_FACE* model = NewFace(PlaneThrough({50, 30, 0}, kX, kY, 80), {outer, hole});
+  Mesh mesh(Tessellated({model}, 0.01, 3));
+  ASSERT_GT(mesh.set.GetValidTriangleCount(), 0);
+  ASSERT_EQ(yx_delfac(0, model), 0);
+
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(outer)}, {SequenceOf(hole)}};
+  MhwBaseSurface builder = Builder(&mesh.set, loops);
+  const CapturedLog log;
+  ASSERT_TRUE(builder.DoExecute());
+  EXPECT_TRUE(log.Contains("Succeeded in Creating Analytic Surface"));
+  EXPECT_TRUE(log.Contains("MhwBaseSurface(5): CreatedFace(1), FailedFace(0)"));
+  const std::vector<_YX_FACE*>& faces = builder.GetZarFaceArray();
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(builder.GetFailedFaceCount(), 0u);
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &surface), 0);
+  int type = 0;
+  EXPECT_EQ(yc_GetNbfType(surface, &type), 0);
+  EXPECT_EQ(type, 1);
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, faces[0]);
+  ASSERT_EQ(faceLoops.size(), 2u);
+  EXPECT_EQ(Get(yx_GetLoopType, faceLoops[0]), YX_LOOP_OUTER);
+  EXPECT_EQ(List(yx_GetLoopAllEdge, faceLoops[0]).size(), 4u);
+  const double area = 6000 - std::numbers::pi * 100;
+  EXPECT_NEAR(FaceArea(faces), area, 0.005 * area);
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 3)), area, 0.005 * area);
+  KeepModel(faces, "plate");
+}
+
+TEST_F(BaseSurfaceDriver, FailsANonManifoldRegionOrOneWithoutLoopsLeavingNoFace) {
+  Mesh fin(WithFin(Grid(10, 10, 1.0), 7));
+  const Sides outer = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(outer)}};
+  {
+    MhwBaseSurface builder = Builder(&fin.set, loops);
+    const CapturedLog log;
+    EXPECT_FALSE(builder.DoExecute());
+    EXPECT_TRUE(log.Contains("CSVINFO :5, "));
+    EXPECT_TRUE(log.Contains(", 1, Non Manifold Edge"));
+    EXPECT_TRUE(builder.GetZarFaceArray().empty());
+  }
+  Mesh plate(Grid(10, 10, 1.0));
+  std::vector<std::vector<ZarEdgeSequence>> none;
+  MhwBaseSurface builder = Builder(&plate.set, none);
+  const CapturedLog log;
+  EXPECT_FALSE(builder.DoExecute());
+  EXPECT_TRUE(log.Contains(", 1, empty brep edge!"));
+  EXPECT_TRUE(builder.GetZarFaceArray().empty());
+  EXPECT_TRUE(AllBelow(m_body, 12).empty());
+  MhwBaseSurface nothing;
+  EXPECT_FALSE(nothing.DoExecute());
+}
+
+}  // namespace
