@@ -401,4 +401,20 @@ class MH_API MhwReverseUtil {
   /// Gives the kernel edges of a boundary edge a colour; an edge that refuses it is logged.
   /// @return 0; 99 for a negative id or after an exception.
   static long SetBoundaryEdgeZarEdgeColor(const MhwReverseData& model, long edgeId, long colour);
+
+  // ---- Crossings at fillet corners and of an edge with itself ----
+
+  /// At every boundary vertex, lays the first stretches of each two of its edges that interfere again as planar
+  /// paths on the mesh, from the vertex to one point past their crossing nearest to it, moving that point out until
+  /// they no longer cross; Border edges keep their polylines. Pairs that cannot be parted are logged and left.
+  /// @return 0; 99 after an exception.
+  static long RepairBoundaryEdgeInterfereAtFilletCorner(const double* tolerances, MhwReverseData& model);
+  /// Gives every edge whose polyline crosses itself the polyline without the loops, and its kernel edge a curve
+  /// through it. @return 0; 99 after an exception.
+  static long RepairBoundaryEdgeSelfInterference(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                                 MhwReverseData& model);
+  /// Logs, for every edge, whether its recorded interference matches the crossings of the polylines.
+  /// @return 0; 1 when a crossing test fails; 99 after an exception.
+  static long ValidateInterferenceFlag(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                       const MhwReverseData& model);
 };

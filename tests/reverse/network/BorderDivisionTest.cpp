@@ -212,3 +212,41 @@ TEST_F(Division, AWalkReplacesADetourByTheEdgesRoundTheRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Division, CrossingsAreRecordedAsTheyAreAndCornersWithoutCrossingsStay) {
+  const long rim = Create(Through({{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}}), BoundaryEdge::Rterminal,
+                          {kFillet, kNotDefined}, {0, -1});
+  const long corner = m_model.GetBoundaryEdge(static_cast<int>(rim)).GetConnectedBoundaryVertexID(0);
+  const long other =
+      Create(Through({{2, 2}, {2, 3}, {2, 4}}), BoundaryEdge::Rterminal, {kNotDefined, kFillet}, {-1, 0}, corner);
+  EXPECT_NETWORK_SOUND(m_model);
+  {
+    const CapturedLog log;
+    ASSERT_EQ(MhwReverseUtil::ValidateInterferenceFlag(m_tolerances.data(), m_mesh.container(), m_model), 0);
+    EXPECT_TRUE(log.Contains("ValidateInterferenceFlag ok!"));
+    EXPECT_FALSE(log.Contains("error type"));
+  }
+  // Recorded as interfering although the two only meet at their shared vertex: logged and left alone.
+  m_model.ModifyBoundaryEdge(static_cast<int>(rim)).AddInterferenceBoundaryEdge(other);
+  m_model.ModifyBoundaryEdge(static_cast<int>(other)).AddInterferenceBoundaryEdge(rim);
+  m_model.ModifyBoundaryEdge(static_cast<int>(other)).SetInterference(true);
+  const MhwPolyline before = m_model.GetBoundaryEdge(static_cast<int>(other)).GetPolyline();
+  {
+    const CapturedLog log;
+    ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeInterfereAtFilletCorner(m_tolerances.data(), m_model), 0);
+    EXPECT_NETWORK_SOUND(m_model);
+    EXPECT_TRUE(log.Contains("invalid input"));
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(other)).GetPolyline().size(), before.size());
+    ASSERT_EQ(MhwReverseUtil::ValidateInterferenceFlag(m_tolerances.data(), m_mesh.container(), m_model), 0);
+    EXPECT_TRUE(log.Contains("ValidateInterferenceFlag error type 5"));
+  }
+  // Without a loop of its own no polyline is touched.
+  const std::size_t points = m_model.GetBoundaryEdge(static_cast<int>(rim)).GetPolyline().size();
+  ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeSelfInterference(m_tolerances.data(), m_mesh.container(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(rim)).GetPolyline().size(), points);
+}
+
+}  // namespace
