@@ -417,4 +417,18 @@ class MH_API MhwReverseUtil {
   /// @return 0; 1 when a crossing test fails; 99 after an exception.
   static long ValidateInterferenceFlag(const double* tolerances, tbx::TbmTriangleSet* mesh,
                                        const MhwReverseData& model);
+
+  // ---- A planned edge that cuts through the network ----
+
+  /// Replaces a planned edge of a region that crosses existing edges by a route from its start along the plan to the
+  /// first crossing, along the crossed edges to the last, and along the plan to its end: the crossed edges are divided
+  /// at the crossings, the two stretches of the plan become edges, every edge of the route gets the region on the
+  /// side facing it, and the planned edge is removed. A crossed edge that ends at an end of the plan is not divided
+  /// there.
+  /// @param path the route, from the planned edge's start. @return 0; 1 after a logged failure, with the divisions and
+  ///   edges made so far left; 99 after an exception.
+  static long RepairInterference(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
+                                 MhwReverseDataDef::RegionType regionType, long regionId, long targetId,
+                                 const MhwPolyline& planned, const std::vector<long>& crossedIds,
+                                 std::vector<long>& path);
 };

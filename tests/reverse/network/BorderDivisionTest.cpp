@@ -250,3 +250,67 @@ TEST_F(Division, CrossingsAreRecordedAsTheyAreAndCornersWithoutCrossingsStay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Division, APlanThatCrossesABorderEdgeTwiceIsRoutedAlongIt) {
+  // The front of fillet 0 is planned from (3, 2) over (5, 2) and (5, 4) back to (3, 4), across the border edge twice.
+  const MhwPolyline planned = Through({{3, 2}, {4, 2}, {5, 2}, {5, 3}, {5, 4}, {4, 4}, {3, 4}});
+  const long target = Create(planned, BoundaryEdge::Fterminal, {kFillet, kNotDefined}, {0, -1});
+  ASSERT_GE(target, 0);
+  const long start = m_model.GetBoundaryEdge(static_cast<int>(target)).GetConnectedBoundaryVertexID(0);
+  const long end = m_model.GetBoundaryEdge(static_cast<int>(target)).GetConnectedBoundaryVertexID(1);
+  EXPECT_NETWORK_SOUND(m_model);
+
+  std::vector<long> path;
+  ASSERT_EQ(MhwReverseUtil::RepairInterference(m_tolerances.data(), m_mesh.container(), m_model, kFillet, 0, target,
+                                               planned, {m_border}, path),
+            0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(target)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(m_border)).IsInvalid());
+  ASSERT_EQ(path.size(), 3U);
+  const BoundaryEdge& into = m_model.GetBoundaryEdge(static_cast<int>(path[0]));
+  const BoundaryEdge& along = m_model.GetBoundaryEdge(static_cast<int>(path[1]));
+  const BoundaryEdge& back = m_model.GetBoundaryEdge(static_cast<int>(path[2]));
+  EXPECT_EQ(into.GetType(), BoundaryEdge::Fterminal);
+  EXPECT_EQ(along.GetType(), BoundaryEdge::Border);
+  EXPECT_EQ(back.GetType(), BoundaryEdge::Fterminal);
+  EXPECT_EQ(into.GetConnectedBoundaryVertexID(0), start);
+  EXPECT_EQ(back.GetConnectedBoundaryVertexID(1), end);
+  EXPECT_EQ(into.GetConnectedBoundaryVertexID(1), along.GetConnectedBoundaryVertexID(0));
+  EXPECT_EQ(along.GetConnectedBoundaryVertexID(1), back.GetConnectedBoundaryVertexID(0));
+  EXPECT_NEAR(LengthOf(path[0]) + LengthOf(path[1]) + LengthOf(path[2]), 4.0, 1e-9);
+  for (const long edge : path) {
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(edge)).GetRegionType(0), kFillet);
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(edge)).GetRegionID(0), 0);
+  }
+  // The border edge's outer pieces stay out of the route with what they had.
+  const std::vector<long> borders = LiveOfType(BoundaryEdge::Border);
+  ASSERT_EQ(borders.size(), 3U);
+  double outside = 0.0;
+  for (const long piece : borders) {
+    if (piece == path[1]) continue;
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(piece)).GetRegionType(0), kNotDefined);
+    outside += LengthOf(piece);
+  }
+  EXPECT_NEAR(outside, 6.0, 1e-9);
+
+  // A plan that meets nothing twice is refused with the model as it was.
+  const long lone = Create(Through({{6, 6}, {7, 6}}), BoundaryEdge::Fterminal, {kFillet, kNotDefined}, {0, -1});
+  path.clear();
+  const CapturedLog log;
+  EXPECT_EQ(MhwReverseUtil::RepairInterference(m_tolerances.data(), m_mesh.container(), m_model, kFillet, 0, lone,
+                                               m_model.GetBoundaryEdge(static_cast<int>(lone)).GetPolyline(),
+                                               {borders[0]}, path),
+            1);
+  EXPECT_TRUE(log.Contains("invalid intersection"));
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(lone)).IsInvalid());
+  EXPECT_EQ(MhwReverseUtil::RepairInterference(m_tolerances.data(), m_mesh.container(), m_model,
+                                               MhwReverseDataDef::RegionType_VertexBlend, 0, lone,
+                                               m_model.GetBoundaryEdge(static_cast<int>(lone)).GetPolyline(), {}, path),
+            1);
+  EXPECT_TRUE(log.Contains("invalid input"));
+}
+
+}  // namespace
