@@ -63,11 +63,12 @@ void st_DeleteFaces(std::vector<_YX_FACE*>& faces) {
 }
 
 /// The machine-readable line of a region's outcome.
-void st_WriteCsvLine(long regionId, double area, bool failed, const char* reason, long code = 0, bool withCode = false) {
+void st_WriteCsvLine(long regionId, double area, bool failed, const char* reason, long code = 0,
+                     bool withCode = false) {
   std::ostringstream line;
   line << "CSVINFO :" << regionId << ", " << area << ", " << (failed ? 1 : 0) << ", " << reason;
-  mhns::g_WriteLog(failed ? mhns::MH_LOG_ERROR : mhns::MH_LOG_INFO, line.str().c_str(), code, withCode,
-                   kLog.module(), __LINE__);
+  mhns::g_WriteLog(failed ? mhns::MH_LOG_ERROR : mhns::MH_LOG_INFO, line.str().c_str(), code, withCode, kLog.module(),
+                   __LINE__);
 }
 
 // ---- The debug input dump ----
@@ -106,7 +107,10 @@ void st_WriteDebugInput(tbx::TbmTriangleSet* mesh, const std::vector<std::vector
         for (const ZarEdgeSequence& run : loop) {
           std::fprintf(file, "%zu\n", run.size());
           for (const ZarEdgeDir& directed : run) {
-            std::fprintf(file, "%d\n", directed.m_dir == YX_DIR_FORWARD ? 1 : directed.m_dir == YX_DIR_AGAINST ? -1 : 0);
+            std::fprintf(file, "%d\n",
+                         directed.m_dir == YX_DIR_FORWARD   ? 1
+                         : directed.m_dir == YX_DIR_AGAINST ? -1
+                                                            : 0);
             edges.push_back(directed.GetEdge());
           }
         }
@@ -119,11 +123,13 @@ void st_WriteDebugInput(tbx::TbmTriangleSet* mesh, const std::vector<std::vector
     branchCuts.clear();
     filletCorners.clear();
     if (std::FILE* file = std::fopen((folder + "input" + id + ".txt").c_str(), "w")) {
-      std::fprintf(file, "%.20lf\n%.20lf\n%.20lf\n%ld\n%.20lf\n%ld\n%ld\n%.20lf\n%ld\n%.20lf\n%.20lf\n%ld\n%.20lf\n%.20lf\n%.20lf\n",
-                   settings.averageEdgeLength, settings.radiusToCalcCurvature, settings.curvatureParam,
-                   settings.iCurvatureParam, settings.radiusFactor, settings.calcAverageRadius ? 1L : 0L, 0L, 0.0, 0L,
-                   settings.tolGap, settings.tolOffset, settings.sharpEdgeConstraint ? 1L : 0L, settings.analyticTol,
-                   settings.acceptableErrorRatio, settings.tolGapMax);
+      std::fprintf(
+          file,
+          "%.20lf\n%.20lf\n%.20lf\n%ld\n%.20lf\n%ld\n%ld\n%.20lf\n%ld\n%.20lf\n%.20lf\n%ld\n%.20lf\n%.20lf\n%.20lf\n",
+          settings.averageEdgeLength, settings.radiusToCalcCurvature, settings.curvatureParam, settings.iCurvatureParam,
+          settings.radiusFactor, settings.calcAverageRadius ? 1L : 0L, 0L, 0.0, 0L, settings.tolGap, settings.tolOffset,
+          settings.sharpEdgeConstraint ? 1L : 0L, settings.analyticTol, settings.acceptableErrorRatio,
+          settings.tolGapMax);
       std::fclose(file);
     }
   });
@@ -159,7 +165,8 @@ long st_AttachLoops2AnalyticSurface(tbx::TbmTriangleSet* mesh, MhwBaseSurface& b
     if (gm_CheckNbfOpnClsForDiv(tolerances, copy.Get(), &closedU, &closedV))
       return kLog.Error("gm_CheckNbfOpnClsForDiv", 2);
     if (closedU == 1 || closedV == 1) {
-      if (closedU == 1 && closedV == 1) return kLog.Error("This surface is closed for both directions (not supported)", 3);
+      if (closedU == 1 && closedV == 1)
+        return kLog.Error("This surface is closed for both directions (not supported)", 3);
       tbx::TbmAutoNwCurvPtr seam;
       if ((closedU == 1 ? nfVisoCv(copy.Get(), 0.0, seam.Out()) : nfUisoCv(copy.Get(), 0.0, seam.Out())) != 0)
         return kLog.Error("err in nfVisoCv or nfUisoCv", 4);
@@ -173,16 +180,16 @@ long st_AttachLoops2AnalyticSurface(tbx::TbmTriangleSet* mesh, MhwBaseSurface& b
           continue;
         }
         if (distance > kPoleDistance) {
-          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_AttachLoops2AnalyticSurface", 0,
-                                       "Ignore a given pole.", kLog.module(), __LINE__);
+          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_AttachLoops2AnalyticSurface", 0, "Ignore a given pole.",
+                                       kLog.module(), __LINE__);
           continue;
         }
         feet.push_back(foot);
       }
       bool divided = false;
       const long result = mhns::base_surface::DivideLoopsBySeam(tolerances, meanEdgeLength + kAttachGapMargin, mesh,
-                                                                MhwBaseSurfaceAccess::Loops(builder), loops,
-                                                                copy.Get(), seam.Get(), feet, &divided);
+                                                                MhwBaseSurfaceAccess::Loops(builder), loops, copy.Get(),
+                                                                seam.Get(), feet, &divided);
       if (result != 0 || !divided) return kLog.Error("st_DivideLoopsByCurve", 5);
     }
 
@@ -199,9 +206,8 @@ long st_AttachLoops2AnalyticSurface(tbx::TbmTriangleSet* mesh, MhwBaseSurface& b
     }
     if (!keepBoundaryEdge) {
       for (const ZarEdgeSequence& loop : loops) {
-        const long code = mhns::base_surface::ProjectLoopOntoSurface(meanEdgeLength + kAttachGapMargin,
-                                                                     faces.size() == 1 ? faces[0] : nullptr,
-                                                                     copy.Get(), loop);
+        const long code = mhns::base_surface::ProjectLoopOntoSurface(
+            meanEdgeLength + kAttachGapMargin, faces.size() == 1 ? faces[0] : nullptr, copy.Get(), loop);
         if (code != 0) {
           kLog.FailedWith(code, "st_ProjectLoopOntoSurface");
           st_DeleteFaces(faces);
@@ -226,9 +232,9 @@ bool MhwBaseSurface::DoExecute() {
     if (m_pWDMT == nullptr) return kLog.Failed("m_pWDMT is NULL");
     double tolerances[3] = {1e-5, 1e-12, 0.005};
     if (const long code = yx_GetTol(tolerances)) kLog.FailedWith(code, "yx_GetTol");
-    kLog.Info(mhns::Format("GapTol = %.14lf  GapTolMax = %.14lf  TolOffset = %.14lf", m_dTolGap, m_dTolGapMax,
-                           m_dTolOffset)
-                  .c_str());
+    kLog.Info(
+        mhns::Format("GapTol = %.14lf  GapTolMax = %.14lf  TolOffset = %.14lf", m_dTolGap, m_dTolGapMax, m_dTolOffset)
+            .c_str());
     s_strDebugLogDir = mhns::DebugFileOpen::GetDebugLogDir();
     mhns::base_surface::SetCurrentRegionId(m_iBaseRegionId);
     st_WriteDebugInput(m_pWDMT, m_vvzZarEdgeSequence, m_vzBranchCut, m_vzFilletCorner,
@@ -261,8 +267,8 @@ bool MhwBaseSurface::DoExecute() {
     std::vector<_fw_vec> poles;
     double maxDistance = -1.0, errorRatio = -1.0;
     if (!RvCreateAnalyticSurface::CreateNbfFromTriangles(tolerances, m_pWDMT, options, m_dAnalyticTol,
-                                                         m_dAcceptableErrorRatio, workingGapMax, &found,
-                                                         surface.Out(), &poles, &maxDistance, &errorRatio)) {
+                                                         m_dAcceptableErrorRatio, workingGapMax, &found, surface.Out(),
+                                                         &poles, &maxDistance, &errorRatio)) {
       found = false;
       kLog.Info("RvCreateAnalyticSurface::CreateNbfFromTriangles");
     }
@@ -355,7 +361,7 @@ bool MhwBaseSurface::DoExecute() {
     mhns::base_surface::InsertFilletCornerToFreeEdge(copy.get(), m_vzFilletCorner, meanEdgeLength);
     bool assigned = false;
     if (const long code = mhns::base_surface::AssignFreeEdgeToZarEdgeLoops(freeEdgeMap, tolerances, copy.get(),
-                                                                            m_vvzZarEdgeSequence, &assigned))
+                                                                           m_vvzZarEdgeSequence, &assigned))
       kLog.Clear(mhns::MH_LOG_WARNING, "MhwBaseSurface::DoExecute", code, "AssignFreeEdgeToZarEdgeLoops");
 
     MhwPartition partition(working);
@@ -383,7 +389,8 @@ bool MhwBaseSurface::DoExecute() {
     std::uint64_t failed = 0;
     const long result = CreateMultiSurfaceByCrossField(copy.get(), curvature, {}, noise, m_vvzZarEdgeSequence,
                                                        m_vzFilletCorner, freeEdgeMap, faces, &failed);
-    if (result != 0) kLog.Clear(mhns::MH_LOG_WARNING, "MhwBaseSurface::DoExecute", result, "CreateMultiSurfaceByCrossField");
+    if (result != 0)
+      kLog.Clear(mhns::MH_LOG_WARNING, "MhwBaseSurface::DoExecute", result, "CreateMultiSurfaceByCrossField");
     if (std::find(faces.begin(), faces.end(), nullptr) != faces.end()) {
       kLog.Failed("MhwBaseSurface::CreateMultiSurfaceByCrossField");
       csv(true, "CreateMultiSurfaceByCrossField");

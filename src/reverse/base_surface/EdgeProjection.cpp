@@ -156,7 +156,8 @@ long st_ProjectEdgeAndVertexOntoSurface(double gap, long count, _YX_EDGE* const*
           kLog.FailedWith(code, "gm_CreateLineNbc");
           return 1L;
         }
-        if (const long code = yx_ReplaceCurveGeometry(curve, point.Get())) kLog.FailedWith(code, "yx_ReplaceCurveGeometry");
+        if (const long code = yx_ReplaceCurveGeometry(curve, point.Get()))
+          kLog.FailedWith(code, "yx_ReplaceCurveGeometry");
         continue;
       }
 
@@ -219,15 +220,17 @@ namespace mhns::base_surface {
 
 long ProjectLoopOntoSurface(double gap, _YX_FACE* face, const _nf_surf* surface, const ZarEdgeSequence& loop) {
   const std::vector<_YX_EDGE*> edges = loop.EdgeHandles();
-  return st_ProjectEdgeAndVertexOntoSurface(gap, static_cast<long>(edges.size()), edges.data(), surface,
-                                            [face](_YX_VERTEX* vertex) { return st_IsPriorFaceAtVertex(face, vertex); });
+  return st_ProjectEdgeAndVertexOntoSurface(
+      gap, static_cast<long>(edges.size()), edges.data(), surface,
+      [face](_YX_VERTEX* vertex) { return st_IsPriorFaceAtVertex(face, vertex); });
 }
 
 long ProjectFaceEdgeOntoSurface(double gap, _YX_FACE* face, const std::set<_YX_FACE*, HandleLess>& knownFaces) {
   return kLog.Guarded("st_ProjectFaceEdgeOntoSurface", 99L, [&]() -> long {
     constexpr const char* kName = "st_ProjectFaceEdgeOntoSurface";
     _nf_surf* surface = nullptr;
-    if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface)) return kLog.Push(kName, code, "yx_GetFaceSurfGeometryPtr"), 11L;
+    if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface))
+      return kLog.Push(kName, code, "yx_GetFaceSurfGeometryPtr"), 11L;
     KernelArray<_YX_EDGE*> edges;
     if (const long code = yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out()))
       return kLog.Push(kName, code, "yx_CollectAllEdgeInFace"), 12L;

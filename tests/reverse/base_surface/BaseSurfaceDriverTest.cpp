@@ -34,8 +34,8 @@ MhwBaseSurface::SurfaceTypeFlags AnalyticKinds() {
 
 /// A builder with the reverse driver's settings.
 MhwBaseSurface Builder(tbx::TbmTriangleSet* mesh, std::vector<std::vector<ZarEdgeSequence>>& loops) {
-  return {mesh, loops, 5, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false, AnalyticKinds(), 0.05, 0.05,
-          false};
+  return {mesh,  loops,           5,    {},   {},   1.0, 1e12, 6, 2, 2.5, false, false, true, true,
+          false, AnalyticKinds(), 0.05, 0.05, false};
 }
 
 /// The area of the faces on their surfaces: the signed areas of their loops.

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "kernel/Construction.h"
+#include "mh_util/MhException.h"
+#include "reverse/base_surface/LoopEdgeGraph.h"
+#include "support/Breps.h"
+#include "support/Environment.h"
+
+using namespace mhtest;
+using namespace mhns::base_surface;
+
+namespace {
+
+ZarEdgeSequence SequenceOf(const Sides& sides) {
+  ZarEdgeSequence sequence;
+  for (const Side& side : sides) sequence.AddEdge({side.edge, side.direction});
+  return sequence;
+}
+
+using LoopEdgeGraph = BrepTest;
+
+TEST_F(LoopEdgeGraph, LinksEachLoopInACycleAndGroupsThemBack) {
+  const Sides square = NewPolygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  const Sides triangle = NewPolygon({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}});
+  std::vector<st_LoopEdge> records;
+  EXPECT_EQ(AppendLoopEdges(nullptr, SequenceOf(square), records), 0);
+  EXPECT_EQ(AppendLoopEdges(nullptr, SequenceOf(triangle), records), 0);
+  {
+    const CapturedLog log;
+    EXPECT_EQ(AppendLoopEdges(nullptr, ZarEdgeSequence(), records), 1);
+  }
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(records[4].m_iNextLoopEdgeId, 5);
+  EXPECT_EQ(records[6].m_iNextLoopEdgeId, 4);
+  EXPECT_EQ(records[4].m_iPrevLoopEdgeId, 6);
+  EXPECT_NE(records[0].m_pzNbc, nullptr);
+
+  std::vector<std::vector<ZarEdgeDir>> groups;
+  ASSERT_EQ(GroupingLoopEdge(records, groups), 0);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].size(), 4u);
+  EXPECT_EQ(groups[1][0].GetEdge(), triangle[0].edge);
+
+  // A chain that runs into the other loop no longer closes on its own.
+  records[1].m_iNextLoopEdgeId = 5;
+  groups.clear();
+  const CapturedLog log;
+  EXPECT_EQ(GroupingLoopEdge(records, groups), 2);
+}
+
+TEST_F(LoopEdgeGraph, InvalidatesOnlyRecordsOfLoopsOfOneEdge) {
+  const Sides circle = {{NewCircle({}, 1)}};
+  std::vector<st_LoopEdge> records;
+  ASSERT_EQ(AppendLoopEdges(nullptr, SequenceOf(circle), records), 0);
+  EXPECT_EQ(records[0].m_iNextLoopEdgeId, 0);
+  _YX_LOOP* loop = nullptr;
+  ASSERT_EQ(yx_CreateTemporaryLoop(1, &circle[0].edge, &loop), 0);
+  EXPECT_EQ(InvalidateLoopEdgeCorrespondingToEdgesInLoop(loop, records), 0);
+  EXPECT_FALSE(records[0].m_bValid);
+  std::vector<std::vector<ZarEdgeDir>> groups;
+  EXPECT_EQ(GroupingLoopEdge(records, groups), 0);
+  EXPECT_TRUE(groups.empty());
+
+  const Sides square = NewPolygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  ASSERT_EQ(AppendLoopEdges(nullptr, SequenceOf(square), records), 0);
+  _YX_LOOP* other = nullptr;
+  ASSERT_EQ(yx_CreateTemporaryLoop(1, &square[0].edge, &other), 0);
+  const CapturedLog log;
+  EXPECT_EQ(InvalidateLoopEdgeCorrespondingToEdgesInLoop(other, records), 99);
+}
+
+TEST(Intersection, AnswersOnlyForItsKind) {
+  const st_Intersection onEdge(3, 0.25, 1.5);
+  EXPECT_FALSE(onEdge.IsOnVertex());
+  EXPECT_EQ(onEdge.GetLoopEdgeId(), 3);
+  EXPECT_THROW(onEdge.GetVertex(), MhException);
+  const st_Intersection onVertex(nullptr, 0.5);
+  EXPECT_THROW(onVertex.GetParamOnEdge(), MhException);
+  std::vector<st_Intersection> list = {onEdge, onVertex, st_Intersection(7, 0.1, 0.5)};
+  SortByParamOnCurve(list);
+  EXPECT_TRUE(list[0].IsOnVertex());
+  EXPECT_EQ(list[1].m_iLoopEdgeId, 7);
+}
+
+}  // namespace
