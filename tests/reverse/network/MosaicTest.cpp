@@ -277,10 +277,11 @@ TEST_F(Mosaic, TwoFacesTilingTheRegionEndUpOnTheNetworksEdges) {
                               .GetBoundaryEdgeIDDirArrayArray()[0][0]
                               .GetBoundaryEdgeID()),
             std::vector<_YX_EDGE*>{middle});
-  // Every edge of the network and of the mosaic was marked for the final stitch.
+  // The network's edges were marked for the final stitch before they were split, and their halves took the marks.
   std::vector<_YX_EDGE*> marked;
   m_model.CollectStitchEdges(&marked);
-  EXPECT_GE(marked.size(), 6U);
+  const EdgeSet markedSet(marked.begin(), marked.end());
+  for (_YX_EDGE* edge : NetworkKernelEdges()) EXPECT_EQ(markedSet.count(edge), 1U);
   ExpectBodyWritableAndDeletable(m_body);
 }
 
