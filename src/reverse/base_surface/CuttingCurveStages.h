@@ -1,17 +1,27 @@
 #pragma once
 
-// The stages of the base-surface builder that intersect a cutting curve with the region's loops: the collectors of the
-// places where the cutting curve meets one edge curve.
+// The stages of the base-surface builder that intersect a cutting curve with the region's loops: the map of boundary
+// edges to the mesh's free edges and the collectors of the places where the cutting curve meets one edge curve.
 
 #include <utility>
 #include <vector>
 
-#include "nurbs/Analytic.h"
+#include "kernel/Handles.h"
+#include "nurbs/AnalyticCalls.h"
+#include "reverse/ZarEdgeSequence.h"
 
 struct _nw_curv;
 struct _nf_surf;
+struct MapZarEdgeToPolygonFreeEdge;
+namespace tbx {
+class TbmTriangleSet;
+}
 
 namespace mhns::base_surface {
+
+/// Appends the kernel edges of every boundary edge whose stretch holds the mesh vertex.
+/// @return 0; 1 a group was not read; 2 a group holds something other than edges; 99.
+long GetVtxRelatedZarEdges(const MapZarEdgeToPolygonFreeEdge& map, int vertex, std::vector<_YX_EDGE*>& edges);
 
 /// A place where a cutting curve meets an edge curve: the parameter on the cutting curve, then that on the edge.
 using CurveCrossing = std::pair<double, double>;

@@ -51,8 +51,9 @@ double st_Intersection::GetParamOnEdge() const {
 }
 
 void SortByParamOnCurve(std::vector<st_Intersection>& intersections) {
-  std::stable_sort(intersections.begin(), intersections.end(),
-                   [](const st_Intersection& a, const st_Intersection& b) { return a.m_dParamOnCurve < b.m_dParamOnCurve; });
+  std::stable_sort(intersections.begin(), intersections.end(), [](const st_Intersection& a, const st_Intersection& b) {
+    return a.m_dParamOnCurve < b.m_dParamOnCurve;
+  });
 }
 
 long AppendLoopEdges(const double*, const ZarEdgeSequence& loop, std::vector<st_LoopEdge>& loopEdges) {
@@ -99,7 +100,8 @@ long GroupingLoopEdge(const std::vector<st_LoopEdge>& loopEdges, std::vector<std
     std::vector<ZarEdgeDir> group;
     std::int64_t at = k, steps = 0;
     do {
-      if (at < 0 || at >= count || ++steps > count + 1) return kLog.Error("exceptional error at st_GroupingLoopEdge", 2);
+      if (at < 0 || at >= count || ++steps > count + 1)
+        return kLog.Error("exceptional error at st_GroupingLoopEdge", 2);
       const st_LoopEdge& record = loopEdges[static_cast<std::size_t>(at)];
       group.push_back(record.m_zEdgeDir);
       at = record.m_iNextLoopEdgeId;

@@ -22,12 +22,6 @@ void ReleaseFreeEdgeMap(MapZarEdgeToPolygonFreeEdge& map) {
   map.m_bAssigned = false;
 }
 
-long AssignFreeEdgeToZarEdgeLoops(MapZarEdgeToPolygonFreeEdge&, const double*, tbx::TbmTriangleSet*,
-                                  std::vector<std::vector<ZarEdgeSequence>>&, bool* done) {
-  if (done) *done = false;
-  return kLog.Error("exceptional case at AssignFreeEdgeToZarEdgeLoops", 99);
-}
-
 long DivideLoopsBySeam(const double*, double, tbx::TbmTriangleSet*, std::vector<std::vector<ZarEdgeSequence>>&,
                        std::vector<ZarEdgeSequence>&, const _nf_surf*, const _nw_curv*, const std::vector<_fw_vec>&,
                        bool* divided) {

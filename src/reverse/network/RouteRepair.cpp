@@ -154,7 +154,8 @@ long MhwReverseUtil::RepairInterference(const double* tolerances, tbx::TbmTriang
           const bool lastFirst = last.crossedIndex < first.crossedIndex;
           const Crossing& earlier = lastFirst ? last : first;
           const Crossing& later = lastFirst ? first : last;
-          const std::size_t placed = st_Place(polyline, earlier.crossedIndex, earlier.point, earlier.insideCrossedSegment);
+          const std::size_t placed =
+              st_Place(polyline, earlier.crossedIndex, earlier.point, earlier.insideCrossedSegment);
           divisions.insert(placed);
           const std::size_t shift = placed != earlier.crossedIndex ? 1 : 0;
           divisions.insert(st_Place(polyline, later.crossedIndex + shift, later.point, later.insideCrossedSegment));
@@ -170,8 +171,9 @@ long MhwReverseUtil::RepairInterference(const double* tolerances, tbx::TbmTriang
       std::vector<std::pair<MhwPolygonPoint, long>> pointVertices;
       std::vector<long> pieces;
       std::vector<long> vertices;
-      if (DivideBorderEdgeAtIntPnt(tolerances, model, divided, model.GetBoundaryEdge(static_cast<int>(crossedId)).GetType(),
-                                   polyline, divisions, pointVertices, pieces, vertices) != 0) {
+      if (DivideBorderEdgeAtIntPnt(tolerances, model, divided,
+                                   model.GetBoundaryEdge(static_cast<int>(crossedId)).GetType(), polyline, divisions,
+                                   pointVertices, pieces, vertices) != 0) {
         return kLog.Error("MhwReverseUtil::DivideBorderEdgeAtIntPnt", 1);
       }
       if (a == b && first.crossedIndex > last.crossedIndex) {
