@@ -115,4 +115,92 @@ TEST_F(TerminalBlends, AFrontWithANumberedRegionBeyondItIsSkipped) {
   EXPECT_EQ(m_model.GetBoundaryEdgeArray().size(), 1U);
 }
 
+/// A fillet along y = 0.25 that ends at x = 3 in a front edge from the plate's free border up to y = 0.5, on a plate
+/// of half-unit cells whose bottom is a free border in two boundary edges that meet at the front's foot.
+class TerminalBlendsAtTheBorder : public BrepTest {
+ protected:
+  static constexpr int kCells = 20;
+
+  TerminalBlendsAtTheBorder()
+      : m_container(MeshOf(Grid(kCells, kCells, 0.5))), m_mesh(m_container), m_model(m_mesh, true) {
+    m_model.CalcAverageEdgeLength();
+    MhwReverseData::BorderEdge border;
+    border.SetID(0);
+    border.SetSharpEdge(false);
+    m_model.ModifyBorderEdgeArray().push_back(border);
+
+    const long foot = Create(Along(0, 6, 0), BoundaryEdge::Border, kNone, 0)[1];
+    m_right = Create(Along(6, kCells, 0), BoundaryEdge::Border, std::array<long, 2>{foot, -1}.data(), 0)[2];
+    m_front = Create(MhwPolyline({Point(6, 0), Point(6, 1)}), BoundaryEdge::Fterminal,
+                     std::array<long, 2>{foot, -1}.data(), -1)[2];
+    m_model.ModifyBoundaryEdge(static_cast<int>(m_front)).SetRegion(1, MhwReverseDataDef::RegionType_Fillet, 0);
+
+    MhwReverseData::Trace trace;
+    for (int x = 1; x <= 3; ++x) {
+      MhwReverseData::Section section;
+      const double centre[3] = {double(x), 0.25, 0};
+      const double normal[3] = {1, 0, 0};
+      section.SetCenter(centre);
+      section.SetPlaneNormal(normal);
+      section.SetRadius(1.0);
+      trace.AddSectionForward(section);
+    }
+    m_model.ModifyTraceArray().push_back(trace);
+    MhwFillet fillet;
+    fillet.SetID(0);
+    fillet.SetTraceID(0);
+    for (long section = 0; section < 3; ++section) fillet.AddSectionIDInTrace(section);
+    fillet.SetFTerminalEdgeIDPairArray(1, {{m_front, true}});
+    m_model.ModifyFilletArray().push_back(fillet);
+  }
+
+  MhwPolygonPoint Point(int i, int j) const { return MhwPolygonPoint(m_mesh.vertex(j * (kCells + 1) + i)); }
+  MhwPolyline Along(int from, int to, int j) const {
+    MhwPolyline polyline;
+    for (int i = from; i <= to; ++i) polyline.PushBack(Point(i, j));
+    return polyline;
+  }
+
+  /// @return the new start vertex, end vertex and edge.
+  std::array<long, 3> Create(const MhwPolyline& polyline, BoundaryEdge::Type type, const long* ends, long border) {
+    long id = -1;
+    long created[2] = {-1, -1};
+    EXPECT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, border, ends, kDivided,
+                                                     kNoRegions, kNone, id, created, true, false, true, false),
+              0);
+    return {created[0], created[1], id};
+  }
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  long m_right = -1;
+  long m_front = -1;
+};
+
+TEST_F(TerminalBlendsAtTheBorder, ASideRunsAlongTheFreeBorderToAnApexThatSplitsIt) {
+  ASSERT_EQ(MhwReverseUtil::CreateVertexBlendAtFilletFTerm(&m_container, m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetVertexBlendMap().size(), 1U);
+  const std::vector<std::pair<long, bool>>& loop =
+      m_model.GetVertexBlendMap().begin()->second.GetBoundaryEdgeIDArray(0);
+  ASSERT_EQ(loop.size(), 3U);
+  EXPECT_EQ(loop[0], (std::pair<long, bool>{m_front, true}));
+
+  // The border edge to the right of the front was split where the apex meets it: the front's length along, which is
+  // shorter than the radius.
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(m_right)).IsInvalid());
+  const BoundaryEdge& alongBorder = m_model.GetBoundaryEdge(static_cast<int>(loop[2].first));
+  EXPECT_EQ(alongBorder.GetType(), BoundaryEdge::Border);
+  EXPECT_FALSE(loop[2].second);
+  EXPECT_NEAR(alongBorder.GetPolyline().length(), 0.5, 1e-9);
+  const long apex = alongBorder.GetConnectedBoundaryVertexID(1);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(apex)).GetType(), RvBoundaryVertex::Type_Reserved3);
+  EXPECT_TRUE(IsNear(m_model.GetBoundaryVertex(static_cast<int>(apex)).GetPolyPnt().point(), Vec3{3.5, 0, 0}, 1e-6));
+  const BoundaryEdge& spring = m_model.GetBoundaryEdge(static_cast<int>(loop[1].first));
+  EXPECT_EQ(spring.GetType(), BoundaryEdge::Spring);
+  EXPECT_EQ(spring.GetConnectedBoundaryVertexID(0), apex);
+}
+
 }  // namespace
