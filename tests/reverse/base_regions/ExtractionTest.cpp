@@ -13,6 +13,7 @@
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvExtractBaseRegion.h"
 #include "reverse/RvMergeBoundaryEdges.h"
+#include "reverse/RvRecoverBaseSurface.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
@@ -313,6 +314,51 @@ TEST_F(DuplicateMerging, LeavesDuplicatesThatRunTheSameWay) {
   EXPECT_NETWORK_SOUND(m_model);
   EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_first)).IsInvalid());
   EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(m_second)).IsInvalid());
+}
+
+TEST_F(PlateExtraction, CutsTwoCrossingEdgesInErrorIntoFourThatMeetAtOneVertex) {
+  const long across = Create(Along({0, 2, 0}, {4, 2, 0}, false));
+  const long upwards = Create(Along({2, 0, 0}, {2, 4, 0}, false));
+  ASSERT_GE(across, 0);
+  ASSERT_GE(upwards, 0);
+  ASSERT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(across)).IsInterfere());
+  const std::size_t edgeCount = m_model.GetBoundaryEdgeArray().size();
+
+  ASSERT_EQ(RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(across)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(upwards)).IsInvalid());
+  ASSERT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount + 4);
+  std::map<long, int> endsAt;
+  double length = 0.0;
+  for (std::size_t id = edgeCount; id < edgeCount + 4; ++id) {
+    const BoundaryEdge& piece = m_model.GetBoundaryEdge(static_cast<int>(id));
+    EXPECT_EQ(piece.GetType(), BoundaryEdge::Spring);
+    EXPECT_EQ(piece.GetRegionType(0), kBase);
+    EXPECT_EQ(piece.GetRegionID(1), -1);
+    ++endsAt[piece.GetConnectedBoundaryVertexID(0)];
+    ++endsAt[piece.GetConnectedBoundaryVertexID(1)];
+    length += piece.GetPolyline().length();
+  }
+  EXPECT_NEAR(length, 8.0, 1e-6);
+  const auto middle = std::ranges::find_if(endsAt, [](const auto& entry) { return entry.second == 4; });
+  ASSERT_NE(middle, endsAt.end());
+  EXPECT_NEAR(Distance(m_model.GetBoundaryVertex(static_cast<int>(middle->first)).GetPolyPnt().point(), Vec3{2, 2, 0}),
+              0.0, 1e-9);
+  EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle->first)).GetAroundBoundaryEdgeIDList().size(), 4U);
+}
+
+TEST_F(PlateExtraction, LeavesAModelWithoutEdgesInErrorAsItWas) {
+  MakeOutline();
+  const std::size_t edgeCount = m_model.GetBoundaryEdgeArray().size();
+  for (BoundaryEdge& edge : m_model.ModifyBoundaryEdgeArray()) {
+    edge.SetRegion(0, kBase, 0);
+    edge.SetRegion(1, kNotDefined, -1);
+  }
+  ASSERT_EQ(RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount);
+  for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) EXPECT_FALSE(edge.IsInvalid());
 }
 
 TEST(CommonVertexOfEdges, GivesTheSharedEndOrNothing) {
