@@ -103,8 +103,8 @@ void st_WriteNetworkDebugInfo(long tag, const std::set<std::int32_t>& errorSet, 
   }
   for (const LC_Vertex& vertex : vertices) {
     const Vec3& point = vertex.point.point();
-    file.Print("VertexId = %ld\n  PolyPnt : %lf, %lf, %lf\n  BVID = %ld\n  BEID_Ordered: ", static_cast<long>(vertex.id),
-               point.x, point.y, point.z, static_cast<long>(vertex.boundaryVertexId));
+    file.Print("VertexId = %ld\n  PolyPnt : %lf, %lf, %lf\n  BVID = %ld\n  BEID_Ordered: ",
+               static_cast<long>(vertex.id), point.x, point.y, point.z, static_cast<long>(vertex.boundaryVertexId));
     for (const std::int32_t edge : vertex.edges) file.Print("%ld, ", static_cast<long>(edge));
     file.Print("\n  BEID_Ordered: ");
     for (const std::int32_t end : vertex.ends) file.Print("%ld, ", static_cast<long>(end));

@@ -95,8 +95,7 @@ tbx::TbmAutoNwCurvPtr st_CurveOf(const double* tolerances, const LC_Edge& edge) 
 }
 
 bool st_FromBorder(const MhwReverseData& model, const LC_Edge& edge) {
-  return !edge.sourceIds.empty() &&
-         model.GetBoundaryEdge(edge.sourceIds.front()).GetType() == BoundaryEdge::Border;
+  return !edge.sourceIds.empty() && model.GetBoundaryEdge(edge.sourceIds.front()).GetType() == BoundaryEdge::Border;
 }
 
 long st_IsLoopToBeFilled(const double* tolerances, tbx::TbmTriangleSet* mesh, const MhwReverseData& model,
@@ -310,8 +309,7 @@ long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std
   });
 }
 
-long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log,
-                            Edges& edges) {
+long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges) {
   return kLog.Guarded("st_DeleteDuplicateEdge", 99L, [&]() -> long {
     (void)log;
     const double duplicateDistance = model.GetAverageEdgeLength();
@@ -360,8 +358,8 @@ long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, con
   });
 }
 
-long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const DebugFileOpen& log,
-                     const Edges& edges, bool& isValid) {
+long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const DebugFileOpen& log, const Edges& edges,
+                     bool& isValid) {
   return kLog.Guarded("st_ValidateEdge", 99L, [&]() -> long {
     isValid = true;
     const std::vector<std::set<int>> triangles = st_TrianglesOf(edges, "error");

@@ -69,8 +69,8 @@ long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh
                              std::set<std::int32_t>& broken);
 long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std::set<std::int32_t>& broken);
 long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges);
-long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const DebugFileOpen& log,
-                     const Edges& edges, bool& isValid);
+long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const DebugFileOpen& log, const Edges& edges,
+                     bool& isValid);
 long st_ConstructNetwork(const double* tolerances, MhwReverseData& model, Edges& edges, Vertices& vertices);
 long st_RemoveOrderOneVertex(Vertices& vertices, Edges& edges);
 long st_ValidateNetwork(const DebugFileOpen& log, const Edges& edges, const Vertices& vertices, bool& isValid);

@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhUnionFind.h"
 #include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwFillet.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvExtractBaseRegion.h"
 #include "reverse/RvMergeBoundaryEdges.h"
@@ -175,13 +176,13 @@ class PlateExtraction : public Extraction {
   }
 
   /// The square (1, 1)-(3, 3) as one closed edge, through the middles of the mesh edges along it.
-  void MakeClosedSquare() {
+  void MakeClosedSquare(const RegionType (&regions)[2] = {kBase, kBase}) {
     MhwPolyline square = Along({1, 1, 0}, {3, 1, 0}, true);
     for (const auto& [from, to] :
          {std::pair<Vec3, Vec3>{{3, 1, 0}, {3, 3, 0}}, {{3, 3, 0}, {1, 3, 0}}, {{1, 3, 0}, {1, 1, 0}}}) {
       square.Concatenate(Along(from, to, true));
     }
-    ASSERT_GE(Create(square), 0);
+    ASSERT_GE(Create(square, regions), 0);
   }
 
   /// The regions by their number of loops.
@@ -250,6 +251,27 @@ TEST_F(PlateExtraction, FillsAMissingOutlineEdgeWithOneSpringEdgeOnTheCallersMes
     EXPECT_EQ(
         std::ranges::count_if(loop, [&](const auto& entry) { return entry.GetBoundaryEdgeID() == added.GetID(); }), 1);
   }
+}
+
+TEST_F(PlateExtraction, GivesTheInsideOfAFilletItsMeshAndListsRegionsBesideAnErrorSide) {
+  MakeOutline();
+  MakeClosedSquare({kFillet, kBase});
+  MhwFillet fillet;
+  fillet.SetID(0);
+  m_model.ModifyFilletArray().push_back(fillet);
+  m_model.AddErrorRegionBESide(0, 0);
+  m_model.AddErrorRegionBESide(0, 1);
+  m_model.SetErrorRegionId({7, 8});
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1U);
+  EXPECT_EQ(m_model.GetBaseRegion(0).GetBoundaryEdgeIDDirArrayArray().size(), 2U);
+  EXPECT_NEAR(AreaOf(m_model.GetBaseRegion(0).m_pWDMTNew.GetData()), 12.0, kArea);
+  ASSERT_NE(m_model.GetFillet(0).GetSharedMesh(), nullptr);
+  EXPECT_NEAR(AreaOf(m_model.GetFillet(0).GetSharedMesh()), 4.0, kArea);
+  EXPECT_EQ(m_model.GetErrorRegionId(), (std::vector<long>{0}));
 }
 
 TEST_F(PlateExtraction, CountsAPlateWithoutBoundaryEdgesAsLost) {
