@@ -1,0 +1,92 @@
+#pragma once
+
+// The cutting lines (boundary constraints) across a base region and the base patches they cut it into, as the general
+// path of the base-surface builder carries them from stage to stage. Ids are positions in the lists.
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "kernel/Handles.h"
+#include "mh_polygon/MhDirectedVertex.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/MhwPolyline.h"
+#include "reverse/RvSharedPtrMember.h"
+
+struct _nf_surf;
+struct _nw_curv;
+namespace tbx {
+class TbmTriangleSet;
+}
+
+/// One cutting line across the region, from one boundary vertex of its mesh to another.
+struct st_BoundaryConstraint {
+  std::int32_t m_iId = -1;
+  /// At the first terminal: its point, normal and a direction across the cut.
+  MhDirectedVertex m_zDirectedVertex;
+  std::int32_t m_aiVertexId[2] = {-1, -1};
+  bool m_bSharpEdge = false;
+  bool m_bPlanarBoundary = false;
+  /// The path on the mesh from terminal 0 to terminal 1; after the cut, the one along the new mesh edges.
+  MhwPolyline m_zPolyline;
+  std::int32_t m_iBasePatchNum = 0;
+  std::int32_t m_iBasePatchId1 = -1;
+  std::int32_t m_iBasePatchId2 = -1;
+  bool m_bDivided = false;
+};
+
+/// One piece of the region after the cut, with its surface and face.
+struct st_BasePatch {
+  std::int32_t m_iId = 0;
+  std::vector<std::int32_t> m_viTriangleId;
+  bool m_bRoot = false;
+  std::vector<std::int32_t> m_viConstraintId;
+  /// The constraint through which the tree walk reached the patch.
+  std::int32_t m_iUseConstraintId = -1;
+  /// The working surface was divided along the cut, which then runs along its side `m_iCutSide`.
+  bool m_bIsoCut = false;
+  bool m_bSurfaceFailed = false;
+  /// 1 u = 0, 2 u = 1, 3 v = 0, 4 v = 1.
+  std::int32_t m_iCutSide = 0;
+  /// 0 at a constant u, 1 at a constant v.
+  std::int32_t m_iCutDirection = -1;
+  mhns::RvSharedNfSurf m_pzNbfOrg;
+  mhns::RvSharedNfSurf m_zNbf;
+  _YX_FACE* m_pFace = nullptr;
+  std::int32_t m_iCutEdgeId = -1;
+  std::vector<_YX_EDGE*> m_vpCutEdge;
+  bool m_bG1Failed = false;
+};
+
+namespace mhns::base_surface {
+
+/// Empties both surface holders of every patch.
+void ReleaseBasePatchSurfaces(std::vector<st_BasePatch>& patches);
+
+/// Cuts the mesh along the constraints' polylines and groups its triangles between them. Constraints that separate
+/// nothing are dropped; the others get the polylines along the new mesh edges.
+/// @param vertexGroups the vertices of each group, off the polylines, ascending
+/// @return 0; 1 the division failed; 2 it gave another number of polylines; 10 the grouping failed.
+long CutBaseRegionAlongBoundaryConstraints(tbx::TbmTriangleSet* mesh, std::vector<st_BoundaryConstraint>& constraints,
+                                           std::vector<std::vector<std::int32_t>>& triangleGroups,
+                                           std::vector<std::vector<std::int32_t>>& vertexGroups);
+/// Cuts the region into patches, the largest first, each knowing the constraints beside it and they the patches.
+/// @return 0; 1 no triangle; 2 the cut failed; 10 a constraint beside three patches; 99.
+long CreateBasePatchFromBoundaryConstraints(tbx::TbmTriangleSet* mesh,
+                                            std::vector<st_BoundaryConstraint>& constraints,
+                                            std::vector<st_BasePatch>& patches);
+/// Links the patches into a tree from patch 0, each knowing the constraint through which it is reached.
+/// @param closed the region is closed, so that patches and constraints are as many
+/// @return 0; 1 the counts do not make a tree; 2 the walk failed or came round again.
+long CreateBasePatchTree(std::vector<st_BoundaryConstraint>& constraints, std::vector<st_BasePatch>& patches,
+                         bool closed);
+/// Fits one surface to the patch through the cross field, turned by its parent constraint's directed vertex.
+/// @param surface may be null, which frees an accepted surface
+/// @return 0; 1 the fitter failed; 2 it gave no surface; 3 the surface lies farther than a positive `tolGapMax`.
+long CreateSurfaceByCrossField(tbx::TbmTriangleSet* mesh, double tolGap, double tolOffset, double tolGapMax,
+                               double averageEdgeLength,
+                               const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                               const std::vector<st_BoundaryConstraint>& constraints, const st_BasePatch& patch,
+                               const std::set<int>& noiseVertices, bool noTree, _nf_surf** surface);
+
+}  // namespace mhns::base_surface
