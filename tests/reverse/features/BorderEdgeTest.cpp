@@ -287,6 +287,27 @@ TEST(BorderEdges, OpenUserBoundaryOnFlatGroundIsDropped) {
   EXPECT_EQ(type, MhwReverseDataDef::BorderEdgeType_DroppedSharpEdge);
 }
 
+TEST(BorderEdges, AUserBoundaryAcrossAPlanarAreaKeepsItsEdges) {
+  // The whole flat plate is one planar area; the boundary drawn across it stays a border inside that area.
+  tbx::TbmTriangleSet container = MeshOf(Grid(10, 10));
+  MhwMultiTriangle mesh(container);
+  MhwReverseData model(mesh, true);
+  std::vector<int> across;
+  for (int i = 0; i <= 10; ++i) across.push_back(i + 11 * 5);
+  model.ModifyUserBoundaryArray().push_back(Boundary(container, across));
+  ASSERT_TRUE(RvExtractBorder::ExtractBorderEdge(model, mesh, true, kTolerances));
+  const std::vector<BorderEdge>& records = model.GetBorderEdgeArray();
+  ASSERT_EQ(std::count_if(records.begin(), records.end(), [](const BorderEdge& r) { return r.IsSharpEdge(); }), 1);
+  const BorderEdge& drawn = records.front();
+  ASSERT_TRUE(drawn.IsSharpEdge());
+  EXPECT_TRUE(drawn.IsOnFreeEdge(0) && drawn.IsOnFreeEdge(1));
+  for (const long edge : drawn.GetPassedEdgeID()) EXPECT_TRUE(model.GetJudgeEdgeBorder().IsEdgeBorder(edge));
+  for (const long vertex : drawn.GetPassedVertexID()) {
+    EXPECT_TRUE(model.GetJudgeEdgeBorder().IsVertexOnBorderEdge(vertex));
+  }
+  EXPECT_EQ(records.size(), 3U);  // The free loop is cut in two at the ends of the boundary.
+}
+
 TEST(BorderEdges, TooFewTolerancesFail) {
   tbx::TbmTriangleSet container = MeshOf(Box({1, 1, 1}, 2));
   MhwMultiTriangle mesh(container);
