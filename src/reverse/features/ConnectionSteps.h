@@ -1,0 +1,37 @@
+#pragma once
+
+// Steps of the connection of trace ends that the connection stage runs for each end.
+
+#include <vector>
+
+#include "reverse/MhwReverseData.h"
+
+namespace mhns::connect {
+
+/// How one trace end, or one side of it, runs into another trace. Every field -1 until set; a record with any field
+/// -1 is empty.
+struct ConnectRangeRecord {
+  enum Kind : long { kTerminal = 0, kAscend = 1, kDescend = 2 };
+
+  long ToTraceID = -1;
+  long ToBeginSection = -1;  ///< The range of sections on the other trace.
+  long ToEndSection = -1;
+  long FromBeginSection = -1;  ///< The range of sections on this trace.
+  long FromEndSection = -1;
+  long RefSection = -1;  ///< The other trace's section that the connection refers to.
+  long Kind = -1;        ///< Terminal: at the other's end; Ascend or Descend: on its side 0 or side 1.
+
+  bool IsSet() const {
+    return ToTraceID != -1 && ToBeginSection != -1 && ToEndSection != -1 && FromBeginSection != -1 &&
+           FromEndSection != -1 && RefSection != -1 && Kind != -1;
+  }
+};
+
+/// Makes the vertex blend of trace end (`trace`, `end`) from its section ranges, entry 0 its own: merges the ranges
+/// that overlap, derives the order in which fillets leave it from the records and the range of each (`rangeOfRecord`,
+/// -1 for none), gathers its triangles, absorbs every stored blend that shares a range with it, and stores it under
+/// id 2 trace + end, or the smallest id it absorbed; a blend whose id is taken already is dropped.
+void AssembleVertexBlend(MhwReverseData& data, long trace, int end, std::vector<MhwVertexBlend::RangeEntry> ranges,
+                         long rangeOfRecord[3], const ConnectRangeRecord records[3]);
+
+}  // namespace mhns::connect
