@@ -274,6 +274,21 @@ TEST_F(PlateExtraction, GivesTheInsideOfAFilletItsMeshAndListsRegionsBesideAnErr
   EXPECT_EQ(m_model.GetErrorRegionId(), (std::vector<long>{0}));
 }
 
+TEST_F(PlateExtraction, LosesARegionWhoseLoopsFaceRegionsOfDifferentKinds) {
+  MakeOutline();
+  MakeClosedSquare({kFillet, kFillet});
+  MhwFillet fillet;
+  fillet.SetID(0);
+  m_model.ModifyFilletArray().push_back(fillet);
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 1);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+  ASSERT_NE(m_model.GetFillet(0).GetSharedMesh(), nullptr);
+  EXPECT_NEAR(AreaOf(m_model.GetFillet(0).GetSharedMesh()), 4.0, kArea);
+}
+
 TEST_F(PlateExtraction, CountsAPlateWithoutBoundaryEdgesAsLost) {
   long lost = -1;
   ASSERT_EQ(Extract(&lost), 0);
