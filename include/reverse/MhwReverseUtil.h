@@ -15,6 +15,7 @@
 #include "reverse/MhwReverseData.h"
 
 class MhwNearestPointFinder;
+class MhwReverseSettings;
 namespace mhns {
 class DebugFileOpen;
 }
@@ -112,6 +113,15 @@ class MH_API MhwReverseUtil {
                                         const std::vector<long>& subRegionIds, long debugLevel);
 
   // ---- What the surface of a base region is fitted from ----
+
+  /// Fits the faces of one base region from its own mesh, its loops and the corners and fillet ends along them, with
+  /// the settings' kinds of surface, and stores them in the region, whose mesh it then lets go. The loops' kernel
+  /// edges are written back into the boundary edges whatever the outcome.
+  /// @return 0; 1 for a region without a mesh of its own, or without loops and with fewer than 100 triangles, and
+  ///   when the fit fails; 99 after an exception.
+  static long CreateBaseSurfaceFromBaseRegion(const double* tolerances, double gapTolerance,
+                                              const MhwReverseSettings& settings, MhwReverseData& model,
+                                              long regionIndex);
 
   /// Appends to `corners` the end points of the region's boundary edges and the corners of their curves, and to
   /// `filletEnds` the ends of the front edges of fillets that stop inside the region, between rim edges of the same

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "kernel/UvCurves.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseSettings.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "support/Breps.h"
@@ -323,6 +325,20 @@ TEST_F(Mosaic, FacesWithoutAnyJunctionAreRefusedAndOneSuchFaceTakesTheRegionsLoo
   const std::vector<_YX_EDGE*> edges = List(yx_CollectAllEdgeInFace, inside);
   EXPECT_EQ(EdgeSet(edges.begin(), edges.end()), NetworkKernelEdges());
   ExpectBodyWritableAndDeletable(m_body);
+}
+
+TEST_F(Mosaic, APlaneRegionGetsItsFaceOnTheNetworksEdges) {
+  m_model.ModifyBaseRegion(0).m_pWDMTNew.SetData(new tbx::TbmTriangleSet(m_container));
+  const MhwReverseSettings settings;
+  ASSERT_EQ(MhwReverseUtil::CreateBaseSurfaceFromBaseRegion(m_tolerances.data(), 0.1, settings, m_model, 0), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  const std::vector<_YX_FACE*>& faces = m_model.GetBaseRegion(0).GetZarFaceArray();
+  ASSERT_EQ(faces.size(), 1U);
+  EXPECT_EQ(m_model.GetBaseRegion(0).m_pWDMTNew.GetData(), nullptr);
+  const std::vector<_YX_LOOP*> loops = LoopsOf(faces[0]);
+  ASSERT_EQ(loops.size(), 1U);
+  EXPECT_NEAR(std::fabs(AreaOf(loops[0])), 100.0, 1e-3);
+  EXPECT_EQ(FreeEdgesOf(faces), NetworkKernelEdges());
 }
 
 // ---- Dividing kernel edges in sequences ----

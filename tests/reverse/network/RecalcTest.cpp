@@ -13,8 +13,10 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "nurbs/Curve.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseSettings.h"
 #include "reverse/MhwReverseUtil.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Near.h"
 #include "support/Network.h"
@@ -198,6 +200,19 @@ TEST_F(Recalc, TheInputsOfARegionsSurfaceComeFromItsLoopAndTheFilletsAlongIt) {
   ASSERT_EQ(MhwReverseUtil::CollectFilletInfo(m_model, region, m_model.GetBoundaryEdgeArray(), ends, corners, offset),
             0);
   EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(Recalc, ARegionWithoutAMeshOrWithoutLoopsAndFewTrianglesGetsNoSurface) {
+  const MhwReverseSettings settings;
+  m_model.CreateBaseRegion();
+  const CapturedLog log;
+  EXPECT_EQ(MhwReverseUtil::CreateBaseSurfaceFromBaseRegion(m_tolerances.data(), 0.1, settings, m_model, 0), 1);
+  EXPECT_TRUE(log.Contains("invalid input"));
+  // 98 triangles and no loop.
+  m_model.ModifyBaseRegion(0).m_pWDMTNew.SetData(new tbx::TbmTriangleSet(MeshOf(Grid(7, 7))));
+  EXPECT_EQ(MhwReverseUtil::CreateBaseSurfaceFromBaseRegion(m_tolerances.data(), 0.1, settings, m_model, 0), 1);
+  EXPECT_TRUE(m_model.GetBaseRegion(0).GetZarFaceArray().empty());
+  EXPECT_NE(m_model.GetBaseRegion(0).m_pWDMTNew.GetData(), nullptr);
 }
 
 }  // namespace
