@@ -34,4 +34,9 @@ struct ConnectRangeRecord {
 void AssembleVertexBlend(MhwReverseData& data, long trace, int end, std::vector<MhwVertexBlend::RangeEntry> ranges,
                          long rangeOfRecord[3], const ConnectRangeRecord records[3]);
 
+/// Where a trace end in a vertex blend ends on a free or border edge on one side, clears that connection on the side
+/// that faces another fillet of the blend, nearer by a path on the mesh that crosses no border edge. The point, its
+/// triangle and everything else of the connect point stay.
+void CancelConnectPointForOverlapTrace(MhwReverseData& data);
+
 }  // namespace mhns::connect
