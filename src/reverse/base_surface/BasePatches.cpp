@@ -113,8 +113,7 @@ long CutBaseRegionAlongBoundaryConstraints(tbx::TbmTriangleSet* mesh, std::vecto
   return 0;
 }
 
-long CreateBasePatchFromBoundaryConstraints(tbx::TbmTriangleSet* mesh,
-                                            std::vector<st_BoundaryConstraint>& constraints,
+long CreateBasePatchFromBoundaryConstraints(tbx::TbmTriangleSet* mesh, std::vector<st_BoundaryConstraint>& constraints,
                                             std::vector<st_BasePatch>& patches) {
   constexpr const char* kName = "st_CreateBasePatchFromBoundaryConstraints";
   return kLog.Guarded(kName, 99L, [&]() -> long {
@@ -182,7 +181,8 @@ long CreateBasePatchFromBoundaryConstraints(tbx::TbmTriangleSet* mesh,
 long CreateBasePatchTree(std::vector<st_BoundaryConstraint>& constraints, std::vector<st_BasePatch>& patches,
                          bool closed) {
   const long difference = static_cast<long>(patches.size()) - static_cast<long>(constraints.size());
-  if (patches.empty() || difference != (closed ? 0 : 1)) return kLog.Error("exceptional case at st_CreateBasePatchTree", 1);
+  if (patches.empty() || difference != (closed ? 0 : 1))
+    return kLog.Error("exceptional case at st_CreateBasePatchTree", 1);
   if (!closed) patches[0].m_bRoot = true;
   std::uint64_t calls = 0;
   const std::vector<std::int32_t> first = patches[0].m_viConstraintId;

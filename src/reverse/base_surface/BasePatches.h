@@ -12,6 +12,7 @@
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwPolyline.h"
 #include "reverse/RvSharedPtrMember.h"
+#include "vector/Vec3.h"
 
 struct _nf_surf;
 struct _nw_curv;
@@ -72,8 +73,7 @@ long CutBaseRegionAlongBoundaryConstraints(tbx::TbmTriangleSet* mesh, std::vecto
                                            std::vector<std::vector<std::int32_t>>& vertexGroups);
 /// Cuts the region into patches, the largest first, each knowing the constraints beside it and they the patches.
 /// @return 0; 1 no triangle; 2 the cut failed; 10 a constraint beside three patches; 99.
-long CreateBasePatchFromBoundaryConstraints(tbx::TbmTriangleSet* mesh,
-                                            std::vector<st_BoundaryConstraint>& constraints,
+long CreateBasePatchFromBoundaryConstraints(tbx::TbmTriangleSet* mesh, std::vector<st_BoundaryConstraint>& constraints,
                                             std::vector<st_BasePatch>& patches);
 /// Links the patches into a tree from patch 0, each knowing the constraint through which it is reached.
 /// @param closed the region is closed, so that patches and constraints are as many
@@ -88,5 +88,46 @@ long CreateSurfaceByCrossField(tbx::TbmTriangleSet* mesh, double tolGap, double 
                                const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                                const std::vector<st_BoundaryConstraint>& constraints, const st_BasePatch& patch,
                                const std::set<int>& noiseVertices, bool noTree, _nf_surf** surface);
+
+/// Which half of the surface divided along the cut belongs to the patch, and whether the division is sound: no
+/// vertex lies more than 5 average edges on the wrong side, nor beyond the cut's ends more than `tolGapMax`.
+/// @param uv the parameters of the two terminals; @param foot the parent constraint's directed vertex on the surface
+/// @return 0 usable; -1 not usable (`keepFirstHalf` still set); 5 evaluation failed; 6 no side vector; 99.
+long ChooseEffectiveSideFromDividedNbf(const double* tolerances, double tolGapMax, const _nf_surf* surface,
+                                       const double uv[2][2], bool alongV, const Vec3& foot, const st_BasePatch& patch,
+                                       double averageEdgeLength, tbx::TbmTriangleSet* mesh, bool* keepFirstHalf);
+/// Makes the kernel edge along the patch's parent constraint: the isoparametric curve of the working surface through
+/// a terminal, on which the surface is divided and the patch's half kept, or else a spline through the constraint.
+/// Nothing to do for the root, a failed surface or a rebuilt constraint.
+/// @return 0; 1 topology or projection; 2, 3 a terminal; 5 the side choice; 11-15 iso curves and division; 16 the
+///   spline; 17 the reversal; 21, 22 the kernel curve and edge; 99.
+long CreateCuttingCurveAlongBoundaryConstraint(const double* tolerances, double tolGapMax, double averageEdgeLength,
+                                               tbx::TbmTriangleSet* mesh, st_BasePatch& patch,
+                                               const std::vector<st_BoundaryConstraint>& constraints,
+                                               const std::set<std::int64_t>& rebuiltCurveConstraints,
+                                               const std::vector<_nw_curv*>& curves, const _nf_surf* surface);
+/// A copy of the surface with each knot span of `direction` (0 u, 1 v) divided into `parts`.
+/// @param refined may be null. @return 0, or 1.
+long InsNt2Nbf(const double* tolerances, const _nf_surf* surface, int parts, int direction, _nf_surf** refined);
+/// Lays the side of the cut of `surface` on the parent's surface, tangent to it, about the middle of the constraint.
+/// @return 0; 1 no boundary curve; 2 the terminals were not projected; 5 the adjustment failed.
+long MaintainBoundaryContinuityAlongEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const st_BasePatch& patch,
+                                         const st_BoundaryConstraint& constraint, const _nf_surf* surface,
+                                         const _nf_surf* parentSurface, _nf_surf** adjusted);
+/// Makes a patch surface divided along its cut meet its parent's with tangent continuity there, and lays the cutting
+/// edge on the new side. Sharp and rebuilt constraints are left alone.
+/// @return 0; -1 a working surface is missing; 1 a kernel call failed; 2 the adjustment failed.
+long ModifyBaseSurfaceForG1Continuity(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                      const std::vector<st_BoundaryConstraint>& constraints,
+                                      const std::set<std::int64_t>& rebuiltCurveConstraints,
+                                      std::vector<st_BasePatch>& patches, st_BasePatch& patch);
+/// Where exactly two loop edges meet a cutting edge's end, moves the vertex onto the cut's end and bends them to it.
+/// @return 0; 11 the cut's ends were not read; 21, 22 a loop edge's curve was not read or replaced; 99.
+long HealBoundaryEdgeTerminals(const double* tolerances, const st_BasePatch& patch);
+/// Whether the face's outer loop stays within `threshold` of its surface's bounds. @return 0.
+long CheckSmallSurface(const double* tolerances, _YX_FACE* face, double threshold, const _nf_surf* surface,
+                       bool* passes);
+/// Refits the face's surface to its edges and, unless they are kept, projects the edges back onto it.
+void HealFaceEdgeSurfGap(double tolGap, _YX_FACE* face, const std::vector<_YX_FACE*>& faces, bool keepBoundaryEdge);
 
 }  // namespace mhns::base_surface

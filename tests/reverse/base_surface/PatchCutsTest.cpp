@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "kernel/Bodies.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwTriangleP.h"
+#include "mh_polygon/MhwUtil.h"
+#include "mh_polygon/MhwVertexP.h"
+#include "nurbs/Nurbs.h"
+#include "reverse/base_surface/BasePatches.h"
+#include "support/Breps.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
+
+using namespace mhtest;
+using namespace mhns::base_surface;
+
+namespace {
+
+const double* const kTol = kKernelTolerances.data();
+
+int VertexAt(tbx::TbmTriangleSet& mesh, const Vec3& point) {
+  for (const MhwVertexP vertex : mhns::VerticesOf(&mesh))
+    if (Distance(vertex.point(), point) < 1e-9) return vertex.index();
+  return -1;
+}
+
+/// A flat 20 x 10 grid cut at x = 10 into two patches in a tree, both on one plane, and the patch on the right.
+struct CutGrid {
+  tbx::TbmTriangleSet mesh = MeshOf(Grid(20, 10, 1.0));
+  std::vector<st_BoundaryConstraint> constraints;
+  std::vector<st_BasePatch> patches;
+  std::size_t right = 0;
+
+  CutGrid() {
+    st_BoundaryConstraint constraint;
+    for (int y = 0; y <= 10; ++y)
+      constraint.m_zPolyline.PushBack(MhwVertexP(&mesh, VertexAt(mesh, {10, static_cast<double>(y), 0})));
+    constraint.m_aiVertexId[0] = VertexAt(mesh, {10, 0, 0});
+    constraint.m_aiVertexId[1] = VertexAt(mesh, {10, 10, 0});
+    constraint.m_zDirectedVertex = MhDirectedVertex(MhwVertexP(&mesh, constraint.m_aiVertexId[0]));
+    constraints.push_back(constraint);
+    EXPECT_EQ(CreateBasePatchFromBoundaryConstraints(&mesh, constraints, patches), 0);
+    EXPECT_EQ(CreateBasePatchTree(constraints, patches, false), 0);
+    const _nf_surf plane = PlaneThrough({10, 5, 0}, {1, 0, 0}, {0, 1, 0}, 12);
+    for (st_BasePatch& patch : patches) {
+      _nf_surf* copy = nullptr;
+      EXPECT_EQ(nfCpyNbf(&plane, &copy), 0);
+      patch.m_pzNbfOrg.SetData(copy);
+      copy = nullptr;
+      EXPECT_EQ(nfCpyNbf(&plane, &copy), 0);
+      patch.m_zNbf.SetData(copy);
+    }
+    right = patches[0].m_bRoot ? 1 : 0;
+    MhwVertexP corners[3];
+    EXPECT_TRUE(MhwTriangleP(&mesh, patches[right].m_viTriangleId[0]).GetVertices(corners));
+    if (corners[0].point().x < 10 || corners[1].point().x < 10 || corners[2].point().x < 10) right = 1 - right;
+  }
+
+  long Cut(double tolGapMax, const std::vector<_nw_curv*>& curves = {}) {
+    st_BasePatch& patch = patches[right];
+    return CreateCuttingCurveAlongBoundaryConstraint(kTol, tolGapMax, 1.0, &mesh, patch, constraints, {}, curves,
+                                                     patch.m_zNbf.GetData());
+  }
+};
+
+/// The largest distance of the edge's curve from the line x = 10 in the plane z = 0, and the span in y it covers.
+double OffTheCut(long edgeId, double* lowY, double* highY) {
+  _YX_EDGE* edge = nullptr;
+  EXPECT_EQ(yx_ckegid(edgeId, &edge), 0);
+  _nw_curv* curve = nullptr;
+  EXPECT_EQ(yx_GetEdgeGeometryPtr(edge, &curve), 0);
+  double off = 0;
+  *lowY = 1e9;
+  *highY = -1e9;
+  for (int i = 0; i <= 50; ++i) {
+    const Vec3 p = curve->PointAt(curve->range().first + i * (curve->range().last - curve->range().first) / 50);
+    off = std::max({off, std::abs(p.x - 10), std::abs(p.z)});
+    *lowY = std::min(*lowY, p.y);
+    *highY = std::max(*highY, p.y);
+  }
+  return off;
+}
+
+using PatchCuts = BrepTest;
+
+TEST_F(PatchCuts, WithoutAGapBoundTheCutIsTheIsoCurveAndTheSurfaceStaysWhole) {
+  CutGrid grid;
+  long largest = 0;
+  yx_mxegid2(&largest);
+  ASSERT_EQ(grid.Cut(-1.0), 0);
+  const st_BasePatch& patch = grid.patches[grid.right];
+  EXPECT_EQ(patch.m_iCutEdgeId, largest + 1);
+  EXPECT_FALSE(patch.m_bIsoCut);
+  double low = 0, high = 0;
+  EXPECT_LT(OffTheCut(patch.m_iCutEdgeId, &low, &high), 1e-9);
+  EXPECT_LE(low, 0.0);
+  EXPECT_GE(high, 10.0);
+}
+
+TEST_F(PatchCuts, WithAGapBoundTheSurfaceIsDividedAndThePatchsHalfKept) {
+  CutGrid grid;
+  ASSERT_EQ(grid.Cut(1.0), 0);
+  st_BasePatch& patch = grid.patches[grid.right];
+  ASSERT_TRUE(patch.m_bIsoCut);
+  EXPECT_EQ(patch.m_iCutDirection, 0);
+  // The kept half lies right of the cut, and its side on the cut runs along x = 10.
+  const _nf_surf* half = patch.m_zNbf.GetData();
+  for (const double u : {0.0, 0.5, 1.0})
+    for (const double v : {0.0, 0.5, 1.0}) EXPECT_GE(half->Evaluate({u, v}, false).point.x, 10 - 1e-9);
+  _nw_curv* side = nullptr;
+  ASSERT_EQ(yc_GetNbfBndCrv(half, patch.m_iCutSide, &side), 0);
+  EXPECT_NEAR(side->PointAt(side->range().first).x, 10, 1e-9);
+  EXPECT_NEAR(side->PointAt(side->range().last).x, 10, 1e-9);
+  // Tangent continuity with the parent's plane keeps the cut and the surface in the plane.
+  ASSERT_EQ(ModifyBaseSurfaceForG1Continuity(kTol, &grid.mesh, grid.constraints, {}, grid.patches, patch), 0);
+  double low = 0, high = 0;
+  EXPECT_LT(OffTheCut(patch.m_iCutEdgeId, &low, &high), 1e-6);
+  for (const double u : {0.0, 0.3, 1.0})
+    for (const double v : {0.0, 0.7, 1.0}) EXPECT_NEAR(patch.m_zNbf.GetData()->Evaluate({u, v}, false).point.z, 0, 1e-6);
+}
+
+TEST_F(PatchCuts, ACurveNearTheIsoCurveMakesTheCutASplineThroughTheConstraint) {
+  CutGrid grid;
+  const nurbs::Curve near = nurbs::Line({10.5, -1, 0}, {10.5, 11, 0});
+  ASSERT_EQ(grid.Cut(1.0, {const_cast<nurbs::Curve*>(&near)}), 0);
+  const st_BasePatch& patch = grid.patches[grid.right];
+  EXPECT_FALSE(patch.m_bIsoCut);
+  double low = 0, high = 0;
+  EXPECT_LT(OffTheCut(patch.m_iCutEdgeId, &low, &high), 1e-9);
+  EXPECT_NEAR(low, 0.0, 1e-9);
+  EXPECT_NEAR(high, 10.0, 1e-9);
+}
+
+TEST_F(PatchCuts, TheRootAndAPatchWithoutSurfaceGetNoCut) {
+  CutGrid grid;
+  st_BasePatch& root = grid.patches[1 - grid.right];
+  EXPECT_EQ(CreateCuttingCurveAlongBoundaryConstraint(kTol, 1.0, 1.0, &grid.mesh, root, grid.constraints, {}, {},
+                                                      root.m_zNbf.GetData()),
+            0);
+  EXPECT_EQ(root.m_iCutEdgeId, -1);
+  const std::set<std::int64_t> rebuilt = {0};
+  st_BasePatch& patch = grid.patches[grid.right];
+  EXPECT_EQ(CreateCuttingCurveAlongBoundaryConstraint(kTol, 1.0, 1.0, &grid.mesh, patch, grid.constraints, rebuilt,
+                                                      {}, patch.m_zNbf.GetData()),
+            0);
+  EXPECT_EQ(patch.m_iCutEdgeId, -1);
+}
+
+}  // namespace
