@@ -1,0 +1,95 @@
+#pragma once
+
+// The steps shared by the ways of filling a loop of kernel edges with faces: curves moved onto the implicit surface,
+// the face of a loop and a surface, the normals that a filling should share with its surroundings, and the filling
+// face of a three- or four-sided loop. Tolerances are the array of `yx_GetTol`. Unless a step says otherwise it returns
+// 0 on success and hands out new curves that the caller owns.
+
+#include <map>
+#include <vector>
+
+#include "kernel/Handles.h"
+#include "nurbs/Holders.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "vector/Vec3.h"
+
+class MhImplicitSurface;
+
+namespace mhns::filling {
+
+// ---- Curves onto the implicit surface ----
+
+/// Parameters of a curve, `perSpan` to each span between its distinct knots and the end of the last one, with the
+/// index of the span of each when `spanIndices` is given.
+/// @return 0; 1 when `parameters` is null; 2 when `perSpan` is below 1; 11 when the knots cannot be read.
+long st_GetNbcSampleParameters(const double* tolerances, const _nw_curv* curve, long perSpan,
+                               std::vector<long>* spanIndices, std::vector<double>* parameters);
+/// A cubic through the points of a curve projected onto the implicit surface, at the curve's parameters; a copy of the
+/// curve instead when the projection comes out more than ten times as long as a curve longer than 1.
+/// @return 0; 1 to 11 when a step fails (see the source); 99 after an exception.
+long st_ProjectCrvOntoImplicitSrf(const double* tolerances, const _nw_curv* curve, const MhImplicitSurface* implicit,
+                                  _nw_curv** projected);
+/// Replaces the curve of an edge by its projection bent onto the edge's vertices; the edge keeps its own curve where
+/// the projection fails.
+/// @return 0; 10 to 24 when a step fails, with the edge unchanged; 99 after an exception.
+long st_ProjectEdgeOntoImplicitSrf(const double* tolerances, _YX_EDGE* edge, const MhImplicitSurface* implicit);
+/// Moves the edges of the loops that nothing uses yet, and the vertices that only such edges meet, onto the implicit
+/// surface. Vertices go first, so that each edge is bent onto where its vertices end up.
+/// @return 0, also when single edges fail; 2 to 7 when gathering or moving the vertices fails; 99 after an exception.
+long st_ProjectInnerEdgeOntoImplicitSrf(const double* tolerances, const std::vector<ZarEdgeSequence>& loops,
+                                        const MhImplicitSurface* implicit);
+
+// ---- Faces and normal conditions ----
+
+/// The unit normals that a filling should have at loop vertices, taken from faces it must join tangentially.
+using VertexNormalMap = std::map<_YX_VERTEX*, Vec3, HandleLess>;
+
+/// Normal curves of edges, owned by the map: each runs with the parameter of its edge's curve and gives the normal that
+/// the filling should have at the edge point of that parameter. Whoever replaces an entry frees the old curve first.
+class st_EdgeCurveMap : public std::map<_YX_EDGE*, _nw_curv*, HandleLess> {
+ public:
+  st_EdgeCurveMap() = default;
+  st_EdgeCurveMap(const st_EdgeCurveMap&) = delete;
+  st_EdgeCurveMap& operator=(const st_EdgeCurveMap&) = delete;
+  /// Frees the curves; never throws.
+  ~st_EdgeCurveMap();
+};
+
+/// A face of the surface bounded by a closed loop of existing edges, in the shell. On a failure once the face exists,
+/// the face is deleted again and the edges are left as they were.
+/// @return 0 with the face; 1 to 8 when a kernel call fails (see the source); 99 after an exception.
+long st_CreateFaceFromLoopAndSurface(const ZarEdgeSequence& loop, const _nf_surf* surface, _YX_SHELL* shell,
+                                     _YX_FACE** face);
+/// The normals at the start vertices of the loop's edges from the first face in `g1Faces` at each; vertices that
+/// have one keep it.
+/// @return 0; 1 when the faces at a vertex cannot be read; 99 after an exception.
+long st_PrepareVertexNormalCondition(const double* tolerances, const ZarEdgeSequence& loop,
+                                     const std::vector<_YX_FACE*>& g1Faces, VertexNormalMap& vertexNormals);
+/// The unit normal of a face's surface at the point nearest a vertex.
+/// @return 0; 10 when the surface cannot be read; 20 when the normal cannot be had.
+long st_GetVertexNormalOnSurf(const double* tolerances, const _YX_FACE* face, const _YX_VERTEX* vertex,
+                              double normal[3]);
+/// The same on a surface. @return 0; 20 to 22 when a step fails.
+long st_GetVertexNormalOnSurf(const double* tolerances, const _nf_surf* surface, const _YX_VERTEX* vertex,
+                              double normal[3]);
+/// Normal curves for the loops' edges that have none: from the surface of an edge's first face in `g1Faces`, else from
+/// the implicit surface; an edge with neither gets none.
+/// @param reference only handed on.
+/// @return 0; 1 when an edge has no curve; 2 when a face's surface cannot be read; 20 when a curve cannot be made;
+///         99 after an exception.
+long st_PrepareEdgeNormalCondition(const double* tolerances, const std::vector<ZarEdgeSequence>& loops,
+                                   const std::vector<_YX_FACE*>& g1Faces, const MhImplicitSurface* implicit,
+                                   const _nf_surf* reference, const VertexNormalMap& vertexNormals,
+                                   st_EdgeCurveMap& edgeNormals);
+/// The normal curve of an edge: from `surface`, or from the implicit surface when `useImplicit` is set; its ends take
+/// the vertex normals where there are some, turned to agree with the surface.
+/// @return 0; 1, 6 to 13 or 20 when a step fails (see the source); 99 after an exception.
+long st_CreateNCurFromEdgeAndSurface(const double* tolerances, _YX_EDGE* edge, bool useImplicit,
+                                     const _nf_surf* surface, const MhImplicitSurface* implicit,
+                                     const _nf_surf* reference, const VertexNormalMap& vertexNormals, _nw_curv** curve);
+/// Gives the edges that a new face now borders alone, and that have a normal curve, the normals of its surface.
+/// @return 0; 11 when the face's edges cannot be read; 12 when its surface cannot be read; 99 after an exception.
+long st_UpdateEdgeNormalCondition4NewFace(_YX_FACE* face, const VertexNormalMap& vertexNormals,
+                                          st_EdgeCurveMap& edgeNormals);
+
+}  // namespace mhns::filling
