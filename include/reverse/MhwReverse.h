@@ -1,0 +1,124 @@
+#pragma once
+
+// The driver of reverse engineering: it turns the mesh of a partition into a kernel body, stage by stage.
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mh_export.h"
+#include "mh_polygon/MhwPartition.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseInternalSettings.h"
+#include "reverse/MhwReverseSettings.h"
+#include "reverse/RvDebugLog.h"
+
+class MhwMultiTriangle;
+namespace tbx {
+class TbmTriangleSet;
+}
+namespace mhns {
+template <class T>
+class VertexWorkDataManager;
+template <class T>
+class TriangleWorkDataManager;
+}  // namespace mhns
+
+/// Runs reverse engineering on the mesh of a partition. The host builds it, calls CalcCurvature and hands what that
+/// gives to the later stages. The driver owns the reverse model, a copy of the settings, the internal options and
+/// the internal log; the partition must outlive it.
+class MH_API MhwReverse {
+ public:
+  using CurvatureMap = std::map<long long, MhwPartition::CurvatureInfo>;
+
+  /// Appends a timing line per stage to a file: seconds since it was made, seconds since the line before, a label.
+  /// Time is read from a steady clock.
+  class MH_API PerformanceChecker {
+   public:
+    /// Writes the line "Start".
+    explicit PerformanceChecker(std::string path);
+    /// Writes one line for `label` when there is a path; the time since the last line restarts in any case.
+    void Check(std::string label);
+
+   private:
+    using Clock = std::chrono::steady_clock;
+    std::string m_strPath;
+    Clock::time_point m_startClock;
+    Clock::time_point m_lastClock;
+  };
+
+  /// The built-in internal options, whatever the environment says; empty paths and default settings. The flag
+  /// goes to the model only.
+  MhwReverse(MhwPartition& partition, bool extractSharpEdge);
+  /// The internal options as the environment sets them; the model extracts sharp edges as the settings say.
+  MhwReverse(std::string performanceLogPath, std::string curvatureInputPath, std::string curvatureOutputPath,
+             MhwReverseSettings settings, MhwPartition& partition);
+  MhwReverse(const MhwReverse&) = delete;
+  MhwReverse& operator=(const MhwReverse&) = delete;
+  ~MhwReverse();
+
+  MhwMultiTriangle& GetMultiTriangle();
+  const MhwMultiTriangle& GetMultiTriangle() const;
+  const MhwReverseData& GetReverseData() const { return m_reverseData; }
+  MhwReverseData& ModifyReverseData() { return m_reverseData; }
+  const MhwReverseSettings& GetSettings() const { return m_settings; }
+  const MhwReverseInternalSettings& GetInternalSettings() const { return m_internalSettings; }
+  void SetInternalSettings(const MhwReverseInternalSettings& settings);
+  const mhns::MhwReverseInternalLog& GetInternalLog() const { return m_internalLog; }
+  /// The debug level of the internal options with the library's debug directory.
+  mhns::RvDebugLog GetDebugLog() const;
+
+  /// The first stage: border and sharp edges, the principal curvatures and area types of every vertex (computed or
+  /// read from the curvature file), their rectification and smoothing, the trace step, the shift distance, and the
+  /// fillet-radius threshold with the trace start vertices.
+  /// @param curvatureInfo, areaType get a slot when they have none; the slots stay for the caller.
+  /// @param curvatureValueSlot out: a new vertex slot of one float per vertex, for the caller to detach.
+  /// @param startVertices added to.
+  /// @param minFilletRadius, maxFilletRadius preset them: without fillet candidates they keep their values.
+  /// @param useInputParameters keep the given curvature, trace step and threshold; only derive the shift distance.
+  /// @return false when a step fails, after its log line; what was written stays.
+  bool CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
+                     mhns::VertexWorkDataManager<int>& areaType, double& thresholdFilletRadius,
+                     unsigned long& curvatureValueSlot, std::set<long>& startVertices, double& shiftDist,
+                     double& traceStep, double& minFilletRadius, double& maxFilletRadius, bool useInputParameters);
+
+  /// What each end of each cylinder of the model runs into along its centre line and its first rim: another trace,
+  /// a free edge or a sharp edge; an end that meets a short fillet between one vertex blend is marked as connected
+  /// to that round fillet.
+  void MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
+                                  mhns::TriangleWorkDataManager<long[2]>& sectionLabels,
+                                  mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
+
+ private:
+  double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
+                                          mhns::VertexWorkDataManager<int>& areaType,
+                                          const std::vector<double>& filletRegionParams,
+                                          std::set<long>& startVertices, double& minFilletRadius,
+                                          double& maxFilletRadius);
+
+  bool JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
+                         const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
+                         const double* point, const double* normal, int triangle, double minCosine,
+                         double minSweptAngle, int& stepCount, bool& start, bool& reject);
+
+  bool TraceToMaxCurvatureDirection(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
+                                    const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
+                                    const double* planeNormal, const double* startPoint, double startCurvature,
+                                    const double* unused, int startTriangle, int firstEdge, double firstParameter,
+                                    const double* firstPoint, double minCosine,
+                                    std::map<long long, std::vector<double>>& cache, long long& endTriangle,
+                                    double* endPoint, int& stepCount, double& length, bool& looped, bool& reversal,
+                                    bool& border);
+
+  std::string m_strPerformanceLogPath;
+  std::string m_strCurvatureInputPath;
+  std::string m_strCurvatureOutputPath;
+  MhwReverseSettings m_settings;
+  MhwReverseInternalSettings m_internalSettings;
+  mhns::MhwReverseInternalLog m_internalLog;
+  MhwPartition* m_pPartition;
+  MhwReverseData m_reverseData;
+};

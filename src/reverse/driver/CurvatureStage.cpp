@@ -1,0 +1,220 @@
+// The curvature stage: borders, principal curvatures and their smoothing, the trace step, the shift distance and the
+// fillet-radius threshold with the trace start vertices.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "kernel/ProcessMeter.h"
+#include "mh_polygon/MhMeshFiles.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhReport.h"
+#include "reverse/MhwReverse.h"
+#include "reverse/MhwReverseUtil.h"
+#include "reverse/RvExtractBorder.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/MhwReverse");
+
+/// A tenth of the largest float: what the curvature value of a vertex is clamped to.
+constexpr float kLargestCurvatureValue = 3.4028235e37f;
+
+/// Blends the two principal curvatures of every vertex with those of its neighbours, the more the nearer they lie to
+/// the line through the vertex along its minimum-curvature direction, so that the profile across a fillet stays
+/// sharp. Neighbours whose maximum curvature has the other sign count less the more it differs; a vertex off the
+/// borders ignores border vertices. Directions stay as they are.
+bool st_MakeSmoothCurvatureInfo(tbx::TbmTriangleSet* mesh,
+                                mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature, double blend,
+                                long passes, const mhns::JudgeEdgeBorder& borders, double distanceScale,
+                                double curvatureScale) {
+  if (!mesh) return true;
+  const MhwMultiTriangle wrapper(mesh);
+  std::vector<double> k1, k2;
+  const auto grow = [&](std::size_t index) {
+    if (index >= k1.size()) {
+      k1.resize(index + 1, 0.0);
+      k2.resize(index + 1, 0.0);
+    }
+  };
+  const double sigmaD2 = distanceScale * distanceScale;
+  const double sigmaK2 = curvatureScale * curvatureScale;
+  for (long pass = 0; pass < passes; ++pass) {
+    for (const MhwVertexP vertex : wrapper.vertices()) {
+      const long long i = mesh->GetVertexSequentialIndex(vertex.index());
+      if (i < 0) continue;
+      MhwPartition::CurvatureInfo record;
+      if (!kLog.Assert(curvature.GetData(vertex, &record))) return false;
+      grow(static_cast<std::size_t>(i));
+      k1[i] = record.GetMaxCurvature();
+      k2[i] = record.GetMinCurvature();
+    }
+    for (const MhwVertexP vertex : wrapper.vertices()) {
+      const bool onBorder = borders.IsEnabled() && borders.IsVertexOnBorderEdge(vertex.index());
+      const long long i = mesh->GetVertexSequentialIndex(vertex.index());
+      if (i < 0) continue;
+      std::vector<MhwEdgeP> edges;
+      if (!vertex.GetAllEdge(edges)) continue;
+      MhwPartition::CurvatureInfo record;
+      if (!kLog.Assert(curvature.GetData(vertex, &record))) return false;
+      double p[3];
+      if (!vertex.GetPoint(p)) continue;
+      const Vec3 position = Vec3::From(p);
+      const Vec3 axis = record.minDirection();
+      const double kv = record.GetMaxCurvature();
+      double s1 = 0.0, s2 = 0.0, w = 0.0;
+      for (const MhwEdgeP& edge : edges) {
+        if (!edge.IsValid()) continue;
+        const MhwVertexP other = edge.GetAnotherVertex(vertex);
+        if (!other.IsValid()) continue;
+        if (borders.IsEnabled() && !onBorder && borders.IsVertexOnBorderEdge(other.index())) continue;
+        const long long j = mesh->GetVertexSequentialIndex(other.index());
+        double q[3];
+        if (j < 0 || !other.GetPoint(q)) continue;
+        const Vec3 offset = Vec3::From(q) - position;
+        const Vec3 across = offset - Dot(offset, axis) * axis;
+        double weight = std::exp(-Dot(across, across) / sigmaD2);
+        MhwPartition::CurvatureInfo neighbour;
+        if (!kLog.Assert(curvature.GetData(other, &neighbour))) return false;
+        const double kw = neighbour.GetMaxCurvature();
+        if (kv * kw < 0.0) weight *= std::exp(-(kv - kw) * (kv - kw) * sigmaK2);
+        grow(static_cast<std::size_t>(j));
+        s1 += weight * k1[j];
+        s2 += weight * k2[j];
+        w += weight;
+      }
+      if (w > 1e-12) {
+        record.SetMaxCurvature(k1[i] + blend * (s1 / w - k1[i]));
+        record.SetMinCurvature(k2[i] + blend * (s2 / w - k2[i]));
+        if (!kLog.Assert(curvature.SetData(vertex, &record))) return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// 0.4 times the mean length of the edges inside curved areas when there are more than 20 of them and more than one
+/// in twenty of all, otherwise 0.4 times the mean edge length; 0.5 without usable edges.
+double st_DeriveTraceStep(const MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>& areaType) {
+  long all = 0, curved = 0;
+  double sumAll = 0.0, sumCurved = 0.0;
+  for (const MhwEdgeP edge : mesh.edges()) {
+    if (!edge.IsValid()) continue;
+    const auto [a, b] = edge.vertices();
+    if (!a.IsValid() || !b.IsValid()) continue;
+    const double length = edge.length();
+    ++all;
+    sumAll += length;
+    if (areaType.Get(a, 0) != 0 && areaType.Get(b, 0) != 0) {
+      ++curved;
+      sumCurved += length;
+    }
+  }
+  if (20 * curved > all && curved > 20) return 0.4 * sumCurved / static_cast<double>(curved);
+  if (all > 0) return 0.4 * sumAll / static_cast<double>(all);
+  return 0.5;
+}
+
+}  // namespace
+
+bool MhwReverse::CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
+                               mhns::VertexWorkDataManager<int>& areaType, double& thresholdFilletRadius,
+                               unsigned long& curvatureValueSlot, std::set<long>& startVertices, double& shiftDist,
+                               double& traceStep, double& minFilletRadius, double& maxFilletRadius,
+                               bool useInputParameters) {
+  PerformanceChecker checker(m_strPerformanceLogPath);
+  MhwMultiTriangle& mesh = GetMultiTriangle();
+  tbx::TbmTriangleSet* container = mesh.container();
+
+  std::vector<double> sharpEdgeParams{m_settings.m_dSharpEdgeAngle};
+  m_reverseData.CalcAverageEdgeLength();
+  if (m_settings.m_dSharpEdgeLength < 0.0) m_settings.m_dSharpEdgeLength = m_reverseData.GetAverageEdgeLength();
+  sharpEdgeParams.push_back(m_settings.m_dSharpEdgeLength);
+
+  if (!RvExtractBorder::ExtractBorderEdge(m_reverseData, mesh, m_settings.m_bExtractSharpEdge, sharpEdgeParams))
+    return kLog.Failed(nullptr);
+  if (m_settings.m_bExtractSharpEdge) {
+    if (const long code = MhwReverseUtil::SubdivideTriangleNearBorder(container, m_reverseData))
+      kLog.FailedWith(code, "MhwReverseUtil::SubdivideTriangleNearBorder");
+  }
+  const MhwReverseData::JudgeEdgeBorder& borders = m_reverseData.GetJudgeEdgeBorder();
+  if (m_settings.m_bExtractSharpEdge && m_settings.m_bDenoiseBeforeCurvature) {
+    std::set<MhwVertexP> movable;
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      if (!borders.IsVertexOnBorderEdge(vertex.index())) movable.insert(vertex);
+    }
+    mesh.Denoise(m_settings.m_nDenoiseLevel == 2 ? 4 : 2, 0.6, true, true, nullptr, &movable);
+  }
+
+  curvatureValueSlot = mesh.AttachVertexWorkData(sizeof(float));
+  if (!curvatureInfo.IsAttached() && !curvatureInfo.Attach(mesh)) return kLog.Failed(nullptr);
+  if (!areaType.IsAttached() && !areaType.Attach(mesh)) return kLog.Failed(nullptr);
+
+  yx_ActivateProcessMeterMain(0);
+  yx_SetProcessMeterSub(0);
+
+  bool derive = !useInputParameters;
+  if (m_settings.m_bReadCurvature) {
+    double radius = m_reverseData.GetRadiusToCalcCurvature();
+    if (mhns::g_ReadCurvature(container, m_strCurvatureInputPath, curvatureInfo, areaType, radius,
+                              m_settings.m_dThresholdFilletRadius) != 0)
+      return kLog.Failed(nullptr);
+    m_reverseData.SetRadiusToCalcCurvature(radius);
+  } else if (!useInputParameters) {
+    if (!m_pPartition->CalcCurvatureInfo(curvatureValueSlot, m_settings.m_nCurvatureValueType, curvatureInfo, areaType,
+                                         m_settings.m_dCurvatureRadiusRatio, borders,
+                                         m_reverseData.ModifyRadiusToCalcCurvature(),
+                                         m_settings.IsCalculateThresholdFilletRadius(),
+                                         m_settings.m_dThresholdFilletRadius, m_settings.m_bCurvatureWeightOption))
+      return kLog.Failed("MhwReverse::Fail to Calculate CurvatureInfo");
+    yx_SetProcessMeterSub(90);
+    checker.Check("Calculate principal curvature 1 :  Calculation");
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      float value = 0.0f;
+      if (!mhns::ReadWorkData(vertex, curvatureValueSlot, &value)) continue;
+      if (value > kLargestCurvatureValue) {
+        value = kLargestCurvatureValue;
+        mhns::WriteWorkData(vertex, curvatureValueSlot, &value);
+      }
+    }
+    if (!m_pPartition->RectifyPrincipalCurvatureDirection(curvatureInfo, m_settings.m_dRectifyParam,
+                                                          m_settings.m_nRectifyIteration, borders))
+      return kLog.Failed("MhwReverse::Fail to Rectify PrincipalCurvatureDirection");
+    if (!st_MakeSmoothCurvatureInfo(container, curvatureInfo, m_settings.m_dSmoothBlendFactor,
+                                    m_settings.m_nSmoothIteration, borders, m_reverseData.GetRadiusToCalcCurvature(),
+                                    m_settings.m_dThresholdFilletRadius))
+      return kLog.Failed("MhwReverse::Fail to Make Smooth CurvatureInfo");
+    yx_SetProcessMeterSub(95);
+    if (m_settings.m_bWriteCurvature &&
+        mhns::g_WriteCurvature(container, curvatureInfo, areaType, m_strCurvatureOutputPath,
+                               m_reverseData.GetRadiusToCalcCurvature(), m_settings.m_dThresholdFilletRadius) != 0)
+      return kLog.Failed(nullptr);
+  } else {
+    derive = false;
+  }
+
+  if (derive) {
+    traceStep = m_settings.m_dTraceStep > 0.0 ? m_settings.m_dTraceStep : st_DeriveTraceStep(mesh, areaType);
+    const mhns::DebugFileOpen file("Basic_Info.txt");
+    file.Print("TraceStep = %lf\n", traceStep);
+  }
+  shiftDist = std::clamp(traceStep * 0.0001, 1e-6, 0.01);
+
+  if (useInputParameters) {
+    m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
+    return true;
+  }
+  const std::vector<double> regionParams(std::begin(m_settings.m_adFilletRegionParam),
+                                         std::end(m_settings.m_adFilletRegionParam));
+  thresholdFilletRadius = DecideRThresholdAndGetStartPoint(curvatureInfo, areaType, regionParams, startVertices,
+                                                           minFilletRadius, maxFilletRadius);
+  yx_SetProcessMeterSub(100);
+  checker.Check("Calculate principal curvature 3 :  Calculation of parameter");
+  yx_SetProcessMeterSub(0);
+  if (m_settings.m_bCalcThresholdFilletRadius) m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
+  maxFilletRadius = 2.0 * minFilletRadius > maxFilletRadius ? 2.0 * minFilletRadius : 2.0 * maxFilletRadius;
+  return true;
+}

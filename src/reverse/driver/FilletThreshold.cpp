@@ -1,0 +1,418 @@
+// The fillet-radius threshold and the trace start vertices: every vertex is judged by walks across the mesh along
+// its direction of maximum curvature, and the threshold is a weighted quantile of the radii of the fillet vertices.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "mh_polygon/MhSections.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhReport.h"
+#include "reverse/MhwReverse.h"
+#include "reverse/RvMakeTrace.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/MhwReverse");
+
+constexpr double kTiny = 1e-12;
+constexpr long long kNoElement = -30001;
+/// The walks give up after this many crossings.
+constexpr int kMaxWalkSteps = 1000;
+
+/// The unit vector of `v`, false when it is shorter than 1e-12.
+bool st_Unit(const Vec3& v, Vec3& unit) {
+  const double length = Length(v);
+  if (length < kTiny) return false;
+  unit = v / length;
+  return true;
+}
+
+}  // namespace
+
+bool MhwReverse::TraceToMaxCurvatureDirection(
+    MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
+    const std::set<long long>& borderEdges, const double* planeNormal, const double* startPoint, double startCurvature,
+    const double* /*unused*/, int startTriangle, int firstEdge, double firstParameter, const double* firstPoint,
+    double minCosine, std::map<long long, std::vector<double>>& cache, long long& endTriangle, double* endPoint,
+    int& stepCount, double& length, bool& looped, bool& reversal, bool& border) {
+  tbx::TbmTriangleSet* container = mesh.container();
+  if (!container) return kLog.Failed(nullptr);
+  looped = reversal = border = false;
+  stepCount = 0;
+  length = 0.0;
+  Vec3 end = Vec3::From(firstPoint);
+  end.CopyTo(endPoint);
+  endTriangle = startTriangle;
+  cache.clear();
+
+  const Vec3 d = Vec3::From(planeNormal);
+  const double k0 = startCurvature;
+  const double zeroTolerance = m_reverseData.GetZeroTol();
+  const double shift = m_reverseData.GetShiftDist();
+  const double curvatureRadius = m_reverseData.GetRadiusToCalcCurvature();
+  const double lengthLimit = 3.0 * std::numbers::pi / std::max(std::abs(k0), 1e-6);
+
+  int edge = firstEdge;
+  long long triangle = startTriangle;
+  Vec3 current = Vec3::From(firstPoint), previous = Vec3::From(startPoint);
+  double t = firstParameter, kPrevious = k0, total = 0.0;
+  bool found = false;
+  std::set<int> crossed{firstEdge};
+  int allSteps = 0;
+
+  const auto store = [&] { end.CopyTo(endPoint); };
+  MhwEdgeP currentEdge = mesh.edge(edge);
+  if (!currentEdge.IsValid()) return kLog.Failed(nullptr);
+  while (true) {
+    const auto [v0, v1] = currentEdge.vertices();
+    if (!v0.IsValid() || !v1.IsValid()) return kLog.Failed(nullptr);
+    // 1. The normal curvature along the walk at both ends of the crossed edge.
+    const auto r0 = curvature.find(v0.index()), r1 = curvature.find(v1.index());
+    if (r0 == curvature.end() || r1 == curvature.end()) return kLog.Failed(nullptr);
+    const Vec3 m0 = r0->second.minDirection();
+    Vec3 m1 = r1->second.minDirection();
+    const auto bend = [&](const MhwPartition::CurvatureInfo& info, const Vec3& m) {
+      const double c = Dot(m, d);
+      return info.GetMinCurvature() * (1.0 - c * c) + info.GetMaxCurvature() * c * c;
+    };
+    const double kappa0 = bend(r0->second, m0), kappa1 = bend(r1->second, m1);
+    // 2. Border vertices count not.
+    const bool border0 = borderVertices.contains(v0.index()), border1 = borderVertices.contains(v1.index());
+    if (border0 && border1) {
+      length += Distance(current, previous);
+      if (!found) {
+        end = current;
+        store();
+        border = true;
+      }
+      return true;
+    }
+    if (border0) t = 1.0;
+    if (border1) t = 0.0;
+    // 3. Interpolation along the edge.
+    const double kappa = (1.0 - t) * kappa0 + t * kappa1;
+    if (Dot(m0, m1) < 0.0) m1 = -m1;
+    Vec3 m;
+    if (!st_Unit((1.0 - t) * m0 + t * m1, m)) return false;
+    // 4. Where the curvature falls to half the start, or changes sign.
+    const double seg = Distance(current, previous);
+    if (!found) {
+      if (std::abs(kappa) >= 0.5 * std::abs(k0)) {
+        if (kappa * kPrevious >= 0.0 && std::abs(kappa) > 2.0 * std::abs(k0)) {
+          endTriangle = triangle;
+          return false;
+        }
+        if (kappa * kPrevious < 0.0) {
+          if (std::abs(kappa - kPrevious) > kTiny) {
+            const double s = (0.0 - kPrevious) / (kappa - kPrevious);
+            if (s > 0.0 && s <= 1.0) {
+              length += s * seg;
+              end = s * current + (1.0 - s) * previous;
+              store();
+            }
+          }
+          endTriangle = triangle;
+          found = true;
+        }
+      } else {
+        if (std::abs(kappa - kPrevious) > kTiny) {
+          const double s = (0.5 * k0 - kPrevious) / (kappa - kPrevious);
+          if (s > 0.0 && s <= 1.0) {
+            length += s * seg;
+            end = s * current + (1.0 - s) * previous;
+            store();
+          }
+        }
+        endTriangle = triangle;
+        found = true;
+      }
+    }
+    // 5. The axis turns away.
+    if (!found && std::abs(Dot(m, d)) < std::abs(minCosine)) {
+      endTriangle = triangle;
+      if (std::abs(kappa) >= std::abs(k0)) return false;
+      found = true;
+    }
+    // 6. Lengths.
+    if (!found) length += seg;
+    total += seg;
+    // 7. A sharp reversal right behind the end, or far enough.
+    if (found) {
+      if (total - length < curvatureRadius && kappa * k0 < 0.0 && std::abs(kappa) > 3.0 * std::abs(k0)) {
+        reversal = true;
+        return true;
+      }
+      if (total > lengthLimit) return true;
+    }
+    // 8. A border edge.
+    const auto stopOnBorder = [&] {
+      endTriangle = triangle;
+      if (!found) {
+        end = current;
+        store();
+        border = true;
+      }
+      return true;
+    };
+    if (borderEdges.contains(edge)) return stopOnBorder();
+    // 9. The triangle beyond the edge: the last one other than this.
+    std::vector<MhwTriangleP> around;
+    if (!currentEdge.GetAllTriangle(around)) return kLog.Failed(nullptr);
+    long long next = kNoElement;
+    for (auto it = around.rbegin(); it != around.rend(); ++it) {
+      if (it->index() != triangle) {
+        next = it->index();
+        break;
+      }
+    }
+    if (next == kNoElement) return stopOnBorder();
+    // 10. The crossing of the plane with the other edges of that triangle.
+    const MhwTriangleP nextTriangle = mesh.triangle(next);
+    if (!nextTriangle.IsValid()) return kLog.Failed(nullptr);
+    int nextEdge = -1;
+    double nextT = 0.0;
+    Vec3 nextPoint;
+    for (const MhwEdgeP& side : nextTriangle.edges()) {
+      if (!side.IsValid()) return kLog.Failed(nullptr);
+      if (side.index() == edge) continue;
+      const auto [a, b] = side.vertices();
+      if (!a.IsValid() || !b.IsValid()) return kLog.Failed(nullptr);
+      double qa[3], qb[3];
+      if (!mhns::g_GetPointCodAtADistanceFromPlane(container, a.index(), cache, d.data(), current.data(), shift, qa) ||
+          !mhns::g_GetPointCodAtADistanceFromPlane(container, b.index(), cache, d.data(), current.data(), shift, qb))
+        return kLog.Failed(nullptr);
+      const Vec3 pa = Vec3::From(qa), pb = Vec3::From(qb);
+      const double da = Dot(pa - current, d), db = Dot(pb - current, d);
+      if (da * db > 0.0) continue;
+      if (std::abs(da) < zeroTolerance || std::abs(db) < zeroTolerance) return kLog.Failed(nullptr);
+      nextEdge = side.index();
+      nextT = std::abs(da) / (std::abs(da) + std::abs(db));
+      nextPoint = (1.0 - nextT) * pa + nextT * pb;
+      break;
+    }
+    if (nextEdge < 0) return kLog.Failed(nullptr);
+    // 11. Step on.
+    previous = current;
+    if (!found) {
+      end = current;
+      store();
+    }
+    // 12. Back on an edge crossed before.
+    if (!crossed.insert(nextEdge).second) {
+      endTriangle = triangle;
+      looped = true;
+      return true;
+    }
+    // 13. Move.
+    edge = nextEdge;
+    current = nextPoint;
+    triangle = next;
+    t = nextT;
+    kPrevious = kappa;
+    if (!found) ++stepCount;
+    if (++allSteps > kMaxWalkSteps) return std::abs(kappa) < std::abs(k0);
+    // 14. The ends of the new edge.
+    currentEdge = mesh.edge(edge);
+    if (!currentEdge.IsValid()) return kLog.Failed(nullptr);
+  }
+}
+
+bool MhwReverse::JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
+                                   const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
+                                   const double* point, const double* normal, int triangle, double minCosine,
+                                   double minSweptAngle, int& stepCount, bool& start, bool& reject) {
+  stepCount = 1;
+  start = reject = false;
+  if (!mesh.container()) return kLog.Failed(nullptr);
+  double p[3];
+  int pTriangle = static_cast<int>(kNoElement);
+  double k0 = 0.0;
+  MhwPartition::CurvatureInfo info;
+  if (!RvMakeTrace::GetValueOnNearestTri(mesh, m_reverseData, curvature, borderVertices, borderEdges, point, normal,
+                                         triangle, p, pTriangle, k0, info))
+    return false;
+  Vec3 dMax, dMin;
+  if (!st_Unit(info.maxDirection(), dMax) || !st_Unit(info.minDirection(), dMin)) return false;
+
+  std::map<long long, std::vector<double>> cache;
+  std::array<long long, 2> endTriangles{kNoElement, kNoElement};
+  std::array<Vec3, 2> ends{};
+  std::array<double, 2> lengths{0.0, 0.0};
+  std::array<bool, 2> reversals{false, false}, borders{false, false};
+  for (int side = 0; side < 2; ++side) {
+    const Vec3 direction = side == 0 ? dMax : -dMax;
+    int edge = static_cast<int>(kNoElement);
+    double ratio = 0.0, q[3];
+    if (!mhns::g_FindCrossEdgeForRefDir(mesh, p, dMin.data(), pTriangle, direction.data(),
+                                        m_reverseData.GetZeroTol(), m_reverseData.GetShiftDist(), edge, ratio, q,
+                                        cache))
+      return false;
+    int steps = 0;
+    bool looped = false;
+    bool reversal = false, onBorder = false;
+    if (!TraceToMaxCurvatureDirection(mesh, curvature, borderVertices, borderEdges, dMin.data(), p, k0, dMin.data(),
+                                      pTriangle, edge, ratio, q, minCosine, cache, endTriangles[side],
+                                      ends[side].data(), steps, lengths[side], looped, reversal, onBorder))
+      return false;
+    reversals[side] = reversal;
+    borders[side] = onBorder;
+    if (looped) reject = true;
+    stepCount += steps;
+  }
+  const bool ended0 = borders[0] || reversals[0], ended1 = borders[1] || reversals[1];
+  if (borders[0] && borders[1]) {
+    if (lengths[0] + lengths[1] > 3.0 * Distance(ends[0], ends[1])) reject = true;
+  } else if (ended0 && ended1) {
+    reject = true;
+  }
+  for (const long long end : endTriangles) {
+    double n[3];
+    if (!mesh.triangle(end).IsValid() || !mesh.triangle(end).CalcNormal(n)) return kLog.Failed(nullptr);
+  }
+  const double sum = lengths[0] + lengths[1];
+  if (std::abs(info.GetMaxCurvature()) * sum > minSweptAngle * (std::numbers::pi / 180.0)) {
+    const double share = lengths[0] / sum;
+    const double radius = m_reverseData.GetRadiusToCalcCurvature();
+    start = lengths[0] > kTiny && lengths[1] > kTiny &&
+            ((0.25 < share && share < 0.75) || (lengths[0] < radius && lengths[1] < radius));
+    return true;
+  }
+  return false;
+}
+
+double MhwReverse::DecideRThresholdAndGetStartPoint(
+    mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo, mhns::VertexWorkDataManager<int>& areaType,
+    const std::vector<double>& filletRegionParams, std::set<long>& startVertices, double& minFilletRadius,
+    double& maxFilletRadius) {
+  if (filletRegionParams.size() < 3) {
+    kLog.Failed(nullptr);
+    return 1e6;
+  }
+  MhwMultiTriangle& mesh = GetMultiTriangle();
+  std::vector<int> vertices;
+  CurvatureMap curvature;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    vertices.push_back(vertex.index());
+    if (const auto record = curvatureInfo.Find(vertex)) curvature.emplace(vertex.index(), *record);
+  }
+  const long long n = static_cast<long long>(vertices.size());
+  std::vector<int> rejected(vertices.size(), 0), starts(vertices.size(), 0);
+  std::vector<std::pair<double, double>> samples(vertices.size(), {0.0, -1.0});
+  std::set<long long> borderVertices, borderEdges;
+  const MhwReverseData::JudgeEdgeBorder& judge = m_reverseData.GetJudgeEdgeBorder();
+  judge.CollectVertexOnBorderEdge(borderVertices);
+  judge.CollectBorderEdge(borderEdges);
+  const double minCosine = filletRegionParams[0], minSweptAngle = filletRegionParams[2];
+
+#pragma omp parallel for schedule(static)
+  for (long long i = 0; i < n; ++i) {
+    const int v = vertices[i];
+    if (borderVertices.contains(v)) continue;
+    const MhwVertexP vertex = mesh.vertex(v);
+    float position[3];
+    std::vector<MhwTriangleP> around;
+    if (!vertex.GetPoint(position) || !vertex.GetAllTriangle(around)) {
+      kLog.Failed(nullptr);
+      continue;
+    }
+    if (around.empty()) continue;
+    const double point[3] = {position[0], position[1], position[2]};
+    double normal[3] = {0.0, 0.0, 0.0};
+    around.front().CalcNormal(normal);
+    const auto record = curvature.find(v);
+    if (record == curvature.end()) {
+      kLog.Failed(nullptr);
+      continue;
+    }
+    int steps = 0;
+    bool start = false, reject = false;
+    const bool fillet = JudgeFilletRegion(mesh, curvature, borderVertices, borderEdges, point, normal,
+                                          around.front().index(), minCosine, minSweptAngle, steps, start, reject);
+    if (!fillet) {
+      if (reject) rejected[i] = 1;
+      continue;
+    }
+    if (reject) {
+      rejected[i] = 1;
+    } else {
+      if (steps < 1) {
+        kLog.Failed(nullptr);
+        steps = 1;
+      }
+      samples[i] = {std::max(std::abs(record->second.GetMaxCurvature()), 1e-6), 1.0 / steps};
+    }
+    if (start) starts[i] = 1;
+  }
+
+  std::vector<std::pair<double, double>> candidates;
+  double totalWeight = 0.0;
+  for (long long i = 0; i < n; ++i) {
+    if (rejected[i]) areaType.Set(vertices[i], 3);
+    if (starts[i]) startVertices.insert(vertices[i]);
+    if (samples[i].second > 0.0) {
+      candidates.push_back(samples[i]);
+      totalWeight += samples[i].second;
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  double threshold = 0.0;
+  if (!candidates.empty()) {
+    double r10 = 0.0, sum = 0.0;
+    bool has10 = false, has01 = false, has99 = false;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      sum += candidates[k].second;
+      const bool last = k + 1 == candidates.size();
+      const double radius = 1.0 / candidates[k].first;
+      if (!has10 && (sum > 0.1 * totalWeight || last)) {
+        r10 = radius;
+        has10 = true;
+      }
+      if (!has01 && (sum > 0.01 * totalWeight || last)) {
+        maxFilletRadius = radius;
+        has01 = true;
+      }
+      if (!has99 && (sum > 0.99 * totalWeight || last)) {
+        minFilletRadius = radius;
+        has99 = true;
+      }
+    }
+    threshold = std::min(r10, 1e6) * 1.2;
+  }
+
+  if (m_settings.IsCalculateThresholdFilletRadius() && n > 0) {
+    for (long long i = 0; i < n; ++i) {
+      if (!starts[i] || rejected[i]) continue;
+      const auto type = areaType.Find(vertices[i]);
+      const auto record = curvatureInfo.Find(vertices[i]);
+      if (!type || *type != 0 || !record) continue;
+      const double kMax = std::abs(record->GetMaxCurvature()), kMin = std::abs(record->GetMinCurvature());
+      if (kMax * threshold > 1.0 && kMax > 2.0 * kMin) areaType.Set(vertices[i], 1);
+    }
+  }
+
+  if (!mhns::DebugFileOpen::GetDebugLogDir().empty()) {
+    const mhns::DebugFileOpen file("Area_Type.txt");
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      const auto type = areaType.Find(vertex);
+      if (!type) continue;
+      const Vec3 p = vertex.point();
+      switch (*type) {
+        case 0: file.Print("%lf, %lf, %lf, 0, 0, 255\n", p.x, p.y, p.z); break;
+        case 1: file.Print("%lf, %lf, %lf, 255, 0, 0\n", p.x, p.y, p.z); break;
+        case 2: file.Print("%lf, %lf, %lf, 0, 128, 0\n", p.x, p.y, p.z); break;
+        case 3: file.Print("%lf, %lf, %lf, 0, 255, 255\n", p.x, p.y, p.z); break;
+        default: kLog.Assert(false);
+      }
+    }
+  }
+  return threshold;
+}
