@@ -27,6 +27,16 @@ struct ConnectRangeRecord {
   }
 };
 
+/// Checks the three records of trace end (`trace` of index `traceIndex`, `end`) against each other: records that
+/// describe one connection to one trace form a group, whose ranges on both traces are widened over the sections that
+/// lack a side. A group with an overlap flag gives a range on the other trace, after entry 0, the end's own range;
+/// each record of it gets that range's index in `rangeOfRecord`. The connect points of the sides of other groups are
+/// not used for R-terminals. Writes a line per range to "Connect_Check.txt" when there is a debug directory.
+void MakeConnectRangeInfo(MhwReverseData::Trace& trace, long traceIndex, int end, const bool overlaps[3],
+                          const ConnectRangeRecord records[3], double step,
+                          const std::vector<MhwReverseData::Trace>& traces,
+                          std::vector<MhwVertexBlend::RangeEntry>& ranges, long rangeOfRecord[3]);
+
 /// Makes the vertex blend of trace end (`trace`, `end`) from its section ranges, entry 0 its own: merges the ranges
 /// that overlap, derives the order in which fillets leave it from the records and the range of each (`rangeOfRecord`,
 /// -1 for none), gathers its triangles, absorbs every stored blend that shares a range with it, and stores it under
