@@ -1,5 +1,7 @@
 #include "nurbs/CurveCalls.h"
 
+#include <numbers>
+
 #include "nurbs/CallSupport.h"
 #include "nurbs/Rows.h"
 #include "vector/Angle.h"
@@ -118,6 +120,62 @@ long nwSchMnt(const double*, double t, const _nw_curv* curve, int* multiplicity)
 
 long yc_GetNbcType(const _nw_curv* curve, int* type) {
   return Call([&] { SetIfWanted(type, Given(curve).type()); });
+}
+
+long gm_CheckUnKnownCurve(const double* tolerances, const _nw_curv* curve, _nw_curv** recognised) {
+  constexpr int kSamples = 64;
+  return Call([&] {
+    Given(recognised);
+    *recognised = nullptr;
+    const Curve& given = Given(curve);
+    const double tolerance = Finite(Given(tolerances, 3)[YX_TOL_APPROXIMATION]);
+    const double point = PointTolerance(tolerances);
+    const Interval range = given.range();
+    std::vector<Vec3> samples;
+    for (int k = 0; k <= kSamples; ++k) samples.push_back(given.PointAt(range.At(static_cast<double>(k) / kSamples)));
+    const Vec3 from = samples.front(), to = samples.back();
+
+    // A line: every sample near the chord, which has a length.
+    const double chord = Distance(from, to);
+    if (chord > point) {
+      const Vec3 along = (to - from) / chord;
+      const bool straight = std::ranges::all_of(samples, [&](const Vec3& p) {
+        const double t = std::clamp(Dot(p - from, along), 0.0, chord);
+        return Distance(p, from + t * along) <= tolerance;
+      });
+      if (straight) {
+        Curve line = Line(from, to);
+        line.SetType(kLineCurve);
+        HandOut(std::move(line), recognised);
+        return;
+      }
+    }
+
+    // A circle through three samples, then every sample near it in its plane.
+    const bool closed = chord <= point;
+    const Vec3 a = from, b = samples[kSamples / 3], c = closed ? samples[2 * kSamples / 3] : to;
+    const Vec3 normal = Cross(b - a, c - a);
+    if (SquaredLength(normal) <= point * point * point * point) return;
+    const Vec3 ab = b - a, ac = c - a;
+    const Vec3 centre = a + (Cross(normal, ab) * SquaredLength(ac) + Cross(ac, normal) * SquaredLength(ab)) /
+                                (2.0 * SquaredLength(normal));
+    const double radius = Distance(centre, a);
+    const Vec3 axis = Normalized(normal);
+    const bool round = std::ranges::all_of(samples, [&](const Vec3& p) {
+      return std::abs(Distance(p, centre) - radius) <= tolerance && std::abs(Dot(p - centre, axis)) <= tolerance;
+    });
+    if (!round) return;
+    const Vec3 x = (a - centre) / radius;
+    const Vec3 y = Cross(axis, x);
+    double angle = 2.0 * std::numbers::pi;
+    if (!closed) {
+      angle = std::atan2(Dot(to - centre, y), Dot(to - centre, x));
+      if (angle <= 0.0) angle += 2.0 * std::numbers::pi;
+    }
+    Curve arc = Rescaled(Arc(centre, x, y, radius, {0.0, angle}));
+    arc.SetType(kArcCurve);
+    HandOut(std::move(arc), recognised);
+  });
 }
 
 long yc_SetNbcType(_nw_curv* curve, int type) {

@@ -35,6 +35,9 @@ MH_API long yx_AddEdge(long id, long layer, long visible, long selectable, long 
                        long, long, long, long, long, long, const void*, const void*, const _nw_curv* geometry,
                        _YX_EDGE** edge);
 
+/// Gives an edge new vertices at the ends of its curve where it has none; one for both ends of a closed curve, within
+/// `tol[0]`.
+MH_API long yx_CreateVertexForEdge(const double* tol, _YX_EDGE* edge);
 /// Sets the ends of an edge, in the direction of its curve. A null vertex leaves that end as it is.
 MH_API long yx_AttachVertexToEdge(_YX_EDGE* edge, _YX_VERTEX* start, _YX_VERTEX* end);
 

@@ -52,6 +52,9 @@ MH_API long nwSchMnt(const double* tolerances, double t, const _nw_curv* curve, 
 
 /// A nurbs::CurveType.
 MH_API long yc_GetNbcType(const _nw_curv* curve, int* type);
+/// Recognises a curve that runs within `tolerances[2]` of a line segment or of a circular arc or circle, and hands out
+/// that exact curve over [0, 1] with its type set; `recognised` stays null when the curve is neither.
+MH_API long gm_CheckUnKnownCurve(const double* tolerances, const _nw_curv* curve, _nw_curv** recognised);
 MH_API long yc_SetNbcType(_nw_curv* curve, int type);
 MH_API long yc_GetNbcRational(const _nw_curv* curve, int* rational, std::nullptr_t = nullptr);
 MH_API long gm_CheckNbcRational(double, const _nw_curv* curve, int* rational);

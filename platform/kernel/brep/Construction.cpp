@@ -132,6 +132,17 @@ long yx_AddEdge(long id, long layer, long visible, long selectable, long color, 
                         -1, nullptr, nullptr, geometry, edge);
 }
 
+long yx_CreateVertexForEdge(const double* tol, _YX_EDGE* edge) {
+  if (!tol) return kBadArgument;
+  return Edit<Edge>(edge, [&](Edge& bounded) {
+    const Vec3 from = bounded.geometry().start(), to = bounded.geometry().end();
+    const bool closed = Distance(from, to) <= tol[0];
+    Vertex* start = bounded.start ? bounded.start : &AddVertex(*bounded.body, from, -1);
+    Vertex* end = bounded.end ? bounded.end : closed ? start : &AddVertex(*bounded.body, to, -1);
+    SetEnds(bounded, start, end);
+  });
+}
+
 long yx_AttachVertexToEdge(_YX_EDGE* edge, _YX_VERTEX* start, _YX_VERTEX* end) {
   if ((start && !As<Vertex>(start)) || (end && !As<Vertex>(end))) return kBadHandle;
   return Edit<Edge>(edge, [&](Edge& bounded) {

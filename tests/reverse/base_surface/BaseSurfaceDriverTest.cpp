@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <numbers>
 
@@ -61,6 +62,38 @@ void KeepModel(const std::vector<_YX_FACE*>& faces, const char* name) {
             0);
 }
 
+/// A 40 x 40 square about (20, 20) with a hole of radius 8: rings from 64 even steps round the hole to 64 even steps
+/// round the square, whose corners are steps 8, 24, 40 and 56.
+Shape SquareWithRoundHole() {
+  constexpr int kAround = 64, kRings = 6;
+  const auto onSquare = [](int k) {
+    const double along = 2.5 * ((k + 8) % kAround);  // From the corner (40, 40), counter-clockwise.
+    const int side = static_cast<int>(along / 40);
+    const double t = along - 40 * side;
+    const Vec3 corners[4] = {{40, 40, 0}, {0, 40, 0}, {0, 0, 0}, {40, 0, 0}};
+    const Vec3 directions[4] = {{-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}};
+    return corners[side] + t * directions[side];
+  };
+  Shape shape;
+  for (int ring = 0; ring <= kRings; ++ring) {
+    const double s = static_cast<double>(ring) / kRings;
+    for (int k = 0; k < kAround; ++k) {
+      const double angle = 2 * std::numbers::pi * k / kAround;
+      const Vec3 onCircle = Vec3{20, 20, 0} + 8 * Vec3{std::cos(angle), std::sin(angle), 0};
+      shape.points.push_back((1 - s) * onCircle + s * onSquare(k));
+    }
+  }
+  for (int ring = 0; ring < kRings; ++ring) {
+    for (int k = 0; k < kAround; ++k) {
+      const int a = ring * kAround + k, b = a + kAround, c = ring * kAround + (k + 1) % kAround + kAround,
+                d = ring * kAround + (k + 1) % kAround;
+      shape.triangles.push_back({a, b, c});
+      shape.triangles.push_back({a, c, d});
+    }
+  }
+  return shape;
+}
+
 using BaseSurfaceDriver = BrepTest;
 
 TEST_F(BaseSurfaceDriver, MakesAPlateWithAHoleOnePlaneFaceOuterLoopFirst) {
@@ -118,6 +151,31 @@ TEST_F(BaseSurfaceDriver, FailsANonManifoldRegionOrOneWithoutLoopsLeavingNoFace)
   EXPECT_TRUE(AllBelow(m_body, 12).empty());
   MhwBaseSurface nothing;
   EXPECT_FALSE(nothing.DoExecute());
+}
+
+TEST_F(BaseSurfaceDriver, MakesAFaceOfASquarePatchWithARoundHoleFromFiveEdges) {
+  Mesh mesh(SquareWithRoundHole());
+
+  _YX_FACE* face = nullptr;
+  ASSERT_EQ(MhwBaseSurface::CreateFaceFromPolygon(0.05, 0, 45, 1, 0.01, &mesh.set, m_body, &face), 0);
+  ASSERT_NE(face, nullptr);
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+  int type = 0;
+  EXPECT_EQ(yc_GetNbfType(surface, &type), 0);
+  EXPECT_EQ(type, 1);
+  const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, face);
+  ASSERT_EQ(loops.size(), 2u);
+  std::size_t edges = 0;
+  for (_YX_LOOP* loop : loops) {
+    edges += List(yx_GetLoopAllEdge, loop).size();
+    EXPECT_TRUE(IsClosedChain(loop));
+  }
+  EXPECT_EQ(edges, 5u);
+  const double area = 1600 - std::numbers::pi * 64;
+  EXPECT_NEAR(std::abs(FaceArea({face})), area, 0.005 * area);
+  KeepModel({face}, "square");
+  EXPECT_EQ(MhwBaseSurface::CreateFaceFromPolygon(0.05, 0, 45, 1, 0.01, nullptr, m_body, nullptr), 1);
 }
 
 }  // namespace
