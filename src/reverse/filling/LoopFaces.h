@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/Handles.h"
+#include "mh_polygon/MhwFwd.h"
 #include "nurbs/Holders.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "vector/Vec3.h"
@@ -91,5 +92,30 @@ long st_CreateNCurFromEdgeAndSurface(const double* tolerances, _YX_EDGE* edge, b
 /// @return 0; 11 when the face's edges cannot be read; 12 when its surface cannot be read; 99 after an exception.
 long st_UpdateEdgeNormalCondition4NewFace(_YX_FACE* face, const VertexNormalMap& vertexNormals,
                                           st_EdgeCurveMap& edgeNormals);
+
+// ---- The filling face of three or four sides ----
+
+/// Joins curves into one, each taken the way of its direction (+1 or -1), and approximates a join of several. Normal
+/// curves join with angles as their tolerances and become a straight line where they barely turn.
+/// @return 0 with the curve; 99 when a step fails or after an exception.
+long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const _nw_curv* const* curves,
+                                     const int* directions, bool normalCurves, _nw_curv** curve);
+/// A normal curve that barely turns as the line between its end values, else approximated.
+/// @return 0; 99 when a step fails or after an exception.
+long st_ApproximateNCurve(const double* tolerances, const _nw_curv* curve, _nw_curv** approximation);
+/// A copy of the curve, reversed unless `direction` is 1.
+long st_GetDirCurve(const _nw_curv* curve, int direction, _nw_curv** copy);
+
+/// The face of a loop cut into three or four sides, each side a chain of edges in loop order: a filling surface of the
+/// sides' curves, tangent to the normal curves of sides whose edges all have one, bounded by the loop. The edges that
+/// the new face borders alone then take its normals, so that the next patch joins it tangentially.
+/// @param implicit stands in for the missing surface, or null. @param mesh handed to a three-sided filling only.
+/// @param shell receives the face; null for that of the edges.
+/// @return 0 with the face; 2 or 3 when the four- or three-sided surface fails; 10 for another number of sides; 11
+///         when an edge's curve cannot be read or the face cannot be made; 12 or 13 when a side's curve or normal curve
+///         cannot be made; 99 after an exception.
+long st_MakeFillingFace(const std::vector<ZarEdgeSequence>& sides, VertexNormalMap& vertexNormals,
+                        st_EdgeCurveMap& edgeNormals, const MhImplicitSurface* implicit, tbx::TbmTriangleSet* mesh,
+                        _YX_SHELL* shell, _YX_FACE** face);
 
 }  // namespace mhns::filling

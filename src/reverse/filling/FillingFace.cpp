@@ -1,0 +1,178 @@
+// The face of a loop cut into three or four sides: one curve per side from its edges, a normal curve per side whose
+// edges all carry one, the filling surface of those, and the face of the loop on it.
+
+#include <vector>
+
+#include "kernel/Brep.h"
+#include "kernel/Memory.h"
+#include "kernel/Tolerance.h"
+#include "mh_util/MhReport.h"
+#include "nurbs/Nurbs.h"
+#include "reverse/MhFillingSurfaceCreator.h"
+#include "reverse/ZarGeomUtil.h"
+#include "reverse/filling/LoopFaces.h"
+
+namespace mhns::filling {
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/RvCreateFillingFaces");
+
+/// Normal curves are joined and approximated with angles in the place of distances: 0.01 degree for a point, and half a
+/// degree as the approximation's tolerance.
+constexpr double kNormalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+
+}  // namespace
+
+long st_GetDirCurve(const _nw_curv* curve, int direction, _nw_curv** copy) {
+  return direction == 1 ? nwCpyNbs(curve, copy) : nwRevNbs(curve, copy);
+}
+
+long st_ApproximateNCurve(const double* tolerances, const _nw_curv* curve, _nw_curv** approximation) {
+  constexpr const char* kFunction = "st_ApproximateNCurve";
+  return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
+    int isShort = 0;
+    if (nwIsShortCurve(tolerances, tolerances[2], curve, 1, 0.0, 1.0, &isShort, nullptr, nullptr) != 0) {
+      kLog.Throw(MhException::MH_GENERAL_ERROR, "nwIsShortCurve");
+    }
+    if (isShort) {
+      Vec3 start, end;
+      if (gm_GetNbcTerminals(tolerances, curve, 0, start, end) != 0) {
+        kLog.Throw(MhException::MH_GENERAL_ERROR, "gm_GetNbcTerminals");
+      }
+      const long code = gm_CreateLineNbc(start, end, approximation);
+      if (code == 0) return 0L;
+      kLog.Clear(MH_LOG_WARNING, kFunction, code, "gm_CreateLineNbc");
+    }
+    if (mcApNb36(tolerances, curve, approximation) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "mcApNb36");
+    return 0L;
+  });
+}
+
+long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const _nw_curv* const* curves,
+                                     const int* directions, bool normalCurves, _nw_curv** curve) {
+  constexpr const char* kFunction = "st_ExtractCurveForCurveSequence";
+  return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
+    if (count == 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "nCrv == 0");
+    tbx::TbmAutoNwCurvPtr running;
+    if (st_GetDirCurve(curves[0], directions[0], running.Out()) != 0) {
+      kLog.Throw(MhException::MH_GENERAL_ERROR, "st_GetDirCurve");
+    }
+    for (long k = 1; k < count; ++k) {
+      tbx::TbmAutoNwCurvPtr next, joined;
+      if (st_GetDirCurve(curves[k], directions[k], next.Out()) != 0) {
+        kLog.Throw(MhException::MH_GENERAL_ERROR, "st_GetDirCurve");
+      }
+      if (gm_ForceToConnect2Nbs(tolerances, running.Get(), next.Get(), joined.Out()) != 0) {
+        kLog.Throw(MhException::MH_GENERAL_ERROR, "gm_ForceToConnect2Nbs");
+      }
+      running = std::move(joined);
+    }
+    if (count > 1) {
+      tbx::TbmAutoNwCurvPtr approximation;
+      if (normalCurves) {
+        if (const long code = st_ApproximateNCurve(tolerances, running.Get(), approximation.Out())) {
+          kLog.Clear(MH_LOG_WARNING, kFunction, code, "st_ApproximateNCurve");
+          approximation.Reset();
+        }
+      } else if (mcApNb36(tolerances, running.Get(), approximation.Out()) != 0) {
+        kLog.Throw(MhException::MH_GENERAL_ERROR, "mcApNb36");
+      }
+      if (approximation) running = std::move(approximation);
+    }
+    *curve = running.Detach();
+    return 0L;
+  });
+}
+
+long st_MakeFillingFace(const std::vector<ZarEdgeSequence>& sides, VertexNormalMap& vertexNormals,
+                        st_EdgeCurveMap& edgeNormals, const MhImplicitSurface* implicit, tbx::TbmTriangleSet* mesh,
+                        _YX_SHELL* shell, _YX_FACE** face) {
+  constexpr const char* kFunction = "st_MakeFillingFace";
+  return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
+    double tolerances[3] = {};
+    yx_GetTol(tolerances);
+    const std::size_t sideCount = sides.size();
+    if (sideCount != 3 && sideCount != 4) return 10L;
+    *face = nullptr;
+
+    tbx::TbmAutoNwCurvPtr boundaries[4], normals[4];
+    const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
+    bool sideFlags[4] = {true, true, true, true};
+
+    for (std::size_t i = 0; i < sideCount; ++i) {
+      const ZarEdgeSequence& side = sides[i];
+      std::vector<const _nw_curv*> edgeCurves, normalCurves;
+      std::vector<int> edgeDirections;
+      bool conditioned = true;
+      for (const ZarEdgeDir& directed : side) {
+        edgeDirections.push_back(directed.m_dir);
+        _YX_EDGE* edge = directed.GetEdge();
+        _nw_curv* edgeCurve = nullptr;
+        if (const long code = yx_GetEdgeGeometryPtr(edge, &edgeCurve)) {
+          kLog.FailedWith(code, "yx_GetEdgeGeometryPtr");
+          return 11L;
+        }
+        edgeCurves.push_back(edgeCurve);
+        const auto found = edgeNormals.find(edge);
+        normalCurves.push_back(found == edgeNormals.end() ? nullptr : found->second);
+        conditioned = conditioned && normalCurves.back();
+      }
+      const long count = static_cast<long>(edgeCurves.size());
+      if (const long code = st_ExtractCurveForCurveSequence(tolerances, count, edgeCurves.data(), edgeDirections.data(),
+                                                            false, boundaries[i].Out())) {
+        kLog.Clear(MH_LOG_WARNING, kFunction, code, "st_ExtractCurveForCurveSequence");
+        return 12L;
+      }
+      if (conditioned) {
+        if (const long code = st_ExtractCurveForCurveSequence(kNormalTolerances, count, normalCurves.data(),
+                                                              edgeDirections.data(), true, normals[i].Out())) {
+          kLog.Clear(MH_LOG_WARNING, kFunction, code, "st_ExtractCurveForCurveSequence");
+          return 13L;
+        }
+      }
+    }
+
+    // A side along which some edge borders nothing has nothing to be tangent to.
+    std::vector<_YX_EDGE*> edges;
+    for (std::size_t i = 0; i < sideCount; ++i) {
+      for (const ZarEdgeDir& directed : sides[i]) {
+        _YX_EDGE* edge = directed.GetEdge();
+        edges.push_back(edge);
+        KernelArray<_YX_FACE*> faces;
+        if (yx_GetEdgeAllFace(edge, faces.countOut(), faces.out()) != 0 || faces.empty()) sideFlags[i] = false;
+      }
+    }
+    if (!shell) shell = ZarGeomUtil::GetZarShellFromEdges(edges);
+
+    _nw_curv* const curves[4] = {boundaries[0].Get(), boundaries[1].Get(), boundaries[2].Get(), boundaries[3].Get()};
+    _nw_curv* const normalCurves[4] = {normals[0].Get(), normals[1].Get(), normals[2].Get(), normals[3].Get()};
+    tbx::TbmAutoNfSurfPtr surface;
+    if (sideCount == 4) {
+      if (const long code = MhFillingSurfaceCreator::CalcSurface4Side(curves, normalCurves, directions, sideFlags,
+                                                                      implicit, surface.Out())) {
+        kLog.FailedWith(code, "MhFillingSurfaceCreator::CalcSurface4Side");
+        return 2L;
+      }
+    } else if (const long code = MhFillingSurfaceCreator::CalcSurface3Side(curves, normalCurves, directions, sideFlags,
+                                                                           implicit, mesh, surface.Out())) {
+      kLog.FailedWith(code, "MhFillingSurfaceCreator::CalcSurface3Side");
+      return 3L;
+    }
+
+    ZarEdgeSequence loop = sides[0];
+    for (std::size_t i = 1; i < sideCount; ++i) loop.PushBack(sides[i]);
+    if (const long code = st_CreateFaceFromLoopAndSurface(loop, surface.Get(), shell, face)) {
+      kLog.FailedWith(code, "st_CreateFaceFromLoopAndSurface");
+      return 11L;
+    }
+    if (*face) {
+      if (const long code = st_UpdateEdgeNormalCondition4NewFace(*face, vertexNormals, edgeNormals)) {
+        kLog.WarningWith(code, "st_UpdateEdgeNormalCondition4NewFace");
+      }
+    }
+    return 0L;
+  });
+}
+
+}  // namespace mhns::filling

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "FillingFixtures.h"
+#include "kernel/Brep.h"
+#include "reverse/filling/LoopFaces.h"
+#include "support/Breps.h"
+#include "support/Near.h"
+
+namespace {
+
+using namespace filltest;
+using namespace mhns::filling;
+
+/// The height of the sheet over the plane.
+double Height(double x, double y) { return 0.4 * std::sin(0.8 * x) * std::cos(0.6 * y); }
+
+Vec3 OnSheet(double x, double y) { return {x, y, Height(x, y)}; }
+
+/// The sheet as the zero set of its height over a point, with the sheet's upward normal against the gradient.
+class SheetImplicit : public MhImplicitSurface {
+ public:
+  double eval(double x, double y, double z) const override { return Height(x, y) - z; }
+};
+
+Vec3 ValueAtStart(const _nw_curv* curve) {
+  Vec3 value;
+  yx_gtptvc(Tolerances(), 0, 0.0, curve, value);
+  return value;
+}
+
+/// A smooth sheet over [0, 3] x [0, 3] cut into unit cells of faces, all on one surface. The middle cell is divided
+/// along its diagonal from (1, 1) to (2, 2), and its two triangles are left as holes.
+class SheetTest : public mhtest::BrepTest {
+ protected:
+  SheetTest() {
+    std::vector<CurvePtr> rows;
+    std::vector<const _nw_curv*> rowPointers;
+    std::vector<double> parameters;
+    for (int j = 0; j <= 12; ++j) {
+      const double y = 0.25 * j;
+      rows.push_back(CubicThrough([y](double t) { return OnSheet(3 * t, y); }, 12));
+      rowPointers.push_back(rows.back().get());
+      parameters.push_back(j / 12.0);
+    }
+    _nf_surf* surface = nullptr;
+    EXPECT_EQ(gm_InterpolateCurvesByCubicSpline(13, rowPointers.data(), parameters.data(), &surface), 0);
+    m_surface.reset(surface);
+
+    for (int i = 0; i <= 3; ++i) {
+      for (int j = 0; j <= 3; ++j) m_vertices[{i, j}] = mhtest::NewVertex(OnSheet(i, j));
+    }
+    for (int i = 0; i <= 3; ++i) {
+      for (int j = 0; j <= 3; ++j) {
+        if (i < 3) m_along[{i, j}] = Edge(i, j, i + 1, j);
+        if (j < 3) m_across[{i, j}] = Edge(i, j, i, j + 1);
+      }
+    }
+    m_diagonal = Edge(1, 1, 2, 2);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        if (i == 1 && j == 1) continue;
+        m_faces.push_back(mhtest::NewFace(*m_surface, {Cell(i, j)}));
+      }
+    }
+  }
+
+  _YX_EDGE* Edge(int i0, int j0, int i1, int j1) {
+    const auto path = [=](double t) { return OnSheet(i0 + t * (i1 - i0), j0 + t * (j1 - j0)); };
+    return mhtest::NewEdge(*CubicThrough(path, 4), m_vertices[{i0, j0}], m_vertices[{i1, j1}]);
+  }
+
+  /// The four sides of a cell, counter-clockwise from its lower left corner.
+  mhtest::Sides Cell(int i, int j) {
+    return {{m_along[{i, j}]},
+            {m_across[{i + 1, j}]},
+            {m_along[{i, j + 1}], YX_DIR_AGAINST},
+            {m_across[{i, j}], YX_DIR_AGAINST}};
+  }
+
+  /// The lower right triangle of the middle cell, and the upper left one.
+  mhtest::Sides LowerTriangle() { return {{m_along[{1, 1}]}, {m_across[{2, 1}]}, {m_diagonal, YX_DIR_AGAINST}}; }
+  mhtest::Sides UpperTriangle() { return {{m_diagonal}, {m_along[{1, 2}], YX_DIR_AGAINST}, {m_across[{1, 1}], -1}}; }
+
+  /// Fills the sides with the normal conditions of the faces around them.
+  long Fill(const mhtest::Sides& sides, _YX_FACE** face) {
+    double tolerances[3];
+    yx_GetTol(tolerances);
+    std::vector<ZarEdgeSequence> loop(1), perSide;
+    for (const mhtest::Side& side : sides) {
+      loop[0].AddEdge({side.edge, side.direction});
+      perSide.push_back(ZarEdgeSequence({{side.edge, side.direction}}));
+    }
+    EXPECT_EQ(st_PrepareVertexNormalCondition(tolerances, loop[0], m_faces, m_vertexNormals), 0);
+    EXPECT_EQ(
+        st_PrepareEdgeNormalCondition(tolerances, loop, m_faces, &m_implicit, nullptr, m_vertexNormals, m_edgeNormals),
+        0);
+    return st_MakeFillingFace(perSide, m_vertexNormals, m_edgeNormals, &m_implicit, nullptr, nullptr, face);
+  }
+
+  /// The largest angle, in degrees, between the normals of the new face and of the sheet along the sides.
+  double LargestAngleAlong(const mhtest::Sides& sides, const _YX_FACE* face) {
+    _nf_surf* filled = nullptr;
+    EXPECT_EQ(yx_GetFaceSurfGeometryPtr(face, &filled), 0);
+    double worst = 0;
+    for (const mhtest::Side& side : sides) {
+      _nw_curv* curve = nullptr;
+      yx_GetEdgeGeometryPtr(side.edge, &curve);
+      // Between the corners: at the apex of a three-sided patch the normal has no direction of its own.
+      for (int k = 0; k < 20; ++k) {
+        Vec3 point, foot, footOnSheet;
+        yx_gtptvc(Tolerances(), 0, (k + 0.5) / 20.0, curve, point);
+        double u = 0, v = 0, s = 0, t = 0, distance = 0;
+        yx_stptos(filled, point, foot, &u, &v, &distance);
+        yx_stptos(m_surface.get(), point, footOnSheet, &s, &t, &distance);
+        const double degrees = Angle(NormalAt(*filled, u, v), NormalAt(*m_surface, s, t)) * 180 / M_PI;
+        worst = std::max(worst, degrees);
+      }
+    }
+    return worst;
+  }
+
+  /// Each side's edge is used by two faces in opposite directions, the new face's use running with the side.
+  void ExpectUsedOppositeTheNeighbour(const mhtest::Sides& sides, const _YX_FACE* face) {
+    for (const mhtest::Side& side : sides) {
+      const std::vector<_YX_UVC*> uses = mhtest::List(yx_GetEdgeAllUvc, side.edge);
+      ASSERT_EQ(uses.size(), 2u);
+      long first = 0, second = 0;
+      _YX_FACE* newest = nullptr;
+      yx_GetUvcDirectionFlag(uses[0], &first);
+      yx_GetUvcDirectionFlag(uses[1], &second);
+      yx_GetUvcFace(uses[1], &newest);
+      EXPECT_EQ(first, -second);
+      EXPECT_EQ(newest, face);
+      EXPECT_EQ(second, side.direction);
+    }
+  }
+
+  std::unique_ptr<_nf_surf> m_surface;
+  std::map<std::pair<int, int>, _YX_VERTEX*> m_vertices;
+  std::map<std::pair<int, int>, _YX_EDGE*> m_along, m_across;
+  _YX_EDGE* m_diagonal = nullptr;
+  SheetImplicit m_implicit;
+  std::vector<_YX_FACE*> m_faces;
+  VertexNormalMap m_vertexNormals;
+  st_EdgeCurveMap m_edgeNormals;
+};
+
+TEST_F(SheetTest, AFourSidedHoleGetsOneFaceTangentToTheSheet) {
+  const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  const std::size_t edges = mhtest::AllBelow(m_body, YX_ALL_EDGE).size();
+  yx_deledg(&m_diagonal);
+  const mhtest::Sides hole = Cell(1, 1);
+  _YX_FACE* face = nullptr;
+  ASSERT_EQ(Fill(hole, &face), 0);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces + 1);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_EDGE).size(), edges - 1);
+  ExpectUsedOppositeTheNeighbour(hole, face);
+  // Only the sheet's border is free.
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+  const double angle = LargestAngleAlong(hole, face);
+  std::printf("four-sided hole: largest angle between the normals along the loop %.4f degrees\n", angle);
+  EXPECT_LT(angle, 0.5);
+}
+
+TEST_F(SheetTest, AThreeSidedHoleBesideANewFaceJoinsItToo) {
+  // The upper triangle is filled first, so that the lower one meets a face that the filling made.
+  const mhtest::Sides upper = UpperTriangle(), lower = LowerTriangle();
+  _YX_FACE *first = nullptr, *second = nullptr;
+  ASSERT_EQ(Fill(upper, &first), 0);
+  ExpectUsedOppositeTheNeighbour({upper[1], upper[2]}, first);
+  // The diagonal now has the normals of the new face.
+  ASSERT_EQ(Fill(lower, &second), 0);
+  ASSERT_NE(second, nullptr);
+  ExpectUsedOppositeTheNeighbour(lower, second);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+  const double upperAngle = LargestAngleAlong({upper[1], upper[2]}, first);
+  const double lowerAngle = LargestAngleAlong({lower[0], lower[1]}, second);
+  std::printf("three-sided holes: largest angle between the normals along the loops %.4f and %.4f degrees\n",
+              upperAngle, lowerAngle);
+  EXPECT_LT(std::max(upperAngle, lowerAngle), 0.5);
+}
+
+TEST_F(SheetTest, OnlyThreeOrFourSidesAreFilled) {
+  const mhtest::Sides hole = LowerTriangle();
+  VertexNormalMap vertexNormals;
+  st_EdgeCurveMap edgeNormals;
+  _YX_FACE* face = nullptr;
+  const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  std::vector<ZarEdgeSequence> two = {ZarEdgeSequence({{hole[0].edge, 1}, {hole[1].edge, 1}}),
+                                      ZarEdgeSequence({{hole[2].edge, -1}})};
+  EXPECT_EQ(st_MakeFillingFace(two, vertexNormals, edgeNormals, nullptr, nullptr, nullptr, &face), 10);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces);
+}
+
+TEST(NormalCurveApproximation, ANormalThatBarelyTurnsBecomesTheLineBetweenItsEnds) {
+  const CurvePtr constant = CubicThrough([](double t) { return Vec3{0, 0.001 * t, 1}; }, 3);
+  _nw_curv* approximation = nullptr;
+  const double tolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+  ASSERT_EQ(st_ApproximateNCurve(tolerances, constant.get(), &approximation), 0);
+  const CurvePtr owned(approximation);
+  int order = 0;
+  yc_GetNbcOrder(approximation, &order);
+  EXPECT_EQ(order, 2);
+  Vec3 end;
+  yx_gtptvc(Tolerances(), 0, 1.0, approximation, end);
+  EXPECT_TRUE(mhtest::IsNear(end, Vec3{0, 0.001, 1}));
+}
+
+TEST(SideCurves, OneEdgeIsCopiedTheWayOfTheLoopAndSeveralAreJoined) {
+  const CurvePtr first = CubicThrough([](double t) { return Vec3{t, 0, 0}; }, 2);
+  const CurvePtr second = CubicThrough([](double t) { return Vec3{1, 2 * t, 0}; }, 2);
+  const _nw_curv* curves[2] = {first.get(), second.get()};
+  const int against[1] = {-1};
+  _nw_curv* side = nullptr;
+  ASSERT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 1, curves, against, false, &side), 0);
+  CurvePtr owned(side);
+  EXPECT_TRUE(mhtest::IsNear(ValueAtStart(side), Vec3{1, 0, 0}));
+  const int forward[2] = {1, 1};
+  ASSERT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 2, curves, forward, false, &side), 0);
+  owned.reset(side);
+  Vec3 start, end;
+  gm_GetNbcTerminals(Tolerances(), side, 0, start, end);
+  EXPECT_TRUE(mhtest::IsNear(start, Vec3{0, 0, 0}));
+  EXPECT_TRUE(mhtest::IsNear(end, Vec3{1, 2, 0}));
+  EXPECT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 0, curves, forward, false, &side), 99);
+}
+
+}  // namespace
