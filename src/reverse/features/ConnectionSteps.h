@@ -37,6 +37,19 @@ void MakeConnectRangeInfo(MhwReverseData::Trace& trace, long traceIndex, int end
                           const std::vector<MhwReverseData::Trace>& traces,
                           std::vector<MhwVertexBlend::RangeEntry>& ranges, long rangeOfRecord[3]);
 
+/// Walks from `start` on its triangle along `direction`, in the plane of the direction and the triangle's normal,
+/// edge by edge until a free edge or a border edge. The edge outputs are written only for the kind of edge reached.
+/// @return false when a query fails, the plane meets a vertex, the walk grows longer than `maxLength` or takes more
+///   than 100 triangles.
+bool TraceAlongPlaneToBorder(MhwMultiTriangle& mesh, const MhwReverseData& data, const double* start,
+                             long long startTriangle, const double* direction, double maxLength, double* reached,
+                             long long& lastTriangle, long& freeEdge, long& borderEdge, double* previous);
+
+/// The connect point of side `side` at trace end `end` again, from inner section `k` whose side does not lack: walked
+/// on from its terminal along the trace's direction to the free or border edge. Keeps the point when the walk fails.
+void RecalcConnectPointFromSection(MhwReverseData& data, MhwMultiTriangle& mesh, RvConnectPoint& point, int end,
+                                   int side, long k, const std::deque<MhwReverseData::Section>& sections, double step);
+
 /// Makes the vertex blend of trace end (`trace`, `end`) from its section ranges, entry 0 its own: merges the ranges
 /// that overlap, derives the order in which fillets leave it from the records and the range of each (`rangeOfRecord`,
 /// -1 for none), gathers its triangles, absorbs every stored blend that shares a range with it, and stores it under
