@@ -95,9 +95,8 @@ class MH_API MhwReverse {
  private:
   double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                           mhns::VertexWorkDataManager<int>& areaType,
-                                          const std::vector<double>& filletRegionParams,
-                                          std::set<long>& startVertices, double& minFilletRadius,
-                                          double& maxFilletRadius);
+                                          const std::vector<double>& filletRegionParams, std::set<long>& startVertices,
+                                          double& minFilletRadius, double& maxFilletRadius);
 
   bool JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
                          const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,

@@ -9,6 +9,7 @@
 #include "kernel/Handles.h"
 #include "reverse/ZarEdgeDir.h"
 #include "reverse/ZarEdgeSequence.h"
+#include "vector/Vec3.h"
 
 struct _nw_curv;
 
@@ -70,5 +71,23 @@ long InvalidateLoopEdgeCorrespondingToEdgesInLoop(_YX_LOOP* loop, std::vector<st
 /// Walks the links of the valid records into closed loops, each from its lowest id, in that order.
 /// @return 0; 2 when a chain does not close or two loops share a record.
 long GroupingLoopEdge(const std::vector<st_LoopEdge>& loopEdges, std::vector<std::vector<ZarEdgeDir>>& groups);
+
+// ---- Vertex loops at the poles of a surface ----
+
+/// A degenerate edge of order 2 with both ends on the vertex, at the point. @return 0 or the failing kernel code.
+long CreateDegenEdge(const double* point, _YX_VERTEX* vertex, _YX_EDGE** edge);
+/// A new vertex at the point, with the next free id, a degenerate edge on it, appended to `degenerateEdges`, and a
+/// temporary loop of that edge. @param vertex, loop may be null; a loop not asked for is deleted.
+/// @return 0; 2 the ids, 3 the vertex, 4 the edge, 5 the loop failed; 99.
+long CreateVertexLoop(const double* point, std::vector<_YX_EDGE*>& degenerateEdges, _YX_VERTEX** vertex,
+                      _YX_LOOP** loop);
+/// Vertex loops at the first two points that give one, each with a record linked to itself.
+/// @param poleVertices replaced by the vertices of the loops made. @return 0, or 99.
+long CreateVertexLoopsAtPoints(const std::vector<_fw_vec>& points, std::vector<_YX_LOOP*>& temporaryLoops,
+                               std::vector<st_LoopEdge>& loopEdges, std::vector<_YX_EDGE*>& degenerateEdges,
+                               std::vector<_YX_VERTEX*>& poleVertices);
+/// Marks the crossings on pole vertices; they must all lie on vertices, else the marking stops there.
+void MarkIntersectionAsOnPoleVertex(const std::vector<_YX_VERTEX*>& poleVertices,
+                                    std::vector<st_Intersection>& intersections);
 
 }  // namespace mhns::base_surface

@@ -110,9 +110,8 @@ long CreateCuttingCurveAlongBoundaryConstraint(const double* tolerances, double 
     for (int i = 0; i < 2; ++i) {
       Vec3 terminalFoot;
       const Vec3 terminal = MhwVertexP(mesh, constraint.m_aiVertexId[i]).point();
-      if (const long code =
-              gm_ProjectPntOntoSrf(tolerances, tolerances[0], surface, terminal, 0, terminalFoot, uv[i], &distance,
-                                   nullptr))
+      if (const long code = gm_ProjectPntOntoSrf(tolerances, tolerances[0], surface, terminal, 0, terminalFoot, uv[i],
+                                                 &distance, nullptr))
         return kLog.FailedWith(code, "gm_ProjectPntOntoSrf"), static_cast<long>(2 + i);
     }
     const bool alongV = std::abs(uv[0][1] - uv[1][1]) > std::abs(uv[0][0] - uv[1][0]);
@@ -134,13 +133,15 @@ long CreateCuttingCurveAlongBoundaryConstraint(const double* tolerances, double 
     tbx::TbmAutoNfSurfPtr halves[2];
     const int base = alongV ? 1 : 3;
     patch.m_iCutDirection = alongV ? 0 : 1;
-    if (const long code = nfBrkNbf(tolerances, alongV ? 0 : 1, alongV ? u : v, surface, halves[0].Out(),
-                                   halves[1].Out()))
+    if (const long code =
+            nfBrkNbf(tolerances, alongV ? 0 : 1, alongV ? u : v, surface, halves[0].Out(), halves[1].Out()))
       return kLog.FailedWith(code, "nfBrkNbf"), alongV ? 13L : 14L;
-    if (!halves[0] || !halves[1]) return kLog.Error("exceptional case at st_CreateCuttingCurveAlongBoundaryConstraint", 15);
+    if (!halves[0] || !halves[1])
+      return kLog.Error("exceptional case at st_CreateCuttingCurveAlongBoundaryConstraint", 15);
     tbx::TbmAutoNwCurvPtr cut(iso[alongV ? 0 : 1].Detach());
     bool rejected = false;
-    for (const MhwPolygonPoint* end : {&constraint.m_zPolyline.points().front(), &constraint.m_zPolyline.points().back()}) {
+    for (const MhwPolygonPoint* end :
+         {&constraint.m_zPolyline.points().front(), &constraint.m_zPolyline.points().back()}) {
       double t = 0.0, gap = 0.0;
       Vec3 onCurve;
       if (const long code = yx_cvprp0(tolerances, tolerances[2], cut.Get(), end->point(), &t, onCurve, &gap))
@@ -172,8 +173,8 @@ long CreateCuttingCurveAlongBoundaryConstraint(const double* tolerances, double 
         weighted.insert(weighted.end(), {p.x, p.y, p.z, 1.0});
         parameters.push_back(n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0);
       }
-      if (const long code = gm_InterpolatePointByCubicSpline(static_cast<long>(n), weighted.data(), parameters.data(),
-                                                             cut.Out()))
+      if (const long code =
+              gm_InterpolatePointByCubicSpline(static_cast<long>(n), weighted.data(), parameters.data(), cut.Out()))
         return kLog.FailedWith(code, "gm_InterpolatePointByCubicSpline"), 16L;
       divide = false;
     }
@@ -223,10 +224,9 @@ long InsNt2Nbf(const double* tolerances, const _nf_surf* surface, int parts, int
   return 0;
 }
 
-long MaintainBoundaryContinuityAlongEdge(const double* tolerances, tbx::TbmTriangleSet* mesh,
-                                         const st_BasePatch& patch, const st_BoundaryConstraint& constraint,
-                                         const _nf_surf* surface, const _nf_surf* parentSurface,
-                                         _nf_surf** adjusted) {
+long MaintainBoundaryContinuityAlongEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const st_BasePatch& patch,
+                                         const st_BoundaryConstraint& constraint, const _nf_surf* surface,
+                                         const _nf_surf* parentSurface, _nf_surf** adjusted) {
   _nw_curv* boundary = nullptr;
   if (const long code = yc_GetNbfBndCrv(surface, patch.m_iCutSide, &boundary))
     return kLog.FailedWith(code, "yc_GetNbfBndCrv"), 1;
@@ -238,8 +238,8 @@ long MaintainBoundaryContinuityAlongEdge(const double* tolerances, tbx::TbmTrian
             yx_cvprp0(tolerances, tolerances[2], boundary, MhwVertexP(mesh, constraint.m_aiVertexId[i]).point(), &t[i]);
   if (codes != 0) return kLog.FailedWith(codes, "yx_cvprp0"), 2;
   if (t[0] > t[1]) std::swap(t[0], t[1]);
-  if (const long code = ZarGeomUtil::MaintainNbfBoundaryContinuity(tolerances, parentSurface, surface,
-                                                                    patch.m_iCutSide, 0.5 * (t[0] + t[1]), adjusted))
+  if (const long code = ZarGeomUtil::MaintainNbfBoundaryContinuity(tolerances, parentSurface, surface, patch.m_iCutSide,
+                                                                   0.5 * (t[0] + t[1]), adjusted))
     return kLog.FailedWith(code, "ZarGeomUtil::MaintainNbfBoundaryContinuity"), 5;
   return 0;
 }
@@ -340,7 +340,8 @@ long HealBoundaryEdgeTerminals(const double* tolerances, const st_BasePatch& pat
             continue;
           }
           _YX_CURVE* kernelCurve = nullptr;
-          if (const long code = yx_GetEdgeCurve(other, &kernelCurve)) return kLog.Push(kName, code, "yx_GetEdgeCurve"), 21L;
+          if (const long code = yx_GetEdgeCurve(other, &kernelCurve))
+            return kLog.Push(kName, code, "yx_GetEdgeCurve"), 21L;
           if (const long code = yx_ReplaceCurveGeometry(kernelCurve, bent.Get()))
             return kLog.Push(kName, code, "yx_ReplaceCurveGeometry"), 22L;
         }

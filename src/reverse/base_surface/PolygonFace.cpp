@@ -170,12 +170,13 @@ long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, doub
     if (mesh == nullptr) return kLog.Error("pWDMT is NULL", 1);
     double tolerances[3] = {1e-5, 1e-12, 0.005};
     if (const long code = yx_GetTol(tolerances)) {
-            kLog.FailedWith(code, "yx_GetTol");
-            return 2L;
-          }
+      kLog.FailedWith(code, "yx_GetTol");
+      return 2L;
+    }
     const MhwMultiTriangle patch(mesh);
     std::vector<unsigned long> triangles;
-    for (const MhwTriangleP triangle : patch.triangles()) triangles.push_back(static_cast<unsigned long>(triangle.index()));
+    for (const MhwTriangleP triangle : patch.triangles())
+      triangles.push_back(static_cast<unsigned long>(triangle.index()));
 
     // A plane first, then the other kinds.
     SurfaceTypeFlags planeOnly;
@@ -195,8 +196,9 @@ long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, doub
     int surfaceType = 0;
     yc_GetNbfType(surface.Get(), &surfaceType);
     _YX_TSUR* tsur = nullptr;
-    if (const long code = yx_CreateSrf(st_MaxIndex(body, kSurfaceElement) + 1, 0, 0, 1, -1, 3, surfaceType, -1, -1, -1,
-                                       -1, -1, -1, -1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, surface.Get(), &tsur)) {
+    if (const long code =
+            yx_CreateSrf(st_MaxIndex(body, kSurfaceElement) + 1, 0, 0, 1, -1, 3, surfaceType, -1, -1, -1, -1, -1, -1,
+                         -1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, surface.Get(), &tsur)) {
       kLog.FailedWith(code, "yx_CreateSrf");
       return 11L;
     }
@@ -242,9 +244,9 @@ long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, doub
         gm_CheckNbcRational(tolerances[1], curve.Get(), &rational);
         gm_CheckNbcOpnCls(tolerances, tolerances[0], curve.Get(), &closed);
         _YX_EDGE* edge = nullptr;
-        if (const long code = yx_AddEdge(st_MaxIndex(body, kEdgeElement) + 1, 0, 1, 1, 0, 1, 2, form,
-                                         closed == 1 ? 1 : 0, 0, rational == 1 ? 1 : 0, -1, -1, -1, nullptr, nullptr,
-                                         curve.Get(), &edge)) {
+        if (const long code =
+                yx_AddEdge(st_MaxIndex(body, kEdgeElement) + 1, 0, 1, 1, 0, 1, 2, form, closed == 1 ? 1 : 0, 0,
+                           rational == 1 ? 1 : 0, -1, -1, -1, nullptr, nullptr, curve.Get(), &edge)) {
           kLog.FailedWith(code, "yx_AddEdge");
           return 22L;
         }

@@ -251,9 +251,8 @@ bool MhwReverse::JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& c
     const Vec3 direction = side == 0 ? dMax : -dMax;
     int edge = static_cast<int>(kNoElement);
     double ratio = 0.0, q[3];
-    if (!mhns::g_FindCrossEdgeForRefDir(mesh, p, dMin.data(), pTriangle, direction.data(),
-                                        m_reverseData.GetZeroTol(), m_reverseData.GetShiftDist(), edge, ratio, q,
-                                        cache))
+    if (!mhns::g_FindCrossEdgeForRefDir(mesh, p, dMin.data(), pTriangle, direction.data(), m_reverseData.GetZeroTol(),
+                                        m_reverseData.GetShiftDist(), edge, ratio, q, cache))
       return false;
     int steps = 0;
     bool looped = false;

@@ -28,8 +28,8 @@ void MhwReverse::PerformanceChecker::Check(std::string label) {
 MhwReverse::MhwReverse(MhwPartition& partition, bool extractSharpEdge)
     : m_pPartition(&partition), m_reverseData(partition.GetMultiTriangle(), extractSharpEdge) {}
 
-MhwReverse::MhwReverse(std::string performanceLogPath, std::string curvatureInputPath,
-                       std::string curvatureOutputPath, MhwReverseSettings settings, MhwPartition& partition)
+MhwReverse::MhwReverse(std::string performanceLogPath, std::string curvatureInputPath, std::string curvatureOutputPath,
+                       MhwReverseSettings settings, MhwPartition& partition)
     : m_strPerformanceLogPath(std::move(performanceLogPath)),
       m_strCurvatureInputPath(std::move(curvatureInputPath)),
       m_strCurvatureOutputPath(std::move(curvatureOutputPath)),

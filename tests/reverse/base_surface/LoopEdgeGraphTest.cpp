@@ -83,3 +83,41 @@ TEST(Intersection, AnswersOnlyForItsKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoopEdgeGraph, MakesAtMostTwoPoleLoopsWithVerticesOfNewIds) {
+  _YX_VERTEX* existing = NewVertex({9, 9, 9});
+  long existingId = 0;
+  ASSERT_EQ(yx_getidx(existing, &existingId), 0);
+  std::vector<_YX_LOOP*> loops;
+  std::vector<st_LoopEdge> records;
+  std::vector<_YX_EDGE*> degenerate;
+  std::vector<_YX_VERTEX*> poles;
+  ASSERT_EQ(CreateVertexLoopsAtPoints({{0, 0, 0}, {0, 0, 5}, {0, 0, 9}}, loops, records, degenerate, poles), 0);
+  ASSERT_EQ(poles.size(), 2u);
+  EXPECT_EQ(degenerate.size(), 2u);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].m_iNextLoopEdgeId, 1);
+  EXPECT_EQ(records[1].m_iPrevLoopEdgeId, 1);
+  long first = 0, second = 0;
+  ASSERT_EQ(yx_getidx(poles[0], &first), 0);
+  ASSERT_EQ(yx_getidx(poles[1], &second), 0);
+  EXPECT_EQ(first, existingId + 1);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(PointOf(poles[1]), (Vec3{0, 0, 5}));
+  _YX_VERTEX *start = nullptr, *end = nullptr;
+  ASSERT_EQ(yx_GetEdgeVertices(degenerate[0], &start, &end), 0);
+  EXPECT_EQ(start, poles[0]);
+  EXPECT_EQ(end, poles[0]);
+
+  std::vector<st_Intersection> crossings = {st_Intersection(poles[1], 0.3), st_Intersection(existing, 0.6)};
+  MarkIntersectionAsOnPoleVertex(poles, crossings);
+  EXPECT_TRUE(crossings[0].m_bOnPoleVertex);
+  EXPECT_FALSE(crossings[1].m_bOnPoleVertex);
+  for (_YX_LOOP* loop : loops) EXPECT_EQ(InvalidateLoopEdgeCorrespondingToEdgesInLoop(loop, records), 0);
+  EXPECT_FALSE(records[0].m_bValid);
+  EXPECT_FALSE(records[1].m_bValid);
+}
+
+}  // namespace

@@ -117,7 +117,8 @@ TEST_F(PatchCuts, WithAGapBoundTheSurfaceIsDividedAndThePatchsHalfKept) {
   double low = 0, high = 0;
   EXPECT_LT(OffTheCut(patch.m_iCutEdgeId, &low, &high), 1e-6);
   for (const double u : {0.0, 0.3, 1.0})
-    for (const double v : {0.0, 0.7, 1.0}) EXPECT_NEAR(patch.m_zNbf.GetData()->Evaluate({u, v}, false).point.z, 0, 1e-6);
+    for (const double v : {0.0, 0.7, 1.0})
+      EXPECT_NEAR(patch.m_zNbf.GetData()->Evaluate({u, v}, false).point.z, 0, 1e-6);
 }
 
 TEST_F(PatchCuts, ACurveNearTheIsoCurveMakesTheCutASplineThroughTheConstraint) {
@@ -141,8 +142,8 @@ TEST_F(PatchCuts, TheRootAndAPatchWithoutSurfaceGetNoCut) {
   EXPECT_EQ(root.m_iCutEdgeId, -1);
   const std::set<std::int64_t> rebuilt = {0};
   st_BasePatch& patch = grid.patches[grid.right];
-  EXPECT_EQ(CreateCuttingCurveAlongBoundaryConstraint(kTol, 1.0, 1.0, &grid.mesh, patch, grid.constraints, rebuilt,
-                                                      {}, patch.m_zNbf.GetData()),
+  EXPECT_EQ(CreateCuttingCurveAlongBoundaryConstraint(kTol, 1.0, 1.0, &grid.mesh, patch, grid.constraints, rebuilt, {},
+                                                      patch.m_zNbf.GetData()),
             0);
   EXPECT_EQ(patch.m_iCutEdgeId, -1);
 }
