@@ -11,11 +11,14 @@
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwPolyline.h"
+#include "reverse/MhwRecoverPatch.h"
 #include "reverse/RvSharedPtrMember.h"
+#include "reverse/ZarEdgeSequence.h"
 #include "vector/Vec3.h"
 
 struct _nf_surf;
 struct _nw_curv;
+struct MapZarEdgeToPolygonFreeEdge;
 namespace tbx {
 class TbmTriangleSet;
 }
@@ -129,5 +132,32 @@ long CheckSmallSurface(const double* tolerances, _YX_FACE* face, double threshol
                        bool* passes);
 /// Refits the face's surface to its edges and, unless they are kept, projects the edges back onto it.
 void HealFaceEdgeSurfGap(double tolGap, _YX_FACE* face, const std::vector<_YX_FACE*>& faces, bool keepBoundaryEdge);
+
+// ---- The stages round the patches that the general path calls ----
+
+/// Finds the cutting lines of the region: between fillet corners, along sharp edges and planar borders, and across
+/// necks and curved parts. @return 0, or the code of the detector that failed.
+long DetectBaseRegionCuttingLine(const double* tolerances, double averageEdgeLength, tbx::TbmTriangleSet* mesh,
+                                 const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                                 std::int32_t cuttingMode, bool sharpEdgeConstraint,
+                                 const std::vector<_fw_vec>& filletCorners, const std::vector<_nw_curv*>& curves,
+                                 std::vector<st_BoundaryConstraint>& constraints);
+/// Makes a face for each patch in `order`, on its surface, with the region's loops divided by the cutting edges.
+/// @return 0; a positive code of the stage that failed; a negative one when the region is to become one face.
+long CreateFacesFromBasePatches(const double* tolerances, tbx::TbmTriangleSet* mesh, bool keepBoundaryEdge, bool noTree,
+                                double averageEdgeLength, const std::vector<std::int32_t>& order,
+                                const std::set<std::int64_t>& rebuiltCurveConstraints,
+                                std::vector<st_BasePatch>& patches, std::vector<st_BoundaryConstraint>& constraints,
+                                std::vector<std::vector<ZarEdgeSequence>>& loops,
+                                MapZarEdgeToPolygonFreeEdge& freeEdgeMap,
+                                std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>>& recoverPatches,
+                                std::vector<std::vector<ZarEdgeSequence>>& leftOverLoops);
+/// One patch and one face for the whole region, refilling both lists. @return 0, or the code of the failing step.
+long CreateOneFaceForRecovery(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                              const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                              const std::set<int>& noiseVertices, std::int32_t cuttingMode, bool keepBoundaryEdge,
+                              double tolGap, double tolOffset, double tolGapMax, double averageEdgeLength,
+                              std::vector<std::vector<ZarEdgeSequence>>& loops,
+                              std::vector<st_BoundaryConstraint>& constraints, std::vector<st_BasePatch>& patches);
 
 }  // namespace mhns::base_surface

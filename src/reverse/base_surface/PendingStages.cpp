@@ -3,6 +3,7 @@
 
 #include "kernel/Attributes.h"
 #include "mh_util/MhReport.h"
+#include "reverse/base_surface/BasePatches.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
 
 namespace {
@@ -29,14 +30,28 @@ long DivideLoopsBySeam(const double*, double, tbx::TbmTriangleSet*, std::vector<
   return kLog.Error("exceptional case at st_DivideLoopsByCurve", 99);
 }
 
-}  // namespace mhns::base_surface
-
-long MhwBaseSurface::CreateMultiSurfaceByCrossField(tbx::TbmTriangleSet*,
-                                                    const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>&,
-                                                    const std::vector<_nw_curv*>&, const std::set<int>&,
-                                                    std::vector<std::vector<ZarEdgeSequence>>&,
-                                                    const std::vector<_fw_vec>&, MapZarEdgeToPolygonFreeEdge&,
-                                                    std::vector<_YX_FACE*>&, std::uint64_t* failedCount) {
-  if (failedCount) *failedCount = 0;
-  return kLog.Error("exceptional case at MhwBaseSurface::CreateMultiSurfaceByCrossField", 1);
+long DetectBaseRegionCuttingLine(const double*, double, tbx::TbmTriangleSet*,
+                                 const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>&, std::int32_t, bool,
+                                 const std::vector<_fw_vec>&, const std::vector<_nw_curv*>&,
+                                 std::vector<st_BoundaryConstraint>&) {
+  return kLog.Error("exceptional case at st_DetectBaseRegionCuttingLine", 99);
 }
+
+long CreateFacesFromBasePatches(const double*, tbx::TbmTriangleSet*, bool, bool, double,
+                                const std::vector<std::int32_t>&, const std::set<std::int64_t>&,
+                                std::vector<st_BasePatch>&, std::vector<st_BoundaryConstraint>&,
+                                std::vector<std::vector<ZarEdgeSequence>>&, MapZarEdgeToPolygonFreeEdge&,
+                                std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>>&,
+                                std::vector<std::vector<ZarEdgeSequence>>&) {
+  return kLog.Error("exceptional case at st_CreateFacesFromBasePatches", 99);
+}
+
+long CreateOneFaceForRecovery(const double*, tbx::TbmTriangleSet*,
+                              const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>&, const std::set<int>&,
+                              std::int32_t, bool, double, double, double, double,
+                              std::vector<std::vector<ZarEdgeSequence>>&, std::vector<st_BoundaryConstraint>&,
+                              std::vector<st_BasePatch>&) {
+  return kLog.Error("exceptional case at st_CreateOneFaceForRecovery", 99);
+}
+
+}  // namespace mhns::base_surface
