@@ -43,8 +43,7 @@ long CreateVertexLoop(const double* point, std::vector<_YX_EDGE*>& degenerateEdg
     if (const long code = yx_mxvxid2(&maxId)) return kLog.Push(kCreateVertexLoop, code, "yx_mxvxid2"), 2L;
     // The next id: the largest is in use.
     _YX_VERTEX* vertex = nullptr;
-    if (const long code = yx_AddVertex(maxId + 1, 0, 1, 1, 0, 0, point, &vertex))
-      {
+    if (const long code = yx_AddVertex(maxId + 1, 0, 1, 1, 0, 0, point, &vertex)) {
       kLog.Push(kCreateVertexLoop, code, "yx_AddVertex");
       return 3L;
     }
