@@ -24,7 +24,8 @@ constexpr const char* kSelf = "MhwBaseSurface::CreateMultiSurfaceByCrossField";
 
 /// Depth first from each new patch: a patch before those that hang from it. @return false on a cycle.
 bool st_VisitBasePatch(std::int32_t p, const std::vector<st_BoundaryConstraint>& constraints,
-                       const std::vector<st_BasePatch>& patches, std::vector<int>& state, std::vector<std::int32_t>& order) {
+                       const std::vector<st_BasePatch>& patches, std::vector<int>& state,
+                       std::vector<std::int32_t>& order) {
   if (state[static_cast<std::size_t>(p)] == 1) return false;
   if (state[static_cast<std::size_t>(p)] == 2) return true;
   state[static_cast<std::size_t>(p)] = 1;
@@ -97,9 +98,8 @@ long MhwBaseSurface::CreateMultiSurfaceByCrossField(
   std::vector<st_BoundaryConstraint> constraints;
   std::vector<st_BasePatch> patches;
   if (m_bDetectConstraint) {
-    if (const long code = DetectBaseRegionCuttingLine(tolerances, m_dAverageEdgeLength, mesh, curvature,
-                                                      m_iCuttingMode, m_bSharpEdgeConstraint, filletCorners, curves,
-                                                      constraints)) {
+    if (const long code = DetectBaseRegionCuttingLine(tolerances, m_dAverageEdgeLength, mesh, curvature, m_iCuttingMode,
+                                                      m_bSharpEdgeConstraint, filletCorners, curves, constraints)) {
       constraints.clear();
       kLog.InfoWith(code, "st_DetectBaseRegionCuttingLine");
     }
@@ -171,9 +171,9 @@ long MhwBaseSurface::CreateMultiSurfaceByCrossField(
   if (!noTree) {
     for (const std::int32_t p : order) {
       st_BasePatch& patch = patches[static_cast<std::size_t>(p)];
-      if (const long code = CreateCuttingCurveAlongBoundaryConstraint(tolerances, m_dTolGapMax, m_dAverageEdgeLength,
-                                                                       mesh, patch, constraints, rebuilt, curves,
-                                                                       patch.m_zNbf.GetData())) {
+      if (const long code =
+              CreateCuttingCurveAlongBoundaryConstraint(tolerances, m_dTolGapMax, m_dAverageEdgeLength, mesh, patch,
+                                                        constraints, rebuilt, curves, patch.m_zNbf.GetData())) {
         kLog.FailedWith(code, "st_CreateCuttingCurveAlongBoundaryConstraint");
         ReleaseBasePatchSurfaces(patches);
         st_DeleteBasePatchCutEdges(patches);

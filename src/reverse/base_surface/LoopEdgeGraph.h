@@ -72,6 +72,33 @@ long InvalidateLoopEdgeCorrespondingToEdgesInLoop(_YX_LOOP* loop, std::vector<st
 /// @return 0; 2 when a chain does not close or two loops share a record.
 long GroupingLoopEdge(const std::vector<st_LoopEdge>& loopEdges, std::vector<std::vector<ZarEdgeDir>>& groups);
 
+// ---- Breaking loop edges at the crossings and cutting along the curve ----
+
+/// Breaks the edge at the parameter and puts the two pieces in place of its first occurrence in the region loops and
+/// in the loops. @param position, pieces may be null; receive the loop and place, and the first and second piece.
+/// @return 0; 1 the edge is in neither list; 2 the kernel break failed.
+long DivideEdgeWithMaintainance(const double* tolerances, std::vector<std::vector<ZarEdgeSequence>>& regionLoops,
+                                std::vector<ZarEdgeSequence>& loops, _YX_EDGE* edge, double parameter,
+                                std::int64_t* position, _YX_EDGE** pieces);
+/// The vertices that two edges share: the second only when they share both ends. @return 0; 1; 11 or 12.
+long GetCommonVertex(_YX_EDGE* a, _YX_EDGE* b, _YX_VERTEX** common);
+/// Breaks every edge with several crossings between them, so that each piece holds one. @return 0, or 1.
+long PreCutEdgeAtMidParam(const double* tolerances, std::vector<std::vector<ZarEdgeSequence>>& regionLoops,
+                          std::vector<ZarEdgeSequence>& loops, std::vector<st_LoopEdge>& records,
+                          std::vector<st_Intersection>& intersections);
+/// Breaks each crossed edge at its crossing, which then lies on the new vertex. @return 0; 1 a break failed;
+/// 2 the new vertex was not found.
+long CutEdgesAtParam(const double* tolerances, std::vector<std::vector<ZarEdgeSequence>>& regionLoops,
+                     std::vector<ZarEdgeSequence>& loops, std::vector<st_LoopEdge>& records,
+                     std::vector<st_Intersection>& intersections);
+/// The two valid records at the vertex, the one arriving first. @return 0, or 1.
+long GetConnectingLoopEdge(const std::vector<st_LoopEdge>& records, const _YX_VERTEX* vertex,
+                           std::vector<std::int64_t>* related);
+/// Makes the piece of the curve between two vertex crossings an edge and splices it both ways into the graph.
+/// @return 0; 1 the crossings are too close; 2-5, 10-12 a kernel call failed; 20, 30, 31 the graph does not fit; 99.
+long DivideLoopsByCurveOnce(const double* tolerances, std::vector<st_LoopEdge>& records, const st_Intersection& start,
+                            const st_Intersection& end, const _nw_curv* curve, std::vector<_YX_EDGE*>& created);
+
 // ---- Vertex loops at the poles of a surface ----
 
 /// A degenerate edge of order 2 with both ends on the vertex, at the point. @return 0 or the failing kernel code.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include "kernel/Construction.h"
 #include "mh_util/MhException.h"
+#include "nurbs/CurveCalls.h"
 #include "reverse/base_surface/LoopEdgeGraph.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -118,6 +120,44 @@ TEST_F(LoopEdgeGraph, MakesAtMostTwoPoleLoopsWithVerticesOfNewIds) {
   for (_YX_LOOP* loop : loops) EXPECT_EQ(InvalidateLoopEdgeCorrespondingToEdgesInLoop(loop, records), 0);
   EXPECT_FALSE(records[0].m_bValid);
   EXPECT_FALSE(records[1].m_bValid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoopEdgeGraph, CutsARectangleIntoTwoLoopsThatShareTheNewEdge) {
+  const double tolerances[3] = {1e-5, 1e-12, 0.005};
+  const Sides square = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  std::vector<std::vector<ZarEdgeSequence>> regionLoops = {{SequenceOf(square)}};
+  std::vector<ZarEdgeSequence> loops = {SequenceOf(square)};
+  std::vector<st_LoopEdge> records;
+  ASSERT_EQ(AppendLoopEdges(tolerances, loops[0], records), 0);
+  _nw_curv* cut = nullptr;
+  ASSERT_EQ(gm_CreateLineNbc(Vec3{5, -5, 0}, Vec3{5, 15, 0}, &cut), 0);
+  // One crossing each on the bottom and the top edge, out of order.
+  std::vector<st_Intersection> crossings = {st_Intersection(2, 0.5, 0.75), st_Intersection(0, 0.5, 0.25)};
+  ASSERT_EQ(PreCutEdgeAtMidParam(tolerances, regionLoops, loops, records, crossings), 0);
+  ASSERT_EQ(CutEdgesAtParam(tolerances, regionLoops, loops, records, crossings), 0);
+  ASSERT_EQ(crossings.size(), 2u);
+  EXPECT_TRUE(crossings[0].IsOnVertex());
+  SortByParamOnCurve(crossings);
+  EXPECT_EQ(PointOf(crossings[0].GetVertex()), (Vec3{5, 0, 0}));
+  std::vector<_YX_EDGE*> created;
+  ASSERT_EQ(DivideLoopsByCurveOnce(tolerances, records, crossings[0], crossings[1], cut, created), 0);
+  ASSERT_EQ(created.size(), 1u);
+  std::vector<std::vector<ZarEdgeDir>> groups;
+  ASSERT_EQ(GroupingLoopEdge(records, groups), 0);
+  ASSERT_EQ(groups.size(), 2u);
+  for (const std::vector<ZarEdgeDir>& group : groups) {
+    EXPECT_EQ(group.size(), 4u);
+    EXPECT_TRUE(ZarEdgeSequence(group).IsValidLoop());
+    EXPECT_EQ(std::count_if(group.begin(), group.end(), [&](const ZarEdgeDir& e) { return e.GetEdge() == created[0]; }),
+              1);
+  }
+  EXPECT_EQ(regionLoops[0][0].size(), 6u);
+  EXPECT_TRUE(regionLoops[0][0].IsValidLoop());
+  nwFreNbs(&cut);
 }
 
 }  // namespace
