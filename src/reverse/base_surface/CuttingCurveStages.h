@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "kernel/Handles.h"
+#include "mh_polygon/MhwPolygonPoint.h"
+#include "mh_polygon/MhwVertexP.h"
 #include "nurbs/AnalyticCalls.h"
 #include "reverse/ZarEdgeSequence.h"
+#include "reverse/base_surface/LoopEdgeGraph.h"
 
 struct _nw_curv;
 struct _nf_surf;
@@ -52,5 +55,46 @@ long RefineSeamIntersectionByPlane(const double* tolerances, const _nf_surf* sur
                                    const _nw_curv* edge, double record[10], double* moved);
 /// A plane through `point` with the normal `normal`. @return 0; 1 no output; 11 no normal; 12 no axis in the plane.
 long CreatePlane(const double* tolerances, const double point[3], const double normal[3], _nf_geom** plane);
+
+// ---- Crossings of a cutting curve with the loop edges ----
+
+/// The crossings of the cutting curve with the loop edges, ascending along the curve: at the ends of a cut between a
+/// pair of boundary vertices, or else with every edge; crossings at one kernel vertex merged and, unless the curve is
+/// a seam, those that bound stretches of it lying more than 5 gaps off the mesh dropped.
+/// @param pair the cut's two mesh vertices, or null; @param seamSurface the closed surface of a seam, or null
+/// @param twoD choose an end's edge by its distance in the tangent plane there
+/// @return 0; 10 the crossings were not found; 5 on and off the mesh do not alternate.
+long CalcIntersectionLoopCurve(tbx::TbmTriangleSet* mesh, double gap, const MhwVertexP* pair,
+                               const MapZarEdgeToPolygonFreeEdge& freeEdgeMap, const _nf_surf* seamSurface,
+                               const _nw_curv* curve, const std::vector<st_LoopEdge>& loopEdges, bool seam, bool twoD,
+                               std::vector<st_Intersection>& intersections);
+/// The raw crossings; `edges` holds the kernel edge of each loop edge, null for one that is gone.
+/// @return 0; 1 the cut's ends were not found; 11, 15, 17, 18, 30, 40, 41, 44-47, 50 for the call that failed; 99.
+long CalcIntersectionLoopCurveImpl(tbx::TbmTriangleSet* mesh, double gap, const MhwVertexP* pair,
+                                   const MapZarEdgeToPolygonFreeEdge& freeEdgeMap, const _nf_surf* seamSurface,
+                                   const _nw_curv* curve, const std::vector<_YX_EDGE*>& edges, bool twoD,
+                                   std::vector<st_Intersection>& intersections);
+/// Sorts the crossings along the curve and merges neighbours within the first tolerance that meet at one vertex.
+/// @return 0.
+long MergeEdgeTerminalIntersection(const double* tolerances, const std::vector<_YX_EDGE*>& edges,
+                                   std::vector<st_Intersection>& intersections);
+/// Keeps the crossings that bound stretches of the curve within `threshold` of the mesh.
+/// @return 0; 1 when on and off the mesh do not alternate, leaving the list.
+long RemoveInvalidIntersection(const double* tolerances, tbx::TbmTriangleSet* mesh, double threshold,
+                               const _nw_curv* curve, std::vector<st_Intersection>& intersections);
+/// Whether the vertex is an end of the edge. @return 0; 1 the edge's vertices were not read; 99.
+long HasEdgeVertex(_YX_EDGE* edge, _YX_VERTEX* vertex, bool* has);
+/// The points of the mesh boundary near the curve where a cut between the pair of vertices begins and ends, with
+/// their parameters on the curve: the vertices themselves, or points found walking the boundary from them.
+/// @return 0; 1 not found; 2 the path search failed.
+long CalcOneIntersectRangeCurvePolygon(const double* tolerances, double gap, tbx::TbmTriangleSet* mesh,
+                                       const MhwVertexP* pair, const _nw_curv* curve, MhwPolygonPoint points[2],
+                                       double parameters[2]);
+/// The arc length from `t` to the nearer end and that end, 0 the start or 1 the end. @return 0; 15, 16.
+long CalcNbcCutLength(const double* tolerances, const _nw_curv* curve, double t, double* length, int* terminal);
+/// A crossing on the nearer vertex of a degenerate edge within `maxDistance` of the curve.
+/// @return 0; -1 none near; 1, 10 a kernel call failed; 99.
+long CalcIntersectionBetweenDegenEdgeAndCurve(double maxDistance, _YX_EDGE* edge, const _nw_curv* curve,
+                                              st_Intersection* intersection);
 
 }  // namespace mhns::base_surface
