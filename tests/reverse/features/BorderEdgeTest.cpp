@@ -318,8 +318,10 @@ TEST(BorderEdges, TooFewTolerancesFail) {
 
 // A part with creases and a smooth rounded patch between them, like the fan disk of the corpus: a prism whose profile
 // has three sharp corners and one corner rounded tangentially. Run by hand with {40, mean edge length}, the search
-// gave 36 records on the corpus's fan disk (12,946 triangles) and 149 on its rocker arm (20,088 triangles), most of
-// them of one or two edges; this shape has both kinds of surface, with lengths known.
+// gave 36 records on the corpus's fan disk (12,946 triangles), every one along a crease of the drawn mesh and none
+// over its curved patches, and 149 on its rocker arm (20,088 triangles), most of one or two edges, in pieces along
+// the sharper rims of its bosses and hubs and none over the smooth body. This shape has both kinds of surface, with
+// lengths known.
 TEST(BorderEdges, PrismFindsItsCreasesAndNoneOverTheRoundedCorner) {
   const double step = 1.0;
   const double radius = 10.0;
