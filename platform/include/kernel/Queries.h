@@ -66,6 +66,8 @@ MH_API long yx_GetUvc3DCurveGeometryPtr(const _YX_UVC* use, _nw_curv** geometry)
 /// Gives a `YX_LOOP_KIND`.
 MH_API long yx_GetLoopType(const _YX_LOOP* loop, long* kind);
 MH_API long yx_GetLoopAllUVc(const _YX_LOOP* loop, long* count, _YX_UVC*** uses);
+/// Null for a loop without uses.
+MH_API long yx_GetLoopFirstUvc(const _YX_LOOP* loop, _YX_UVC** use);
 MH_API long yx_GetAllNonDegenUvcInLoop(const _YX_LOOP* loop, long* count, _YX_UVC*** uses);
 /// An edge for each use: a seam comes twice.
 MH_API long yx_GetLoopAllEdge(const _YX_LOOP* loop, long* count, _YX_EDGE*** edges);

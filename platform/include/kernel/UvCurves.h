@@ -27,6 +27,8 @@ MH_API long yx_CreateUVCurveOnFace(const double* tol, double tolerance, _YX_FACE
 MH_API long yx_CreateRoughUVCurveOnFace2(const double* tol, _YX_FACE* face, long);
 /// The same within the kernel's approximation tolerance.
 MH_API long yx_stfcpu(_YX_FACE* face);
+/// The same within the kernel's point tolerance.
+MH_API long yx_cluvfc(_YX_FACE* face);
 
 /// Lends the uv curve as it is, with its `YX_UV_STATUS`; null when there is none. Either output may be null.
 MH_API long yx_GetUvc2DCurveGeometryPtr(const _YX_UVC* use, long* status, _nw_curv** geometry);

@@ -148,6 +148,10 @@ long yx_GetLoopAllUVc(const _YX_LOOP* loop, long* count, _YX_UVC*** uses) {
   return QueryList<Loop>(loop, count, uses, &Loop::uses);
 }
 
+long yx_GetLoopFirstUvc(const _YX_LOOP* loop, _YX_UVC** use) {
+  return Query<Loop>(loop, use, [](const Loop& l) { return l.uses.empty() ? nullptr : l.uses.front(); });
+}
+
 long yx_GetAllNonDegenUvcInLoop(const _YX_LOOP* loop, long* count, _YX_UVC*** uses) {
   return QueryList<Loop>(loop, count, uses, ProperUses);
 }

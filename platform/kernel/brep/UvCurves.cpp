@@ -131,6 +131,10 @@ long yx_CreateRoughUVCurveOnFace2(const double* tol, _YX_FACE* face, long) {
 
 long yx_stfcpu(_YX_FACE* face) { return yx_CreateRoughUVCurveOnFace2(kKernelTolerances.data(), face, 0); }
 
+long yx_cluvfc(_YX_FACE* face) {
+  return yx_CreateUVCurveOnFace(kKernelTolerances.data(), kKernelTolerances[YX_TOL_POINT], face);
+}
+
 long yx_GetUvc2DCurveGeometryPtr(const _YX_UVC* use, long* status, _nw_curv** geometry) {
   Use* owner = As<Use>(use);
   if (!owner) return kBadHandle;
