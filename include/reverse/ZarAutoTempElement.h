@@ -17,6 +17,12 @@ struct ZarTempElementDeletion<_YX_LOOP*> {
   static long Delete(_YX_LOOP* loop) { return yx_dellop(1, loop); }
 };
 
+/// A face that is kept only once the work on it succeeds; its loops and, unless shared, its surface go with it.
+template <>
+struct ZarTempElementDeletion<_YX_FACE*> {
+  static long Delete(_YX_FACE* face) { return yx_delfac(0, face); }
+};
+
 /// An attribute that lives only as long as its holder, such as a body group that gathers elements for a while; the
 /// elements that carried it stay.
 template <>

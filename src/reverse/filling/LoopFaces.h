@@ -93,6 +93,22 @@ long st_CreateNCurFromEdgeAndSurface(const double* tolerances, _YX_EDGE* edge, b
 long st_UpdateEdgeNormalCondition4NewFace(_YX_FACE* face, const VertexNormalMap& vertexNormals,
                                           st_EdgeCurveMap& edgeNormals);
 
+// ---- Recovery faces ----
+
+/// One face for each failed sub-loop, on a surface spanned by its own edge curves: it meets its neighbours in position
+/// only. The lists are filled at the end, where given, in the order of `failed`.
+void st_CreateG0FacesFromFailedLoops(const double* tolerances, const std::vector<long>& failed,
+                                     const std::vector<ZarEdgeSequence>& subLoops, _YX_SHELL* shell,
+                                     std::vector<_YX_FACE*>* faces, std::vector<long>* stillFailed);
+/// The face of a loop on the surface spanned by its edge curves, turned over by transposing the surface where the loop
+/// runs clockwise about its normal. Nothing is left behind on a failure.
+/// @param face null to make the face and delete it again.
+/// @return 0; 1 to 33 when a step fails (see the source); 99 after an exception.
+long st_FillG0FaceFromLoop(const double* tolerances, const ZarEdgeSequence& loop, _YX_SHELL* shell, _YX_FACE** face);
+/// Whether an edge of the loop has a degenerate curve.
+/// @return 0; 10 to 15 when a kernel call fails; 99 after an exception.
+long st_HasLoopDegenCurve(_YX_LOOP* loop, int* flag);
+
 // ---- The filling face of three or four sides ----
 
 /// Joins curves into one, each taken the way of its direction (+1 or -1), and approximates a join of several. Normal

@@ -200,6 +200,62 @@ TEST_F(SheetTest, OnlyThreeOrFourSidesAreFilled) {
   EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces);
 }
 
+/// The normal of a face's surface at the point of it nearest to a point.
+Vec3 FaceNormalNear(const _YX_FACE* face, const Vec3& point) {
+  _nf_surf* surface = nullptr;
+  yx_GetFaceSurfGeometryPtr(face, &surface);
+  Vec3 foot;
+  double u = 0, v = 0, distance = 0;
+  yx_stptos(surface, point, foot, &u, &v, &distance);
+  return NormalAt(*surface, u, v);
+}
+
+TEST_F(SheetTest, ARecoveryFaceSpansTheLoopAndFacesTheWayItRuns) {
+  yx_deledg(&m_diagonal);
+  double tolerances[3];
+  yx_GetTol(tolerances);
+  const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  for (const bool reversed : {true, false}) {
+    ZarEdgeSequence loop;
+    for (const mhtest::Side& side : Cell(1, 1)) loop.AddEdge({side.edge, side.direction});
+    if (reversed) loop.Reverse();
+    // A loop running clockwise seen from above gets a face whose normal points down.
+    const std::vector<ZarEdgeSequence> subLoops = {loop};
+    std::vector<_YX_FACE*> made = {nullptr};
+    std::vector<long> left = {7};
+    st_CreateG0FacesFromFailedLoops(tolerances, {0, 3}, subLoops, nullptr, &made, &left);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(left, std::vector<long>{3});
+    const Vec3 normal = FaceNormalNear(made[0], OnSheet(1.5, 1.5));
+    EXPECT_EQ(normal.z < 0, reversed) << normal.z;
+    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces + 1);
+    if (reversed) {
+      ASSERT_EQ(yx_delfac(0, made[0]), 0);
+    } else {
+      ExpectUsedOppositeTheNeighbour(Cell(1, 1), made[0]);
+      EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+      EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
+    }
+  }
+}
+
+TEST_F(SheetTest, ARecoveryFaceNobodyAsksForIsMadeAndTakenAwayAgain) {
+  yx_deledg(&m_diagonal);
+  double tolerances[3];
+  yx_GetTol(tolerances);
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : Cell(1, 1)) loop.AddEdge({side.edge, side.direction});
+  const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  EXPECT_EQ(st_FillG0FaceFromLoop(tolerances, loop, nullptr, nullptr), 0);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces);
+  for (const mhtest::Side& side : Cell(1, 1)) EXPECT_EQ(mhtest::List(yx_GetEdgeAllUvc, side.edge).size(), 1u);
+
+  std::vector<_YX_FACE*> made = {nullptr};
+  std::vector<long> left = {1};
+  st_CreateG0FacesFromFailedLoops(tolerances, {}, {loop}, nullptr, &made, &left);
+  EXPECT_TRUE(made.empty() && left.empty());
+}
+
 TEST(NormalCurveApproximation, ANormalThatBarelyTurnsBecomesTheLineBetweenItsEnds) {
   const CurvePtr constant = CubicThrough([](double t) { return Vec3{0, 0.001 * t, 1}; }, 3);
   _nw_curv* approximation = nullptr;
