@@ -53,8 +53,8 @@ long CalcOneIntersectRangeCurvePolygon(const double* tolerances, double gap, tbx
   const double apart = Distance(own[0].point(), own[1].point());
   double distance[2] = {};
   for (int i = 0; i < 2; ++i)
-    if (const long code = yx_cvprp0(tolerances, tolerances[2], curve, own[i].point(), &parameters[i], nullptr,
-                                    &distance[i]))
+    if (const long code =
+            yx_cvprp0(tolerances, tolerances[2], curve, own[i].point(), &parameters[i], nullptr, &distance[i]))
       return kLog.FailedWith(code, "yx_cvprp0"), 1;
   std::vector<MhwPolygonPoint> candidates[2];
   for (int i = 0; i < 2; ++i) {
@@ -111,8 +111,8 @@ long CalcOneIntersectRangeCurvePolygon(const double* tolerances, double gap, tbx
     if (!found && best < 0.2 * apart) {
       char text[256];
       const Vec3 p = bestPoint.point();
-      std::snprintf(text, sizeof(text), "use nearest point in divideLoop (%f, %f, %f) gap = (%f) > unit len = (%f)", p.x,
-                    p.y, p.z, best, gap);
+      std::snprintf(text, sizeof(text), "use nearest point in divideLoop (%f, %f, %f) gap = (%f) > unit len = (%f)",
+                    p.x, p.y, p.z, best, gap);
       kLog.Info(text);
       candidates[i].push_back(bestPoint);
     }
@@ -167,14 +167,16 @@ long CalcIntersectionBetweenDegenEdgeAndCurve(double maxDistance, _YX_EDGE* edge
   constexpr const char* kName = "st_CalcIntersectionBetweenDegenEdgeAndCurve";
   return kLog.Guarded(kName, 99L, [&]() -> long {
     _YX_VERTEX *start = nullptr, *end = nullptr;
-    if (const long code = yx_GetEdgeVertices(edge, &start, &end)) return kLog.Push(kName, code, "yx_GetEdgeVertices"), 1L;
+    if (const long code = yx_GetEdgeVertices(edge, &start, &end))
+      return kLog.Push(kName, code, "yx_GetEdgeVertices"), 1L;
     std::vector<_YX_VERTEX*> tried = {start};
     if (end != start) tried.push_back(end);
     _YX_VERTEX* best = nullptr;
     double bestDistance = DBL_MAX, bestParameter = 0.0;
     for (_YX_VERTEX* vertex : tried) {
       Vec3 point;
-      if (const long code = yx_GetVertexGeometry(vertex, point)) return kLog.Push(kName, code, "yx_GetVertexGeometry"), 10L;
+      if (const long code = yx_GetVertexGeometry(vertex, point))
+        return kLog.Push(kName, code, "yx_GetVertexGeometry"), 10L;
       Vec3 foot;
       double t = 0.0, distance = 0.0;
       if (const long code = nwCvPrp0(curve, point, foot, &t, &distance)) {
@@ -243,7 +245,8 @@ long CalcIntersectionLoopCurveImpl(tbx::TbmTriangleSet* mesh, double gap, const 
             const double vector[3] = {offset.x, offset.y, offset.z};
             if (const long code = g_ProjectVectorOnPlane(tolerances[1], vector, normal, projected))
               kLog.Clear(MH_LOG_WARNING, kImpl, code, "g_ProjectVectorOnPlane");
-            measure = std::sqrt(projected[0] * projected[0] + projected[1] * projected[1] + projected[2] * projected[2]);
+            measure =
+                std::sqrt(projected[0] * projected[0] + projected[1] * projected[1] + projected[2] * projected[2]);
           }
           if (measure < best) {
             double cut = 0.0;
@@ -265,7 +268,8 @@ long CalcIntersectionLoopCurveImpl(tbx::TbmTriangleSet* mesh, double gap, const 
           break;
         }
         if (bestCut < snap) {
-          if (!(0 <= bestTerminal && bestTerminal < 2)) kLog.Throw("Verification failed: !0 <= iTerminal && iTerminal < 2");
+          if (!(0 <= bestTerminal && bestTerminal < 2))
+            kLog.Throw("Verification failed: !0 <= iTerminal && iTerminal < 2");
           _YX_VERTEX* vertex = nullptr;
           if (bestTerminal == 1) {
             if (const long code = yx_GetEdgeEndVertex(edges[bestEdge], &vertex))
@@ -311,8 +315,8 @@ long CalcIntersectionLoopCurveImpl(tbx::TbmTriangleSet* mesh, double gap, const 
       const double relative = length > 0.0 ? threshold / length : 0.0;
       std::vector<CurveCrossing> pairs;
       if (seamSurface != nullptr) {
-        if (const long code = CollectIntersectionBetweenSeamAndCurve(tolerances, threshold, seamSurface, curve,
-                                                                     edgeCurve, pairs)) {
+        if (const long code =
+                CollectIntersectionBetweenSeamAndCurve(tolerances, threshold, seamSurface, curve, edgeCurve, pairs)) {
           kLog.FailedWith(code, "st_CollectIntersectionBetweenSeamAndCurve");
           return 46L;
         }
@@ -476,8 +480,8 @@ long CalcIntersectionLoopCurve(tbx::TbmTriangleSet* mesh, double gap, const MhwV
   yx_GetTol(tolerances);
   std::vector<_YX_EDGE*> edges;
   for (const st_LoopEdge& loopEdge : loopEdges) edges.push_back(loopEdge.m_zEdgeDir.GetEdge());
-  if (const long code = CalcIntersectionLoopCurveImpl(mesh, gap, pair, freeEdgeMap, seamSurface, curve, edges, twoD,
-                                                      intersections)) {
+  if (const long code =
+          CalcIntersectionLoopCurveImpl(mesh, gap, pair, freeEdgeMap, seamSurface, curve, edges, twoD, intersections)) {
     kLog.Clear(MH_LOG_ERROR, "st_CalcIntersectionLoopCurve", code, "st_CalcIntersectionLoopCurveImpl");
     return 10;
   }

@@ -115,16 +115,18 @@ long CutEdgesAtParam(const double* tolerances, std::vector<std::vector<ZarEdgeSe
     _YX_VERTEX *start = nullptr, *end = nullptr;
     yx_GetEdgeVertices(edge, &start, &end);
     const bool closed = start != nullptr && start == end;
-    auto owner = std::find_if(records.begin(), records.end(),
-                              [&](const st_LoopEdge& record) { return record.m_bValid && record.m_zEdgeDir.GetEdge() == edge; });
+    auto owner = std::find_if(records.begin(), records.end(), [&](const st_LoopEdge& record) {
+      return record.m_bValid && record.m_zEdgeDir.GetEdge() == edge;
+    });
     kLog.Assert(owner != records.end());
 
     _YX_EDGE* pieces[2] = {nullptr, nullptr};
     if (DivideEdgeWithMaintainance(tolerances, regionLoops, loops, edge, crossing.GetParamOnEdge(), nullptr, pieces))
       return kLog.Error("st_DivideEdgeWithMaintainance", 1);
     const bool forward = crossed.m_zEdgeDir.m_dir == YX_DIR_FORWARD;
-    const ZarEdgeDir inOrder[2] = {forward ? ZarEdgeDir(pieces[0], YX_DIR_FORWARD) : ZarEdgeDir(pieces[1], YX_DIR_AGAINST),
-                                   forward ? ZarEdgeDir(pieces[1], YX_DIR_FORWARD) : ZarEdgeDir(pieces[0], YX_DIR_AGAINST)};
+    const ZarEdgeDir inOrder[2] = {
+        forward ? ZarEdgeDir(pieces[0], YX_DIR_FORWARD) : ZarEdgeDir(pieces[1], YX_DIR_AGAINST),
+        forward ? ZarEdgeDir(pieces[1], YX_DIR_FORWARD) : ZarEdgeDir(pieces[0], YX_DIR_AGAINST)};
     _YX_VERTEX* common[2] = {nullptr, nullptr};
     if (GetCommonVertex(pieces[0], pieces[1], common) || common[0] == nullptr)
       return kLog.Error("st_GetCommonVertex", 2);
@@ -250,45 +252,38 @@ long DivideLoopsByCurveOnce(const double* tolerances, std::vector<st_LoopEdge>& 
     if (std::abs(parameters[0] - parameters[1]) < tolerances[0])
       return kLog.Error("fabs( adParam[0] - adParam[1] ) < adTole[0]", 1);
     tbx::TbmAutoNwCurvPtr piece;
-    if (const long code = uvPrtCv1(tolerances, parameters[0], parameters[1], curve, piece.Out()))
-      {
-        kLog.Push("st_DivideLoopsByCurveOnce", code, "uvPrtCv1");
-        return 2L;
-      }
-    if (const long code = yx_NormalizeCurve(piece.Get()))
-      {
-        kLog.Push("st_DivideLoopsByCurveOnce", code, "yx_NormalizeCurve");
-        return 3L;
-      }
+    if (const long code = uvPrtCv1(tolerances, parameters[0], parameters[1], curve, piece.Out())) {
+      kLog.Push("st_DivideLoopsByCurveOnce", code, "uvPrtCv1");
+      return 2L;
+    }
+    if (const long code = yx_NormalizeCurve(piece.Get())) {
+      kLog.Push("st_DivideLoopsByCurveOnce", code, "yx_NormalizeCurve");
+      return 3L;
+    }
     _YX_EDGE* edge = nullptr;
-    if (const long code = ZarGeomUtil::AddEdgeFromNbc(0, 1, 1, 5, 0, 2, YX_CURVE_NOT_DEGEN, piece.Get(), &edge))
-      {
-        kLog.FailedWith(code, "ZarGeomUtil::AddEdgeFromNbc");
-        return 4L;
-      }
-    if (const long code = yx_AttachVertexToEdge(edge, start.GetVertex(), end.GetVertex()))
-      {
-        kLog.FailedWith(code, "yx_AttachVertexToEdge");
-        return 5L;
-      }
+    if (const long code = ZarGeomUtil::AddEdgeFromNbc(0, 1, 1, 5, 0, 2, YX_CURVE_NOT_DEGEN, piece.Get(), &edge)) {
+      kLog.FailedWith(code, "ZarGeomUtil::AddEdgeFromNbc");
+      return 4L;
+    }
+    if (const long code = yx_AttachVertexToEdge(edge, start.GetVertex(), end.GetVertex())) {
+      kLog.FailedWith(code, "yx_AttachVertexToEdge");
+      return 5L;
+    }
     created.push_back(edge);
     Vec3 ends[2];
-    if (const long code = gm_GetNbcTerminals(tolerances, piece.Get(), 0, ends[0], ends[1]))
-      {
-        kLog.FailedWith(code, "gm_GetNbcTerminals");
-        return 10L;
-      }
+    if (const long code = gm_GetNbcTerminals(tolerances, piece.Get(), 0, ends[0], ends[1])) {
+      kLog.FailedWith(code, "gm_GetNbcTerminals");
+      return 10L;
+    }
     // The vertices move onto the exact ends of the new curve.
-    if (const long code = yx_ReplaceVertexGeometry(start.GetVertex(), ends[0]))
-      {
-        kLog.FailedWith(code, "yx_ReplacePointGeometry");
-        return 12L;
-      }
-    if (const long code = yx_ReplaceVertexGeometry(end.GetVertex(), ends[1]))
-      {
-        kLog.FailedWith(code, "yx_ReplacePointGeometry");
-        return 12L;
-      }
+    if (const long code = yx_ReplaceVertexGeometry(start.GetVertex(), ends[0])) {
+      kLog.FailedWith(code, "yx_ReplacePointGeometry");
+      return 12L;
+    }
+    if (const long code = yx_ReplaceVertexGeometry(end.GetVertex(), ends[1])) {
+      kLog.FailedWith(code, "yx_ReplacePointGeometry");
+      return 12L;
+    }
 
     const auto n = static_cast<std::int64_t>(records.size());
     std::vector<std::int64_t> connecting[2];

@@ -2,9 +2,23 @@
 
 // Steps of the connection of trace ends that the connection stage runs for each end.
 
+#include <deque>
+#include <map>
+#include <set>
 #include <vector>
 
+#include "mh_polygon/MhwPartition.h"
 #include "reverse/MhwReverseData.h"
+
+namespace tbx {
+class TbmTriangleSet;
+}
+namespace mhns {
+template <class T>
+class TriangleWorkDataManager;
+template <class T>
+class VertexWorkDataManager;
+}  // namespace mhns
 
 namespace mhns::connect {
 
@@ -61,5 +75,39 @@ void AssembleVertexBlend(MhwReverseData& data, long trace, int end, std::vector<
 /// that faces another fillet of the blend, nearer by a path on the mesh that crosses no border edge. The point, its
 /// triangle and everything else of the connect point stay.
 void CancelConnectPointForOverlapTrace(MhwReverseData& data);
+
+/// Builds a section of the same fillet at every point of a path that runs on beyond a trace end: cut across the path,
+/// its arms walked to the wanted lengths, side 0 kept on the side of the end section's side 0, arms that stop short
+/// on a border or free edge marked lacking; then gives each section the strip of mesh between it and its
+/// predecessor. `armVector` comes in as the end section's (centre to side 0) and goes out as the last section's.
+/// @return false for a mesh without container, a tolerance array of fewer than 13 entries, sizes that disagree or a
+///   section that cannot be cut; the sections built so far stay in `sections`.
+bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std::vector<double> points,
+                              std::vector<long> triangles, std::vector<double> armLengths0,
+                              std::vector<double> armLengths1, double* armVector,
+                              const MhwReverseData::Section& endSection,
+                              const std::map<long long, MhwPartition::CurvatureInfo>& curvature,
+                              const mhns::VertexWorkDataManager<int>& areaType,
+                              const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
+                              std::vector<double> tolerances, std::vector<MhwReverseData::Section>& sections,
+                              const mhns::TriangleWorkDataManager<long>& areaIndex,
+                              const std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable);
+
+/// Adds to trace end (`trace` of index `traceIndex`, `end`) the complementary sections that are sound: up to the
+/// first place where they run into another trace or a far part of this one, or all of them when the continuation
+/// reached a free or sharp edge. Keeps every section index of this trace stored in the model pointing at the same
+/// section, labels the triangles the new sections cover, and where they ran into a fillet fills the end's records
+/// and connect points. `snapshot` holds the trace's sections before this end was worked on; `outward` the unit
+/// direction out of the end; `terminal0`, `terminal1` the end section's terminal points.
+void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet* mesh, MhwReverseData::Trace& trace,
+                                       long traceIndex, int end, const std::deque<MhwReverseData::Section>& snapshot,
+                                       const double* outward, const double* terminal0, const double* terminal1,
+                                       const mhns::TriangleWorkDataManager<long>& areaIndex, bool reachedFreeEdge,
+                                       bool reachedSharpEdge, double step, double maxRadius,
+                                       std::vector<MhwReverseData::Trace>& traces,
+                                       std::vector<MhwReverseData::Section>& sections,
+                                       mhns::TriangleWorkDataManager<long[2]>& labels,
+                                       std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable,
+                                       bool overlaps[3], ConnectRangeRecord records[3]);
 
 }  // namespace mhns::connect
