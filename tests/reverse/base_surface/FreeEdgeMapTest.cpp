@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/Attributes.h"
+#include "kernel/Editing.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/MhwVertexP.h"
@@ -71,6 +72,15 @@ TEST_F(FreeEdgeMap, EachSideOfASquareGetsTheMeshVerticesAlongIt) {
   related.clear();
   ASSERT_EQ(GetVtxRelatedZarEdges(map, vertexAt({10, 4, 0}), related), 0);
   EXPECT_EQ(related.size(), 1u);
+  // A boundary edge broken later still answers for its stretch, with both pieces.
+  _YX_EDGE* bottom = loops[0][0].EdgeHandles()[0];
+  _YX_EDGE *first = nullptr, *second = nullptr;
+  ASSERT_EQ(yx_Break1EdgeTo2_2(bottom, 0.5, 1e-3, &first, &second), 0);
+  related.clear();
+  ASSERT_EQ(GetVtxRelatedZarEdges(map, vertexAt({4, 0, 0}), related), 0);
+  EXPECT_EQ(related.size(), 2u);
+  EXPECT_TRUE(std::find(related.begin(), related.end(), first) != related.end());
+  EXPECT_TRUE(std::find(related.begin(), related.end(), second) != related.end());
   ReleaseFreeEdgeMap(map);
 }
 

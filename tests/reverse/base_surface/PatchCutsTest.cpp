@@ -149,3 +149,31 @@ TEST_F(PatchCuts, TheRootAndAPatchWithoutSurfaceGetNoCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PatchCuts, LoopEdgesAreBentToWhereTheCuttingCurveEnds) {
+  _YX_VERTEX* joint = NewVertex({10, 0.05, 0});
+  _YX_VERTEX* left = NewVertex({0, 0, 0});
+  _YX_VERTEX* right = NewVertex({20, 0, 0});
+  _YX_VERTEX* top = NewVertex({10, 10, 0});
+  _YX_EDGE* before = NewLine(left, joint);
+  _YX_EDGE* after = NewLine(joint, right);
+  // The cut ends 0.05 below the vertex it was given.
+  _YX_EDGE* cut = NewEdge(nurbs::Line({10, 0, 0}, {10, 10, 0}), joint, top);
+  st_BasePatch patch;
+  patch.m_vpCutEdge = {cut};
+  ASSERT_EQ(HealBoundaryEdgeTerminals(kTol, patch), 0);
+  EXPECT_LT(Distance(PointOf(joint), {10, 0, 0}), 1e-9);
+  _nw_curv *first = nullptr, *second = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(before, &first), 0);
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(after, &second), 0);
+  EXPECT_LT(Distance(first->end(), {10, 0, 0}), 1e-9);
+  EXPECT_LT(Distance(first->start(), {0, 0, 0}), 1e-9);
+  EXPECT_LT(Distance(second->start(), {10, 0, 0}), 1e-9);
+  EXPECT_LT(Distance(second->end(), {20, 0, 0}), 1e-9);
+  // At the top only the cut ends, so nothing moves there.
+  EXPECT_LT(Distance(PointOf(top), {10, 10, 0}), 1e-9);
+}
+
+}  // namespace
