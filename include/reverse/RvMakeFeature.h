@@ -1,6 +1,12 @@
 #pragma once
 
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "mh_export.h"
+#include "reverse/RvMakeTrace.h"
 
 class MhwMultiTriangle;
 class MhwReverseData;
@@ -9,6 +15,17 @@ class MhwReverseData;
 /// records that tie fillets and blends to each other and to the sections. The class keeps no state.
 class MH_API RvMakeFeature {
  public:
+  /// Decides what each end of each filed trace runs into (another trace, a border or free edge, or nothing) and
+  /// records it: connect points with the path that led to them, connections to other traces, sections added where
+  /// the centre's continuation allows, and the vertex blends where ends meet other traces. The triangle step map and
+  /// the traced flags are not read. @return false on a failed normal or an exception; what was written stays.
+  static bool MakeConnectionInfoAndVertexBlend(
+      MhwReverseData& data, MhwMultiTriangle& mesh, const RvMakeTrace::CurvatureMap& curvature,
+      const mhns::VertexWorkDataManager<int>& areaType, const std::set<long long>& borderVertices,
+      const std::set<long long>& borderEdges, RvMakeTrace::SectionLabels& labels, RvMakeTrace::StepMap& steps,
+      RvMakeTrace::TriangleFlags& traced, const RvMakeTrace::TriangleFlags& cylinderFlags,
+      RvMakeTrace::AreaIndex& areaIndex, RvMakeTrace::AreaTable& areaTable, const std::vector<double>& tolerances);
+
   /// Cuts every trace into fillets where vertex blends sit on it: merges the runs of each blend that lie close on one
   /// trace, files the runs with their traces, makes a fillet of every stretch between them, links fillets and blends
   /// both ways, puts the fillets round each blend in order, marks short free fillets and gives each blend its

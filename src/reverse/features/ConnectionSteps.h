@@ -9,6 +9,7 @@
 
 #include "mh_polygon/MhwPartition.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/RvMakeTrace.h"
 
 namespace tbx {
 class TbmTriangleSet;
@@ -109,5 +110,28 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
                                        mhns::TriangleWorkDataManager<long[2]>& labels,
                                        std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable,
                                        bool overlaps[3], ConnectRangeRecord records[3]);
+
+/// Whether the end section of trace end (`trace`, `end`) lies on another trace (or a far part of its own), whose
+/// label `centreLabel` its centre triangle carries, and whether each of its sides ends on one: sets the overlap flags
+/// and the records, and the connect points of the sides. @return false when the labelled trace does not exist.
+bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace& trace, long traceIndex, int end,
+                                   std::deque<MhwReverseData::Section> sections, const long centreLabel[2],
+                                   const RvMakeTrace::SectionLabels& labels,
+                                   const std::vector<MhwReverseData::Trace>& traces, double step, bool overlaps[3],
+                                   ConnectRangeRecord records[3]);
+
+/// Records the connection of side `side` at trace end `end`, whose continuation beyond the end (`points`, xyz
+/// triples) stopped on section `otherSection` of trace `otherTrace`, and sets its connect point. `outward` is the
+/// unit direction of the trace at the end.
+void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace& trace, int end, int side,
+                                const std::deque<MhwReverseData::Section>& sections, long otherTrace, long otherSection,
+                                double step, const double* centre, const double* outward,
+                                const std::vector<double>& points, const std::vector<MhwReverseData::Trace>& traces,
+                                ConnectRangeRecord records[3]);
+
+/// Sets the connect point of side `side` at trace end `end` to the nearer terminal of section `otherSection` of trace
+/// `otherTrace` (`other`), seen from side `side` of this trace's section `section`.
+void SetConnectPointToSection(MhwReverseData::Trace& trace, int end, int side, long section, long otherTrace,
+                              long otherSection, const MhwReverseData::Section& other, bool useForRTerminal);
 
 }  // namespace mhns::connect
