@@ -29,6 +29,7 @@
 #include "reverse/MhwBaseSurfaceTestUtil.h"
 #include "reverse/RvCreateAnalyticSurface.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
+#include "reverse/base_surface/LoopEdgeGraph.h"
 
 namespace {
 
@@ -187,9 +188,11 @@ long st_AttachLoops2AnalyticSurface(tbx::TbmTriangleSet* mesh, MhwBaseSurface& b
         feet.push_back(foot);
       }
       bool divided = false;
-      const long result = mhns::base_surface::DivideLoopsBySeam(tolerances, meanEdgeLength + kAttachGapMargin, mesh,
-                                                                MhwBaseSurfaceAccess::Loops(builder), loops, copy.Get(),
-                                                                seam.Get(), feet, &divided);
+      MapZarEdgeToPolygonFreeEdge noFreeEdges;
+      std::vector<_YX_EDGE*> createdEdges;
+      const long result = mhns::base_surface::DivideLoopsByCurve(
+          tolerances, meanEdgeLength + kAttachGapMargin, mesh, MhwBaseSurfaceAccess::Loops(builder), loops, copy.Get(),
+          seam.Get(), nullptr, noFreeEdges, true, feet, createdEdges, &divided);
       if (result != 0 || !divided) return kLog.Error("st_DivideLoopsByCurve", 5);
     }
 

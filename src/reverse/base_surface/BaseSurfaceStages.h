@@ -62,15 +62,6 @@ long AssignFreeEdgeToZarEdgeLoops(MapZarEdgeToPolygonFreeEdge& map, const double
 /// Deletes the body groups of the map and empties it.
 void ReleaseFreeEdgeMap(MapZarEdgeToPolygonFreeEdge& map);
 
-// ---- Dividing loops along a seam ----
-
-/// Cuts the loops along the seam curve of a closed surface, with vertex loops at the poles, and replaces `loops` by
-/// the divided ones; broken edges are replaced in `regionLoops` too.
-/// @param divided receives whether the seam crosses the loops. @return 0 on success.
-long DivideLoopsBySeam(const double* tolerances, double gap, tbx::TbmTriangleSet* mesh,
-                       std::vector<std::vector<ZarEdgeSequence>>& regionLoops, std::vector<ZarEdgeSequence>& loops,
-                       const _nf_surf* surface, const _nw_curv* seam, const std::vector<_fw_vec>& poles, bool* divided);
-
 // ---- Loop checks and edge fitting ----
 
 /// Whether every loop edge stays within `threshold` of the surface's bounds; else the first that strays, its middle

@@ -8,6 +8,7 @@
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/ZarGeomUtil.h"
@@ -316,6 +317,140 @@ long DivideLoopsByCurveOnce(const double* tolerances, std::vector<st_LoopEdge>& 
     }
     return 0L;
   });
+}
+
+long DivideLoopsByCurve(const double* tolerances, double gap, tbx::TbmTriangleSet* mesh,
+                        std::vector<std::vector<ZarEdgeSequence>>& regionLoops, std::vector<ZarEdgeSequence>& loops,
+                        const _nf_surf* seamSurface, const _nw_curv* curve, const MhwVertexP* cutVertices,
+                        MapZarEdgeToPolygonFreeEdge& freeEdgeMap, bool seam, const std::vector<_fw_vec>& poles,
+                        std::vector<_YX_EDGE*>& created, bool* divided) {
+  if (divided == nullptr) return kLog.Error("Invalid Input", 1);
+
+  // A loop of one edge gets two, so that a cut has somewhere to turn.
+  for (ZarEdgeSequence& loop : loops) {
+    if (loop.CountEdge() != 1) continue;
+    _YX_EDGE* edge = loop.GetDirectedEdge(0).GetEdge();
+    _YX_CURVE* kernelCurve = nullptr;
+    if (const long code = yx_GetEdgeCurve(edge, &kernelCurve)) {
+      kLog.FailedWith(code, "yx_GetEdgeCurve");
+      return 1;
+    }
+    double length = 0.0;
+    yx_clcvln(kernelCurve, &length);
+    if (length < tolerances[0]) return kLog.Error("short curve", 2);
+    if (const long code = DivideEdgeWithMaintainance(tolerances, regionLoops, loops, edge, 0.5, nullptr, nullptr)) {
+      kLog.FailedWith(code, "st_DivideEdgeWithMaintainance");
+      return 1;
+    }
+  }
+
+  std::vector<st_LoopEdge> records;
+  for (const ZarEdgeSequence& loop : loops) AppendLoopEdges(tolerances, loop, records);
+
+  // The temporary pole loops and their degenerate edges go on every way out; the pole vertices stay.
+  std::vector<_YX_LOOP*> temporaryLoops;
+  std::vector<_YX_EDGE*> degenerateEdges;
+  std::vector<_YX_VERTEX*> poleVertices;
+  const mhns::ScopeExit release([&] {
+    for (_YX_LOOP* loop : temporaryLoops) {
+      if (const long code = yx_dellop(1, loop)) kLog.Clear(MH_LOG_WARNING, "Free", code, "DeleteElement");
+    }
+    for (_YX_EDGE* edge : degenerateEdges) yx_dlegal(edge);
+  });
+  if (seam && !poles.empty()) {
+    if (const long code = CreateVertexLoopsAtPoints(poles, temporaryLoops, records, degenerateEdges, poleVertices))
+      kLog.Clear(MH_LOG_WARNING, "st_DivideLoopsByCurve", code, "st_CreateVertexLoopsAtPoints");
+  }
+
+  std::vector<st_Intersection> crossings;
+  if (const long code = CalcIntersectionLoopCurve(mesh, gap, cutVertices, freeEdgeMap, seamSurface, curve, records,
+                                                  seam, false, crossings)) {
+    kLog.FailedWith(code, "st_CalcIntersectionLoopCurve");
+    return 6;
+  }
+  if (crossings.empty()) {
+    kLog.Warning("vzIntersection.empty()");
+    *divided = false;
+    return 0;
+  }
+  *divided = true;
+  if (crossings.size() % 2 == 1) {
+    kLog.Failed("vzIntersection.size() % 2 == 1. recovering using 2D distance check...");
+    crossings.clear();
+    if (const long code = CalcIntersectionLoopCurve(mesh, gap, cutVertices, freeEdgeMap, seamSurface, curve, records,
+                                                    seam, true, crossings)) {
+      kLog.FailedWith(code, "st_CalcIntersectionLoopCurve");
+      return 7;
+    }
+    if (crossings.empty()) {
+      kLog.Warning("vzIntersection.empty()");
+      *divided = false;
+      return 0;
+    }
+    if (crossings.size() % 2 == 1) return kLog.Error("vzIntersection.size() % 2 == 1 (again)", 1);
+  }
+
+  if (const long code = PreCutEdgeAtMidParam(tolerances, regionLoops, loops, records, crossings)) {
+    kLog.FailedWith(code, "st_PreCutEdgeAtMidParam");
+    return 3;
+  }
+  if (const long code = CutEdgesAtParam(tolerances, regionLoops, loops, records, crossings)) {
+    kLog.FailedWith(code, "st_CutEdgesAtParam");
+    return 2;
+  }
+  if (crossings.size() % 2 == 1) return kLog.Error("vzIntersection.size() % 2 == 1 (after cut)", 1);
+  if (!poleVertices.empty()) MarkIntersectionAsOnPoleVertex(poleVertices, crossings);
+
+  SortByParamOnCurve(crossings);
+  for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+    if (const long code = DivideLoopsByCurveOnce(tolerances, records, crossings[i], crossings[i + 1], curve, created)) {
+      kLog.Clear(MH_LOG_ERROR, "st_DivideLoopsByCurve", code, "st_DivideLoopsByCurveOnce");
+      return 4;
+    }
+    if (!seam) continue;
+    // The ends of the new edges sit exactly on their curves.
+    for (_YX_EDGE* edge : created) {
+      _nw_curv* geometry = nullptr;
+      if (const long code = yx_GetEdgeGeometryPtr(edge, &geometry)) {
+        kLog.FailedWith(code, "yx_GetEdgeGeometryPtr");
+        return 1;
+      }
+      Vec3 ends[2];
+      if (const long code = gm_GetNbcTerminals(tolerances, geometry, 0, ends[0], ends[1])) {
+        kLog.FailedWith(code, "gm_GetNbcTerminals");
+        return 1;
+      }
+      _YX_VERTEX *start = nullptr, *end = nullptr;
+      if (const long code = yx_GetEdgeVertices(edge, &start, &end)) {
+        kLog.FailedWith(code, "yx_GetEdgeVertices");
+        return 1;
+      }
+      if (const long code = yx_ReplaceVertexGeometry(start, ends[0])) {
+        kLog.FailedWith(code, "yx_ReplaceVertexGeometry");
+        return 1;
+      }
+      if (const long code = yx_ReplaceVertexGeometry(end, ends[1])) {
+        kLog.FailedWith(code, "yx_ReplaceVertexGeometry");
+        return 1;
+      }
+    }
+  }
+
+  for (_YX_LOOP* loop : temporaryLoops) {
+    if (const long code = InvalidateLoopEdgeCorrespondingToEdgesInLoop(loop, records))
+      kLog.Clear(MH_LOG_ERROR, "st_DivideLoopsByCurve", code, "st_InvalidateLoopEdgeCorrespondingToEdgesInLoop");
+  }
+  std::vector<std::vector<ZarEdgeDir>> groups;
+  if (const long code = GroupingLoopEdge(records, groups)) {
+    kLog.FailedWith(code, "st_GroupingLoopEdge");
+    return 5;
+  }
+  loops.clear();
+  for (const std::vector<ZarEdgeDir>& group : groups) {
+    ZarEdgeSequence& loop = loops.emplace_back();
+    for (const ZarEdgeDir& directed : group) loop.AddEdge(directed);
+  }
+  return 0;
 }
 
 }  // namespace mhns::base_surface

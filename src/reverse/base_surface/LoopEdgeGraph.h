@@ -12,6 +12,12 @@
 #include "vector/Vec3.h"
 
 struct _nw_curv;
+struct _nf_surf;
+struct MapZarEdgeToPolygonFreeEdge;
+class MhwVertexP;
+namespace tbx {
+class TbmTriangleSet;
+}
 
 namespace mhns::base_surface {
 
@@ -98,6 +104,26 @@ long GetConnectingLoopEdge(const std::vector<st_LoopEdge>& records, const _YX_VE
 /// @return 0; 1 the crossings are too close; 2-5, 10-12 a kernel call failed; 20, 30, 31 the graph does not fit; 99.
 long DivideLoopsByCurveOnce(const double* tolerances, std::vector<st_LoopEdge>& records, const st_Intersection& start,
                             const st_Intersection& end, const _nw_curv* curve, std::vector<_YX_EDGE*>& created);
+
+// ---- Dividing loops along a cutting curve ----
+
+/// The crossings of the curve with the valid loop edges, merged where two edges meet at a vertex and, off a seam,
+/// without those that bound stretches of the curve off the mesh.
+/// @param cutVertices the two mesh vertices that the curve joins, or null. @return 0; 10 or 5 when a step fails.
+long CalcIntersectionLoopCurve(tbx::TbmTriangleSet* mesh, double gap, const MhwVertexP* cutVertices,
+                               MapZarEdgeToPolygonFreeEdge& freeEdgeMap, const _nf_surf* seamSurface,
+                               const _nw_curv* curve, const std::vector<st_LoopEdge>& records, bool seam, bool check2D,
+                               std::vector<st_Intersection>& intersections);
+/// Cuts the loops along the curve between consecutive crossings and replaces them by the loops that result; edges
+/// broken on the way are replaced in the region loops too. On a seam, vertex loops are made at the poles and the ends
+/// of the new edges are moved onto their curves.
+/// @param created gains every new edge along the curve. @param divided whether the curve crosses the loops.
+/// @return 0 (also without a crossing); 1-7 for the step that failed (see the codes of the steps).
+long DivideLoopsByCurve(const double* tolerances, double gap, tbx::TbmTriangleSet* mesh,
+                        std::vector<std::vector<ZarEdgeSequence>>& regionLoops, std::vector<ZarEdgeSequence>& loops,
+                        const _nf_surf* seamSurface, const _nw_curv* curve, const MhwVertexP* cutVertices,
+                        MapZarEdgeToPolygonFreeEdge& freeEdgeMap, bool seam, const std::vector<_fw_vec>& poles,
+                        std::vector<_YX_EDGE*>& created, bool* divided);
 
 // ---- Vertex loops at the poles of a surface ----
 

@@ -5,6 +5,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/base_surface/BasePatches.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
+#include "reverse/base_surface/LoopEdgeGraph.h"
 
 namespace {
 
@@ -23,11 +24,10 @@ void ReleaseFreeEdgeMap(MapZarEdgeToPolygonFreeEdge& map) {
   map.m_bAssigned = false;
 }
 
-long DivideLoopsBySeam(const double*, double, tbx::TbmTriangleSet*, std::vector<std::vector<ZarEdgeSequence>>&,
-                       std::vector<ZarEdgeSequence>&, const _nf_surf*, const _nw_curv*, const std::vector<_fw_vec>&,
-                       bool* divided) {
-  if (divided) *divided = false;
-  return kLog.Error("exceptional case at st_DivideLoopsByCurve", 99);
+long CalcIntersectionLoopCurve(tbx::TbmTriangleSet*, double, const MhwVertexP*, MapZarEdgeToPolygonFreeEdge&,
+                               const _nf_surf*, const _nw_curv*, const std::vector<st_LoopEdge>&, bool, bool,
+                               std::vector<st_Intersection>&) {
+  return kLog.Error("exceptional case at st_CalcIntersectionLoopCurve", 10);
 }
 
 long DetectBaseRegionCuttingLine(const double*, double, tbx::TbmTriangleSet*,

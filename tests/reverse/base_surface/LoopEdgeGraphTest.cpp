@@ -4,6 +4,7 @@
 #include "kernel/Construction.h"
 #include "mh_util/MhException.h"
 #include "nurbs/CurveCalls.h"
+#include "reverse/base_surface/BaseSurfaceStages.h"
 #include "reverse/base_surface/LoopEdgeGraph.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -157,6 +158,32 @@ TEST_F(LoopEdgeGraph, CutsARectangleIntoTwoLoopsThatShareTheNewEdge) {
   }
   EXPECT_EQ(regionLoops[0][0].size(), 6u);
   EXPECT_TRUE(regionLoops[0][0].IsValidLoop());
+  nwFreNbs(&cut);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoopEdgeGraph, RefusesToDivideWithoutAnOutputOrAtATinyLoop) {
+  const double tolerances[3] = {1e-5, 1e-12, 0.005};
+  const Sides tiny = {{NewCircle({}, 1e-7)}};
+  std::vector<std::vector<ZarEdgeSequence>> regionLoops = {{SequenceOf(tiny)}};
+  std::vector<ZarEdgeSequence> loops = {SequenceOf(tiny)};
+  _nw_curv* cut = nullptr;
+  ASSERT_EQ(gm_CreateLineNbc(Vec3{0, -5, 0}, Vec3{0, 5, 0}, &cut), 0);
+  MapZarEdgeToPolygonFreeEdge noMap;
+  std::vector<_YX_EDGE*> created;
+  bool divided = true;
+  const CapturedLog log;
+  EXPECT_EQ(DivideLoopsByCurve(tolerances, 1, nullptr, regionLoops, loops, nullptr, cut, nullptr, noMap, false, {},
+                               created, nullptr),
+            1);
+  EXPECT_EQ(DivideLoopsByCurve(tolerances, 1, nullptr, regionLoops, loops, nullptr, cut, nullptr, noMap, false, {},
+                               created, &divided),
+            2);
+  EXPECT_TRUE(log.Contains("short curve"));
+  EXPECT_TRUE(created.empty());
   nwFreNbs(&cut);
 }
 
