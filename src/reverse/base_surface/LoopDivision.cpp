@@ -12,6 +12,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/base_surface/CuttingCurveStages.h"
 #include "reverse/base_surface/LoopEdgeGraph.h"
 
 namespace mhns::base_surface {

@@ -107,13 +107,6 @@ long DivideLoopsByCurveOnce(const double* tolerances, std::vector<st_LoopEdge>& 
 
 // ---- Dividing loops along a cutting curve ----
 
-/// The crossings of the curve with the valid loop edges, merged where two edges meet at a vertex and, off a seam,
-/// without those that bound stretches of the curve off the mesh.
-/// @param cutVertices the two mesh vertices that the curve joins, or null. @return 0; 10 or 5 when a step fails.
-long CalcIntersectionLoopCurve(tbx::TbmTriangleSet* mesh, double gap, const MhwVertexP* cutVertices,
-                               MapZarEdgeToPolygonFreeEdge& freeEdgeMap, const _nf_surf* seamSurface,
-                               const _nw_curv* curve, const std::vector<st_LoopEdge>& records, bool seam, bool check2D,
-                               std::vector<st_Intersection>& intersections);
 /// Cuts the loops along the curve between consecutive crossings and replaces them by the loops that result; edges
 /// broken on the way are replaced in the region loops too. On a seam, vertex loops are made at the poles and the ends
 /// of the new edges are moved onto their curves.

@@ -5,7 +5,6 @@
 #include "mh_util/MhReport.h"
 #include "reverse/base_surface/BasePatches.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
-#include "reverse/base_surface/LoopEdgeGraph.h"
 
 namespace {
 
@@ -22,12 +21,6 @@ void ReleaseFreeEdgeMap(MapZarEdgeToPolygonFreeEdge& map) {
   }
   map.m_mapBodyGroupToVertexIds.clear();
   map.m_bAssigned = false;
-}
-
-long CalcIntersectionLoopCurve(tbx::TbmTriangleSet*, double, const MhwVertexP*, MapZarEdgeToPolygonFreeEdge&,
-                               const _nf_surf*, const _nw_curv*, const std::vector<st_LoopEdge>&, bool, bool,
-                               std::vector<st_Intersection>&) {
-  return kLog.Error("exceptional case at st_CalcIntersectionLoopCurve", 10);
 }
 
 long DetectBaseRegionCuttingLine(const double*, double, tbx::TbmTriangleSet*,
