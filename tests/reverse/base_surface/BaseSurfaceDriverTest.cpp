@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <numbers>
 
 #include "kernel/Editing.h"
@@ -127,6 +128,34 @@ TEST_F(BaseSurfaceDriver, MakesAPlateWithAHoleOnePlaneFaceOuterLoopFirst) {
   EXPECT_NEAR(FaceArea(faces), area, 0.005 * area);
   EXPECT_NEAR(Area(Tessellated(faces, 0.01, 3)), area, 0.005 * area);
   KeepModel(faces, "plate");
+}
+
+TEST_F(BaseSurfaceDriver, OpensAFullCylinderAlongItsSeamIntoOneFace) {
+  Mesh mesh(Cylinder(20, 50, 96, 30, false));
+  const Sides bottom = {{NewCircle({0, 0, 0}, 20)}};
+  const Sides top = {{NewCircle({0, 0, 50}, 20), YX_DIR_AGAINST}};
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(bottom)}, {SequenceOf(top)}};
+  MhwBaseSurface builder = Builder(&mesh.set, loops);
+  const CapturedLog log;
+  ASSERT_TRUE(builder.DoExecute());
+  EXPECT_TRUE(log.Contains("Succeeded in Creating Analytic Surface"));
+  const std::vector<_YX_FACE*>& faces = builder.GetZarFaceArray();
+  ASSERT_EQ(faces.size(), 1u);
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &surface), 0);
+  int type = 0;
+  EXPECT_EQ(yc_GetNbfType(surface, &type), 0);
+  EXPECT_EQ(type, 2);
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, faces[0]);
+  ASSERT_EQ(faceLoops.size(), 1u);
+  const std::vector<_YX_EDGE*> edges = List(yx_GetLoopAllEdge, faceLoops[0]);
+  std::map<_YX_EDGE*, int> uses;
+  for (_YX_EDGE* edge : edges) ++uses[edge];
+  EXPECT_EQ(std::count_if(uses.begin(), uses.end(), [](const auto& use) { return use.second == 2; }), 1);
+  EXPECT_TRUE(IsClosedChain(faceLoops[0]));
+  const double area = 2 * std::numbers::pi * 20 * 50;
+  EXPECT_NEAR(std::abs(FaceArea(faces)), area, 0.005 * area);
+  KeepModel(faces, "cylinder");
 }
 
 TEST_F(BaseSurfaceDriver, FailsANonManifoldRegionOrOneWithoutLoopsLeavingNoFace) {
