@@ -158,6 +158,42 @@ TEST_F(BaseSurfaceDriver, OpensAFullCylinderAlongItsSeamIntoOneFace) {
   KeepModel(faces, "cylinder");
 }
 
+TEST_F(BaseSurfaceDriver, EndsTheSeamOfAConeAtAPoleVertexAtItsApex) {
+  // A cone of base radius 20 and height 40, its apex at (0, 0, 40), its top ring drawn into the apex.
+  Shape cone = Mapped(Cylinder(20, 40, 96, 40, false), [](const Vec3& p) {
+    const double scale = 1 - p.z / 40;
+    return Vec3{p.x * scale, p.y * scale, p.z};
+  });
+  Mesh mesh(Welded(cone));
+  const Sides base = {{NewCircle({0, 0, 0}, 20)}};
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(base)}};
+  MhwBaseSurface::SurfaceTypeFlags flags = AnalyticKinds();
+  flags.m_bConeOption = true;
+  MhwBaseSurface builder(&mesh.set, loops, 5, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false, flags,
+                         0.05, 0.05, false);
+  const CapturedLog log;
+  ASSERT_TRUE(builder.DoExecute());
+  const std::vector<_YX_FACE*>& faces = builder.GetZarFaceArray();
+  ASSERT_EQ(faces.size(), 1u);
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &surface), 0);
+  int type = 0;
+  EXPECT_EQ(yc_GetNbfType(surface, &type), 0);
+  EXPECT_EQ(type, 3);
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, faces[0]);
+  ASSERT_EQ(faceLoops.size(), 1u);
+  bool reachesApex = false;
+  for (_YX_EDGE* edge : List(yx_GetLoopAllEdge, faceLoops[0])) {
+    _YX_VERTEX *start = nullptr, *end = nullptr;
+    ASSERT_EQ(yx_GetEdgeVertices(edge, &start, &end), 0);
+    reachesApex |= Distance(PointOf(start), {0, 0, 40}) < 0.05 || Distance(PointOf(end), {0, 0, 40}) < 0.05;
+  }
+  EXPECT_TRUE(reachesApex);
+  const double area = std::numbers::pi * 20 * std::sqrt(20.0 * 20 + 40 * 40);
+  EXPECT_NEAR(std::abs(FaceArea(faces)), area, 0.005 * area);
+  KeepModel(faces, "cone");
+}
+
 TEST_F(BaseSurfaceDriver, FailsANonManifoldRegionOrOneWithoutLoopsLeavingNoFace) {
   Mesh fin(WithFin(Grid(10, 10, 1.0), 7));
   const Sides outer = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
