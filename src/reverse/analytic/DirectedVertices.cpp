@@ -15,6 +15,21 @@
 #include "reverse/ZarGeomUtil.h"
 #include "vector/hx.h"
 
+namespace mhns {
+
+void g_CollectLocalIndicesOfAdjacentVertices(const std::map<int, long>& vertexToLocal,
+                                             const std::vector<MhDirectedVertex>& crosses, int local,
+                                             std::vector<int>& adjacentLocals) {
+  std::set<MhwVertexP> adjacent;
+  crosses[static_cast<std::size_t>(local)].m_vertex.CollectAdjacentVertices(adjacent);
+  for (const MhwVertexP& other : adjacent) {
+    const auto found = vertexToLocal.find(other.index());
+    if (found != vertexToLocal.end()) adjacentLocals.push_back(static_cast<int>(found->second));
+  }
+}
+
+}  // namespace mhns
+
 namespace mhns::section {
 namespace {
 
@@ -24,16 +39,9 @@ constexpr double kReliableDegrees = 10.0;
 constexpr int kFillPasses = 3;
 constexpr int kLargestFillRing = 100;
 
-/// The crosses at the mesh vertices adjacent to that of a cross, in ascending vertex order.
 std::vector<int> st_LocalNeighbours(const CrossMap& map, const Crosses& crosses, int local) {
   std::vector<int> neighbours;
-  const MhwVertexP vertex = crosses[static_cast<std::size_t>(local)].m_vertex;
-  std::set<MhwVertexP> adjacent;
-  vertex.CollectAdjacentVertices(adjacent);
-  for (const MhwVertexP& other : adjacent) {
-    const auto found = map.find(other.index());
-    if (found != map.end()) neighbours.push_back(static_cast<int>(found->second));
-  }
+  g_CollectLocalIndicesOfAdjacentVertices(map, crosses, local, neighbours);
   return neighbours;
 }
 

@@ -6,6 +6,16 @@
 
 #include "reverse/analytic/RoughParameters.h"
 
+namespace mhns {
+
+/// Appends, in ascending vertex order, the position in `crosses` of every mesh vertex adjacent to that of the cross at
+/// `local` which `vertexToLocal` lists.
+void g_CollectLocalIndicesOfAdjacentVertices(const std::map<int, long>& vertexToLocal,
+                                             const std::vector<MhDirectedVertex>& crosses, int local,
+                                             std::vector<int>& adjacentLocals);
+
+}  // namespace mhns
+
 namespace mhns::section {
 
 /// Turns each cross reached from `start` through the listed crosses so that its direction nearest to that of the cross

@@ -94,4 +94,26 @@ TEST(DirectedVertices, OneSearchFromAllReliableCrossesFillsAsTheRingsFromEachVer
   }
 }
 
+TEST(DirectedVertices, AdjacentCrossesComeInVertexOrderAndOnlyWhereListed) {
+  Mesh mesh(Grid(2, 2));
+  mhns::section::Crosses crosses;
+  mhns::section::CrossMap map;
+  // Crosses listed backwards, and the vertex right of the centre left out.
+  for (int index = mesh.GetPointNum() - 1; index >= 0; --index) {
+    crosses.emplace_back(mesh.vertex(index));
+    if (index != 5) map[index] = static_cast<long>(crosses.size() - 1);
+  }
+  const int centre = static_cast<int>(map.at(4));
+  std::vector<int> expected = {-1};
+  std::set<int> adjacent;
+  for (const MhwVertexP neighbour : mesh.vertex(4).neighbours()) adjacent.insert(neighbour.index());
+  ASSERT_GE(adjacent.size(), 4u);
+  for (const int index : adjacent) {
+    if (index != 5) expected.push_back(static_cast<int>(map.at(index)));
+  }
+  std::vector<int> found = {-1};
+  mhns::g_CollectLocalIndicesOfAdjacentVertices(map, crosses, centre, found);
+  EXPECT_EQ(found, expected);
+}
+
 }  // namespace
