@@ -112,6 +112,16 @@ std::string MhSectionSteps<Extractor>::DebugDirectory(int level) {
 
 // ---- Backbone ----
 
+namespace {
+
+/// One free-edge loop of the region with the rough (u, v) of each of its points.
+struct LoopData {
+  MhwPolyline m_zPolyline;
+  std::vector<_fw_vec2> m_vzUV;
+};
+
+}  // namespace
+
 template <class Extractor>
 long MhSectionSteps<Extractor>::CreateBackboneCurve(Extractor& x, MhwPolyline& backbone, std::vector<_fw_vec2>& uv,
                                                     VertexUvMap& map, bool* closedInV, bool sweptForm) {
@@ -130,40 +140,43 @@ long MhSectionSteps<Extractor>::CreateBackboneCurve(Extractor& x, MhwPolyline& b
     }
     if (loops.empty()) return kLog.Error("nLoop < 1", 22);
 
-    std::vector<std::vector<_fw_vec2>> loopValues(loops.size());
-    for (std::size_t i = 0; i < loops.size(); ++i) {
+    std::vector<LoopData> vzLoopData;
+    for (MhwPolyline& loop : loops) {
       _fw_vec2 gap{0, 0};
-      if (const long code = CalcUvDifferenceAlongPolyline(tolerances, x.m_vzDirectedVertex, x.m_mapVtx2DV, loops[i], 2,
-                                                          {0, 0}, {0, 0}, loopValues[i], sweptForm ? &gap : nullptr)) {
+      std::vector<_fw_vec2> values;
+      if (const long code = CalcUvDifferenceAlongPolyline(tolerances, x.m_vzDirectedVertex, x.m_mapVtx2DV, loop, 2,
+                                                          {0, 0}, {0, 0}, values, sweptForm ? &gap : nullptr)) {
         kLog.FailedWith(code, "st_CalcUvDifferenceAlongPolyline");
         return 23L;
       }
       if (sweptForm) {
         _fw_vec2 vRange{kInfinity, -kInfinity};
-        for (const _fw_vec2& value : loopValues[i]) {
+        for (const _fw_vec2& value : values) {
           vRange.x = std::min(vRange.x, value.y);
           vRange.y = std::max(vRange.y, value.y);
         }
         if (std::abs(gap.y) >= vRange.y - vRange.x) *closedInV = true;
       }
+      vzLoopData.push_back({std::move(loop), std::move(values)});
     }
+    if (vzLoopData.empty()) return kLog.Error("vzLoopData.empty()", 30);
 
-    const auto extreme = [&](std::size_t loop, bool largest) {
+    const auto extreme = [](const LoopData& loop, bool largest) {
       std::size_t best = 0;
-      for (std::size_t k = 1; k < loopValues[loop].size(); ++k) {
-        const double u = loopValues[loop][k].x, bestU = loopValues[loop][best].x;
+      for (std::size_t k = 1; k < loop.m_vzUV.size(); ++k) {
+        const double u = loop.m_vzUV[k].x, bestU = loop.m_vzUV[best].x;
         if (largest ? u > bestU : u < bestU) best = k;
       }
-      return MhUvPoint{loops[loop][best], loopValues[loop][best]};
+      return MhUvPoint{loop.m_zPolyline[best], loop.m_vzUV[best]};
     };
-    x.m_zStart = extreme(0, false);
-    x.m_zEnd = extreme(0, true);
+    x.m_zStart = extreme(vzLoopData[0], false);
+    x.m_zEnd = extreme(vzLoopData[0], true);
 
     // The other loops are brought into the frame of the first by the path between their first points.
-    for (std::size_t i = 1; i < loops.size(); ++i) {
+    for (std::size_t i = 1; i < vzLoopData.size(); ++i) {
       MhwPolyline path;
-      if (const long code =
-              mhns::g_GetShortestPathThroughVertex(x.m_pTriangleSet, loops[0].front(), loops[i].front(), {}, path)) {
+      if (const long code = mhns::g_GetShortestPathThroughVertex(x.m_pTriangleSet, vzLoopData[0].m_zPolyline.front(),
+                                                                 vzLoopData[i].m_zPolyline.front(), {}, path)) {
         kLog.FailedWith(code, "g_GetShortestPathThroughVertex");
         return 40L;
       }
@@ -173,8 +186,8 @@ long MhSectionSteps<Extractor>::CreateBackboneCurve(Extractor& x, MhwPolyline& b
         kLog.FailedWith(code, "st_CalcUvDifferenceAlongPolyline");
         return 41L;
       }
-      for (_fw_vec2& value : loopValues[i]) value += pathValues.back();
-      const MhUvPoint low = extreme(i, false), high = extreme(i, true);
+      for (_fw_vec2& value : vzLoopData[i].m_vzUV) value += pathValues.back();
+      const MhUvPoint low = extreme(vzLoopData[i], false), high = extreme(vzLoopData[i], true);
       if (low.m_zUV.x < x.m_zStart.m_zUV.x) x.m_zStart = low;
       if (high.m_zUV.x > x.m_zEnd.m_zUV.x) x.m_zEnd = high;
     }
@@ -194,7 +207,7 @@ long MhSectionSteps<Extractor>::CreateBackboneCurve(Extractor& x, MhwPolyline& b
       kLog.FailedWith(code, "st_CalcUvDifferenceAlongPolyline");
       return 51L;
     }
-    for (std::size_t i = 0; i < loops.size(); ++i) SetPolylineUV(map, loops[i], loopValues[i]);
+    for (const LoopData& loop : vzLoopData) SetPolylineUV(map, loop.m_zPolyline, loop.m_vzUV);
     SetPolylineUV(map, backbone, uv);
     return 0L;
   });
