@@ -10,11 +10,13 @@
 
 #include "kernel/Handles.h"
 #include "mh_polygon/MhwFwd.h"
+#include "mh_polygon/MhwPolyline.h"
 #include "nurbs/Holders.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "vector/Vec3.h"
 
 class MhImplicitSurface;
+class MhwNearestPointFinder;
 
 namespace mhns::filling {
 
@@ -92,6 +94,73 @@ long st_CreateNCurFromEdgeAndSurface(const double* tolerances, _YX_EDGE* edge, b
 /// @return 0; 11 when the face's edges cannot be read; 12 when its surface cannot be read; 99 after an exception.
 long st_UpdateEdgeNormalCondition4NewFace(_YX_FACE* face, const VertexNormalMap& vertexNormals,
                                           st_EdgeCurveMap& edgeNormals);
+
+// ---- Division of loops of more than four sides ----
+
+/// A corner of a loop: where edge `index` ends and the next begins.
+struct st_CornerInfo {
+  int index = 0;
+  _YX_VERTEX* vertex = nullptr;
+  Vec3 position{};
+  /// The normal of the mesh vertex nearest the corner.
+  Vec3 normal{};
+  /// First derivatives pointing from the corner back along the edge before it, and on along the edge after it.
+  Vec3 backward{}, forward{};
+  /// The angle inside the loop, in radians from 0 to 2 pi.
+  double angle = 0.0;
+  /// Whether the angle is near enough to pi for the corner to lie inside a side.
+  bool flat = false;
+};
+
+/// The course on the mesh of free loop edges and of cuts, by edge index.
+using EdgePolylineMap = std::map<long, MhwPolyline>;
+
+/// The sides of a closed loop, split at turns of more than `degrees`.
+long st_GetBoundaryFromLoop(const double* tolerances, double tol0, double degrees, const ZarEdgeSequence& loop,
+                            std::vector<ZarEdgeSequence>* sides);
+/// Where two edges meet: the first edge's start, then its end, as far as they are vertices of the second.
+/// @return 0; 1 for a null output; 11 or 12 when the vertices of an edge cannot be read.
+long st_GetCommonVertex(const _YX_EDGE* first, const _YX_EDGE* second, _YX_VERTEX* common[2]);
+/// The corner after edge `k`, with its angle about the mesh normal there. @return 0; 1 when the edges do not meet.
+long st_CalcAngleAtCorner(const double* tolerances, const ZarEdgeSequence& loop, tbx::TbmTriangleSet* mesh,
+                          const MhwNearestPointFinder& finder, long k, double degrees, st_CornerInfo* corner);
+/// Whether a path crosses the course of one of the loop's edges. @return 0.
+long st_CheckInterfereBetweenCurveAndLoop(const double* tolerances, tbx::TbmTriangleSet* mesh, const MhwPolyline& path,
+                                          const ZarEdgeSequence& loop, const EdgePolylineMap& polylines,
+                                          bool* interferes);
+/// A path on the mesh between the corners after edges `pair[0]` and `pair[1]`.
+/// @return 0; -1 for no path or one that crosses the loop; 5 or 6 when a corner cannot be placed on the mesh.
+long st_CreateConnectingPolyline(const double* tolerances, double distance, const int pair[2],
+                                 const ZarEdgeSequence& loop, tbx::TbmTriangleSet* mesh,
+                                 const MhwNearestPointFinder& finder, const EdgePolylineMap& polylines,
+                                 MhwPolyline* path, _YX_VERTEX* vertices[2], Vec3 positions[2], bool* interferes);
+/// The largest and smallest of the four parts into which a path divides the angles of its two corners.
+/// @return 0; -1 when it leaves a corner outside the loop; 1 or 2 when its curve cannot be made or read.
+long st_CheckDividedAngle(const double* tolerances, double distance, const st_CornerInfo& a, const st_CornerInfo& b,
+                          const MhwPolyline& path, double* largest, double* smallest);
+/// The partner, by its position in `sorted`, whose path from the corner at `current` keeps every part angle at 5
+/// degrees or more and the largest part smallest. A flat corner is a partner only for a reflex one.
+/// @return 0 with the partner and its path; -1 for none.
+long st_GetBestVertexForPairing(const double* tolerances, double distance, const ZarEdgeSequence& loop,
+                                tbx::TbmTriangleSet* mesh, const MhwNearestPointFinder& finder,
+                                const EdgePolylineMap& polylines, const std::vector<st_CornerInfo>& sorted, int current,
+                                bool reflex, int* partner, MhwPolyline* bestPath);
+/// Cuts a loop of more than four sides in two by a new edge between two corners, and so on with each part, appending
+/// the loops of three or four sides (and parts that could not be cut) to `loops`.
+/// @param counter cuts made so far, or null for no limit; past `maxCount` nothing more is cut.
+/// @return 0; 2 past the limit; 3 when the sides or corners cannot be had; 10 to 14 when a cut cannot be made; 100
+///         when no pair of corners can be joined; 99 after an exception.
+long st_DividePolygonEdgeRecursive(const double* tolerances, const ZarEdgeSequence& loop, tbx::TbmTriangleSet* mesh,
+                                   MhwNearestPointFinder& finder, const MhImplicitSurface* implicit,
+                                   EdgePolylineMap& polylines, double degrees, std::vector<ZarEdgeSequence>* loops,
+                                   VertexNormalMap& vertexNormals, int maxCount, int* counter);
+/// Divides a loop into loops of three or four sides, handing it back whole when it cannot be divided, and prepares
+/// the normal conditions of all the loops in `loops`.
+/// @return 0; 1 to 4 when the normal conditions or the courses of free edges cannot be had; 99 after an exception.
+long st_DivideVertexBlend(const ZarEdgeSequence& loop, const std::vector<_YX_FACE*>& g1Faces, tbx::TbmTriangleSet* mesh,
+                          MhwNearestPointFinder& finder, const MhImplicitSurface* implicit, const _nf_surf* reference,
+                          double degrees, std::vector<ZarEdgeSequence>* loops, VertexNormalMap& vertexNormals,
+                          st_EdgeCurveMap& edgeNormals);
 
 // ---- Recovery faces ----
 

@@ -7,9 +7,12 @@
 
 #include "FillingFixtures.h"
 #include "kernel/Brep.h"
+#include "mh_polygon/MhwNearestPointFinder.h"
 #include "reverse/filling/LoopFaces.h"
 #include "support/Breps.h"
+#include "support/Meshes.h"
 #include "support/Near.h"
+#include "support/Shapes.h"
 
 namespace {
 
@@ -254,6 +257,96 @@ TEST_F(SheetTest, ARecoveryFaceNobodyAsksForIsMadeAndTakenAwayAgain) {
   std::vector<long> left = {1};
   st_CreateG0FacesFromFailedLoops(tolerances, {}, {loop}, nullptr, &made, &left);
   EXPECT_TRUE(made.empty() && left.empty());
+}
+
+TEST_F(SheetTest, AnLShapedHoleIsCutFromItsReflexCornerAndFilledFaceByFace) {
+  // The hole covers the middle cell and the cells to its right and above it: six sides, one corner reflex, two flat.
+  yx_deledg(&m_diagonal);
+  for (const int cell : {6, 4}) {  // the faces of cells (2, 1) and (1, 2), from the end
+    ASSERT_EQ(yx_delfac(0, m_faces[static_cast<std::size_t>(cell)]), 0);
+    m_faces.erase(m_faces.begin() + cell);
+  }
+  const mhtest::Sides hole = {{m_along[{1, 1}]},
+                              {m_along[{2, 1}]},
+                              {m_across[{3, 1}]},
+                              {m_along[{2, 2}], YX_DIR_AGAINST},
+                              {m_across[{2, 2}]},
+                              {m_along[{1, 3}], YX_DIR_AGAINST},
+                              {m_across[{1, 2}], YX_DIR_AGAINST},
+                              {m_across[{1, 1}], YX_DIR_AGAINST}};
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : hole) loop.AddEdge({side.edge, side.direction});
+  tbx::TbmTriangleSet mesh =
+      mhtest::MeshOf(mhtest::Mapped(mhtest::Grid(30, 30, 0.1), [](const Vec3& p) { return OnSheet(p.x, p.y); }));
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&mesh);
+  const std::size_t edges = mhtest::AllBelow(m_body, YX_ALL_EDGE).size();
+
+  std::vector<ZarEdgeSequence> loops;
+  ASSERT_EQ(st_DivideVertexBlend(loop, m_faces, &mesh, finder, &m_implicit, nullptr, 7.5, &loops, m_vertexNormals,
+                                 m_edgeNormals),
+            0);
+  // One cut, from the reflex corner to the opposite one, which halves the reflex angle.
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_EDGE).size(), edges + 1);
+  _YX_EDGE* cut = loops[0].GetDirectedEdge(loops[0].CountEdge() - 1).GetEdge();
+  EXPECT_EQ(loops[0].GetDirectedEdge(loops[0].CountEdge() - 1).m_dir, YX_DIR_AGAINST);
+  EXPECT_EQ(loops[1].GetDirectedEdge(loops[1].CountEdge() - 1).GetEdge(), cut);
+  _YX_VERTEX *start = nullptr, *end = nullptr;
+  yx_GetEdgeVertices(cut, &start, &end);
+  EXPECT_EQ(start, (m_vertices[{2, 2}]));
+  EXPECT_EQ(end, (m_vertices[{1, 1}]));
+  for (const ZarEdgeSequence& part : loops) EXPECT_EQ(part.CountEdge(), 5);
+  // Every edge of the parts has its normal condition.
+  for (const ZarEdgeSequence& part : loops) {
+    for (const ZarEdgeDir& directed : part) EXPECT_TRUE(m_edgeNormals.contains(directed.GetEdge()));
+  }
+
+  double tolerances[3];
+  yx_GetTol(tolerances);
+  std::vector<_YX_FACE*> filled;
+  for (const ZarEdgeSequence& part : loops) {
+    std::vector<ZarEdgeSequence> sides;
+    ASSERT_EQ(st_GetBoundaryFromLoop(tolerances, 0.01, 7.5, part, &sides), 0);
+    ASSERT_EQ(sides.size(), 4u);
+    _YX_FACE* face = nullptr;
+    ASSERT_EQ(st_MakeFillingFace(sides, m_vertexNormals, m_edgeNormals, &m_implicit, &mesh, nullptr, &face), 0);
+    filled.push_back(face);
+  }
+  for (const mhtest::Side& side : hole) {
+    const bool border = side.edge == m_across[{3, 1}] || side.edge == m_along[{1, 3}];
+    EXPECT_EQ(mhtest::List(yx_GetEdgeAllFace, side.edge).size(), border ? 1u : 2u);
+  }
+  EXPECT_EQ(mhtest::List(yx_GetEdgeAllFace, cut).size(), 2u);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+  // The first part runs on from the reflex corner over the upper and left sides, the second over the lower and right.
+  const double angle = std::max(LargestAngleAlong({hole[4], hole[6], hole[7]}, filled[0]),
+                                LargestAngleAlong({hole[0], hole[1], hole[3]}, filled[1]));
+  // Along the cut, each part against the sheet it stands in for.
+  const double across = std::max(LargestAngleAlong({{cut}}, filled[0]), LargestAngleAlong({{cut}}, filled[1]));
+  std::printf(
+      "L-shaped hole: largest angle between the normals along the sheet's edges %.4f degrees, along the cut "
+      "%.4f\n",
+      angle, across);
+  EXPECT_LT(angle, 1.0);
+}
+
+TEST_F(SheetTest, ALoopOfFourSidesIsNotDivided) {
+  tbx::TbmTriangleSet mesh =
+      mhtest::MeshOf(mhtest::Mapped(mhtest::Grid(30, 30, 0.1), [](const Vec3& p) { return OnSheet(p.x, p.y); }));
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&mesh);
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : LowerTriangle()) loop.AddEdge({side.edge, side.direction});
+  std::vector<ZarEdgeSequence> loops;
+  const std::size_t edges = mhtest::AllBelow(m_body, YX_ALL_EDGE).size();
+  ASSERT_EQ(
+      st_DivideVertexBlend(loop, m_faces, &mesh, finder, nullptr, nullptr, 7.5, &loops, m_vertexNormals, m_edgeNormals),
+      0);
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_EQ(loops[0].edges(), loop.edges());
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_EDGE).size(), edges);
 }
 
 TEST(NormalCurveApproximation, ANormalThatBarelyTurnsBecomesTheLineBetweenItsEnds) {
