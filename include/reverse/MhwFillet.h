@@ -136,10 +136,11 @@ class MH_API MhwFillet {
 
   // ---- Faces ----
 
- private:
+  /// Whether the fillet is a sharp edge that the mesh has rounded; the driver decides it from the sections' radii.
   void SetSharpEdge(bool isSharp) { m_bSharpEdge = isSharp; }
   bool IsSharpEdge() const { return m_bSharpEdge; }
 
+ private:
   long m_iId = -1;
   long m_iTraceID = -1;
   long m_aiConnectedVertexBlendID[2] = {-1, -1};

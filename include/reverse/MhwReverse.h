@@ -93,6 +93,18 @@ class MH_API MhwReverse {
                                   mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
 
  private:
+  friend struct MhwReverseStageAccess;
+
+  /// Marks each fillet whose sections are mostly no rounder than `sharpEdgeRadius` as a sharp edge, and gives every
+  /// section its fitted radius and, as reference point, where the two faces beside it would meet, smoothed along the
+  /// fillet. @return true.
+  bool JudgeFilletOrSharpEdge(double sharpEdgeRadius);
+  /// Gives every section of every trace the model's number of control points: its two terminals and, between them,
+  /// points of its profile whose angle and distance from the chord are smoothed along the trace.
+  /// @return false when the model asks for fewer than 3 points.
+  bool CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaIndex& areaIndex,
+                                 const MhwReverseData::TriangleAreaLists& areas);
+
   double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                           mhns::VertexWorkDataManager<int>& areaType,
                                           const std::vector<double>& filletRegionParams, std::set<long>& startVertices,
