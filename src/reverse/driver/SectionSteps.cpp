@@ -87,15 +87,14 @@ Vec3 st_SectionRefPoint(tbx::TbmTriangleSet* mesh, Section& section, double thre
     section.SetRadius(radius);
   }
   Vec3 a, b, m, bisector;
-  if (!st_Unit(t0 - circle, a) || !st_Unit(t1 - circle, b) || !st_Unit(centre - circle, m) ||
-      !st_Unit(a + b, bisector))
+  if (!st_Unit(t0 - circle, a) || !st_Unit(t1 - circle, b) || !st_Unit(centre - circle, m) || !st_Unit(a + b, bisector))
     return centre;
   if (Dot(a - m, b - m) > 0.0) return centre;
   if (points.size() < 3 * (kProfileIntervals + 1)) return centre;
   double reach0 = 0.0, reach1 = 0.0;
   if (!st_TangentReach(st_Sample(points, 0), st_Sample(points, 1), circle, bisector, radius, reach0) ||
-      !st_TangentReach(st_Sample(points, kProfileIntervals), st_Sample(points, kProfileIntervals - 1), circle,
-                       bisector, radius, reach1))
+      !st_TangentReach(st_Sample(points, kProfileIntervals), st_Sample(points, kProfileIntervals - 1), circle, bisector,
+                       radius, reach1))
     return centre;
   return circle + ((reach0 + reach1) / 2.0) * bisector;
 }

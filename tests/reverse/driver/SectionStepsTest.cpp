@@ -80,12 +80,12 @@ TEST(SectionSteps, EverySectionGetsItsControlPointsOnTheRound) {
   MhwReverseData& data = round.reverse.ModifyReverseData();
   ASSERT_FALSE(data.GetTraceArray().empty());
   data.SetSectionControlPoint(2);
-  EXPECT_FALSE(MhwReverseStageAccess::CalcAndSmoothControlPoint(round.reverse, round.stage.areaIndex,
-                                                                round.stage.areaTable));
+  EXPECT_FALSE(
+      MhwReverseStageAccess::CalcAndSmoothControlPoint(round.reverse, round.stage.areaIndex, round.stage.areaTable));
   for (const int count : {3, 5}) {
     data.SetSectionControlPoint(count);
-    ASSERT_TRUE(MhwReverseStageAccess::CalcAndSmoothControlPoint(round.reverse, round.stage.areaIndex,
-                                                                 round.stage.areaTable));
+    ASSERT_TRUE(
+        MhwReverseStageAccess::CalcAndSmoothControlPoint(round.reverse, round.stage.areaIndex, round.stage.areaTable));
     for (const auto& trace : data.GetTraceArray()) {
       for (const auto& section : trace.GetSectionArray()) {
         const std::vector<_fw_vec>& points = section.GetControlPoint();
