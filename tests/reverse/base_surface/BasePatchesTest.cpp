@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kernel/Tolerance.h"
+#include "mh_polygon/JudgeEdgeBorder.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/MhwVertexP.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
 #include "reverse/base_surface/BasePatches.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
@@ -93,6 +101,49 @@ TEST(BasePatches, WithoutConstraintsTheWholeRegionIsOnePatch) {
   EXPECT_TRUE(patches[0].m_viConstraintId.empty());
   EXPECT_EQ(CreateBasePatchTree(constraints, patches, false), 0);
   EXPECT_EQ(CreateBasePatchTree(constraints, patches, true), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BasePatches, APatchSurfaceFollowsTheMeshAndIsRefusedBeyondTheLargestGap) {
+  tbx::TbmTriangleSet mesh = MeshOf(Mapped(Grid(20, 20, 1.0), [](const Vec3& p) {
+    return Vec3{p.x, p.y, 1.5 * std::sin(p.x / 4) * std::cos(p.y / 5)};
+  }));
+  MhwMultiTriangle wrapper(&mesh);
+  MhwPartition partition(wrapper);
+  mhns::VertexWorkDataManager<float> measures{wrapper};
+  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature{wrapper};
+  mhns::VertexWorkDataManager<int> types{wrapper};
+  double radius = 0.0, meanBendRadius = 100000.0;
+  ASSERT_TRUE(partition.CalcCurvatureInfo(measures.slot(), 6, curvature, types, 1.5, mhns::JudgeEdgeBorder(), radius,
+                                          false, meanBendRadius, false));
+  std::vector<st_BoundaryConstraint> constraints;
+  std::vector<st_BasePatch> patches;
+  ASSERT_EQ(CreateBasePatchFromBoundaryConstraints(&mesh, constraints, patches), 0);
+  ASSERT_EQ(CreateBasePatchTree(constraints, patches, false), 0);
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(
+      CreateSurfaceByCrossField(&mesh, 0.1, 1.0, -1.0, 1.0, curvature, constraints, patches[0], {}, false, &surface),
+      0);
+  ASSERT_NE(surface, nullptr);
+  tbx::TbmAutoNfSurfPtr held(surface);
+  double largest = 0;
+  for (const MhwVertexP vertex : mhns::VerticesOf(&mesh)) {
+    Vec3 foot;
+    double uv[2] = {}, distance = 0;
+    ASSERT_EQ(
+        gm_ProjectPntOntoSrf(kKernelTolerances.data(), 1e9, surface, vertex.point(), 0, foot, uv, &distance, nullptr),
+        0);
+    largest = std::max(largest, distance);
+  }
+  EXPECT_LT(largest, 0.25);
+  // A largest gap below what the fit reaches refuses the surface; without an out-pointer an accepted one is freed.
+  EXPECT_EQ(
+      CreateSurfaceByCrossField(&mesh, 0.1, 1.0, 1e-9, 1.0, curvature, constraints, patches[0], {}, false, nullptr), 3);
+  EXPECT_EQ(
+      CreateSurfaceByCrossField(&mesh, 0.1, 1.0, -1.0, 1.0, curvature, constraints, patches[0], {}, false, nullptr), 0);
 }
 
 }  // namespace
