@@ -12,6 +12,7 @@
 #include "mh_polygon/MhwFwd.h"
 #include "mh_polygon/MhwPolyline.h"
 #include "nurbs/Holders.h"
+#include "reverse/MhQuadFaceGenerator.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "vector/Vec3.h"
 
@@ -161,6 +162,21 @@ long st_DivideVertexBlend(const ZarEdgeSequence& loop, const std::vector<_YX_FAC
                           MhwNearestPointFinder& finder, const MhImplicitSurface* implicit, const _nf_surf* reference,
                           double degrees, std::vector<ZarEdgeSequence>* loops, VertexNormalMap& vertexNormals,
                           st_EdgeCurveMap& edgeNormals);
+
+// ---- The boundary over the free edges of a mesh ----
+
+/// The directions in which a curve leaves its start and reaches its end as a loop runs through it.
+/// @param start, end may be null. @return 0; 1 when the terminals cannot be had; 99 after an exception.
+long st_CalcDirectedNbcTermianlDirections(const double* tolerances, const _nw_curv* curve, GR_DIR direction,
+                                          double* start, double* end);
+/// Matches each curve loop of a boundary to the nearest free-edge loop of the mesh and cuts that into one piece per
+/// curve; keeps of `corners` only the vertices where a piece starts, and lists in `pseudoTangents` the joints where the
+/// boundary turns by at least `pseudoTangentAngle` but no more than 45 degrees and that are no corners. A boundary not
+/// made of curves is left alone; a failure ends the work early and is only logged.
+/// @throws MhException when the free edges form more or fewer loops than the curves, or a loop has no curve.
+void st_CollectPseudoTangentVertices(const double* tolerances, double pseudoTangentAngle, tbx::TbmTriangleSet* mesh,
+                                     const MhQuadFaceGenerator::InputBoundary* boundary, std::vector<int>* corners,
+                                     std::vector<int>* pseudoTangents);
 
 // ---- Recovery faces ----
 
