@@ -9,6 +9,8 @@
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
 #include "kernel/UvCurves.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
 #include "support/Breps.h"
@@ -192,6 +194,37 @@ TEST_F(BaseSurfaceDriver, EndsTheSeamOfAConeAtAPoleVertexAtItsApex) {
   const double area = std::numbers::pi * 20 * std::sqrt(20.0 * 20 + 40 * 40);
   EXPECT_NEAR(std::abs(FaceArea(faces)), area, 0.005 * area);
   KeepModel(faces, "cone");
+}
+
+TEST_F(BaseSurfaceDriver, DumpsItsInputsOnlyWhenAsked) {
+  Mesh plate(Grid(4, 4, 1.0));
+  const Sides outer = NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(outer)}};
+  const ScratchFolder folder;
+  mhns::DebugFileOpen::SetDebugLogDir(folder / "");
+  const mhns::ScopeExit reset([] {
+    mhns::DebugFileOpen::SetDebugLogDir("");
+    MhwBaseSurface::s_bWriteDebugInput = false;
+  });
+  {
+    MhwBaseSurface builder(&plate.set, loops, 3, {{1, 2, 3}}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false,
+                           AnalyticKinds(), 0.05, 0.05, false);
+    builder.DoExecute();
+  }
+  EXPECT_EQ(ReadFile(folder / "loopdata3.txt"), "");
+  MhwBaseSurface::s_bWriteDebugInput = true;
+  MhwBaseSurface builder(&plate.set, loops, 3, {{1, 2, 3}}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false,
+                         AnalyticKinds(), 0.05, 0.05, false);
+  builder.DoExecute();
+  EXPECT_EQ(ReadFile(folder / "loopdata3.txt"), "1\n4\n1\n1\n1\n1\n");
+  EXPECT_EQ(ReadFile(folder / "BranchCut3.txt"),
+            "1.00000000000000000000\n2.00000000000000000000\n3.00000000000000000000\n");
+  EXPECT_EQ(ReadFile(folder / "FilletCorner3.txt"), "");
+  EXPECT_FALSE(ReadFile(folder / "input3_v2.wnf").empty());
+  EXPECT_FALSE(ReadFile(folder / "input3.obj").empty());
+  const std::string parameters = ReadFile(folder / "input3.txt");
+  EXPECT_EQ(std::count(parameters.begin(), parameters.end(), '\n'), 15);
+  EXPECT_EQ(parameters.substr(0, 23), "1.00000000000000000000\n");
 }
 
 TEST_F(BaseSurfaceDriver, FailsANonManifoldRegionOrOneWithoutLoopsLeavingNoFace) {
