@@ -1,0 +1,491 @@
+// A trace end lengthened by the complementary sections built beyond it: how many of them to keep, the section
+// indices of the model kept in step with the longer trace, and the connection to the fillet the sections ran into.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "foundation/TbmTriangleSet.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhReport.h"
+#include "reverse/RvMakeTrace.h"
+#include "reverse/features/ConnectionSteps.h"
+#include "vector/hx.h"
+
+namespace mhns::connect {
+namespace {
+
+using Section = MhwReverseData::Section;
+using Trace = MhwReverseData::Trace;
+using Labels = mhns::TriangleWorkDataManager<long[2]>;
+using AreaTable = std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>;
+
+constexpr mhns::LogSource kLog("reverse/RvMakeFeature");
+
+constexpr double kUnitTolerance = 1e-12;
+constexpr long long kNoTriangle = -30001;
+/// Sections this close to the end that is extended are no collision with the trace itself.
+constexpr long kOwnEndReach = 2;
+/// A crossing of traces is clean from about 20 degrees on.
+constexpr double kCleanSine = 0.342;
+/// Half-widths are not stretched by more than a crossing at 45 degrees would.
+constexpr double kLeastHalfWidthSine = 0.7071;
+/// The radius check starts at this complementary section, and drops sections rounder than this many largest radii.
+constexpr std::size_t kFirstRadiusChecked = 10;
+constexpr double kRadiusCheckFactor = 4.0;
+constexpr int kRadiusCheckIntervals = 100;
+
+struct Label {
+  long trace;
+  long section;
+};
+
+Vec3 st_Centre(const Section& section) {
+  Vec3 point;
+  section.GetCenter(point.data());
+  return point;
+}
+
+Vec3 st_Terminal(const Section& section, int side) {
+  Vec3 point;
+  section.GetPassedPoints(side).GetTerminalPoint(point.data());
+  return point;
+}
+
+double st_SideLength(const Section& section, int side) {
+  const Vec3 centre = st_Centre(section);
+  return section.GetPassedPoints(side).CalcTotalLength(centre.data());
+}
+
+std::optional<Label> st_ReadLabel(const Labels& labels, long long triangle) {
+  if (triangle == kNoTriangle || triangle < 0 || triangle > INT32_MAX) return std::nullopt;
+  const auto label = labels.Find(static_cast<int>(triangle));
+  if (!label) return std::nullopt;
+  return Label{(*label)[0], (*label)[1]};
+}
+
+void st_WriteLabel(Labels& labels, long long triangle, long trace, long section) {
+  labels.Set(static_cast<int>(triangle), {trace, section});
+}
+
+/// Side 0 when its terminal point is strictly nearer to `from` than side 1's.
+int st_NearerSide(const Section& section, const Vec3& from) {
+  return Distance(st_Terminal(section, 0), from) < Distance(st_Terminal(section, 1), from) ? 0 : 1;
+}
+
+/// From the farther terminal point to the nearer one.
+Vec3 st_Chord(const Section& section, int nearer) {
+  return st_Terminal(section, nearer) - st_Terminal(section, 1 - nearer);
+}
+
+/// How many sections the triangle under a terminal point spans.
+long st_Reach(tbx::TbmTriangleSet* mesh, const Section& section, int side, double step) {
+  double corners[3][3];
+  double longest = 0.0;
+  if (MhwTriangleP(mesh, static_cast<int>(section.GetPassedPoints(side).GetTerminalTriangle())).GetCoord(corners)) {
+    for (int k = 0; k < 3; ++k) {
+      longest = std::max(longest, Distance(Vec3::From(corners[k]), Vec3::From(corners[(k + 1) % 3])));
+    }
+  }
+  const double count = std::floor(longest / step);
+  return std::isfinite(count) ? static_cast<long>(std::min(count, 1e9)) + 1 : 1;
+}
+
+/// The sine of the angle at which `direction` crosses the other trace at `section`.
+double st_CrossingSine(const Section& section, const Vec3& chord, const Vec3& direction) {
+  Vec3 along;
+  section.GetMinCurvatureDir(along.data());
+  hxVecNrm(kUnitTolerance, along, along);
+  Vec3 across;
+  hxVecNrm(kUnitTolerance, Cross(along, chord), across);
+  Vec3 inPlane;
+  hxVecNrm(kUnitTolerance, Cross(across, Cross(direction, across)), inPlane);
+  const double cosine = std::min(1.0, std::abs(Dot(inPlane, along)));
+  return std::sqrt(1.0 - cosine * cosine);
+}
+
+long st_HalfWidth(double length, double sine, double step) {
+  const double r = std::clamp(sine, kLeastHalfWidthSine, 1.0);
+  const double count = std::floor(length / step / r);
+  if (!std::isfinite(count)) return 1;
+  return std::max(1L, static_cast<long>(std::min(count, 1e9)));
+}
+
+/// The section of [lo, hi] whose terminal point on `side` lies nearest to `anchor`, or to the line through it along
+/// `line` when given; `start` when no section of the window is on the trace.
+long st_WindowSearch(const Trace& other, long lo, long hi, long start, int side, const Vec3& anchor, const Vec3* line) {
+  const long count = other.GetSectionNum();
+  long best = start;
+  double bestValue = DBL_MAX;
+  for (long k = std::max(0L, lo); k <= std::min(hi, count - 1); ++k) {
+    const Vec3 v = st_Terminal(other.GetSection(static_cast<int>(k)), side) - anchor;
+    double value = Length(v);
+    if (line != nullptr) {
+      const double along = Dot(v, *line);
+      value = std::sqrt(std::max(0.0, SquaredLength(v) - along * along));
+    }
+    if (value < bestValue) {
+      bestValue = value;
+      best = k;
+    }
+  }
+  return best;
+}
+
+/// Whether a side connection runs towards lower sections of the other trace.
+bool st_IsLower(int nearer, int end, int side) { return nearer == 1 ? end == side : end != side; }
+
+/// Stores the connect point of (end, side) on the nearer side of `otherSection`, seen from that side's terminal point
+/// at section `section` of the trace.
+void st_SetConnectPointToSection(Trace& trace, int end, int side, long section, long otherTrace, long otherSectionId,
+                                 const Section& otherSection, bool useForRTerminal) {
+  const Vec3 from = st_Terminal(trace.GetSection(static_cast<int>(section)), side);
+  const Vec3 a = st_Terminal(otherSection, 0);
+  const Vec3 b = st_Terminal(otherSection, 1);
+  const bool ascend = Distance(b, from) > Distance(a, from);
+  RvConnectPoint point;
+  point.SetPoint((ascend ? a : b).data());
+  point.SetConnectAscend(ascend);
+  point.SetTriID(static_cast<long>(otherSection.GetPassedPoints(ascend ? 0 : 1).GetTerminalTriangle()));
+  point.SetConnectTraceID(otherTrace);
+  point.SetConnectSectionID(otherSectionId);
+  point.SetUseForRTerminal(useForRTerminal);
+  trace.SetConnectPoint(end, side, point);
+  trace.SetSectionIDJustBeforeConnectPoint(end, side, section);
+}
+
+/// Drops the complementary sections from the first one whose sides swap over against its predecessor.
+void st_CheckSideOrder(const Section& endSection, std::vector<Section>& sections) {
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& previous = i == 0 ? endSection : sections[i - 1];
+    const Vec3 a0 = st_Terminal(sections[i], 0), a1 = st_Terminal(sections[i], 1);
+    const Vec3 b0 = st_Terminal(previous, 0), b1 = st_Terminal(previous, 1);
+    if (Distance(a0, b0) + Distance(a1, b1) > Distance(a0, b1) + Distance(a1, b0) && Dot(a0 - a1, b0 - b1) < 0) {
+      sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i), sections.end());
+      kLog.Info("Invalid Ascend-Descend Terminal in Extend Section");
+      return;
+    }
+  }
+}
+
+/// Drops the complementary sections from the first far one that is much rounder than a fillet can be.
+void st_CheckRadius(tbx::TbmTriangleSet* mesh, double maxRadius, std::vector<Section>& sections) {
+  for (std::size_t i = kFirstRadiusChecked; i < sections.size(); ++i) {
+    const Section& section = sections[i];
+    const Vec3 centre = st_Centre(section);
+    std::deque<double> points;
+    bool complete = false;
+    if (!RvMakeTrace::GetPointsArrayInSection(centre.data(), mesh, kRadiusCheckIntervals, 0, section.GetPassedPoints(0),
+                                              section.GetPassedPoints(1), points, complete)) {
+      return;
+    }
+    Vec3 normal;
+    section.GetMinCurvatureDir(normal.data());
+    Vec3 chord = st_Terminal(section, 0) - st_Terminal(section, 1);
+    double radius = 0.0;
+    Vec3 circleCentre;
+    if (!RvMakeTrace::CalcCircularApproximation(points, normal.data(), chord.data(), centre.data(), radius,
+                                                circleCentre.data())) {
+      return;
+    }
+    if (radius > kRadiusCheckFactor * maxRadius) {
+      sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i), sections.end());
+      return;
+    }
+  }
+}
+
+/// Whether a label of this trace lies far enough from the extended end to count as running into it.
+bool st_IsFarOwnSection(long section, int end, long count) {
+  return end == 0 ? section > kOwnEndReach : section < count - 1 - kOwnEndReach;
+}
+
+/// Every section index of this trace stored in the model moves up by `shift`, after sections were put in front.
+void st_RenumberAfterFrontExtension(MhwReverseData& data, long traceIndex, long shift,
+                                    const std::deque<Section>& snapshot, const std::set<long long>& newlyLabelled,
+                                    std::vector<Trace>& traces, Labels& labels, AreaTable& areaTable) {
+  const long count = static_cast<long>(snapshot.size());
+  // Each triangle is renumbered once, however many old sections pass it; those labelled in this call already carry
+  // new indices. The triangles that the old arms walked are gathered too, since earlier extensions labelled those.
+  std::set<long long> triangles;
+  for (const Section& section : snapshot) {
+    triangles.insert(section.GetPassedTriangle().begin(), section.GetPassedTriangle().end());
+    for (int side = 0; side < 2; ++side) {
+      const auto& walked = section.GetPassedPoints(side).GetPassedTriangleArray();
+      triangles.insert(walked.begin(), walked.end());
+    }
+  }
+  for (const long long triangle : triangles) {
+    if (newlyLabelled.count(triangle) != 0) continue;
+    const std::optional<Label> label = st_ReadLabel(labels, triangle);
+    if (!label || label->trace != traceIndex || label->section < 0 || label->section >= count) continue;
+    st_WriteLabel(labels, triangle, traceIndex, label->section + shift);
+  }
+  // Each list of the table once: lists are shared by triangles, and rim triangles may carry another trace's label.
+  for (auto& list : areaTable) {
+    for (MhwReverseData::TriangleAreaInfo& entry : list) {
+      if (entry.IsCylinder() || entry.GetTraceSectionInfo().GetTraceID() != traceIndex) continue;
+      MhwReverseData::TraceSectionInfo& info = entry.ModifyTraceSectionInfo();
+      info.SetSectionID(info.GetSectionID() + shift);
+    }
+  }
+
+  for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
+    for (MhwVertexBlend::RangeEntry& entry : blend.ModifyVertexBlendAreaInfo().ModifyRangeInfo()) {
+      const RvTraceSectionRangeInfo& range = entry.first;
+      if (range.GetTraceID() != traceIndex) continue;
+      const long begin = range.GetBeginSectionIndex();
+      const long last = range.GetEndSectionIndex();
+      entry.first = RvTraceSectionRangeInfo(traceIndex, begin <= 1 && begin >= 0 ? begin : begin + shift, last + shift);
+      for (auto& pair : entry.second.ModifyInfo()) pair.second += shift;
+    }
+  }
+
+  for (Trace& other : traces) {
+    if (other.GetID() < 0) continue;
+    for (int end = 0; end < 2; ++end) {
+      for (int side = 0; side < 2; ++side) {
+        if (other.GetConnectPoint(end, side).GetConnectTraceID() != traceIndex) continue;
+        RvConnectPoint point = other.GetConnectPoint(end, side);
+        point.SetConnectSectionID(point.GetConnectSectionID() + shift);
+        other.SetConnectPoint(end, side, point);
+      }
+    }
+    const int sections = other.GetSectionNum();
+    for (int k = 0; k < sections; ++k) {
+      const Section& section = other.GetSection(k);
+      for (int side = 0; side < 2; ++side) {
+        const MhwReverseData::PassedPointsOnSection& arm = section.GetPassedPoints(side);
+        if (!arm.IsTouchParallelTrace() || arm.GetTouchTraceSectionInfo().empty()) continue;
+        for (MhwReverseData::TraceSectionInfo& touch :
+             other.ModifySection(k).ModifyPassedPoints(side).ModifyTouchTraceSectionInfo()) {
+          if (touch.GetTraceID() == traceIndex) touch.SetSectionID(touch.GetSectionID() + shift);
+        }
+      }
+    }
+  }
+}
+
+/// The label of a collision triangle, which must be there.
+Label st_CollisionLabel(const Labels& labels, long long triangle, const std::vector<Trace>& traces) {
+  const std::optional<Label> label = st_ReadLabel(labels, triangle);
+  if (!label || label->trace < 0 || label->trace >= static_cast<long>(traces.size()) || label->section < 0 ||
+      label->section >= traces[label->trace].GetSectionNum()) {
+    throw MhException(MhException::MH_GENERAL_ERROR, "GetTriangleWorkData", kLog.module(), __LINE__);
+  }
+  return *label;
+}
+
+}  // namespace
+
+void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet* mesh, MhwReverseData::Trace& trace,
+                                       long traceIndex, int end, const std::deque<MhwReverseData::Section>& snapshot,
+                                       const double* outward, const double* terminal0, const double* terminal1,
+                                       const mhns::TriangleWorkDataManager<long>& areaIndex, bool reachedFreeEdge,
+                                       bool reachedSharpEdge, double step, double maxRadius,
+                                       std::vector<MhwReverseData::Trace>& traces,
+                                       std::vector<MhwReverseData::Section>& sections,
+                                       mhns::TriangleWorkDataManager<long[2]>& labels,
+                                       std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable,
+                                       bool overlaps[3], ConnectRangeRecord records[3]) {
+  (void)areaIndex;  // Every list of the table is visited directly.
+  const long n = static_cast<long>(snapshot.size());
+  if (n == 0) return;
+  const Section& endSection = snapshot[end == 0 ? 0 : n - 1];
+
+  st_CheckSideOrder(endSection, sections);
+  if (sections.size() > kFirstRadiusChecked) st_CheckRadius(mesh, maxRadius, sections);
+  const long c = static_cast<long>(sections.size());
+
+  // The first complementary section at which each test holds: centre, side 0, side 1.
+  long firstHit[3] = {-1, -1, -1};
+  for (long i = 0; i < c; ++i) {
+    const Section& section = sections[i];
+    if (firstHit[0] < 0) {
+      const std::optional<Label> label = st_ReadLabel(labels, section.GetCenterTri());
+      if (label && (label->trace != traceIndex || st_IsFarOwnSection(label->section, end, n))) firstHit[0] = i;
+    }
+    for (int side = 0; side < 2; ++side) {
+      if (firstHit[1 + side] >= 0) continue;
+      const std::optional<Label> label = st_ReadLabel(labels, section.GetPassedPoints(side).GetTerminalTriangle());
+      if (!label) continue;
+      if (label->trace != traceIndex) {
+        firstHit[1 + side] = i;
+        continue;
+      }
+      const long j = label->section;
+      if (!st_IsFarOwnSection(j, end, n) || j < 0 || j >= n) continue;
+      const long along = end == 0 ? j : n - 1 - j;
+      if (Distance(st_Centre(section), st_Centre(snapshot[j])) < static_cast<double>(along + i) * step * 0.5) {
+        firstHit[1 + side] = i;
+      }
+    }
+  }
+
+  const long lastHit = std::max({firstHit[0], firstHit[1], firstHit[2]});
+  long m = lastHit;
+  if (lastHit < 0) {
+    if (overlaps[0] || overlaps[1] || overlaps[2] || (!reachedFreeEdge && !reachedSharpEdge) ||
+        endSection.GetPassedPoints(0).IsLack() || endSection.GetPassedPoints(1).IsLack()) {
+      return;
+    }
+    m = c - 1;
+  }
+  const long added = m + 1;
+  const auto newIndex = [&](long i) { return end == 0 ? m - i : n + i; };
+
+  std::set<long long> newlyLabelled;
+  for (long i = 0; i <= m; ++i) {
+    const Section& section = sections[i];
+    if (end == 0) {
+      trace.AddSectionBackward(section);
+      for (int r = 0; r < 3; ++r) {
+        if (records[r].ToTraceID == -1) continue;
+        ++records[r].FromEndSection;
+        if (records[r].ToTraceID == traceIndex) {
+          ++records[r].ToBeginSection;
+          ++records[r].ToEndSection;
+          ++records[r].RefSection;
+        }
+      }
+      for (int side = 0; side < 2; ++side) {
+        const long before = trace.GetSectionIDJustBeforeConnectPoint(0, side);
+        if (before >= 0) trace.SetSectionIDJustBeforeConnectPoint(0, side, before + 1);
+      }
+    } else {
+      trace.AddSectionForward(section);
+      for (int r = 0; r < 3; ++r) {
+        if (records[r].ToTraceID != -1) ++records[r].FromEndSection;
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      for (const long long triangle : section.GetPassedPoints(side).GetPassedTriangleArray()) {
+        if (triangle == kNoTriangle) continue;
+        const std::optional<Label> label = st_ReadLabel(labels, triangle);
+        if (!label) {
+          st_WriteLabel(labels, triangle, traceIndex, newIndex(i));
+          newlyLabelled.insert(triangle);
+          continue;
+        }
+        if (label->trace == traceIndex && newlyLabelled.count(triangle) != 0) continue;
+        break;
+      }
+    }
+  }
+
+  if (added > 0) {
+    if (end == 0) {
+      st_RenumberAfterFrontExtension(data, traceIndex, added, snapshot, newlyLabelled, traces, labels, areaTable);
+    } else {
+      for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
+        for (MhwVertexBlend::RangeEntry& entry : blend.ModifyVertexBlendAreaInfo().ModifyRangeInfo()) {
+          const RvTraceSectionRangeInfo& range = entry.first;
+          if (range.GetTraceID() != traceIndex || range.GetEndSectionIndex() < n - 2) continue;
+          entry.first =
+              RvTraceSectionRangeInfo(traceIndex, range.GetBeginSectionIndex(), range.GetEndSectionIndex() + added);
+        }
+      }
+    }
+  }
+
+  const long lastIndex = n + m;
+  const auto fromRange = [&](long b, ConnectRangeRecord& record) {
+    record.FromBeginSection = end == 0 ? 0 : b;
+    record.FromEndSection = end == 0 ? b : lastIndex;
+  };
+  const Vec3 out = Vec3::From(outward);
+
+  if (firstHit[0] >= 0) {
+    overlaps[0] = true;
+    const long h = newIndex(firstHit[0]);
+    const long b = end == 0 ? h + 1 : h - 1;
+    const Label label = st_CollisionLabel(labels, trace.GetSection(static_cast<int>(h)).GetCenterTri(), traces);
+    const Trace& other = traces[label.trace];
+    const long j = label.section;
+    const long otherCount = other.GetSectionNum();
+    ConnectRangeRecord& record = records[0];
+    record.ToTraceID = label.trace;
+    if (j == 0 || j == otherCount - 1) {
+      record.ToBeginSection = record.ToEndSection = record.RefSection = j;
+      record.Kind = ConnectRangeRecord::kTerminal;
+    } else {
+      const Section& from = trace.GetSection(static_cast<int>(b));
+      const Vec3 p = st_Centre(from);
+      const Section& hit = other.GetSection(static_cast<int>(j));
+      const int nearer = st_NearerSide(hit, p);
+      const long reach = st_Reach(mesh, hit, nearer, step);
+      const long ref = st_WindowSearch(other, j - reach, j + reach, j, nearer, p, nullptr);
+      const double sine = st_CrossingSine(hit, st_Chord(hit, nearer), out);
+      const long h0 = st_HalfWidth(st_SideLength(from, 0), sine, step);
+      const long h1 = st_HalfWidth(st_SideLength(from, 1), sine, step);
+      const bool flipped = (nearer == 1 && end == 0) || (nearer == 0 && end == 1);
+      record.ToBeginSection = std::max(0L, ref - (flipped ? h1 : h0));
+      record.ToEndSection = std::min(otherCount - 1, ref + (flipped ? h0 : h1));
+      record.RefSection = ref;
+      record.Kind = nearer == 0 ? ConnectRangeRecord::kAscend : ConnectRangeRecord::kDescend;
+    }
+    fromRange(b, record);
+  }
+
+  for (int side = 0; side < 2; ++side) {
+    if (overlaps[1 + side] || firstHit[1 + side] < 0) continue;
+    overlaps[1 + side] = true;
+    const long h = newIndex(firstHit[1 + side]);
+    const long b = end == 0 ? h + 1 : h - 1;
+    const Label label = st_CollisionLabel(
+        labels, trace.GetSection(static_cast<int>(h)).GetPassedPoints(side).GetTerminalTriangle(), traces);
+    const Trace& other = traces[label.trace];
+    const long j = label.section;
+    const long otherCount = other.GetSectionNum();
+    ConnectRangeRecord& record = records[1 + side];
+    record.ToTraceID = label.trace;
+    fromRange(b, record);
+    if (j == 0 || j == otherCount - 1) {
+      record.ToBeginSection = record.ToEndSection = record.RefSection = j;
+      record.Kind = ConnectRangeRecord::kTerminal;
+      st_SetConnectPointToSection(trace, end, side, b, label.trace, j, other.GetSection(static_cast<int>(j)), false);
+      continue;
+    }
+    const Section& from = trace.GetSection(static_cast<int>(b));
+    const Section& near = trace.GetSection(static_cast<int>(h));
+    const Vec3 q = st_Terminal(from, side);
+    const Section& hit = other.GetSection(static_cast<int>(j));
+    const int nearer = st_NearerSide(hit, q);
+    const long reach = st_Reach(mesh, hit, nearer, step);
+    const double lengths[2] = {st_SideLength(from, 0), st_SideLength(from, 1)};
+    long gap = 0;
+    if (near.GetPassedPoints(side).IsTouchParallelTrace()) {
+      const double shortfall = lengths[side] - st_SideLength(near, side);
+      if (shortfall > 0) gap = static_cast<long>(std::floor(std::min(shortfall / step + 0.5, 1e9)));
+    }
+    const double sine = st_CrossingSine(hit, st_Chord(hit, nearer), out);
+    bool clean = sine >= kCleanSine;
+    const bool lower = st_IsLower(nearer, end, side);
+    const long lo = lower ? j - reach : j - reach - gap;
+    const long hi = lower ? j + reach + gap : j + reach;
+    const Vec3 lineStart = Vec3::From(side == 0 ? terminal0 : terminal1);
+    const long ref = clean ? st_WindowSearch(other, lo, hi, j, nearer, lineStart, &out)
+                           : st_WindowSearch(other, lo, hi, j, nearer, q, nullptr);
+    const long halfWidth = st_HalfWidth(lengths[0] + lengths[1], sine, step);
+    long begin = lower ? ref - halfWidth : ref;
+    long last = lower ? ref : ref + halfWidth;
+    if (begin < 1) {
+      begin = 0;
+      clean = false;
+    }
+    if (last >= otherCount - 1) {
+      last = otherCount - 1;
+      clean = false;
+    }
+    record.ToBeginSection = begin;
+    record.ToEndSection = last;
+    record.RefSection = ref;
+    record.Kind = nearer == 0 ? ConnectRangeRecord::kAscend : ConnectRangeRecord::kDescend;
+    st_SetConnectPointToSection(trace, end, side, b, label.trace, ref, other.GetSection(static_cast<int>(ref)), clean);
+  }
+}
+
+}  // namespace mhns::connect
