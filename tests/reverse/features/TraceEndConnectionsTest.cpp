@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "reverse/MhwReverseData.h"
+#include "reverse/features/ConnectionSteps.h"
+
+using mhns::connect::ConnectRangeRecord;
+
+namespace {
+
+/// A straight trace of sections every 0.2 from `start` along `along`, its sides reaching `half` to either side along
+/// `across` (side 0 on the positive side).
+MhwReverseData::Trace StraightTrace(long id, int count, Vec3 start, Vec3 along, Vec3 across, double half) {
+  MhwReverseData::Trace trace;
+  trace.SetID(id);
+  for (int s = 0; s < count; ++s) {
+    MhwReverseData::Section section;
+    const Vec3 centre = start + 0.2 * s * along;
+    section.SetCenter(centre.data());
+    section.SetMinCurvatureDir(along.data());
+    section.SetPlaneNormal(along.data());
+    for (int side = 0; side < 2; ++side) {
+      const Vec3 terminal = centre + (side == 0 ? half : -half) * across;
+      section.ModifyPassedPoints(side).SetTerminalPoint(terminal.data());
+      section.ModifyPassedPoints(side).SetTerminalTriangle(100 * id + 2 * s + side);
+    }
+    trace.AddSectionForward(section);
+  }
+  return trace;
+}
+
+struct Crossing : testing::Test {
+  // Trace 0 runs along x and ends at the origin; trace 1 runs along y at x = 1, its side 0 facing trace 0.
+  std::vector<MhwReverseData::Trace> traces = {StraightTrace(0, 10, {-1.8, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.5),
+                                               StraightTrace(1, 21, {1, -2, 0}, {0, 1, 0}, {-1, 0, 0}, 0.5)};
+  ConnectRangeRecord records[3];
+  const double centre[3] = {0, 0, 0};
+  const double outward[3] = {1, 0, 0};
+};
+
+TEST_F(Crossing, ASideThatRunsOnIntoAnotherTraceCoversItsWidthThereTowardTheTraceBody) {
+  // Side 0 of the last end ran on from (0, 0.5) and stopped on section 12 of trace 1, at y = 0.4.
+  const std::vector<double> points = {0.25, 0.45, 0, 0.5, 0.4, 0};
+  mhns::connect::ConnectExtendedSideToTrace(nullptr, traces[0], 1, 0, traces[0].GetSectionArray(), 1, 12, 0.2, centre,
+                                            outward, points, traces, records);
+  // The section is a unit wide: five sections of trace 1 toward lower y, where trace 0 lies.
+  const ConnectRangeRecord& record = records[1];
+  EXPECT_EQ(record.ToTraceID, 1);
+  EXPECT_EQ(record.ToBeginSection, 7);
+  EXPECT_EQ(record.ToEndSection, 12);
+  EXPECT_EQ(record.FromBeginSection, 9);
+  EXPECT_EQ(record.FromEndSection, 9);
+  EXPECT_EQ(record.RefSection, 12);
+  EXPECT_EQ(record.Kind, ConnectRangeRecord::kAscend);
+  EXPECT_FALSE(records[0].IsSet());
+  EXPECT_FALSE(records[2].IsSet());
+
+  const RvConnectPoint& point = traces[0].GetConnectPoint(1, 0);
+  double p[3];
+  point.GetPoint(p);
+  EXPECT_NEAR(p[0], 0.5, 1e-12);
+  EXPECT_NEAR(p[1], 0.4, 1e-12);
+  EXPECT_EQ(point.GetConnectTraceID(), 1);
+  EXPECT_EQ(point.GetConnectSectionID(), 12);
+  EXPECT_TRUE(point.IsConnectAscend());
+  EXPECT_EQ(point.GetTriID(), 124);
+  EXPECT_TRUE(point.IsUseForRTerminal());  // a square crossing
+  EXPECT_EQ(traces[0].GetSectionIDJustBeforeConnectPoint(1, 0), 9);
+}
+
+TEST_F(Crossing, ARangeClippedAtTheOtherTracesEndIsNotClean) {
+  const std::vector<double> points = {0.5, -1.6, 0};
+  mhns::connect::ConnectExtendedSideToTrace(nullptr, traces[0], 1, 0, traces[0].GetSectionArray(), 1, 2, 0.2, centre,
+                                            outward, points, traces, records);
+  EXPECT_EQ(records[1].ToBeginSection, 0);
+  EXPECT_EQ(records[1].ToEndSection, 2);
+  EXPECT_FALSE(traces[0].GetConnectPoint(1, 0).IsUseForRTerminal());
+}
+
+TEST_F(Crossing, MeetingTheLastSectionOfTheOtherTraceIsATerminalConnection) {
+  mhns::connect::ConnectExtendedSideToTrace(nullptr, traces[0], 1, 1, traces[0].GetSectionArray(), 1, 20, 0.2, centre,
+                                            outward, {}, traces, records);
+  EXPECT_EQ(records[2].ToBeginSection, 20);
+  EXPECT_EQ(records[2].ToEndSection, 20);
+  EXPECT_EQ(records[2].Kind, ConnectRangeRecord::kTerminal);
+  EXPECT_TRUE(records[2].IsSet());
+  const RvConnectPoint& point = traces[0].GetConnectPoint(1, 1);
+  EXPECT_EQ(point.GetConnectSectionID(), 20);
+  EXPECT_FALSE(point.IsUseForRTerminal());
+}
+
+TEST(SetConnectPointToSection, EqualDistancesChooseSide1) {
+  MhwReverseData::Trace trace = StraightTrace(0, 3, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 1.0);
+  const MhwReverseData::Trace other = StraightTrace(1, 3, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0);
+  // Side 0 of section 0 lies at (0, 0, 1), as far from both terminals of the other's section 0.
+  mhns::connect::SetConnectPointToSection(trace, 0, 0, 0, 1, 0, other.GetSection(0), true);
+  const RvConnectPoint& point = trace.GetConnectPoint(0, 0);
+  EXPECT_FALSE(point.IsConnectAscend());
+  EXPECT_EQ(point.GetTriID(), 101);
+  EXPECT_TRUE(point.IsUseForRTerminal());
+  EXPECT_EQ(trace.GetSectionIDJustBeforeConnectPoint(0, 0), 0);
+}
+
+}  // namespace
