@@ -35,27 +35,6 @@ constexpr mhns::LogSource kLog("reverse/MhExtractLoftedSurface");
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-/// The frame of a section plane as a matrix for the curve transformation.
-void st_PlaneFrameMatrix(const MhSectionPlane& plane, double* matrix) {
-  const double m[16] = {plane.m_adXAxis[0],
-                        plane.m_adYAxis[0],
-                        plane.m_adNormal[0],
-                        plane.m_adOrigin[0],
-                        plane.m_adXAxis[1],
-                        plane.m_adYAxis[1],
-                        plane.m_adNormal[1],
-                        plane.m_adOrigin[1],
-                        plane.m_adXAxis[2],
-                        plane.m_adYAxis[2],
-                        plane.m_adNormal[2],
-                        plane.m_adOrigin[2],
-                        0,
-                        0,
-                        0,
-                        1};
-  std::copy(m, m + 16, matrix);
-}
-
 /// Moves from a point on segment `segment` of a polyline along it by `length`, towards the end that `direction`
 /// points to; past an end, straight on along the end segment. @return whether an end was passed.
 bool st_MoveAlongPolyline(const double* tolerances, const std::vector<_fw_vec>& points, long segment, Vec3 current,
@@ -196,7 +175,7 @@ long st_Calc3DIsoCurve(MhExtractLoftedSurface::SECTION& section, double fairingT
   section.m_pNbc.reset(new _nw_curv(*curve));
   section.m_pNbc3D.reset(new _nw_curv(*curve));
   double frame[16];
-  st_PlaneFrameMatrix(section.m_zPlane, frame);
+  PlaneFrameMatrix(section.m_zPlane, frame);
   if (const long code = nwMtxNbs(tolerances, frame, section.m_pNbc3D.get())) {
     kLog.FailedWith(code, "nwMtxNbs");
     return 3;

@@ -677,6 +677,17 @@ template struct MhSectionSteps<MhExtractSweptSurface>;
 
 namespace mhns::section {
 
+void PlaneFrameMatrix(const MhSectionPlane& plane, double* matrix) {
+  for (int row = 0; row < 3; ++row) {
+    matrix[4 * row + 0] = plane.m_adXAxis[row];
+    matrix[4 * row + 1] = plane.m_adYAxis[row];
+    matrix[4 * row + 2] = plane.m_adNormal[row];
+    matrix[4 * row + 3] = plane.m_adOrigin[row];
+  }
+  std::fill(matrix + 12, matrix + 15, 0.0);
+  matrix[15] = 1.0;
+}
+
 long GetNearestPointOnPolyline(const std::vector<_fw_vec>& polyline, const double* query, double* nearest,
                                double* distance, long* segment, double* parameter) {
   Vec3 bestPoint{};

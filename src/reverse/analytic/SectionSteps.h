@@ -48,6 +48,9 @@ struct MhSectionSteps {
 
 namespace mhns::section {
 
+/// The frame of a section plane, row-major 4 x 4, that carries the plane's coordinates into space.
+void PlaneFrameMatrix(const MhSectionPlane& plane, double* matrix);
+
 /// Lengthens an open profile at both ends along the nearest of the other curves.
 /// @return 0; 1 when a distance fails; 10 after more than 1000 added points; 11 when a search fails; 99 after an
 ///         exception.

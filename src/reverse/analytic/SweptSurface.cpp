@@ -42,27 +42,6 @@ std::int32_t st_StepFailed(long code, const char* step, std::int32_t number) {
   return number;
 }
 
-/// The frame of a section plane as a matrix for the curve transformation.
-void st_PlaneFrameMatrix(const MhSectionPlane& plane, double* matrix) {
-  const double m[16] = {plane.m_adXAxis[0],
-                        plane.m_adYAxis[0],
-                        plane.m_adNormal[0],
-                        plane.m_adOrigin[0],
-                        plane.m_adXAxis[1],
-                        plane.m_adYAxis[1],
-                        plane.m_adNormal[1],
-                        plane.m_adOrigin[1],
-                        plane.m_adXAxis[2],
-                        plane.m_adYAxis[2],
-                        plane.m_adNormal[2],
-                        plane.m_adOrigin[2],
-                        0,
-                        0,
-                        0,
-                        1};
-  std::copy(m, m + 16, matrix);
-}
-
 /// The other curves of all sections in the base section's plane coordinates, and the main curve, the base section's
 /// curve that last set a new greatest length over the sections in order.
 void st_CollectIntCurveTransformedToMainSection(const std::vector<MhExtractSweptSurface::SECTION>& sections,
@@ -545,7 +524,7 @@ long MhExtractSweptSurface::CreateSurface(_nf_surf** surface) {
       }
       section.m_pNbc3D = section.m_pNbc;
       double frame[16];
-      st_PlaneFrameMatrix(section.m_zPlane, frame);
+      PlaneFrameMatrix(section.m_zPlane, frame);
       if (const long code = nwMtxNbs(tolerances, frame, section.m_pNbc3D.get())) {
         kLog.FailedWith(code, "nwMtxNbs");
         kLog.FailedWith(2, "Calc3DIsoCurve");
