@@ -13,11 +13,26 @@
 #include "reverse/MhExtractLoftedSurface.h"
 #include "reverse/MhExtractSweptSurface.h"
 #include "reverse/analytic/RoughParameters.h"
+#include "reverse/analytic/SectionSteps.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 #include "support/Shapes.h"
 
 using namespace mhtest;
+
+/// Reaches into the swept extractor's sections, as the shared steps do.
+struct SectionProbe {};
+template <>
+struct MhSectionSteps<SectionProbe> {
+  static void SetCrosses(MhExtractSweptSurface& x, std::vector<MhDirectedVertex> crosses, std::map<int, long> indices) {
+    x.m_vzDirectedVertex = std::move(crosses);
+    x.m_mapVtx2DV = std::move(indices);
+  }
+  static const std::vector<MhExtractSweptSurface::SECTION>& Sections(const MhExtractSweptSurface& x) {
+    return x.m_vzSection;
+  }
+  static bool HasClosedSection(const MhExtractSweptSurface& x) { return x.m_bHasClosedSection; }
+};
 
 namespace {
 
@@ -302,6 +317,40 @@ TEST(RoughParameters, AStraightPathAlongTheFieldGetsItsLengthAsU) {
                                                          still, 3, {1, 2}, {5, 5}, values),
             20);
   EXPECT_TRUE(values.empty());
+}
+
+TEST(SectionSurfaces, ASectionWithACurveLeftWithoutValuesIsDropped) {
+  // Two closed square loops on a grid, both met by a diagonal backbone; only the first has a known value where the
+  // backbone meets it, so the second keeps no values and must go.
+  Mesh mesh(Grid(6, 6, 1.0));
+  const auto at = [&](int i, int j) { return MhwPolygonPoint(mesh.vertex(j * 7 + i)); };
+  Crosses crosses;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    const Vec3 along{1, 0, 0};
+    crosses.crosses.emplace_back(vertex).SetExtendDir(along.data());
+    crosses.indices[vertex.index()] = static_cast<long>(crosses.crosses.size() - 1);
+  }
+  MhExtractSweptSurface swept(0.2, 0.15, &mesh.set);
+  using Probe = MhSectionSteps<SectionProbe>;
+  using Steps = MhSectionSteps<MhExtractSweptSurface>;
+  Probe::SetCrosses(swept, crosses.crosses, crosses.indices);
+  for (const int corner : {1, 4}) {
+    std::vector<MhwPolyline> loop(1);
+    for (const auto& [i, j] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})
+      loop[0].PushBack(at(corner + i, corner + j));
+    ASSERT_EQ(Steps::AddSection(swept, kKernelTolerances.data(), corner, MhSectionPlane(), loop, 0.0), 0);
+  }
+  ASSERT_EQ(Probe::Sections(swept).size(), 2u);
+  MhwPolyline backbone;
+  for (int k = 0; k <= 6; ++k) backbone.PushBack(at(k, k));
+  const mhns::section::VertexUvMap known = {{2 * 7 + 2, _fw_vec2{2, 0}}};
+  Steps::PrepareSections(swept, kKernelTolerances.data(), backbone, known);
+  const auto& sections = Probe::Sections(swept);
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(sections[0].m_dParam, 1.0);
+  EXPECT_EQ(sections[0].m_vzIntCurve[0].m_vzUV.size(), 5u);
+  EXPECT_EQ(sections[0].m_vzIntCurve[0].m_vzXY.size(), 5u);
+  EXPECT_TRUE(Probe::HasClosedSection(swept));
 }
 
 }  // namespace
