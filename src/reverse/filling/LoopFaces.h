@@ -6,6 +6,7 @@
 // 0 on success and hands out new curves that the caller owns.
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kernel/Handles.h"
@@ -177,6 +178,28 @@ long st_CalcDirectedNbcTermianlDirections(const double* tolerances, const _nw_cu
 void st_CollectPseudoTangentVertices(const double* tolerances, double pseudoTangentAngle, tbx::TbmTriangleSet* mesh,
                                      const MhQuadFaceGenerator::InputBoundary* boundary, std::vector<int>* corners,
                                      std::vector<int>* pseudoTangents);
+
+// ---- Sample points for the implicit surface ----
+
+/// The vertices at the other end of each edge at a vertex, in the mesh's order; empty after a failure.
+std::vector<long long> st_GetAllNeighborVtx(tbx::TbmTriangleSet* mesh, long long vertex);
+/// @throws MhException for a vertex the mesh does not have.
+Vec3 st_GetVertexPoint(tbx::TbmTriangleSet* mesh, long long vertex);
+/// The vertices locally farthest, along the mesh's edges, from its free edges, and farther than `leastDistance`, by
+/// their distance; of two whose balls of those radii overlap only the farther is kept.
+/// @return 0; 99 after an exception, such as a null argument.
+long st_CollectPointsFarFromFreeEdge(double leastDistance, tbx::TbmTriangleSet* mesh,
+                                     std::multimap<double, long long>* farPoints);
+/// `perLevel` points at equal steps along the longest contour line of each level of a field that is 0 on the mesh's
+/// free edges and 1 at `centre`. At debug level 3 or more the contour lines are written into `debugDirectory`.
+/// @return 0; 1 when the free-edge loops cannot be had; 3 when the field cannot be solved; 4 when the contour lines
+///         cannot be had; 5 when a length or a point of one cannot; 99 after an exception. Nothing is given on failure.
+long st_CollectSamplePointsOnIntermediateContours(const double* tolerances, tbx::TbmTriangleSet* mesh, long centre,
+                                                  const std::vector<double>& levels, long perLevel,
+                                                  std::vector<MhwPolygonPoint>* samples, long debugLevel,
+                                                  const std::string& debugDirectory);
+/// Appends a polyline to a text file, resampled at about `step`, one point with its colour a line.
+void st_WriteContourPoints(const char* path, const long color[3], double step, const MhwPolyline& polyline);
 
 // ---- Recovery faces ----
 
