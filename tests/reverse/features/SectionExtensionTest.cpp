@@ -100,6 +100,18 @@ TEST_P(SectionExtension, AtTheFirstEndEveryStoredIndexMovesWithItsSectionOnce) {
   const long n = round.trace().GetSectionNum();
   const auto before = round.Labels();
   ASSERT_GT(before.size(), 100U);
+  // Triangles that old sections j and j + count both pass, labelled j: renumbered once, not twice.
+  long shared = 0;
+  for (const auto& [triangle, label] : before) {
+    const long j = label[1];
+    if (j + count < n && round.trace().GetSection(static_cast<int>(j)).GetPassedTriangle().contains(triangle) &&
+        round.trace().GetSection(static_cast<int>(j + count)).GetPassedTriangle().contains(triangle)) {
+      ++shared;
+    }
+  }
+  if (count == 2) {
+    EXPECT_GT(shared, 0);
+  }
 
   // Indices of the trace stored elsewhere: a record, a connect point, a touch list and two vertex-blend ranges.
   MhwReverseData& data = round.stage.data;
@@ -256,6 +268,104 @@ TEST(SectionExtensionEnds, RunningIntoAFarPartOfItselfStopsThereAndRecordsTheCon
   EXPECT_GE(records[0].ToEndSection, records[0].RefSection);
   EXPECT_EQ(records[0].FromBeginSection, n + 2);
   EXPECT_EQ(records[0].FromEndSection, n + 3);
+}
+
+/// The complementary sections of end 1 along the centres of the sections cut off there.
+struct Continuation {
+  std::vector<double> points;
+  std::vector<long> triangles;
+  std::vector<double> lengths0, lengths1;
+  Vec3 arm;
+  std::map<long long, MhwPartition::CurvatureInfo> curvature;
+
+  Continuation(const TrimmedRound& round, long count) {
+    const Section& end = round.trace().GetSection(round.trace().GetSectionNum() - 1);
+    const Vec3 centre = TrimmedRound::Centre(end);
+    for (long i = 0; i < count; ++i) {
+      const Section& next = round.full[round.full.size() - kTrimmed + i];
+      const Vec3 c = TrimmedRound::Centre(next);
+      points.insert(points.end(), {c.x, c.y, c.z});
+      triangles.push_back(static_cast<long>(next.GetCenterTri()));
+      lengths0.push_back(end.GetPassedPoints(0).CalcTotalLength(centre.data()));
+      lengths1.push_back(end.GetPassedPoints(1).CalcTotalLength(centre.data()));
+    }
+    end.GetPassedPoints(0).GetTerminalPoint(arm.data());
+    arm = arm - centre;
+    for (const MhwVertexP vertex : round.stage.mesh.vertices()) {
+      curvature[vertex.index()] = round.stage.curvature.Get(vertex);
+    }
+  }
+
+  bool Make(TrimmedRound& round, std::vector<Section>& sections, std::vector<double> tolerances = kTraceTolerances) {
+    const Section& end = round.trace().GetSection(round.trace().GetSectionNum() - 1);
+    return mhns::connect::MakeComplementarySection(round.stage.data, round.stage.mesh, points, triangles, lengths0,
+                                                   lengths1, arm.data(), end, curvature, round.stage.areaType, {}, {},
+                                                   tolerances, sections, round.stage.areaIndex, round.stage.areaTable);
+  }
+};
+
+TEST(ComplementarySections, FollowTheRoundWithTheEndSectionsSidesAndWidth) {
+  TrimmedRound round;
+  Continuation path(round, 12);
+  std::vector<Section> sections;
+  ASSERT_TRUE(path.Make(round, sections));
+  ASSERT_EQ(sections.size(), 12U);
+  const Section& end = round.trace().GetSection(round.trace().GetSectionNum() - 1);
+  double t0[3], t1[3];
+  end.GetPassedPoints(0).GetTerminalPoint(t0);
+  end.GetPassedPoints(1).GetTerminalPoint(t1);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& section = sections[i];
+    EXPECT_TRUE(section.IsExtended());
+    EXPECT_EQ(TrimmedRound::Centre(section), Vec3::From(&path.points[3 * i]));
+    // Cut with fixed arm lengths the section keeps no radius of its own: a circle through its points has the round's.
+    std::deque<double> samples;
+    bool complete = false;
+    const Vec3 c = TrimmedRound::Centre(section);
+    ASSERT_TRUE(RvMakeTrace::GetPointsArrayInSection(c.data(), round.stage.mesh.container(), 100, 0,
+                                                     section.GetPassedPoints(0), section.GetPassedPoints(1), samples,
+                                                     complete));
+    Vec3 normal{1, 0, 0}, inPlane{0, 1, 0}, circleCentre;
+    double radius = 0;
+    ASSERT_TRUE(RvMakeTrace::CalcCircularApproximation(samples, normal.data(), inPlane.data(), c.data(), radius,
+                                                       circleCentre.data()));
+    EXPECT_NEAR(radius, 5.0, 0.25) << i;
+    for (int side = 0; side < 2; ++side) {
+      double t[3];
+      section.GetPassedPoints(side).GetTerminalPoint(t);
+      const double* same = side == 0 ? t0 : t1;
+      // The same rim as the end section's side, at the same place across the round.
+      EXPECT_NEAR(std::hypot(t[1] - same[1], t[2] - same[2]), 0.0, kEdge) << i << " " << side;
+      EXPECT_FALSE(section.GetPassedPoints(side).IsLack());
+    }
+    // The strip to the predecessor covers the centre and reaches both rims.
+    EXPECT_TRUE(section.GetPassedTriangle().contains(section.GetCenterTri()));
+    EXPECT_GT(section.GetPassedTriangle().size(), 10U);
+  }
+  double arm[3];
+  sections.back().GetPassedPoints(0).GetTerminalPoint(arm);
+  EXPECT_NEAR(path.arm.x, arm[0] - path.points[3 * 11], 1e-9);
+
+  // Handed on, they lengthen the trace by as many sections.
+  const long n = round.trace().GetSectionNum();
+  ConnectRangeRecord records[3];
+  bool overlaps[3] = {false, false, false};
+  round.Extend(1, sections, overlaps, records);
+  EXPECT_EQ(round.trace().GetSectionNum(), n + 12);
+}
+
+TEST(ComplementarySections, RefuseAShortToleranceArrayAndMismatchedSizes) {
+  TrimmedRound round;
+  Continuation path(round, 3);
+  std::vector<Section> sections;
+  std::vector<double> shortTolerances(kTraceTolerances.begin(), kTraceTolerances.end() - 1);
+  EXPECT_FALSE(path.Make(round, sections, shortTolerances));
+  path.lengths1.pop_back();
+  EXPECT_FALSE(path.Make(round, sections));
+  EXPECT_TRUE(sections.empty());
+  Continuation none(round, 0);
+  EXPECT_TRUE(none.Make(round, sections));
+  EXPECT_TRUE(sections.empty());
 }
 
 }  // namespace
