@@ -1,0 +1,594 @@
+#include "reverse/base_regions/Segmentation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "mh_polygon/MhElementSets.h"
+#include "mh_polygon/MhPointQueries.h"
+#include "mh_polygon/MhwEdgeP.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwTriangleP.h"
+#include "mh_polygon/MhwVertexP.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhReport.h"
+#include "mh_util/MhUnionFind.h"
+#include "vector/hx.h"
+
+namespace mhns::segmentation {
+namespace {
+
+constexpr LogSource kLog("reverse/RvSegmentation");
+constexpr double kDegree = 57.29577951308232;
+constexpr int kNeighborRings = 5;
+
+int VertexOf(const MhwPolygonPoint& point) { return point.simplex().IsVertex() ? point.simplex().index() : -1; }
+
+std::vector<int> RingsAround(tbx::TbmTriangleSet* mesh, int triangle) {
+  std::vector<tbx::TbmIndex> found;
+  mesh->GetNeighborTriangleN(triangle, found, kNeighborRings);
+  return {found.begin(), found.end()};
+}
+
+std::vector<int> NeighboursOf(tbx::TbmTriangleSet* mesh, int triangle) {
+  std::vector<tbx::TbmIndex> found;
+  mesh->GetNeighborTriangle(triangle, found);
+  return {found.begin(), found.end()};
+}
+
+constexpr int kColour[20][3] = {{256, 256, 0}, {256, 0, 256},   {0, 256, 256}, {256, 0, 0},   {0, 256, 0},
+                                {0, 0, 256},   {128, 128, 128}, {128, 128, 0}, {128, 0, 128}, {0, 128, 128},
+                                {128, 0, 0},   {0, 128, 0},     {0, 0, 128},   {0, 0, 0},     {256, 128, 0},
+                                {128, 0, 256}, {0, 256, 128},   {128, 256, 0}, {256, 0, 128}, {0, 128, 256}};
+
+}  // namespace
+
+// ---- Domains by normal vector ----
+
+int st_ClusteringByNormalVector(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                const VertexLabelMap& vertexLabels, int labelBound, DomainMap& domains) {
+  TriangleLabelMap triangleLabels;
+  if (st_ConvertLabelVtx2Tri(tol, mesh, vertexLabels, triangleLabels) != 0) return kLog.Error("st_ConvertLabelVtx2Tri");
+  for (const auto& [triangle, label] : triangleLabels) domains[label].m_setTriangle.insert(triangle);
+  if (const int code = st_SeparateDisjointDomain(mesh, labelBound, triangleLabels, domains)) {
+    kLog.FailedWith(code, "st_SeparateDisjointDomain");
+    return 1;
+  }
+  if (const int code = st_ConstructDomainNetwork(mesh, triangleLabels, domains)) {
+    kLog.FailedWith(code, "st_ConstructDomainNetwork");
+    return 1;
+  }
+  st_WriteClusterdTriangle(mesh, 0, domains);
+  if (const int code = st_CalcMeanNormalInDomain(tol, mesh, domains)) {
+    kLog.FailedWith(code, "st_CalcMeanNormalInDomain");
+    return 1;
+  }
+  if (const int code = st_MergeSmallDomain(tol, mesh, level, triangleLabels, domains)) {
+    kLog.FailedWith(code, "st_MergeSmallDomain");
+    return 1;
+  }
+  if (const int code = st_SeparateDisjointDomain(mesh, labelBound, triangleLabels, domains)) {
+    kLog.FailedWith(code, "st_SeparateDisjointDomain");
+    return 1;
+  }
+  st_WriteClusterdTriangle(mesh, 1, domains);
+  bool valid = true;
+  const int code = st_ValidateDomain(mesh, domains, valid);
+  if (code != 0 || !valid) kLog.FailedWith(code, "Invalid!!");
+  return 0;
+}
+
+int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const VertexLabelMap& vertexLabels,
+                           TriangleLabelMap& triangleLabels) {
+  for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
+    double normal[3];
+    triangle.GetNormal(normal, false);
+    double smallest = std::numeric_limits<double>::infinity();
+    int chosen = -1;
+    for (const MhwVertexP vertex : triangle.vertices()) {
+      double vertexNormal[3];
+      vertex.GetNormal(vertexNormal, false);
+      const double angle = hxVecAng(tol[1], vertexNormal, normal) * kDegree;
+      if (angle < smallest) {
+        smallest = angle;
+        chosen = vertex.index();
+      }
+    }
+    const auto found = vertexLabels.find(chosen);
+    if (found == vertexLabels.end()) return 1;
+    triangleLabels.emplace(triangle.index(), found->second);
+  }
+  return 0;
+}
+
+int st_SeparateDisjointDomain(tbx::TbmTriangleSet* mesh, int labelBound, TriangleLabelMap& triangleLabels,
+                              DomainMap& domains) {
+  int next = std::max(labelBound, domains.empty() ? 0 : domains.rbegin()->first) + 1;
+  DomainMap created;
+  for (auto& [label, domain] : domains) {
+    const std::vector<int> triangles(domain.m_setTriangle.begin(), domain.m_setTriangle.end());
+    std::vector<std::vector<int>> groups;
+    g_GroupingTriangles(mesh, triangles, groups);
+    if (groups.size() < 2) continue;
+    domain.m_setTriangle = std::set<int>(groups[0].begin(), groups[0].end());
+    for (std::size_t i = 1; i < groups.size(); ++i) {
+      Domain& piece = created[next];
+      piece.m_setTriangle.insert(groups[i].begin(), groups[i].end());
+      for (const int triangle : groups[i]) triangleLabels[triangle] = next;
+      ++next;
+    }
+  }
+  for (auto& [label, domain] : created) domains[label] = std::move(domain);
+  return 0;
+}
+
+int st_CalcMeanNormalInDomain(const double* tol, tbx::TbmTriangleSet* mesh, DomainMap& domains) {
+  for (auto& [label, domain] : domains) {
+    if (domain.m_bValid) st_CalcMeanNormalOfTriangles(tol, mesh, domain.m_setTriangle, domain.m_dNormal.data());
+  }
+  return 0;
+}
+
+int st_CalcMeanNormalOfTriangles(const double* tol, tbx::TbmTriangleSet* mesh, const std::set<int>& triangles,
+                                 double* normal) {
+  double sum[3] = {0.0, 0.0, 0.0};
+  for (const int index : triangles) {
+    double unit[3];
+    MhwTriangleP(mesh, index).GetNormal(unit, false);
+    for (int k = 0; k < 3; ++k) sum[k] += unit[k];
+  }
+  hxVecNrm(tol[1], sum, normal);
+  return 0;
+}
+
+int st_DecideSwitch(const std::pair<int, int>& counts, int /*level*/, bool& on) {
+  if (counts.first < 1 || counts.second < 1) return kLog.Error("st_DecideSwitch");
+  const int small = std::min(counts.first, counts.second);
+  const int large = std::max(counts.first, counts.second);
+  on = small <= 100 && large >= 10 && 2 * small <= large;
+  return 0;
+}
+
+int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level, TriangleLabelMap& triangleLabels,
+                        DomainMap& domains) {
+  const double threshold = level == 0 ? 10.0 : (level == 2 || level == 4 || level == 6) ? 30.0 : 45.0;
+  // The queue of (count, label), smallest first; equal counts keep their insertion order.
+  std::multiset<std::pair<int, long long>> queue;
+  long long order = 0;
+  std::map<int, std::pair<int, long long>> queued;
+  const auto enqueue = [&](int count, int label) {
+    const std::pair<int, long long> key{count, order++};
+    queue.insert(key);
+    queued[label] = key;
+  };
+  std::map<long long, int> labelOfOrder;
+  for (const auto& [label, domain] : domains) {
+    if (!domain.m_bValid) continue;
+    labelOfOrder[order] = label;
+    enqueue(static_cast<int>(domain.m_setTriangle.size()), label);
+  }
+  // Merged domains keep their labels in the triangle map; a triangle's domain is found by following the indirection.
+  std::map<int, int> mergedInto;
+  const auto resolve = [&](int label) {
+    auto found = mergedInto.find(label);
+    while (found != mergedInto.end()) {
+      label = found->second;
+      found = mergedInto.find(label);
+    }
+    return label;
+  };
+  const auto labelOf = [&](int triangle, int& label) {
+    const auto found = triangleLabels.find(triangle);
+    if (found == triangleLabels.end()) return false;
+    label = resolve(found->second);
+    return true;
+  };
+  while (!queue.empty()) {
+    const std::pair<int, long long> first = *queue.begin();
+    queue.erase(queue.begin());
+    const int label = labelOfOrder.at(first.second);
+    queued.erase(label);
+    const auto found = domains.find(label);
+    if (found == domains.end()) return kLog.Error("no element");
+    const Domain& small = found->second;
+    std::map<int, std::set<int>> strips;
+    for (const int triangle : small.m_setTriangle) {
+      for (const int near : RingsAround(mesh, triangle)) {
+        if (small.m_setTriangle.contains(near)) continue;
+        int nearLabel = -1;
+        if (!labelOf(near, nearLabel)) return kLog.Error("no element");
+        strips[nearLabel].insert(near);
+      }
+    }
+    int winner = -1;
+    std::size_t winnerCount = 0;
+    for (const auto& [neighbour, strip] : strips) {
+      if (!std::binary_search(small.m_viNeighbor.begin(), small.m_viNeighbor.end(), neighbour)) continue;
+      const auto other = domains.find(neighbour);
+      if (other == domains.end()) return kLog.Error("no element");
+      std::set<int> ownStrip;
+      for (const int triangle : strip) {
+        for (const int near : RingsAround(mesh, triangle)) {
+          if (small.m_setTriangle.contains(near)) ownStrip.insert(near);
+        }
+      }
+      bool on = false;
+      if (st_DecideSwitch({static_cast<int>(ownStrip.size()), static_cast<int>(other->second.m_setTriangle.size())},
+                          level, on) != 0)
+        return 1;
+      double a[3];
+      double b[3];
+      if (st_CalcMeanNormalOfTriangles(tol, mesh, on ? ownStrip : small.m_setTriangle, a) != 0 ||
+          st_CalcMeanNormalOfTriangles(tol, mesh, on ? strip : other->second.m_setTriangle, b) != 0)
+        return kLog.Error("st_CalcMeanNormalOfTriangles");
+      if (hxVecAng(tol[1], a, b) * kDegree > threshold) continue;
+      const std::size_t count = other->second.m_setTriangle.size();
+      if (count > winnerCount) {
+        winnerCount = count;
+        winner = neighbour;
+      }
+    }
+    if (winner < 0) continue;
+    if (!domains.contains(winner)) return kLog.Error("no element");
+    const auto waiting = queued.find(winner);
+    if (waiting == queued.end()) continue;
+    queue.erase(queue.find(waiting->second));
+    queued.erase(waiting);
+    st_MergeDomain({{label, winner}}, domains);
+    const int target = std::min(label, winner);
+    mergedInto[std::max(label, winner)] = target;
+    labelOfOrder[order] = target;
+    enqueue(static_cast<int>(domains[target].m_setTriangle.size()), target);
+  }
+  // Write the labels that the indirection stands for.
+  for (auto& [triangle, label] : triangleLabels) label = resolve(label);
+  return 0;
+}
+
+int st_MergeDomain(const std::vector<std::vector<int>>& groups, DomainMap& domains) {
+  std::set<int> merged;
+  for (std::vector<int> group : groups) {
+    std::sort(group.begin(), group.end());
+    if (group.size() < 2) continue;
+    Domain& target = domains[group[0]];
+    if (!target.m_bValid) continue;
+    std::set<int> around(target.m_viNeighbor.begin(), target.m_viNeighbor.end());
+    for (std::size_t i = 1; i < group.size(); ++i) {
+      merged.insert(group[i]);
+      const Domain& source = domains[group[i]];
+      if (!source.m_bValid) continue;
+      target.m_setTriangle.insert(source.m_setTriangle.begin(), source.m_setTriangle.end());
+      around.insert(source.m_viNeighbor.begin(), source.m_viNeighbor.end());
+    }
+    for (const int label : group) around.erase(label);
+    for (const int neighbour : around) {
+      std::vector<int>& list = domains[neighbour].m_viNeighbor;
+      std::erase_if(list, [&](int l) { return std::binary_search(group.begin(), group.end(), l); });
+      if (std::find(list.begin(), list.end(), group[0]) == list.end()) list.push_back(group[0]);
+    }
+    domains[group[0]].m_viNeighbor.assign(around.begin(), around.end());
+  }
+  for (const int label : merged) domains[label].m_bValid = false;
+  return 0;
+}
+
+// ---- Separators between domains ----
+
+int st_ConstructSeparator(tbx::TbmTriangleSet* mesh, const DomainMap& domains, TriangleLabelMap& triangleLabels,
+                          std::vector<Separator>& separators) {
+  for (const auto& [label, domain] : domains) {
+    if (!domain.m_bValid) continue;
+    for (const int triangle : domain.m_setTriangle) triangleLabels[triangle] = label;
+  }
+  std::set<int> separateEdges;
+  for (const auto& [label, domain] : domains) {
+    if (!domain.m_bValid) continue;
+    for (const int triangle : domain.m_setTriangle) {
+      for (int k = 0; k < 3; ++k) {
+        const MhwEdgeP edge = MhwTriangleP(mesh, triangle).GetEdgeP(k);
+        std::vector<MhwTriangleP> sides;
+        edge.GetAllTriangle(sides);
+        if (std::ranges::any_of(sides,
+                                [&](const MhwTriangleP& t) { return !domain.m_setTriangle.contains(t.index()); }))
+          separateEdges.insert(edge.index());
+      }
+    }
+  }
+  std::map<int, std::set<int>> vertexEdges;
+  for (const int edge : separateEdges) {
+    const auto [a, b] = MhwEdgeP(mesh, edge).GetVertices();
+    vertexEdges[a.index()].insert(edge);
+    vertexEdges[b.index()].insert(edge);
+  }
+  std::vector<std::vector<int>> groups;
+  if (st_GroupingSeparateEdge(mesh, separateEdges, vertexEdges, groups) != 0)
+    return kLog.Error("st_GroupingSeparateEdge");
+  for (const std::vector<int>& group : groups) {
+    Separator separator;
+    if (st_AlignSeparateEdge(mesh, vertexEdges, group, separator.m_zPolyline) != 0)
+      return kLog.Error("st_AlignSeparateEdge");
+    separator.m_iId = static_cast<int>(separators.size());
+    std::array<int, 2> ids{-1, -1};
+    if (st_CalcDomainIdFromSeparator(mesh, separator, triangleLabels, ids) != 0)
+      return kLog.Error("st_CalcDomainIdFromSeparator");
+    separator.m_iDomainId = ids;
+    separators.push_back(std::move(separator));
+  }
+  return 0;
+}
+
+int st_GroupingSeparateEdge(tbx::TbmTriangleSet* mesh, const std::set<int>& separateEdges,
+                            const std::map<int, std::set<int>>& vertexEdges, std::vector<std::vector<int>>& groups) {
+  MhIntUnionFind chains;
+  for (const int edge : separateEdges) chains.MakeSet(edge);
+  for (const int edge : separateEdges) {
+    const auto ends = MhwEdgeP(mesh, edge).GetVertices();
+    for (const MhwVertexP vertex : {ends.first, ends.second}) {
+      const auto found = vertexEdges.find(vertex.index());
+      if (found == vertexEdges.end() || found->second.size() != 2 || vertex.OnBoundary()) continue;
+      for (const int other : found->second) {
+        if (other != edge) chains.Unite(edge, other);
+      }
+    }
+  }
+  chains.GetGroups(groups);
+  return 0;
+}
+
+int st_AlignSeparateEdge(tbx::TbmTriangleSet* mesh, const std::map<int, std::set<int>>& vertexEdges,
+                         const std::vector<int>& group, MhwPolyline& polyline) {
+  if (group.empty()) return kLog.Error("no edge");
+  const std::set<int> members(group.begin(), group.end());
+  const auto isEnd = [&](const MhwVertexP& vertex) {
+    const auto found = vertexEdges.find(vertex.index());
+    return (found != vertexEdges.end() && found->second.size() != 2) || vertex.OnBoundary();
+  };
+  MhwVertexP start;
+  int current = -1;
+  MhwVertexP vertex;
+  for (const int edge : group) {
+    const auto [a, b] = MhwEdgeP(mesh, edge).GetVertices();
+    if (isEnd(a)) {
+      start = a, current = edge, vertex = b;
+    } else if (isEnd(b)) {
+      start = b, current = edge, vertex = a;
+    }
+    if (current >= 0) break;
+  }
+  if (current < 0) {
+    current = group.front();
+    const auto [a, b] = MhwEdgeP(mesh, current).GetVertices();
+    start = a, vertex = b;
+  }
+  polyline.PushBack(MhwPolygonPoint(start));
+  for (;;) {
+    const auto found = vertexEdges.find(vertex.index());
+    if (found == vertexEdges.end()) return kLog.Error("invalid map");
+    polyline.PushBack(MhwPolygonPoint(vertex));
+    if (isEnd(vertex)) return polyline.size() >= group.size() + 1 ? 0 : kLog.Error("invalid size");
+    if (vertex.index() == start.index()) return 0;
+    int next = -1;
+    for (const int edge : found->second) {
+      if (edge != current && members.contains(edge)) next = edge;
+    }
+    if (next < 0) return kLog.Error("invalid");
+    const MhwVertexP far = MhwEdgeP(mesh, next).GetAnotherVertex(vertex);
+    if (!far.IsValid()) return kLog.Error("invalid");
+    current = next;
+    vertex = far;
+  }
+}
+
+int st_CalcDomainIdFromSeparator(tbx::TbmTriangleSet* mesh, const Separator& separator,
+                                 const TriangleLabelMap& triangleLabels, std::array<int, 2>& domainIds) {
+  const MhwPolyline& line = separator.m_zPolyline;
+  std::vector<int> edges;
+  const long code = line.size() < 2 ? 1 : g_CollectCommonEdge({line[0], line[1]}, edges);
+  if (code != 0 || edges.size() != 1) {
+    kLog.FailedWith(code, "common edge num != 1");
+    return 1;
+  }
+  const MhwEdgeP edge(mesh, edges[0]);
+  std::vector<MhwTriangleP> sides;
+  edge.GetAllTriangle(sides);
+  if (sides.size() != 2) return kLog.Error("size != 2");
+  const int from = VertexOf(line[0]);
+  const int to = VertexOf(line[1]);
+  for (const MhwTriangleP& triangle : sides) {
+    const auto label = triangleLabels.find(triangle.index());
+    if (label == triangleLabels.end()) return kLog.Error("invalid map");
+    // The triangle whose winding runs from the first point to the second lies along the separator: side 0.
+    const int corner = triangle.CornerOf(MhwVertexP(mesh, from));
+    const bool along = corner >= 0 && triangle.vertices()[(corner + 1) % 3].index() == to;
+    domainIds[along ? 0 : 1] = label->second;
+  }
+  if (domainIds[0] < 0 || domainIds[1] < 0) return kLog.Error("invalid domain id");
+  return 0;
+}
+
+int st_ConstructDomainNetwork(tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels, DomainMap& domains) {
+  for (auto& [label, domain] : domains) {
+    for (const int triangle : domain.m_setTriangle) {
+      for (const int neighbour : NeighboursOf(mesh, triangle)) {
+        if (domain.m_setTriangle.contains(neighbour)) continue;
+        const auto found = triangleLabels.find(neighbour);
+        if (found == triangleLabels.end()) return 1;
+        domain.m_viNeighbor.push_back(found->second);
+      }
+    }
+    std::sort(domain.m_viNeighbor.begin(), domain.m_viNeighbor.end());
+    domain.m_viNeighbor.erase(std::unique(domain.m_viNeighbor.begin(), domain.m_viNeighbor.end()),
+                              domain.m_viNeighbor.end());
+  }
+  return 0;
+}
+
+int st_ValidateDomain(tbx::TbmTriangleSet* mesh, const DomainMap& domains, bool& valid) {
+  std::map<int, int> holders;
+  for (const auto& [label, domain] : domains) {
+    if (!domain.m_bValid) continue;
+    const std::vector<int> triangles(domain.m_setTriangle.begin(), domain.m_setTriangle.end());
+    std::vector<std::vector<int>> groups;
+    g_GroupingTriangles(mesh, triangles, groups);
+    if (groups.size() != 1) {
+      kLog.Failed("Disconnected Domain!!");
+      valid = false;
+    }
+    for (const int triangle : triangles) ++holders[triangle];
+  }
+  for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
+    const auto found = holders.find(triangle.index());
+    if (found == holders.end()) {
+      kLog.Failed("No Domain Id!!");
+      valid = false;
+    } else if (found->second > 1) {
+      kLog.Failed("Duplicate!!");
+      valid = false;
+    }
+  }
+  return 0;
+}
+
+void st_WriteClusterdTriangle(tbx::TbmTriangleSet* mesh, int number, const DomainMap& domains) {
+  if (DebugFileOpen::GetDebugLogDir().empty()) return;
+  const DebugFileOpen file(("ClusterdTriangle" + std::to_string(number) + ".txt").c_str());
+  if (file.GetFileP() == nullptr) return;
+  for (const auto& [label, domain] : domains) {
+    if (!domain.m_bValid) continue;
+    const int* colour = kColour[label % 20];
+    for (const int triangle : domain.m_setTriangle) {
+      double centre[3];
+      MhwTriangleP(mesh, triangle).GetCenter(centre);
+      file.Print("%lf, %lf, %lf, %d, %d, %d\n", centre[0], centre[1], centre[2], colour[0], colour[1], colour[2]);
+    }
+  }
+}
+
+// ---- Free separators and closed separators ----
+
+int st_CalcDomainIdFromFreeSeparator(tbx::TbmTriangleSet* mesh, const Separator& separator,
+                                     const TriangleLabelMap& triangleLabels, int& domainId) {
+  const MhwPolyline& line = separator.m_zPolyline;
+  if (line.size() < 2) return kLog.Error("invalid input");
+  std::vector<int> edges;
+  const long code = g_CollectCommonEdge({line[0], line[1]}, edges);
+  if (code != 0 || edges.size() != 1) {
+    kLog.FailedWith(code, "common edge num != 1");
+    return 1;
+  }
+  std::vector<MhwTriangleP> sides;
+  MhwEdgeP(mesh, edges[0]).GetAllTriangle(sides);
+  if (sides.size() != 1) return kLog.Error("not free edge");
+  const auto found = triangleLabels.find(sides[0].index());
+  if (found == triangleLabels.end()) return kLog.Error("invalid map");
+  domainId = found->second;
+  return 0;
+}
+
+namespace {
+
+int AddBranch(const MhwPolygonPoint& point, std::vector<Branch>& branches, BranchMap& branchMap) {
+  Branch branch;
+  branch.m_iId = static_cast<int>(branches.size());
+  branch.m_zPoint = point;
+  branches.push_back(branch);
+  branchMap.try_emplace(VertexOf(point), branch.m_iId);
+  return branch.m_iId;
+}
+
+}  // namespace
+
+int st_CreateFreeSeparator(tbx::TbmTriangleSet* mesh, const MhwPolyline& loop,
+                           const std::vector<std::size_t>& positions, const std::vector<int>& branchIds,
+                           const TriangleLabelMap& triangleLabels, std::vector<Separator>& separators,
+                           std::vector<Branch>& branches, BranchMap& branchMap) {
+  if (positions.size() != branchIds.size() || loop.empty()) return kLog.Error("invalid input");
+  const std::size_t last = loop.size() - 1;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i] > last || (i > 0 && positions[i] <= positions[i - 1])) return kLog.Error("invalid input");
+  }
+  MhwPolyline line = loop;
+  std::vector<std::size_t> at = positions;
+  std::vector<int> ids = branchIds;
+  if (!at.empty() && at[0] != 0) {
+    const std::size_t p0 = at[0];
+    if (p0 == last) return kLog.Error("invalid structure");
+    MhwPolyline head;
+    MhwPolyline tail;
+    loop.Extract(0, p0, head);
+    loop.Extract(p0, last, tail);
+    tail.Concatenate(head);
+    line = tail;
+    for (std::size_t i = 1; i < at.size(); ++i) at[i] -= p0;
+    at[0] = 0;
+  }
+  const auto domainOf = [&](Separator& separator) {
+    int domain = -1;
+    const int code = st_CalcDomainIdFromFreeSeparator(mesh, separator, triangleLabels, domain);
+    if (code != 0 || domain < 0) {
+      kLog.FailedWith(code, "invalid domain");
+      return false;
+    }
+    separator.m_iDomainId = {domain, -1};
+    return true;
+  };
+  if (at.size() < 2) {
+    Separator separator;
+    separator.m_iId = static_cast<int>(separators.size());
+    separator.m_zPolyline = line;
+    separator.m_bFreeEdge = true;
+    if (!domainOf(separator)) return 1;
+    const int branch = at.empty() ? AddBranch(line[0], branches, branchMap) : ids[0];
+    separator.m_iBranchId = {branch, branch};
+    separators.push_back(std::move(separator));
+    return 0;
+  }
+  if (at.back() != last) {
+    at.push_back(last);
+    ids.push_back(ids[0]);
+  }
+  for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+    Separator separator;
+    line.Extract(at[i], at[i + 1], separator.m_zPolyline);
+    if (separator.m_zPolyline.size() < 2) return kLog.Error("size < 2");
+    separator.m_iId = static_cast<int>(separators.size());
+    separator.m_bFreeEdge = true;
+    separator.m_iBranchId = {ids[i], ids[i + 1]};
+    if (!domainOf(separator)) return 1;
+    separators.push_back(std::move(separator));
+  }
+  return 0;
+}
+
+int st_BreakClosedSeparator(std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap) {
+  std::vector<Separator> result;
+  for (const Separator& separator : separators) {
+    if (separator.m_iBranchId[0] != separator.m_iBranchId[1]) {
+      result.push_back(separator);
+      result.back().m_iId = static_cast<int>(result.size()) - 1;
+      continue;
+    }
+    const MhwPolyline& line = separator.m_zPolyline;
+    if (line.size() < 3) return kLog.Error("too short polyline");
+    const std::size_t mid = line.size() / 2;
+    const int branch = AddBranch(line[mid], branches, branchMap);
+    for (int half = 0; half < 2; ++half) {
+      Separator piece = separator;
+      piece.m_zPolyline.Clear();
+      if (half == 0) {
+        line.Extract(0, mid, piece.m_zPolyline);
+        piece.m_iBranchId = {separator.m_iBranchId[0], branch};
+      } else {
+        line.Extract(mid, line.size() - 1, piece.m_zPolyline);
+        piece.m_iBranchId = {branch, separator.m_iBranchId[1]};
+      }
+      piece.m_iId = static_cast<int>(result.size());
+      result.push_back(std::move(piece));
+    }
+  }
+  separators = std::move(result);
+  return 0;
+}
+
+}  // namespace mhns::segmentation

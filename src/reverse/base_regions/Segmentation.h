@@ -1,0 +1,91 @@
+#pragma once
+
+// The shared model of the segmentation of one base region into several, and its steps that work on it. The region
+// mesh is the region's own triangle set; triangle and vertex indices are indices of that mesh.
+
+#include <array>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "foundation/TbmTriangleSet.h"
+#include "mh_polygon/MhwPolyline.h"
+
+namespace mhns::segmentation {
+
+/// One cluster of triangles.
+struct Domain {
+  bool m_bValid = true;  ///< false once merged into another domain; merged domains stay in the map
+  std::set<int> m_setTriangle;
+  std::vector<int> m_viNeighbor;  ///< labels of the neighbouring domains, ascending, no repeats
+  std::array<double, 3> m_dNormal{0.0, 0.0, 0.0};
+  int m_iBaseRegionId = -1;
+};
+
+/// A polyline on the mesh vertices between two domains, or between a domain and the free boundary. Side 0 is the
+/// triangle that runs along the polyline's direction.
+struct Separator {
+  int m_iId = 0;
+  MhwPolyline m_zPolyline;
+  std::array<int, 2> m_iDomainId{-1, -1};
+  std::array<int, 2> m_iBranchId{-1, -1};
+  int m_iBEID = -1;
+  bool m_bFreeEdge = false;
+};
+
+/// A mesh vertex where separators end.
+struct Branch {
+  int m_iId = 0;
+  MhwPolygonPoint m_zPoint;
+  std::vector<int> m_viSeparatorId;
+  std::vector<int> m_viSeparatorEnd;
+  int m_iBVID = -1;
+};
+
+using DomainMap = std::map<int, Domain>;
+using VertexLabelMap = std::map<int, int>;
+using TriangleLabelMap = std::map<int, int>;
+using BranchMap = std::map<int, int>;
+using SeparatorOfBEMap = std::map<int, int>;
+
+// ---- Domains by normal vector ----
+
+int st_ClusteringByNormalVector(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                const VertexLabelMap& vertexLabels, int labelBound, DomainMap& domains);
+int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const VertexLabelMap& vertexLabels,
+                           TriangleLabelMap& triangleLabels);
+int st_SeparateDisjointDomain(tbx::TbmTriangleSet* mesh, int labelBound, TriangleLabelMap& triangleLabels,
+                              DomainMap& domains);
+int st_CalcMeanNormalInDomain(const double* tol, tbx::TbmTriangleSet* mesh, DomainMap& domains);
+int st_CalcMeanNormalOfTriangles(const double* tol, tbx::TbmTriangleSet* mesh, const std::set<int>& triangles,
+                                 double* normal);
+int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level, TriangleLabelMap& triangleLabels,
+                        DomainMap& domains);
+int st_DecideSwitch(const std::pair<int, int>& counts, int level, bool& on);
+int st_MergeDomain(const std::vector<std::vector<int>>& groups, DomainMap& domains);
+
+// ---- Separators between domains ----
+
+int st_ConstructSeparator(tbx::TbmTriangleSet* mesh, const DomainMap& domains, TriangleLabelMap& triangleLabels,
+                          std::vector<Separator>& separators);
+int st_GroupingSeparateEdge(tbx::TbmTriangleSet* mesh, const std::set<int>& separateEdges,
+                            const std::map<int, std::set<int>>& vertexEdges, std::vector<std::vector<int>>& groups);
+int st_AlignSeparateEdge(tbx::TbmTriangleSet* mesh, const std::map<int, std::set<int>>& vertexEdges,
+                         const std::vector<int>& group, MhwPolyline& polyline);
+int st_CalcDomainIdFromSeparator(tbx::TbmTriangleSet* mesh, const Separator& separator,
+                                 const TriangleLabelMap& triangleLabels, std::array<int, 2>& domainIds);
+int st_ConstructDomainNetwork(tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels, DomainMap& domains);
+int st_ValidateDomain(tbx::TbmTriangleSet* mesh, const DomainMap& domains, bool& valid);
+void st_WriteClusterdTriangle(tbx::TbmTriangleSet* mesh, int number, const DomainMap& domains);
+
+// ---- Free separators and closed separators ----
+
+int st_CreateFreeSeparator(tbx::TbmTriangleSet* mesh, const MhwPolyline& loop,
+                           const std::vector<std::size_t>& positions, const std::vector<int>& branchIds,
+                           const TriangleLabelMap& triangleLabels, std::vector<Separator>& separators,
+                           std::vector<Branch>& branches, BranchMap& branchMap);
+int st_CalcDomainIdFromFreeSeparator(tbx::TbmTriangleSet* mesh, const Separator& separator,
+                                     const TriangleLabelMap& triangleLabels, int& domainId);
+int st_BreakClosedSeparator(std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap);
+
+}  // namespace mhns::segmentation

@@ -1,0 +1,261 @@
+#include "reverse/base_regions/Segmentation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numeric>
+
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwTriangleP.h"
+#include "mh_polygon/MhwVertexP.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
+
+namespace {
+
+using namespace mhns::segmentation;
+using mhtest::Shape;
+
+constexpr double kTol[2] = {1e-6, 1e-12};
+
+/// A sheet of 8 by 6 cells, bent down by 90 degrees along x = 4.
+Shape BentSheet() {
+  return mhtest::Mapped(mhtest::Grid(8, 6), [](const Vec3& p) { return p.x <= 4 ? p : Vec3{4, p.y, 4 - p.x}; });
+}
+
+class Segmented : public ::testing::Test {
+ protected:
+  void Build(const Shape& shape) {
+    m_container = mhtest::MeshOf(shape);
+    m_mesh = &m_container;
+    // Vertices on a flat face cluster by the axis of their normal; those on a crease or a corner form one cluster of
+    // their own, whose triangles lie in many pieces that must be split apart and merged into the faces.
+    for (const MhwVertexP vertex : mhns::VerticesOf(m_mesh)) {
+      double normal[3];
+      vertex.GetNormal(normal, false);
+      int label = 6;
+      for (int k = 0; k < 6; ++k) {
+        if ((k % 2 ? -1 : 1) * normal[k / 2] > 1 - 1e-9) label = k;
+      }
+      m_labels[vertex.index()] = label;
+    }
+    m_bound = 7;
+  }
+
+  std::vector<int> ValidLabels() const {
+    std::vector<int> labels;
+    for (const auto& [label, domain] : m_domains) {
+      if (domain.m_bValid) labels.push_back(label);
+    }
+    return labels;
+  }
+
+  double Area(const std::set<int>& triangles) const {
+    double area = 0;
+    for (const int t : triangles) area += MhwTriangleP(m_mesh, t).area();
+    return area;
+  }
+
+  /// The triangles of a domain that do not face along the axis nearest its mean normal.
+  int Astray(const Domain& domain) const {
+    Vec3 axis{};
+    int k = 0;
+    for (int c = 1; c < 3; ++c) k = std::abs(domain.m_dNormal[c]) > std::abs(domain.m_dNormal[k]) ? c : k;
+    axis[k] = domain.m_dNormal[k] > 0 ? 1 : -1;
+    int astray = 0;
+    for (const int t : domain.m_setTriangle) astray += Dot(axis, MhwTriangleP(m_mesh, t).normal()) < 1 - 1e-6;
+    return astray;
+  }
+
+  /// The domains at a level whose merging bears 45 degrees, each a face of the shape but for at most `astray`
+  /// triangles of a corner.
+  void ExpectDomains(std::size_t count, int astray) {
+    ASSERT_EQ(st_ClusteringByNormalVector(kTol, m_mesh, 8, m_labels, m_bound, m_domains), 0);
+    const std::vector<int> labels = ValidLabels();
+    ASSERT_EQ(labels.size(), count);
+    double total = 0;
+    for (const MhwTriangleP t : mhns::TrianglesOf(m_mesh)) total += t.area();
+    double sum = 0;
+    std::vector<Vec3> means;
+    for (const int label : labels) {
+      Domain& domain = m_domains[label];
+      sum += Area(domain.m_setTriangle);
+      double normal[3];
+      st_CalcMeanNormalOfTriangles(kTol, m_mesh, domain.m_setTriangle, normal);
+      const Vec3 mean{normal[0], normal[1], normal[2]};
+      EXPECT_NEAR(std::max({std::abs(mean.x), std::abs(mean.y), std::abs(mean.z)}), 1.0, 0.05);
+      for (const Vec3& seen : means) EXPECT_LT(Dot(mean, seen), 0.5) << "two domains face one way";
+      means.push_back(mean);
+      std::copy(normal, normal + 3, domain.m_dNormal.begin());
+      EXPECT_LE(Astray(domain), astray) << "domain " << label;
+    }
+    EXPECT_NEAR(sum, total, 1e-9);
+    bool valid = true;
+    EXPECT_EQ(st_ValidateDomain(m_mesh, m_domains, valid), 0);
+    EXPECT_TRUE(valid);
+  }
+
+  /// Every separator runs between two different domains along points for which `onCrease` holds, and its side 0 is
+  /// the triangle that winds along its first segment.
+  void ExpectSeparators(std::size_t count, const std::function<bool(const Vec3&)>& onCrease) {
+    TriangleLabelMap triangleLabels;
+    std::vector<Separator> separators;
+    ASSERT_EQ(st_ConstructSeparator(m_mesh, m_domains, triangleLabels, separators), 0);
+    ASSERT_EQ(separators.size(), count);
+    for (const Separator& separator : separators) {
+      EXPECT_NE(separator.m_iDomainId[0], separator.m_iDomainId[1]);
+      ASSERT_GE(separator.m_zPolyline.size(), 2u);
+      for (const MhwPolygonPoint& point : separator.m_zPolyline) EXPECT_TRUE(onCrease(point.point()));
+      const MhwVertexP from(m_mesh, separator.m_zPolyline[0].simplex().index());
+      const MhwVertexP to(m_mesh, separator.m_zPolyline[1].simplex().index());
+      for (const MhwTriangleP t : from.triangles()) {
+        const int corner = t.CornerOf(from);
+        if (t.vertices()[(corner + 1) % 3].index() == to.index()) {
+          EXPECT_EQ(triangleLabels.at(t.index()), separator.m_iDomainId[0]);
+        } else if (t.vertices()[(corner + 2) % 3].index() == to.index()) {
+          EXPECT_EQ(triangleLabels.at(t.index()), separator.m_iDomainId[1]);
+        }
+      }
+    }
+  }
+
+  tbx::TbmTriangleSet m_container;
+  tbx::TbmTriangleSet* m_mesh = nullptr;
+  VertexLabelMap m_labels;
+  int m_bound = 0;
+  DomainMap m_domains;
+};
+
+TEST_F(Segmented, CutsABentSheetIntoItsTwoFlatHalvesWithOneSeparatorAlongTheCrease) {
+  Build(BentSheet());
+  ExpectDomains(2, 0);
+  ExpectSeparators(1, [](const Vec3& p) { return std::abs(p.x - 4) < 1e-9 && std::abs(p.z) < 1e-9; });
+}
+
+TEST_F(Segmented, CutsAClosedBoxIntoItsSixSidesWithTwelveSeparatorsAlongItsEdges) {
+  Build(mhtest::Box({4, 4, 4}, 4));
+  // A corner triangle of three crease vertices lies in a piece at 45 degrees to two faces and joins one of them.
+  ExpectDomains(6, 2);
+  const auto onEdge = [](const Vec3& p) {
+    // On an edge of the box, or one cell from it where a corner triangle went to the other side.
+    int extremes = 0;
+    for (int k = 0; k < 3; ++k) extremes += std::abs(p[k]) < 1 + 1e-9 || std::abs(p[k] - 4) < 1 + 1e-9;
+    return extremes >= 2;
+  };
+  ExpectSeparators(12, onEdge);
+}
+
+TEST(SegmentationModel, MergingKeepsTheSmallerLabelAndLeavesTheOtherInvalidWithItsTriangles) {
+  DomainMap domains;
+  domains[3].m_setTriangle = {0, 1};
+  domains[3].m_viNeighbor = {5, 7};
+  domains[5].m_setTriangle = {4};
+  domains[5].m_viNeighbor = {3, 7};
+  domains[7].m_setTriangle = {2, 3};
+  domains[7].m_viNeighbor = {3, 5};
+  ASSERT_EQ(st_MergeDomain({{7, 3}}, domains), 0);
+  EXPECT_TRUE(domains[3].m_bValid);
+  EXPECT_FALSE(domains[7].m_bValid);
+  EXPECT_EQ(domains[3].m_setTriangle, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_EQ(domains[7].m_setTriangle, (std::set<int>{2, 3}));
+  EXPECT_EQ(domains[3].m_viNeighbor, (std::vector<int>{5}));
+  EXPECT_EQ(domains[5].m_viNeighbor, (std::vector<int>{3}));
+}
+
+TEST(SegmentationModel, TheSwitchToStripsIsOnForASmallDomainBesideAMuchLargerOne) {
+  struct Case {
+    int a, b;
+    bool on;
+  };
+  for (const Case& c :
+       {Case{5, 10, true}, Case{6, 10, false}, Case{100, 200, true}, Case{101, 300, false}, Case{3, 9, false}}) {
+    bool on = !c.on;
+    ASSERT_EQ(st_DecideSwitch({c.a, c.b}, 4, on), 0);
+    EXPECT_EQ(on, c.on) << c.a << " " << c.b;
+  }
+  bool on = false;
+  EXPECT_EQ(st_DecideSwitch({0, 10}, 4, on), 1);
+}
+
+/// A flat sheet as one domain, with its outline as a loop that keeps the sheet on its left.
+class FreeLoop : public ::testing::Test {
+ protected:
+  FreeLoop() : m_container(mhtest::MeshOf(mhtest::Grid(3, 2))), m_mesh(&m_container) {
+    for (const MhwTriangleP t : mhns::TrianglesOf(m_mesh)) m_triangleLabels[t.index()] = 0;
+    std::map<std::pair<int, int>, MhwVertexP> at;
+    for (const MhwVertexP v : mhns::VerticesOf(m_mesh))
+      at[{static_cast<int>(std::lround(v.point().x)), static_cast<int>(std::lround(v.point().y))}] = v;
+    std::vector<std::pair<int, int>> outline;
+    for (int x = 0; x < 3; ++x) outline.emplace_back(x, 0);
+    for (int y = 0; y < 2; ++y) outline.emplace_back(3, y);
+    for (int x = 3; x > 0; --x) outline.emplace_back(x, 2);
+    for (int y = 2; y > 0; --y) outline.emplace_back(0, y);
+    outline.emplace_back(0, 0);
+    for (const auto& key : outline) m_loop.PushBack(MhwPolygonPoint(at.at(key)));
+  }
+
+  tbx::TbmTriangleSet m_container;
+  tbx::TbmTriangleSet* m_mesh;
+  TriangleLabelMap m_triangleLabels;
+  MhwPolyline m_loop;
+  std::vector<Separator> m_separators;
+  std::vector<Branch> m_branches;
+  BranchMap m_branchMap;
+};
+
+TEST_F(FreeLoop, ALoopWithoutBranchesBecomesOneSeparatorThatBreakingSplitsAtItsMiddle) {
+  ASSERT_EQ(m_loop.size(), 11u);
+  ASSERT_EQ(st_CreateFreeSeparator(m_mesh, m_loop, {}, {}, m_triangleLabels, m_separators, m_branches, m_branchMap), 0);
+  ASSERT_EQ(m_separators.size(), 1u);
+  EXPECT_TRUE(m_separators[0].m_bFreeEdge);
+  EXPECT_EQ(m_separators[0].m_iDomainId, (std::array<int, 2>{0, -1}));
+  ASSERT_EQ(m_branches.size(), 1u);
+  EXPECT_EQ(m_separators[0].m_iBranchId, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(m_branchMap.at(m_loop[0].simplex().index()), 0);
+
+  ASSERT_EQ(st_BreakClosedSeparator(m_separators, m_branches, m_branchMap), 0);
+  ASSERT_EQ(m_separators.size(), 2u);
+  ASSERT_EQ(m_branches.size(), 2u);
+  EXPECT_EQ(m_separators[0].m_zPolyline.size(), 6u);
+  EXPECT_EQ(m_separators[1].m_zPolyline.size(), 6u);
+  EXPECT_EQ(m_separators[0].m_zPolyline.back().simplex().index(), m_loop[5].simplex().index());
+  EXPECT_EQ(m_separators[0].m_iBranchId, (std::array<int, 2>{0, 1}));
+  EXPECT_EQ(m_separators[1].m_iBranchId, (std::array<int, 2>{1, 0}));
+  EXPECT_EQ(m_separators[1].m_iId, 1);
+}
+
+TEST_F(FreeLoop, BranchesOnTheLoopCutItIntoPiecesFromTheFirstBranchRound) {
+  ASSERT_EQ(
+      st_CreateFreeSeparator(m_mesh, m_loop, {3, 7}, {4, 9}, m_triangleLabels, m_separators, m_branches, m_branchMap),
+      0);
+  ASSERT_EQ(m_separators.size(), 2u);
+  EXPECT_TRUE(m_branches.empty());
+  EXPECT_EQ(m_separators[0].m_iBranchId, (std::array<int, 2>{4, 9}));
+  EXPECT_EQ(m_separators[1].m_iBranchId, (std::array<int, 2>{9, 4}));
+  EXPECT_EQ(m_separators[0].m_zPolyline.size(), 5u);
+  EXPECT_EQ(m_separators[1].m_zPolyline.size(), 7u);
+  EXPECT_EQ(m_separators[0].m_zPolyline.front().simplex().index(), m_loop[3].simplex().index());
+  EXPECT_EQ(m_separators[1].m_zPolyline.back().simplex().index(), m_loop[3].simplex().index());
+  for (const Separator& separator : m_separators) EXPECT_EQ(separator.m_iDomainId[0], 0);
+}
+
+TEST_F(FreeLoop, RefusesBadPositionsAShortClosedSeparatorAndAnUnlabelledTriangle) {
+  EXPECT_EQ(st_CreateFreeSeparator(m_mesh, m_loop, {10}, {1}, m_triangleLabels, m_separators, m_branches, m_branchMap),
+            1);
+  EXPECT_EQ(
+      st_CreateFreeSeparator(m_mesh, m_loop, {4, 2}, {1, 2}, m_triangleLabels, m_separators, m_branches, m_branchMap),
+      1);
+  EXPECT_TRUE(m_separators.empty());
+  TriangleLabelMap none;
+  EXPECT_EQ(st_CreateFreeSeparator(m_mesh, m_loop, {}, {}, none, m_separators, m_branches, m_branchMap), 1);
+  Separator closed;
+  closed.m_iBranchId = {0, 0};
+  closed.m_zPolyline.PushBack(m_loop[0]);
+  closed.m_zPolyline.PushBack(m_loop[1]);
+  std::vector<Separator> separators{closed};
+  EXPECT_EQ(st_BreakClosedSeparator(separators, m_branches, m_branchMap), 1);
+  EXPECT_EQ(separators.size(), 1u);
+}
+
+}  // namespace
