@@ -32,6 +32,9 @@ struct GeometryFinalizer {
 };
 using GeometryHolder = tbx::TbuAutoFreePtr<_nf_geom, GeometryFinalizer>;
 
+/// A sphere's band keeps a pole that lies within this polar angle of the boundary, and reaches this far beyond it.
+constexpr double kKeptPoleDegrees = 10.0, kBandMarginDegrees = 5.0;
+
 /// The segment through the origin along the axis, 1.5 half-lengths each way, tested against every triangle in order.
 bool st_IsSegmentCrossingMesh(const double* tolerances, tbx::TbmTriangleSet* mesh, const Vec3& origin, const Vec3& axis,
                               double halfLength, Vec3* hit) {
@@ -217,8 +220,8 @@ long st_TrimSphereHeight(const double* tolerances, tbx::TbmTriangleSet* mesh, co
   double polar[2] = {}, longitude[2] = {};
   if (st_FindPolarExtremes(tolerances[1], record.origin, record.x, record.y, record.axis, mesh, boundary, index, polar,
                            longitude) == 0) {
-    if (polar[0] > ToRadians(10.0)) lower = polar[0] - ToRadians(5.0);
-    if (polar[1] < ToRadians(170.0)) upper = polar[1] + ToRadians(5.0);
+    if (polar[0] > ToRadians(kKeptPoleDegrees)) lower = polar[0] - ToRadians(kBandMarginDegrees);
+    if (polar[1] < ToRadians(180.0 - kKeptPoleDegrees)) upper = polar[1] + ToRadians(kBandMarginDegrees);
   }
   GeometryHolder banded;
   if (nfSetSph(record.origin, record.x, record.y, record.axis, record.size, record.around[0], record.around[1], upper,
