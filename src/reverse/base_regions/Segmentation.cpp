@@ -7,6 +7,8 @@
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPointQueries.h"
+#include "mh_polygon/MhPolylineTools.h"
+#include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhwEdgeP.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwTriangleP.h"
@@ -463,6 +465,279 @@ void st_WriteClusterdTriangle(tbx::TbmTriangleSet* mesh, int number, const Domai
       file.Print("%lf, %lf, %lf, %d, %d, %d\n", centre[0], centre[1], centre[2], colour[0], colour[1], colour[2]);
     }
   }
+}
+
+namespace {
+int g_iDumpCounter = 0;
+
+double AngleOf(const double* tol, const double* a, const double* b) { return hxVecAng(tol[1], a, b) * kDegree; }
+
+void AddStripNormal(const double* tol, std::map<int, std::array<double, 3>>& stripNormals, int triangle,
+                    const double* normal) {
+  const auto [entry, fresh] =
+      stripNormals.try_emplace(triangle, std::array<double, 3>{normal[0], normal[1], normal[2]});
+  if (fresh) return;
+  double sum[3];
+  for (int k = 0; k < 3; ++k) sum[k] = entry->second[k] + normal[k];
+  hxVecNrm(tol[1], sum, entry->second.data());
+}
+}  // namespace
+
+int st_ClusteringBySmoothingSeparator(const double* tol, tbx::TbmTriangleSet* mesh, int level, DomainMap& domains,
+                                      std::vector<Separator>& separators, TriangleLabelMap& triangleLabels) {
+  if (const int code = st_ConstructSeparator(mesh, domains, triangleLabels, separators)) {
+    kLog.FailedWith(code, "st_ConstructSeparator");
+    return 1;
+  }
+  if (const int code = st_SmoothSeparator(tol, mesh, triangleLabels, domains, separators)) {
+    kLog.FailedWith(code, "st_SmoothSeparator");
+    return 1;
+  }
+  st_WriteClusterdTriangle(mesh, level * 100 + g_iDumpCounter, domains);
+  ++g_iDumpCounter;
+  bool valid = true;
+  const int code = st_ValidateDomain(mesh, domains, valid);
+  if (code != 0 || !valid) kLog.FailedWith(code, "Invalid!!");
+  separators.clear();
+  triangleLabels.clear();
+  if (const int result = st_ConstructSeparator(mesh, domains, triangleLabels, separators)) {
+    kLog.FailedWith(result, "st_ConstructSeparator");
+    return 1;
+  }
+  if (const int result = st_ConstructDomainNetwork(mesh, triangleLabels, domains)) {
+    kLog.FailedWith(result, "st_ConstructDomainNetwork");
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Smoothing of separators by shortest paths ----
+
+int st_SmoothSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels,
+                       DomainMap& domains, std::vector<Separator>& separators) {
+  std::set<int> cutEdges;
+  for (Separator& separator : separators) {
+    bool drop = false;
+    const int code = st_SmoothOneSeparator(tol, mesh, triangleLabels, separator, drop);
+    if (code != 0 || drop) {
+      kLog.FailedWith(code, "st_SmoothOneSeparator");
+      continue;
+    }
+    const MhwPolyline& line = separator.m_zPolyline;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const MhwVertexP ends[2] = {MhwVertexP(mesh, VertexOf(line[i])), MhwVertexP(mesh, VertexOf(line[i + 1]))};
+      std::vector<int> edges;
+      const long result = g_GetCommonEdge(ends, edges);
+      if (result != 0 || edges.size() != 1) {
+        kLog.FailedWith(result, "g_GetCommonEdge");
+        return 1;
+      }
+      cutEdges.insert(edges[0]);
+    }
+  }
+  std::vector<std::vector<int>> groups;
+  if (const long code = g_GroupingTriangles2(mesh, cutEdges, groups)) {
+    kLog.FailedWith(code, "g_GroupingTriangles2");
+    return 1;
+  }
+  DomainMap rebuilt;
+  for (std::size_t k = 0; k < groups.size(); ++k)
+    rebuilt[static_cast<int>(k)].m_setTriangle.insert(groups[k].begin(), groups[k].end());
+  domains = std::move(rebuilt);
+  return 0;
+}
+
+int st_SmoothOneSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels,
+                          Separator& separator, bool& drop) {
+  const MhwPolyline& line = separator.m_zPolyline;
+  if (line.size() < 2) return kLog.Error("too short polyline");
+  std::set<int> strip;
+  std::map<int, std::array<double, 3>> stripNormals;
+  if (const int code =
+          st_CollectNeighborTriangleFromSeparator(tol, mesh, separator, triangleLabels, stripNormals, strip)) {
+    kLog.FailedWith(code, "st_CollectNeighborTriangleFromSeparator");
+    return 1;
+  }
+  std::set<MhwVertexP> barrier;
+  if (const int code = st_ExpandTriangle4SmoothingSeparator(tol, mesh, strip, stripNormals, barrier)) {
+    kLog.FailedWith(code, "st_ExpandTriangle4SmoothingSeparator");
+    return 1;
+  }
+  MhwPolyline path;
+  if (g_GetShortestPathThroughVertex(mesh, line.front(), line.back(), barrier, path) != 0)
+    return kLog.Error("g_GetShortestPathThroughVertex");
+  if (path.size() < 2) {
+    bool closed = false;
+    line.IsClosed(tol[0], closed);
+    if (!closed) return kLog.Error("invalid input");
+    std::set<int> stripVertices;
+    for (const int t : strip) {
+      for (const MhwVertexP v : MhwTriangleP(mesh, t).vertices()) stripVertices.insert(v.index());
+    }
+    bool contractible = true;
+    if (st_IsContractiblePolyline(strip.size(), mesh, stripVertices, line, contractible) != 0)
+      return kLog.Error("st_IsContractiblePolyline");
+    if (contractible) drop = true;
+    return 0;
+  }
+  bool valid = true;
+  if (st_ValidateShortestPath(tol, mesh, strip, line, path, valid) != 0) return kLog.Error("st_ValidateShortestPath");
+  if (!valid) {
+    kLog.InfoWith(separator.m_iId, "not valid shortest path");
+    return 0;
+  }
+  bool same = path.size() == line.size();
+  for (std::size_t i = 0; same && i < path.size(); ++i) same = path[i].IsStrictlyEqualTo(tol[0], line[i]);
+  if (!same) separator.m_zPolyline = path;
+  return 0;
+}
+
+int st_CollectNeighborTriangleFromSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const Separator& separator,
+                                            const TriangleLabelMap& triangleLabels,
+                                            std::map<int, std::array<double, 3>>& stripNormals, std::set<int>& strip) {
+  for (const MhwPolygonPoint& point : separator.m_zPolyline) {
+    std::set<int> around;
+    point.CollectRelatedTriangle(around);
+    double pointNormal[3];
+    point.simplex().GetNormal(pointNormal);
+    for (const int t : around) {
+      double normal[3];
+      MhwTriangleP(mesh, t).GetNormal(normal, false);
+      if (AngleOf(tol, pointNormal, normal) > 60.0) continue;
+      const auto label = triangleLabels.find(t);
+      if (label == triangleLabels.end()) return kLog.Error("invalid input");
+      if (label->second != separator.m_iDomainId[0] && label->second != separator.m_iDomainId[1]) continue;
+      strip.insert(t);
+      AddStripNormal(tol, stripNormals, t, normal);
+    }
+  }
+  return 0;
+}
+
+int st_ExpandTriangle4SmoothingSeparator(const double* tol, tbx::TbmTriangleSet* mesh, std::set<int>& strip,
+                                         std::map<int, std::array<double, 3>>& stripNormals,
+                                         std::set<MhwVertexP>& barrier) {
+  std::set<int> front = strip;
+  for (int step = 0; step < 30; ++step) {
+    std::set<int> next;
+    for (const int t : front) {
+      for (const int u : NeighboursOf(mesh, t)) {
+        if (strip.contains(u)) continue;
+        double normal[3];
+        MhwTriangleP(mesh, u).GetNormal(normal, false);
+        if (AngleOf(tol, stripNormals[t].data(), normal) > 30.0) continue;
+        strip.insert(u);
+        next.insert(u);
+        AddStripNormal(tol, stripNormals, u, normal);
+      }
+    }
+    front = std::move(next);
+  }
+  for (const int t : front) {
+    for (const MhwEdgeP edge : MhwTriangleP(mesh, t).edges()) {
+      std::vector<MhwTriangleP> sides;
+      edge.GetAllTriangle(sides);
+      if (std::ranges::none_of(sides, [&](const MhwTriangleP& s) { return !strip.contains(s.index()); })) continue;
+      const auto [a, b] = edge.GetVertices();
+      barrier.insert(a);
+      barrier.insert(b);
+    }
+  }
+  return 0;
+}
+
+int st_ValidateShortestPath(const double* tol, tbx::TbmTriangleSet* mesh, const std::set<int>& strip,
+                            const MhwPolyline& oldLine, const MhwPolyline& path, bool& valid) {
+  valid = true;
+  if (oldLine.empty() || path.empty() || VertexOf(oldLine.front()) != VertexOf(path.front()) ||
+      VertexOf(oldLine.back()) != VertexOf(path.back())) {
+    kLog.Failed("invalid terminal");
+    valid = false;
+    return 0;
+  }
+  if (VertexOf(oldLine.front()) == VertexOf(oldLine.back())) return kLog.Error("same terminal");
+  for (const MhwPolyline* line : {&oldLine, &path}) {
+    std::set<int> seen;
+    for (const MhwPolygonPoint& point : *line) {
+      if (!seen.insert(VertexOf(point)).second) return kLog.Error("self interfere");
+    }
+  }
+  std::vector<MhwPolygonPoint> meetings;
+  std::vector<unsigned long long> indices[2];
+  std::vector<bool> onSegment[2];
+  if (const long code = g_CheckPolylinesInterference(tol, mesh, oldLine, path, meetings, indices, onSegment)) {
+    kLog.FailedWith(code, "g_CheckPolylinesInterference");
+    return 1;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> steps;
+  for (std::size_t i = 0; i < meetings.size() && i < indices[0].size() && i < indices[1].size(); ++i)
+    steps.emplace_back(indices[0][i], indices[1][i]);
+  steps.emplace_back(oldLine.size() - 1, path.size() - 1);
+  std::pair<std::size_t, std::size_t> previous{0, 0};
+  std::vector<MhwPolyline> loops;
+  for (const auto& current : steps) {
+    if (current.first == previous.first + 1 && current.second == previous.second + 1) {
+      previous = current;
+      continue;
+    }
+    MhwPolyline loop;
+    if (current.first >= previous.first) {
+      for (std::size_t i = previous.first; i <= current.first; ++i) loop.PushBack(oldLine[i]);
+    } else {
+      for (std::size_t i = previous.first + 1; i-- > current.first;) loop.PushBack(oldLine[i]);
+    }
+    if (current.second >= previous.second) {
+      for (std::size_t i = current.second; i-- > previous.second;) loop.PushBack(path[i]);
+    } else {
+      for (std::size_t i = current.second + 1; i <= previous.second; ++i) loop.PushBack(path[i]);
+    }
+    bool closed = false;
+    loop.IsClosed(tol[0], closed);
+    if (!closed) {
+      kLog.Failed("not closed");
+      valid = false;
+      return 0;
+    }
+    loops.push_back(std::move(loop));
+    previous = current;
+  }
+  std::set<int> stripVertices;
+  for (const int t : strip) {
+    for (const MhwVertexP v : MhwTriangleP(mesh, t).vertices()) stripVertices.insert(v.index());
+  }
+  for (const MhwPolyline& loop : loops) {
+    bool contractible = true;
+    if (st_IsContractiblePolyline(strip.size(), mesh, stripVertices, loop, contractible) != 0)
+      return kLog.Error("st_IsContractiblePolyline");
+    if (!contractible) {
+      valid = false;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int st_IsContractiblePolyline(std::size_t limit, tbx::TbmTriangleSet* mesh, const std::set<int>& stripVertices,
+                              const MhwPolyline& polyline, bool& contractible) {
+  return kLog.Guarded("st_IsContractiblePolyline", 99, [&]() -> int {
+    contractible = true;
+    MhwPolyline copy = polyline;
+    std::set<int> lineVertices;
+    for (const MhwPolygonPoint& point : polyline) lineVertices.insert(VertexOf(point));
+    for (int side = 0; side < 2; ++side) {
+      if (side == 1) copy.Reverse();
+      std::vector<int> inner;
+      if (const long code = copy.CollectInnerVtx(mesh, {}, inner))
+        kLog.Clear(MH_LOG_WARNING, "st_IsContractiblePolyline", code, "CollectInnerVtx");
+      if (inner.empty()) return 0;
+      std::vector<int> reached;
+      const long code = g_ExpandVertexSetFromSeed(mesh, std::set<int>(inner.begin(), inner.end()), {}, lineVertices,
+                                                  reached, static_cast<long>(limit));
+      if (code == 0 && std::ranges::all_of(reached, [&](int v) { return stripVertices.contains(v); })) return 0;
+    }
+    contractible = false;
+    return 0;
+  });
 }
 
 // ---- Free separators and closed separators ----

@@ -10,6 +10,7 @@
 
 #include "foundation/TbmTriangleSet.h"
 #include "mh_polygon/MhwPolyline.h"
+#include "mh_polygon/MhwVertexP.h"
 
 namespace mhns::segmentation {
 
@@ -77,6 +78,26 @@ int st_CalcDomainIdFromSeparator(tbx::TbmTriangleSet* mesh, const Separator& sep
 int st_ConstructDomainNetwork(tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels, DomainMap& domains);
 int st_ValidateDomain(tbx::TbmTriangleSet* mesh, const DomainMap& domains, bool& valid);
 void st_WriteClusterdTriangle(tbx::TbmTriangleSet* mesh, int number, const DomainMap& domains);
+
+int st_ClusteringBySmoothingSeparator(const double* tol, tbx::TbmTriangleSet* mesh, int level, DomainMap& domains,
+                                      std::vector<Separator>& separators, TriangleLabelMap& triangleLabels);
+
+// ---- Smoothing of separators by shortest paths ----
+
+int st_SmoothSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels,
+                       DomainMap& domains, std::vector<Separator>& separators);
+int st_SmoothOneSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels,
+                          Separator& separator, bool& drop);
+int st_CollectNeighborTriangleFromSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const Separator& separator,
+                                            const TriangleLabelMap& triangleLabels,
+                                            std::map<int, std::array<double, 3>>& stripNormals, std::set<int>& strip);
+int st_ExpandTriangle4SmoothingSeparator(const double* tol, tbx::TbmTriangleSet* mesh, std::set<int>& strip,
+                                         std::map<int, std::array<double, 3>>& stripNormals,
+                                         std::set<MhwVertexP>& barrier);
+int st_ValidateShortestPath(const double* tol, tbx::TbmTriangleSet* mesh, const std::set<int>& strip,
+                            const MhwPolyline& oldLine, const MhwPolyline& path, bool& valid);
+int st_IsContractiblePolyline(std::size_t limit, tbx::TbmTriangleSet* mesh, const std::set<int>& stripVertices,
+                              const MhwPolyline& polyline, bool& contractible);
 
 // ---- Free separators and closed separators ----
 

@@ -146,6 +146,47 @@ TEST_F(Segmented, CutsAClosedBoxIntoItsSixSidesWithTwelveSeparatorsAlongItsEdges
   ExpectSeparators(12, onEdge);
 }
 
+double LengthOf(const MhwPolyline& line) {
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) length += Length(line[i + 1].point() - line[i].point());
+  return length;
+}
+
+TEST_F(Segmented, SmoothingStraightensAStaircaseBorderAndLeavesAStraightOneAlone) {
+  Build(mhtest::Grid(8, 6));
+  // Two domains of a flat sheet, whose border steps between x = 4 and x = 5 from row to row.
+  for (const MhwTriangleP t : mhns::TrianglesOf(m_mesh)) {
+    const Vec3 c = t.centre();
+    m_domains[c.x < 4 + static_cast<int>(c.y) % 2 ? 0 : 1].m_setTriangle.insert(t.index());
+  }
+  TriangleLabelMap triangleLabels;
+  std::vector<Separator> separators;
+  ASSERT_EQ(st_ConstructSeparator(m_mesh, m_domains, triangleLabels, separators), 0);
+  ASSERT_EQ(separators.size(), 1u);
+  const double jagged = LengthOf(separators[0].m_zPolyline);
+  separators.clear();
+  triangleLabels.clear();
+  ASSERT_EQ(st_ClusteringBySmoothingSeparator(kTol, m_mesh, 8, m_domains, separators, triangleLabels), 0);
+  ASSERT_EQ(ValidLabels().size(), 2u);
+  ASSERT_EQ(separators.size(), 1u);
+  const double smooth = LengthOf(separators[0].m_zPolyline);
+  EXPECT_LT(smooth, jagged - 1.0);
+  EXPECT_NEAR(Area(m_domains[0].m_setTriangle) + Area(m_domains[1].m_setTriangle), 48.0, 1e-9);
+  for (const MhwPolygonPoint& point : separators[0].m_zPolyline) EXPECT_NEAR(point.point().x, 4.5, 1.0);
+  bool valid = true;
+  st_ValidateDomain(m_mesh, m_domains, valid);
+  EXPECT_TRUE(valid);
+
+  // A second pass finds the border a shortest path already and keeps every point.
+  const MhwPolyline before = separators[0].m_zPolyline;
+  bool drop = false;
+  ASSERT_EQ(st_SmoothOneSeparator(kTol, m_mesh, triangleLabels, separators[0], drop), 0);
+  EXPECT_FALSE(drop);
+  ASSERT_EQ(separators[0].m_zPolyline.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(separators[0].m_zPolyline[i].simplex().index(), before[i].simplex().index());
+}
+
 TEST(SegmentationModel, MergingKeepsTheSmallerLabelAndLeavesTheOtherInvalidWithItsTriangles) {
   DomainMap domains;
   domains[3].m_setTriangle = {0, 1};
