@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -108,6 +110,61 @@ MhwVertexBlend Blend(long id, const std::vector<Range>& ranges,
   area.SetFilletOrder(orders);
   blend.SetVertexBlendAreaInfo(area);
   return blend;
+}
+
+TEST(Fillets, TheEndsOfAQuarterRoundRunOntoTheFreeBoundaryAndMakeOneFreeFillet) {
+  TraceStage stage(MakeRoundedEdge(5.0, 60.0, 10.0, 0.5, false), 30.0);
+  ASSERT_TRUE(stage.RunWhole());
+  ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
+  const MhwReverseData::Trace& trace = stage.data.GetTraceArray()[0];
+  EXPECT_TRUE(trace.IsConvex());
+  // Both sides of both ends run on along the round to the open ends of the strip, at x = 0 and x = 60.
+  for (const int end : {0, 1}) {
+    for (const int side : {0, 1}) {
+      const RvConnectPoint& point = trace.GetConnectPoint(end, side);
+      EXPECT_TRUE(point.IsOnBoundary()) << end << side;
+      EXPECT_GE(point.GetFreeEdgeID(), 0);
+      EXPECT_EQ(point.GetConnectTraceID(), -1);
+      double p[3];
+      point.GetPoint(p);
+      EXPECT_LT(std::min(std::abs(p[0]), std::abs(p[0] - 60.0)), 1e-6) << end << side;
+      // On the rim of the round: its tangent lines at (y, z) = (10, 0) and (15, -5).
+      EXPECT_LT(std::min(std::hypot(p[1] - 10.0, p[2]), std::hypot(p[1] - 15.0, p[2] + 5.0)), 1.0) << end << side;
+      EXPECT_GE(trace.GetSectionIDJustBeforeConnectPoint(end, side), 0);
+    }
+  }
+  double first[3], last[3];
+  trace.GetConnectPoint(0, 0).GetPoint(first);
+  trace.GetConnectPoint(1, 0).GetPoint(last);
+  EXPECT_GT(std::abs(first[0] - last[0]), 59.0);
+
+  RvMakeFeature::MakeFillet(stage.data, stage.mesh);
+  RvMakeFeature::SetFilletVertexBlendFlagToSection(stage.data);
+  ASSERT_EQ(stage.data.GetFilletArray().size(), 1U);
+  const MhwFillet& fillet = stage.data.GetFilletArray().front();
+  EXPECT_TRUE(fillet.IsBackwardTerminal());
+  EXPECT_TRUE(fillet.IsForwardTerminal());
+  EXPECT_TRUE(stage.data.GetVertexBlendMap().empty());
+  for (const auto& section : stage.data.GetTraceArray()[0].GetSectionArray()) {
+    EXPECT_EQ(section.GetFilletVertexBlendID(), (std::pair<long, long>{0, 0}));
+  }
+  ExpectConsistent(stage.data);
+}
+
+TEST(Fillets, TheRoundedBoxThroughTheWholeStageGivesFilletsAndBlendsThatNameEachOther) {
+  TraceStage stage(MakeRoundedBox(40.0, 5.0, 80), -1.0);
+  ASSERT_TRUE(stage.RunWhole());
+  RvMakeFeature::MakeFillet(stage.data, stage.mesh);
+  RvMakeFeature::SetFilletVertexBlendFlagToSection(stage.data);
+  // One fillet along each edge and a blend of three at each corner.
+  EXPECT_EQ(stage.data.GetFilletArray().size(), 12U);
+  EXPECT_EQ(stage.data.GetVertexBlendMap().size(), 8U);
+  for (const auto& [id, blend] : stage.data.GetVertexBlendMap())
+    EXPECT_EQ(blend.GetConnectedFilletID().size(), 3U) << id;
+  for (const auto& trace : stage.data.GetTraceArray()) {
+    for (const auto& section : trace.GetSectionArray()) EXPECT_NE(section.GetFilletVertexBlendID().first, -1);
+  }
+  ExpectConsistent(stage.data);
 }
 
 TEST(Fillets, ThreeTracesMeetingInABlendBecomeThreeFilletsInOrder) {

@@ -177,6 +177,12 @@ struct TraceStage {
                                       areaTable, starts, tolerances,
                                       [](const auto&, const auto&, const auto&) { return true; });
   }
+
+  /// The whole stage, with the connections of the trace ends.
+  bool RunWhole(const std::vector<double>& tolerances = kTraceTolerances) {
+    return RvMakeTrace::MakeTrace(data, mesh, nullptr, curvature, labels, traced, cylinderFlags, areaIndex, areaType,
+                                  areaTable, starts, tolerances);
+  }
 };
 
 }  // namespace mhtest
