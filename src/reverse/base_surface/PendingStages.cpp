@@ -30,21 +30,4 @@ long DetectBaseRegionCuttingLine(const double*, double, tbx::TbmTriangleSet*,
   return kLog.Error("exceptional case at st_DetectBaseRegionCuttingLine", 99);
 }
 
-long CreateFacesFromBasePatches(const double*, tbx::TbmTriangleSet*, bool, bool, double,
-                                const std::vector<std::int32_t>&, const std::set<std::int64_t>&,
-                                std::vector<st_BasePatch>&, std::vector<st_BoundaryConstraint>&,
-                                std::vector<std::vector<ZarEdgeSequence>>&, MapZarEdgeToPolygonFreeEdge&,
-                                std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>>&,
-                                std::vector<std::vector<ZarEdgeSequence>>&) {
-  return kLog.Error("exceptional case at st_CreateFacesFromBasePatches", 99);
-}
-
-long CreateOneFaceForRecovery(const double*, tbx::TbmTriangleSet*,
-                              const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>&, const std::set<int>&,
-                              std::int32_t, bool, double, double, double, double,
-                              std::vector<std::vector<ZarEdgeSequence>>&, std::vector<st_BoundaryConstraint>&,
-                              std::vector<st_BasePatch>&) {
-  return kLog.Error("exceptional case at st_CreateOneFaceForRecovery", 99);
-}
-
 }  // namespace mhns::base_surface
