@@ -73,12 +73,8 @@ long st_CalcAngleAtCorner(const double* tolerances, const ZarEdgeSequence& loop,
   const ZarEdgeDir after = loop[static_cast<std::size_t>((k + 1) % n)];
   _YX_VERTEX* common[2] = {nullptr, nullptr};
   if (st_GetCommonVertex(before.GetEdge(), after.GetEdge(), common) != 0 || !common[0] || common[1]) {
-    // A loop of two edges between the same vertices meets at both; the corner is where the first one ends.
-    if (!common[0] || (common[1] && before.GetEndVertex() != common[0] && before.GetEndVertex() != common[1])) {
-      kLog.Failed("st_GetCommonVertex -> NULL vertex");
-      return 1;
-    }
-    if (common[1]) common[0] = before.GetEndVertex();
+    kLog.Failed("st_GetCommonVertex -> NULL vertex");
+    return 1;
   }
   st_CornerInfo info;
   info.index = static_cast<int>(k);
