@@ -12,6 +12,8 @@
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_polygon/MhwVertexP.h"
 
+class MhwReverseData;
+
 namespace mhns::segmentation {
 
 /// One cluster of triangles.
@@ -108,5 +110,15 @@ int st_CreateFreeSeparator(tbx::TbmTriangleSet* mesh, const MhwPolyline& loop,
 int st_CalcDomainIdFromFreeSeparator(tbx::TbmTriangleSet* mesh, const Separator& separator,
                                      const TriangleLabelMap& triangleLabels, int& domainId);
 int st_BreakClosedSeparator(std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap);
+
+// ---- The boundary network of a segmentation ----
+
+int st_CreateBoundaryVertexFromBranch(const BranchMap& branchMap, MhwReverseData& model, std::vector<Branch>& branches);
+int st_CreateBoundaryEdgeFromBranch(const double* tol, const std::vector<Branch>& branches, MhwReverseData& model,
+                                    std::vector<Separator>& separators, SeparatorOfBEMap& separatorOfBE);
+int st_SortSeparatorAroundBranch(const double* tol, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
+                                 const SeparatorOfBEMap& separatorOfBE, const BranchMap& branchMap,
+                                 std::vector<Branch>& branches);
+int st_ValidateSeparator(const std::vector<Separator>& separators, const std::vector<Branch>& branches, bool& valid);
 
 }  // namespace mhns::segmentation
