@@ -49,6 +49,10 @@ RvCreateAnalyticSurface::SurfaceTypeFlags ConvertSurfaceTypeFlags(const MhwBaseS
 ///   12 an empty loop. Faces made so far stay in `faces`.
 long CreateSurfaceWithBoundaryLoop(const _nf_surf* surface, const std::vector<ZarEdgeSequence>& loops,
                                    std::vector<_YX_FACE*>& faces);
+/// Adds a loop to the face for each sequence and orders all its loops: the one of largest area outer and first, the
+/// others inner; when every loop turns the wrong way it is the surface that is turned. @return 0; 2 for no sequence;
+///   1, 11-13, 21-25, 31 for the step that failed, with the loops added so far left on the face.
+long AddAdditionalInnerLoop2Face(_YX_FACE* face, const std::vector<ZarEdgeSequence>& loops);
 /// Makes the loop of largest area outer and first, the others inner; transposes the surface when every loop turns
 /// the wrong way about it. @return 0; 1, 5, 6, 10, 20, 30 for the kernel call that failed; 99.
 long OrderLoopsInFace(_YX_FACE* face);

@@ -6,11 +6,13 @@
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwVertexP.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
+#include "reverse/base_surface/BaseSurfaceStages.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
@@ -28,24 +30,62 @@ ZarEdgeSequence SequenceOf(const Sides& sides) {
 
 using CrossFieldDriver = BrepTest;
 
-TEST_F(CrossFieldDriver, FitsOneFaceToAWavyPatchThatFollowsTheMeshAndFacesItsWay) {
-  // Flat along its border, so that straight edges bound it; two waves along x and one along y inside.
-  const auto height = [](double x, double y) {
-    return 3.0 * std::sin(x / 40.0 * 2 * M_PI) * std::sin(y / 30.0 * M_PI);
+/// Two waves along x and one along y, flat along the border of the 40 x 30 patch and round the hole about (20, 15)
+/// of radius 5 when there is one, so that lines and a circle bound it.
+Vec3 Wavy(const Vec3& p, bool hole) {
+  const double d2 = (p.x - 20) * (p.x - 20) + (p.y - 15) * (p.y - 15);
+  const double damping = hole ? (d2 - 25) / (d2 + 25) : 1.0;
+  return {p.x, p.y, 3.0 * std::sin(p.x / 40.0 * 2 * M_PI) * std::sin(p.y / 30.0 * M_PI) * damping};
+}
+
+/// The 40 x 30 patch with the hole: rings from 56 even steps round the hole to 56 even steps of 2.5 round the border.
+Shape PatchWithRoundHole() {
+  constexpr int kAround = 56, kRings = 10;
+  const auto onBorder = [](int k) {
+    const double along = 2.5 * ((k - 6 + kAround) % kAround);  // From the corner (40, 30), counter-clockwise.
+    const double lengths[4] = {40, 30, 40, 30};
+    const Vec3 corners[4] = {{40, 30, 0}, {0, 30, 0}, {0, 0, 0}, {40, 0, 0}};
+    const Vec3 directions[4] = {{-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}};
+    double t = along;
+    int side = 0;
+    while (side < 3 && t >= lengths[side]) t -= lengths[side++];
+    return corners[side] + t * directions[side];
   };
-  Mesh mesh(Mapped(Grid(40, 30, 1.0), [&](const Vec3& p) { return Vec3{p.x, p.y, height(p.x, p.y)}; }));
-  const Sides outer = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}});
-  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(outer)}};
-  // No analytic kind and no constraints: the general path makes one patch and its face.
+  Shape shape;
+  for (int ring = 0; ring <= kRings; ++ring) {
+    const double s = static_cast<double>(ring) / kRings;
+    for (int k = 0; k < kAround; ++k) {
+      const double angle = 2 * M_PI * k / kAround;
+      const Vec3 onCircle = Vec3{20, 15, 0} + 5 * Vec3{std::cos(angle), std::sin(angle), 0};
+      shape.points.push_back(Wavy((1 - s) * onCircle + s * onBorder(k), true));
+    }
+  }
+  for (int ring = 0; ring < kRings; ++ring) {
+    for (int k = 0; k < kAround; ++k) {
+      const int a = ring * kAround + k, b = a + kAround, c = ring * kAround + (k + 1) % kAround + kAround,
+                d = ring * kAround + (k + 1) % kAround;
+      shape.triangles.push_back({a, b, c});
+      shape.triangles.push_back({a, c, d});
+    }
+  }
+  return shape;
+}
+
+/// Builds the region's face by the general path, without analytic kinds and without constraints.
+_YX_FACE* OneGeneralFace(Mesh& mesh, std::vector<std::vector<ZarEdgeSequence>>& loops) {
   MhwBaseSurface builder(&mesh.set, loops, 7, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false, {}, 0.05,
                          0.05, false);
-  ASSERT_TRUE(builder.DoExecute());
-  ASSERT_EQ(builder.GetZarFaceArray().size(), 1u);
+  EXPECT_TRUE(builder.DoExecute());
   EXPECT_EQ(builder.GetFailedFaceCount(), 0u);
+  return builder.GetZarFaceArray().size() == 1 ? builder.GetZarFaceArray().front() : nullptr;
+}
+
+/// The largest distance from the triangle centres to the face's surface, and the triangles whose normal it opposes.
+void MeasureAgainstMesh(_YX_FACE* face, Mesh& mesh, double* largest, int* disagreeing) {
   _nf_surf* surface = nullptr;
-  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(builder.GetZarFaceArray().front(), &surface), 0);
-  double largest = 0.0;
-  int disagreeing = 0;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+  *largest = 0.0;
+  *disagreeing = 0;
   for (const MhwTriangleP triangle : mesh.triangles()) {
     MhwVertexP corners[3];
     ASSERT_TRUE(triangle.GetVertices(corners));
@@ -55,13 +95,69 @@ TEST_F(CrossFieldDriver, FitsOneFaceToAWavyPatchThatFollowsTheMeshAndFacesItsWay
     Vec3 foot{}, point{}, du{}, dv{};
     double uv[2] = {}, distance = 0.0;
     ASSERT_EQ(gm_ProjectPntOntoSrf(kKernelTolerances.data(), 1e9, surface, centre, 0, foot, uv, &distance, nullptr), 0);
-    largest = std::max(largest, distance);
+    *largest = std::max(*largest, distance);
     ASSERT_EQ(yx_sfvect(kKernelTolerances.data(), 3, uv[0], uv[1], surface, point, du, dv), 0);
     const Vec3 normal{du.y * dv.z - du.z * dv.y, du.z * dv.x - du.x * dv.z, du.x * dv.y - du.y * dv.x};
-    if (normal.x * meshNormal.x + normal.y * meshNormal.y + normal.z * meshNormal.z <= 0.0) ++disagreeing;
+    if (normal.x * meshNormal.x + normal.y * meshNormal.y + normal.z * meshNormal.z <= 0.0) ++*disagreeing;
   }
+}
+
+TEST_F(CrossFieldDriver, FitsOneFaceToAWavyPatchThatFollowsTheMeshAndFacesItsWay) {
+  Mesh mesh(Mapped(Grid(40, 30, 1.0), [](const Vec3& p) { return Wavy(p, false); }));
+  const Sides outer = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}});
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(outer)}};
+  _YX_FACE* face = OneGeneralFace(mesh, loops);
+  ASSERT_NE(face, nullptr);
+  double largest = 0.0;
+  int disagreeing = 0;
+  MeasureAgainstMesh(face, mesh, &largest, &disagreeing);
   EXPECT_LT(largest, 0.5);
   EXPECT_EQ(disagreeing, 0);
+}
+
+TEST_F(CrossFieldDriver, KeepsAWavyPatchWithAHoleFacingItsWayWithTheOuterLoopFirst) {
+  const Sides outer = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}});
+  const Sides hole = {{NewCircle({20, 15, 0}, 5), YX_DIR_AGAINST}};
+  Mesh mesh(PatchWithRoundHole());
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(outer)}, {SequenceOf(hole)}};
+  _YX_FACE* face = OneGeneralFace(mesh, loops);
+  ASSERT_NE(face, nullptr);
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, face);
+  ASSERT_EQ(faceLoops.size(), 2u);
+  EXPECT_EQ(Get(yx_GetLoopType, faceLoops[0]), YX_LOOP_OUTER);
+  EXPECT_EQ(List(yx_GetLoopAllEdge, faceLoops[0]).size(), 4u);
+  double largest = 0.0;
+  int disagreeing = 0;
+  MeasureAgainstMesh(face, mesh, &largest, &disagreeing);
+  EXPECT_LT(largest, 0.5);
+  EXPECT_EQ(disagreeing, 0);
+}
+
+TEST_F(CrossFieldDriver, TurnsTheSurfaceBackWhenAHoleWasTakenAsTheOuterLoop) {
+  const Sides outer = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}});
+  const Sides hole = {{NewCircle({20, 15, 0}, 5), YX_DIR_AGAINST}};
+  // The hole alone bounds the face at first, so the surface was turned to run round it.
+  std::vector<_YX_FACE*> faces;
+  const _nf_surf plane = PlaneThrough({20, 15, 0}, {1, 0, 0}, {0, 1, 0}, 40);
+  ASSERT_EQ(mhns::base_surface::CreateSurfaceWithBoundaryLoop(&plane, {SequenceOf(hole)}, faces), 0);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(mhns::base_surface::AddAdditionalInnerLoop2Face(faces[0], {}), 2);
+  ASSERT_EQ(mhns::base_surface::AddAdditionalInnerLoop2Face(faces[0], {SequenceOf(outer)}), 0);
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, faces[0]);
+  ASSERT_EQ(faceLoops.size(), 2u);
+  EXPECT_EQ(Get(yx_GetLoopType, faceLoops[0]), YX_LOOP_OUTER);
+  EXPECT_EQ(List(yx_GetLoopAllEdge, faceLoops[0]).size(), 4u);
+  double outerArea = 0.0, holeArea = 0.0;
+  ASSERT_EQ(yx_cllpar(2, faceLoops[0], &outerArea), 0);
+  ASSERT_EQ(yx_cllpar(2, faceLoops[1], &holeArea), 0);
+  EXPECT_GT(outerArea, 0.0);
+  EXPECT_LT(holeArea, 0.0);
+  // The face looks up again, as the region did, with its outer loop running the way it was given.
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &surface), 0);
+  Vec3 point{}, du{}, dv{};
+  ASSERT_EQ(yx_sfvect(kKernelTolerances.data(), 3, 0.5, 0.5, surface, point, du, dv), 0);
+  EXPECT_GT(du.x * dv.y - du.y * dv.x, 0.0);
 }
 
 }  // namespace
