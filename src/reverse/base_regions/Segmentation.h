@@ -121,4 +121,19 @@ int st_SortSeparatorAroundBranch(const double* tol, tbx::TbmTriangleSet* mesh, M
                                  std::vector<Branch>& branches);
 int st_ValidateSeparator(const std::vector<Separator>& separators, const std::vector<Branch>& branches, bool& valid);
 
+// ---- Base regions from the segmentation ----
+
+/// A loop of separators, each with whether it is taken from its start branch to its end branch.
+using SeparatorLoop = std::vector<std::pair<int, bool>>;
+/// The loops of boundary edges of each domain, in the order found.
+using DomainLoopTable = std::multimap<int, std::vector<std::pair<int, bool>>>;
+
+int st_CreateBaseRegionFromSegmentation(const double* tol, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
+                                        const std::vector<Separator>& separators, const std::vector<Branch>& branches,
+                                        DomainMap& domains, std::size_t freeEdgeLoopCount, std::vector<long>& newIds);
+int st_CollectLoopFromNetwork(const std::vector<Separator>& separators, const std::vector<Branch>& branches,
+                              std::vector<SeparatorLoop>& loops);
+int st_RemoveReversedFreeEdgeLoop(const std::vector<Separator>& separators, std::vector<SeparatorLoop>& loops,
+                                  DomainLoopTable& table);
+
 }  // namespace mhns::segmentation

@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
 #include "mh_util/MhReport.h"
+#include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseUtil.h"
 #include "reverse/RvBoundaryVertex.h"
 #include "reverse/base_regions/Segmentation.h"
 
@@ -113,6 +118,155 @@ int st_ValidateSeparator(const std::vector<Separator>& separators, const std::ve
     for (const Branch& branch : branches) {
       if (branch.m_iId < 0) return fail("zBranch.m_iId < 0");
       if (branch.m_iBVID < 0) return fail("m_iBVID < 0");
+    }
+    return 0;
+  });
+}
+
+int st_CollectLoopFromNetwork(const std::vector<Separator>& separators, const std::vector<Branch>& branches,
+                              std::vector<SeparatorLoop>& loops) {
+  const std::size_t n = 2 * separators.size();
+  std::vector<bool> used(n, false);
+  for (std::size_t h = 0; h < n; ++h) {
+    if (used[h]) continue;
+    const int first = static_cast<int>(h / 2);
+    const int firstDirection = static_cast<int>(h % 2);
+    int s = first;
+    int d = firstDirection;
+    SeparatorLoop loop;
+    bool closed = false;
+    bool dropped = false;
+    for (std::size_t step = 0; step <= n && !closed && !dropped; ++step) {
+      loop.emplace_back(s, d == 0);
+      used[2 * static_cast<std::size_t>(s) + static_cast<std::size_t>(d)] = true;
+      const Separator& separator = separators[static_cast<std::size_t>(s)];
+      const int branchId = d == 0 ? separator.m_iBranchId[1] : separator.m_iBranchId[0];
+      if (branchId < 0 || static_cast<std::size_t>(branchId) >= branches.size()) {
+        dropped = true;
+        break;
+      }
+      const Branch& branch = branches[static_cast<std::size_t>(branchId)];
+      const auto found = std::find(branch.m_viSeparatorId.begin(), branch.m_viSeparatorId.end(), s);
+      if (found == branch.m_viSeparatorId.end()) {
+        dropped = true;
+        break;
+      }
+      const std::size_t size = branch.m_viSeparatorId.size();
+      const std::size_t k = static_cast<std::size_t>(found - branch.m_viSeparatorId.begin());
+      const std::size_t before = (k + size - 1) % size;
+      s = branch.m_viSeparatorId[before];
+      d = branch.m_viSeparatorEnd[before];
+      closed = s == first && d == firstDirection;
+    }
+    if (closed) {
+      loops.push_back(std::move(loop));
+    } else if (!dropped) {
+      kLog.Failed("infinite loop!");
+    }
+  }
+  return 0;
+}
+
+int st_RemoveReversedFreeEdgeLoop(const std::vector<Separator>& separators, std::vector<SeparatorLoop>& loops,
+                                  DomainLoopTable& table) {
+  std::vector<SeparatorLoop> kept;
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    const SeparatorLoop& loop = loops[i];
+    const auto sideOf = [&](const std::pair<int, bool>& use) {
+      return separators[static_cast<std::size_t>(use.first)].m_iDomainId[use.second ? 0 : 1];
+    };
+    const int label = loop.empty() ? -1 : sideOf(loop.front());
+    if (label < 0 || std::ranges::any_of(loop, [&](const auto& use) { return sideOf(use) != label; })) {
+      kLog.InfoWith(static_cast<long>(i), "loop removed");
+      continue;
+    }
+    std::vector<std::pair<int, bool>> edges;
+    for (const auto& [s, forward] : loop) edges.emplace_back(separators[static_cast<std::size_t>(s)].m_iBEID, forward);
+    table.emplace(label, std::move(edges));
+    kept.push_back(loop);
+  }
+  loops = std::move(kept);
+  return 0;
+}
+
+int st_CreateBaseRegionFromSegmentation(const double* tol, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
+                                        const std::vector<Separator>& separators, const std::vector<Branch>& branches,
+                                        DomainMap& domains, std::size_t freeEdgeLoopCount, std::vector<long>& newIds) {
+  return kLog.Guarded("st_CreateBaseRegionFromSegmentation", 99, [&]() -> int {
+    std::vector<SeparatorLoop> loops;
+    if (const int code = st_CollectLoopFromNetwork(separators, branches, loops)) {
+      kLog.FailedWith(code, "st_CollectLoopFromNetwork");
+      return 1;
+    }
+    const std::size_t all = loops.size();
+    DomainLoopTable table;
+    if (const int code = st_RemoveReversedFreeEdgeLoop(separators, loops, table)) {
+      kLog.FailedWith(code, "st_RemoveReversedFreeEdgeLoop");
+      return 1;
+    }
+    kLog.InfoWith(static_cast<long>(freeEdgeLoopCount), "nFreeEdge");
+    kLog.InfoWith(static_cast<long>(loops.size()), "vvzEdgeIdDirPair.size()");
+    kLog.InfoWith(static_cast<long>(all), "nAllLoopNum");
+    if (loops.size() + freeEdgeLoopCount != all) {
+      kLog.FailedWith(0, "st_RemoveReversedFreeEdgeLoop Invalid!");
+      return 1;
+    }
+    for (auto& [label, domain] : domains) {
+      if (!domain.m_bValid) continue;
+      std::vector<MhwBaseRegion::Loop> edgeLoops;
+      std::vector<MhwPolyline> polylines;
+      std::set<std::size_t> selected;
+      const auto [begin, end] = table.equal_range(label);
+      for (auto entry = begin; entry != end; ++entry) {
+        MhwBaseRegion::Loop edgeLoop;
+        MhwPolyline joined;
+        for (const auto& [edge, forward] : entry->second) {
+          edgeLoop.emplace_back(edge, forward);
+          MhwPolyline piece = model.GetBoundaryEdge(edge).GetPolyline();
+          if (!forward) piece.Reverse();
+          if (joined.empty()) {
+            joined = piece;
+          } else {
+            joined.Concatenate(piece);
+          }
+        }
+        for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
+          if (!joined[i].simplex().IsVertex()) return 1;
+        }
+        selected.insert(edgeLoops.size());
+        edgeLoops.push_back(std::move(edgeLoop));
+        polylines.push_back(std::move(joined));
+      }
+      if (edgeLoops.empty()) {
+        kLog.FailedWith(0, "vvzBEIDDir is empty");
+        return 1;
+      }
+      MhwBaseRegion& region = model.CreateBaseRegion();
+      domain.m_iBaseRegionId = static_cast<int>(region.GetID());
+      std::vector<MhwBaseRegion::Loop> made;
+      if (region.CreateBoundaryEdgeLoop(tol, mesh, edgeLoops, polylines, selected, made) != 0)
+        return kLog.Error("BaseRegion::CreateFreeEdgeInOneRegion");
+      for (const MhwBaseRegion::Loop& loop : made) region.AddBoundaryEdgeIDDirArray(loop);
+      if (region.RemoveDuplicateBoundaryEdge(model) != 0) return kLog.Error("BaseRegion::RemoveDuplicateBoundaryEdge");
+      polylines.clear();
+      for (const MhwBaseRegion::Loop& loop : region.GetBoundaryEdgeIDDirArrayArray()) {
+        MhwPolyline polyline;
+        std::vector<std::uint64_t> interference;
+        if (MhwReverseUtil::GetBoundaryEdgePolyLoop(tol, mesh, loop, model, polyline, interference) != 0)
+          kLog.Failed("MhwReverseUtil::GetBoundaryEdgePolyLoop");
+        bool closed = false;
+        polyline.IsClosed(tol[0], closed);
+        if (!closed || !polyline.IsAjusted()) kLog.Failed("invalid poly loop!");
+        polylines.push_back(std::move(polyline));
+      }
+      const std::vector<std::uint32_t> triangles(domain.m_setTriangle.begin(), domain.m_setTriangle.end());
+      if (region.TrimBaseRegionPolygon(tol, mesh, triangles, polylines, {}) != 0)
+        return kLog.Error("BaseRegion::TrimBaseRegionPolygon");
+      if (region.AttachBaseRegionID2BoundaryLoop(model) == 0) {
+        newIds.push_back(region.GetID());
+      } else {
+        kLog.Failed("BaseRegion::AttachBaseRegionID2BoundaryLoop");
+      }
     }
     return 0;
   });

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/base_regions/Segmentation.h"
 #include "support/Breps.h"
@@ -87,6 +88,39 @@ TEST_F(SegmentationNetwork, MakesAnEdgeForEverySeparatorAndOrdersThreeAroundEach
   }
   EXPECT_TRUE(m_separators[1].m_bFreeEdge);
   EXPECT_EQ(m_separators[1].m_iDomainId[1], -1);
+}
+
+TEST_F(SegmentationNetwork, GivesEachDomainABaseRegionOfOneLoopAndDropsTheLoopAlongTheFreeSide) {
+  ASSERT_EQ(st_CreateBoundaryVertexFromBranch(m_branchMap, m_model, m_branches), 0);
+  SeparatorOfBEMap separatorOfBE;
+  ASSERT_EQ(st_CreateBoundaryEdgeFromBranch(kTol, m_branches, m_model, m_separators, separatorOfBE), 0);
+  ASSERT_EQ(st_SortSeparatorAroundBranch(kTol, &m_container, m_model, separatorOfBE, m_branchMap, m_branches), 0);
+  std::vector<SeparatorLoop> loops;
+  ASSERT_EQ(st_CollectLoopFromNetwork(m_separators, m_branches, loops), 0);
+  EXPECT_EQ(loops.size(), 3u) << "two around the domains, one along the free side";
+
+  std::vector<long> ids;
+  EXPECT_EQ(
+      st_CreateBaseRegionFromSegmentation(kTol, &m_container, m_model, m_separators, m_branches, m_domains, 2, ids), 1)
+      << "a second free loop that is not there";
+  ids.clear();
+  ASSERT_EQ(
+      st_CreateBaseRegionFromSegmentation(kTol, &m_container, m_model, m_separators, m_branches, m_domains, 1, ids), 0);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NETWORK_SOUND(m_model);
+  for (const int label : {0, 1}) {
+    const MhwBaseRegion& region = m_model.GetBaseRegion(m_domains[label].m_iBaseRegionId);
+    ASSERT_EQ(region.GetBoundaryEdgeIDDirArrayArray().size(), 1u);
+    EXPECT_EQ(region.GetBoundaryEdgeIDDirArrayArray()[0].size(), 2u);
+  }
+  const MhwReverseData::BoundaryEdge& inner = m_model.GetBoundaryEdge(m_separators[0].m_iBEID);
+  EXPECT_EQ(inner.GetRegionID(0), m_domains[m_separators[0].m_iDomainId[0]].m_iBaseRegionId);
+  EXPECT_EQ(inner.GetRegionID(1), m_domains[m_separators[0].m_iDomainId[1]].m_iBaseRegionId);
+  for (const std::size_t k : {1u, 2u}) {
+    const MhwReverseData::BoundaryEdge& free = m_model.GetBoundaryEdge(m_separators[k].m_iBEID);
+    EXPECT_EQ(free.GetRegionID(0), m_domains[m_separators[k].m_iDomainId[0]].m_iBaseRegionId);
+    EXPECT_LT(free.GetRegionID(1), 0);
+  }
 }
 
 TEST_F(SegmentationNetwork, ValidationNamesTheFirstDefect) {
