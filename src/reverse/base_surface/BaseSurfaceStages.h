@@ -53,6 +53,11 @@ long CreateSurfaceWithBoundaryLoop(const _nf_surf* surface, const std::vector<Za
 /// others inner; when every loop turns the wrong way it is the surface that is turned. @return 0; 2 for no sequence;
 ///   1, 11-13, 21-25, 31 for the step that failed, with the loops added so far left on the face.
 long AddAdditionalInnerLoop2Face(_YX_FACE* face, const std::vector<ZarEdgeSequence>& loops);
+/// A recover patch of the region being built for a patch without face: its loops, with the edges that a loop runs
+/// along twice taken out (and deleted where no face uses them), and a mesh of its triangles.
+/// @return 0; -1 when a loop cannot be cleaned or added, leaving `result` alone; 99.
+long CreateRecoverPatch(long patchId, const std::vector<ZarEdgeSequence>& loops, tbx::TbmTriangleSet* mesh,
+                        const std::vector<std::int32_t>& triangles, tbx::TbuRefCountPtr<MhwRecoverPatch>* result);
 /// Makes the loop of largest area outer and first, the others inner; transposes the surface when every loop turns
 /// the wrong way about it. @return 0; 1, 5, 6, 10, 20, 30 for the kernel call that failed; 99.
 long OrderLoopsInFace(_YX_FACE* face);

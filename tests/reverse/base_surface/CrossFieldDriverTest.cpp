@@ -12,6 +12,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
+#include "reverse/MhwRecoverPatch.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -158,6 +159,33 @@ TEST_F(CrossFieldDriver, TurnsTheSurfaceBackWhenAHoleWasTakenAsTheOuterLoop) {
   Vec3 point{}, du{}, dv{};
   ASSERT_EQ(yx_sfvect(kKernelTolerances.data(), 3, 0.5, 0.5, surface, point, du, dv), 0);
   EXPECT_GT(du.x * dv.y - du.y * dv.x, 0.0);
+}
+
+TEST_F(CrossFieldDriver, ARecoverPatchKeepsItsLoopWithoutTheSlitAndAMeshOfItsTriangles) {
+  Mesh mesh(Mapped(Grid(10, 10, 1.0), [](const Vec3& p) { return p; }));
+  const Sides square = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  ZarEdgeSequence loop = SequenceOf(square);
+  _YX_VERTEX* corner = loop.GetStartVertex();
+  _YX_EDGE* slit = NewLine(corner, NewVertex({5, 5, 0}));
+  loop.AddEdge({slit, YX_DIR_FORWARD});
+  loop.AddEdge({slit, YX_DIR_AGAINST});
+  long slitId = 0;
+  ASSERT_EQ(yx_getidx(slit, &slitId), 0);
+  std::vector<std::int32_t> triangles;
+  for (const MhwTriangleP triangle : mesh.triangles())
+    if (triangle.index() % 2 == 0) triangles.push_back(triangle.index());
+  MhwRecoverPatch::Ptr patch;
+  ASSERT_EQ(mhns::base_surface::CreateRecoverPatch(3, {loop}, &mesh.set, triangles, &patch), 0);
+  ASSERT_TRUE(patch);
+  EXPECT_EQ(patch->m_nPatchID, 3);
+  std::vector<ZarEdgeSequence> kept;
+  ASSERT_EQ(patch->GetLoops(kept), 0);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size(), 4u);
+  _YX_EDGE* found = nullptr;
+  EXPECT_TRUE(yx_ckegid(slitId, &found) != 0 || found == nullptr);
+  ASSERT_NE(patch->m_triangleSet.GetData(), nullptr);
+  EXPECT_EQ(patch->m_triangleSet.GetData()->GetValidTriangleCount(), static_cast<long long>(triangles.size()));
 }
 
 }  // namespace
