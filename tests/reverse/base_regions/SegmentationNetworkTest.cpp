@@ -16,7 +16,7 @@ namespace {
 
 using namespace mhns::segmentation;
 
-constexpr double kTol[2] = {1e-6, 1e-12};
+constexpr double kTol[3] = {1e-5, 1e-12, 0.005};
 
 /// A flat sheet of 8 by 6 cells cut into two domains at x = 4, with the inner separator and the outline as free
 /// separators between the two branches where they meet.

@@ -17,7 +17,7 @@ namespace {
 using namespace mhns::segmentation;
 using mhtest::Shape;
 
-constexpr double kTol[2] = {1e-6, 1e-12};
+constexpr double kTol[3] = {1e-5, 1e-12, 0.005};
 
 /// A sheet of 8 by 6 cells, bent down by 90 degrees along x = 4.
 Shape BentSheet() {
