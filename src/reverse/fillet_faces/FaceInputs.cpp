@@ -1,0 +1,141 @@
+// The records that carry a fillet's boundary, sections and corners from the reverse model to its surface and face.
+
+#include <type_traits>
+
+#include "mh_util/MhReport.h"
+#include "reverse/MhwFillet.h"
+#include "reverse/RvCreateFillet.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/RvCreateFillet");
+
+RvCreateFillet::BoundaryEdgeType st_ConvertToBoundaryEdgeType(MhwReverseData::BoundaryEdge::Type type) {
+  switch (type) {
+    case MhwReverseData::BoundaryEdge::Rterminal:
+    case MhwReverseData::BoundaryEdge::Fterminal:
+    case MhwReverseData::BoundaryEdge::Spring:
+      return RvCreateFillet::BoundaryEdgeType_Network;
+    case MhwReverseData::BoundaryEdge::Border:
+      return RvCreateFillet::BoundaryEdgeType_Border;
+    default:
+      kLog.Assert(false);
+      kLog.Clear(mhns::MH_LOG_WARNING, "st_ConvertToBoundaryEdgeType", type, "unknown boundary edge type");
+      return RvCreateFillet::BoundaryEdgeType_Network;
+  }
+}
+
+/// The kernel edges of one boundary edge in the direction of the chain that uses it.
+ZarEdgeSequence st_EdgesAlongChain(const MhwReverseData::BoundaryEdge& edge, bool forward) {
+  ZarEdgeSequence sequence;
+  for (const ZarEdgeDir& kernelEdge : edge.GetZarEdgeArray()) sequence.AddEdge(kernelEdge);
+  if (!forward) sequence.Reverse();
+  return sequence;
+}
+
+void st_CheckRecord(const RvCreateFillet::RTermBoundaryInfo& zInfo) {
+  const std::size_t nEdge = zInfo.zZarEdgeSequence.size();
+  MH_VERIFY(zInfo.veBoundaryEdgeType.size() == nEdge);
+}
+
+void st_CheckRecord(const RvCreateFillet::FTermBoundaryInfo& zInfo) {
+  const std::size_t nEdge = zInfo.zZarEdgeSequence.size();
+  MH_VERIFY(zInfo.veBoundaryEdgeType.size() == nEdge);
+  MH_VERIFY(zInfo.vbIsFreeEdge.size() == nEdge);
+  MH_VERIFY(zInfo.veNeighborRegionType.size() == nEdge);
+}
+
+/// Both Make operations: the sequence and kinds of each record, and for an end also what lies beyond it.
+template <class Record>
+void st_MakeBoundaryInfo(const char* function, const MhwReverseData& data,
+                         const std::vector<RvCreateFillet::EdgeIDPair>* lists, Record* records) {
+  constexpr bool kIsEnd = std::is_same_v<Record, RvCreateFillet::FTermBoundaryInfo>;
+  for (int k = 0; k < 2; ++k) {
+    Record& record = records[k];
+    record = Record();
+    if (lists[k].empty()) {
+      kLog.Clear(mhns::MH_LOG_WARNING, function, 0, "vzBoundaryEdgeIDPairArray.empty()");
+      continue;
+    }
+    for (const auto& [edgeId, forward] : lists[k]) {
+      const MhwReverseData::BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(edgeId));
+      ZarEdgeSequence kernelEdges = st_EdgesAlongChain(edge, forward);
+      const RvCreateFillet::BoundaryEdgeType type = st_ConvertToBoundaryEdgeType(edge.GetType());
+      const std::size_t count = kernelEdges.size();
+      record.zZarEdgeSequence.PushBack(std::move(kernelEdges));
+      for (std::size_t i = 0; i < count; ++i) {
+        record.veBoundaryEdgeType.push_back(type);
+        if constexpr (kIsEnd) {
+          // Beyond terminal 0 lies side 1 of its front edges, beyond terminal 1 their side 0.
+          record.vbIsFreeEdge.push_back(type == RvCreateFillet::BoundaryEdgeType_Border &&
+                                        edge.GetPolyline().IsFreeEdge());
+          record.veNeighborRegionType.push_back(edge.GetRegionType(1 - k));
+        }
+      }
+    }
+  }
+  for (int k = 0; k < 2; ++k) st_CheckRecord(records[k]);
+}
+
+}  // namespace
+
+void RvCreateFillet::MakeRTermBoundaryInfo(const MhwReverseData& data, const std::vector<EdgeIDPair>* lists,
+                                           RTermBoundaryInfo* records) {
+  st_MakeBoundaryInfo("RvCreateFillet::MakeRTermBoundaryInfo", data, lists, records);
+}
+
+void RvCreateFillet::MakeFTermBoundaryInfo(const MhwReverseData& data, const std::vector<EdgeIDPair>* lists,
+                                           FTermBoundaryInfo* records) {
+  st_MakeBoundaryInfo("RvCreateFillet::MakeFTermBoundaryInfo", data, lists, records);
+}
+
+RvCreateFillet::FilletInfo RvCreateFillet::MakeFilletInfo(const MhwReverseData& data, const MhwFillet& fillet) {
+  FilletInfo info;
+  for (int side = 0; side < 2; ++side) {
+    int startIndex = 0;
+    int endIndex = 0;
+    if (!fillet.ExtractFilletInfo(data, side, info.bIsStartOnBoundary[side], info.bIsEndOnBoundary[side], startIndex,
+                                  endIndex)) {
+      kLog.Throw(MhException::MH_GENERAL_ERROR, "ExtractFilletInfo");
+    }
+    info.iStartIndex[side] = startIndex;
+    info.iEndIndex[side] = endIndex;
+  }
+  return info;
+}
+
+RvCreateFillet::BoundaryVertexInfo RvCreateFillet::MakeBoundaryVertexInfo(const MhwReverseData& data,
+                                                                          const std::vector<EdgeIDPair>* lists) {
+  constexpr const char* kFunction = "RvCreateFillet::MakeBoundaryVertexInfo";
+  BoundaryVertexInfo corners;
+  const long vertexCount = static_cast<long>(data.GetBoundaryVertexArray().size());
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<EdgeIDPair>& chain = lists[side];
+    if (chain.empty()) {
+      kLog.Clear(mhns::MH_LOG_WARNING, kFunction, 0, "vzBoundaryEdgeIDPairArray.empty()");
+      continue;
+    }
+    // The chain starts where its first edge starts in the chain's direction, and ends where its last one ends.
+    const std::pair<const EdgeIDPair*, long> ends[2] = {{&chain.front(), chain.front().second ? 0L : 1L},
+                                                        {&chain.back(), chain.back().second ? 1L : 0L}};
+    for (int end = 0; end < 2; ++end) {
+      const MhwReverseData::BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(ends[end].first->first));
+      const long vertexId = edge.GetConnectedBoundaryVertexID(ends[end].second);
+      if (vertexId < 0 || vertexId >= vertexCount) {
+        kLog.Clear(mhns::MH_LOG_WARNING, kFunction, 0, "iBoundaryVertexID is out of range");
+        continue;
+      }
+      data.GetBoundaryVertex(static_cast<int>(vertexId)).GetCod(corners.adPosition[side][end]);
+      corners.abIsValid[side][end] = true;
+    }
+  }
+  return corners;
+}
+
+std::vector<MhwReverseData::Section> RvCreateFillet::MakeSectionArray(const MhwReverseData::Trace& trace,
+                                                                     const std::deque<long>& sectionIds) {
+  std::vector<MhwReverseData::Section> sections;
+  sections.reserve(sectionIds.size());
+  for (const long id : sectionIds) sections.push_back(trace.GetSection(static_cast<int>(id)));
+  return sections;
+}
