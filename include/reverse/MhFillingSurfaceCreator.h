@@ -2,6 +2,8 @@
 
 // NURBS surfaces that fill a loop of three or four boundary curves.
 
+#include <vector>
+
 #include "kernel/Handles.h"
 #include "mh_export.h"
 #include "mh_polygon/MhwFwd.h"
@@ -9,6 +11,8 @@
 struct _nf_surf;
 struct _nw_curv;
 class MhImplicitSurface;
+class MhwNearestPointFinder;
+class ZarEdgeSequence;
 
 /// Builds the filling surfaces of vertex blends and filled regions. Every member is static; the class holds nothing.
 ///
@@ -67,4 +71,26 @@ class MH_API MhFillingSurfaceCreator {
                                             double segmentLength, double fairingWeight, tbx::TbmTriangleSet* mesh,
                                             _nw_curv* const* curves, const GR_DIR* directions, _nf_surf** surface,
                                             bool debug, const char* debugDirectory);
+  // ---- Loops of any number of sides, through a surface fitted to the mesh they bound ----
+
+  /// Faces over a piece of mesh bounded by the loops, on one swept or free-form surface fitted to the whole piece.
+  /// @param tolerance the fit tolerance of the trial of a swept surface, and the gap allowed to the edges.
+  /// @param shell receives the faces; null leaves them outside any shell.
+  /// @param faces gains the faces made.
+  /// @return 0; 1 when the fit fails; 2 when it makes no face.
+  static long CalcSurfaceGenericFromPolygon(const double* tolerances, double tolerance, tbx::TbmTriangleSet* mesh,
+                                            const std::vector<ZarEdgeSequence>& loops, _YX_SHELL* shell,
+                                            std::vector<_YX_FACE*>& faces);
+  /// The same for one loop over a whole mesh: the piece that the loop bounds is cut out first.
+  /// @param finder aimed at `mesh`.
+  /// @return 0; 1 unless there is one loop; 2 when the loop cannot be laid on the mesh or the piece cut; 3 when the
+  ///         piece cannot be sized or the fit fails.
+  static long CalcSurfaceGeneric2(const double* tolerances, double tolerance, tbx::TbmTriangleSet* mesh,
+                                  MhwNearestPointFinder& finder, const std::vector<ZarEdgeSequence>& loops,
+                                  _YX_SHELL* shell, std::vector<_YX_FACE*>& faces);
+  /// The same in the shell of the first face that meets the first loop, if any.
+  /// @return 0; 1 without a loop; 10 to 12 when the shell cannot be found; 21 when the filling fails.
+  static long CalcSurfaceGeneric(const double* tolerances, double tolerance, tbx::TbmTriangleSet* mesh,
+                                 MhwNearestPointFinder& finder, const std::vector<ZarEdgeSequence>& loops,
+                                 std::vector<_YX_FACE*>& faces);
 };

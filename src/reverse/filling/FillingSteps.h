@@ -25,6 +25,13 @@ long st_CopyWithLoop(const _nw_curv* curve, GR_DIR direction, _nw_curv** copy);
 /// A copy running against the loop.
 long st_CopyAgainstLoop(const _nw_curv* curve, GR_DIR direction, _nw_curv** copy);
 
+// ---- Pieces of mesh for the generic filling ----
+
+/// How many mesh vertices a disc bounded by a polyline on the mesh would hold: its perimeter's disc over the area of an
+/// equilateral triangle of the mean edge of the triangles along it, halved.
+/// @return 0; 1 when the length cannot be had; 2 when the polyline meets fewer than 3 edges.
+long st_EstimateVertexNumFromPolylineLoop(tbx::TbmTriangleSet* mesh, const MhwPolyline& loop, int* vertexCount);
+
 // ---- Boundary curves ----
 
 /// The approximation of a curve that has a span shorter than `segmentTolerance`, or null when it has none.

@@ -201,8 +201,37 @@ long st_CollectSamplePointsOnIntermediateContours(const double* tolerances, tbx:
 /// Appends a polyline to a text file, resampled at about `step`, one point with its colour a line.
 void st_WriteContourPoints(const char* path, const long color[3], double step, const MhwPolyline& polyline);
 
+// ---- Loop and region fillings ----
+
+/// Deletes the isolated edges of the body whose index exceeds `maxIndex`: those made since it was read.
+/// @return 0; 1 when the isolated edges cannot be listed; 2 when an index cannot be read, with nothing deleted.
+long st_DeleteNewIsolatedEdges(_YX_BODY* body, long maxIndex);
+/// The points and normals of the far points whose distance is at least `share` of the farthest one's, farthest
+/// first. A vertex whose point or normal cannot be had is reported under `function` and left out.
+std::vector<std::pair<Vec3, Vec3>> st_CollectFarPointConstraints(tbx::TbmTriangleSet* mesh,
+                                                                 const std::multimap<double, long long>& farPoints,
+                                                                 double share, const char* function);
+/// Whether every vertex of the polygon lies within ten mean edge lengths of the mesh's box; logs "Bad implicit
+/// surface" when not.
+bool st_StaysNearMesh(tbx::TbmTriangleSet* mesh, tbx::TbmTriangleSet* polygon, const char* function);
+
+/// The corners of a loop: joints where the edges' tangents part by more than 5 degrees, a reversal not counted.
+/// @return 0 with the count; 1 to 4 when a curve or its ends cannot be read.
+long st_CountCornerInLoop(const double* tolerances, const ZarEdgeSequence& loop, long* corners);
+/// Writes the singular points (red for a positive index, else blue), corners (yellow) and pseudo-tangent vertices
+/// (cyan) of a field's mesh, one point with its colour a line.
+void st_WriteEVFile(const char* path, tbx::TbmTriangleSet* mesh, const std::vector<std::pair<int, int>>& singular,
+                    const std::vector<int>& corners, const std::vector<int>& pseudoTangents);
+
 // ---- Recovery faces ----
 
+/// Faces for each failed sub-loop from a surface fitted to the piece of mesh it bounds; one sub-loop may get several,
+/// or none when the fit makes none and still succeeds. The lists are filled at the end, where given, in the order of
+/// `failed`. @param tol10 the fit's tolerance. @param finder aimed at `mesh`.
+void st_CreateFacesFromFailedLoops(const double* tolerances, double tol10, tbx::TbmTriangleSet* mesh,
+                                   MhwNearestPointFinder& finder, const std::vector<long>& failed,
+                                   const std::vector<ZarEdgeSequence>& subLoops, _YX_SHELL* shell,
+                                   std::vector<_YX_FACE*>* faces, std::vector<long>* stillFailed);
 /// One face for each failed sub-loop, on a surface spanned by its own edge curves: it meets its neighbours in position
 /// only. The lists are filled at the end, where given, in the order of `failed`.
 void st_CreateG0FacesFromFailedLoops(const double* tolerances, const std::vector<long>& failed,

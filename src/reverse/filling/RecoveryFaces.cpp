@@ -6,6 +6,7 @@
 #include "kernel/Memory.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Nurbs.h"
+#include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarAutoTempElement.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/LoopFaces.h"
@@ -103,6 +104,31 @@ long st_FillG0FaceFromLoop(const double* tolerances, const ZarEdgeSequence& loop
     if (face) *face = held.Detach();
     return 0L;
   });
+}
+
+void st_CreateFacesFromFailedLoops(const double* tolerances, double tol10, tbx::TbmTriangleSet* mesh,
+                                   MhwNearestPointFinder& finder, const std::vector<long>& failed,
+                                   const std::vector<ZarEdgeSequence>& subLoops, _YX_SHELL* shell,
+                                   std::vector<_YX_FACE*>* faces, std::vector<long>* stillFailed) {
+  std::vector<_YX_FACE*> made;
+  std::vector<long> left;
+  for (const long k : failed) {
+    if (k < 0 || static_cast<std::size_t>(k) >= subLoops.size()) {
+      kLog.Failed("no such sub-loop");
+      left.push_back(k);
+      continue;
+    }
+    std::vector<_YX_FACE*> filled;
+    if (const long code = MhFillingSurfaceCreator::CalcSurfaceGeneric2(
+            tolerances, tol10, mesh, finder, {subLoops[static_cast<std::size_t>(k)]}, shell, filled)) {
+      kLog.FailedWith(code, "CalcSurfaceGeneric2");
+      left.push_back(k);
+    } else {
+      made.insert(made.end(), filled.begin(), filled.end());
+    }
+  }
+  if (faces) faces->swap(made);
+  if (stillFailed) stillFailed->swap(left);
 }
 
 void st_CreateG0FacesFromFailedLoops(const double* tolerances, const std::vector<long>& failed,

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "FillingFixtures.h"
 #include "kernel/Brep.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
+#include "reverse/MhwReverseInternalSettings.h"
+#include "reverse/RvCreateFillingFaces.h"
+#include "reverse/RvDebugLog.h"
 #include "reverse/filling/LoopFaces.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
@@ -330,6 +334,145 @@ TEST_F(SheetTest, AnLShapedHoleIsCutFromItsReflexCornerAndFilledFaceByFace) {
       "%.4f\n",
       angle, across);
   EXPECT_LT(angle, 1.0);
+}
+
+/// The mesh of the sheet over the cells that a selection of centroids keeps, at a tenth of a cell.
+tbx::TbmTriangleSet SheetMesh(const mhtest::Selection& keep) {
+  const mhtest::Shape grid = mhtest::Grid(30, 30, 0.1);
+  const mhtest::Shape kept = mhtest::Without(grid, [&](const Vec3& centroid) { return !keep(centroid); });
+  return mhtest::MeshOf(mhtest::Mapped(kept, [](const Vec3& p) { return OnSheet(p.x, p.y); }));
+}
+
+struct LoopFilling {
+  long result = -1;
+  std::vector<_YX_FACE*> faces;
+  unsigned long long failed = 99, recovered = 99;
+  bool implicitUsed = false, subdivisionError = true;
+};
+
+LoopFilling FillLoop(const mhtest::Sides& sides, tbx::TbmTriangleSet* mesh) {
+  double tolerances[3];
+  yx_GetTol(tolerances);
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : sides) loop.AddEdge({side.edge, side.direction});
+  LoopFilling filling;
+  filling.result = mhns::RvCreateFillingFaces::CreateLoopFillingFaces(
+      tolerances, -1.0, mhns::RvDebugLog(), "hole", loop, mesh, {}, false, MhwReverseInternalSettings(), &filling.faces,
+      &filling.failed, &filling.recovered, &filling.implicitUsed, &filling.subdivisionError);
+  return filling;
+}
+
+TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
+  yx_deledg(&m_diagonal);
+  const auto inside = [](double xLow, double xHigh, double yLow, double yHigh) {
+    return [=](const Vec3& c) { return c.x > xLow && c.x < xHigh && c.y > yLow && c.y < yHigh; };
+  };
+  _YX_FACE* const corner = m_faces[0];  // cell (0, 0)
+  _YX_FACE* const upperRight = m_faces[7];
+  _YX_EDGE* diagonal = nullptr;
+  struct Hole {
+    const char* name;
+    std::function<void()> open;
+    std::function<mhtest::Sides()> sides;
+    mhtest::Selection area;
+    std::size_t faceCount;
+  };
+  const std::vector<Hole> holes = {
+      // The middle cell and the cells to its right and above it: six sides, one corner reflex, two flat.
+      {"six-sided",
+       [&] {
+         for (const int cell : {6, 4}) ASSERT_EQ(yx_delfac(0, m_faces[static_cast<std::size_t>(cell)]), 0);
+       },
+       [&]() -> mhtest::Sides {
+         return {{m_along[{1, 1}]},  {m_along[{2, 1}]},     {m_across[{3, 1}]},     {m_along[{2, 2}], -1},
+                 {m_across[{2, 2}]}, {m_along[{1, 3}], -1}, {m_across[{1, 2}], -1}, {m_across[{1, 1}], -1}};
+       },
+       [](const Vec3& c) { return c.x > 1 && c.y > 1 && (c.x < 2 || c.y < 2) && c.x < 3 && c.y < 3; }, 2},
+      {"four-sided", [&] { ASSERT_EQ(yx_delfac(0, upperRight), 0); }, [&] { return Cell(2, 2); }, inside(2, 3, 2, 3),
+       1},
+      {"three-sided",
+       [&] {
+         ASSERT_EQ(yx_delfac(0, corner), 0);
+         diagonal = Edge(0, 0, 1, 1);
+       },
+       [&]() -> mhtest::Sides {
+         return {{m_along[{0, 0}]}, {m_across[{1, 0}]}, {diagonal, -1}};
+       },
+       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y < c.x; }, 1},
+      {"three-sided beside a new face", [] {},
+       [&]() -> mhtest::Sides {
+         return {{diagonal}, {m_along[{0, 1}], -1}, {m_across[{0, 0}], -1}};
+       },
+       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y > c.x; }, 1},
+  };
+  for (const Hole& hole : holes) {
+    SCOPED_TRACE(hole.name);
+    hole.open();
+    const mhtest::Sides sides = hole.sides();
+    tbx::TbmTriangleSet mesh = SheetMesh(hole.area);
+    const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+    const std::vector<_YX_EDGE*> isolatedBefore = mhtest::List(yx_CollectIsolateEdgeInBody, m_body);
+    std::map<_YX_EDGE*, std::size_t> facesBefore;
+    for (const mhtest::Side& side : sides) facesBefore[side.edge] = mhtest::List(yx_GetEdgeAllFace, side.edge).size();
+
+    const LoopFilling filling = FillLoop(sides, &mesh);
+    ASSERT_EQ(filling.result, 0);
+    EXPECT_EQ(filling.failed, 0u);
+    EXPECT_EQ(filling.recovered, 0u);
+    EXPECT_FALSE(filling.subdivisionError);
+    EXPECT_EQ(filling.faces.size(), hole.faceCount);
+    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces + filling.faces.size());
+    // Each loop edge gains one face, used against the neighbour's use.
+    for (const mhtest::Side& side : sides) {
+      const std::vector<_YX_UVC*> uses = mhtest::List(yx_GetEdgeAllUvc, side.edge);
+      ASSERT_EQ(uses.size(), facesBefore[side.edge] + 1);
+      if (uses.size() == 2) {
+        long first = 0, second = 0;
+        yx_GetUvcDirectionFlag(uses[0], &first);
+        yx_GetUvcDirectionFlag(uses[1], &second);
+        EXPECT_EQ(first, -second);
+      }
+    }
+    // An edge that the filling made lies between two of its faces; no edge became isolated.
+    for (void* element : mhtest::AllBelow(m_body, YX_ALL_EDGE)) {
+      auto* edge = static_cast<_YX_EDGE*>(element);
+      if (facesBefore.contains(edge)) continue;
+      const std::vector<_YX_FACE*> around = mhtest::List(yx_GetEdgeAllFace, edge);
+      if (!around.empty() && std::find(filling.faces.begin(), filling.faces.end(), around[0]) != filling.faces.end()) {
+        EXPECT_EQ(around.size(), 2u);
+      }
+    }
+    for (_YX_EDGE* edge : mhtest::List(yx_CollectIsolateEdgeInBody, m_body)) {
+      EXPECT_NE(std::find(isolatedBefore.begin(), isolatedBefore.end(), edge), isolatedBefore.end());
+    }
+    EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+    double angle = 0;
+    for (_YX_FACE* face : filling.faces) {
+      mhtest::Sides onFace;
+      for (const mhtest::Side& side : sides) {
+        if (side.edge == diagonal) continue;  // measured against the sheet only
+        const std::vector<_YX_FACE*> around = mhtest::List(yx_GetEdgeAllFace, side.edge);
+        if (std::find(around.begin(), around.end(), face) != around.end()) onFace.push_back(side);
+      }
+      angle = std::max(angle, LargestAngleAlong(onFace, face));
+    }
+    std::printf(
+        "%s hole through the loop filling (%s): %zu faces, largest angle to the sheet along the loop %.4f "
+        "degrees\n",
+        hole.name, filling.implicitUsed ? "implicit surface" : "mesh", filling.faces.size(), angle);
+    EXPECT_LT(angle, 1.0);
+  }
+  // The sheet is whole again: only its border is free.
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+}
+
+TEST_F(SheetTest, TheLoopFillingRefusesANullMesh) {
+  const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  const LoopFilling filling = FillLoop(LowerTriangle(), nullptr);
+  EXPECT_EQ(filling.result, 3);
+  EXPECT_EQ(filling.failed, 99u);
+  EXPECT_FALSE(filling.subdivisionError);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces);
 }
 
 TEST_F(SheetTest, ALoopOfFourSidesIsNotDivided) {
