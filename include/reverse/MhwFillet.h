@@ -2,16 +2,25 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "mh_export.h"
+#include "reverse/MhwReverseDataDef.h"
 #include "reverse/RvConnectPoint.h"
 #include "reverse/RvSharedPtrMember.h"
 #include "vector/Vec3.h"
 
+class MhwPolygonPoint;
 class MhwReverseData;
+class MhwReverseInternalSettings;
+class RvBoundaryVertex;
+struct _fw_obb;
+struct _YX_BODY;
+struct _YX_EDGE;
 struct _YX_FACE;
+struct _YX_VERTEX;
 
 /// One fillet of the reverse model: a run of sections of one trace, the vertex blends at its ends, where its two long
 /// sides end, the boundary edges along its sides (rim edges) and across its ends (front edges), and the kernel faces
@@ -134,13 +143,105 @@ class MH_API MhwFillet {
 
   // ---- Rim and front boundary edges ----
 
+  /// Makes the rim edges of both long sides, from the first usable section of a side to its last, carried on to
+  /// the trace's connect points or the neighbour's junction where the side runs on; stretches shared with another
+  /// fillet become one edge of both. Sets the corners' connect points, then shortens a side that reaches much
+  /// farther than the other at one end. @return false only when a side ends without a connect point on the mesh;
+  /// other failures are logged and passed over.
+  /// @throws MhException (code 2) when a side's usable range does not hold a cut of its walk.
+  bool CreateBoundaryEdgeInfoR(const double* tolerances, MhwReverseData& data);
+  /// Closes both ends with front edges, after the rim edges of every fillet exist: along a border that crosses the
+  /// centre line, along the border chain between two corners that lie on it, or by a new edge across the end.
+  /// Border edges marked for the fillet and left unused lose the mark. @return false when a side has no rim edge,
+  /// a corner is no boundary vertex or has no kernel vertex, or holds another kernel vertex already.
+  bool CreateBoundaryEdgeInfoF(const double* tolerances, MhwReverseData& data);
+  /// Sews the kernel edges of side 0 to those of side 1 of a fillet of one section, which gets no face.
+  /// @return false for a fillet of several sections, or when the kernel refuses.
+  bool StitchFakeFillet(const MhwReverseData& data) const;
+
+  /// The fillet, terminal and side that continue a side of this one around the vertex blend at a terminal; the
+  /// outputs stay as preset (-1, 0, 0, false) when there is none. Withdraws from rim use the trace connect point of
+  /// a corner that both fillets claim.
+  void GetNextFillet(MhwReverseData& data, TERMINAL terminal, SIDE side, long& nextId, TERMINAL& nextTerminal,
+                     SIDE& nextSide, bool* useTrace);
+  /// Whether the side ends at its own trace connect point, settling a corner that both neighbours claim by which
+  /// point lies nearer the end section. @return false only for a null `useTrace`.
+  bool JudgeToUseTraceConnectPoint(MhwReverseData& data, TERMINAL terminal, SIDE side, long nextId,
+                                   TERMINAL nextTerminal, SIDE nextSide, bool* useTrace) const;
+  /// Whether this fillet's trace connect point at a corner points at the other fillet. @return false only for a
+  /// null `valid`.
+  bool ValidateTraceConnectPoint(const MhwReverseData& data, TERMINAL terminal, SIDE side, TERMINAL otherTerminal,
+                                 SIDE otherSide, long otherId, bool* valid) const;
+  /// Whether the neighbours of the two sides at a terminal belong to different traces, or one trace with a third
+  /// fillet between them.
+  bool IsConnectToMultiTraces(MhwReverseData& data, TERMINAL terminal);
+
   // ---- Faces ----
+
+  /// Makes the kernel face of the fillet on its boundary edges, with the surface method the options choose; does
+  /// nothing for a fillet other than `s_iFilteringID` when that is set. Corners that the surface moves are moved.
+  /// @param borderEdges kernel edges of border boundary edges, for the surface creator.
+  /// @return false when the fillet has faces already, or the face is not made; the fillet is then unchanged.
+  bool CreateZarFilletFace(const double* tolerances, const MhwReverseInternalSettings& settings, MhwReverseData& data,
+                           _YX_BODY* body, const std::set<_YX_EDGE*>& borderEdges);
 
   /// Whether the fillet is a sharp edge that the mesh has rounded; the driver decides it from the sections' radii.
   void SetSharpEdge(bool isSharp) { m_bSharpEdge = isSharp; }
   bool IsSharpEdge() const { return m_bSharpEdge; }
 
  private:
+  // ---- Front edges ----
+
+  /// Takes the border chain between the two corners of a terminal that both lie on a border, inside the safe box.
+  /// @return 0, `done` telling whether the front list was set; 1 bad corners; 2 no box or the first walk failed; 3
+  ///   the second walk or the joining failed.
+  long ConnectBorderBoundaryEdgeBetweenConnectPoints(const double* tolerances, MhwReverseData& data, long terminal,
+                                                     bool* done);
+  /// Walks border edges marked for the fillet from one boundary vertex towards another, inside the box.
+  /// @return false for an inconsistent network or after 1,000 steps.
+  bool ConnectBoundaryVertexAlongBorder(const double* tolerances, const MhwReverseData& data, long terminal,
+                                        const _fw_obb& box, const RvBoundaryVertex& from, const RvBoundaryVertex& to,
+                                        bool& reached, std::vector<EdgeIDPair>& path) const;
+  /// Unmarks the border edges at the front edges' ends that are marked for the fillet and in none of its lists.
+  void CancelFTerminalRegionTypeForUnusedBorderEdge(MhwReverseData& data);
+  /// Where the centre line runs out onto a border: the border edges through the hit, walked towards both corners
+  /// and joined to those not reached. @return 0 (`done` whether the list was set); 1, 2, 3, 10, 11 as the steps fail.
+  long ConnectBorderBoundaryEdgeAtCenter(const double* tolerances, MhwReverseData& data, long terminal,
+                                         const long* corners, bool* done);
+  /// Traces the centre line past a terminal for three trace steps and finds the Border edge it meets.
+  /// @return 0; 10 when no Border edge holds the hit; 11 when the trace fails; 21 when a point test fails.
+  long CheckCenterLineConnectingToBorder(const double* tolerances, const MhwReverseData& data, long terminal,
+                                         bool* found, long* boundaryEdgeId, MhwPolygonPoint* hit,
+                                         MhwReverseDataDef::SideType* side) const;
+  /// The border chain through an edge, walked both ways inside the box up to the targets. @return 0; 1 after 1,000
+  ///   steps.
+  long CollectBoundaryEdgeFromCenter(const double* tolerances, const MhwReverseData& data, long terminal,
+                                     long boundaryEdgeId, MhwReverseDataDef::SideType side, const _fw_obb& box,
+                                     const long* targets, bool* reached, std::vector<EdgeIDPair>& chain) const;
+  /// One new front edge across a terminal, from the corner of side 0 to that of side 1.
+  /// @return 0; 11 section curve; 20 curve through points; 21 kernel edge; 31 no rim edge or not one kernel edge;
+  ///   32-35 a corner's list of edges refused it.
+  long CreateFTerminalBoundaryEdge(const double* tolerances, MhwReverseData& data, long terminal,
+                                   _YX_VERTEX* kernelVertices[2][2], long cornerVertices[2][2],
+                                   long cornerTriangles[2][2]);
+  /// An oriented box around the end section that reaches a few radii past it. @return 0; 1 no section; 2 bad
+  ///   terminal; 5 or 6 when the box cannot be made.
+  long GetTerminalSafeBoundingBox(const double* tolerances, const MhwReverseData& data, long terminal,
+                                  _fw_obb* box) const;
+
+  // ---- Rim edges ----
+
+  /// The stretches of a side that another fillet shares, sorted, stretched to the ends of the usable range when
+  /// they nearly reach them; `extendStart` and `extendEnd` tell whether each end may still be carried along the trace.
+  void GetRelatedSharedRCurveFilletPairInfo(MhwReverseData& data, bool isSide0, long startSection, long endSection,
+                                            long nextFilletAtStart, SIDE nextSideAtStart, long nextFilletAtEnd,
+                                            SIDE nextSideAtEnd,
+                                            std::vector<std::pair<std::pair<long, long>, int>>& ranges,
+                                            bool& extendStart, bool& extendEnd);
+  /// Cuts back the outermost rim edge of the longer side at an end where the two sides reach out very unequally.
+  /// @param extensions lengths by [terminal][side]. @return false after a logged failure.
+  bool RestrainInclinedExtension(const double* tolerances, MhwReverseData& data, const double (*extensions)[2]);
+
   long m_iId = -1;
   long m_iTraceID = -1;
   long m_aiConnectedVertexBlendID[2] = {-1, -1};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuRefCountPtr.h"
 #include "mh_export.h"
 #include "mh_polygon/JudgeEdgeBorder.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
@@ -26,6 +27,10 @@
 #include "vector/Vec3.h"
 
 class MhwMultiTriangle;
+class MhwReverseInternalSettings;
+class RvResultLog;
+template <class Element>
+class ZarTempElementGroup;
 namespace mhns {
 template <class T>
 class TriangleWorkDataManager;
@@ -1085,7 +1090,24 @@ class MH_API MhwReverseData {
 
   // ---- Fillet faces and vertex-blend faces ----
 
+  /// Makes the kernel faces of every fillet of several sections that is not deleted (and, in a partial run, is
+  /// related), recording each in `log` (which may be null), then sews the kernel edges of every fillet of one
+  /// section. The process meter moves from `progressStart` to `progressEnd`. @return true.
+  bool CreateZarFilletFaceAll(const double* tolerances, _YX_BODY* body, const MhwReverseInternalSettings& settings,
+                              long progressStart, long progressEnd, RvResultLog* log);
+  /// Fills every vertex blend that is not deleted (and, in a partial run, is related) through its boundary loop.
+  /// @return false when the user cancelled, otherwise true; failures of single blends are logged.
+  bool ModifyZarVertexBlendFaceAll(const double* tolerances, const MhwReverseInternalSettings& settings,
+                                   long progressStart, long progressEnd, RvResultLog* log);
+
  private:
+  /// @return 0 when filled; -1 composite, -2 an emptied first loop, -3 no loop (passed over); 1 no boundary loop;
+  ///   3 the filling failed; 99 after an exception.
+  long ModifyZarVertexBlendFace(const double* tolerances,
+                                const tbx::TbuRefCountPtr<ZarTempElementGroup<_YX_EDGE*>>& sharpEdges,
+                                const MhwReverseInternalSettings& settings, MhwVertexBlend& vertexBlend,
+                                RvResultLog* log);
+
   MhwMultiTriangle* m_pzMultiTriangle;
   MhwNearestPointFinder m_zNearestPointFinder;
   double m_dTraceStep = 0.1;
