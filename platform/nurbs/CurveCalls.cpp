@@ -390,6 +390,23 @@ long nwConNbs(const double*, const _nw_curv* a, const _nw_curv* b, _nw_curv** jo
   return Call([&] { HandOut(Joined(Given(a), Given(b)), joined); });
 }
 
+long gm_ExtendCurveByLength(const double*, const _nw_curv* curve, int mode, double length, _nw_curv** extended) {
+  return Call([&] {
+    Require(mode >= 1 && mode <= 3, "there is no such end");
+    Require(Finite(length) > 0.0, "the length is not positive");
+    Curve result = Given(curve);
+    if (mode & 1) {
+      const Vec3 start = result.start();
+      result = Joined(Line(start - length * EndTangent(*curve, false), start), result);
+    }
+    if (mode & 2) {
+      const Vec3 end = result.end();
+      result = Joined(result, Line(end, end + length * EndTangent(*curve, true)));
+    }
+    HandOut(Rescaled(result), extended);
+  });
+}
+
 long nwConNb1(const double* tolerances, const _nw_curv* a, const _nw_curv* b, _nw_curv** joined) {
   return nwConNbs(tolerances, a, b, joined);
 }

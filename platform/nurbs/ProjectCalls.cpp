@@ -301,6 +301,21 @@ long gm_CheckCurveSurfMaxGap2(const double*, double allowed, const _nw_curv* cur
   });
 }
 
+long gm_CreateSamplingPointsForG1Continuity(const double*, const _nw_curv* curve, const _nf_surf* surface,
+                                            const _nf_surf* other, long* count, double** parameters) {
+  return Call([&] {
+    constexpr int kPerSpan = 4, kFewestSteps = 8, kMostSteps = 64;
+    Given(surface);
+    Given(other);
+    const int spans = std::max(1, static_cast<int>(Given(curve).basis().Samples(1).size()) - 1);
+    const int perSpan =
+        std::clamp(std::max(kPerSpan, (kFewestSteps + spans - 1) / spans), 1, std::max(1, kMostSteps / spans));
+    const std::vector<double> samples = curve->basis().Samples(perSpan);
+    HandOutArray(samples, parameters);
+    SetIfWanted(count, std::ssize(samples));
+  });
+}
+
 long gm_CheckCurveOnSurf(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface, const double*,
                          int* liesOn, double* gap) {
   return Call([&] {

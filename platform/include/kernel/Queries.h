@@ -45,6 +45,8 @@ MH_API long yx_GetEdgeAllUvc(const _YX_EDGE* edge, long* count, _YX_UVC*** uses)
 MH_API long yx_GetEdgeFirstUvc(const _YX_EDGE* edge, _YX_UVC** use);
 /// A face for each use that has one: a seam lists its face twice.
 MH_API long yx_GetEdgeAllFace(const _YX_EDGE* edge, long* count, _YX_FACE*** faces);
+/// The first use of the edge by the face; null when the face does not use it.
+MH_API long yx_GetEdgeUvcCorresponding2Face(const _YX_EDGE* edge, const _YX_FACE* face, _YX_UVC** use);
 
 /// Gives a `_tag_YX_CURVE_DEG`.
 MH_API long yx_GetCurveDegenFlag(const _YX_CURVE* curve, long* flag);

@@ -121,6 +121,10 @@ MH_API long uvPrtCv1(const double* tolerances, double from, double to, const _nw
 /// The parts before and after `t`, each over [0, 1]. At an end there are none, and `refused` receives 1.
 MH_API long nwBrkNb4(const double* tolerances, double t, const _nw_curv* curve, int* refused, _nw_curv** first,
                      _nw_curv** second);
+/// The curve lengthened beyond its start (`mode` 1), its end (2) or both (3) by a straight piece of `length` along its
+/// end tangent, joined to it with a knot of full multiplicity; over [0, 1].
+MH_API long gm_ExtendCurveByLength(const double* tolerances, const _nw_curv* curve, int mode, double length,
+                                   _nw_curv** extended);
 /// `a` followed by `b` over [0, 1], also across a gap; see nurbs::Joined.
 MH_API long nwConNbs(const double* tolerances, const _nw_curv* a, const _nw_curv* b, _nw_curv** joined);
 MH_API long nwConNb1(const double* tolerances, const _nw_curv* a, const _nw_curv* b, _nw_curv** joined);

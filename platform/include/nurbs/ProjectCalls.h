@@ -106,6 +106,13 @@ MH_API long gm_IsPointOnSeam(const double* tolerances, const _nf_surf* surface, 
 MH_API long gm_CheckCurveSurfMaxGap2(const double* tolerances, double allowed, const _nw_curv* curve,
                                      const _nf_surf* surface, int* exceeds, double* gap, double* t,
                                      Vec3Out curvePoint = nullptr, Vec3Out surfacePoint = nullptr);
+/// Where along a curve that two surfaces share to test whether they meet tangentially: rising parameters, ends
+/// included, a few to each span of the curve: at least 9 in all, and at most 65 unless the curve has more spans. The
+/// surfaces do not move the samples.
+/// @param count receives the number of samples; `parameters` is new.
+MH_API long gm_CreateSamplingPointsForG1Continuity(const double* tolerances, const _nw_curv* curve,
+                                                   const _nf_surf* surface, const _nf_surf* other, long* count,
+                                                   double** parameters);
 /// Whether the largest distance of a curve from a surface is within the approximation tolerance.
 MH_API long gm_CheckCurveOnSurf(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface, const double*,
                                 int* liesOn, double* gap = nullptr);

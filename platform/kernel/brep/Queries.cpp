@@ -118,6 +118,14 @@ long yx_GetEdgeAllFace(const _YX_EDGE* edge, long* count, _YX_FACE*** faces) {
   return QueryList<Edge>(edge, count, faces, FacesOf);
 }
 
+long yx_GetEdgeUvcCorresponding2Face(const _YX_EDGE* edge, const _YX_FACE* face, _YX_UVC** use) {
+  const Face* owner = As<Face>(face);
+  if (!owner) return kBadHandle;
+  return Query<Edge>(edge, use, [&](const Edge& e) {
+    return st_FindOrNull(e.uses, [&](const Use* u) { return u->face() == owner; });
+  });
+}
+
 long yx_GetCurveDegenFlag(const _YX_CURVE* curve, long* flag) { return Query<Curve>(curve, flag, &Curve::degenerate); }
 
 long yx_clcvln(const _YX_CURVE* curve, double* length) {
