@@ -206,7 +206,9 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     int winner = -1;
     std::size_t winnerCount = 0;
     for (const auto& [neighbour, strip] : strips) {
-      if (!std::binary_search(small.m_viNeighbor.begin(), small.m_viNeighbor.end(), neighbour)) continue;
+      // A merge appends the target to its neighbours' lists, so these are not kept in order.
+      if (std::find(small.m_viNeighbor.begin(), small.m_viNeighbor.end(), neighbour) == small.m_viNeighbor.end())
+        continue;
       const auto other = domains.find(neighbour);
       if (other == domains.end()) return kLog.Error("no element");
       std::set<int> ownStrip;

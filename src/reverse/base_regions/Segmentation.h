@@ -12,7 +12,10 @@
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_polygon/MhwVertexP.h"
 
+class MhDirectedVertex;
+class MhwEdgeP;
 class MhwReverseData;
+class MhwReverseSettings;
 
 namespace mhns::segmentation {
 
@@ -50,6 +53,45 @@ using VertexLabelMap = std::map<int, int>;
 using TriangleLabelMap = std::map<int, int>;
 using BranchMap = std::map<int, int>;
 using SeparatorOfBEMap = std::map<int, int>;
+
+// ---- Vertex clusters by curvature direction ----
+
+/// Repairs the mesh in place, then joins neighbouring vertices whose lines of largest curvature and normals agree; at
+/// levels below 6 none are joined. Labels run from 0 to `labelBound` - 1. @return 0; 1 when a step fails.
+int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                      VertexLabelMap& vertexLabels, int& labelBound);
+/// The principal directions of every vertex, largest first. @return 0; 1 when they cannot be estimated; 3 when a
+/// vertex has none.
+int st_CalcCurvatureInfo(tbx::TbmTriangleSet* mesh, std::vector<MhDirectedVertex>& directedVertices,
+                         std::map<MhwVertexP, unsigned long long>& positionOf);
+int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<MhDirectedVertex>& directedVertices,
+                                const std::map<MhwVertexP, unsigned long long>& positionOf, double meanEdgeLength,
+                                std::vector<std::vector<unsigned long long>>& groups);
+
+// ---- One segmentation of one region ----
+
+/// Clusters the region mesh into domains and separators at the level, and turns them into boundary vertices and
+/// edges of the model and a new base region for every domain. What was made before a failure stays in the model.
+/// @return 0; 1 when a step fails; 99 after an exception.
+int st_CreateBaseRegionByClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, MhwReverseData& model,
+                                    DomainMap& domains, std::vector<Separator>& separators,
+                                    std::vector<Branch>& branches, std::vector<long>& newIds);
+/// The domains and their separators, inner and free, with a branch at every end. @return 0; 1 when a step fails or
+/// the mesh is null; 99 after an exception.
+int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, DomainMap& domains,
+                    std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap,
+                    long long& freeEdgeLoopCount);
+int st_CreateBranchFromSeparator(tbx::TbmTriangleSet* mesh, std::vector<Separator>& separators,
+                                 std::vector<Branch>& branches, BranchMap& branchMap);
+/// The free loop as a closed polyline of its vertices, and the positions on it of the branches it passes; a branch at
+/// the start is repeated at the end.
+int st_CalcDividePositionOfFreeSeparator(const std::vector<MhwEdgeP>& loop, const std::vector<Branch>& branches,
+                                         const BranchMap& branchMap, MhwPolyline& polyline,
+                                         std::vector<std::size_t>& positions, std::vector<int>& branchIds);
+/// Fits a surface to the base region of every valid domain; those that fail go to `retry`. @return 0; 99 after an
+/// exception.
+int st_CreateBaseSurfaceFromDomains(const double* tol, double surfaceTolerance, const MhwReverseSettings& settings,
+                                    MhwReverseData& model, const DomainMap& domains, std::vector<long>& retry);
 
 // ---- Domains by normal vector ----
 

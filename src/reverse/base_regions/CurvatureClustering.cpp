@@ -1,0 +1,146 @@
+#include <map>
+#include <set>
+#include <vector>
+
+#include "mh_polygon/MhDirectedVertex.h"
+#include "mh_polygon/MhPDQ.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_util/MhReport.h"
+#include "mh_util/MhUnionFind.h"
+#include "reverse/base_regions/Segmentation.h"
+#include "vector/hx.h"
+
+// The first grouping of a region's vertices: neighbours whose lines of largest curvature and whose normals agree.
+
+namespace mhns::segmentation {
+namespace {
+
+constexpr LogSource kLog("reverse/RvSegmentation");
+constexpr double kDegree = 57.29577951308232;
+
+/// How far the repair of the region mesh goes before its curvature is measured: tiny shells and edges below this.
+constexpr double kTinyRepairThreshold = 0.001;
+/// The neighbourhood of the curvature estimate, in mean edge lengths, and the measure it writes.
+constexpr double kCurvatureRadiusFactor = 1.5;
+constexpr long kCurvatureMeasure = MhwPartition::kMaxCurvature;
+/// Two neighbours' lines of curvature may turn by this many degrees for each mean edge length between them.
+constexpr double kDegreesPerEdgeLength = 3.0;
+/// Neighbours whose normals differ by more than this, in degrees, stay apart.
+constexpr double kLargestNormalAngle = 30.0;
+/// Below this level vertices are not joined, so that every vertex starts a domain of its own.
+constexpr int kFinestJoiningLevel = 5;
+
+/// Mends what the curvature estimate cannot bear: complex edges, pinched vertices, duplicated triangles, wrongly wound
+/// neighbours, tiny shells and edges of next to no length.
+void st_RepairRegionMesh(MhPDQ& quality) {
+  for (const MhPDQ::CATEGORY_ID category : {MhPDQ::MH_CAT_COMPLEX_EDGE, MhPDQ::MH_CAT_SINGULAR_VERTEX,
+                                            MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, MhPDQ::MH_CAT_INCONSISTENT_NORMAL})
+    quality.AddCheckCategory(category, nullptr);
+  quality.RepairAll(nullptr, true);
+  const MhThresholdDouble tiny(kTinyRepairThreshold);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_TINY_SHELL, &tiny);
+  quality.AddRepairParam(MhPDQ::MH_CAT_TINY_SHELL, &tiny);
+  quality.DoCheck(true);
+  quality.RepairAllTinyShell(true, nullptr, nullptr);
+  quality.AddCheckCategory(MhPDQ::MH_CAT_SHORT_EDGE, &tiny);
+  quality.AddRepairParam(MhPDQ::MH_CAT_SHORT_EDGE, &tiny);
+  quality.DoCheck(true);
+  quality.RepairAllShortEdge(true, nullptr, nullptr);
+}
+
+}  // namespace
+
+int st_CalcCurvatureInfo(tbx::TbmTriangleSet* mesh, std::vector<MhDirectedVertex>& directedVertices,
+                         std::map<MhwVertexP, unsigned long long>& positionOf) {
+  MhwMultiTriangle wrapper(mesh);
+  MhwPartition partition(wrapper);
+  // The slots go with their managers on every way out.
+  VertexWorkDataManager<float> measures(wrapper);
+  VertexWorkDataManager<MhwPartition::CurvatureInfo> curvatures(wrapper);
+  VertexWorkDataManager<int> featureTypes(wrapper);
+  double radius = 0.0;
+  double meanBendRadius = 1e12;
+  if (!partition.CalcCurvatureInfo(measures.slot(), kCurvatureMeasure, curvatures, featureTypes, kCurvatureRadiusFactor,
+                                   JudgeEdgeBorder(), radius, false, meanBendRadius, false))
+    return 1;
+  for (const MhwVertexP vertex : wrapper.vertices()) {
+    const std::optional<MhwPartition::CurvatureInfo> record = curvatures.Find(vertex);
+    if (!record) return 3;
+    const Vec3 largest = record->maxDirection();
+    const Vec3 smallest = record->minDirection();
+    positionOf[vertex] = directedVertices.size();
+    MhDirectedVertex& directed = directedVertices.emplace_back(vertex);
+    directed.SetExtendDir(largest.data(), smallest.data());
+  }
+  return 0;
+}
+
+int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<MhDirectedVertex>& directedVertices,
+                                const std::map<MhwVertexP, unsigned long long>& positionOf, double meanEdgeLength,
+                                std::vector<std::vector<unsigned long long>>& groups) {
+  if (directedVertices.size() != positionOf.size()) return kLog.Error("invalid input");
+  MhLongUnionFind sets;
+  for (std::size_t i = 0; i < directedVertices.size(); ++i) {
+    if (!directedVertices[i].m_vertex.IsValid()) return kLog.Error("invalid input");
+    sets.MakeSet(i);
+  }
+  // Each pair of neighbours is looked at once, from the one that comes first.
+  std::vector<bool> visited(directedVertices.size(), false);
+  for (std::size_t i = 0; i < directedVertices.size(); ++i) {
+    visited[i] = true;
+    const MhDirectedVertex& here = directedVertices[i];
+    std::set<MhwVertexP> adjacent;
+    here.m_vertex.CollectAdjacentVertices(adjacent);
+    double normalHere[3];
+    here.m_vertex.GetNormal(normalHere, false);
+    for (const MhwVertexP& neighbour : adjacent) {
+      if (!neighbour.IsValid()) return kLog.Error("invalid input");
+      const auto found = positionOf.find(neighbour);
+      if (found == positionOf.end() || visited[found->second]) continue;
+      const std::size_t j = found->second;
+      bool close = false;
+      if (here.HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, directedVertices[j], &close) != 0)
+        return kLog.Error("DirectedVertex::HaveCloseCross");
+      if (!close) continue;
+      double normalThere[3];
+      neighbour.GetNormal(normalThere, false);
+      const double degrees = hxVecAng(tol[1], normalHere, normalThere) * kDegree;
+      if (degrees <= kLargestNormalAngle && level > kFinestJoiningLevel) sets.Unite(i, j);
+    }
+  }
+  sets.GetGroups(groups);
+  return 0;
+}
+
+int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                      VertexLabelMap& vertexLabels, int& labelBound) {
+  // The scale of the test of directions comes from the mesh as it was given.
+  double lengthSum = 0.0;
+  std::size_t edgeCount = 0;
+  for (const MhwEdgeP edge : EdgesOf(mesh)) {
+    lengthSum += edge.CalcLength();
+    ++edgeCount;
+  }
+  const double meanEdgeLength = edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
+
+  MhwMultiTriangle wrapper(mesh);
+  MhPDQ quality(wrapper);
+  st_RepairRegionMesh(quality);
+
+  std::vector<MhDirectedVertex> directedVertices;
+  std::map<MhwVertexP, unsigned long long> positionOf;
+  if (st_CalcCurvatureInfo(mesh, directedVertices, positionOf) != 0) return kLog.Error("st_CalcCurvatureInfo");
+  std::vector<std::vector<unsigned long long>> groups;
+  if (st_GroupingDirectedVertices(tol, level, directedVertices, positionOf, meanEdgeLength, groups) != 0)
+    return kLog.Error("st_GroupingDirectedVertices");
+
+  labelBound = static_cast<int>(groups.size());
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    for (const unsigned long long position : groups[group])
+      vertexLabels[directedVertices[position].m_vertex.index()] = static_cast<int>(group);
+  }
+  return 0;
+}
+
+}  // namespace mhns::segmentation

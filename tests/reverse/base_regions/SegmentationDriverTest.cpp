@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "NetworkFixture.h"
+#include "mh_polygon/MhRegionBoundary.h"
+#include "mh_util/MhDebugFile.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwReverseSettings.h"
+#include "reverse/RvPolygonUtil.h"
+#include "reverse/RvResultLog.h"
+#include "reverse/RvSegmentation.h"
+#include "reverse/base_regions/Segmentation.h"
+#include "support/Environment.h"
+#include "support/Measures.h"
+#include "support/Near.h"
+#include "support/Network.h"
+
+using namespace mhtest;
+using namespace mhns::segmentation;
+
+namespace {
+
+constexpr double kSurfaceTolerance = 0.05;
+
+/// A sheet of 8 by 6 cells, bent down by 90 degrees along x = 4.
+Shape BentSheet() {
+  return Mapped(Grid(8, 6), [](const Vec3& p) { return p.x <= 4 ? p : Vec3{4, p.y, 4 - p.x}; });
+}
+
+/// The axis nearest the vector, as +1 or -1 times a unit vector.
+Vec3 NearestAxis(const Vec3& v) {
+  int k = 0;
+  for (int c = 1; c < 3; ++c) k = std::abs(v[c]) > std::abs(v[k]) ? c : k;
+  Vec3 axis{};
+  axis[k] = v[k] > 0 ? 1 : -1;
+  return axis;
+}
+
+Vec3 MeanNormal(const Shape& shape) {
+  Vec3 sum{};
+  for (const auto& t : shape.triangles) {
+    const Vec3 a = shape.points[t[0]], b = shape.points[t[1]], c = shape.points[t[2]];
+    sum = sum + Cross(b - a, c - a);
+  }
+  return Normalized(sum, 1e-12);
+}
+
+class Segmenting : public Extraction {
+ protected:
+  explicit Segmenting(const Shape& shape) : Extraction(shape) {}
+
+  long Segment(const std::vector<long>& ids, RvResultLog* results = nullptr) {
+    const MhwReverseSettings settings;
+    return RvSegmentation::CreateBaseSurfaceBySegmentation(m_tolerances.data(), kSurfaceTolerance, settings, ids,
+                                                           m_children, m_model, results);
+  }
+
+  /// Every child has one face, the parent lists the children's faces in their order, and the children's faces
+  /// cover `area`, each facing one axis of its own.
+  void ExpectChildrenCover(std::size_t count, double area, double areaTolerance) {
+    ASSERT_EQ(m_children.size(), count);
+    std::vector<_YX_FACE*> all;
+    double covered = 0;
+    std::set<std::array<double, 3>> axes;
+    for (const long child : m_children) {
+      const std::vector<_YX_FACE*>& faces = m_model.GetBaseRegion(static_cast<int>(child)).GetZarFaceArray();
+      ASSERT_EQ(faces.size(), 1u) << "child " << child;
+      all.insert(all.end(), faces.begin(), faces.end());
+      const Shape tessellated = Tessellated(faces, 0.01, 15);
+      ASSERT_FALSE(tessellated.triangles.empty());
+      covered += Area(tessellated);
+      const Vec3 normal = MeanNormal(tessellated);
+      const Vec3 axis = NearestAxis(normal);
+      EXPECT_GT(Dot(normal, axis), 0.95) << "child " << child;
+      axes.insert({axis.x, axis.y, axis.z});
+    }
+    EXPECT_EQ(axes.size(), count) << "two children face one way";
+    EXPECT_NEAR(covered, area, areaTolerance);
+    EXPECT_EQ(m_model.GetBaseRegion(0).GetZarFaceArray(), all);
+    EXPECT_EQ(m_model.GetBaseRegion(0).GetFailedFaceCount(), 0u);
+  }
+
+  std::vector<long> m_children;
+};
+
+class BentSheetSegmentation : public Segmenting {
+ protected:
+  BentSheetSegmentation() : Segmenting(BentSheet()) {
+    // The outline as six straight edges, two of them ending on the crease, and one region inside it.
+    const Vec3 c[6] = {{0, 0, 0}, {4, 0, 0}, {4, 0, -4}, {4, 6, -4}, {4, 6, 0}, {0, 6, 0}};
+    for (int k = 0; k < 6; ++k) EXPECT_GE(Create(Along(c[k], c[(k + 1) % 6], false)), 0);
+    long lost = -1;
+    EXPECT_EQ(Extract(&lost), 0);
+    EXPECT_EQ(lost, 0);
+  }
+};
+
+TEST_F(BentSheetSegmentation, SplitsTheSheetAtItsCreaseIntoTwoFlatChildrenWhoseFacesTheParentLists) {
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1u);
+  RvResultLog results;
+  ASSERT_EQ(Segment({0}, &results), 0);
+  ExpectChildrenCover(2, 48.0, 1e-6);
+  EXPECT_NETWORK_SOUND(m_model);
+  // The children's loops run round them: the inner edge lies between the two, the rest of each loop is outline.
+  std::map<long, int> uses;
+  for (const long child : m_children) {
+    const auto& loops = m_model.GetBaseRegion(static_cast<int>(child)).GetBoundaryEdgeIDDirArrayArray();
+    ASSERT_EQ(loops.size(), 1u);
+    for (const auto& use : loops[0]) ++uses[use.GetBoundaryEdgeID()];
+  }
+  EXPECT_EQ(std::ranges::count_if(uses, [](const auto& entry) { return entry.second == 2; }), 1);
+  std::int32_t completed = 0, okFaces = 0;
+  results.GetResult(RvResultLog::BaseRecoverySeg, &completed, nullptr, nullptr, &okFaces, nullptr);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(okFaces, 2);
+}
+
+class BoxSegmentation : public Segmenting {
+ protected:
+  BoxSegmentation() : Segmenting(Box({4, 4, 4}, 4)) {
+    // A closed region: a mesh of its own and no loops.
+    m_model.CreateBaseRegion().m_pWDMTNew.SetData(new tbx::TbmTriangleSet(m_container));
+  }
+};
+
+TEST_F(BoxSegmentation, SplitsAClosedBoxIntoSixChildrenThatFaceTheSixAxesAndCoverIt) {
+  ASSERT_EQ(Segment({0}), 0);
+  // A corner triangle that joins the side beside it can make a child bend there by one cell.
+  ExpectChildrenCover(6, 96.0, 0.5);
+  EXPECT_NETWORK_SOUND(m_model);
+}
+
+TEST_F(BoxSegmentation, OneClusteringGivesSixDomainsOfTheBoxsAreaAndInnerSeparatorsOnly) {
+  tbx::TbmTriangleSet* mesh = m_model.GetBaseRegion(0).m_pWDMTNew.GetData();
+  DomainMap domains;
+  std::vector<Separator> separators;
+  std::vector<Branch> branches;
+  BranchMap branchMap;
+  long long freeLoops = -1;
+  ASSERT_EQ(st_DoClustering(m_tolerances.data(), mesh, 10, domains, separators, branches, branchMap, freeLoops), 0);
+  EXPECT_EQ(freeLoops, 0) << "a closed mesh has no free loop";
+  std::set<std::array<double, 3>> axes;
+  double area = 0;
+  for (const auto& [label, domain] : domains) {
+    if (!domain.m_bValid) continue;
+    double normal[3];
+    st_CalcMeanNormalOfTriangles(m_tolerances.data(), mesh, domain.m_setTriangle, normal);
+    const Vec3 axis = NearestAxis(Vec3::From(normal));
+    EXPECT_GT(Dot(Vec3::From(normal), axis), 0.95);
+    axes.insert({axis.x, axis.y, axis.z});
+    for (const int t : domain.m_setTriangle) area += MhwTriangleP(mesh, t).area();
+  }
+  EXPECT_EQ(axes.size(), 6u);
+  EXPECT_NEAR(area, 96.0, 1e-9);
+  EXPECT_EQ(separators.size(), 12u);
+  EXPECT_EQ(branches.size(), 8u);
+  for (const Separator& separator : separators) {
+    EXPECT_FALSE(separator.m_bFreeEdge);
+    EXPECT_NE(separator.m_iBranchId[0], separator.m_iBranchId[1]);
+  }
+}
+
+TEST_F(BoxSegmentation, ARegionWithoutAMeshGetsNoChildrenAndCountsAsFailedWithItsFaces) {
+  m_model.ModifyBaseRegion(0).m_pWDMTNew.Reset();
+  const CapturedLog log;
+  RvResultLog results;
+  ASSERT_EQ(Segment({0, 7}, &results), 0);
+  EXPECT_TRUE(m_children.empty());
+  EXPECT_TRUE(log.Contains("pWDMT is NULL"));
+  EXPECT_TRUE(log.Contains("st_CreateBaseRegionByClustering"));
+  std::int32_t completed = -1, failed = -1;
+  results.GetResult(RvResultLog::BaseRecoverySeg, &completed, nullptr, &failed, nullptr, nullptr);
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(failed, 1) << "the id that names no region is not counted";
+}
+
+TEST_F(BentSheetSegmentation, AnEmptyListRunsEveryTryAndStitchAndWritesTheirModelsIntoTheDebugFolder) {
+  const ScratchFolder folder;
+  const std::string previous = mhns::DebugFileOpen::GetDebugLogDir();
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  const CapturedLog log;
+  const long result = Segment({});
+  mhns::DebugFileOpen::SetDebugLogDir(previous);
+  ASSERT_EQ(result, 0);
+  EXPECT_TRUE(m_children.empty());
+  EXPECT_TRUE(m_model.GetBaseRegion(0).GetZarFaceArray().empty());
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.insert(entry.path().filename().string());
+  std::set<std::string> expected;
+  for (int k = 0; k < 6; ++k) {
+    expected.insert("AfterLevel" + std::to_string(2 * k) + ".wnf");
+    expected.insert("AfterStitchSegment" + std::to_string(k) + ".wnf");
+  }
+  for (const std::string& name : expected) EXPECT_TRUE(names.contains(name)) << name;
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("Segmentation end"); }), 6);
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("Stitching end"); }), 6);
+}
+
+// ---- The steps of one clustering ----
+
+class SheetClustering : public testing::Test {
+ protected:
+  SheetClustering() : m_mesh(MeshOf(BentSheet())) {}
+
+  std::map<int, std::set<int>> VerticesByLabel(int level, int& bound) {
+    VertexLabelMap labels;
+    EXPECT_EQ(st_ClusteringByCurvatureDirection(kKernelTolerances.data(), &m_mesh, level, labels, bound), 0);
+    std::map<int, std::set<int>> byLabel;
+    for (const auto& [vertex, label] : labels) byLabel[label].insert(vertex);
+    return byLabel;
+  }
+
+  tbx::TbmTriangleSet m_mesh;
+};
+
+TEST_F(SheetClustering, CoarseLevelsJoinEachFlatHalfAndFineLevelsJoinNothing) {
+  int bound = -1;
+  std::map<int, std::set<int>> byLabel = VerticesByLabel(10, bound);
+  EXPECT_EQ(bound, static_cast<int>(byLabel.size()));
+  // Away from the crease and its ball of curvature, each half is one cluster, and the two are different.
+  std::set<int> halves[2];
+  for (const MhwVertexP vertex : mhns::VerticesOf(&m_mesh)) {
+    const Vec3 p = vertex.point();
+    if (p.z > -1e-9 && p.x < 2.5) {
+      halves[0].insert(vertex.index());
+    } else if (p.z < -1.5) {
+      halves[1].insert(vertex.index());
+    }
+  }
+  std::set<int> labelsOf[2];
+  for (const auto& [label, vertices] : byLabel) {
+    for (int h = 0; h < 2; ++h) {
+      if (std::ranges::any_of(vertices, [&](int v) { return halves[h].contains(v); })) labelsOf[h].insert(label);
+    }
+  }
+  EXPECT_EQ(labelsOf[0].size(), 1u);
+  EXPECT_EQ(labelsOf[1].size(), 1u);
+  EXPECT_NE(*labelsOf[0].begin(), *labelsOf[1].begin());
+
+  byLabel = VerticesByLabel(4, bound);
+  EXPECT_EQ(bound, m_mesh.GetValidVertexCount());
+  int position = 0;
+  for (const auto& [label, vertices] : byLabel) {
+    ASSERT_EQ(vertices.size(), 1u);
+    EXPECT_EQ(label, position++);
+  }
+}
+
+TEST(CurvatureClustering, RepairsTheRegionMeshFirst) {
+  tbx::TbmTriangleSet mesh = MeshOf(WithDuplicate(Grid(4, 4), 5));
+  bool sound = true;
+  RvPolygonUtil::CheckCriticalErrors(&mesh, sound);
+  ASSERT_FALSE(sound);
+  VertexLabelMap labels;
+  int bound = -1;
+  ASSERT_EQ(st_ClusteringByCurvatureDirection(kKernelTolerances.data(), &mesh, 10, labels, bound), 0);
+  RvPolygonUtil::CheckCriticalErrors(&mesh, sound);
+  EXPECT_TRUE(sound);
+  EXPECT_EQ(labels.size(), static_cast<std::size_t>(mesh.GetValidVertexCount()));
+}
+
+/// The outline of a sheet of 3 by 2 cells as its free loop, with a branch at two of its vertices.
+class FreeLoopDivision : public testing::Test {
+ protected:
+  FreeLoopDivision() : m_mesh(MeshOf(Grid(3, 2))) {
+    std::set<long long> all;
+    for (const MhwTriangleP t : mhns::TrianglesOf(&m_mesh)) all.insert(t.index());
+    std::vector<mhns::_MH_EDGE_LOOP> loops;
+    EXPECT_TRUE(mhns::g_CollectSurroundingEdgeLoops(&m_mesh, all, loops));
+    EXPECT_EQ(loops.size(), 1u);
+    m_loop = loops.at(0).edges;
+  }
+
+  /// The vertex where edge i of the loop starts.
+  int StartOf(std::size_t i) const {
+    const MhwEdgeP& next = m_loop[(i + 1) % m_loop.size()];
+    const auto [a, b] = m_loop[i].GetVertices();
+    return next.Contains(b) ? a.index() : b.index();
+  }
+
+  void AddBranchAt(std::size_t i) {
+    const int id = static_cast<int>(m_branches.size());
+    m_branches.push_back(Branch{id, MhwPolygonPoint(MhwVertexP(&m_mesh, StartOf(i))), {}, {}, -1});
+    m_branchMap[StartOf(i)] = id;
+  }
+
+  tbx::TbmTriangleSet m_mesh;
+  std::vector<MhwEdgeP> m_loop;
+  std::vector<Branch> m_branches;
+  BranchMap m_branchMap;
+};
+
+TEST_F(FreeLoopDivision, ABranchAtTheFirstVertexIsRepeatedAtTheEndOfTheClosedPolyline) {
+  ASSERT_EQ(m_loop.size(), 10u);
+  AddBranchAt(0);
+  AddBranchAt(4);
+  MhwPolyline polyline;
+  std::vector<std::size_t> positions;
+  std::vector<int> ids;
+  ASSERT_EQ(st_CalcDividePositionOfFreeSeparator(m_loop, m_branches, m_branchMap, polyline, positions, ids), 0);
+  ASSERT_EQ(polyline.size(), 11u);
+  EXPECT_EQ(polyline.front().simplex().index(), polyline.back().simplex().index());
+  for (std::size_t i = 0; i < m_loop.size(); ++i) EXPECT_EQ(polyline[i].simplex().index(), StartOf(i));
+  EXPECT_EQ(positions, (std::vector<std::size_t>{0, 4, 10}));
+  EXPECT_EQ(ids, (std::vector<int>{0, 1, 0}));
+
+  // The pieces between the branches keep the sheet on side 0.
+  TriangleLabelMap labels;
+  for (const MhwTriangleP t : mhns::TrianglesOf(&m_mesh)) labels[t.index()] = 3;
+  std::vector<Separator> separators;
+  ASSERT_EQ(st_CreateFreeSeparator(&m_mesh, polyline, positions, ids, labels, separators, m_branches, m_branchMap), 0);
+  ASSERT_EQ(separators.size(), 2u);
+  for (const Separator& separator : separators) EXPECT_EQ(separator.m_iDomainId, (std::array<int, 2>{3, -1}));
+}
+
+TEST_F(FreeLoopDivision, RefusesEdgesThatDoNotFollowEachOther) {
+  std::swap(m_loop[2], m_loop[6]);
+  MhwPolyline polyline;
+  std::vector<std::size_t> positions;
+  std::vector<int> ids;
+  const CapturedLog log;
+  EXPECT_EQ(st_CalcDividePositionOfFreeSeparator(m_loop, m_branches, m_branchMap, polyline, positions, ids), 1);
+  EXPECT_TRUE(log.Contains("invalid free edge loop"));
+}
+
+TEST_F(FreeLoopDivision, SeparatorsEndingOnOneVertexShareItsBranch) {
+  std::vector<Separator> separators(2);
+  const MhwVertexP a(&m_mesh, StartOf(0)), b(&m_mesh, StartOf(1)), c(&m_mesh, StartOf(2));
+  for (const MhwVertexP& v : {a, b, a}) separators[0].m_zPolyline.PushBack(MhwPolygonPoint(v));
+  for (const MhwVertexP& v : {b, c}) separators[1].m_zPolyline.PushBack(MhwPolygonPoint(v));
+  ASSERT_EQ(st_CreateBranchFromSeparator(&m_mesh, separators, m_branches, m_branchMap), 0);
+  EXPECT_EQ(separators[0].m_iBranchId, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(separators[1].m_iBranchId, (std::array<int, 2>{1, 2}));
+  ASSERT_EQ(m_branches.size(), 3u);
+  EXPECT_EQ(m_branchMap.at(b.index()), 1);
+  EXPECT_TRUE(IsNear(m_branches[2].m_zPoint.point(), c.point(), 0.0));
+}
+
+}  // namespace
