@@ -101,8 +101,8 @@ class MH_API RvCreateFillet {
     /// @param borderEdges the kernel edges of the model's border boundary edges.
     /// @param mesh the fillet's own strip of triangles; may be null, which only the section method can bear.
     /// @throws MhException when the usable sections of a side cannot be found.
-    DefaultFilletSurfaceCreator(const double* tolerances, const MhwReverseData& data, int method,
-                                bool writeDebugInput, const MhwFillet& fillet, const RTermBoundaryInfo* rTerminals,
+    DefaultFilletSurfaceCreator(const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput,
+                                const MhwFillet& fillet, const RTermBoundaryInfo* rTerminals,
                                 const FTermBoundaryInfo* fTerminals, const MhwReverseData::ZarEdgeSet& borderEdges,
                                 tbx::TbmTriangleSet* mesh);
     ~DefaultFilletSurfaceCreator() override;
@@ -166,7 +166,7 @@ class MH_API RvCreateFillet {
   static BoundaryVertexInfo MakeBoundaryVertexInfo(const MhwReverseData& data, const std::vector<EdgeIDPair>* lists);
   /// Copies of the trace's sections with the given indices, in their order.
   static std::vector<MhwReverseData::Section> MakeSectionArray(const MhwReverseData::Trace& trace,
-                                                              const std::deque<long>& sectionIds);
+                                                               const std::deque<long>& sectionIds);
 
   // ---- Surfaces ----
 
@@ -205,8 +205,8 @@ class MH_API RvCreateFillet {
   static long CreateSurfaceByArc(double traceStep, bool writeDebugInput, long filletId,
                                  const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
                                  const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
-                                 const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
-                                 _nf_surf** surface, bool* fitToEdges);
+                                 const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh, _nf_surf** surface,
+                                 bool* fitToEdges);
   /// The mean width of the sections, each the sum of the lengths of its two halves from its centre; 0 for none.
   static double GetAverageWidth(const std::vector<MhwReverseData::Section>& sections);
 };

@@ -30,6 +30,11 @@ MH_API long yx_stfcpu(_YX_FACE* face);
 /// The same within the kernel's point tolerance.
 MH_API long yx_cluvfc(_YX_FACE* face);
 
+/// Traces the face and makes the uv curves of each loop meet end to start: where one ends apart from where the next
+/// begins, both ends move to the middle. Ends a period apart across a seam stay. @return 5 when two of them lie
+/// farther apart on the surface than the model's gap tolerance; they stay apart, and the others are joined.
+MH_API long yx_CompleteUvcConnectionInFace(_YX_FACE* face);
+
 /// Lends the uv curve as it is, with its `YX_UV_STATUS`; null when there is none. Either output may be null.
 MH_API long yx_GetUvc2DCurveGeometryPtr(const _YX_UVC* use, long* status, _nw_curv** geometry);
 /// The side of the domain that the use runs along, as a `YX_BOUNDARY_FLAG`.

@@ -135,6 +135,40 @@ long yx_cluvfc(_YX_FACE* face) {
   return yx_CreateUVCurveOnFace(kKernelTolerances.data(), kKernelTolerances[YX_TOL_POINT], face);
 }
 
+long yx_CompleteUvcConnectionInFace(_YX_FACE* face) {
+  // Ends further apart than this in the parameter plane belong to the two sides of a seam.
+  constexpr double kLargestJoin = 0.25;
+  return st_OnTracedFace(As<Face>(face), [&](const Face& traced) {
+    const Domain domain(traced.geometry());
+    const double gapTolerance = ModelTolerance(YX_MODEL_TOL_GAP);
+    const auto moveEnd = [](Use& use, bool atStart, const Vec2& uv) {
+      std::vector<nurbs::Weighted> points = use.uv->controlPoints();
+      nurbs::Weighted& end = atStart ? points.front() : points.back();
+      end = nurbs::Weighted::From({uv.x, uv.y, 0}, end.w);
+      use.uv.emplace(use.uv->basis(), std::move(points));
+    };
+    long result = kOk;
+    for (const Loop* loop : traced.loops) {
+      const std::vector<Use*> uses(loop->uses.begin(), loop->uses.end());
+      for (std::size_t i = 0; i < uses.size(); ++i) {
+        Use& before = *uses[i];
+        Use& after = *uses[(i + 1) % uses.size()];
+        const Vec2 end = EndUv(before);
+        const Vec2 start = StartUv(after);
+        if (end == start || Distance(end, start) > kLargestJoin) continue;
+        if (Distance(domain.PointAt(end), domain.PointAt(start)) > gapTolerance) {
+          result = kFailed;
+          continue;
+        }
+        const Vec2 middle = 0.5 * (end + start);
+        moveEnd(before, before.reversed(), middle);
+        moveEnd(after, !after.reversed(), middle);
+      }
+    }
+    return result;
+  });
+}
+
 long yx_GetUvc2DCurveGeometryPtr(const _YX_UVC* use, long* status, _nw_curv** geometry) {
   Use* owner = As<Use>(use);
   if (!owner) return kBadHandle;

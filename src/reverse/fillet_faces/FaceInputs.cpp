@@ -5,6 +5,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/RvCreateFillet.h"
+#include "reverse/fillet_faces/BoundaryRecords.h"
 
 namespace {
 
@@ -14,10 +15,8 @@ RvCreateFillet::BoundaryEdgeType st_ConvertToBoundaryEdgeType(MhwReverseData::Bo
   switch (type) {
     case MhwReverseData::BoundaryEdge::Rterminal:
     case MhwReverseData::BoundaryEdge::Fterminal:
-    case MhwReverseData::BoundaryEdge::Spring:
-      return RvCreateFillet::BoundaryEdgeType_Network;
-    case MhwReverseData::BoundaryEdge::Border:
-      return RvCreateFillet::BoundaryEdgeType_Border;
+    case MhwReverseData::BoundaryEdge::Spring: return RvCreateFillet::BoundaryEdgeType_Network;
+    case MhwReverseData::BoundaryEdge::Border: return RvCreateFillet::BoundaryEdgeType_Border;
     default:
       kLog.Assert(false);
       kLog.Clear(mhns::MH_LOG_WARNING, "st_ConvertToBoundaryEdgeType", type, "unknown boundary edge type");
@@ -31,18 +30,6 @@ ZarEdgeSequence st_EdgesAlongChain(const MhwReverseData::BoundaryEdge& edge, boo
   for (const ZarEdgeDir& kernelEdge : edge.GetZarEdgeArray()) sequence.AddEdge(kernelEdge);
   if (!forward) sequence.Reverse();
   return sequence;
-}
-
-void st_CheckRecord(const RvCreateFillet::RTermBoundaryInfo& zInfo) {
-  const std::size_t nEdge = zInfo.zZarEdgeSequence.size();
-  MH_VERIFY(zInfo.veBoundaryEdgeType.size() == nEdge);
-}
-
-void st_CheckRecord(const RvCreateFillet::FTermBoundaryInfo& zInfo) {
-  const std::size_t nEdge = zInfo.zZarEdgeSequence.size();
-  MH_VERIFY(zInfo.veBoundaryEdgeType.size() == nEdge);
-  MH_VERIFY(zInfo.vbIsFreeEdge.size() == nEdge);
-  MH_VERIFY(zInfo.veNeighborRegionType.size() == nEdge);
 }
 
 /// Both Make operations: the sequence and kinds of each record, and for an end also what lies beyond it.
@@ -74,7 +61,7 @@ void st_MakeBoundaryInfo(const char* function, const MhwReverseData& data,
       }
     }
   }
-  for (int k = 0; k < 2; ++k) st_CheckRecord(records[k]);
+  for (int k = 0; k < 2; ++k) mhns::fillet::st_CheckBoundaryRecord(records[k]);
 }
 
 }  // namespace
@@ -133,9 +120,25 @@ RvCreateFillet::BoundaryVertexInfo RvCreateFillet::MakeBoundaryVertexInfo(const 
 }
 
 std::vector<MhwReverseData::Section> RvCreateFillet::MakeSectionArray(const MhwReverseData::Trace& trace,
-                                                                     const std::deque<long>& sectionIds) {
+                                                                      const std::deque<long>& sectionIds) {
   std::vector<MhwReverseData::Section> sections;
   sections.reserve(sectionIds.size());
   for (const long id : sectionIds) sections.push_back(trace.GetSection(static_cast<int>(id)));
   return sections;
 }
+
+namespace mhns::fillet {
+
+void st_CheckBoundaryRecord(const RvCreateFillet::RTermBoundaryInfo& zInfo) {
+  const std::size_t nEdge = zInfo.zZarEdgeSequence.size();
+  MH_VERIFY(zInfo.veBoundaryEdgeType.size() == nEdge);
+}
+
+void st_CheckBoundaryRecord(const RvCreateFillet::FTermBoundaryInfo& zInfo) {
+  const std::size_t nEdge = zInfo.zZarEdgeSequence.size();
+  MH_VERIFY(zInfo.veBoundaryEdgeType.size() == nEdge);
+  MH_VERIFY(zInfo.vbIsFreeEdge.size() == nEdge);
+  MH_VERIFY(zInfo.veNeighborRegionType.size() == nEdge);
+}
+
+}  // namespace mhns::fillet

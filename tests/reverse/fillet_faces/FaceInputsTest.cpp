@@ -80,8 +80,8 @@ TEST_F(FaceInputs, AChainTakesEachEdgeInItsDirectionWithItsKindAndWhatLiesBeyond
   EXPECT_TRUE(second.Validate());
   EXPECT_TRUE(IsNear(StartOf(second[0]), {2, 0, 0}));
   EXPECT_TRUE(IsNear(EndOf(second[1]), {0, 0, 0}));
-  EXPECT_EQ(ends[1].veNeighborRegionType, (std::vector{MhwReverseData::RegionType_Fillet,
-                                                        MhwReverseData::RegionType_Fillet}));
+  EXPECT_EQ(ends[1].veNeighborRegionType,
+            (std::vector{MhwReverseData::RegionType_Fillet, MhwReverseData::RegionType_Fillet}));
 }
 
 TEST_F(FaceInputs, AnEmptyListGivesAnEmptyRecordAndTheOtherSideIsStillFilled) {
