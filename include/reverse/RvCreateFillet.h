@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,7 @@ class MH_API RvCreateFillet {
     /// @throws MhException when the usable sections of a side cannot be found.
     DefaultFilletSurfaceCreator(const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput,
                                 const MhwFillet& fillet, const RTermBoundaryInfo* rTerminals,
-                                const FTermBoundaryInfo* fTerminals, const MhwReverseData::ZarEdgeSet& borderEdges,
+                                const FTermBoundaryInfo* fTerminals, const std::set<_YX_EDGE*>& borderEdges,
                                 tbx::TbmTriangleSet* mesh);
     ~DefaultFilletSurfaceCreator() override;
 
@@ -127,7 +128,8 @@ class MH_API RvCreateFillet {
     BoundaryVertexInfo m_zBoundaryVertexInfo;
     const RTermBoundaryInfo* m_azRTermBoundary;
     const FTermBoundaryInfo* m_azFTermBoundary;
-    const MhwReverseData::ZarEdgeSet* m_psBorderEdge;
+    /// The border edges, in their order of creation.
+    MhwReverseData::ZarEdgeSet m_sBorderEdge;
     tbx::TbmTriangleSet* m_pzTriangleSet;
     bool m_abConnectPointSet[2][2] = {{false, false}, {false, false}};
     double m_adConnectPoint[2][2][3] = {};
