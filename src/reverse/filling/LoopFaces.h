@@ -215,6 +215,10 @@ std::vector<std::pair<Vec3, Vec3>> st_CollectFarPointConstraints(tbx::TbmTriangl
 /// surface" when not.
 bool st_StaysNearMesh(tbx::TbmTriangleSet* mesh, tbx::TbmTriangleSet* polygon, const char* function);
 
+/// Whether the loops can trim a polygon: no edge twice, none lying on another within `duplicateTolerance`.
+/// @return 0 with the verdict; 10 when the duplicates cannot be looked for; 99 after an exception.
+long st_VerifyTrimmingLoops(const double* tolerances, double duplicateTolerance,
+                            const std::vector<ZarEdgeSequence>& loops, bool* valid);
 /// The corners of a loop: joints where the edges' tangents part by more than 5 degrees, a reversal not counted.
 /// @return 0 with the count; 1 to 4 when a curve or its ends cannot be read.
 long st_CountCornerInLoop(const double* tolerances, const ZarEdgeSequence& loop, long* corners);

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FillingFixtures.h"
+#include "kernel/Brep.h"
+#include "mh_polygon/MhFreeEdges.h"
+#include "mh_polygon/MhImplicitSurface.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwNearestPointFinder.h"
+#include "mh_polygon/MhwPolyline.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwRecoverPatch.h"
+#include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseInternalSettings.h"
+#include "reverse/RvCreateFillingFaces.h"
+#include "reverse/RvCreateQuadFace.h"
+#include "reverse/RvCreateRegionFaceUtil.h"
+#include "reverse/RvDebugLog.h"
+#include "reverse/RvResultLog.h"
+#include "reverse/filling/LoopFaces.h"
+#include "support/Breps.h"
+#include "support/Measures.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
+
+namespace {
+
+using namespace filltest;
+
+/// Sets an environment variable for the scope, and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ~ScopedVariable() {
+    if (m_old) {
+      setenv(m_name, m_old->c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+/// Reaches the members that the fillings use inside.
+struct Filling : mhns::RvCreateFillingFaces {
+  using RvCreateFillingFaces::CreateImplicitSurfaceFromLoops;
+  using RvCreateFillingFaces::SubdivideByOptimizedCrossField;
+};
+
+ZarEdgeSequence LoopOf(const mhtest::Sides& sides) {
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : sides) loop.AddEdge({side.edge, side.direction});
+  return loop;
+}
+
+/// A flat annulus: the square [0, 4] x [0, 4] with the square [1.5, 2.5] x [1.5, 2.5] cut out, as two loops of line
+/// edges with the region on their left, and its mesh at a fifth of a unit.
+class AnnulusTest : public mhtest::BrepTest {
+ protected:
+  AnnulusTest()
+      : m_outer(LoopOf(mhtest::NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}))),
+        m_inner(LoopOf(mhtest::NewPolygon({{1.5, 1.5, 0}, {1.5, 2.5, 0}, {2.5, 2.5, 0}, {2.5, 1.5, 0}}))),
+        m_mesh(mhtest::MeshOf(mhtest::Without(mhtest::Grid(20, 20, 0.2), [](const Vec3& c) {
+          return c.x > 1.5 && c.x < 2.5 && c.y > 1.5 && c.y < 2.5;
+        }))) {
+    yx_GetTol(m_tolerances);
+  }
+
+  double m_tolerances[3] = {};
+  ZarEdgeSequence m_outer, m_inner;
+  tbx::TbmTriangleSet m_mesh;
+};
+
+/// The area of faces, through their triangles.
+double AreaOf(const std::vector<_YX_FACE*>& faces) {
+  return faces.empty() ? 0.0 : mhtest::Area(mhtest::Tessellated(faces, 0.01, 5));
+}
+
+TEST_F(AnnulusTest, FacesAndRecoveryPatchesCoverTheCellsOfTheLayout) {
+  std::vector<_YX_FACE*> faces;
+  unsigned long long givenUp = 99;
+  std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> patches;
+  const long result = mhns::RvCreateFillingFaces::CreateMultiLoopFillingFaces(
+      m_tolerances, 0.1, -1.0, MhwReverseInternalSettings(), mhns::RvDebugLog(), "R1", 7, {m_outer, m_inner}, &m_mesh,
+      {}, &faces, &givenUp, &patches);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(patches.size(), givenUp);
+  // What the faces do not cover, the recovery patches' meshes do.
+  double patchArea = 0.0;
+  for (const tbx::TbuRefCountPtr<MhwRecoverPatch>& patch : patches) {
+    EXPECT_EQ(patch->m_nRegionID, 7);
+    ASSERT_NE(patch->m_triangleSet.GetData(), nullptr);
+    patchArea += mhtest::Area(mhtest::ShapeOf(*patch->m_triangleSet.GetData()));
+  }
+  const double faceArea = AreaOf(faces);
+  std::printf("annulus: %zu faces of area %.4f, %zu recovery patches of area %.4f, of 15\n", faces.size(), faceArea,
+              patches.size(), patchArea);
+  EXPECT_NEAR(faceArea + patchArea, 15.0, 0.15);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+  // The faces lie on the plane of the mesh.
+  for (const Vec3& point : mhtest::Tessellated(faces, 0.01, 5).points) EXPECT_LT(std::abs(point.z), 0.01);
+}
+
+TEST_F(AnnulusTest, WithoutTheFieldProgramTheRegionFillingFailsAndTheLoopFillingGoesOn) {
+  const ScopedVariable missing("CRV_REVERSE_QUAD_OPT_EXE", "/nonexistent/field");
+  std::vector<_YX_FACE*> faces = {nullptr};
+  unsigned long long givenUp = 99;
+  const std::size_t facesBefore = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  EXPECT_EQ(mhns::RvCreateFillingFaces::CreateMultiLoopFillingFaces(
+                m_tolerances, 0.1, -1.0, MhwReverseInternalSettings(), mhns::RvDebugLog(), "R1", 7, {m_outer, m_inner},
+                &m_mesh, {}, &faces, &givenUp, nullptr),
+            20);
+  EXPECT_EQ(faces.size(), 1u);
+  EXPECT_EQ(givenUp, 99u);
+  EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore);
+}
+
+TEST_F(AnnulusTest, TheImplicitSurfaceOfTheLoopsIsAcceptedAsAnAnnulusOnTheirPlane) {
+  VariationalRBF rbf;
+  tbx::TbmTriangleSet* polygon = nullptr;
+  bool accepted = false;
+  ASSERT_EQ(Filling::CreateImplicitSurfaceFromLoops(m_tolerances, 0.01, 0.01, -1.0, &m_mesh, {m_outer, m_inner}, 0.05,
+                                                    {}, &rbf, &polygon, &accepted, 0, ""),
+            0);
+  ASSERT_TRUE(accepted);
+  ASSERT_NE(polygon, nullptr);
+  const std::unique_ptr<tbx::TbmTriangleSet> owned(polygon);
+  // One border per loop and no handle.
+  std::set<int> all(polygon->Triangles().begin(), polygon->Triangles().end());
+  std::vector<MhwPolyline> borders;
+  ASSERT_EQ(mhns::g_CollectFreeEdgeLoopInOneRegion(m_tolerances, polygon, all, borders), 0);
+  EXPECT_EQ(borders.size(), 2u);
+  EXPECT_EQ(static_cast<long>(polygon->GetValidTriangleCount()) - static_cast<long>(polygon->GetValidEdgeCount()) +
+                static_cast<long>(polygon->GetValidVertexCount()),
+            0);
+  double stray = 0.0;
+  for (const Vec3& point : mhtest::ShapeOf(*polygon).points) stray = std::max(stray, std::abs(point.z));
+  const double area = mhtest::Area(mhtest::ShapeOf(*polygon));
+  std::printf("implicit annulus: area %.4f of 15, largest distance from the plane %.2e\n", area, stray);
+  EXPECT_NEAR(area, 15.0, 0.3);
+  EXPECT_LT(stray, 0.01);
+}
+
+TEST_F(AnnulusTest, LoopsThatRepeatAnEdgeAreRefusedBeforeAnySurfaceIsFitted) {
+  VariationalRBF rbf;
+  tbx::TbmTriangleSet* polygon = &m_mesh;
+  bool accepted = true;
+  EXPECT_EQ(Filling::CreateImplicitSurfaceFromLoops(m_tolerances, 0.01, 0.01, -1.0, &m_mesh, {m_outer, m_outer}, 0.05,
+                                                    {}, &rbf, &polygon, &accepted, 0, ""),
+            0);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(polygon, nullptr);
+}
+
+/// The annulus as a base region of a model: each side of a loop a boundary edge, with a polyline on the mesh that
+/// runs `offset` above its kernel edge.
+class AnnulusModelTest : public AnnulusTest {
+ protected:
+  void Build(double offset) {
+    MhwBaseRegion region(0);
+    for (const ZarEdgeSequence* loop : {&m_outer, &m_inner}) {
+      MhwBaseRegion::Loop entries;
+      for (const ZarEdgeDir& directed : *loop) {
+        MhwReverseData::BoundaryEdge edge(MhwReverseData::BoundaryEdge::Spring,
+                                          static_cast<long>(m_model.GetBoundaryEdgeArray().size()));
+        edge.SetZarEdgeArray({directed});
+        _nw_curv* curve = nullptr;
+        yx_GetEdgeGeometryPtr(directed.GetEdge(), &curve);
+        std::vector<MhwPolygonPoint> points;
+        for (int k = 0; k <= 10; ++k) {
+          Vec3 point;
+          yx_gtptvc(m_tolerances, 0, k / 10.0, curve, point);
+          point.z += offset;
+          points.emplace_back(MhSimplex(), 0.0, 0.0, point);
+        }
+        edge.SetPolyline(MhwPolyline(points));
+        entries.emplace_back(static_cast<long>(m_model.GetBoundaryEdgeArray().size()), true);
+        m_model.ModifyBoundaryEdgeArray().push_back(edge);
+      }
+      region.AddBoundaryEdgeIDDirArray(entries);
+    }
+    region.m_pWDMTNew.SetData(new tbx::TbmTriangleSet(m_mesh));
+    m_model.ModifyBaseRegionArray().push_back(region);
+  }
+
+  MhwMultiTriangle m_wrapped{m_mesh};
+  MhwReverseData m_model{m_wrapped, false};
+};
+
+TEST_F(AnnulusModelTest, TheGapOfALoopIsTheFarthestPolylinePointFromItsKernelEdges) {
+  Build(0.05);
+  RvRegion region;
+  const long oldId = region.GetID();
+  ASSERT_EQ(RvCreateRegionFaceUtil::CreateRegionFromBaseRegion(m_model.GetBaseRegion(0), false, &region), 0);
+  EXPECT_NE(region.GetID(), oldId);
+  EXPECT_EQ(region.m_iSourceID, 0);
+  ASSERT_EQ(region.m_vLoops.size(), 2u);
+  EXPECT_EQ(region.m_pMesh.GetData(), m_model.GetBaseRegion(0).m_pWDMTNew.GetData());
+  double gap = -1.0;
+  ASSERT_EQ(RvCreateRegionFaceUtil::CalcBoundaryLoopGap(m_tolerances, m_model, region.m_vLoops, false, &gap), 0);
+  EXPECT_NEAR(gap, 0.05, 1e-6);
+  // A boundary edge without kernel edges cannot be measured.
+  m_model.ModifyBoundaryEdge(5).SetZarEdgeArray({});
+  gap = -1.0;
+  EXPECT_EQ(RvCreateRegionFaceUtil::CalcBoundaryLoopGap(m_tolerances, m_model, region.m_vLoops[1], &gap), 10);
+  EXPECT_EQ(gap, -1.0);
+}
+
+TEST_F(AnnulusModelTest, ARecoveryRegionGetsTheFacesOfItsCellsAndCountsInTheResultLog) {
+  Build(0.0);
+  RvResultLog log;
+  std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> patches;
+  std::vector<long> failed;
+  ASSERT_EQ(RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(2, 0.1, {0}, m_model, &log, MhwReverseInternalSettings(),
+                                                               patches, failed),
+            0);
+  EXPECT_TRUE(failed.empty());
+  const std::vector<_YX_FACE*>& faces = m_model.GetBaseRegion(0).GetZarFaceArray();
+  ASSERT_FALSE(faces.empty());
+  EXPECT_NEAR(AreaOf(faces), 15.0, 0.15);
+  std::int32_t completed = 0, okFaces = 0;
+  log.GetResult(RvResultLog::BaseRecoveryQF, &completed, nullptr, nullptr, &okFaces, nullptr);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(okFaces, static_cast<std::int32_t>(faces.size()));
+  // The boundary edges now carry the kernel edges that the faces use.
+  for (const MhwReverseData::BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+    for (const ZarEdgeDir& directed : edge.GetZarEdgeArray()) {
+      EXPECT_EQ(mhtest::List(yx_GetEdgeAllFace, directed.GetEdge()).size(), 1u);
+    }
+  }
+}
+
+}  // namespace
