@@ -75,15 +75,17 @@ long st_AttachLoop(_YX_TSUR* tsur, _YX_LOOP* loop, const RvCreateFillet::EdgeUse
   const auto attach = [&](const ZarEdgeDir& edge, bool reversed) -> long {
     const ZarEdgeDir directed = reversed ? edge.Reversed() : edge;
     _YX_UVC* use = nullptr;
-    if (const long code = yx_adduv2(tsur, directed.GetEdge(), 0, directed.m_dir, 0, -1, -1, -1, nullptr, nullptr,
-                                    &use)) {
+    if (const long code =
+            yx_adduv2(tsur, directed.GetEdge(), 0, directed.m_dir, 0, -1, -1, -1, nullptr, nullptr, &use)) {
       return code;
     }
     return yx_atlpuv2(loop, use);
   };
   // An entry not used as given runs the other way round.
   const auto attachSide = [&](const RvCreateFillet::EdgeUseList& side, bool reversed) -> long {
-    const auto step = [&](const std::pair<ZarEdgeDir, bool>& entry) { return attach(entry.first, reversed == entry.second); };
+    const auto step = [&](const std::pair<ZarEdgeDir, bool>& entry) {
+      return attach(entry.first, reversed == entry.second);
+    };
     if (!reversed) {
       for (auto it = side.begin(); it != side.end(); ++it) {
         if (const long code = step(*it)) return code;
@@ -148,8 +150,8 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
     long surfaceId = 0;
     yx_mxtsid2(&surfaceId);
     _YX_TSUR* tsur = nullptr;
-    if (yx_addsrf2(surfaceId + 1, 0, 0, 1, 0, 3, 1, 0, 0, 0, 0, 0, 0, -1, 3, -1, -1, -1, -1, nullptr, nullptr,
-                   nullptr, surface.Get(), &tsur) != 0) {
+    if (yx_addsrf2(surfaceId + 1, 0, 0, 1, 0, 3, 1, 0, 0, 0, 0, 0, 0, -1, 3, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+                   surface.Get(), &tsur) != 0) {
       return kLog.Failed("");
     }
 

@@ -106,12 +106,14 @@ class FilletGap : public BrepTest {
                                                &m_failed);
   }
 
-  /// Within the tolerance of projections: the largest distance of points along the edge's curve from the true fillet's radius.
+  /// Within the tolerance of projections: the largest distance of points along the edge's curve from the true fillet's
+  /// radius.
   static double LargestRadiusError(_YX_EDGE* edge) {
     const _nw_curv* curve = nullptr;
     EXPECT_EQ(yx_GetEdgeGeometryPtr(edge, const_cast<_nw_curv**>(&curve)), 0);
     double largest = 0;
-    for (int i = 0; i <= 20; ++i) largest = std::max(largest, std::abs(DistanceFromAxis(curve->PointAt(i / 20.0)) - kRadius));
+    for (int i = 0; i <= 20; ++i)
+      largest = std::max(largest, std::abs(DistanceFromAxis(curve->PointAt(i / 20.0)) - kRadius));
     return largest;
   }
 
@@ -209,12 +211,14 @@ TEST_F(FilletGap, NothingIsMadeWithoutSidesOrWithoutASurface) {
     CapturedLog log;
     RvCreateFillet::RTermBoundaryInfo empty[2];
     FixedSurfaceCreator creator(TrueFillet());
-    EXPECT_FALSE(RvCreateFillet::CreateZarFilletFace(kTolerances, false, 3, creator, empty, m_front, nullptr,
-                                                     &m_faces, &m_failed));
+    EXPECT_FALSE(RvCreateFillet::CreateZarFilletFace(kTolerances, false, 3, creator, empty, m_front, nullptr, &m_faces,
+                                                     &m_failed));
     EXPECT_EQ(creator.calls, 0);
     const std::vector<std::string> lines = log.lines();
-    const auto first = std::ranges::find_if(lines, [](const std::string& l) { return l.find("R-terminal [0]") != l.npos; });
-    const auto second = std::ranges::find_if(lines, [](const std::string& l) { return l.find("R-terminal [1]") != l.npos; });
+    const auto first =
+        std::ranges::find_if(lines, [](const std::string& l) { return l.find("R-terminal [0]") != l.npos; });
+    const auto second =
+        std::ranges::find_if(lines, [](const std::string& l) { return l.find("R-terminal [1]") != l.npos; });
     EXPECT_TRUE(first != lines.end() && second != lines.end() && first < second);
     EXPECT_TRUE(log.Contains("FilletID=3  Degenerated R-terminal [0]"));
   }
