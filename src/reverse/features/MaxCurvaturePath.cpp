@@ -169,7 +169,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
               const auto& traces = data.GetTraceArray();
               if (id < 0 || id >= static_cast<long>(traces.size())) return kLog.Failed(nullptr);
               const bool convex = traces[id].IsConvex();
-              if ((maxCurvature < 0.0 && convex) || (maxCurvature > 0.0 && !convex)) touchedConvexity = true;
+              if ((maxCurvature > 0.0 && convex) || (maxCurvature < 0.0 && !convex)) touchedConvexity = true;
             }
           }
         }

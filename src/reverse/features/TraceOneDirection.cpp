@@ -265,10 +265,10 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
     // The same kind of section as the first.
     if (k == 0 && forward) {
       closedSection = closed;
-      convex = record.GetMaxCurvature() < 0.0;
+      convex = record.GetMaxCurvature() > 0.0;
     } else {
       if (closed != closedSection) return stop(centre, 255, 255, 0, "12", true);
-      if ((record.GetMaxCurvature() < 0.0 && !convex) || (record.GetMaxCurvature() > 0.0 && convex)) {
+      if ((record.GetMaxCurvature() > 0.0 && !convex) || (record.GetMaxCurvature() < 0.0 && convex)) {
         return stop(centre, 0, 128, 64, "10", true);
       }
     }

@@ -49,7 +49,7 @@ struct ArmFixture : ::testing::Test {
     double trace[3] = {0, 0, 0}, along[3] = {0, 0, 0}, peak = 0, closing = 0;
     bool closed = false;
     result.ok = RvMakeTrace::CalcOneMaxCurvaturePath(
-        stage.mesh, stage.data, curvature, {}, {}, normal, start.data(), -0.2, -0.2, minDirection, triangle, edge,
+        stage.mesh, stage.data, curvature, {}, {}, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge,
         parameter, crossing.data(), 0.1, 0.866, result.lengths, result.touched, result.opposite, result.arm, cache,
         stage.areaIndex, stage.areaTable, trace, along, peak, false, fixedLength, limit, false, recordTouches, closed,
         closing);

@@ -19,9 +19,10 @@ namespace mhtest {
 
 inline const std::vector<double> kTraceTolerances = {2e-5, 0, 0.866, 0, 0.2, 0.1, 0.1, 0.001, 3000, 0, 100, 20, 10};
 
-/// A strip along x over a profile in (y, z): pieces of (length, signed curvature), negative bending away from the
-/// outer normal (convex), sampled every `edge`. `concave` turns the triangles over, so the same rounds bend the
-/// other way. Each vertex has the curvature of its piece; one between a flat and a round piece has the round's.
+/// A strip along x over a profile in (y, z): pieces of (length, signed bend), negative bending away from the outer
+/// normal, sampled every `edge`. `concave` turns the triangles over, so the same rounds bend the other way. Each
+/// vertex has the curvature of its piece, positive where the surface is convex, as the curvature stage gives it; one
+/// between a flat and a round piece has the round's.
 struct ProfileStrip {
   Shape shape;
   std::vector<double> curvature;
@@ -66,7 +67,7 @@ inline ProfileStrip MakeProfileStrip(const std::vector<std::pair<double, double>
     const double x = length * i / (columns - 1);
     for (int j = 0; j < rows; ++j) {
       strip.shape.points.push_back({x, profile[j].y, profile[j].z});
-      strip.curvature.push_back(concave ? -bends[j] : bends[j]);
+      strip.curvature.push_back(concave ? bends[j] : -bends[j]);
       strip.across.push_back(tangents[j]);
     }
   }
@@ -122,7 +123,7 @@ inline ProfileStrip MakeRoundedBox(double size, double radius, int divisions) {
     }
     box.across.push_back(around);
     box.along.push_back(Cross(normal, around));
-    const double bend = outside >= 2 ? -1.0 / radius : 0.0;
+    const double bend = outside >= 2 ? 1.0 / radius : 0.0;
     box.curvature.push_back(bend);
     box.minCurvature.push_back(outside == 3 ? bend : 0.0);
     box.areaTypes.push_back(outside == 2 ? 1 : outside == 3 ? 2 : 0);

@@ -135,7 +135,7 @@ TEST(TraceStage, ATubeIsOneCylinderRoundItsAxis) {
   ProfileStrip tube;
   tube.shape = Cylinder(5.0, 60.0, 64, 120, false);
   for (const Vec3& p : tube.shape.points) {
-    tube.curvature.push_back(-0.2);
+    tube.curvature.push_back(0.2);
     tube.across.push_back(Normalized(Vec3{-p.y, p.x, 0}));
   }
   TraceStage stage(tube, 1e9);
@@ -144,7 +144,7 @@ TEST(TraceStage, ATubeIsOneCylinderRoundItsAxis) {
   stage.starts.clear();
   for (const MhwVertexP vertex : stage.mesh.vertices()) {
     const Vec3 p = vertex.point();
-    stage.curvature.Set(vertex, MhwPartition::CurvatureInfo(-0.2, 0.0, tube.across[vertex.index()].data(), axis));
+    stage.curvature.Set(vertex, MhwPartition::CurvatureInfo(0.2, 0.0, tube.across[vertex.index()].data(), axis));
     if (std::abs(p.z - 30.0) < 1e-9) stage.starts.insert(vertex.index());
   }
   ASSERT_TRUE(stage.Run());
