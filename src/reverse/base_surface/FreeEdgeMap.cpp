@@ -266,4 +266,13 @@ long GetVtxRelatedZarEdges(const MapZarEdgeToPolygonFreeEdge& map, int vertex, s
   });
 }
 
+void ReleaseFreeEdgeMap(MapZarEdgeToPolygonFreeEdge& map) {
+  for (const auto& [group, vertices] : map.m_mapBodyGroupToVertexIds) {
+    _YX_ATTR* attribute = group;
+    yx_delatr(&attribute);
+  }
+  map.m_mapBodyGroupToVertexIds.clear();
+  map.m_bAssigned = false;
+}
+
 }  // namespace mhns::base_surface

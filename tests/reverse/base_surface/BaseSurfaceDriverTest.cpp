@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <numbers>
+#include <vector>
 
 #include "kernel/Editing.h"
 #include "kernel/ModelFile.h"
@@ -16,6 +17,7 @@
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
+#include "support/Shapes.h"
 
 using namespace mhtest;
 
@@ -194,6 +196,90 @@ TEST_F(BaseSurfaceDriver, EndsTheSeamOfAConeAtAPoleVertexAtItsApex) {
   const double area = std::numbers::pi * 20 * std::sqrt(20.0 * 20 + 40 * 40);
   EXPECT_NEAR(std::abs(FaceArea(faces)), area, 0.005 * area);
   KeepModel(faces, "cone");
+}
+
+/// Two wavy 40 x 40 pads joined by a neck 8 wide and 40 long, meshed in unit squares. The surface is flat along the
+/// whole border, so that twelve lines bound it, and bulges up to 3 over the pads.
+Shape Dumbbell() {
+  const auto inNeckGap = [](const Vec3& c) { return c.x > 40 && c.x < 80 && (c.y < 16 || c.y > 24); };
+  return Mapped(Without(Grid(120, 40, 1.0), inNeckGap), [](const Vec3& p) {
+    const double across = p.y * (p.y - 16) * (p.y - 24) * (p.y - 40) / 32768.0;
+    return Vec3{p.x, p.y, -3.0 * std::sin(p.x / 40.0 * std::numbers::pi) * across};
+  });
+}
+
+Sides DumbbellBorder() {
+  return NewPolygon({{0, 0, 0},
+                     {40, 0, 0},
+                     {40, 16, 0},
+                     {80, 16, 0},
+                     {80, 0, 0},
+                     {120, 0, 0},
+                     {120, 40, 0},
+                     {80, 40, 0},
+                     {80, 24, 0},
+                     {40, 24, 0},
+                     {40, 40, 0},
+                     {0, 40, 0}});
+}
+
+/// The edges that bound the face, with the directions in which its loops use them.
+std::map<_YX_EDGE*, std::vector<int>> EdgeUses(_YX_FACE* face) {
+  std::map<_YX_EDGE*, std::vector<int>> uses;
+  for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+    for (_YX_UVC* use : List(yx_GetLoopAllUVc, loop)) {
+      _YX_EDGE* edge = nullptr;
+      long direction = 0;
+      EXPECT_EQ(yx_GetUvcEdge(use, &edge), 0);
+      EXPECT_EQ(yx_GetUvcDirectionFlag(use, &direction), 0);
+      uses[edge].push_back(static_cast<int>(direction));
+    }
+  }
+  return uses;
+}
+
+TEST_F(BaseSurfaceDriver, CutsADumbbellAtItsNeckIntoPatchesThatShareTheirCutsAndAddUpToItsArea) {
+  Mesh mesh(Dumbbell());
+  const double meshArea = Area(mesh.shape());
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(DumbbellBorder())}};
+  MhwBaseSurface builder(&mesh.set, loops, 9, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false, {}, 0.05,
+                         0.05, false);
+  builder.SetTolGapMax(1.0);
+  ASSERT_TRUE(builder.DoExecute());
+  const std::vector<_YX_FACE*>& faces = builder.GetZarFaceArray();
+  EXPECT_EQ(faces.size() + builder.GetFailedFaceCount(), 3u);
+  ASSERT_EQ(faces.size(), 3u);
+  EXPECT_NEAR(FaceArea(faces), meshArea, 0.005 * meshArea);
+  // Each cut bounds two faces, which run along it in opposite directions.
+  std::map<_YX_EDGE*, std::vector<int>> shared;
+  for (_YX_FACE* face : faces)
+    for (const auto& [edge, directions] : EdgeUses(face))
+      for (const int direction : directions) shared[edge].push_back(direction);
+  int cuts = 0;
+  for (const auto& [edge, directions] : shared) {
+    if (directions.size() < 2) continue;
+    ++cuts;
+    ASSERT_EQ(directions.size(), 2u);
+    EXPECT_EQ(directions[0], -directions[1]);
+    // The cuts run across the neck near one of its ends.
+    _YX_VERTEX *start = nullptr, *end = nullptr;
+    ASSERT_EQ(yx_GetEdgeVertices(edge, &start, &end), 0);
+    const Vec3 a = PointOf(start), b = PointOf(end);
+    EXPECT_NEAR(std::min(a.y, b.y), 16.0, 0.1);
+    EXPECT_NEAR(std::max(a.y, b.y), 24.0, 0.1);
+    EXPECT_LT(std::min(std::abs(a.x - 40.0), std::abs(a.x - 80.0)), 8.0);
+  }
+  EXPECT_EQ(cuts, 2);
+  // Each face follows the mesh on the whole within half an edge length. Where a pad is made tangent to the neck, the
+  // stretches of its surface's side beyond the neck move with the ends of the stretch over it, which can take them as
+  // far as the gap limit off the mesh.
+  const Shape region = mesh.shape();
+  for (_YX_FACE* face : faces) {
+    const Spread distances = Distances(Tessellated({face}, 0.01, 3), region);
+    EXPECT_LT(distances.mean, 0.5);
+    EXPECT_LT(distances.max, 1.0 + 0.5);
+  }
+  KeepModel(faces, "dumbbell");
 }
 
 TEST_F(BaseSurfaceDriver, DumpsItsInputsOnlyWhenAsked) {
