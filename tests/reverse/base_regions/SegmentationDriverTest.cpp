@@ -179,6 +179,27 @@ TEST_F(BoxSegmentation, ARegionWithoutAMeshGetsNoChildrenAndCountsAsFailedWithIt
   EXPECT_EQ(failed, 1) << "the id that names no region is not counted";
 }
 
+TEST_F(BentSheetSegmentation, RegionsWhoseSurfacesFailAreSplitAgainInEveryTryAndTheParentTakesTheirEmptyFaceList) {
+  // No surface can be fitted within a negative tolerance, so each try splits the two regions that the last one made.
+  m_model.ModifyBaseRegion(0).SetZarFaceArray({nullptr}, 3);
+  const MhwReverseSettings settings;
+  const CapturedLog log;
+  ASSERT_EQ(RvSegmentation::CreateBaseSurfaceBySegmentation(m_tolerances.data(), -1.0, settings, {0}, m_children,
+                                                            m_model, nullptr),
+            0);
+  EXPECT_EQ(m_children, (std::vector<long>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  // The regions segmented, from the log: the input, then in each later try the two made in the try before.
+  std::vector<long> segmented;
+  for (const std::string& line : log.lines()) {
+    if (!line.ends_with("Segmentation Input Base Region Id")) continue;
+    segmented.push_back(std::stol(line.substr(line.find(':') + 1)));
+  }
+  EXPECT_EQ(segmented, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_TRUE(m_model.GetBaseRegion(0).GetZarFaceArray().empty());
+  EXPECT_EQ(m_model.GetBaseRegion(0).GetFailedFaceCount(), 0u);
+  EXPECT_NETWORK_SOUND(m_model);
+}
+
 TEST_F(BentSheetSegmentation, AnEmptyListRunsEveryTryAndStitchAndWritesTheirModelsIntoTheDebugFolder) {
   const ScratchFolder folder;
   const std::string previous = mhns::DebugFileOpen::GetDebugLogDir();
