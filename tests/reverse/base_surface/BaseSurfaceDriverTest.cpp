@@ -9,9 +9,12 @@
 #include "kernel/Editing.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhScopeExit.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
 #include "support/Breps.h"
@@ -238,6 +241,22 @@ std::map<_YX_EDGE*, std::vector<int>> EdgeUses(_YX_FACE* face) {
   return uses;
 }
 
+/// Whether the middle of the edge lies on a side of the face's surface, in its parameters.
+bool RunsAlongSurfaceSide(_YX_EDGE* edge, _YX_FACE* face) {
+  _nw_curv* curve = nullptr;
+  _nf_surf* surface = nullptr;
+  Vec3 middle{}, foot{};
+  double uv[2] = {}, distance = 0.0, range[4] = {};
+  EXPECT_EQ(yx_GetEdgeGeometryPtr(edge, &curve), 0);
+  EXPECT_EQ(yx_gtptvc(kKernelTolerances.data(), 0, 0.5, curve, middle), 0);
+  EXPECT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+  EXPECT_EQ(gm_GetSurfParamRange(surface, &range[0], &range[1], &range[2], &range[3]), 0);
+  EXPECT_EQ(gm_ProjectPntOntoSrf(kKernelTolerances.data(), 1e9, surface, middle, 0, foot, uv, &distance, nullptr), 0);
+  const double width = range[1] - range[0], height = range[3] - range[2];
+  return std::min(std::abs(uv[0] - range[0]), std::abs(uv[0] - range[1])) < 1e-6 * width ||
+         std::min(std::abs(uv[1] - range[2]), std::abs(uv[1] - range[3])) < 1e-6 * height;
+}
+
 TEST_F(BaseSurfaceDriver, CutsADumbbellAtItsNeckIntoPatchesThatShareTheirCutsAndAddUpToItsArea) {
   Mesh mesh(Dumbbell());
   const double meshArea = Area(mesh.shape());
@@ -261,6 +280,11 @@ TEST_F(BaseSurfaceDriver, CutsADumbbellAtItsNeckIntoPatchesThatShareTheirCutsAnd
     ++cuts;
     ASSERT_EQ(directions.size(), 2u);
     EXPECT_EQ(directions[0], -directions[1]);
+    // The patch that hangs from the cut had its surface divided there: the cut runs along a side of it.
+    int alongSide = 0;
+    for (_YX_FACE* face : faces)
+      if (EdgeUses(face).contains(edge)) alongSide += RunsAlongSurfaceSide(edge, face);
+    EXPECT_GE(alongSide, 1);
     // The cuts run across the neck near one of its ends.
     _YX_VERTEX *start = nullptr, *end = nullptr;
     ASSERT_EQ(yx_GetEdgeVertices(edge, &start, &end), 0);

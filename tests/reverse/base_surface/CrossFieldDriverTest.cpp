@@ -13,6 +13,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
 #include "reverse/MhwRecoverPatch.h"
+#include "reverse/base_surface/BasePatches.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -159,6 +160,64 @@ TEST_F(CrossFieldDriver, TurnsTheSurfaceBackWhenAHoleWasTakenAsTheOuterLoop) {
   Vec3 point{}, du{}, dv{};
   ASSERT_EQ(yx_sfvect(kKernelTolerances.data(), 3, 0.5, 0.5, surface, point, du, dv), 0);
   EXPECT_GT(du.x * dv.y - du.y * dv.x, 0.0);
+}
+
+TEST_F(CrossFieldDriver, TheRecoveryFaceTakesTheLoopsOnItsSurfaceAndLeavesNoFaceWhenItFails) {
+  Mesh mesh(Mapped(Grid(40, 30, 1.0), [](const Vec3& p) { return Wavy(p, false); }));
+  MhwPartition partition(mesh);
+  mhns::VertexWorkDataManager<float> measures{mesh};
+  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature{mesh};
+  mhns::VertexWorkDataManager<int> types{mesh};
+  double radius = 0.0, meanBendRadius = 100000.0;
+  ASSERT_TRUE(partition.CalcCurvatureInfo(measures.slot(), 6, curvature, types, 1.5, mhns::JudgeEdgeBorder(), radius,
+                                          false, meanBendRadius, false));
+  const auto recover = [&](std::vector<std::vector<ZarEdgeSequence>> loops, std::int32_t cuttingMode,
+                           std::vector<st_BasePatch>& patches) {
+    std::vector<st_BoundaryConstraint> constraints;
+    return mhns::base_surface::CreateOneFaceForRecovery(kKernelTolerances.data(), &mesh.set, curvature, {}, cuttingMode,
+                                                        false, 0.1, 1.0, -1.0, 1.0, loops, constraints, patches);
+  };
+  const Sides border = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<ZarEdgeSequence>> loops;
+    std::int32_t cuttingMode;
+    long result;
+    const char* message;
+  };
+  const Case failures[] = {
+      // A closed region would need a cut to become a tree of patches.
+      {"closed", {{SequenceOf(border)}}, 2, 1, "retry : st_CreateBasePatchTree"},
+      // A loop five above the patch lies on no surface of it.
+      {"far", {{SequenceOf(NewPolygon({{0, 0, 5}, {40, 0, 5}, {40, 30, 5}, {0, 30, 5}}))}}, 1, 32, "small/gap surface"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.name);
+    std::vector<st_BasePatch> patches;
+    const CapturedLog log;
+    EXPECT_EQ(recover(c.loops, c.cuttingMode, patches), c.result);
+    EXPECT_TRUE(log.Contains(c.message));
+    EXPECT_TRUE(patches.empty());
+    EXPECT_TRUE(AllBelow(m_body, 12).empty());
+  }
+  // The border, given as two sequences of which the second runs backwards, is chained into one loop of the face.
+  ZarEdgeSequence first, second;
+  for (std::size_t i = 0; i < border.size(); ++i)
+    (i < 2 ? first : second).AddEdge({border[i].edge, border[i].direction});
+  second.Reverse();
+  std::vector<st_BasePatch> patches;
+  ASSERT_EQ(recover({{first, second}}, 1, patches), 0);
+  ASSERT_EQ(patches.size(), 1u);
+  ASSERT_NE(patches[0].m_pFace, nullptr);
+  EXPECT_EQ(patches[0].m_viTriangleId.size(), 40u * 30 * 2);
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, patches[0].m_pFace);
+  ASSERT_EQ(faceLoops.size(), 1u);
+  EXPECT_TRUE(IsClosedChain(faceLoops[0]));
+  double largest = 0.0;
+  int disagreeing = 0;
+  MeasureAgainstMesh(patches[0].m_pFace, mesh, &largest, &disagreeing);
+  EXPECT_LT(largest, 0.5);
+  EXPECT_EQ(disagreeing, 0);
 }
 
 TEST_F(CrossFieldDriver, ARecoverPatchKeepsItsLoopWithoutTheSlitAndAMeshOfItsTriangles) {
