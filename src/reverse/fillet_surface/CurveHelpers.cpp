@@ -28,21 +28,29 @@ long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* s
   const Vec3 sum = t0 + t1, chord = p1 - p0;
 
   // The leg length alpha / 3 for which the speed of the cubic is the same at both ends and in the middle.
-  const double coefficients[4] = {0.0, 16.0 - SquaredLength(sum), 12.0 * Dot(chord, sum),
-                                  -36.0 * SquaredLength(chord)};
+  const double coefficients[4] = {0.0, 16.0 - SquaredLength(sum), 12.0 * Dot(chord, sum), -36.0 * SquaredLength(chord)};
   int rootCount = 0;
   double roots[3] = {-1.0, -1.0, -1.0};
   if (const long code = vmSolEqu3(tolerances[1], coefficients, &rootCount, roots)) {
-    { kLog.FailedWith(code, "vmSolEqu3"); return 1; }
+    {
+      kLog.FailedWith(code, "vmSolEqu3");
+      return 1;
+    }
   }
-  if (rootCount != 2) { kLog.FailedWith(0, "nAns != 2"); return 2; }
+  if (rootCount != 2) {
+    kLog.FailedWith(0, "nAns != 2");
+    return 2;
+  }
   double alpha = 0.0;
   if (roots[0] > tolerances[1]) {
     alpha = roots[0];
   } else if (roots[1] > tolerances[1]) {
     alpha = roots[1];
   } else {
-    { kLog.FailedWith(0, "no answer"); return 3; }
+    {
+      kLog.FailedWith(0, "no answer");
+      return 3;
+    }
   }
 
   const Vec3 points[4] = {p0, p0 + (alpha / 3.0) * t0, p1 - (alpha / 3.0) * t1, p1};
@@ -53,7 +61,10 @@ long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* s
   }
   const double knots[2 * kCubicOrder] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
   if (const long code = nwStNURB(kCubicOrder, kCubicOrder, homogeneous, knots, curve)) {
-    { kLog.FailedWith(code, "nwStNURB"); return 5; }
+    {
+      kLog.FailedWith(code, "nwStNURB");
+      return 5;
+    }
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "FilletFixtures.h"
 #include "kernel/Brep.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/CurveCalls.h"
@@ -15,117 +16,6 @@
 using namespace mhtest;
 
 namespace {
-
-constexpr double kRadius = 5.0;
-constexpr double kLength = 50.0;
-const double kTolerances[3] = {1e-5, 1e-12, 0.005};
-
-/// Hands out copies of one surface, and asks for a refit when told to.
-class FixedSurfaceCreator : public RvCreateFillet::FilletSurfaceCreator {
- public:
-  explicit FixedSurfaceCreator(const _nf_surf& surface, bool fit = false) : m_surface(surface), m_fit(fit) {}
-  int calls = 0;
-
- protected:
-  _nf_surf* OnCreateNbf() override {
-    ++calls;
-    m_bFitSurfaceToEdges = m_fit;
-    return new _nf_surf(m_surface);
-  }
-
- private:
-  _nf_surf m_surface;
-  bool m_fit;
-};
-
-/// Throws after asking for a refit, which the next call must forget.
-class ThrowingCreator : public RvCreateFillet::FilletSurfaceCreator {
- protected:
-  _nf_surf* OnCreateNbf() override {
-    m_bFitSurfaceToEdges = true;
-    throw std::runtime_error("no surface here");
-  }
-};
-
-class NullSurfaceCreator : public RvCreateFillet::FilletSurfaceCreator {
- protected:
-  _nf_surf* OnCreateNbf() override { return nullptr; }
-};
-
-/// The quarter cylinder of radius 5 about y through (0, 0, -5), from the top plane z = 0 to the side plane x = 5.
-_nf_surf TrueFillet() {
-  return nurbs::ToSurface({nurbs::kCylinder,
-                           {0, 0, -kRadius},
-                           {0, 0, 1},
-                           {1, 0, 0},
-                           {0, 1, 0},
-                           kRadius,
-                           {0, std::numbers::pi / 2},
-                           {0, kLength}});
-}
-
-double DistanceFromAxis(const Vec3& point) { return std::hypot(point.x, point.z + kRadius); }
-
-/// Two planar faces at right angles with a gap for a fillet of radius 5 along y: the top (z = 0, x <= 0) and the side
-/// (x = 5, z <= -5). The fillet's sides are their edges along the gap, its ends chords across it.
-class FilletGap : public BrepTest {
- protected:
-  FilletGap() {
-    _YX_VERTEX* a0 = NewVertex({0, 0, 0});
-    _YX_VERTEX* a1 = NewVertex({0, kLength, 0});
-    _YX_VERTEX* b0 = NewVertex({kRadius, 0, -kRadius});
-    _YX_VERTEX* b1 = NewVertex({kRadius, kLength, -kRadius});
-    m_side[0] = NewLine(a0, a1);
-    m_side[1] = NewLine(b0, b1);
-    m_end[0] = NewLine(a0, b0);
-    m_end[1] = NewLine(a1, b1);
-
-    _YX_VERTEX* t0 = NewVertex({-20, 0, 0});
-    _YX_VERTEX* t1 = NewVertex({-20, kLength, 0});
-    m_top = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 100),
-                    {{{m_side[0]}, {NewLine(a1, t1)}, {NewLine(t1, t0)}, {NewLine(t0, a0)}}});
-    _YX_VERTEX* s0 = NewVertex({kRadius, 0, -25});
-    _YX_VERTEX* s1 = NewVertex({kRadius, kLength, -25});
-    m_wall = NewFace(PlaneThrough({kRadius, 0, 0}, {0, 1, 0}, {0, 0, 1}, 100),
-                     {{{m_side[1], YX_DIR_AGAINST}, {NewLine(b0, s0)}, {NewLine(s0, s1)}, {NewLine(s1, b1)}}});
-
-    for (int i = 0; i < 2; ++i) {
-      m_rim[i].zZarEdgeSequence.AddEdge(ZarEdgeDir(m_side[i], YX_DIR_FORWARD));
-      m_rim[i].veBoundaryEdgeType = {RvCreateFillet::BoundaryEdgeType_Network};
-      m_front[i].zZarEdgeSequence.AddEdge(ZarEdgeDir(m_end[i], YX_DIR_FORWARD));
-      m_front[i].veBoundaryEdgeType = {RvCreateFillet::BoundaryEdgeType_Network};
-      m_front[i].veNeighborRegionType = {MhwReverseData::RegionType_BaseRegion};
-      m_front[i].vbIsFreeEdge = {false};
-    }
-  }
-
-  bool Build(RvCreateFillet::FilletSurfaceCreator& creator, _YX_BODY* body = nullptr) {
-    m_faces = {reinterpret_cast<_YX_FACE*>(this)};
-    m_failed = 7;
-    return RvCreateFillet::CreateZarFilletFace(kTolerances, false, 3, creator, m_rim, m_front, body, &m_faces,
-                                               &m_failed);
-  }
-
-  /// Within the tolerance of projections: the largest distance of points along the edge's curve from the true fillet's
-  /// radius.
-  static double LargestRadiusError(_YX_EDGE* edge) {
-    const _nw_curv* curve = nullptr;
-    EXPECT_EQ(yx_GetEdgeGeometryPtr(edge, const_cast<_nw_curv**>(&curve)), 0);
-    double largest = 0;
-    for (int i = 0; i <= 20; ++i)
-      largest = std::max(largest, std::abs(DistanceFromAxis(curve->PointAt(i / 20.0)) - kRadius));
-    return largest;
-  }
-
-  _YX_EDGE* m_side[2] = {};
-  _YX_EDGE* m_end[2] = {};
-  _YX_FACE* m_top = nullptr;
-  _YX_FACE* m_wall = nullptr;
-  RvCreateFillet::RTermBoundaryInfo m_rim[2];
-  RvCreateFillet::FTermBoundaryInfo m_front[2];
-  std::vector<_YX_FACE*> m_faces;
-  std::uint64_t m_failed = 0;
-};
 
 /// The directions of the uses of an edge, one per face that has it.
 std::vector<long> UseDirections(_YX_EDGE* edge) {
