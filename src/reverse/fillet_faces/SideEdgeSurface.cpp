@@ -40,8 +40,8 @@ struct st_SectionTermInfo {
   double dParam = 0.0;  ///< The knot of the side curves.
   Vec3 adCurvePoint;    ///< On the adjusted side curve.
   _YX_EDGE* pEdge = nullptr;
-  double dEdgeParam = 0.0;  ///< On the curve of that edge.
-  Vec3 adEdgePoint;         ///< The section ends here, on the side's edges.
+  double dEdgeParam = 0.0;             ///< On the curve of that edge.
+  Vec3 adEdgePoint;                    ///< The section ends here, on the side's edges.
   const _nf_surf* pSurface = nullptr;  ///< Of the edge's single face; null without exactly one.
   Vec3 adSurfacePoint;
   Vec3 adNormal;
@@ -205,13 +205,13 @@ long RvCreateFillet::CreateSurface(const ZarEdgeSequence& firstSide, const ZarEd
     sections.reserve(knots.size());
     for (const double t : knots) {
       st_SectionTermPair& section = sections.emplace_back();
-      if (const long code = st_GetSectionTermInfo(tolerances, secondSide, adjusted[0].Get(), t, finder,
-                                                  section.azTerm[0])) {
+      if (const long code =
+              st_GetSectionTermInfo(tolerances, secondSide, adjusted[0].Get(), t, finder, section.azTerm[0])) {
         kLog.FailedWith(code, "st_GetSectionTermInfo");
         return 4L;
       }
-      if (const long code = st_GetSectionTermInfo(tolerances, firstSide, adjusted[1].Get(), t, finder,
-                                                  section.azTerm[1])) {
+      if (const long code =
+              st_GetSectionTermInfo(tolerances, firstSide, adjusted[1].Get(), t, finder, section.azTerm[1])) {
         kLog.FailedWith(code, "st_GetSectionTermInfo");
         return 5L;
       }
@@ -247,8 +247,8 @@ long RvCreateFillet::CreateSurface(const ZarEdgeSequence& firstSide, const ZarEd
     }
 
     tbx::TbmAutoNfSurfPtr skinned;
-    if (const long code = gm_InterpolateCurvesByCubicSpline(curveCount, sectionCurves.Get(), parameters.data(),
-                                                            skinned.Out())) {
+    if (const long code =
+            gm_InterpolateCurvesByCubicSpline(curveCount, sectionCurves.Get(), parameters.data(), skinned.Out())) {
       kLog.FailedWith(code, "gm_InterpolateCurvesByCubicSpline");
       return 12L;
     }

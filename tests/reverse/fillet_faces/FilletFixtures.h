@@ -125,7 +125,6 @@ class FilletGap : public BrepTest {
   std::uint64_t m_failed = 0;
 };
 
-
 /// The fillet's strip: the quarter cylinder in `across` by 50 cells, from side 0 (the top) to side 1 (the wall).
 inline Shape FilletStrip(int across = 8) {
   return Mapped(Grid(across, static_cast<int>(kLength)), [&](const Vec3& p) {

@@ -53,7 +53,8 @@ TEST_F(FilletGap, TheSurfaceFromTheSidesAndTheStripFollowsTheCylinderAndEndsOnTh
   double largestError = 0;
   for (int i = 0; i <= 20; ++i) {
     for (int j = 0; j <= 20; ++j) {
-      largestError = std::max(largestError, std::abs(DistanceFromAxis(surface->PointAt({i / 20.0, j / 20.0})) - kRadius));
+      largestError =
+          std::max(largestError, std::abs(DistanceFromAxis(surface->PointAt({i / 20.0, j / 20.0})) - kRadius));
     }
   }
   EXPECT_LT(largestError, 0.02 * kRadius);
@@ -81,7 +82,8 @@ TEST_F(FilletGap, TheSideEdgeSurfaceCarriesTheFaceWithItsLoopClosed) {
 }
 
 TEST_F(FilletGap, AStripWithAHoleOrNoStripGivesNoSideEdgeSurface) {
-  const Vec3 middle{kRadius * std::sin(std::numbers::pi / 4), kLength / 2, kRadius * std::cos(std::numbers::pi / 4) - kRadius};
+  const Vec3 middle{kRadius * std::sin(std::numbers::pi / 4), kLength / 2,
+                    kRadius * std::cos(std::numbers::pi / 4) - kRadius};
   tbx::TbmTriangleSet holed = MeshOf(Without(FilletStrip(), Near(middle, 1.5)));
   _nf_surf* surface = nullptr;
   CapturedLog log;
