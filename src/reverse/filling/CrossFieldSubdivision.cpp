@@ -158,6 +158,8 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
       }
       boundary.vvBndCurve.push_back(curves);
       boundary.vvBndCurveDir.push_back(directions);
+      // The layout's border edges carry these ids, by which they are tied to the kernel edges again.
+      boundary.vvBndID.emplace_back(ids.begin(), ids.end());
       edgeIds.push_back(ids);
     }
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "FillingFixtures.h"
@@ -14,6 +16,7 @@
 #include "reverse/RvDebugLog.h"
 #include "reverse/filling/LoopFaces.h"
 #include "support/Breps.h"
+#include "support/Measures.h"
 #include "support/Meshes.h"
 #include "support/Near.h"
 #include "support/Shapes.h"
@@ -350,15 +353,15 @@ struct LoopFilling {
   bool implicitUsed = false, subdivisionError = true;
 };
 
-LoopFilling FillLoop(const mhtest::Sides& sides, tbx::TbmTriangleSet* mesh) {
+LoopFilling FillLoop(const mhtest::Sides& sides, tbx::TbmTriangleSet* mesh, bool subdivide = false) {
   double tolerances[3];
   yx_GetTol(tolerances);
   ZarEdgeSequence loop;
   for (const mhtest::Side& side : sides) loop.AddEdge({side.edge, side.direction});
   LoopFilling filling;
   filling.result = mhns::RvCreateFillingFaces::CreateLoopFillingFaces(
-      tolerances, -1.0, mhns::RvDebugLog(), "hole", loop, mesh, {}, false, MhwReverseInternalSettings(), &filling.faces,
-      &filling.failed, &filling.recovered, &filling.implicitUsed, &filling.subdivisionError);
+      tolerances, -1.0, mhns::RvDebugLog(), "hole", loop, mesh, {}, subdivide, MhwReverseInternalSettings(),
+      &filling.faces, &filling.failed, &filling.recovered, &filling.implicitUsed, &filling.subdivisionError);
   return filling;
 }
 
@@ -464,6 +467,43 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
   }
   // The sheet is whole again: only its border is free.
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+}
+
+TEST_F(SheetTest, AnLShapedHoleIsCutByTheCrossFieldLayoutOrWithoutItByTheDivision) {
+  yx_deledg(&m_diagonal);
+  for (const int cell : {6, 4}) ASSERT_EQ(yx_delfac(0, m_faces[static_cast<std::size_t>(cell)]), 0);
+  const mhtest::Sides hole = {{m_along[{1, 1}]},      {m_along[{2, 1}]},     {m_across[{3, 1}]},
+                              {m_along[{2, 2}], -1},  {m_across[{2, 2}]},    {m_along[{1, 3}], -1},
+                              {m_across[{1, 2}], -1}, {m_across[{1, 1}], -1}};
+  tbx::TbmTriangleSet mesh =
+      SheetMesh([](const Vec3& c) { return c.x > 1 && c.y > 1 && (c.x < 2 || c.y < 2) && c.x < 3 && c.y < 3; });
+  for (const bool withProgram : {true, false}) {
+    SCOPED_TRACE(withProgram ? "with the field program" : "without the field program");
+    const char* previous = std::getenv("CRV_REVERSE_QUAD_OPT_EXE");
+    const std::string saved = previous ? previous : "";
+    if (!withProgram) setenv("CRV_REVERSE_QUAD_OPT_EXE", "/nonexistent/field", 1);
+    const std::size_t faces = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+    const LoopFilling filling = FillLoop(hole, &mesh, true);
+    if (!withProgram) {
+      if (previous) {
+        setenv("CRV_REVERSE_QUAD_OPT_EXE", saved.c_str(), 1);
+      } else {
+        unsetenv("CRV_REVERSE_QUAD_OPT_EXE");
+      }
+    }
+    ASSERT_EQ(filling.result, 0);
+    EXPECT_EQ(filling.subdivisionError, !withProgram);
+    EXPECT_EQ(filling.failed, 0u);
+    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), faces + filling.faces.size());
+    EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+    EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+    const double area = mhtest::Area(mhtest::Tessellated(filling.faces, 0.005, 5));
+    const double expected = mhtest::Area(mhtest::ShapeOf(mesh));
+    std::printf("L-shaped hole, subdivided %s the field program: %zu faces, area %.4f of the mesh's %.4f\n",
+                withProgram ? "with" : "without", filling.faces.size(), area, expected);
+    EXPECT_NEAR(area, expected, 0.01 * expected);
+    for (_YX_FACE* face : filling.faces) ASSERT_EQ(yx_delfac(0, face), 0);
+  }
 }
 
 TEST_F(SheetTest, TheLoopFillingRefusesANullMesh) {

@@ -116,6 +116,24 @@ TEST_F(AnnulusTest, FacesAndRecoveryPatchesCoverTheCellsOfTheLayout) {
               patches.size(), patchArea);
   EXPECT_NEAR(faceArea + patchArea, 15.0, 0.15);
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+  // Only the loops' edges, or the pieces that the layout cut them into, are free: no edge is left inside.
+  double freeLength = 0.0;
+  for (void* element : mhtest::AllBelow(m_body, YX_ALL_EDGE)) {
+    auto* edge = static_cast<_YX_EDGE*>(element);
+    if (mhtest::List(yx_GetEdgeAllUvc, edge).size() != 1) continue;
+    _YX_VERTEX *start = nullptr, *end = nullptr;
+    yx_GetEdgeVertices(edge, &start, &end);
+    const Vec3 a = mhtest::PointOf(start), b = mhtest::PointOf(end), middle = 0.5 * (a + b);
+    const auto onSquare = [&](double low, double high) {
+      const bool inX =
+          middle.x > low - 1e-6 && middle.x<high + 1e-6, inY = middle.y> low - 1e-6 && middle.y < high + 1e-6;
+      return (inX && inY) && (std::abs(middle.x - low) < 1e-6 || std::abs(middle.x - high) < 1e-6 ||
+                              std::abs(middle.y - low) < 1e-6 || std::abs(middle.y - high) < 1e-6);
+    };
+    EXPECT_TRUE(onSquare(0, 4) || onSquare(1.5, 2.5)) << middle.x << " " << middle.y;
+    freeLength += Distance(a, b);
+  }
+  EXPECT_NEAR(freeLength, 20.0, 1e-6);
   // The faces lie on the plane of the mesh.
   for (const Vec3& point : mhtest::Tessellated(faces, 0.01, 5).points) EXPECT_LT(std::abs(point.z), 0.01);
 }
