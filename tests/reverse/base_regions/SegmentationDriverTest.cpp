@@ -120,6 +120,22 @@ TEST_F(BentSheetSegmentation, SplitsTheSheetAtItsCreaseIntoTwoFlatChildrenWhoseF
   EXPECT_EQ(okFaces, 2);
 }
 
+TEST_F(BentSheetSegmentation, ADebugLevelDumpsTheLoopsOfEachRegionSplitOrStitchedAndTheFacesOfEachSplit) {
+  const ScratchFolder folder;
+  const std::string previous = mhns::DebugFileOpen::GetDebugLogDir();
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  RvSegmentation::s_iDebugLevel = 1;
+  const long result = Segment({0});
+  RvSegmentation::s_iDebugLevel = 0;
+  mhns::DebugFileOpen::SetDebugLogDir(previous);
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(m_children.size(), 2u);
+  for (const char* name : {"BR_BELoop_Segment_Try_0_0.wnf", "BR_BELoop_Segment_Try_0_0.txt", "SegFaces_0_BR0.wnf",
+                           "BR_BELoop_Stitch_Try_5_0.txt", "AfterLevel10.wnf", "AfterStitchSegment5.wnf"}) {
+    EXPECT_FALSE(ReadFile(folder / name).empty()) << name;
+  }
+}
+
 class BoxSegmentation : public Segmenting {
  protected:
   BoxSegmentation() : Segmenting(Box({4, 4, 4}, 4)) {
