@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwPartition.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvMakeTrace.h"
+#include "vector/Vec3.h"
 
 namespace tbx {
 class TbmTriangleSet;
@@ -41,6 +42,50 @@ struct ConnectRangeRecord {
            FromEndSection != -1 && RefSection != -1 && Kind != -1;
   }
 };
+
+// ---- Measures of a trace end against the trace it runs into ----
+// Ends that overlap another trace and ends lengthened into one are measured alike.
+
+/// A crossing of two traces from about 20 degrees on is clean enough to build an R-terminal from.
+constexpr double kCleanCrossingSine = 0.342;
+
+/// The whole number of steps in `ratio`, within [0, limit]: 0 for a ratio that is no number, `limit` for one beyond.
+long WholeSteps(double ratio, long limit);
+
+/// The side of `section` whose terminal lies strictly nearer to `from`, side 1 on a tie. `chord`, when given, gets
+/// the vector from the farther terminal to the nearer one.
+int NearerSide(const MhwReverseData::Section& section, const Vec3& from, Vec3* chord = nullptr);
+
+/// How many sections of a trace `step` apart the longest edge of the triangle under the terminal of `side` spans,
+/// plus one; `limit` + 1 at most, and 1 when the triangle cannot be read. A window that reaches beyond the trace is
+/// clipped to it, so the limit is its number of sections.
+long Reach(tbx::TbmTriangleSet* mesh, const MhwReverseData::Section& section, int side, double step, long limit);
+
+/// The sine of the angle at which `direction` crosses the trace at `section`, measured in the plane across the
+/// chord; 1 where the section's minimum-curvature direction or the chord has no length.
+double CrossingSine(const Vec3& direction, const MhwReverseData::Section& section, const Vec3& chord);
+
+/// A width `length` as a number of sections across, at least 1, widened for a crossing under 90 degrees but no more
+/// than one at 45 would; `limit` at most.
+long HalfWidth(double length, double sine, double step, long limit);
+
+/// The section of `other` within [first, last] (clipped to it) whose terminal nearer to `anchor`, judged section by
+/// section, lies nearest to `anchor`: measured from the line through `anchor` along the unit `direction` when
+/// `alongLine`, plainly otherwise. The lower index wins a tie; without a section in the window, `reference`.
+long NearestSection(const MhwReverseData::Trace& other, long first, long last, const Vec3& anchor,
+                    const Vec3& direction, bool alongLine, long reference);
+
+/// Whether the connection of side `side` at trace end `end`, whose other trace faces it with side `nearer`, runs on
+/// towards that trace's lower sections.
+bool RunsToLowerSections(int nearer, int end, int side);
+
+/// Sets the connect point of side `side` at trace end `end` to the nearer terminal of section `otherSection` of trace
+/// `otherTrace` (`other`), seen from side `side` of this trace's section `section`, side 1 on a tie, and records
+/// `section` as the one just before it.
+void SetConnectPointToSection(MhwReverseData::Trace& trace, int end, int side, long section, long otherTrace,
+                              long otherSection, const MhwReverseData::Section& other, bool useForRTerminal);
+
+// ---- Steps ----
 
 /// Checks the three records of trace end (`trace` of index `traceIndex`, `end`) against each other: records that
 /// describe one connection to one trace form a group, whose ranges on both traces are widened over the sections that
@@ -128,10 +173,5 @@ void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace
                                 double step, const double* centre, const double* outward,
                                 const std::vector<double>& points, const std::vector<MhwReverseData::Trace>& traces,
                                 ConnectRangeRecord records[3]);
-
-/// Sets the connect point of side `side` at trace end `end` to the nearer terminal of section `otherSection` of trace
-/// `otherTrace` (`other`), seen from side `side` of this trace's section `section`.
-void SetConnectPointToSection(MhwReverseData::Trace& trace, int end, int side, long section, long otherTrace,
-                              long otherSection, const MhwReverseData::Section& other, bool useForRTerminal);
 
 }  // namespace mhns::connect

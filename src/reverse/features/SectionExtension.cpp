@@ -2,8 +2,8 @@
 // indices of the model kept in step with the longer trace, and the connection to the fillet the sections ran into.
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <set>
 
@@ -13,7 +13,6 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/ConnectionSteps.h"
-#include "vector/hx.h"
 
 namespace mhns::connect {
 namespace {
@@ -25,14 +24,9 @@ using AreaTable = std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>;
 
 constexpr mhns::LogSource kLog("reverse/RvMakeFeature");
 
-constexpr double kUnitTolerance = 1e-12;
 constexpr long long kNoTriangle = -30001;
 /// Sections this close to the end that is extended are no collision with the trace itself.
 constexpr long kOwnEndReach = 2;
-/// A crossing of traces is clean from about 20 degrees on.
-constexpr double kCleanSine = 0.342;
-/// Half-widths are not stretched by more than a crossing at 45 degrees would.
-constexpr double kLeastHalfWidthSine = 0.7071;
 /// The radius check starts at this complementary section, and drops sections rounder than this many largest radii.
 constexpr std::size_t kFirstRadiusChecked = 10;
 constexpr double kRadiusCheckFactor = 4.0;
@@ -69,92 +63,6 @@ std::optional<Label> st_ReadLabel(const Labels& labels, long long triangle) {
 
 void st_WriteLabel(Labels& labels, long long triangle, long trace, long section) {
   labels.Set(static_cast<int>(triangle), {trace, section});
-}
-
-/// Side 0 when its terminal point is strictly nearer to `from` than side 1's.
-int st_NearerSide(const Section& section, const Vec3& from) {
-  return Distance(st_Terminal(section, 0), from) < Distance(st_Terminal(section, 1), from) ? 0 : 1;
-}
-
-/// From the farther terminal point to the nearer one.
-Vec3 st_Chord(const Section& section, int nearer) {
-  return st_Terminal(section, nearer) - st_Terminal(section, 1 - nearer);
-}
-
-/// How many sections the triangle under a terminal point spans.
-long st_Reach(tbx::TbmTriangleSet* mesh, const Section& section, int side, double step) {
-  double corners[3][3];
-  double longest = 0.0;
-  if (MhwTriangleP(mesh, static_cast<int>(section.GetPassedPoints(side).GetTerminalTriangle())).GetCoord(corners)) {
-    for (int k = 0; k < 3; ++k) {
-      longest = std::max(longest, Distance(Vec3::From(corners[k]), Vec3::From(corners[(k + 1) % 3])));
-    }
-  }
-  const double count = std::floor(longest / step);
-  return std::isfinite(count) ? static_cast<long>(std::min(count, 1e9)) + 1 : 1;
-}
-
-/// The sine of the angle at which `direction` crosses the other trace at `section`.
-double st_CrossingSine(const Section& section, const Vec3& chord, const Vec3& direction) {
-  Vec3 along;
-  section.GetMinCurvatureDir(along.data());
-  hxVecNrm(kUnitTolerance, along, along);
-  Vec3 across;
-  hxVecNrm(kUnitTolerance, Cross(along, chord), across);
-  Vec3 inPlane;
-  hxVecNrm(kUnitTolerance, Cross(across, Cross(direction, across)), inPlane);
-  const double cosine = std::min(1.0, std::abs(Dot(inPlane, along)));
-  return std::sqrt(1.0 - cosine * cosine);
-}
-
-long st_HalfWidth(double length, double sine, double step) {
-  const double r = std::clamp(sine, kLeastHalfWidthSine, 1.0);
-  const double count = std::floor(length / step / r);
-  if (!std::isfinite(count)) return 1;
-  return std::max(1L, static_cast<long>(std::min(count, 1e9)));
-}
-
-/// The section of [lo, hi] whose terminal point on `side` lies nearest to `anchor`, or to the line through it along
-/// `line` when given; `start` when no section of the window is on the trace.
-long st_WindowSearch(const Trace& other, long lo, long hi, long start, int side, const Vec3& anchor, const Vec3* line) {
-  const long count = other.GetSectionNum();
-  long best = start;
-  double bestValue = DBL_MAX;
-  for (long k = std::max(0L, lo); k <= std::min(hi, count - 1); ++k) {
-    const Vec3 v = st_Terminal(other.GetSection(static_cast<int>(k)), side) - anchor;
-    double value = Length(v);
-    if (line != nullptr) {
-      const double along = Dot(v, *line);
-      value = std::sqrt(std::max(0.0, SquaredLength(v) - along * along));
-    }
-    if (value < bestValue) {
-      bestValue = value;
-      best = k;
-    }
-  }
-  return best;
-}
-
-/// Whether a side connection runs towards lower sections of the other trace.
-bool st_IsLower(int nearer, int end, int side) { return nearer == 1 ? end == side : end != side; }
-
-/// Stores the connect point of (end, side) on the nearer side of `otherSection`, seen from that side's terminal point
-/// at section `section` of the trace.
-void st_SetConnectPointToSection(Trace& trace, int end, int side, long section, long otherTrace, long otherSectionId,
-                                 const Section& otherSection, bool useForRTerminal) {
-  const Vec3 from = st_Terminal(trace.GetSection(static_cast<int>(section)), side);
-  const Vec3 a = st_Terminal(otherSection, 0);
-  const Vec3 b = st_Terminal(otherSection, 1);
-  const bool ascend = Distance(b, from) > Distance(a, from);
-  RvConnectPoint point;
-  point.SetPoint((ascend ? a : b).data());
-  point.SetConnectAscend(ascend);
-  point.SetTriID(static_cast<long>(otherSection.GetPassedPoints(ascend ? 0 : 1).GetTerminalTriangle()));
-  point.SetConnectTraceID(otherTrace);
-  point.SetConnectSectionID(otherSectionId);
-  point.SetUseForRTerminal(useForRTerminal);
-  trace.SetConnectPoint(end, side, point);
-  trace.SetSectionIDJustBeforeConnectPoint(end, side, section);
 }
 
 /// Drops the complementary sections from the first one whose sides swap over against its predecessor.
@@ -415,12 +323,13 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
       const Section& from = trace.GetSection(static_cast<int>(b));
       const Vec3 p = st_Centre(from);
       const Section& hit = other.GetSection(static_cast<int>(j));
-      const int nearer = st_NearerSide(hit, p);
-      const long reach = st_Reach(mesh, hit, nearer, step);
-      const long ref = st_WindowSearch(other, j - reach, j + reach, j, nearer, p, nullptr);
-      const double sine = st_CrossingSine(hit, st_Chord(hit, nearer), out);
-      const long h0 = st_HalfWidth(st_SideLength(from, 0), sine, step);
-      const long h1 = st_HalfWidth(st_SideLength(from, 1), sine, step);
+      Vec3 chord;
+      const int nearer = NearerSide(hit, p, &chord);
+      const long reach = Reach(mesh, hit, nearer, step, otherCount);
+      const long ref = NearestSection(other, j - reach, j + reach, p, out, false, j);
+      const double sine = CrossingSine(out, hit, chord);
+      const long h0 = HalfWidth(st_SideLength(from, 0), sine, step, otherCount);
+      const long h1 = HalfWidth(st_SideLength(from, 1), sine, step, otherCount);
       const bool flipped = (nearer == 1 && end == 0) || (nearer == 0 && end == 1);
       record.ToBeginSection = std::max(0L, ref - (flipped ? h1 : h0));
       record.ToEndSection = std::min(otherCount - 1, ref + (flipped ? h0 : h1));
@@ -446,30 +355,31 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
     if (j == 0 || j == otherCount - 1) {
       record.ToBeginSection = record.ToEndSection = record.RefSection = j;
       record.Kind = ConnectRangeRecord::kTerminal;
-      st_SetConnectPointToSection(trace, end, side, b, label.trace, j, other.GetSection(static_cast<int>(j)), false);
+      SetConnectPointToSection(trace, end, side, b, label.trace, j, other.GetSection(static_cast<int>(j)), false);
       continue;
     }
     const Section& from = trace.GetSection(static_cast<int>(b));
     const Section& near = trace.GetSection(static_cast<int>(h));
     const Vec3 q = st_Terminal(from, side);
     const Section& hit = other.GetSection(static_cast<int>(j));
-    const int nearer = st_NearerSide(hit, q);
-    const long reach = st_Reach(mesh, hit, nearer, step);
+    Vec3 chord;
+    const int nearer = NearerSide(hit, q, &chord);
+    const long reach = Reach(mesh, hit, nearer, step, otherCount);
     const double lengths[2] = {st_SideLength(from, 0), st_SideLength(from, 1)};
     long gap = 0;
     if (near.GetPassedPoints(side).IsTouchParallelTrace()) {
       const double shortfall = lengths[side] - st_SideLength(near, side);
-      if (shortfall > 0) gap = static_cast<long>(std::floor(std::min(shortfall / step + 0.5, 1e9)));
+      if (shortfall > 0) gap = WholeSteps(shortfall / step + 0.5, otherCount);
     }
-    const double sine = st_CrossingSine(hit, st_Chord(hit, nearer), out);
-    bool clean = sine >= kCleanSine;
-    const bool lower = st_IsLower(nearer, end, side);
+    const double sine = CrossingSine(out, hit, chord);
+    bool clean = sine >= kCleanCrossingSine;
+    const bool lower = RunsToLowerSections(nearer, end, side);
     const long lo = lower ? j - reach : j - reach - gap;
     const long hi = lower ? j + reach + gap : j + reach;
     const Vec3 lineStart = Vec3::From(side == 0 ? terminal0 : terminal1);
-    const long ref = clean ? st_WindowSearch(other, lo, hi, j, nearer, lineStart, &out)
-                           : st_WindowSearch(other, lo, hi, j, nearer, q, nullptr);
-    const long halfWidth = st_HalfWidth(lengths[0] + lengths[1], sine, step);
+    const long ref = clean ? NearestSection(other, lo, hi, lineStart, out, true, j)
+                           : NearestSection(other, lo, hi, q, out, false, j);
+    const long halfWidth = HalfWidth(lengths[0] + lengths[1], sine, step, otherCount);
     long begin = lower ? ref - halfWidth : ref;
     long last = lower ? ref : ref + halfWidth;
     if (begin < 1) {
@@ -484,7 +394,7 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
     record.ToEndSection = last;
     record.RefSection = ref;
     record.Kind = nearer == 0 ? ConnectRangeRecord::kAscend : ConnectRangeRecord::kDescend;
-    st_SetConnectPointToSection(trace, end, side, b, label.trace, ref, other.GetSection(static_cast<int>(ref)), clean);
+    SetConnectPointToSection(trace, end, side, b, label.trace, ref, other.GetSection(static_cast<int>(ref)), clean);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhReport.h"
 #include "reverse/features/ConnectionSteps.h"
@@ -17,8 +16,6 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/RvMakeFeature");
 constexpr double kUnitTolerance = 1e-12;
-/// The sine of the angle between the traces below which they run too close to parallel for a clean crossing.
-constexpr double kCleanCrossingSine = 0.342;
 /// Plane normals of two sections closer than this in direction: the sections are parallel.
 constexpr double kParallelPlanesCos = 0.9962;
 /// Labels of a trace's own sections this close to the walked section do not count as an overlap.
@@ -51,77 +48,10 @@ Vec3 st_Unit(const Vec3& vector) {
   return unit;
 }
 
-/// A whole number of steps, kept within [0, limit] also for lengths without a finite ratio.
-long st_Steps(double ratio, long limit) {
-  if (!(ratio >= 0.0)) return 0;
-  if (!(ratio < static_cast<double>(limit))) return limit;
-  return static_cast<long>(std::floor(ratio));
-}
-
-/// The side of `section` whose terminal lies strictly nearer to `from`, side 1 on a tie, and the chord from the
-/// farther terminal to the nearer one.
-int st_NearerSide(const Section& section, const Vec3& from, Vec3* chord = nullptr) {
-  const Vec3 t0 = st_Terminal(section, 0), t1 = st_Terminal(section, 1);
-  const int side = Length(t0 - from) < Length(t1 - from) ? 0 : 1;
-  if (chord) *chord = side == 0 ? t0 - t1 : t1 - t0;
-  return side;
-}
-
-/// How many sections the longest edge of the triangle under a side's terminal spans, plus one.
-long st_Reach(tbx::TbmTriangleSet* mesh, const Section& section, int side, double step, long sectionCount) {
-  double corners[3][3];
-  if (!MhwTriangleP(mesh, section.GetPassedPoints(side).GetTerminalTriangle()).GetCoord(corners)) return 1;
-  double longest = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    longest = std::max(longest, Length(Vec3::From(corners[k]) - Vec3::From(corners[(k + 1) % 3])));
-  }
-  return st_Steps(longest / step, sectionCount) + 1;
-}
-
-/// The sine of the angle at which a direction of this trace crosses the other trace at `section`.
-double st_CrossingSine(const Vec3& direction, const Section& section, const Vec3& chord) {
-  Vec3 minDirection;
-  section.GetMinCurvatureDir(minDirection.data());
-  const Vec3 m = st_Unit(minDirection);
-  const Vec3 q = st_Unit(Cross(m, chord));
-  const Vec3 p = st_Unit(Cross(q, Cross(direction, q)));
-  const double c = std::min(1.0, std::abs(Dot(p, m)));
-  return std::sqrt(1.0 - c * c);
-}
-
-/// A length as a number of sections across, widened for a slanting crossing.
-long st_HalfWidth(double length, double sine, double step, long limit) {
-  const double r = std::clamp(sine, 0.7071, 1.0);
-  return std::max(1L, st_Steps(length / step / r, limit));
-}
-
-/// The section of `other` in [first, last] whose nearer terminal lies nearest to `anchor`: along `direction` from
-/// it on a clean crossing, plainly otherwise. The lower index wins a tie; with no section `reference` stays.
-long st_NearestSection(const Trace& other, long first, long last, const Vec3& anchor, const Vec3& direction, bool clean,
-                       long reference) {
-  const long count = other.GetSectionNum();
-  double best = DBL_MAX;
-  for (long j = std::max(first, 0L); j <= std::min(last, count - 1); ++j) {
-    const Section& section = other.GetSection(static_cast<int>(j));
-    const Vec3 candidate = st_Terminal(section, st_NearerSide(section, anchor));
-    const Vec3 v = candidate - anchor;
-    const double along = Dot(v, direction);
-    const double measure = clean ? std::sqrt(std::max(0.0, Dot(v, v) - along * along)) : Length(v);
-    if (measure < best) {
-      best = measure;
-      reference = j;
-    }
-  }
-  return reference;
-}
-
-/// Whether the connection of side `side` at end `end` runs toward lower sections of the other trace.
-bool st_Lower(int nearer, int end, int side) { return (nearer == 1) == (end == side); }
-
 /// Whether the nearer side of section `j` of the other trace touches this trace's section `t` running alongside.
 bool st_Touches(const Trace& other, long j, const Vec3& from, long traceIndex, long t) {
   const Section& section = other.GetSection(static_cast<int>(j));
-  const MhwReverseData::PassedPointsOnSection& arm = section.GetPassedPoints(st_NearerSide(section, from));
+  const MhwReverseData::PassedPointsOnSection& arm = section.GetPassedPoints(NearerSide(section, from));
   if (!arm.IsTouchParallelTrace()) return false;
   for (const MhwReverseData::TraceSectionInfo& touch : arm.GetTouchTraceSectionInfo()) {
     if (touch.GetTraceID() == traceIndex && touch.GetSectionID() == t) return true;
@@ -187,8 +117,8 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
   }
   const Vec3 q = st_Terminal(sections[k], side);
   Vec3 chord;
-  const int nearer = st_NearerSide(otherSections.at(ref), q, &chord);
-  const long reach = st_Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
+  const int nearer = NearerSide(otherSections.at(ref), q, &chord);
+  const long reach = Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
   Vec3 minDirection;
   sections[k].GetMinCurvatureDir(minDirection.data());
   const Vec3 d = st_Unit(minDirection);
@@ -198,13 +128,13 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
   const long next = end == 0 ? k - 1 : k + 1;
   if (next >= 0 && next < n && sections[next].GetPassedPoints(side).IsTouchParallelTrace()) {
     const double difference = st_SideLength(sections[k], side) - st_SideLength(sections[next], side);
-    if (difference > 0.0) gap = st_Steps(difference / step + 0.5, otherCount);
+    if (difference > 0.0) gap = WholeSteps(difference / step + 0.5, otherCount);
   }
-  const double sine = st_CrossingSine(d, otherSections.at(ref), chord);
+  const double sine = CrossingSine(d, otherSections.at(ref), chord);
   bool clean = sine >= kCleanCrossingSine;
-  const bool lower = st_Lower(nearer, end, side);
-  ref = lower ? st_NearestSection(other, ref - reach, ref + reach + gap, q, d, clean, ref)
-              : st_NearestSection(other, ref - reach - gap, ref + reach, q, d, clean, ref);
+  const bool lower = RunsToLowerSections(nearer, end, side);
+  ref = lower ? NearestSection(other, ref - reach, ref + reach + gap, q, d, clean, ref)
+              : NearestSection(other, ref - reach - gap, ref + reach, q, d, clean, ref);
 
   if (sine < kCleanCrossingSine) {
     const long walkedCount = end == 0 ? k : n - 1 - k;
@@ -228,7 +158,7 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
     }
   }
 
-  const long half = st_HalfWidth(width, sine, step, otherCount);
+  const long half = HalfWidth(width, sine, step, otherCount);
   long begin = 0, last = 0;
   if (lower) {
     begin = ref - half;
@@ -249,13 +179,13 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
   if (ref > 0 && ref < otherCount - 1) {
     const Section& previous = otherSections.at(ref - 1);
     const Section& following = otherSections.at(ref + 1);
-    const double lengthPrevious = st_SideLength(previous, st_NearerSide(previous, q));
-    const double lengthNext = st_SideLength(following, st_NearerSide(following, q));
+    const double lengthPrevious = st_SideLength(previous, NearerSide(previous, q));
+    const double lengthNext = st_SideLength(following, NearerSide(following, q));
     const double delta = lower ? lengthNext - lengthPrevious : lengthPrevious - lengthNext;
     const Section& toward = lower ? following : previous;
-    const Vec3 r = st_Terminal(toward, st_NearerSide(toward, q));
+    const Vec3 r = st_Terminal(toward, NearerSide(toward, q));
     if (delta > 0.0) {
-      const long span = st_Steps(delta / step + 0.5, n);
+      const long span = WholeSteps(delta / step + 0.5, n);
       const long from = std::max(0L, end == 0 ? k : k - span), to = std::min(n - 1, end == 0 ? k + span : k);
       long nearest = k;
       double best = DBL_MAX;
@@ -285,22 +215,6 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
 }
 
 }  // namespace
-
-void SetConnectPointToSection(MhwReverseData::Trace& trace, int end, int side, long section, long otherTrace,
-                              long otherSection, const MhwReverseData::Section& other, bool useForRTerminal) {
-  const Vec3 p = st_Terminal(trace.GetSectionArray().at(section), side);
-  const Vec3 a = st_Terminal(other, 0), b = st_Terminal(other, 1);
-  RvConnectPoint point;
-  const bool ascend = Length(b - p) > Length(a - p);
-  point.SetPoint(ascend ? a.data() : b.data());
-  point.SetConnectAscend(ascend);
-  point.SetTriID(static_cast<long>(other.GetPassedPoints(ascend ? 0 : 1).GetTerminalTriangle()));
-  point.SetConnectTraceID(otherTrace);
-  point.SetConnectSectionID(otherSection);
-  point.SetUseForRTerminal(useForRTerminal);
-  trace.SetConnectPoint(end, side, point);
-  trace.SetSectionIDJustBeforeConnectPoint(end, side, section);
-}
 
 bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace& trace, long traceIndex, int end,
                                    std::deque<MhwReverseData::Section> sections, const long centreLabel[2],
@@ -339,14 +253,14 @@ bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Tr
     } else {
       const Vec3 pc = st_Centre(sections[k]);
       Vec3 chord;
-      const int nearer = st_NearerSide(otherSections.at(ref), pc, &chord);
-      const long reach = st_Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
+      const int nearer = NearerSide(otherSections.at(ref), pc, &chord);
+      const long reach = Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
       Vec3 minDirection;
       sections[k].GetMinCurvatureDir(minDirection.data());
-      const double sine = st_CrossingSine(st_Unit(minDirection), otherSections.at(ref), chord);
-      const long ref2 = st_NearestSection(other, ref - reach, ref + reach, pc, Vec3{}, false, ref);
-      const long h0 = st_HalfWidth(st_SideLength(sections[k], 0), sine, step, otherCount);
-      const long h1 = st_HalfWidth(st_SideLength(sections[k], 1), sine, step, otherCount);
+      const double sine = CrossingSine(st_Unit(minDirection), otherSections.at(ref), chord);
+      const long ref2 = NearestSection(other, ref - reach, ref + reach, pc, Vec3{}, false, ref);
+      const long h0 = HalfWidth(st_SideLength(sections[k], 0), sine, step, otherCount);
+      const long h1 = HalfWidth(st_SideLength(sections[k], 1), sine, step, otherCount);
       const bool straight = (nearer == 0) == (end == 0);
       const long begin = std::max(0L, ref2 - (straight ? h0 : h1));
       const long last = std::min(otherCount - 1, ref2 + (straight ? h1 : h0));
@@ -384,20 +298,20 @@ void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace
   const Vec3 q = st_Terminal(sections.at(t), side);
   Vec3 chord;
   const Section& reached = otherSections.at(otherSection);
-  const int nearer = st_NearerSide(reached, q, &chord);
+  const int nearer = NearerSide(reached, q, &chord);
   const Vec3 d = Vec3::From(outward);
-  const double sine = st_CrossingSine(d, reached, chord);
+  const double sine = CrossingSine(d, reached, chord);
   bool clean = sine >= kCleanCrossingSine;
-  const long reach = st_Reach(mesh, reached, nearer, step, otherCount);
+  const long reach = Reach(mesh, reached, nearer, step, otherCount);
   const Vec3 anchor = points.size() >= 3 ? Vec3::From(&points[points.size() - 3]) : q;
-  const long k = st_NearestSection(other, otherSection - reach, otherSection + reach, anchor, d, clean, otherSection);
+  const long k = NearestSection(other, otherSection - reach, otherSection + reach, anchor, d, clean, otherSection);
 
   const Section& terminal = sections.at(t);
   const double width =
       terminal.GetPassedPoints(0).CalcTotalLength(centre) + terminal.GetPassedPoints(1).CalcTotalLength(centre);
-  const long half = st_HalfWidth(width, sine, step, otherCount);
+  const long half = HalfWidth(width, sine, step, otherCount);
   long begin = k, last = k;
-  if (st_Lower(nearer, end, side)) {
+  if (RunsToLowerSections(nearer, end, side)) {
     begin = k - half;
   } else {
     last = k + half;
@@ -415,7 +329,7 @@ void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace
   record.Kind = nearer == 0 ? ConnectRangeRecord::kAscend : ConnectRangeRecord::kDescend;
 
   const Section& target = otherSections.at(k);
-  const int targetSide = st_NearerSide(target, q);
+  const int targetSide = NearerSide(target, q);
   RvConnectPoint point;
   const Vec3 p = st_Terminal(target, targetSide);
   point.SetPoint(p.data());

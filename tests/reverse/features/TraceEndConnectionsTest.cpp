@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "reverse/MhwReverseData.h"
 #include "reverse/features/ConnectionSteps.h"
 
@@ -98,6 +101,35 @@ TEST(SetConnectPointToSection, EqualDistancesChooseSide1) {
   EXPECT_EQ(point.GetTriID(), 101);
   EXPECT_TRUE(point.IsUseForRTerminal());
   EXPECT_EQ(trace.GetSectionIDJustBeforeConnectPoint(0, 0), 0);
+}
+
+TEST(NearestSection, EachSectionOfTheWindowIsMeasuredByItsOwnNearerSide) {
+  // Section 2 faces the anchor at the origin with side 0, section 3 with side 1, nearer than any side 0 of the window.
+  const std::vector<std::array<Vec3, 2>> terminals = {{Vec3{9, 0.05, 0}, Vec3{12, 0.05, 0}},
+                                                      {Vec3{2, 2, 0}, Vec3{6, 2, 0}},
+                                                      {Vec3{1, 1, 0}, Vec3{5, 1, 0}},
+                                                      {Vec3{3, 0.2, 0}, Vec3{0.9, 0.6, 0}},
+                                                      {Vec3{4, 4, 0}, Vec3{3, 4, 0}}};
+  MhwReverseData::Trace other;
+  for (const auto& [side0, side1] : terminals) {
+    MhwReverseData::Section section;
+    section.ModifyPassedPoints(0).SetTerminalPoint(side0.data());
+    section.ModifyPassedPoints(1).SetTerminalPoint(side1.data());
+    other.AddSectionForward(section);
+  }
+  const Vec3 anchor{0, 0, 0}, alongX{1, 0, 0};
+  struct Case {
+    long first, last;
+    bool alongLine;
+    long expected;
+  };
+  // Plainly, section 3's side 1 is nearest; from the line along x, section 0's side 0. A window beyond the trace
+  // keeps the reference, 4.
+  for (const Case& c :
+       std::vector<Case>{{0, 4, false, 3}, {0, 4, true, 0}, {1, 2, false, 2}, {-3, 1, false, 1}, {6, 8, false, 4}}) {
+    EXPECT_EQ(mhns::connect::NearestSection(other, c.first, c.last, anchor, alongX, c.alongLine, 4), c.expected)
+        << c.first << " " << c.last << " " << c.alongLine;
+  }
 }
 
 }  // namespace
