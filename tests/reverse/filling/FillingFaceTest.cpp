@@ -11,6 +11,7 @@
 #include "FillingFixtures.h"
 #include "kernel/Brep.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
+#include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/MhwReverseInternalSettings.h"
 #include "reverse/RvCreateFillingFaces.h"
 #include "reverse/RvDebugLog.h"
@@ -467,6 +468,42 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
   }
   // The sheet is whole again: only its border is free.
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+  std::vector<_YX_FACE*> all;
+  for (void* face : mhtest::AllBelow(m_body, YX_ALL_FACE)) all.push_back(static_cast<_YX_FACE*>(face));
+  KeepModel(all, "filled_sheet");
+}
+
+TEST_F(SheetTest, AHoleGetsTheFacesOfASurfaceFittedToItsPieceOfMesh) {
+  yx_deledg(&m_diagonal);
+  tbx::TbmTriangleSet mesh = SheetMesh([](const Vec3&) { return true; });
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&mesh);
+  double tolerances[3];
+  yx_GetTol(tolerances);
+  const mhtest::Sides hole = Cell(1, 1);
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : hole) loop.AddEdge({side.edge, side.direction});
+  std::vector<_YX_FACE*> faces;
+  EXPECT_EQ(MhFillingSurfaceCreator::CalcSurfaceGeneric(tolerances, 0.1, &mesh, finder, {}, faces), 1);
+  EXPECT_EQ(MhFillingSurfaceCreator::CalcSurfaceGeneric(tolerances, 0.1, &mesh, finder, {loop, loop}, faces), 21);
+  EXPECT_EQ(MhFillingSurfaceCreator::CalcSurfaceGeneric2(tolerances, 0.1, &mesh, finder, {loop, loop}, nullptr, faces),
+            1);
+  EXPECT_TRUE(faces.empty());
+
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurfaceGeneric(tolerances, 0.1, &mesh, finder, {loop}, faces), 0);
+  ASSERT_FALSE(faces.empty());
+  for (const mhtest::Side& side : hole) EXPECT_EQ(mhtest::List(yx_GetEdgeAllUvc, side.edge).size(), 2u);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+  const mhtest::Shape tessellated = mhtest::Tessellated(faces, 0.005, 5);
+  double stray = 0.0;
+  for (const Vec3& point : tessellated.points) stray = std::max(stray, std::abs(point.z - Height(point.x, point.y)));
+  const double area = mhtest::Area(tessellated);
+  const double cellArea =
+      mhtest::Area(mhtest::ShapeOf(SheetMesh([](const Vec3& c) { return c.x > 1 && c.x < 2 && c.y > 1 && c.y < 2; })));
+  std::printf("generic filling of the middle cell: %zu faces, area %.4f of %.4f, largest height off the sheet %.2e\n",
+              faces.size(), area, cellArea, stray);
+  EXPECT_NEAR(area, cellArea, 0.01 * cellArea);
+  EXPECT_LT(stray, 0.01);
 }
 
 TEST_F(SheetTest, AnLShapedHoleIsCutByTheCrossFieldLayoutOrWithoutItByTheDivision) {
@@ -502,6 +539,11 @@ TEST_F(SheetTest, AnLShapedHoleIsCutByTheCrossFieldLayoutOrWithoutItByTheDivisio
     std::printf("L-shaped hole, subdivided %s the field program: %zu faces, area %.4f of the mesh's %.4f\n",
                 withProgram ? "with" : "without", filling.faces.size(), area, expected);
     EXPECT_NEAR(area, expected, 0.01 * expected);
+    if (withProgram) {
+      std::vector<_YX_FACE*> all;
+      for (void* face : mhtest::AllBelow(m_body, YX_ALL_FACE)) all.push_back(static_cast<_YX_FACE*>(face));
+      KeepModel(all, "sheet_with_layout");
+    }
     for (_YX_FACE* face : filling.faces) ASSERT_EQ(yx_delfac(0, face), 0);
   }
 }

@@ -3,10 +3,13 @@
 // Curves, reference surfaces and measures for the tests of the filling surfaces.
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "kernel/ModelFile.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhImplicitSurface.h"
 #include "nurbs/Nurbs.h"
@@ -16,6 +19,15 @@ namespace filltest {
 
 using CurvePtr = std::unique_ptr<_nw_curv>;
 using SurfacePtr = std::unique_ptr<_nf_surf>;
+
+/// Writes the faces as a model file where the environment asks for one, for a look with other programs.
+inline void KeepModel(const std::vector<_YX_FACE*>& faces, const char* name) {
+  const char* folder = std::getenv("MH_KEEP_MODELS");
+  if (folder == nullptr) return;
+  std::vector<const void*> elements(faces.begin(), faces.end());
+  yx_WriteEntitiesToWNF(static_cast<long>(elements.size()), elements.data(),
+                        (std::string(folder) + "/" + name + ".step").c_str());
+}
 
 inline const double* Tolerances() { return kKernelTolerances.data(); }
 

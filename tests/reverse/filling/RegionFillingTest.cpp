@@ -134,6 +134,7 @@ TEST_F(AnnulusTest, FacesAndRecoveryPatchesCoverTheCellsOfTheLayout) {
     freeLength += Distance(a, b);
   }
   EXPECT_NEAR(freeLength, 20.0, 1e-6);
+  KeepModel(faces, "annulus");
   // The faces lie on the plane of the mesh.
   for (const Vec3& point : mhtest::Tessellated(faces, 0.01, 5).points) EXPECT_LT(std::abs(point.z), 0.01);
 }
