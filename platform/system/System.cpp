@@ -50,6 +50,8 @@ void RestartWithEnvironment(const char* name, const char* value, char** argument
   unsetenv(name);
 }
 
+unsigned long GetCurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
 std::uint64_t GetTickCount64() {
   const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());

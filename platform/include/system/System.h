@@ -27,6 +27,9 @@ MH_API std::optional<std::string> GetExecutableDirectory();
 /// is set already or the program cannot be started again.
 MH_API void RestartWithEnvironment(const char* name, const char* value, char** arguments);
 
+/// The number of the running process.
+MH_API unsigned long GetCurrentProcessId();
+
 /// Milliseconds on a clock that never runs backwards; only differences have a meaning.
 MH_API std::uint64_t GetTickCount64();
 

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "FilletFixtures.h"
+#include "nurbs/Holders.h"
+#include "reverse/RvCreateFillet.h"
+#include "support/Environment.h"
+#include "support/Near.h"
+
+using namespace mhtest;
+
+namespace {
+
+constexpr double kStep = 0.5;
+constexpr int kControlPoints = 5;
+
+Vec3 ArcPoint(double angle, double y) { return {kRadius * std::sin(angle), y, kRadius * std::cos(angle) - kRadius}; }
+
+/// A trace section across the gap at y: its control points on the true arc, its pass points a little short of the
+/// sides, as a trace leaves them.
+MhwReverseData::Section ArcSection(double y) {
+  MhwReverseData::Section section;
+  section.SetCenter(ArcPoint(std::numbers::pi / 4, y).data());
+  section.SetPlaneNormal(Vec3{0, 1, 0}.data());
+  for (int k = 0; k < kControlPoints; ++k) {
+    section.AddControlPoint(ArcPoint(k * std::numbers::pi / 2 / (kControlPoints - 1), y));
+  }
+  section.ModifyPassedPoints(0).SetTerminalPoint(ArcPoint(0.02, y).data());
+  section.ModifyPassedPoints(1).SetTerminalPoint(ArcPoint(std::numbers::pi / 2 - 0.02, y).data());
+  return section;
+}
+
+struct PassPointCase {
+  const char* name;
+  double firstY, lastY;  ///< Of the sections.
+  bool endsOnBorder;     ///< Both ends of both sides lie on a border or sharp edge.
+};
+
+class PassPoints : public FilletGap, public testing::WithParamInterface<PassPointCase> {};
+
+TEST_P(PassPoints, TheSurfaceFollowsTheCylinderFromCornerToCorner) {
+  const PassPointCase& c = GetParam();
+  std::vector<MhwReverseData::Section> sections;
+  for (double y = c.firstY; y <= c.lastY + 1e-9; y += kStep) sections.push_back(ArcSection(y));
+  RvCreateFillet::FilletInfo info;
+  RvCreateFillet::BoundaryVertexInfo corners;
+  for (int side = 0; side < 2; ++side) {
+    info.iEndIndex[side] = static_cast<int>(sections.size()) - 1;
+    info.bIsStartOnBoundary[side] = info.bIsEndOnBoundary[side] = c.endsOnBorder;
+    for (int end = 0; end < 2; ++end) {
+      corners.abIsValid[side][end] = true;
+      const Vec3 corner = side == 0 ? Vec3{0, end * kLength, 0} : Vec3{kRadius, end * kLength, -kRadius};
+      std::copy_n(corner.data(), 3, corners.adPosition[side][end]);
+    }
+  }
+  RvCreateFillet::EdgeUseList uses[2];
+  ZarEdgeSequence sides[2];
+  for (int side = 0; side < 2; ++side) {
+    sides[side] = m_rim[side].zZarEdgeSequence;
+    for (const ZarEdgeDir& edge : sides[side]) uses[side].emplace_back(edge, true);
+  }
+
+  tbx::TbmAutoNfSurfPtr surface;
+  bool connectSet[2][2] = {{false, false}, {false, false}};
+  double connectPoints[2][2][3] = {};
+  ASSERT_TRUE(RvCreateFillet::CreateSurfaceByPassPoints(kStep, kControlPoints, 3, sections, info, corners, uses[0],
+                                                        uses[1], sides, {}, surface.Out(), connectSet, connectPoints));
+
+  // Every corner is reached: by the end sections moved onto it, or by curves added beyond the sections.
+  for (int terminal = 0; terminal < 2; ++terminal) {
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_TRUE(connectSet[terminal][side]);
+      EXPECT_TRUE(IsNear(connectPoints[terminal][side], Vec3::From(corners.adPosition[side][terminal])));
+    }
+  }
+  double largestError = 0;
+  double lowestY = kLength;
+  double highestY = 0;
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 20; ++j) {
+      const Vec3 point = surface->PointAt({i / 20.0, j / 20.0});
+      largestError = std::max(largestError, std::abs(DistanceFromAxis(point) - kRadius));
+      lowestY = std::min(lowestY, point.y);
+      highestY = std::max(highestY, point.y);
+    }
+  }
+  EXPECT_LT(largestError, 0.005 * kRadius);
+  EXPECT_NEAR(lowestY, 0, 1e-6);
+  EXPECT_NEAR(highestY, kLength, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(FilletGap, PassPoints,
+                         testing::Values(PassPointCase{"CornersAtTheEndSections", 0, kLength, false},
+                                         PassPointCase{"ExtendedToBorderCorners", 2, kLength - 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilletGap, ASinglePickedSectionWithoutExtensionMakesNoPassPointSurface) {
+  const std::vector<MhwReverseData::Section> sections = {ArcSection(25)};
+  RvCreateFillet::FilletInfo info;
+  RvCreateFillet::BoundaryVertexInfo corners;
+  RvCreateFillet::EdgeUseList uses[2];
+  ZarEdgeSequence sides[2];
+  for (int side = 0; side < 2; ++side) {
+    sides[side] = m_rim[side].zZarEdgeSequence;
+    uses[side].emplace_back(sides[side][0], true);
+  }
+  _nf_surf* surface = nullptr;
+  bool connectSet[2][2];
+  double connectPoints[2][2][3];
+  CapturedLog log;
+  EXPECT_FALSE(RvCreateFillet::CreateSurfaceByPassPoints(kStep, kControlPoints, 3, sections, info, corners, uses[0],
+                                                         uses[1], sides, {}, &surface, connectSet, connectPoints));
+  EXPECT_EQ(surface, nullptr);
+  EXPECT_TRUE(log.Contains("Cannot create fillet surface (only 1 Section)"));
+  // The ends of the only section lie at the corners, which are not known.
+  EXPECT_FALSE(connectSet[0][0] || connectSet[0][1] || connectSet[1][0] || connectSet[1][1]);
+
+  // A trace step of zero gives an infinite stride, which is held at its largest.
+  EXPECT_FALSE(RvCreateFillet::CreateSurfaceByPassPoints(0.0, kControlPoints, 3, sections, info, corners, uses[0],
+                                                         uses[1], sides, {}, &surface, connectSet, connectPoints));
+}
+
+}  // namespace
