@@ -8,6 +8,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/fillet_surface/SectionSteps.h"
+#include "reverse/fillet_surface/SideCacheMaps.h"
 #include "vector/hx.h"
 #include "vector/vm.h"
 
@@ -18,6 +19,10 @@ namespace {
 const LogSource& kLog = kSectionSurfaceLog;
 
 constexpr int kCubicOrder = 4;
+
+/// The unit normal of the single face beside an edge at the foot of the edge's point; `found` false without one face.
+long st_GetFaceNormalAtEdgePoint(const double* tolerances, _YX_EDGE* edge, double parameter, bool* found,
+                                 double* normal);
 
 }  // namespace
 
@@ -130,6 +135,25 @@ long st_GetSurfaceNormalAtSectionTerminal(const double* tolerances, const ZarEdg
   }
 
   _YX_EDGE* edge = edges.GetDirectedEdge(edgeId).GetEdge();
+  ScopedSideCache::Maps* maps = ScopedSideCache::Active();
+  const std::pair<const _YX_EDGE*, double> key{edge, sidePoint.m_dParam};
+  if (maps) {
+    if (const auto known = maps->sidePointNormals.find(key); known != maps->sidePointNormals.end()) {
+      *found = known->second.found;
+      if (*found) known->second.normal.CopyTo(normal);
+      return 0;
+    }
+  }
+  const long code = st_GetFaceNormalAtEdgePoint(tolerances, edge, sidePoint.m_dParam, found, normal);
+  if (code == 0 && maps)
+    maps->sidePointNormals.emplace(key, SidePointNormal{*found, *found ? Vec3::From(normal) : Vec3{}});
+  return code;
+}
+
+namespace {
+
+long st_GetFaceNormalAtEdgePoint(const double* tolerances, _YX_EDGE* edge, double parameter, bool* found,
+                                 double* normal) {
   KernelArray<_YX_FACE*> faces;
   if (yx_GetEdgeAllFace(edge, faces.countOut(), faces.out()) != 0) return kLog.Error("yx_GetEdgeAllFace", 1);
   if (faces.size() != 1) {
@@ -141,7 +165,7 @@ long st_GetSurfaceNormalAtSectionTerminal(const double* tolerances, const ZarEdg
   _nw_curv* geometry = nullptr;
   if (yx_GetEdgeGeometryPtr(edge, &geometry) != 0) return kLog.Error("yx_GetEdgeGeometryPtr", 1);
   Vec3 onCurve{};
-  if (yx_gtptvc(tolerances, 0, sidePoint.m_dParam, geometry, onCurve.data()) != 0) return kLog.Error("yx_gtptvc", 3);
+  if (yx_gtptvc(tolerances, 0, parameter, geometry, onCurve.data()) != 0) return kLog.Error("yx_gtptvc", 3);
   Vec3 foot{};
   double uv[2] = {0.0, 0.0}, distance = 0.0;
   int status = 0;
@@ -155,5 +179,7 @@ long st_GetSurfaceNormalAtSectionTerminal(const double* tolerances, const ZarEdg
   hxVecNrm(tolerances[1], surfaceNormal.data(), normal);
   return 0;
 }
+
+}  // namespace
 
 }  // namespace mhns::fillet

@@ -2,14 +2,55 @@
 
 // The steps of the section surface that its source files share. The conventions are those of SectionSurface.h.
 
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "mh_util/MhReport.h"
+#include "nurbs/Analytic.h"
 #include "reverse/fillet_surface/SectionSurface.h"
+#include "vector/Vec3.h"
 
 namespace mhns::fillet {
 
 inline constexpr LogSource kSectionSurfaceLog("reverse/RvCreateFillet");
+
+/// What the surface of one fillet asks of its side edges and their faces again and again, round after round: the arc
+/// lengths of whole edges, and the normals of the faces beside them at side points and at samples. While a cache
+/// lives on a thread each is computed once and then remembered, with the inputs that it was computed from, so that
+/// the results stay the same. The kernel must not change the side edges or their faces meanwhile. The outermost cache
+/// counts; inner ones change nothing.
+class ScopedSideCache {
+ public:
+  struct Maps;
+
+  ScopedSideCache();
+  ScopedSideCache(const ScopedSideCache&) = delete;
+  ScopedSideCache& operator=(const ScopedSideCache&) = delete;
+  ~ScopedSideCache();
+
+  /// The cache of the thread, or null.
+  static Maps* Active();
+
+ private:
+  std::unique_ptr<Maps> m_maps;
+};
+
+/// The normal of a face beside a side edge at the foot of a point of the edge's curve, sought from `start` when
+/// given, with the parameters of the foot; remembered while a `ScopedSideCache` lives.
+/// @return 0; 1 to 3 as `st_GetSurfaceNormalAtNearestPnt`.
+long st_GetNeighbourNormalAtSample(const double* tolerances, const _YX_EDGE* edge, const _nf_surf* neighbour,
+                                   double parameter, const double* point, const double* start, double* uv,
+                                   double* normal);
+
+/// The plane through a point with a normal, as an unbounded analytic surface.
+/// @return 0 or the kernel's result; 1 without an output; 11 for a zero normal; 12 when no frame can be made.
+long st_CreatePlane(const double* tolerances, const double* point, const double* normal, nurbs::Analytic** plane);
+
+/// The crossing of a curve with a plane that lies nearest to `planePoint`; either output may be null.
+/// @return 0; -1 when the curve does not meet the plane; 11, 21, 22, 23 when a step fails.
+long st_CalcIntCurveAndPlane(const double* tolerances, const _nw_curv* curve, const double* planePoint,
+                             const double* planeNormal, double* parameter, double* point);
 
 /// The unit normal of the single face beside the edge of a side point, at the edge's point of its parameter. `found`
 /// is false for a point on an extension, a border edge or an edge without exactly one face.
@@ -18,5 +59,87 @@ long st_GetSurfaceNormalAtSectionTerminal(const double* tolerances, const ZarEdg
                                           const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                                           const std::vector<bool>& borderFlags1, const SectionInfo& section, long side,
                                           bool* found, double* normal);
+
+// ---- Checks of a surface against the sides, and sections added where it fails them ----
+
+/// The samples along the sides where the fillet surface meets the face beside them at more than one degree.
+struct NotG1Samples {
+  std::vector<_nw_curv*> curves;  ///< the side edge's curve, owned by the kernel
+  std::vector<long> sides;
+  std::vector<long> edges;  ///< in the side's sequence
+  std::vector<double> parameters;
+  std::vector<Vec3> points;
+
+  void clear() { *this = {}; }
+  std::size_t size() const { return parameters.size(); }
+};
+
+/// Whether a side edge with a single face leaves that face's surface by more than `gapTolerance`.
+/// @return 0; 1, 2, 4, 5 when an edge, its face or the measure fails.
+long st_CheckRCurveSideSurfaceMaxGap(const double* tolerances, double gapTolerance, const ZarEdgeSequence& side0,
+                                     const ZarEdgeSequence& side1, bool* hasGap);
+
+/// Appends the samples along side edges with a single face, border edges left out, where the normals of that face
+/// and of the fillet surface part by more than one degree.
+/// @return 0; 1, 2, 4 to 8 when a step fails.
+long st_CheckG1ContinuityAlongFilletSides(const double* tolerances, const ZarEdgeSequence& side0,
+                                          const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
+                                          const std::vector<bool>& borderFlags1, const _nf_surf* fillet,
+                                          NotG1Samples* samples);
+
+/// The normal of a surface at the foot of a point, sought from `start` when given, with the foot's parameters.
+/// @return 0; 1, 2 when the foot cannot be found; 3 when the normal cannot.
+long st_GetSurfaceNormalAtNearestPnt(const double* tolerances, const _nf_surf* surface, const double* point,
+                                     const double* start, double* uv, double* normal);
+
+/// Makes the sections take the point of side `side` at (`edgeIndex`, `parameter`) into account: a section at it
+/// that is not used yet becomes used, one that is used gets a section halfway to each neighbour, and else a section
+/// is inserted through the point.
+/// @param extensions the four extension curves, each may be null.
+/// @return 0; 2, 3, 6, 11 when a step fails.
+long st_InsertSectionInfo(const double* tolerances, double dTol, const ZarEdgeSequence& side0,
+                          const ZarEdgeSequence& side1, _nw_curv* const* extensions, const _nw_curv* curve, long side,
+                          long edgeIndex, double parameter, SectionInfoQueue* sections);
+
+// ---- Section curves ----
+
+/// Finds what terminal normals section `index` can get (with `fallback` also from its neighbours and its own points)
+/// and stores the new ones in it.
+/// @param normals, has per side the normal, old or new, and whether there is one; each may be null.
+/// @return 0; 1, 2, 4 when a step fails.
+long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdgeSequence& side0,
+                                          const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
+                                          const std::vector<bool>& borderFlags1, std::vector<SectionInfo>& sections,
+                                          long index, bool fallback, Vec3* normals, bool* has);
+
+/// Gives the sections without a normal at a side that lie farther than a radius from any section with one the
+/// normal of their own points there. @return 0; 99 after an exception.
+long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double* tolerances,
+                                                                    std::vector<SectionInfo>& sections,
+                                                                    double traceStep);
+
+/// The curve across section `index` from its side-0 point to its side-1 point, square to its terminal normals; with
+/// `smooth` two cubics that meet at the centre point. `tangents` receives the unit directions at both ends, in the
+/// curve's direction.
+/// @return 0; 1 when a normal is missing or the cubic fails; 2 to 7 when the halves through the centre fail.
+long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
+                           const std::vector<bool>& borderFlags0, const std::vector<bool>& borderFlags1,
+                           std::vector<SectionInfo>& sections, long index, bool smooth, _nw_curv** curve,
+                           Vec3* tangents);
+
+// ---- Corrections before skinning ----
+
+/// The points where each section's plane cuts a fair curve through the centre points, lengthened by a trace step at
+/// both ends. @return true with one point per section; false when a step fails or a plane does not cut the curve once
+/// near its centre.
+bool st_CalcSmoothedCenter(const double* tolerances, double traceStep, const std::vector<SectionInfo>& sections,
+                           std::vector<Vec3>& centres);
+
+/// Which section curves to keep: of two neighbours whose inner control points part five times more than their ends,
+/// the one that conflicts more with the curves near it goes. The first and the last always stay.
+/// @param keep receives an array of `count` flags (1 keep, 0 drop) for `tbx::TbzFreeMemory`.
+/// @return 0; 99 after an exception.
+long st_ChooseContinuousSectionCurveSet(const double* tolerances, double traceStep, bool smooth, int count,
+                                        _nw_curv* const* curves, const std::vector<SectionInfo>& sections, int** keep);
 
 }  // namespace mhns::fillet

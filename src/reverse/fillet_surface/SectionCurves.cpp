@@ -1,0 +1,363 @@
+// The curve across each used section and the normals at its two ends, along which it has to meet the faces beside the
+// fillet. A normal comes from the face beside the side point, else from the nearest sections that have one, else
+// from the section's own three points.
+
+#include <cmath>
+#include <numbers>
+
+#include "kernel/Memory.h"
+#include "kernel/PlainGeometry.h"
+#include "kernel/Queries.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
+#include "reverse/fillet_surface/SectionSteps.h"
+#include "vector/Angle.h"
+#include "vector/hx.h"
+
+namespace mhns::fillet {
+
+namespace {
+
+const LogSource& kLog = kSectionSurfaceLog;
+
+/// The angle of a section whose trace gave none, for its radius from its width.
+constexpr double kUnknownOpeningAngle = std::numbers::pi / 2.0;
+
+/// The radial direction at P of the circle through P, the centre point and Q in the section plane.
+/// @return 0; 1 for a chord without direction, 10 for parallel bisectors, 20 for a point at the circle's centre.
+long st_CalcNormalFrom3Points(const double* tolerances, const Vec3& point, const Vec3& centre, const Vec3& other,
+                              const Vec3& planeNormal, double* normal) {
+  const char* const kName = "st_CalcNormalFrom3Points";
+  Vec3 middles[2] = {Midpoint(point, centre), Midpoint(centre, other)};
+  Vec3 directions[2];
+  const Vec3 chords[2] = {centre - point, other - centre};
+  for (int k = 0; k < 2; ++k) {
+    if (const long code = hxVecUnt(tolerances[1], Cross(planeNormal, chords[k]).data(), directions[k].data())) {
+      kLog.Push(kName, code, "hxVecUnt");
+      return 1;
+    }
+  }
+  double parameters[2] = {0.0, 0.0}, distance = 0.0;
+  Vec3 nearest[2];
+  if (const long code =
+          hxVecInfLineToInfLine(tolerances[1], middles[0].data(), directions[0].data(), middles[1].data(),
+                                directions[1].data(), &parameters[0], &parameters[1], nearest[0].data(),
+                                nearest[1].data(), &distance)) {
+    kLog.Push(kName, code, "hxVecInfLineToInfLine");
+    return 10;
+  }
+  if (!normal) return 0;
+  const Vec3 circleCentre = Midpoint(nearest[0], nearest[1]);
+  if (const long code = hxVecUnt(tolerances[1], (point - circleCentre).data(), normal)) {
+    kLog.Push(kName, code, "hxVecUnt");
+    return 20;
+  }
+  return 0;
+}
+
+/// The radial direction at a side point of the arc through both side points whose apex lies nearest the centre point.
+/// @return 0; 1 when the apex cannot be found; 2 when the section is flat.
+long st_CalcNormalByArcLogic(const double* tolerances, const SectionInfo& section, long side, double* normal) {
+  const Vec3 p0 = Vec3::From(section.m_azSidePoint[0].m_adPoint), p1 = Vec3::From(section.m_azSidePoint[1].m_adPoint);
+  const Vec3 middle = Midpoint(p0, p1);
+  Vec3 across{};
+  hxVecUnt(tolerances[1], Cross(Vec3::From(section.m_adPlaneNormal), p1 - p0).data(), across.data());
+  Vec3 apex{};
+  double distance = 0.0;
+  if (const long code = hxVecPtL(tolerances[1], section.m_adCenter, middle.data(), across.data(), apex.data(),
+                                 &distance)) {
+    kLog.FailedWith(code, "hxVecPtL");
+    return 1;
+  }
+  const double sagitta = Distance(apex, middle), halfChord = Distance(middle, p0);
+  if (sagitta < tolerances[0]) {
+    kLog.FailedWith(0, "dH < adTole[0]");
+    return 2;
+  }
+  const double radius = (halfChord * halfChord + sagitta * sagitta) / (2.0 * sagitta);
+  Vec3 towardsChord{};
+  hxVecUnt(tolerances[1], (middle - apex).data(), towardsChord.data());
+  const Vec3 arcCentre = apex + radius * towardsChord;
+  ((side == 0 ? p0 : p1) - arcCentre).CopyTo(normal);
+  return 0;
+}
+
+/// A terminal normal from the section's own points: the circle through its three points, else the arc through its two
+/// side points.
+/// @return 0; 1 when both fail; 99 after an exception, also for a side other than 0 or 1 or a null output.
+long st_CalcTerminalNormalFromOneSectionInfo(const double* tolerances, const SectionInfo* section, long side,
+                                             double* normal) {
+  const char* const kName = "st_CalcTerminalNormalFromOneSectionInfo";
+  return kLog.Guarded(kName, 99L, [&] {
+    MH_VERIFY(side == 0 || side == 1);
+    MH_VERIFY(normal != nullptr);
+    const Vec3 point = Vec3::From(section->m_azSidePoint[side].m_adPoint);
+    const Vec3 other = Vec3::From(section->m_azSidePoint[1 - side].m_adPoint);
+    long code = st_CalcNormalFrom3Points(tolerances, point, Vec3::From(section->m_adCenter), other,
+                                         Vec3::From(section->m_adPlaneNormal), normal);
+    if (code == 0) return 0L;
+    kLog.Clear(MH_LOG_WARNING, kName, code, "st_CalcNormalFrom3Points");
+    code = st_CalcNormalByArcLogic(tolerances, *section, side, normal);
+    if (code == 0) return 0L;
+    kLog.Clear(MH_LOG_WARNING, kName, code, "st_CalcNormalByArcLogic");
+    kLog.Push(kName, code, "Failed to calculate normal vector.");
+    return 1L;
+  });
+}
+
+/// The normal of side `side` of section `index` blended from the nearest sections before and after it that have one,
+/// weighted smoothly by their lengths along the side; a copy where only one exists.
+void st_GetNormalFromNeighborSection(const double* tolerances, const std::vector<SectionInfo>& sections, long index,
+                                     long side, double* normal, bool* found) {
+  const long count = static_cast<long>(sections.size());
+  long forward = -1, backward = -1;
+  for (long j = index + 1; j < count && forward < 0; ++j) {
+    if (sections[j].m_azSidePoint[side].m_bHasNormal) forward = j;
+  }
+  for (long j = index - 1; j >= 0 && backward < 0; --j) {
+    if (sections[j].m_azSidePoint[side].m_bHasNormal) backward = j;
+  }
+  *found = forward >= 0 || backward >= 0;
+  if (!*found) return;
+  if (forward < 0 || backward < 0) {
+    std::copy_n(sections[forward >= 0 ? forward : backward].m_azSidePoint[side].m_adNormal, 3, normal);
+    return;
+  }
+
+  const SectionInfo::SidePoint& ahead = sections[forward].m_azSidePoint[side];
+  const SectionInfo::SidePoint& behind = sections[backward].m_azSidePoint[side];
+  const Vec3 normalAhead = Vec3::From(ahead.m_adNormal);
+  Vec3 normalBehind = Vec3::From(behind.m_adNormal);
+  // Only the line of a stored normal counts, so the two are brought to one sense before they are blended; else a
+  // face normal and an arc's radial direction of opposite sense would blend through zero.
+  if (Dot(normalAhead, normalBehind) < 0) normalBehind = -normalBehind;
+  const double span = behind.m_dLength - ahead.m_dLength;
+  const double t = span == 0.0 ? 0.5 : (sections[index].m_azSidePoint[side].m_dLength - ahead.m_dLength) / span;
+  const double weight = 3.0 * t * t - 2.0 * t * t * t;
+  const Vec3 blended = normalAhead + weight * (normalBehind - normalAhead);
+  hxVecNrm(tolerances[1], blended.data(), normal);
+}
+
+/// The terminal normals of one section: those it has, the face normals beside its side points taken into its plane,
+/// and with `fallback` those of its neighbours or of its own points.
+/// @param found per side, whether a normal was found now.
+/// @param has per side, whether the side has a normal now, old or new.
+/// @return 0; 1, 2, 4 when a step fails.
+long st_CalcNormalAtSectionTerminals(const double* tolerances, const ZarEdgeSequence& side0,
+                                     const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
+                                     const std::vector<bool>& borderFlags1, const std::vector<SectionInfo>& sections,
+                                     long index, bool fallback, Vec3* normals, bool* found, bool* has) {
+  const SectionInfo& section = sections[index];
+  for (long s = 0; s < 2; ++s) {
+    found[s] = false;
+    has[s] = false;
+    const SectionInfo::SidePoint& point = section.m_azSidePoint[s];
+    if (point.m_bHasNormal) {
+      normals[s] = Vec3::From(point.m_adNormal);
+      has[s] = true;
+      continue;
+    }
+    bool onFace = false;
+    Vec3 faceNormal{};
+    if (const long code = st_GetSurfaceNormalAtSectionTerminal(tolerances, side0, side1, borderFlags0, borderFlags1,
+                                                               section, s, &onFace, faceNormal.data())) {
+      kLog.FailedWith(code, "st_GetSurfaceNormalAtSectionTerminal");
+      return 1;
+    }
+    if (onFace) {
+      const Vec3 origin{};
+      if (const long code = yx_PntProjPln(faceNormal.data(), origin.data(), section.m_adPlaneNormal,
+                                          normals[s].data(), nullptr)) {
+        kLog.FailedWith(code, "yx_PntProjPln");
+        return 4;
+      }
+      found[s] = has[s] = true;
+      continue;
+    }
+    if (!fallback) continue;
+    bool fromNeighbours = false;
+    st_GetNormalFromNeighborSection(tolerances, sections, index, s, normals[s].data(), &fromNeighbours);
+    if (fromNeighbours) {
+      found[s] = has[s] = true;
+      continue;
+    }
+    if (const long code = st_CalcTerminalNormalFromOneSectionInfo(tolerances, &section, s, normals[s].data())) {
+      kLog.Clear(MH_LOG_WARNING, "st_CalcNormalAtSectionTerminals", code, "st_CalcTerminalNormalFromOneSectionInfo");
+      continue;
+    }
+    found[s] = has[s] = true;
+  }
+  return 0;
+}
+
+/// The radius of a section: the trace's, else its width over its opening angle.
+double st_GetSectionRadius(const double* tolerances, const SectionInfo& section) {
+  if (section.m_dRadius > tolerances[2]) return section.m_dRadius;
+  const Vec3 centre = Vec3::From(section.m_adCenter);
+  const double width = Distance(centre, Vec3::From(section.m_azSidePoint[0].m_adPoint)) +
+                       Distance(centre, Vec3::From(section.m_azSidePoint[1].m_adPoint));
+  const double angle = section.m_dAngle > tolerances[0] ? ToRadians(section.m_dAngle) : kUnknownOpeningAngle;
+  return width / angle;
+}
+
+}  // namespace
+
+long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdgeSequence& side0,
+                                          const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
+                                          const std::vector<bool>& borderFlags1, std::vector<SectionInfo>& sections,
+                                          long index, bool fallback, Vec3* normals, bool* has) {
+  Vec3 found[2];
+  bool isNew[2] = {false, false}, hasNormal[2] = {false, false};
+  if (const long code = st_CalcNormalAtSectionTerminals(tolerances, side0, side1, borderFlags0, borderFlags1,
+                                                        sections, index, fallback, found, isNew, hasNormal)) {
+    kLog.Push("st_PrepareSectionInfoTerminalNormals", code, "st_CalcNormalAtSectionTerminals");
+    return code;
+  }
+  for (int s = 0; s < 2; ++s) {
+    SectionInfo::SidePoint& point = sections[index].m_azSidePoint[s];
+    if (isNew[s]) {
+      point.m_bHasNormal = true;
+      found[s].CopyTo(point.m_adNormal);
+    }
+    if (normals) normals[s] = found[s];
+    if (has) has[s] = hasNormal[s];
+  }
+  return 0;
+}
+
+long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double* tolerances,
+                                                                    std::vector<SectionInfo>& sections,
+                                                                    double traceStep) {
+  const char* const kName = "st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal";
+  return kLog.Guarded(kName, 99L, [&] {
+    const long count = static_cast<long>(sections.size());
+    for (long s = 0; s < 2; ++s) {
+      long previous = -1;
+      for (long j = 0; j <= count; ++j) {
+        if (j < count && !sections[j].m_azSidePoint[s].m_bHasNormal) continue;
+        if (previous + 1 < j) {
+          // The sections of the run previous + 1 ... j - 1 have no normal. Those within a radius of the run's ends are
+          // left to the blend of their neighbours' normals.
+          const long first = previous >= 0 ? previous : 0, last = j < count ? j : count - 1;
+          const double reachFirst = std::max(traceStep, st_GetSectionRadius(tolerances, sections[first]));
+          const double reachLast = std::max(traceStep, st_GetSectionRadius(tolerances, sections[last]));
+          const double lengthFirst = sections[first].m_azSidePoint[s].m_dLength;
+          const double lengthLast = sections[last].m_azSidePoint[s].m_dLength;
+          for (long k = previous + 1; k < j; ++k) {
+            SectionInfo::SidePoint& point = sections[k].m_azSidePoint[s];
+            if (std::abs(point.m_dLength - lengthFirst) < reachFirst ||
+                std::abs(point.m_dLength - lengthLast) < reachLast) {
+              continue;
+            }
+            if (const long code = st_CalcTerminalNormalFromOneSectionInfo(tolerances, &sections[k], s, point.m_adNormal)) {
+              kLog.Clear(MH_LOG_WARNING, kName, code, "st_CalcTerminalNormalFromOneSectionInfo");
+              continue;
+            }
+            point.m_bHasNormal = true;
+          }
+        }
+        previous = j;
+      }
+    }
+    return 0L;
+  });
+}
+
+long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
+                           const std::vector<bool>& borderFlags0, const std::vector<bool>& borderFlags1,
+                           std::vector<SectionInfo>& sections, long index, bool smooth, _nw_curv** curve,
+                           Vec3* tangents) {
+  Vec3 normals[2];
+  bool has[2] = {false, false};
+  if (const long code = st_PrepareSectionInfoTerminalNormals(tolerances, side0, side1, borderFlags0, borderFlags1,
+                                                             sections, index, true, normals, has)) {
+    kLog.Clear(MH_LOG_ERROR, "st_CreateSectionCurve", code, "st_PrepareSectionInfoTerminalNormals");
+    return 1;
+  }
+  // Without a normal at a side the curve would have no direction to leave it in.
+  if (!has[0] || !has[1]) {
+    kLog.Clear(MH_LOG_ERROR, "st_CreateSectionCurve", 0, "no terminal normal");
+    return 1;
+  }
+
+  const SectionInfo& section = sections[index];
+  const Vec3 planeNormal = Vec3::From(section.m_adPlaneNormal);
+  const Vec3 points[2] = {Vec3::From(section.m_azSidePoint[0].m_adPoint),
+                          Vec3::From(section.m_azSidePoint[1].m_adPoint)};
+  const Vec3 centre = Vec3::From(section.m_adCenter);
+  for (int s = 0; s < 2; ++s) hxVecUnt(tolerances[1], Cross(planeNormal, normals[s]).data(), tangents[s].data());
+
+  // Which way is into the fillet: away from the face beside the side, or else towards the centre point.
+  Vec3 inwards[2] = {centre - points[0], centre - points[1]};
+  for (int s = 0; s < 2; ++s) {
+    const SectionInfo::SidePoint& point = section.m_azSidePoint[s];
+    const ZarEdgeSequence& edges = s == 0 ? side0 : side1;
+    const std::vector<bool>& borderFlags = s == 0 ? borderFlags0 : borderFlags1;
+    if (point.m_iEdgeId < 0 || point.m_iEdgeId >= edges.CountEdge()) continue;
+    if (static_cast<std::size_t>(point.m_iEdgeId) < borderFlags.size() && borderFlags[point.m_iEdgeId]) continue;
+    _YX_EDGE* edge = edges.GetDirectedEdge(point.m_iEdgeId).GetEdge();
+    KernelArray<_YX_FACE*> faces;
+    if (yx_GetEdgeAllFace(edge, faces.countOut(), faces.out()) != 0) {
+      kLog.Failed("yx_GetEdgeAllFace");
+      continue;
+    }
+    if (faces.size() != 1) continue;
+    Vec3 outward{};
+    if (st_GetOutwardVectorAtEdgePntRelativeFace(tolerances, edge, point.m_dParam, point.m_adPoint, faces[0],
+                                                 point.m_bHasNormal ? point.m_adNormal : nullptr,
+                                                 outward.data()) != 0) {
+      kLog.Failed("st_GetOutwardVectorAtEdgePntRelativeFace");
+      continue;
+    }
+    inwards[s] = outward;
+  }
+  if (Dot(tangents[0], inwards[0]) < 0) tangents[0] = -tangents[0];
+  if (Dot(tangents[1], inwards[1]) > 0) tangents[1] = -tangents[1];
+
+  tbx::TbmAutoNwCurvPtr whole;
+  if (const long code = st_Interpolate2PointsByCubicCurve(tolerances, points[0].data(), points[1].data(),
+                                                          tangents[0].data(), tangents[1].data(), whole.Out())) {
+    kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
+    return 1;
+  }
+  if (!smooth) {
+    *curve = whole.Detach();
+    return 0;
+  }
+
+  // Through the centre point: two cubics that meet there along the single cubic's tangent.
+  double t = 0.0;
+  if (const long code = yx_cvprp1(tolerances, tolerances[2], whole.Get(), centre.data(), 0.5, &t)) {
+    kLog.FailedWith(code, "yx_cvprp1");
+    return 2;
+  }
+  if (t < tolerances[0] || t > 1.0 - tolerances[0]) {
+    kLog.Failed("tprp < adTole[0] || tprp > 1.0 - adTole[0]");
+    return 3;
+  }
+  Vec3 onCurve{}, derivative{}, middleTangent{};
+  if (const long code = yx_gtptvc(tolerances, 1, t, whole.Get(), onCurve.data(), derivative.data())) {
+    kLog.FailedWith(code, "yx_gtptvc");
+    return 4;
+  }
+  hxVecUnt(tolerances[1], derivative.data(), middleTangent.data());
+  tbx::TbmAutoNwCurvPtr first, second;
+  if (const long code = st_Interpolate2PointsByCubicCurve(tolerances, points[0].data(), centre.data(),
+                                                          tangents[0].data(), middleTangent.data(), first.Out())) {
+    kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
+    return 5;
+  }
+  if (const long code = st_Interpolate2PointsByCubicCurve(tolerances, centre.data(), points[1].data(),
+                                                          middleTangent.data(), tangents[1].data(), second.Out())) {
+    kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
+    return 6;
+  }
+  if (const long code = nwConNbs(tolerances, first.Get(), second.Get(), curve)) {
+    kLog.FailedWith(code, "nwConNbs");
+    return 7;
+  }
+  return 0;
+}
+
+}  // namespace mhns::fillet

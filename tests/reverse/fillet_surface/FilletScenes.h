@@ -1,0 +1,40 @@
+#pragma once
+
+// Fillets of radius 5 between two faces, with the trace sections that a scan of them would give: on a straight spine
+// between two planes at 90 degrees, convex and concave, and on a curved spine round the top rim of a cylinder, where
+// one side's edges run against it.
+
+#include <functional>
+#include <vector>
+
+#include "reverse/MhwReverseData.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "support/Breps.h"
+
+namespace filletsurftest {
+
+constexpr double kRadius = 5.0;
+constexpr double kTraceStep = 0.5;
+
+struct FilletScene {
+  ZarEdgeSequence sides[2];
+  std::vector<bool> borderFlags[2];
+  std::vector<_YX_FACE*> faces[2];  ///< the face beside each side
+  std::vector<MhwReverseData::Section> sections;
+  /// The distance of a point from the true fillet surface.
+  std::function<double(const Vec3&)> distanceToFillet;
+};
+
+/// Between the top z = 5 (side 0) and the wall y = 5 below it (side 1), round the x axis, from x = 0 to 50.
+FilletScene ConvexStraightFillet();
+/// Between the floor z = 0 (side 0) and the wall y = 0 above it (side 1), round the line y = z = 5.
+FilletScene ConcaveStraightFillet();
+/// A quarter of the top rim of a cylinder of radius 30 about z with its top at z = 20: between the top (side 0, two
+/// edges whose curves run against the side) and the wall (side 1).
+FilletScene CurvedFillet();
+
+/// A trace section of the true arc from `toSide0` to `toSide1` about `centre`, in the plane with that normal.
+MhwReverseData::Section ArcSection(const Vec3& centre, const Vec3& toSide0, const Vec3& toSide1,
+                                   const Vec3& planeNormal);
+
+}  // namespace filletsurftest

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "FilletScenes.h"
+#include "kernel/Queries.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/fillet_surface/SectionSurface.h"
+#include "support/Environment.h"
+#include "vector/Angle.h"
+
+namespace {
+
+using namespace filletsurftest;
+using namespace mhns::fillet;
+
+constexpr double kTolerances[3] = {1e-5, 1e-12, 0.005};
+
+/// How well a fillet surface fits its scene.
+struct Fit {
+  double sideGap = 0.0;        ///< the largest distance of a side edge from the surface
+  double normalDegrees = 0.0;  ///< the largest angle between its normal and a neighbour's along the sides
+  double cylinderGap = 0.0;    ///< the largest distance of a surface point from the true fillet
+};
+
+Fit Measure(const FilletScene& scene, const _nf_surf& surface) {
+  Fit fit;
+  for (int side = 0; side < 2; ++side) {
+    for (std::size_t e = 0; e < scene.sides[side].size(); ++e) {
+      const _nw_curv* curve = nullptr;
+      _nw_curv* geometry = nullptr;
+      EXPECT_EQ(yx_GetEdgeGeometryPtr(scene.sides[side][e].GetEdge(), &geometry), 0);
+      curve = geometry;
+      int exceeds = 0;
+      double gap = 0.0, at = 0.0;
+      EXPECT_EQ(gm_CheckCurveSurfMaxGap2(kTolerances, 0.0, curve, &surface, &exceeds, &gap, &at), 0);
+      fit.sideGap = std::max(fit.sideGap, gap);
+
+      _nf_surf* neighbour = nullptr;
+      EXPECT_EQ(yx_GetFaceSurfGeometryPtr(scene.faces[side][0], &neighbour), 0);
+      for (int k = 0; k <= 40; ++k) {
+        const Vec3 point = curve->PointAt(k / 40.0);
+        Vec3 normals[2];
+        const _nf_surf* surfaces[2] = {&surface, neighbour};
+        for (int s = 0; s < 2; ++s) {
+          Vec3 foot{};
+          double uv[2], distance = 0.0;
+          EXPECT_LE(nfSfPrp0(surfaces[s], point.data(), foot.data(), &uv[0], &uv[1], &distance), 0);
+          EXPECT_EQ(gm_GetVectorsOnSrf(kTolerances, surfaces[s], uv, nullptr, nullptr, nullptr, normals[s].data()), 0);
+        }
+        // Only the line of the normal counts: the fillet's surface has no sense of its own.
+        const double cosine = std::min(1.0, std::abs(Dot(Normalized(normals[0]), Normalized(normals[1]))));
+        fit.normalDegrees = std::max(fit.normalDegrees, ToDegrees(std::acos(cosine)));
+      }
+    }
+  }
+  for (int i = 0; i <= 50; ++i) {
+    for (int j = 0; j <= 50; ++j) {
+      Vec3 point{};
+      const double uv[2] = {i / 50.0, j / 50.0};
+      EXPECT_EQ(gm_GetVectorsOnSrf(kTolerances, &surface, uv, point.data(), nullptr, nullptr, nullptr), 0);
+      fit.cylinderGap = std::max(fit.cylinderGap, scene.distanceToFillet(point));
+    }
+  }
+  return fit;
+}
+
+class SurfaceByArc : public mhtest::BrepTest {
+ protected:
+  /// The surface through all sections of the scene, and whether the log reports it tangent to both neighbours.
+  tbx::TbmAutoNfSurfPtr Build(const FilletScene& scene, long expected = 0) {
+    const mhtest::CapturedLog log;
+    const int last = static_cast<int>(scene.sections.size()) - 1;
+    const int first[2] = {0, 0}, end[2] = {last, last};
+    tbx::TbmAutoNfSurfPtr surface;
+    bool fitToEdges = true;
+    EXPECT_EQ(st_CreateSurfaceByArc(kTraceStep, scene.sections, first, end, scene.sides, scene.borderFlags, nullptr,
+                                    {}, surface.Out(), &fitToEdges),
+              expected);
+    EXPECT_FALSE(fitToEdges);
+    m_tangent = log.Contains(" *** G1 OK! *** ");
+    return surface;
+  }
+
+  bool m_tangent = false;
+};
+
+TEST_F(SurfaceByArc, MeetsBothPlanesTangentiallyOnTheTrueCylinder) {
+  for (const bool concave : {false, true}) {
+    SCOPED_TRACE(concave ? "concave" : "convex");
+    const FilletScene scene = concave ? ConcaveStraightFillet() : ConvexStraightFillet();
+    const tbx::TbmAutoNfSurfPtr surface = Build(scene);
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(m_tangent);
+    const Fit fit = Measure(scene, *surface);
+    EXPECT_LT(fit.sideGap, 0.005);
+    EXPECT_LT(fit.normalDegrees, 1.0);
+    EXPECT_LT(fit.cylinderGap, 0.01);
+  }
+}
+
+TEST_F(SurfaceByArc, FollowsACurvedSpineWhoseSideRunsAgainstItsEdges) {
+  const FilletScene scene = CurvedFillet();
+  const tbx::TbmAutoNfSurfPtr surface = Build(scene);
+  ASSERT_TRUE(surface);
+  EXPECT_TRUE(m_tangent);
+  const Fit fit = Measure(scene, *surface);
+  EXPECT_LT(fit.sideGap, 0.005);
+  EXPECT_LT(fit.normalDegrees, 1.0);
+  // The section curves pass through a centre line fitted to the centre points within a tenth of a trace step, which
+  // on a curved spine moves them by about 0.01.
+  EXPECT_LT(fit.cylinderGap, 0.015);
+}
+
+TEST_F(SurfaceByArc, NeedsTwoSectionsThatCutBothSides) {
+  FilletScene scene = ConvexStraightFillet();
+  // Two sections beyond the end of the sides, and one within: too few are placed.
+  scene.sections = {ArcSection({60, 0, 0}, 5 * Vec3{0, 0, 1}, 5 * Vec3{0, 1, 0}, {1, 0, 0}),
+                    ArcSection({25, 0, 0}, 5 * Vec3{0, 0, 1}, 5 * Vec3{0, 1, 0}, {1, 0, 0}),
+                    ArcSection({70, 0, 0}, 5 * Vec3{0, 0, 1}, 5 * Vec3{0, 1, 0}, {1, 0, 0})};
+  EXPECT_FALSE(Build(scene, 2));
+}
+
+}  // namespace
