@@ -91,7 +91,8 @@ bool st_CalcSmoothedCenter(const double* tolerances, double traceStep, const std
         return false;
       }
       KernelArray<_it_point> crossings;
-      if (const long code = itPlnCrv(tolerances, plane.Get(), lengthened.Get(), crossings.countOut(), crossings.out())) {
+      if (const long code =
+              itPlnCrv(tolerances, plane.Get(), lengthened.Get(), crossings.countOut(), crossings.out())) {
         kLog.FailedWith(code, "itPlnCrv");
         return false;
       }

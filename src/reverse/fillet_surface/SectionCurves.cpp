@@ -40,10 +40,9 @@ long st_CalcNormalFrom3Points(const double* tolerances, const Vec3& point, const
   }
   double parameters[2] = {0.0, 0.0}, distance = 0.0;
   Vec3 nearest[2];
-  if (const long code =
-          hxVecInfLineToInfLine(tolerances[1], middles[0].data(), directions[0].data(), middles[1].data(),
-                                directions[1].data(), &parameters[0], &parameters[1], nearest[0].data(),
-                                nearest[1].data(), &distance)) {
+  if (const long code = hxVecInfLineToInfLine(tolerances[1], middles[0].data(), directions[0].data(), middles[1].data(),
+                                              directions[1].data(), &parameters[0], &parameters[1], nearest[0].data(),
+                                              nearest[1].data(), &distance)) {
     kLog.Push(kName, code, "hxVecInfLineToInfLine");
     return 10;
   }
@@ -65,8 +64,8 @@ long st_CalcNormalByArcLogic(const double* tolerances, const SectionInfo& sectio
   hxVecUnt(tolerances[1], Cross(Vec3::From(section.m_adPlaneNormal), p1 - p0).data(), across.data());
   Vec3 apex{};
   double distance = 0.0;
-  if (const long code = hxVecPtL(tolerances[1], section.m_adCenter, middle.data(), across.data(), apex.data(),
-                                 &distance)) {
+  if (const long code =
+          hxVecPtL(tolerances[1], section.m_adCenter, middle.data(), across.data(), apex.data(), &distance)) {
     kLog.FailedWith(code, "hxVecPtL");
     return 1;
   }
@@ -167,8 +166,8 @@ long st_CalcNormalAtSectionTerminals(const double* tolerances, const ZarEdgeSequ
     }
     if (onFace) {
       const Vec3 origin{};
-      if (const long code = yx_PntProjPln(faceNormal.data(), origin.data(), section.m_adPlaneNormal,
-                                          normals[s].data(), nullptr)) {
+      if (const long code =
+              yx_PntProjPln(faceNormal.data(), origin.data(), section.m_adPlaneNormal, normals[s].data(), nullptr)) {
         kLog.FailedWith(code, "yx_PntProjPln");
         return 4;
       }
@@ -209,8 +208,8 @@ long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdg
                                           long index, bool fallback, Vec3* normals, bool* has) {
   Vec3 found[2];
   bool isNew[2] = {false, false}, hasNormal[2] = {false, false};
-  if (const long code = st_CalcNormalAtSectionTerminals(tolerances, side0, side1, borderFlags0, borderFlags1,
-                                                        sections, index, fallback, found, isNew, hasNormal)) {
+  if (const long code = st_CalcNormalAtSectionTerminals(tolerances, side0, side1, borderFlags0, borderFlags1, sections,
+                                                        index, fallback, found, isNew, hasNormal)) {
     kLog.Push("st_PrepareSectionInfoTerminalNormals", code, "st_CalcNormalAtSectionTerminals");
     return code;
   }
@@ -250,7 +249,8 @@ long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double
                 std::abs(point.m_dLength - lengthLast) < reachLast) {
               continue;
             }
-            if (const long code = st_CalcTerminalNormalFromOneSectionInfo(tolerances, &sections[k], s, point.m_adNormal)) {
+            if (const long code =
+                    st_CalcTerminalNormalFromOneSectionInfo(tolerances, &sections[k], s, point.m_adNormal)) {
               kLog.Clear(MH_LOG_WARNING, kName, code, "st_CalcTerminalNormalFromOneSectionInfo");
               continue;
             }

@@ -110,8 +110,7 @@ long st_CalcOppositeSidePnt(const double* tolerances, double dTol, const ZarEdge
                             const SectionInfo& before, const SectionInfo& after, double share,
                             const SectionInfo::SidePoint& given, SectionInfo::SidePoint* opposite) {
   const long other = 1 - side;
-  const Vec3 normal =
-      (1.0 - share) * Vec3::From(before.m_adPlaneNormal) + share * Vec3::From(after.m_adPlaneNormal);
+  const Vec3 normal = (1.0 - share) * Vec3::From(before.m_adPlaneNormal) + share * Vec3::From(after.m_adPlaneNormal);
   const Vec3 reference = (1.0 - share) * Vec3::From(before.m_azSidePoint[other].m_adPoint) +
                          share * Vec3::From(after.m_azSidePoint[other].m_adPoint);
   const ZarEdgeSequence& edges = other == 0 ? side0 : side1;
@@ -273,15 +272,14 @@ long st_CheckG1ContinuityAlongFilletSides(const double* tolerances, const ZarEdg
           return 6;
         }
         Vec3 neighbourNormal{}, filletNormal{};
-        if (const long code = st_GetNeighbourNormalAtSample(tolerances, edge, neighbour, t, point.data(),
-                                                            seeded ? neighbourUv : nullptr, neighbourUv,
-                                                            neighbourNormal.data())) {
+        if (const long code =
+                st_GetNeighbourNormalAtSample(tolerances, edge, neighbour, t, point.data(),
+                                              seeded ? neighbourUv : nullptr, neighbourUv, neighbourNormal.data())) {
           kLog.FailedWith(code, "st_GetSurfaceNormalAtNearestPnt");
           return 7;
         }
-        if (const long code = st_GetSurfaceNormalAtNearestPnt(tolerances, fillet, point.data(),
-                                                              seeded ? filletUv : nullptr, filletUv,
-                                                              filletNormal.data())) {
+        if (const long code = st_GetSurfaceNormalAtNearestPnt(
+                tolerances, fillet, point.data(), seeded ? filletUv : nullptr, filletUv, filletNormal.data())) {
           kLog.FailedWith(code, "st_GetSurfaceNormalAtNearestPnt");
           return 8;
         }
@@ -352,8 +350,8 @@ long st_InsertSectionInfo(const double* tolerances, double dTol, const ZarEdgeSe
     if (!std::isfinite(share)) return kLog.Error("st_CalcOppositeSidePnt", 2);
     SectionInfo added;
     added.m_azSidePoint[side] = onSide;
-    if (const long code = st_CalcOppositeSidePnt(tolerances, dTol, side0, side1, extensions, side, a, b, share,
-                                                 onSide, &added.m_azSidePoint[1 - side])) {
+    if (const long code = st_CalcOppositeSidePnt(tolerances, dTol, side0, side1, extensions, side, a, b, share, onSide,
+                                                 &added.m_azSidePoint[1 - side])) {
       kLog.FailedWith(code, "st_CalcOppositeSidePnt");
       return 2;
     }

@@ -137,8 +137,8 @@ long st_CalcIntersectionBetweenEdgesAndPlane(const double* tolerances, double dT
     }
     double crossingParameter = 0.0;
     Vec3 crossing{};
-    const long code = st_CalcIntCurveAndPlane(tolerances, curve, planePoint, planeNormal, &crossingParameter,
-                                              crossing.data());
+    const long code =
+        st_CalcIntCurveAndPlane(tolerances, curve, planePoint, planeNormal, &crossingParameter, crossing.data());
     if (code == 0) {
       consider(i, crossingParameter, crossing);
     } else if (code > 0) {
@@ -245,8 +245,8 @@ long st_GetSectionInfo(const double* tolerances, double dTol, const MhwReverseDa
     bool found = false;
     SectionInfo::SidePoint& sidePoint = info->m_azSidePoint[s];
     if (const long code = st_CalcIntersectionBetweenEdgesAndPlane(
-            tolerances, dTol, side, {}, centre.data(), planeNormal.data(), ends[s].data(), &found,
-            &sidePoint.m_iEdgeId, &sidePoint.m_dParam, sidePoint.m_adPoint)) {
+            tolerances, dTol, side, {}, centre.data(), planeNormal.data(), ends[s].data(), &found, &sidePoint.m_iEdgeId,
+            &sidePoint.m_dParam, sidePoint.m_adPoint)) {
       kLog.FailedWith(code, "st_CalcIntersectionBetweenEdgesAndPlane");
       return 2;
     }

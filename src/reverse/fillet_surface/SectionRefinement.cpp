@@ -91,9 +91,9 @@ long st_SidePointAtEndVertex(const double* tolerances, const ZarEdgeSequence& si
 /// The remaining lengths of both side points of a section to the start (`fromEnd` 0) or the end of their sides,
 /// which side has farther to go, and how far each point lies from its edge's curve.
 /// @return 0; 1 when a length fails; 2 or 3 when a curve cannot be read; 99 after an exception.
-long st_PrepareSectionInfoLengthData(const double* tolerances, const SectionInfo& section,
-                                     const ZarEdgeSequence& side0, const ZarEdgeSequence& side1, long fromEnd,
-                                     long* longSide, long* shortSide, double* remaining, double* gaps) {
+long st_PrepareSectionInfoLengthData(const double* tolerances, const SectionInfo& section, const ZarEdgeSequence& side0,
+                                     const ZarEdgeSequence& side1, long fromEnd, long* longSide, long* shortSide,
+                                     double* remaining, double* gaps) {
   return kLog.Guarded("st_PrepareSectionInfoLengthData", 99L, [&] {
     for (long s = 0; s < 2; ++s) {
       const SectionInfo::SidePoint& point = section.m_azSidePoint[s];
@@ -113,8 +113,8 @@ long st_PrepareSectionInfoLengthData(const double* tolerances, const SectionInfo
         continue;
       }
       _nw_curv* curve = nullptr;
-      if (const long code = yx_GetEdgeGeometryPtr(
-              st_Side(side0, side1, s).GetDirectedEdge(point.m_iEdgeId).GetEdge(), &curve)) {
+      if (const long code =
+              yx_GetEdgeGeometryPtr(st_Side(side0, side1, s).GetDirectedEdge(point.m_iEdgeId).GetEdge(), &curve)) {
         kLog.Push("st_PrepareSectionInfoLengthData", code, "yx_GetEdgeGeometryPtr");
         return 2L;
       }
@@ -178,12 +178,10 @@ long st_CalcExtendCurve(const double* tolerances, const ZarEdgeSequence* sides, 
       }
     }
 
-    const long code =
-        terminal == 0
-            ? st_Interpolate2PointsByCubicCurve(tolerances, target, point.data(), arrive.data(), leave.data(),
-                                                extension->Out())
-            : st_Interpolate2PointsByCubicCurve(tolerances, point.data(), target, leave.data(), arrive.data(),
-                                                extension->Out());
+    const long code = terminal == 0 ? st_Interpolate2PointsByCubicCurve(tolerances, target, point.data(), arrive.data(),
+                                                                        leave.data(), extension->Out())
+                                    : st_Interpolate2PointsByCubicCurve(tolerances, point.data(), target, leave.data(),
+                                                                        arrive.data(), extension->Out());
     if (code != 0) {
       kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
       return 4L;
@@ -199,17 +197,26 @@ long st_CalcEdgeHeightOverPlane(const double* tolerances, const _YX_EDGE* edge, 
   return kLog.Guarded("st_CalcEdgeHeightOverPlane", 99L, [&] {
     _nw_curv* curve = nullptr;
     if (const long code = yx_GetEdgeGeometryPtr(edge, &curve)) {
-      { kLog.Push("st_CalcEdgeHeightOverPlane", code, "yx_GetEdgeGeometryPtr"); return 1L; }
+      {
+        kLog.Push("st_CalcEdgeHeightOverPlane", code, "yx_GetEdgeGeometryPtr");
+        return 1L;
+      }
     }
     int count = 0;
     if (const long code = yc_GetNbcNumCpt(curve, &count)) {
-      { kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcNumCpt"); return 2L; }
+      {
+        kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcNumCpt");
+        return 2L;
+      }
     }
     double highest = 0.0;
     for (int i = 0; i < count; ++i) {
       Vec3 point{};
       if (const long code = yc_GetNbcCptOrd(tolerances[1], curve, i, point.data())) {
-        { kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcCptOrd"); return 10L; }
+        {
+          kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcCptOrd");
+          return 10L;
+        }
       }
       const double rise = planeNormal ? Dot(point - Vec3::From(planePoint), Vec3::From(planeNormal)) : 0.0;
       highest = std::max(highest, rise);
@@ -264,8 +271,8 @@ long st_AddSectionInfoAtShortSideTerminal(const double* tolerances, double dTol,
     const ZarEdgeSequence& longEdges = st_Side(side0, side1, longSide);
     bool found = false;
     if (const long code = st_CalcIntersectionBetweenEdgesAndPlane(
-            tolerances, dTol, longEdges, {}, onShort.m_adPoint, end.m_adPlaneNormal, end.m_azSidePoint[longSide].m_adPoint,
-            &found, &onLong.m_iEdgeId, &onLong.m_dParam, onLong.m_adPoint)) {
+            tolerances, dTol, longEdges, {}, onShort.m_adPoint, end.m_adPlaneNormal,
+            end.m_azSidePoint[longSide].m_adPoint, &found, &onLong.m_iEdgeId, &onLong.m_dParam, onLong.m_adPoint)) {
       kLog.FailedWith(code, "st_CalcIntersectionBetweenEdgesAndPlane");
       return 2L;
     }
@@ -408,12 +415,12 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       if (point.m_iEdgeId >= 0) continue;
       double parameter = 0.0;
       Vec3 onCurve{};
-      if (st_CalcIntCurveAndPlane(tolerances, extensions[s]->Get(), end.m_azSidePoint[s].m_adPoint,
-                                  end.m_adPlaneNormal, &parameter, onCurve.data()) != 0) {
+      if (st_CalcIntCurveAndPlane(tolerances, extensions[s]->Get(), end.m_azSidePoint[s].m_adPoint, end.m_adPlaneNormal,
+                                  &parameter, onCurve.data()) != 0) {
         kLog.Clear(MH_LOG_WARNING, kName, 0, "st_CalcIntCurveAndPlane");
         double distance = 0.0;
-        if (const long code = nwCvPrp0(extensions[s]->Get(), end.m_azSidePoint[s].m_adPoint, onCurve.data(),
-                                       &parameter, &distance)) {
+        if (const long code =
+                nwCvPrp0(extensions[s]->Get(), end.m_azSidePoint[s].m_adPoint, onCurve.data(), &parameter, &distance)) {
           kLog.Push(kName, code, "nwCvPrp0");
           return 22L;
         }

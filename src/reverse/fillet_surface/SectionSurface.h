@@ -140,19 +140,18 @@ long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, 
 /// Writes what a replay of the surface needs: the placed sections and the fillet's width. @return 0 on success.
 using SectionCaptureWriter = std::function<long(double averageWidth, const std::vector<SectionInfo>& placed)>;
 
-/// The mean over the sections of the lengths of their two passed-point paths from the centre; 0 without sections.
-double st_CalcAverageSectionWidth(const std::vector<MhwReverseData::Section>& sections);
-
 /// The surface of a fillet from its trace sections from the later of the two sides' first usable sections to the
 /// earlier of their last ones.
+/// @param averageWidth the mean width of all trace sections, which sets how many of them take part.
 /// @param sides, borderFlags two each, both sides running in the order of the sections.
 /// @param frontEdges two (the ends at the first and at the last section), or null.
 /// @param capture called with the placed sections when set; its failure is logged and the run goes on.
 /// @return 0 with the surface; 2 when fewer than two sections were placed; 10 when the surface failed; 99 after an
 ///         exception.
-long st_CreateSurfaceByArc(double traceStep, const std::vector<MhwReverseData::Section>& traceSections,
-                           const int startIndex[2], const int endIndex[2], const ZarEdgeSequence* sides,
-                           const std::vector<bool>* borderFlags, const ZarEdgeSequence* frontEdges,
-                           const SectionCaptureWriter& capture, _nf_surf** surface, bool* fitToEdges);
+long st_CreateSurfaceByArc(double traceStep, double averageWidth,
+                           const std::vector<MhwReverseData::Section>& traceSections, const int startIndex[2],
+                           const int endIndex[2], const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
+                           const ZarEdgeSequence* frontEdges, const SectionCaptureWriter& capture, _nf_surf** surface,
+                           bool* fitToEdges);
 
 }  // namespace mhns::fillet

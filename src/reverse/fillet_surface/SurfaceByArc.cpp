@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kernel/Tolerance.h"
+#include "reverse/RvCreateFillet.h"
 #include "reverse/fillet_surface/SectionSteps.h"
 
 namespace mhns::fillet {
@@ -17,17 +18,6 @@ constexpr double kDefaultGapTolerance = 0.01;
 
 }  // namespace
 
-double st_CalcAverageSectionWidth(const std::vector<MhwReverseData::Section>& sections) {
-  if (sections.empty()) return 0.0;
-  double sum = 0.0;
-  for (const MhwReverseData::Section& section : sections) {
-    double centre[3];
-    section.GetCenter(centre);
-    sum += section.GetPassedPoints(0).CalcTotalLength(centre) + section.GetPassedPoints(1).CalcTotalLength(centre);
-  }
-  return sum / static_cast<double>(sections.size());
-}
-
 long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, double traceStep, double averageWidth,
                                          const std::vector<SectionInfo>& placed, const ZarEdgeSequence* sides,
                                          const std::vector<bool>* borderFlags, const ZarEdgeSequence* frontEdges,
@@ -38,14 +28,13 @@ long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, 
     SectionInfoQueue sections;
     ExtensionCurves extensions;
     bool grownToEdges = false;
-    if (const long code = st_RefineSectionInfo(tolerances, dTol, traceStep, averageWidth, sides[0], sides[1],
-                                               borderFlags[0], borderFlags[1], frontEdges, placed, extensions,
-                                               &sections, &grownToEdges)) {
+    if (const long code =
+            st_RefineSectionInfo(tolerances, dTol, traceStep, averageWidth, sides[0], sides[1], borderFlags[0],
+                                 borderFlags[1], frontEdges, placed, extensions, &sections, &grownToEdges)) {
       kLog.FailedWith(code, "st_RefineSectionInfo");
       return 10L;
     }
-    _nw_curv* const borrowed[4] = {extensions[0].Get(), extensions[1].Get(), extensions[2].Get(),
-                                   extensions[3].Get()};
+    _nw_curv* const borrowed[4] = {extensions[0].Get(), extensions[1].Get(), extensions[2].Get(), extensions[3].Get()};
     tbx::TbmAutoNfSurfPtr made;
     if (const long code = st_CreateFilletSurface(tolerances, dTol, traceStep, sides[0], sides[1], borderFlags[0],
                                                  borderFlags[1], sections, true, borrowed, made.Out())) {
@@ -58,10 +47,11 @@ long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, 
   });
 }
 
-long st_CreateSurfaceByArc(double traceStep, const std::vector<MhwReverseData::Section>& traceSections,
-                           const int startIndex[2], const int endIndex[2], const ZarEdgeSequence* sides,
-                           const std::vector<bool>* borderFlags, const ZarEdgeSequence* frontEdges,
-                           const SectionCaptureWriter& capture, _nf_surf** surface, bool* fitToEdges) {
+long st_CreateSurfaceByArc(double traceStep, double averageWidth,
+                           const std::vector<MhwReverseData::Section>& traceSections, const int startIndex[2],
+                           const int endIndex[2], const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
+                           const ZarEdgeSequence* frontEdges, const SectionCaptureWriter& capture, _nf_surf** surface,
+                           bool* fitToEdges) {
   const char* const kName = "RvCreateFillet::CreateSurfaceByArc";
   return kLog.Guarded(kName, 99L, [&] {
     if (fitToEdges) *fitToEdges = false;
@@ -91,7 +81,6 @@ long st_CreateSurfaceByArc(double traceStep, const std::vector<MhwReverseData::S
       return 2L;
     }
 
-    const double averageWidth = st_CalcAverageSectionWidth(traceSections);
     if (capture) {
       if (const long code = capture(averageWidth, placed)) kLog.FailedWith(code, "st_WriteDebugInput");
     }
@@ -105,3 +94,15 @@ long st_CreateSurfaceByArc(double traceStep, const std::vector<MhwReverseData::S
 }
 
 }  // namespace mhns::fillet
+
+long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, long filletId,
+                                        const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
+                                        const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
+                                        const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
+                                        _nf_surf** surface, bool* fitToEdges) {
+  static_cast<void>(writeDebugInput);
+  static_cast<void>(filletId);
+  static_cast<void>(mesh);
+  return mhns::fillet::st_CreateSurfaceByArc(traceStep, GetAverageWidth(sections), sections, info.iStartIndex,
+                                             info.iEndIndex, sides, borderFlags, fTerminals, {}, surface, fitToEdges);
+}

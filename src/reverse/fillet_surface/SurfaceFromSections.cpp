@@ -327,8 +327,8 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
     return 0L;
   };
   const auto insert = [&](const _nw_curv* curve, long side, long edge, double parameter) {
-    if (const long code = st_InsertSectionInfo(tolerances, dTol, side0, side1, extensions, curve, side, edge,
-                                               parameter, &sections)) {
+    if (const long code =
+            st_InsertSectionInfo(tolerances, dTol, side0, side1, extensions, curve, side, edge, parameter, &sections)) {
       kLog.FailedWith(code, "st_InsertSectionInfo");
     }
   };
@@ -380,8 +380,8 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
         insert(samples.curves[k], samples.sides[k], samples.edges[k], samples.parameters[k]);
       }
       const std::string progress = "----- try " + std::to_string(round) + ", gapsize " +
-                                   std::to_string(samples.size()) + ", before " + std::to_string(before) +
-                                   ", after " + std::to_string(sections.size()) + " -----";
+                                   std::to_string(samples.size()) + ", before " + std::to_string(before) + ", after " +
+                                   std::to_string(sections.size()) + " -----";
       kLog.Info(progress.c_str());
       bool rebuilt = false;
       if (const long code = rebuild(rebuilt)) return code;

@@ -100,7 +100,8 @@ FilletScene CurvedFillet() {
 
   // The wall below the rim, counter-clockwise seen from outside.
   const double rimHeight = kTop - kRadius, foot = rimHeight - 20;
-  _YX_VERTEX* upper[2] = {NewVertex(onCircle(kCylinder, 0, rimHeight)), NewVertex(onCircle(kCylinder, kQuarter, rimHeight))};
+  _YX_VERTEX* upper[2] = {NewVertex(onCircle(kCylinder, 0, rimHeight)),
+                          NewVertex(onCircle(kCylinder, kQuarter, rimHeight))};
   _YX_VERTEX* lower[2] = {NewVertex(onCircle(kCylinder, 0, foot)), NewVertex(onCircle(kCylinder, kQuarter, foot))};
   const auto arc = [&](double height) {
     return nurbs::Rescaled(nurbs::Arc(height * kZ, kX, kY, kCylinder, {0, kQuarter}));

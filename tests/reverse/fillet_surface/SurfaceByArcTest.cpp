@@ -18,6 +18,8 @@ using namespace filletsurftest;
 using namespace mhns::fillet;
 
 constexpr double kTolerances[3] = {1e-5, 1e-12, 0.005};
+/// The two chords from the middle of a quarter arc of radius 5 to its ends.
+constexpr double kAverageWidth = 7.65;
 
 /// How well a fillet surface fits its scene.
 struct Fit {
@@ -77,8 +79,8 @@ class SurfaceByArc : public mhtest::BrepTest {
     const int first[2] = {0, 0}, end[2] = {last, last};
     tbx::TbmAutoNfSurfPtr surface;
     bool fitToEdges = true;
-    EXPECT_EQ(st_CreateSurfaceByArc(kTraceStep, scene.sections, first, end, scene.sides, scene.borderFlags, nullptr,
-                                    {}, surface.Out(), &fitToEdges),
+    EXPECT_EQ(st_CreateSurfaceByArc(kTraceStep, kAverageWidth, scene.sections, first, end, scene.sides,
+                                    scene.borderFlags, nullptr, {}, surface.Out(), &fitToEdges),
               expected);
     EXPECT_FALSE(fitToEdges);
     m_tangent = log.Contains(" *** G1 OK! *** ");

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FilletScenes.h"
+#include "kernel/Tolerance.h"
+#include "reverse/fillet_surface/SectionSteps.h"
+#include "support/Environment.h"
+
+namespace {
+
+using namespace filletsurftest;
+using namespace mhns::fillet;
+
+constexpr double kTolerances[3] = {1e-5, 1e-12, 0.005};
+constexpr double kGap = 0.01;
+
+class SectionSteps : public mhtest::BrepTest {
+ protected:
+  /// The scene's sections at the given positions along x, placed on its sides.
+  std::vector<SectionInfo> Placed(const std::vector<double>& positions) {
+    std::vector<SectionInfo> placed;
+    for (const double x : positions) {
+      SectionInfo info;
+      EXPECT_EQ(st_GetSectionInfo(kTolerances, kGap, ArcSection({x, 0, 0}, {0, 0, 5}, {0, 5, 0}, {1, 0, 0}),
+                                  m_scene.sides[0], m_scene.sides[1], &info),
+                0);
+      info.m_bUse = false;
+      placed.push_back(info);
+    }
+    return placed;
+  }
+
+  long Refine(const std::vector<SectionInfo>& placed, double averageWidth, double traceStep) {
+    m_sections.clear();
+    return st_RefineSectionInfo(kTolerances, kGap, traceStep, averageWidth, m_scene.sides[0], m_scene.sides[1],
+                                m_scene.borderFlags[0], m_scene.borderFlags[1], nullptr, placed, m_extensions,
+                                &m_sections, nullptr);
+  }
+
+  std::vector<double> SideLengths(long side) const {
+    std::vector<double> lengths;
+    for (const SectionInfo& section : m_sections) lengths.push_back(section.m_azSidePoint[side].m_dLength);
+    return lengths;
+  }
+
+  FilletScene m_scene = ConvexStraightFillet();
+  ExtensionCurves m_extensions;
+  SectionInfoQueue m_sections;
+};
+
+TEST_F(SectionSteps, RefinementDropsBackwardSectionsAndReachesBothEnds) {
+  ASSERT_EQ(Refine(Placed({0, 5, 4, 9}), 7.65, kTraceStep), 0);
+  // The section at 4 runs backwards; the one at 9 is moved onto the ends of the sides at 50.
+  for (long side = 0; side < 2; ++side) {
+    const std::vector<double> lengths = SideLengths(side);
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_NEAR(lengths[0], 0, 1e-9);
+    EXPECT_NEAR(lengths[1], 5, 1e-9);
+    EXPECT_NEAR(lengths[2], 50, 1e-9);
+  }
+  EXPECT_NEAR(m_sections[1].m_dLengthRatio, 0.1, 1e-9);
+  EXPECT_EQ(m_sections[2].m_dLengthRatio, 1.0);
+  EXPECT_TRUE(m_sections.front().m_bUse && m_sections.back().m_bUse);
+  EXPECT_NEAR(m_sections.back().m_azSidePoint[1].m_adPoint[0], 50, 1e-9);
+}
+
+TEST_F(SectionSteps, RefinementNeedsTwoSections) {
+  const mhtest::CapturedLog log;
+  EXPECT_EQ(Refine({}, 7.65, kTraceStep), 3);
+  EXPECT_EQ(Refine(Placed({20}), 7.65, kTraceStep), 3);
+  EXPECT_TRUE(log.Contains("Not enough section info"));
+  for (const auto& extension : m_extensions) EXPECT_FALSE(extension);
+}
+
+TEST_F(SectionSteps, RefinementUsesASectionForEachSixthOfTheWidth) {
+  std::vector<double> positions;
+  for (int i = 0; i <= 100; ++i) positions.push_back(0.5 * i);
+  const std::vector<SectionInfo> placed = Placed(positions);
+  struct Case {
+    double width, step;
+    std::size_t every;
+  };
+  for (const Case& c : {Case{3.0, 0.1, 5}, Case{57 * 0.5, 0.5, 10}, Case{8 * 0.5, 0.5, 1}, Case{0.0, 0.0, 1}}) {
+    SCOPED_TRACE(c.width);
+    ASSERT_EQ(Refine(placed, c.width, c.step), 0);
+    ASSERT_EQ(m_sections.size(), placed.size());
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+      EXPECT_EQ(m_sections[i].m_bUse, i % c.every == 0 || i + 1 == m_sections.size()) << i;
+    }
+  }
+}
+
+TEST_F(SectionSteps, InsertsHalfwaySectionsAroundAUsedOneAlsoOnAnEdgeThatRunsAgainstTheSide) {
+  // Side 0 runs against its edge's curve, so its parameters fall as its lengths grow.
+  ASSERT_EQ(Refine(Placed({0, 10, 20, 30}), 7.65, kTraceStep), 0);
+  for (SectionInfo& section : m_sections) section.m_bUse = true;
+  ASSERT_EQ(m_sections.size(), 4u);  // the last one moved to the ends of the sides at 50
+  _nw_curv* curve = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(m_scene.sides[0][0].GetEdge(), &curve), 0);
+  _nw_curv* const extensions[4] = {};
+
+  // The point at 10 lies on a used section: halfway sections go in before and after it.
+  ASSERT_EQ(st_InsertSectionInfo(kTolerances, kGap, m_scene.sides[0], m_scene.sides[1], extensions, curve, 0, 0, 0.8,
+                                 &m_sections),
+            0);
+  for (long side = 0; side < 2; ++side) {
+    const std::vector<double> lengths = SideLengths(side);
+    ASSERT_EQ(lengths.size(), 6u);
+    EXPECT_NEAR(lengths[1], 5, 1e-6);
+    EXPECT_NEAR(lengths[3], 15, 1e-6);
+  }
+  EXPECT_NEAR(m_sections[1].m_azSidePoint[1].m_adPoint[0], 5, 1e-6);
+  EXPECT_NEAR(m_sections[3].m_azSidePoint[0].m_adPoint[0], 15, 1e-6);
+
+  // A point between two sections gets a section of its own; one within the gap tolerance of an unused section only
+  // marks that one.
+  const std::size_t before = m_sections.size();
+  ASSERT_EQ(st_InsertSectionInfo(kTolerances, kGap, m_scene.sides[0], m_scene.sides[1], extensions, curve, 0, 0, 0.5,
+                                 &m_sections),
+            0);
+  ASSERT_EQ(m_sections.size(), before + 1);
+  m_sections[1].m_bUse = false;
+  ASSERT_EQ(st_InsertSectionInfo(kTolerances, kGap, m_scene.sides[0], m_scene.sides[1], extensions, curve, 0, 0,
+                                 0.9 - 0.001 / 50, &m_sections),
+            0);
+  EXPECT_EQ(m_sections.size(), before + 1);
+  EXPECT_TRUE(m_sections[1].m_bUse);
+}
+
+TEST(SectionNormals, BlendOfNeighboursWithOppositeSensesKeepsTheirLine) {
+  // Three sections off the sides' edges, so that no face gives a normal; the middle one blends its neighbours'.
+  struct Case {
+    double lengths[3];
+    Vec3 before, after, expected;
+  };
+  const double diagonal = std::sqrt(0.5);
+  for (const Case& c : {Case{{0, 1, 2}, {0, 0, 1}, {0, 0, -1}, {0, 0, 1}},
+                        Case{{1, 1, 1}, {0, 0, 1}, {0, 1, 0}, {0, diagonal, diagonal}}}) {
+    std::vector<SectionInfo> sections(3);
+    for (int i = 0; i < 3; ++i) {
+      for (SectionInfo::SidePoint& point : sections[i].m_azSidePoint) {
+        point.m_iEdgeId = -1;
+        point.m_dLength = c.lengths[i];
+      }
+      sections[i].m_azSidePoint[1].m_bHasNormal = true;
+    }
+    sections[0].m_azSidePoint[0].m_bHasNormal = sections[2].m_azSidePoint[0].m_bHasNormal = true;
+    c.before.CopyTo(sections[0].m_azSidePoint[0].m_adNormal);
+    c.after.CopyTo(sections[2].m_azSidePoint[0].m_adNormal);
+
+    const ZarEdgeSequence none;
+    Vec3 normals[2];
+    bool has[2] = {false, false};
+    ASSERT_EQ(st_PrepareSectionInfoTerminalNormals(kTolerances, none, none, {}, {}, sections, 1, true, normals, has), 0);
+    EXPECT_TRUE(has[0] && has[1]);
+    EXPECT_NEAR(std::abs(Dot(normals[0], c.expected)), 1.0, 1e-12);
+    EXPECT_TRUE(sections[1].m_azSidePoint[0].m_bHasNormal);
+  }
+}
+
+TEST(SectionLengths, RefusesAnExtensionThatIsNotThere) {
+  const mhtest::CapturedLog log;
+  double length = 0.0;
+  EXPECT_EQ(st_GetLengthFromStart(kTolerances, ZarEdgeSequence(), {nullptr, nullptr}, -3, 0.5, &length), 10);
+  EXPECT_TRUE(log.Contains("iExtCrv > nExtCrv-1"));
+}
+
+}  // namespace
