@@ -152,7 +152,8 @@ TEST(SectionNormals, BlendOfNeighboursWithOppositeSensesKeepsTheirLine) {
     const ZarEdgeSequence none;
     Vec3 normals[2];
     bool has[2] = {false, false};
-    ASSERT_EQ(st_PrepareSectionInfoTerminalNormals(kTolerances, none, none, {}, {}, sections, 1, true, normals, has), 0);
+    ASSERT_EQ(st_PrepareSectionInfoTerminalNormals(kTolerances, none, none, {}, {}, sections, 1, true, normals, has),
+              0);
     EXPECT_TRUE(has[0] && has[1]);
     EXPECT_NEAR(std::abs(Dot(normals[0], c.expected)), 1.0, 1e-12);
     EXPECT_TRUE(sections[1].m_azSidePoint[0].m_bHasNormal);
