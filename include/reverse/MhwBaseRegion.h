@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mh_export.h"
+#include "reverse/RvBoundaryEdgeList.h"
 #include "reverse/RvSharedPtrMember.h"
 
 class MhwPolyline;
@@ -48,7 +49,7 @@ class MH_API MhwBaseRegion {
 
   /// Empties the loops and the triangles; faces, count, trimmed mesh and id stay.
   void Clear() {
-    m_vvBoundaryEdgeIDDir.clear();
+    m_vvBoundaryEdgeIDDir.Set({});
     m_setTriangle.clear();
   }
 
@@ -69,9 +70,12 @@ class MH_API MhwBaseRegion {
 
   // ---- Loops ----
 
-  const std::vector<Loop>& GetBoundaryEdgeIDDirArrayArray() const { return m_vvBoundaryEdgeIDDir; }
-  std::vector<Loop>& ModifyBoundaryEdgeIDDirArrayArray() { return m_vvBoundaryEdgeIDDir; }
-  void SetBoundaryEdgeIDDirArray(const std::vector<Loop>& loops) { m_vvBoundaryEdgeIDDir = loops; }
+  const std::vector<Loop>& GetBoundaryEdgeIDDirArrayArray() const { return m_vvBoundaryEdgeIDDir.Get(); }
+  void SetBoundaryEdgeIDDirArray(const std::vector<Loop>& loops) { m_vvBoundaryEdgeIDDir.Set(loops); }
+  /// Replaces one loop. @throws std::out_of_range for a loop that does not exist.
+  void SetBoundaryEdgeIDDirLoop(std::size_t index, const Loop& loop) {
+    m_vvBoundaryEdgeIDDir.Modify([&](std::vector<Loop>& loops) { loops.at(index) = loop; });
+  }
   /// Appends a loop, and with a debug directory traces it in "BaseRegionAroundBEID.txt".
   void AddBoundaryEdgeIDDirArray(const Loop& loop);
 
@@ -104,7 +108,7 @@ class MH_API MhwBaseRegion {
 
  private:
   std::int32_t m_iId;
-  std::vector<Loop> m_vvBoundaryEdgeIDDir;
+  mhns::RvBoundaryEdgeList<std::vector<Loop>> m_vvBoundaryEdgeIDDir;
   std::set<long long> m_setTriangle;
   std::vector<_YX_FACE*> m_vpzZarFace;
   unsigned long long m_nFailedFaceCount = 0;

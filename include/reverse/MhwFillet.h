@@ -8,6 +8,7 @@
 
 #include "mh_export.h"
 #include "reverse/MhwReverseDataDef.h"
+#include "reverse/RvBoundaryEdgeList.h"
 #include "reverse/RvConnectPoint.h"
 #include "reverse/RvSharedPtrMember.h"
 #include "vector/Vec3.h"
@@ -102,11 +103,11 @@ class MH_API MhwFillet {
 
   /// The setters log an error and change nothing for an index other than 0 or 1.
   void SetRTerminalEdgeIDPairArray(long side, const std::vector<EdgeIDPair>& edges);
-  const std::vector<EdgeIDPair>& GetRTerminalEdgeIDPairArray(long side) const { return m_avRTerminalEdge[side]; }
+  const std::vector<EdgeIDPair>& GetRTerminalEdgeIDPairArray(long side) const { return m_avRTerminalEdge[side].Get(); }
   void SetFTerminalEdgeIDPairArray(long terminal, const std::vector<EdgeIDPair>& edges);
   void SetOneFTerminalEdgeIDPair(long terminal, const EdgeIDPair& edge);
   const std::vector<EdgeIDPair>& GetFTerminalEdgeIDPairArray(long terminal) const {
-    return m_avFTerminalEdge[terminal];
+    return m_avFTerminalEdge[terminal].Get();
   }
   /// Looks for an edge among the front edges of terminal 0, then 1. @return 0; `found` false and `terminal`
   /// untouched when it is not there.
@@ -249,8 +250,8 @@ class MH_API MhwFillet {
   RvConnectPoint m_azConnectPoint[2][2];
   bool m_abConnectPointFromTrace[2][2] = {{false, false}, {false, false}};
   bool m_abAdhereToBoundary[2][2] = {{false, false}, {false, false}};
-  std::vector<EdgeIDPair> m_avRTerminalEdge[2];
-  std::vector<EdgeIDPair> m_avFTerminalEdge[2];
+  mhns::RvBoundaryEdgeList<std::vector<EdgeIDPair>> m_avRTerminalEdge[2];
+  mhns::RvBoundaryEdgeList<std::vector<EdgeIDPair>> m_avFTerminalEdge[2];
   bool m_bBackwardTerminal = false;
   bool m_bForwardTerminal = false;
   bool m_bSharpEdge = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "reverse/MhwReverseDataDef.h"
 #include "reverse/MhwUserBoundary.h"
 #include "reverse/MhwVertexBlend.h"
+#include "reverse/RvBoundaryEdgeList.h"
 #include "reverse/RvBoundaryVertex.h"
 #include "reverse/RvConnectPoint.h"
 #include "reverse/RvTraceSectionRangeInfo.h"
@@ -726,10 +728,12 @@ class MH_API MhwReverseData {
     void SetPassedVertexID(const std::deque<long>& vertices) { m_dqPassedVertexID = vertices; }
     long GetEdgeNum() const { return static_cast<long>(m_dqPassedEdgeID.size()); }
 
-    const std::vector<long>& GetBoundaryEdgeIDArray() const { return m_viBoundaryEdgeID; }
-    void SetBoundaryEdgeIDArray(const std::vector<long>& ids) { m_viBoundaryEdgeID = ids; }
-    void AddBoundaryEdgeIDArray(long id) { m_viBoundaryEdgeID.push_back(id); }
-    void SetOneBoundraryEdgeID(long id) { m_viBoundaryEdgeID.assign(1, id); }
+    const std::vector<long>& GetBoundaryEdgeIDArray() const { return m_viBoundaryEdgeID.Get(); }
+    void SetBoundaryEdgeIDArray(const std::vector<long>& ids) { m_viBoundaryEdgeID.Set(ids); }
+    void AddBoundaryEdgeIDArray(long id) {
+      m_viBoundaryEdgeID.Modify([id](std::vector<long>& ids) { ids.push_back(id); });
+    }
+    void SetOneBoundraryEdgeID(long id) { m_viBoundaryEdgeID.Set({id}); }
     const std::vector<long>& GetBoundaryVertexIDArray() const { return m_viBoundaryVertexID; }
     void SetBoundaryVertexIDArray(const std::vector<long>& ids) { m_viBoundaryVertexID = ids; }
     const std::vector<ConnectingFilletInfoPair>& GetConnectingFilletInfoPairArray() const {
@@ -820,7 +824,7 @@ class MH_API MhwReverseData {
     std::deque<long> m_dqPassedEdgeID;
     std::deque<long> m_dqPassedVertexID;
     double m_dLength = 0.0;
-    std::vector<long> m_viBoundaryEdgeID;
+    mhns::RvBoundaryEdgeList<std::vector<long>> m_viBoundaryEdgeID;
     std::vector<long> m_viBoundaryVertexID;
     std::vector<ConnectingFilletInfoPair> m_vConnectingFilletInfoPair;
     bool m_bRetrimmed = false;
@@ -996,6 +1000,14 @@ class MH_API MhwReverseData {
   }
   std::vector<SharedRCurveFilletPair>& ModifySharedRCurveFilletPairArray() { return m_vzSharedRCurveFilletPair; }
 
+  // ---- Where the records name boundary edges ----
+
+  /// Which border edges, fillets, vertex blends and base regions name each boundary edge, for the id maintenance.
+  class BoundaryEdgeReferenceIndex;
+  /// Made on first use. The id maintenance keeps it in step with its own changes; any other change of those records
+  /// has it rebuilt at its next use.
+  BoundaryEdgeReferenceIndex& ModifyBoundaryEdgeReferenceIndex();
+
   // ---- The triangles of boundary edges ----
 
   const std::map<long, std::set<int>>& GetBEIDTriMap() const { return m_mapBEIDTri; }
@@ -1149,4 +1161,5 @@ class MH_API MhwReverseData {
   std::vector<long> m_viErrorRegionId;
   std::vector<long> m_viSegmentBaseRegionId;
   _YX_ATTR* m_pzStitchEdgeGroup = nullptr;
+  std::unique_ptr<BoundaryEdgeReferenceIndex> m_pzBoundaryEdgeReferenceIndex;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mh_export.h"
+#include "reverse/RvBoundaryEdgeList.h"
 #include "reverse/RvSharedPtrMember.h"
 #include "reverse/RvTraceSectionRangeInfo.h"
 
@@ -110,15 +111,18 @@ class MH_API MhwVertexBlend {
   // ---- Boundary loops ----
 
   /// @throws std::out_of_range for a loop that does not exist.
-  const std::vector<EdgeIDPair>& GetBoundaryEdgeIDArray(long loop) const { return m_vvBoundaryEdgeID.at(loop); }
-  std::vector<EdgeIDPair>& ModifyBoundaryEdgeIDArray(long loop) { return m_vvBoundaryEdgeID.at(loop); }
-  /// The loop must exist.
-  void SetBoundaryEdgeIDArray(long loop, const std::vector<EdgeIDPair>& edges) { m_vvBoundaryEdgeID[loop] = edges; }
-  long GetBoundaryEdgeLoopNum() const { return static_cast<long>(m_vvBoundaryEdgeID.size()); }
+  const std::vector<EdgeIDPair>& GetBoundaryEdgeIDArray(long loop) const { return m_vvBoundaryEdgeID.Get().at(loop); }
+  /// @throws std::out_of_range for a loop that does not exist.
+  void SetBoundaryEdgeIDArray(long loop, const std::vector<EdgeIDPair>& edges) {
+    m_vvBoundaryEdgeID.Modify([&](std::vector<std::vector<EdgeIDPair>>& loops) { loops.at(loop) = edges; });
+  }
+  long GetBoundaryEdgeLoopNum() const { return static_cast<long>(m_vvBoundaryEdgeID.Get().size()); }
   /// @return the index of the new, empty loop.
   long AddBoundaryEdgeLoop() {
-    m_vvBoundaryEdgeID.emplace_back();
-    return static_cast<long>(m_vvBoundaryEdgeID.size()) - 1;
+    return m_vvBoundaryEdgeID.Modify([](std::vector<std::vector<EdgeIDPair>>& loops) {
+      loops.emplace_back();
+      return static_cast<long>(loops.size()) - 1;
+    });
   }
 
   /// @throws std::out_of_range for a loop that does not exist.
@@ -186,7 +190,7 @@ class MH_API MhwVertexBlend {
   std::vector<std::vector<FilletEnd>> m_vvFilletOrder;
   std::set<long long> m_setTriangle;
   VertexBlendAreaInfo m_zAreaInfo;
-  std::vector<std::vector<EdgeIDPair>> m_vvBoundaryEdgeID;
+  mhns::RvBoundaryEdgeList<std::vector<std::vector<EdgeIDPair>>> m_vvBoundaryEdgeID;
   std::vector<_YX_FACE*> m_vpzZarFace;
   std::uint64_t m_nFailedFaceCount = 0;
   std::uint64_t m_nRecoveredFaceCount = 0;

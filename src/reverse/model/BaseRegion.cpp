@@ -155,12 +155,12 @@ void MhwBaseRegion::AddBoundaryEdgeIDDirArray(const Loop& loop) {
     }
     file.Print("\n");
   }
-  m_vvBoundaryEdgeIDDir.push_back(loop);
+  m_vvBoundaryEdgeIDDir.Modify([&](std::vector<Loop>& loops) { loops.push_back(loop); });
 }
 
 long MhwBaseRegion::AttachBaseRegionID2BoundaryLoop(MhwReverseData& model) const {
   return kLog.Guarded("AttachBaseRegionID2BoundaryLoop", 99L, [&] {
-    for (const Loop& loop : m_vvBoundaryEdgeIDDir) {
+    for (const Loop& loop : m_vvBoundaryEdgeIDDir.Get()) {
       for (const BoundaryEdgeIDDir& use : loop) {
         model.ModifyBoundaryEdge(static_cast<int>(use.GetBoundaryEdgeID()))
             .SetRegion(use.IsForward() ? 0 : 1, MhwReverseDataDef::RegionType_BaseRegion, m_iId);
@@ -189,7 +189,7 @@ void MhwBaseRegion::DebugBELoop(const MhwReverseData& model, long index, const s
   const MhwBaseRegion& region = model.GetBaseRegion(static_cast<int>(index));
   std::vector<std::vector<ZarEdgeSequence>> sequences;
   std::vector<_YX_EDGE*> edges;
-  for (const Loop& loop : region.m_vvBoundaryEdgeIDDir) {
+  for (const Loop& loop : region.m_vvBoundaryEdgeIDDir.Get()) {
     sequences.push_back(st_LoopSequences(model, loop));
     for (const ZarEdgeSequence& sequence : sequences.back()) {
       for (_YX_EDGE* edge : sequence.EdgeHandles()) edges.push_back(edge);
@@ -201,9 +201,9 @@ void MhwBaseRegion::DebugBELoop(const MhwReverseData& model, long index, const s
 
   std::FILE* file = std::fopen(mhns::Format("%s/%s_%ld.txt", directory.c_str(), prefix, id).c_str(), "w");
   if (file == nullptr) return;
-  for (std::size_t i = 0; i < region.m_vvBoundaryEdgeIDDir.size(); ++i) {
+  for (std::size_t i = 0; i < region.m_vvBoundaryEdgeIDDir.Get().size(); ++i) {
     std::fprintf(file, "Loop[%lu]\n", static_cast<unsigned long>(i));
-    for (const BoundaryEdgeIDDir& use : region.m_vvBoundaryEdgeIDDir[i]) {
+    for (const BoundaryEdgeIDDir& use : region.m_vvBoundaryEdgeIDDir.Get()[i]) {
       const long edgeId = use.GetBoundaryEdgeID();
       std::fprintf(file, "  BE[%ld] = (", use.IsForward() ? edgeId : -edgeId);
       const std::vector<ZarEdgeDir>& kernelEdges = model.GetBoundaryEdge(static_cast<int>(edgeId)).GetZarEdgeArray();
@@ -243,7 +243,7 @@ long MhwBaseRegion::RemoveDuplicateBoundaryEdge(MhwReverseData& model) {
   return kLog.Guarded("RemoveDuplicateBoundaryEdge", 99L, [&] {
     std::set<long> seen;
     std::set<long> doubled;
-    for (const Loop& loop : m_vvBoundaryEdgeIDDir) {
+    for (const Loop& loop : m_vvBoundaryEdgeIDDir.Get()) {
       for (const BoundaryEdgeIDDir& use : loop) {
         if (!seen.insert(use.GetBoundaryEdgeID()).second) doubled.insert(use.GetBoundaryEdgeID());
       }
@@ -252,10 +252,10 @@ long MhwBaseRegion::RemoveDuplicateBoundaryEdge(MhwReverseData& model) {
 
     Pieces pieces;
     std::vector<Loop> relinked;
-    if (!st_CutIntoPieces(m_vvBoundaryEdgeIDDir, doubled, pieces) || !st_RelinkPieces(pieces, relinked)) {
+    if (!st_CutIntoPieces(m_vvBoundaryEdgeIDDir.Get(), doubled, pieces) || !st_RelinkPieces(pieces, relinked)) {
       return kLog.Error("invalid loop topology", 1);
     }
-    m_vvBoundaryEdgeIDDir = std::move(relinked);
+    m_vvBoundaryEdgeIDDir.Set(std::move(relinked));
     for (const long id : doubled) {
       model.RemoveBoundaryEdge(static_cast<int>(id), false);
       MhwReverseUtil::MaintenanceBoundaryEdgeID(model, id, {}, {});

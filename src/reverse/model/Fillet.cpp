@@ -36,21 +36,21 @@ long MhwFillet::s_iFilteringID = -1;
 MhwFillet::MhwFillet() = default;
 
 void MhwFillet::SetRTerminalEdgeIDPairArray(long side, const std::vector<EdgeIDPair>& edges) {
-  if (st_IsPairIndex(side)) m_avRTerminalEdge[side] = edges;
+  if (st_IsPairIndex(side)) m_avRTerminalEdge[side].Set(edges);
 }
 
 void MhwFillet::SetFTerminalEdgeIDPairArray(long terminal, const std::vector<EdgeIDPair>& edges) {
-  if (st_IsPairIndex(terminal)) m_avFTerminalEdge[terminal] = edges;
+  if (st_IsPairIndex(terminal)) m_avFTerminalEdge[terminal].Set(edges);
 }
 
 void MhwFillet::SetOneFTerminalEdgeIDPair(long terminal, const EdgeIDPair& edge) {
-  if (st_IsPairIndex(terminal)) m_avFTerminalEdge[terminal].assign(1, edge);
+  if (st_IsPairIndex(terminal)) m_avFTerminalEdge[terminal].Set({edge});
 }
 
 long MhwFillet::IsFTerminalBoundaryEdge(long boundaryEdgeId, bool& found, int& terminal) const {
   found = false;
   for (int end = 0; end < 2; ++end) {
-    for (const EdgeIDPair& edge : m_avFTerminalEdge[end]) {
+    for (const EdgeIDPair& edge : m_avFTerminalEdge[end].Get()) {
       if (edge.first == boundaryEdgeId) {
         found = true;
         terminal = end;

@@ -4,6 +4,7 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/model/BoundaryEdgeReferenceIndex.h"
 
 namespace {
 

@@ -88,7 +88,9 @@ long MhwVertexBlend::GetLoopIdFromFillet(long filletId) const {
 
 void MhwVertexBlend::DeleteVertexBlend() {
   m_bDeleted = true;
-  for (std::vector<EdgeIDPair>& loop : m_vvBoundaryEdgeID) loop.clear();
+  m_vvBoundaryEdgeID.Modify([](std::vector<std::vector<EdgeIDPair>>& loops) {
+    for (std::vector<EdgeIDPair>& loop : loops) loop.clear();
+  });
   m_pWDMT.Reset();
 }
 

@@ -314,7 +314,7 @@ long MhwReverseData::BorderEdge::CreateBorderEdgeInfo(const double* tolerances, 
   const std::vector<std::size_t> cuts(cutSet.begin(), cutSet.end());
   const std::size_t pieces = cuts.size() - 1;
   m_viBoundaryVertexID.assign(cuts.size(), -1);
-  m_viBoundaryEdgeID.assign(pieces, -1);
+  m_viBoundaryEdgeID.Set(std::vector<long>(pieces, -1));
 
   // A boundary vertex at each cut: the one of a border edge met there before, of a corner, or a new one.
   for (std::size_t j = 0; j < cuts.size(); ++j) {
@@ -355,15 +355,15 @@ long MhwReverseData::BorderEdge::CreateBorderEdgeInfo(const double* tolerances, 
     edge.SetConnectedBoundaryVertexID(1, m_viBoundaryVertexID[j + 1], data);
     data.ModifyBoundaryVertex(static_cast<int>(m_viBoundaryVertexID[j])).PushBackAroundBoundaryEdge(edgeId);
     data.ModifyBoundaryVertex(static_cast<int>(m_viBoundaryVertexID[j + 1])).PushBackAroundBoundaryEdge(edgeId);
-    m_viBoundaryEdgeID[j] = edgeId;
+    m_viBoundaryEdgeID.Modify([&](std::vector<long>& ids) { ids[j] = edgeId; });
   }
 
   // The fillets on either side of each cut.
   for (std::size_t j = 0; j < cuts.size(); ++j) {
     const auto recorded = cornersAt.find(cuts[j]);
     if (recorded == cornersAt.end()) continue;
-    const long previous = j > 0 ? m_viBoundaryEdgeID[j - 1] : -1;
-    const long next = j < pieces ? m_viBoundaryEdgeID[j] : -1;
+    const long previous = j > 0 ? m_viBoundaryEdgeID.Get()[j - 1] : -1;
+    const long next = j < pieces ? m_viBoundaryEdgeID.Get()[j] : -1;
     for (const std::size_t k : recorded->second) st_SetFilletRegions(data, corners[k], previous, next);
   }
 
@@ -392,7 +392,7 @@ long MhwReverseData::BorderEdge::CreateBorderEdgeInfo(const double* tolerances, 
   // A kernel edge along each piece: smoothed over a free border, else through the sharp edge's points.
   const bool free = polyline.IsFreeEdge();
   for (std::size_t j = 0; j < pieces; ++j) {
-    BoundaryEdge& edge = data.ModifyBoundaryEdge(static_cast<int>(m_viBoundaryEdgeID[j]));
+    BoundaryEdge& edge = data.ModifyBoundaryEdge(static_cast<int>(m_viBoundaryEdgeID.Get()[j]));
     const MhwPolyline& piece = edge.GetPolyline();
     std::vector<_fw_vec> points;
     piece.CollectPoints(points);

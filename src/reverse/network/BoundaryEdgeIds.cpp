@@ -6,6 +6,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
+#include "reverse/model/BoundaryEdgeReferenceIndex.h"
 
 namespace {
 
@@ -60,8 +61,52 @@ struct BaseRegionReference {
   static MhwBaseRegion::BoundaryEdgeIDDir build(long id, bool forward) { return {id, forward}; }
 };
 
-bool st_Names(const std::vector<std::pair<long, bool>>& pairs, long id) {
-  return std::ranges::any_of(pairs, [id](const std::pair<long, bool>& pair) { return pair.first == id; });
+using Index = MhwReverseData::BoundaryEdgeReferenceIndex;
+using Kind = Index::Kind;
+using Place = Index::Place;
+
+/// Rebuilds the list of a fillet, vertex blend or base region at the place, if it still exists and names the old
+/// edge. @return whether it did.
+bool st_ReplaceAt(MhwReverseData& model, const Replacement& replacement, const Place& place) {
+  switch (place.kind) {
+    case Kind::Fillet: {
+      if (place.record >= static_cast<long>(model.GetFilletArray().size())) return false;
+      MhwFillet& fillet = model.ModifyFilletArray()[static_cast<std::size_t>(place.record)];
+      const bool rim = place.list < Index::kFTerminalList;
+      const long which = rim ? place.list - Index::kRTerminalList : place.list - Index::kFTerminalList;
+      std::vector<MhwFillet::EdgeIDPair> pairs =
+          rim ? fillet.GetRTerminalEdgeIDPairArray(which) : fillet.GetFTerminalEdgeIDPairArray(which);
+      if (!st_Replace<PairReference>(replacement, pairs)) return false;
+      if (rim) {
+        fillet.SetRTerminalEdgeIDPairArray(which, pairs);
+      } else {
+        fillet.SetFTerminalEdgeIDPairArray(which, pairs);
+      }
+      return true;
+    }
+    case Kind::VertexBlend: {
+      const auto found = model.ModifyVertexBlendMap().find(place.record);
+      if (found == model.ModifyVertexBlendMap().end() || place.list >= found->second.GetBoundaryEdgeLoopNum()) {
+        return false;
+      }
+      std::vector<MhwVertexBlend::EdgeIDPair> pairs = found->second.GetBoundaryEdgeIDArray(place.list);
+      if (!st_Replace<PairReference>(replacement, pairs)) return false;
+      found->second.SetBoundaryEdgeIDArray(place.list, pairs);
+      return true;
+    }
+    case Kind::BaseRegion: {
+      if (place.record >= static_cast<long>(model.GetBaseRegionArray().size())) return false;
+      MhwBaseRegion& region = model.ModifyBaseRegion(static_cast<int>(place.record));
+      const auto loop = static_cast<std::size_t>(place.list);
+      if (loop >= region.GetBoundaryEdgeIDDirArrayArray().size()) return false;
+      MhwBaseRegion::Loop uses = region.GetBoundaryEdgeIDDirArrayArray()[loop];
+      if (!st_Replace<BaseRegionReference>(replacement, uses)) return false;
+      region.SetBoundaryEdgeIDDirLoop(loop, uses);
+      return true;
+    }
+    case Kind::BorderEdge: break;
+  }
+  return false;
 }
 
 bool st_IsFilletOrVertexBlend(RegionType type) {
@@ -74,36 +119,41 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
                                                const std::vector<bool>& newForward) {
   static constexpr const char* kName = "MaintenanceBoundaryEdgeID";
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
-    for (MhwReverseData::BorderEdge& border : model.ModifyBorderEdgeArray()) {
+    // Only the lists that the index names can hold the edge, so the cost follows them and not the model. The index
+    // is told of every list rewritten here; should anything throw, it stays suspended and is rebuilt at its next use.
+    Index& index = model.ModifyBoundaryEdgeReferenceIndex();
+    const std::vector<Place> places = index.PlacesOf(model, oldId);
+    index.Suspend();
+    std::vector<Place> rewritten;
+    const auto confirm = [&] {
+      index.Forget(oldId);
+      for (const long newId : newIds) {
+        for (const Place& place : rewritten) index.Add(newId, place);
+      }
+      index.Confirm(model);
+    };
+
+    const auto borderEnd =
+        std::ranges::find_if(places, [](const Place& place) { return place.kind != Kind::BorderEdge; });
+    for (auto place = places.begin(); place != borderEnd; ++place) {
+      if (place->record >= static_cast<long>(model.GetBorderEdgeArray().size())) continue;
+      MhwReverseData::BorderEdge& border = model.ModifyBorderEdgeArray()[static_cast<std::size_t>(place->record)];
       if (std::ranges::find(border.GetBoundaryEdgeIDArray(), oldId) == border.GetBoundaryEdgeIDArray().end()) continue;
       std::vector<long> ids = border.GetBoundaryEdgeIDArray();
       mhns::g_ReplaceIndex(oldId, newIds, ids);
       border.SetBoundaryEdgeIDArray(ids);
+      rewritten.push_back(*place);
     }
-    if (!newForward.empty() && newForward.size() != newIds.size()) return kLog.Error("invalid input", 1);
+    if (!newForward.empty() && newForward.size() != newIds.size()) {
+      confirm();
+      return kLog.Error("invalid input", 1);
+    }
 
     const Replacement replacement{oldId, newIds, newForward};
-    for (MhwFillet& fillet : model.ModifyFilletArray()) {
-      // Most fillets do not name the edge: look before copying.
-      for (long side = 0; side < 2; ++side) {
-        if (!st_Names(fillet.GetRTerminalEdgeIDPairArray(side), oldId)) continue;
-        std::vector<MhwFillet::EdgeIDPair> pairs = fillet.GetRTerminalEdgeIDPairArray(side);
-        if (st_Replace<PairReference>(replacement, pairs)) fillet.SetRTerminalEdgeIDPairArray(side, pairs);
-      }
-      for (long terminal = 0; terminal < 2; ++terminal) {
-        if (!st_Names(fillet.GetFTerminalEdgeIDPairArray(terminal), oldId)) continue;
-        std::vector<MhwFillet::EdgeIDPair> pairs = fillet.GetFTerminalEdgeIDPairArray(terminal);
-        if (st_Replace<PairReference>(replacement, pairs)) fillet.SetFTerminalEdgeIDPairArray(terminal, pairs);
-      }
+    for (auto place = borderEnd; place != places.end(); ++place) {
+      if (st_ReplaceAt(model, replacement, *place)) rewritten.push_back(*place);
     }
-    for (auto& [id, blend] : model.ModifyVertexBlendMap()) {
-      for (long loop = 0; loop < blend.GetBoundaryEdgeLoopNum(); ++loop)
-        st_Replace<PairReference>(replacement, blend.ModifyBoundaryEdgeIDArray(loop));
-    }
-    for (MhwBaseRegion& region : model.ModifyBaseRegionArray()) {
-      for (MhwBaseRegion::Loop& loop : region.ModifyBoundaryEdgeIDDirArrayArray())
-        st_Replace<BaseRegionReference>(replacement, loop);
-    }
+    confirm();
     return 0L;
   });
 }

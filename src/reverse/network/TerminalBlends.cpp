@@ -516,7 +516,7 @@ long st_CreateFilletFTermVertexBlend(const double* kernelTolerances, double half
     Pairs edges = terminal == 0 ? st_Reversed(run) : run;
     const Pairs closing = terminal == 0 ? sides : st_Reversed(sides);
     edges.insert(edges.end(), closing.begin(), closing.end());
-    blend.ModifyBoundaryEdgeIDArray(loop) = edges;
+    blend.SetBoundaryEdgeIDArray(loop, edges);
     MhwFillet& fillet = model.ModifyFilletArray().at(static_cast<std::size_t>(filletIndex));
     blend.AddConnectedFilletID({fillet.GetID(), terminal == 0});
     model.InsertVertexBlend(id, blend);

@@ -121,7 +121,7 @@ TEST_F(VertexMerge, MergingMovesTheEdgesOfTheOtherVertexAndRemovesTheEdgeBetween
   const long north = Edge({{3, 3}, {3, 7}}, -1, -1);
   const long other = VertexAt(north, 0);
   const long between = Edge({{2, 2}, {3, 3}}, kept, other);
-  m_model.CreateBaseRegion().ModifyBoundaryEdgeIDDirArrayArray().push_back({{between, true}, {north, true}});
+  m_model.CreateBaseRegion().AddBoundaryEdgeIDDirArray({{between, true}, {north, true}});
 
   // Farther apart than a positive tolerance: nothing changes.
   ExpectConsistent();

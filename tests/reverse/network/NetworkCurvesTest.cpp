@@ -197,7 +197,7 @@ TEST_F(NetworkCurves, ABlendOfTwoEdgesGetsTheTrianglesInsideItsLoop) {
   const long second = Create(Through({{3, 3}, {2, 3}, {1, 3}, {1, 2}, {1, 1}}), ends);
   MhwVertexBlend blend;
   blend.SetID(0);
-  blend.ModifyBoundaryEdgeIDArray(blend.AddBoundaryEdgeLoop()) = {{first, true}, {second, true}};
+  blend.SetBoundaryEdgeIDArray(blend.AddBoundaryEdgeLoop(), {{first, true}, {second, true}});
   m_model.InsertVertexBlend(0, blend);
   MhwVertexBlend composite;
   composite.SetID(1);
