@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/Tolerance.h"
+#include "mh_polygon/MhPolylineTools.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
@@ -24,26 +25,15 @@ constexpr RegionType kFillet = MhwReverseDataDef::RegionType_Fillet;
 constexpr int kColumns = 8;
 constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
 
-/// An 8 by 8 plate of unit cells with a sharp border edge up its middle, x = 4, laid as a Border edge.
-class Division : public BrepTest {
+/// A flat plate of unit cells, on which boundary edges are made with their upkeep.
+class Plate : public BrepTest {
  protected:
-  Division() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
+  explicit Plate(int columns)
+      : m_columns(columns), m_container(MeshOf(Grid(columns, columns))), m_mesh(m_container), m_model(m_mesh, true) {
     m_model.CalcAverageEdgeLength();
-    m_model.ModifyBorderEdgeArray().emplace_back();
-    m_model.ModifyJudgeEdgeBorder().AttachWorkData();
-    std::vector<std::pair<int, int>> line;
-    for (int j = 0; j <= kColumns; ++j) {
-      line.emplace_back(4, j);
-      m_model.ModifyJudgeEdgeBorder().SetVertexOnBorderEdge(Vertex(4, j).index(), true);
-    }
-    for (int j = 0; j < kColumns; ++j) {
-      const int edge = Vertex(4, j).EdgeTo(Vertex(4, j + 1)).index();
-      m_model.ModifyJudgeEdgeBorder().SetBorderEdgeType(edge, MhwReverseDataDef::BorderEdgeType_Border);
-    }
-    m_border = Create(Through(line), BoundaryEdge::Border, {kNotDefined, kNotDefined}, {-1, -1});
   }
 
-  MhwVertexP Vertex(int i, int j) const { return m_mesh.vertex(j * (kColumns + 1) + i); }
+  MhwVertexP Vertex(int i, int j) const { return m_mesh.vertex(j * (m_columns + 1) + i); }
   MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
     MhwPolyline polyline;
     for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(Vertex(i, j)));
@@ -72,10 +62,31 @@ class Division : public BrepTest {
     return ids;
   }
 
+  int m_columns;
   std::array<double, 3> m_tolerances = kKernelTolerances;
   tbx::TbmTriangleSet m_container;
   MhwMultiTriangle m_mesh;
   MhwReverseData m_model;
+};
+
+/// An 8 by 8 plate with a sharp border edge up its middle, x = 4, laid as a Border edge.
+class Division : public Plate {
+ protected:
+  Division() : Plate(kColumns) {
+    m_model.ModifyBorderEdgeArray().emplace_back();
+    m_model.ModifyJudgeEdgeBorder().AttachWorkData();
+    std::vector<std::pair<int, int>> line;
+    for (int j = 0; j <= kColumns; ++j) {
+      line.emplace_back(4, j);
+      m_model.ModifyJudgeEdgeBorder().SetVertexOnBorderEdge(Vertex(4, j).index(), true);
+    }
+    for (int j = 0; j < kColumns; ++j) {
+      const int edge = Vertex(4, j).EdgeTo(Vertex(4, j + 1)).index();
+      m_model.ModifyJudgeEdgeBorder().SetBorderEdgeType(edge, MhwReverseDataDef::BorderEdgeType_Border);
+    }
+    m_border = Create(Through(line), BoundaryEdge::Border, {kNotDefined, kNotDefined}, {-1, -1});
+  }
+
   long m_border = -1;
 };
 
@@ -247,6 +258,92 @@ TEST_F(Division, CrossingsAreRecordedAsTheyAreAndCornersWithoutCrossingsStay) {
   ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeSelfInterference(m_tolerances.data(), m_mesh.container(), m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
   EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(rim)).GetPolyline().size(), points);
+}
+
+/// A 12 by 12 plate without border edges.
+class Corner : public Plate {
+ protected:
+  Corner() : Plate(12) {}
+
+  /// Through the points, joined over the mesh.
+  MhwPolyline Over(const std::vector<std::pair<int, int>>& points) {
+    MhwPolyline adjusted;
+    EXPECT_EQ(Through(points).AdjustOnPolygon(m_tolerances.data(), m_mesh.container(), adjusted, nullptr), 0);
+    return adjusted;
+  }
+
+  std::vector<MhwPolygonPoint> CrossingsOf(long first, long second) {
+    std::vector<MhwPolygonPoint> points;
+    std::vector<unsigned long long> indices[2];
+    std::vector<bool> onSegment[2];
+    EXPECT_EQ(mhns::g_CheckPolylinesInterference(m_tolerances.data(), m_mesh.container(),
+                                                 m_model.GetBoundaryEdge(static_cast<int>(first)).GetPolyline(),
+                                                 m_model.GetBoundaryEdge(static_cast<int>(second)).GetPolyline(),
+                                                 points, indices, onSegment),
+              0);
+    return points;
+  }
+};
+
+TEST_F(Corner, TwoEdgesThatCrossNearTheirSharedVertexAreLaidStraightFromItToPastTheCrossing) {
+  // Both leave (2, 2): one rises to (4, 3) and runs on along y = 3; the other runs along y = 2 to (4, 2) and then
+  // climbs across the first at (4.5, 3) to (5, 4) and on up x = 5.
+  const long along = Create(Over({{2, 2}, {4, 3}, {8, 3}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
+  ASSERT_GE(along, 0);
+  const long shared = m_model.GetBoundaryEdge(static_cast<int>(along)).GetConnectedBoundaryVertexID(0);
+  const long up =
+      Create(Over({{2, 2}, {4, 2}, {5, 4}, {5, 8}}), BoundaryEdge::Rterminal, {kNotDefined, kFillet}, {-1, 0}, shared);
+  ASSERT_GE(up, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetBoundaryEdge(static_cast<int>(along)).GetInterferenceBoundaryEdge(), std::set<long>{up});
+  ASSERT_EQ(CrossingsOf(along, up).size(), 1U);
+  const MhwPolyline before[2] = {m_model.GetBoundaryEdge(static_cast<int>(along)).GetPolyline(),
+                                 m_model.GetBoundaryEdge(static_cast<int>(up)).GetPolyline()};
+
+  ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeInterfereAtFilletCorner(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(CrossingsOf(along, up).empty());
+  // The edge laid again last finds no crossing and drops its flag; the first keeps its flag, as an edge does whose
+  // partner's polyline was set anew, but lists nothing.
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(along)).GetInterferenceBoundaryEdge().empty());
+  EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(up)).IsInterfere());
+
+  // Each still leaves the shared vertex and keeps its far part; its first stretch now runs straight from (2, 2) to a
+  // point that it passed through beyond the crossing, (5, 3) on the first edge.
+  const Vec3 start{2, 2, 0};
+  const long ids[2] = {along, up};
+  for (int j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    const MhwPolyline& after = m_model.GetBoundaryEdge(static_cast<int>(ids[j])).GetPolyline();
+    EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(ids[j])).GetConnectedBoundaryVertexID(0), shared);
+    ASSERT_GE(after.size(), 3U);
+    EXPECT_LT(Distance(after[0].point(), start), 1e-9);
+    EXPECT_LT(Distance(after[after.size() - 1].point(), before[j][before[j].size() - 1].point()), 1e-9);
+    // The cut is the first point of the old polyline met again; up to it the new polyline is straight.
+    std::size_t cut = 1;
+    const auto isOld = [&](const Vec3& point) {
+      for (std::size_t k = 1; k < before[j].size(); ++k) {
+        if (Distance(before[j][k].point(), point) < 1e-9) return true;
+      }
+      return false;
+    };
+    while (cut < after.size() && !isOld(after[cut].point())) ++cut;
+    ASSERT_LT(cut, after.size());
+    const Vec3 direction = Normalized(after[cut].point() - start);
+    for (std::size_t k = 1; k < cut; ++k) {
+      EXPECT_LT(Length(Cross(after[k].point() - start, direction)), 1e-6) << "point " << k;
+    }
+    double length[2] = {0.0, 0.0};
+    before[j].CalcLength(length[0]);
+    after.CalcLength(length[1]);
+    EXPECT_LE(length[1], length[0] + 1e-9);
+  }
+  EXPECT_LT(Distance(m_model.GetBoundaryEdge(static_cast<int>(along)).GetPolyline()[0].point(), start), 1e-9);
+  bool passesCut = false;
+  for (const MhwPolygonPoint& point : m_model.GetBoundaryEdge(static_cast<int>(along)).GetPolyline()) {
+    passesCut = passesCut || Distance(point.point(), Vec3{5, 3, 0}) < 1e-9;
+  }
+  EXPECT_TRUE(passesCut);
 }
 
 }  // namespace
