@@ -460,10 +460,18 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
       }
       angle = std::max(angle, LargestAngleAlong(onFace, face));
     }
+    // The faces cover the hole and stay on the sheet.
+    const mhtest::Shape tessellated = mhtest::Tessellated(filling.faces, 0.005, 5);
+    double stray = 0.0;
+    for (const Vec3& point : tessellated.points) stray = std::max(stray, std::abs(point.z - Height(point.x, point.y)));
+    const double area = mhtest::Area(tessellated), holeArea = mhtest::Area(mhtest::ShapeOf(mesh));
     std::printf(
-        "%s hole through the loop filling (%s): %zu faces, largest angle to the sheet along the loop %.4f "
-        "degrees\n",
-        hole.name, filling.implicitUsed ? "implicit surface" : "mesh", filling.faces.size(), angle);
+        "%s hole through the loop filling (%s): %zu faces, area %.4f of %.4f, largest height off the sheet "
+        "%.2e, largest angle to the sheet along the loop %.4f degrees\n",
+        hole.name, filling.implicitUsed ? "implicit surface" : "mesh", filling.faces.size(), area, holeArea, stray,
+        angle);
+    EXPECT_NEAR(area, holeArea, 0.01 * holeArea);
+    EXPECT_LT(stray, 0.01);
     EXPECT_LT(angle, 1.0);
   }
   // The sheet is whole again: only its border is free.
