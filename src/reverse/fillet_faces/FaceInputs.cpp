@@ -123,7 +123,10 @@ std::vector<MhwReverseData::Section> RvCreateFillet::MakeSectionArray(const MhwR
                                                                       const std::deque<long>& sectionIds) {
   std::vector<MhwReverseData::Section> sections;
   sections.reserve(sectionIds.size());
-  for (const long id : sectionIds) sections.push_back(trace.GetSection(static_cast<int>(id)));
+  for (const long id : sectionIds) {
+    MH_VERIFY(0 <= id && id < trace.GetSectionNum());
+    sections.push_back(trace.GetSection(static_cast<int>(id)));
+  }
   return sections;
 }
 

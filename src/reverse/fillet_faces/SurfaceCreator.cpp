@@ -1,7 +1,14 @@
-// The makers of a fillet's surface: the template that every maker follows.
+// The makers of a fillet's surface: the template that every maker follows, and the maker of the reverse pipeline,
+// which chooses how the surface is made.
+
+#include <algorithm>
 
 #include "mh_util/MhReport.h"
+#include "nurbs/Holders.h"
+#include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/RvCreateFillet.h"
+#include "reverse/ZarGeomUtil.h"
+#include "reverse/fillet_surface/SectionSurface.h"
 
 namespace {
 
@@ -19,3 +26,118 @@ _nf_surf* RvCreateFillet::FilletSurfaceCreator::CreateNbf() {
 }
 
 void RvCreateFillet::FilletSurfaceCreator::OnInitializeOutput() { m_bFitSurfaceToEdges = false; }
+
+RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
+    const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput, const MhwFillet& fillet,
+    const RTermBoundaryInfo* rTerminals, const FTermBoundaryInfo* fTerminals, const std::set<_YX_EDGE*>& borderEdges,
+    tbx::TbmTriangleSet* mesh)
+    : m_pdTol(tolerances),
+      m_dTraceStep(data.GetTraceStep()),
+      m_iSectionControlPoint(data.GetSectionControlPoint()),
+      m_iMethod(method),
+      m_bWriteDebugInput(writeDebugInput),
+      m_lFilletID(fillet.GetID()),
+      m_azRTermBoundary(rTerminals),
+      m_azFTermBoundary(fTerminals),
+      m_sBorderEdge(borderEdges.begin(), borderEdges.end()),
+      m_pzTriangleSet(mesh) {
+  const long traceId = fillet.GetTraceID();
+  if (traceId < 0 || traceId >= static_cast<long>(data.GetTraceArray().size())) {
+    kLog.Throw(MhException::MH_GENERAL_ERROR, "invalid trace id");
+  }
+  m_vzSection = MakeSectionArray(data.GetTrace(static_cast<int>(traceId)), fillet.GetSectionIDInTrace());
+  m_zFilletInfo = MakeFilletInfo(data, fillet);
+  const std::vector<EdgeIDPair> rims[2] = {fillet.GetRTerminalEdgeIDPairArray(0),
+                                           fillet.GetRTerminalEdgeIDPairArray(1)};
+  m_zBoundaryVertexInfo = MakeBoundaryVertexInfo(data, rims);
+}
+
+RvCreateFillet::DefaultFilletSurfaceCreator::~DefaultFilletSurfaceCreator() = default;
+
+void RvCreateFillet::DefaultFilletSurfaceCreator::OnInitializeOutput() {
+  FilletSurfaceCreator::OnInitializeOutput();
+  for (int terminal = 0; terminal < 2; ++terminal) {
+    for (int side = 0; side < 2; ++side) {
+      m_abConnectPointSet[terminal][side] = false;
+      std::fill_n(m_adConnectPoint[terminal][side], 3, 0.0);
+    }
+  }
+}
+
+_nf_surf* RvCreateFillet::DefaultFilletSurfaceCreator::OnCreateNbf() {
+  const ZarEdgeSequence sides[2] = {m_azRTermBoundary[0].zZarEdgeSequence, m_azRTermBoundary[1].zZarEdgeSequence};
+  EdgeUseList uses[2];
+  for (int side = 0; side < 2; ++side) {
+    for (const ZarEdgeDir& edge : sides[side]) uses[side].emplace_back(edge, true);
+  }
+
+  tbx::TbmAutoNfSurfPtr surface;
+  switch (m_iMethod) {
+    case kByFourSidedFilling: {
+      // The loop of the face: side 1, terminal 1 backwards, side 0 backwards, terminal 0.
+      ZarEdgeSequence loop[4] = {sides[1], m_azFTermBoundary[1].zZarEdgeSequence, sides[0],
+                                 m_azFTermBoundary[0].zZarEdgeSequence};
+      loop[1].Reverse();
+      loop[2].Reverse();
+      int count = 4;
+      tbx::TbmAutoNurbsArray<_nw_curv> curves(&count);
+      curves.Alloc(count);
+      for (int i = 0; i < count; ++i) {
+        if (ZarGeomUtil::ExtractCurveForEdgeSequence(m_pdTol, loop[i], &curves[i]) != 0) {
+          kLog.Failed("ZarGeomUtil::ExtractCurveForEdgeSequence");
+          return nullptr;
+        }
+      }
+      const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
+      if (MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(m_pdTol, 0.01, 0.001, -1.0, -1.0, m_pzTriangleSet,
+                                                                 curves.Get(), directions, surface.Out(), false,
+                                                                 "") != 0) {
+        kLog.Failed("MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon");
+        return nullptr;
+      }
+      break;
+    }
+    case kBySideEdges:
+      if (CreateSurface(sides[0], sides[1], m_pzTriangleSet, surface.Out()) != 0) {
+        kLog.Failed("CreateSurface");
+        return nullptr;
+      }
+      break;
+    case kBySections: {
+      std::vector<bool> borderFlags[2];
+      for (int side = 0; side < 2; ++side) {
+        for (const BoundaryEdgeType type : m_azRTermBoundary[side].veBoundaryEdgeType) {
+          borderFlags[side].push_back(type == BoundaryEdgeType_Border);
+        }
+      }
+      const ZarEdgeSequence fronts[2] = {m_azFTermBoundary[0].zZarEdgeSequence, m_azFTermBoundary[1].zZarEdgeSequence};
+      if (const long code =
+              CreateSurfaceByArc(m_dTraceStep, m_bWriteDebugInput, m_lFilletID, m_vzSection, m_zFilletInfo, sides,
+                                 borderFlags, fronts, m_pzTriangleSet, surface.Out(), &m_bFitSurfaceToEdges)) {
+        kLog.FailedWith(code, "CreateSurfaceByArc");
+        m_bFitSurfaceToEdges = true;
+        if (!CreateSurfaceByPassPoints(m_dTraceStep, m_iSectionControlPoint, m_lFilletID, m_vzSection, m_zFilletInfo,
+                                       m_zBoundaryVertexInfo, uses[0], uses[1], sides, m_sBorderEdge, surface.Out(),
+                                       m_abConnectPointSet, m_adConnectPoint)) {
+          kLog.Failed("CreateSurfaceByPassPoints");
+          return nullptr;
+        }
+      }
+      break;
+    }
+    default: kLog.Failed("unknown fillet surface method"); return nullptr;
+  }
+  return surface.Detach();
+}
+
+long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, long filletId,
+                                        const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
+                                        const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
+                                        const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
+                                        _nf_surf** surface, bool* fitToEdges) {
+  static_cast<void>(writeDebugInput);
+  static_cast<void>(filletId);
+  static_cast<void>(mesh);
+  return mhns::fillet::st_CreateSurfaceByArc(traceStep, sections, info.iStartIndex, info.iEndIndex, sides, borderFlags,
+                                             fTerminals, {}, surface, fitToEdges);
+}

@@ -133,4 +133,25 @@ inline Shape FilletStrip(int across = 8) {
   });
 }
 
+inline constexpr double kStep = 0.5;
+inline constexpr int kControlPoints = 5;
+
+inline Vec3 ArcPoint(double angle, double y) {
+  return {kRadius * std::sin(angle), y, kRadius * std::cos(angle) - kRadius};
+}
+
+/// A trace section across the gap at y: its control points on the true arc, its pass points a little short of the
+/// sides, as a trace leaves them.
+inline MhwReverseData::Section ArcSection(double y) {
+  MhwReverseData::Section section;
+  section.SetCenter(ArcPoint(std::numbers::pi / 4, y).data());
+  section.SetPlaneNormal(Vec3{0, 1, 0}.data());
+  for (int k = 0; k < kControlPoints; ++k) {
+    section.AddControlPoint(ArcPoint(k * std::numbers::pi / 2 / (kControlPoints - 1), y));
+  }
+  section.ModifyPassedPoints(0).SetTerminalPoint(ArcPoint(0.02, y).data());
+  section.ModifyPassedPoints(1).SetTerminalPoint(ArcPoint(std::numbers::pi / 2 - 0.02, y).data());
+  return section;
+}
+
 }  // namespace mhtest

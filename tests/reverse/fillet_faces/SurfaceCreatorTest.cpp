@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FilletFixtures.h"
+#include "kernel/Queries.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "nurbs/Holders.h"
+#include "reverse/RvCreateFillet.h"
+#include "support/Environment.h"
+
+using namespace mhtest;
+
+namespace {
+
+/// The gap's fillet as the reverse model holds it: a trace of sections every half unit, rim edges along the two
+/// planes' edges between boundary vertices at the corners, front edges across the ends, and its strip of triangles.
+class ModelFillet : public FilletGap {
+ protected:
+  ModelFillet() : m_strip(MeshOf(FilletStrip())), m_mesh(m_strip), m_model(m_mesh, true) {
+    m_model.SetTraceStep(kStep);
+    m_model.SetSectionControlPoint(kControlPoints);
+    MhwReverseData::Trace& trace = m_model.ModifyTraceArray().emplace_back();
+    for (int i = 0; i <= static_cast<int>(kLength / kStep); ++i) {
+      trace.AddSectionForward(ArcSection(i * kStep));
+      m_fillet.AddSectionIDInTrace(i);
+    }
+    m_fillet.SetTraceID(0);
+    m_fillet.SetID(3);
+    for (int i = 0; i < 2; ++i) {
+      m_fillet.SetRTerminalEdgeIDPairArray(i, {{AddBoundaryEdge(m_side[i], MhwReverseData::BoundaryEdge::Rterminal), true}});
+      m_fillet.SetFTerminalEdgeIDPairArray(i, {{AddBoundaryEdge(m_end[i], MhwReverseData::BoundaryEdge::Fterminal), true}});
+    }
+    const std::vector<MhwFillet::EdgeIDPair> rims[2] = {m_fillet.GetRTerminalEdgeIDPairArray(0),
+                                                        m_fillet.GetRTerminalEdgeIDPairArray(1)};
+    const std::vector<MhwFillet::EdgeIDPair> fronts[2] = {m_fillet.GetFTerminalEdgeIDPairArray(0),
+                                                          m_fillet.GetFTerminalEdgeIDPairArray(1)};
+    RvCreateFillet::MakeRTermBoundaryInfo(m_model, rims, m_rim);
+    RvCreateFillet::MakeFTermBoundaryInfo(m_model, fronts, m_front);
+  }
+
+  long AddBoundaryEdge(_YX_EDGE* kernelEdge, MhwReverseData::BoundaryEdge::Type type) {
+    const long id = m_model.CreateBoundaryEdge(type);
+    MhwReverseData::BoundaryEdge& edge = m_model.ModifyBoundaryEdge(static_cast<int>(id));
+    edge.SetZarOneEdge(ZarEdgeDir(kernelEdge, YX_DIR_FORWARD));
+    _YX_VERTEX* ends[2] = {};
+    yx_GetEdgeVertices(kernelEdge, &ends[0], &ends[1]);
+    for (long end = 0; end < 2; ++end) {
+      const long vertex = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_FilletRCurve);
+      m_model.ModifyBoundaryVertex(static_cast<int>(vertex)).SetZarVertex(ends[end]);
+      edge.SetConnectedBoundaryVertexID(end, vertex, m_model);
+    }
+    return id;
+  }
+
+  RvCreateFillet::DefaultFilletSurfaceCreator Creator(int method, tbx::TbmTriangleSet* strip) {
+    return RvCreateFillet::DefaultFilletSurfaceCreator(kTolerances, m_model, method, false, m_fillet, m_rim, m_front,
+                                                       {}, strip);
+  }
+
+  /// The largest distance of the surface from the true cylinder.
+  static double LargestSurfaceError(const _nf_surf& surface) {
+    double largest = 0;
+    for (int i = 0; i <= 20; ++i) {
+      for (int j = 0; j <= 20; ++j) {
+        largest = std::max(largest, std::abs(DistanceFromAxis(surface.PointAt({i / 20.0, j / 20.0})) - kRadius));
+      }
+    }
+    return largest;
+  }
+
+  tbx::TbmTriangleSet m_strip;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  MhwFillet m_fillet;
+};
+
+struct MethodCase {
+  const char* name;
+  int method;
+  double largestError;  ///< Of the surface from the true cylinder, as a share of the radius.
+};
+
+class Methods : public ModelFillet, public testing::WithParamInterface<MethodCase> {};
+
+TEST_P(Methods, EachMethodGivesAFaceOnTheCylinderWithItsLoopClosed) {
+  RvCreateFillet::DefaultFilletSurfaceCreator creator = Creator(GetParam().method, &m_strip);
+  ASSERT_TRUE(Build(creator));
+  const _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(m_faces[0], const_cast<_nf_surf**>(&surface)), 0);
+  EXPECT_LT(LargestSurfaceError(*surface), GetParam().largestError * kRadius);
+
+  const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, m_faces[0]);
+  ASSERT_EQ(loops.size(), 1U);
+  EXPECT_TRUE(IsClosedChain(loops[0]));
+  double area = 0;
+  ASSERT_EQ(yx_cllpar(1, loops[0], &area), 0);
+  EXPECT_GT(area, 0);
+  for (_YX_EDGE* side : m_side) EXPECT_EQ(List(yx_GetEdgeAllFace, side).size(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelFillet, Methods,
+                         testing::Values(MethodCase{"SideEdges", RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges, 0.02},
+                                         MethodCase{"FourSidedFilling", RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling, 0.02}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelFillet, WithoutAStripTheMeshMethodsFailWithACode) {
+  for (const int method : {RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges,
+                           RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling}) {
+    CapturedLog log;
+    RvCreateFillet::DefaultFilletSurfaceCreator creator = Creator(method, nullptr);
+    EXPECT_EQ(creator.CreateNbf(), nullptr);
+    EXPECT_TRUE(log.Contains(method == 1 ? "CreateSurface" : "MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon"));
+  }
+}
+
+TEST_F(ModelFillet, SectionsThatCannotBePlacedFallBackOnTheirPassPoints) {
+  // Without plane normals no section can be placed on the sides; the pass points still give each its plane.
+  for (int i = 0; i < m_model.GetTrace(0).GetSectionNum(); ++i) {
+    m_model.ModifyTrace(0).ModifySection(i).SetPlaneNormal(Vec3{0, 0, 0}.data());
+  }
+  RvCreateFillet::DefaultFilletSurfaceCreator creator = Creator(RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, &m_strip);
+  CapturedLog log;
+  tbx::TbmAutoNfSurfPtr surface(creator.CreateNbf());
+  ASSERT_TRUE(surface);
+  EXPECT_TRUE(log.Contains("CreateSurfaceByArc"));
+  EXPECT_TRUE(creator.IsRequireHealNbf());
+  EXPECT_LT(LargestSurfaceError(*surface), 0.005 * kRadius);
+  // The end sections were moved onto the corners, which the fillet takes as its connect points.
+  for (int terminal = 0; terminal < 2; ++terminal) {
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_TRUE(creator.IsConnectPointSet(terminal, side));
+      const Vec3 corner = side == 0 ? Vec3{0, terminal * kLength, 0} : Vec3{kRadius, terminal * kLength, -kRadius};
+      EXPECT_LT(Distance(Vec3::From(creator.GetConnectPoint(terminal, side)), corner), 1e-9);
+    }
+  }
+}
+
+}  // namespace
