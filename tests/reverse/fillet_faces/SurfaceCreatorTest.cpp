@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "FilletFixtures.h"
+#include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/RvCreateFillet.h"
 #include "support/Environment.h"
@@ -26,10 +29,22 @@ class ModelFillet : public FilletGap {
       m_fillet.AddSectionIDInTrace(i);
     }
     m_fillet.SetTraceID(0);
+    // The front edges come from sections of the mesh: arcs, not chords.
+    for (int end = 0; end < 2; ++end) {
+      std::vector<Vec3> arc;
+      for (int k = 0; k <= 20; ++k) arc.push_back(ArcPoint(k * std::numbers::pi / 40, end * kLength));
+      tbx::TbmAutoNwCurvPtr curve;
+      EXPECT_EQ(
+          gm_ApproximatePointsByCubicSplineCurve(kTolerances, static_cast<long>(arc.size()), arc.data(), curve.Out()),
+          0);
+      EXPECT_EQ(yx_ReplaceEdgeGeometry(m_end[end], curve.Get()), 0);
+    }
     m_fillet.SetID(3);
     for (int i = 0; i < 2; ++i) {
-      m_fillet.SetRTerminalEdgeIDPairArray(i, {{AddBoundaryEdge(m_side[i], MhwReverseData::BoundaryEdge::Rterminal), true}});
-      m_fillet.SetFTerminalEdgeIDPairArray(i, {{AddBoundaryEdge(m_end[i], MhwReverseData::BoundaryEdge::Fterminal), true}});
+      m_fillet.SetRTerminalEdgeIDPairArray(
+          i, {{AddBoundaryEdge(m_side[i], MhwReverseData::BoundaryEdge::Rterminal), true}});
+      m_fillet.SetFTerminalEdgeIDPairArray(
+          i, {{AddBoundaryEdge(m_end[i], MhwReverseData::BoundaryEdge::Fterminal), true}});
     }
     const std::vector<MhwFillet::EdgeIDPair> rims[2] = {m_fillet.GetRTerminalEdgeIDPairArray(0),
                                                         m_fillet.GetRTerminalEdgeIDPairArray(1)};
@@ -85,7 +100,13 @@ class Methods : public ModelFillet, public testing::WithParamInterface<MethodCas
 
 TEST_P(Methods, EachMethodGivesAFaceOnTheCylinderWithItsLoopClosed) {
   RvCreateFillet::DefaultFilletSurfaceCreator creator = Creator(GetParam().method, &m_strip);
+  CapturedLog log;
   ASSERT_TRUE(Build(creator));
+  // The section surface meets both planes tangentially, and says so.
+  if (GetParam().method == RvCreateFillet::DefaultFilletSurfaceCreator::kBySections) {
+    EXPECT_TRUE(log.Contains(" *** G1 OK! *** "));
+    EXPECT_FALSE(creator.IsRequireHealNbf());
+  }
   const _nf_surf* surface = nullptr;
   ASSERT_EQ(yx_GetFaceSurfGeometryPtr(m_faces[0], const_cast<_nf_surf**>(&surface)), 0);
   EXPECT_LT(LargestSurfaceError(*surface), GetParam().largestError * kRadius);
@@ -96,13 +117,25 @@ TEST_P(Methods, EachMethodGivesAFaceOnTheCylinderWithItsLoopClosed) {
   double area = 0;
   ASSERT_EQ(yx_cllpar(1, loops[0], &area), 0);
   EXPECT_GT(area, 0);
-  for (_YX_EDGE* side : m_side) EXPECT_EQ(List(yx_GetEdgeAllFace, side).size(), 2U);
+  for (_YX_EDGE* side : m_side) {
+    EXPECT_EQ(List(yx_GetEdgeAllFace, side).size(), 2U);
+    std::vector<long> directions;
+    for (_YX_UVC* use : List(yx_GetEdgeAllUvc, side)) directions.push_back(Get(yx_GetUvcDirectionFlag, use));
+    ASSERT_EQ(directions.size(), 2U);
+    EXPECT_EQ(directions[0], -directions[1]);
+  }
+  _YX_BODY* current = nullptr;
+  yx_GetCurrentBody(&current);
+  EXPECT_EQ(current, m_body);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModelFillet, Methods,
-                         testing::Values(MethodCase{"SideEdges", RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges, 0.02},
-                                         MethodCase{"FourSidedFilling", RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling, 0.02}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ModelFillet, Methods,
+    testing::Values(MethodCase{"Sections", RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, 0.02},
+                    MethodCase{"SideEdges", RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges, 0.02},
+                    MethodCase{"FourSidedFilling", RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling,
+                               0.02}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelFillet, WithoutAStripTheMeshMethodsFailWithACode) {
   for (const int method : {RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges,
@@ -115,11 +148,13 @@ TEST_F(ModelFillet, WithoutAStripTheMeshMethodsFailWithACode) {
 }
 
 TEST_F(ModelFillet, SectionsThatCannotBePlacedFallBackOnTheirPassPoints) {
-  // Without plane normals no section can be placed on the sides; the pass points still give each its plane.
+  // Sections traced beyond the ends of the sides cut neither of them, so none can be placed there; the end sections
+  // still reach the corners through their pass points.
   for (int i = 0; i < m_model.GetTrace(0).GetSectionNum(); ++i) {
-    m_model.ModifyTrace(0).ModifySection(i).SetPlaneNormal(Vec3{0, 0, 0}.data());
+    m_model.ModifyTrace(0).ModifySection(i) = ArcSection(kLength + 10 + i * kStep);
   }
-  RvCreateFillet::DefaultFilletSurfaceCreator creator = Creator(RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, &m_strip);
+  RvCreateFillet::DefaultFilletSurfaceCreator creator =
+      Creator(RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, &m_strip);
   CapturedLog log;
   tbx::TbmAutoNfSurfPtr surface(creator.CreateNbf());
   ASSERT_TRUE(surface);
