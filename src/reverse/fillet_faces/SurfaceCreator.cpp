@@ -8,7 +8,6 @@
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/RvCreateFillet.h"
 #include "reverse/ZarGeomUtil.h"
-#include "reverse/fillet_surface/SectionSurface.h"
 
 namespace {
 
@@ -128,16 +127,4 @@ _nf_surf* RvCreateFillet::DefaultFilletSurfaceCreator::OnCreateNbf() {
     default: kLog.Failed("unknown fillet surface method"); return nullptr;
   }
   return surface.Detach();
-}
-
-long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, long filletId,
-                                        const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
-                                        const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
-                                        const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
-                                        _nf_surf** surface, bool* fitToEdges) {
-  static_cast<void>(writeDebugInput);
-  static_cast<void>(filletId);
-  static_cast<void>(mesh);
-  return mhns::fillet::st_CreateSurfaceByArc(traceStep, sections, info.iStartIndex, info.iEndIndex, sides, borderFlags,
-                                             fTerminals, {}, surface, fitToEdges);
 }
