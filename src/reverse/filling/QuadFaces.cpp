@@ -75,8 +75,8 @@ long RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(long, double gapToleranc
     const std::vector<long> worklist = ids;
     for (const long id : worklist) {
       kLog.Info(mhns::Format("CreateFaceForOneBaseRecoveryRegion R[%ld]...", id).c_str());
-      MhwBaseRegion& baseRegion = model.ModifyBaseRegion(static_cast<int>(id));
-      const long loops = static_cast<long>(baseRegion.GetBoundaryEdgeIDDirArrayArray().size());
+      const long loops =
+          static_cast<long>(model.GetBaseRegion(static_cast<int>(id)).GetBoundaryEdgeIDDirArrayArray().size());
       if (loopLimit >= 1 && loops > loopLimit) {
         kLog.Clear(mhns::MH_LOG_WARNING, kFunction, loops, "avoid a region with too many loops");
         failedIds.push_back(id);
@@ -85,8 +85,10 @@ long RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(long, double gapToleranc
       std::vector<_YX_FACE*> faces;
       unsigned long long ngCount = 0;
       std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> regionPatches;
+      // A copy: the filling edits the model, whose arrays a reference into them would not survive.
+      const MhwBaseRegion baseRegion = model.GetBaseRegion(static_cast<int>(id));
       if (CreateQuadFaceFromBaseRegion(settings, gapTolerance, model, baseRegion, &faces, &ngCount, &regionPatches)) {
-        baseRegion.SetZarFaceArray(faces, ngCount);
+        model.ModifyBaseRegion(static_cast<int>(id)).SetZarFaceArray(faces, ngCount);
         patches.insert(patches.end(), regionPatches.begin(), regionPatches.end());
       } else {
         kLog.Clear(mhns::MH_LOG_WARNING, kFunction, 0, "CreateQuadFaceFromBaseRegion");

@@ -194,9 +194,11 @@ TEST_F(AnnulusTest, LoopsThatRepeatAnEdgeAreRefusedBeforeAnySurfaceIsFitted) {
 /// runs `offset` above its kernel edge.
 class AnnulusModelTest : public AnnulusTest {
  protected:
-  void Build(double offset) {
+  void Build(double offset, bool withHole = true) {
     MhwBaseRegion region(0);
-    for (const ZarEdgeSequence* loop : {&m_outer, &m_inner}) {
+    std::vector<const ZarEdgeSequence*> loops = {&m_outer};
+    if (withHole) loops.push_back(&m_inner);
+    for (const ZarEdgeSequence* loop : loops) {
       MhwBaseRegion::Loop entries;
       for (const ZarEdgeDir& directed : *loop) {
         MhwReverseData::BoundaryEdge edge(MhwReverseData::BoundaryEdge::Spring,
@@ -242,6 +244,29 @@ TEST_F(AnnulusModelTest, TheGapOfALoopIsTheFarthestPolylinePointFromItsKernelEdg
   gap = -1.0;
   EXPECT_EQ(RvCreateRegionFaceUtil::CalcBoundaryLoopGap(m_tolerances, m_model, region.m_vLoops[1], &gap), 10);
   EXPECT_EQ(gap, -1.0);
+  // The loop filling takes regions of one loop only.
+  std::vector<_YX_FACE*> faces;
+  EXPECT_EQ(
+      RvCreateRegionFaceUtil::CreateFillingFaces(m_tolerances, mhns::RvDebugLog(), "R", m_model, region, 10.0, 100.0,
+                                                 1.5, MhwReverseInternalSettings(), &faces, nullptr, nullptr),
+      1);
+}
+
+TEST_F(AnnulusModelTest, ARegionOfOneLoopIsFilledThroughTheLoopFilling) {
+  Build(0.0, false);
+  RvRegion region;
+  ASSERT_EQ(RvCreateRegionFaceUtil::CreateRegionFromBaseRegion(m_model.GetBaseRegion(0), true, &region), 0);
+  EXPECT_NE(region.m_pMesh.GetData(), m_model.GetBaseRegion(0).m_pWDMTNew.GetData());
+  std::vector<_YX_FACE*> faces;
+  unsigned long long failed = 99, recovered = 99;
+  ASSERT_EQ(
+      RvCreateRegionFaceUtil::CreateFillingFaces(m_tolerances, mhns::RvDebugLog(), "R", m_model, region, 10.0, 100.0,
+                                                 1.5, MhwReverseInternalSettings(), &faces, &failed, &recovered),
+      0);
+  EXPECT_EQ(failed, 0u);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_NEAR(AreaOf(faces), 16.0, 0.16);
+  for (const ZarEdgeDir& directed : m_outer) EXPECT_EQ(mhtest::List(yx_GetEdgeAllUvc, directed.GetEdge()).size(), 1u);
 }
 
 TEST_F(AnnulusModelTest, ARecoveryRegionGetsTheFacesOfItsCellsAndCountsInTheResultLog) {
