@@ -5,6 +5,7 @@
 
 #include "nurbs/Analytic.h"
 #include "nurbs/Curve.h"
+#include "nurbs/Fit.h"
 #include "vector/Angle.h"
 
 namespace filletsurftest {
@@ -58,6 +59,34 @@ FilletScene ConvexStraightFillet() {
   scene.borderFlags[0] = scene.borderFlags[1] = {false};
   scene.sections = StraightSections({}, 5 * kZ, 5 * kY);
   scene.distanceToFillet = [](const Vec3& p) { return std::abs(std::hypot(p.y, p.z) - kRadius); };
+  return scene;
+}
+
+FilletScene WavyFillet(double amplitude) {
+  constexpr double kWaveLength = 10.0;
+  constexpr int kPoints = 201;
+  FilletScene scene;
+  const mhtest::Sides top = NewPolygon({{0, -20, 5}, {kLength, -20, 5}, {kLength, 0, 5}, {0, 0, 5}});
+  std::vector<Vec3> points;
+  std::vector<double> parameters;
+  for (int i = 0; i < kPoints; ++i) {
+    const double x = kLength * i / (kPoints - 1);
+    points.push_back({x, 5, amplitude * std::sin(2 * std::numbers::pi * x / kWaveLength)});
+    parameters.push_back(static_cast<double>(i) / (kPoints - 1));
+  }
+  _YX_VERTEX* corners[4] = {NewVertex(points.front()), NewVertex(points.back()), NewVertex({kLength, 5, -20}),
+                            NewVertex({0, 5, -20})};
+  _YX_EDGE* waving = NewEdge(nurbs::Interpolate(points, parameters), corners[0], corners[1]);
+  const mhtest::Sides wall = {{waving},
+                              {NewLine(corners[1], corners[2])},
+                              {NewLine(corners[2], corners[3])},
+                              {NewLine(corners[3], corners[0])}};
+  scene.faces[0] = {NewFace(PlaneThrough({25, -10, 5}, kX, kY), {top})};
+  scene.faces[1] = {NewFace(PlaneThrough({25, 5, -10}, kZ, kX), {wall})};
+  scene.sides[0].AddEdge({top[2].edge, YX_DIR_AGAINST});
+  scene.sides[1].AddEdge({waving, YX_DIR_FORWARD});
+  scene.borderFlags[0] = scene.borderFlags[1] = {false};
+  scene.sections = StraightSections({}, 5 * kZ, 5 * kY);
   return scene;
 }
 

@@ -21,7 +21,7 @@ struct FilletScene {
   std::vector<bool> borderFlags[2];
   std::vector<_YX_FACE*> faces[2];  ///< the face beside each side
   std::vector<MhwReverseData::Section> sections;
-  /// The distance of a point from the true fillet surface.
+  /// The distance of a point from the true fillet surface, where that is known.
   std::function<double(const Vec3&)> distanceToFillet;
 };
 
@@ -29,6 +29,8 @@ struct FilletScene {
 FilletScene ConvexStraightFillet();
 /// Between the floor z = 0 (side 0) and the wall y = 0 above it (side 1), round the line y = z = 5.
 FilletScene ConcaveStraightFillet();
+/// The convex one, but the wall's top edge waves up and down by `amplitude` every 10 along x.
+FilletScene WavyFillet(double amplitude);
 /// A quarter of the top rim of a cylinder of radius 30 about z with its top at z = 20: between the top (side 0, two
 /// edges whose curves run against the side) and the wall (side 1).
 FilletScene CurvedFillet();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "FilletScenes.h"
 #include "kernel/Queries.h"
@@ -59,7 +61,7 @@ Fit Measure(const FilletScene& scene, const _nf_surf& surface) {
       }
     }
   }
-  for (int i = 0; i <= 50; ++i) {
+  for (int i = 0; i <= 50 && scene.distanceToFillet; ++i) {
     for (int j = 0; j <= 50; ++j) {
       Vec3 point{};
       const double uv[2] = {i / 50.0, j / 50.0};
@@ -73,21 +75,27 @@ Fit Measure(const FilletScene& scene, const _nf_surf& surface) {
 class SurfaceByArc : public mhtest::BrepTest {
  protected:
   /// The surface through all sections of the scene, and whether the log reports it tangent to both neighbours.
-  tbx::TbmAutoNfSurfPtr Build(const FilletScene& scene, long expected = 0) {
+  tbx::TbmAutoNfSurfPtr Build(const FilletScene& scene, long expected = 0, double averageWidth = kAverageWidth) {
     const mhtest::CapturedLog log;
     const int last = static_cast<int>(scene.sections.size()) - 1;
     const int first[2] = {0, 0}, end[2] = {last, last};
     tbx::TbmAutoNfSurfPtr surface;
     bool fitToEdges = true;
-    EXPECT_EQ(st_CreateSurfaceByArc(kTraceStep, kAverageWidth, scene.sections, first, end, scene.sides,
+    EXPECT_EQ(st_CreateSurfaceByArc(kTraceStep, averageWidth, scene.sections, first, end, scene.sides,
                                     scene.borderFlags, nullptr, {}, surface.Out(), &fitToEdges),
               expected);
     EXPECT_FALSE(fitToEdges);
     m_tangent = log.Contains(" *** G1 OK! *** ");
+    m_added = log.Contains("----- try 0");
+    const std::vector<std::string> lines = log.lines();
+    m_builds = std::ranges::count_if(
+        lines, [](const std::string& line) { return line.find("Fillet angle check") != std::string::npos; });
     return surface;
   }
 
   bool m_tangent = false;
+  bool m_added = false;  ///< whether sections were added for tangency
+  long m_builds = 0;     ///< how often the surface was skinned
 };
 
 TEST_F(SurfaceByArc, MeetsBothPlanesTangentiallyOnTheTrueCylinder) {
@@ -115,6 +123,20 @@ TEST_F(SurfaceByArc, FollowsACurvedSpineWhoseSideRunsAgainstItsEdges) {
   // The section curves pass through a centre line fitted to the centre points within a tenth of a trace step, which
   // on a curved spine moves them by about 0.01.
   EXPECT_LT(fit.cylinderGap, 0.015);
+}
+
+TEST_F(SurfaceByArc, AddsSectionsWhereSparseOnesMissAWavingSide) {
+  // With the widest spacing, a used section every 10 trace steps, the skin misses the waves between them at first.
+  const FilletScene scene = WavyFillet(0.5);
+  const tbx::TbmAutoNfSurfPtr surface = Build(scene, 0, 60 * kTraceStep);
+  ASSERT_TRUE(surface);
+  EXPECT_GT(m_builds, 2);  // rebuilt with sections where the sides were missed
+  EXPECT_TRUE(m_added);    // and where the wall was met at an angle
+  EXPECT_TRUE(m_tangent);
+  const Fit fit = Measure(scene, *surface);
+  // Meeting the sides within half the gap tolerance is checked before the sections for tangency go in, not after.
+  EXPECT_LT(fit.sideGap, 0.01);
+  EXPECT_LT(fit.normalDegrees, 1.0);
 }
 
 TEST_F(SurfaceByArc, NeedsTwoSectionsThatCutBothSides) {
