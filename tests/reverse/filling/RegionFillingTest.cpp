@@ -153,6 +153,32 @@ TEST_F(AnnulusTest, WithoutTheFieldProgramTheRegionFillingFailsAndTheLoopFilling
   EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore);
 }
 
+TEST_F(AnnulusTest, TheLayoutIsNotTriedForTooFewCornersAndFailsWithoutItsProgram) {
+  // A square whose lower and right sides are split in the middle: six edges, four corners.
+  const ZarEdgeSequence split =
+      LoopOf(mhtest::NewPolygon({{0, 5, 0}, {2, 5, 0}, {4, 5, 0}, {4, 7, 0}, {4, 9, 0}, {0, 9, 0}}));
+  long corners = 0;
+  ASSERT_EQ(mhns::filling::st_CountCornerInLoop(m_tolerances, split, &corners), 0);
+  EXPECT_EQ(corners, 4);
+
+  const ScopedVariable missing("CRV_REVERSE_QUAD_OPT_EXE", "/nonexistent/field");
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&m_mesh);
+  const auto subdivide = [&](const std::vector<ZarEdgeSequence>& loops, long minCorners) {
+    std::vector<std::vector<ZarEdgeSequence>> regions(1);
+    const long result =
+        Filling::SubdivideByOptimizedCrossField(mhns::RvDebugLog(), 7.5, minCorners, -1.0, MhwReverseInternalSettings(),
+                                                loops, &m_mesh, finder, regions, nullptr);
+    EXPECT_EQ(regions.size(), 1u);  // appended to, never cleared
+    return result;
+  };
+  EXPECT_EQ(subdivide({}, 5), 99);
+  EXPECT_EQ(subdivide({m_outer}, 5), -1);  // fewer edges than corners asked for
+  EXPECT_EQ(subdivide({split}, 5), -1);    // enough edges, too few corners
+  EXPECT_EQ(subdivide({split}, 4), 1);     // the program is started, and is missing
+  EXPECT_EQ(subdivide({m_outer, m_inner}, 5), 1);
+}
+
 TEST_F(AnnulusTest, TheImplicitSurfaceOfTheLoopsIsAcceptedAsAnAnnulusOnTheirPlane) {
   VariationalRBF rbf;
   tbx::TbmTriangleSet* polygon = nullptr;
