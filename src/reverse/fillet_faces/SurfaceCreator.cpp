@@ -88,17 +88,16 @@ _nf_surf* RvCreateFillet::DefaultFilletSurfaceCreator::OnCreateNbf() {
         }
       }
       const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
-      if (MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(m_pdTol, 0.01, 0.001, -1.0, -1.0, m_pzTriangleSet,
-                                                                 curves.Get(), directions, surface.Out(), false,
-                                                                 "") != 0) {
-        kLog.Failed("MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon");
+      if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
+              m_pdTol, 0.01, 0.001, -1.0, -1.0, m_pzTriangleSet, curves.Get(), directions, surface.Out(), false, "")) {
+        kLog.FailedWith(code, "MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon");
         return nullptr;
       }
       break;
     }
     case kBySideEdges:
-      if (CreateSurface(sides[0], sides[1], m_pzTriangleSet, surface.Out()) != 0) {
-        kLog.Failed("CreateSurface");
+      if (const long code = CreateSurface(sides[0], sides[1], m_pzTriangleSet, surface.Out())) {
+        kLog.FailedWith(code, "CreateSurface");
         return nullptr;
       }
       break;

@@ -138,12 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelFillet, WithoutAStripTheMeshMethodsFailWithACode) {
-  for (const int method : {RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges,
-                           RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling}) {
+  const std::pair<int, const char*> cases[] = {
+      {RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges, "2:reverse/RvCreateFillet"},
+      {RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling, "1:reverse/RvCreateFillet"}};
+  for (const auto& [method, codeAndSource] : cases) {
     CapturedLog log;
     RvCreateFillet::DefaultFilletSurfaceCreator creator = Creator(method, nullptr);
     EXPECT_EQ(creator.CreateNbf(), nullptr);
-    EXPECT_TRUE(log.Contains(method == 1 ? "CreateSurface" : "MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon"));
+    const char* callee =
+        method == RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges ? ": CreateSurface" : ": MhFillingSurface";
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+      return line.find(codeAndSource) != line.npos && line.find(callee) != line.npos;
+    })) << method;
   }
 }
 
