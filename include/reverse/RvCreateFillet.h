@@ -104,6 +104,11 @@ class MH_API RvCreateFillet {
     /// @throws MhException when the usable sections of a side cannot be found.
     DefaultFilletSurfaceCreator(const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput,
                                 const MhwFillet& fillet, const RTermBoundaryInfo* rTerminals,
+                                const FTermBoundaryInfo* fTerminals, const MhwReverseData::ZarEdgeSet& borderEdges,
+                                tbx::TbmTriangleSet* mesh);
+    /// The same with the border edges in any order.
+    DefaultFilletSurfaceCreator(const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput,
+                                const MhwFillet& fillet, const RTermBoundaryInfo* rTerminals,
                                 const FTermBoundaryInfo* fTerminals, const std::set<_YX_EDGE*>& borderEdges,
                                 tbx::TbmTriangleSet* mesh);
     ~DefaultFilletSurfaceCreator() override;

@@ -30,6 +30,13 @@ RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
     const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput, const MhwFillet& fillet,
     const RTermBoundaryInfo* rTerminals, const FTermBoundaryInfo* fTerminals, const std::set<_YX_EDGE*>& borderEdges,
     tbx::TbmTriangleSet* mesh)
+    : DefaultFilletSurfaceCreator(tolerances, data, method, writeDebugInput, fillet, rTerminals, fTerminals,
+                                  MhwReverseData::ZarEdgeSet(borderEdges.begin(), borderEdges.end()), mesh) {}
+
+RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
+    const double* tolerances, const MhwReverseData& data, int method, bool writeDebugInput, const MhwFillet& fillet,
+    const RTermBoundaryInfo* rTerminals, const FTermBoundaryInfo* fTerminals,
+    const MhwReverseData::ZarEdgeSet& borderEdges, tbx::TbmTriangleSet* mesh)
     : m_pdTol(tolerances),
       m_dTraceStep(data.GetTraceStep()),
       m_iSectionControlPoint(data.GetSectionControlPoint()),
@@ -38,7 +45,7 @@ RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
       m_lFilletID(fillet.GetID()),
       m_azRTermBoundary(rTerminals),
       m_azFTermBoundary(fTerminals),
-      m_sBorderEdge(borderEdges.begin(), borderEdges.end()),
+      m_sBorderEdge(borderEdges),
       m_pzTriangleSet(mesh) {
   const long traceId = fillet.GetTraceID();
   if (traceId < 0 || traceId >= static_cast<long>(data.GetTraceArray().size())) {

@@ -70,7 +70,7 @@ class ModelFillet : public FilletGap {
 
   RvCreateFillet::DefaultFilletSurfaceCreator Creator(int method, tbx::TbmTriangleSet* strip) {
     return RvCreateFillet::DefaultFilletSurfaceCreator(kTolerances, m_model, method, false, m_fillet, m_rim, m_front,
-                                                       {}, strip);
+                                                       MhwReverseData::ZarEdgeSet(), strip);
   }
 
   /// The largest distance of the surface from the true cylinder.
