@@ -8,10 +8,10 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
-#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
 
 using namespace mhtest;
 
@@ -23,56 +23,11 @@ using Pairs = std::vector<std::pair<long, bool>>;
 constexpr RegionType kNotDefined = MhwReverseDataDef::RegionType_NotDefined;
 constexpr RegionType kFillet = MhwReverseDataDef::RegionType_Fillet;
 constexpr int kColumns = 8;
-constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
-
-/// A flat plate of unit cells, on which boundary edges are made with their upkeep.
-class Plate : public BrepTest {
- protected:
-  explicit Plate(int columns)
-      : m_columns(columns), m_container(MeshOf(Grid(columns, columns))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
-  }
-
-  MhwVertexP Vertex(int i, int j) const { return m_mesh.vertex(j * (m_columns + 1) + i); }
-  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
-    MhwPolyline polyline;
-    for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(Vertex(i, j)));
-    return polyline;
-  }
-  long Create(const MhwPolyline& polyline, BoundaryEdge::Type type, const RegionType (&regions)[2],
-              const long (&ids)[2], long start = -1, long end = -1) {
-    long edgeId = -1;
-    long newVertices[2] = {-1, -1};
-    const long vertices[2] = {start, end};
-    const long result = m_model.CreateBoundaryEdgeFromPolyline(
-        m_tolerances.data(), polyline, 0, type, type == BoundaryEdge::Border ? 0 : -1, vertices, kDivided, regions, ids,
-        edgeId, newVertices, true, false, false, false);
-    return result == 0 ? edgeId : -1;
-  }
-  double LengthOf(long edge) const {
-    double length = 0.0;
-    m_model.GetBoundaryEdge(static_cast<int>(edge)).GetPolyline().CalcLength(length);
-    return length;
-  }
-  std::vector<long> LiveOfType(BoundaryEdge::Type type) const {
-    std::vector<long> ids;
-    for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
-      if (edge.GetType() == type) ids.push_back(edge.GetID());
-    }
-    return ids;
-  }
-
-  int m_columns;
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
-};
 
 /// An 8 by 8 plate with a sharp border edge up its middle, x = 4, laid as a Border edge.
-class Division : public Plate {
+class Division : public PlateNetwork {
  protected:
-  Division() : Plate(kColumns) {
+  Division() : PlateNetwork(kColumns) {
     m_model.ModifyBorderEdgeArray().emplace_back();
     m_model.ModifyJudgeEdgeBorder().AttachWorkData();
     std::vector<std::pair<int, int>> line;
@@ -85,6 +40,14 @@ class Division : public Plate {
       m_model.ModifyJudgeEdgeBorder().SetBorderEdgeType(edge, MhwReverseDataDef::BorderEdgeType_Border);
     }
     m_border = Create(Through(line), BoundaryEdge::Border, {kNotDefined, kNotDefined}, {-1, -1});
+  }
+
+  std::vector<long> LiveOfType(BoundaryEdge::Type type) const {
+    std::vector<long> ids;
+    for (const long id : LiveEdges()) {
+      if (Edge(id).GetType() == type) ids.push_back(id);
+    }
+    return ids;
   }
 
   long m_border = -1;
@@ -261,9 +224,9 @@ TEST_F(Division, CrossingsAreRecordedAsTheyAreAndCornersWithoutCrossingsStay) {
 }
 
 /// A 12 by 12 plate without border edges.
-class Corner : public Plate {
+class Corner : public PlateNetwork {
  protected:
-  Corner() : Plate(12) {}
+  Corner() : PlateNetwork(12) {}
 
   /// Through the points, joined over the mesh.
   MhwPolyline Over(const std::vector<std::pair<int, int>>& points) {

@@ -10,71 +10,20 @@
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/ZarEdgeSequence.h"
-#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Near.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
 
 using namespace mhtest;
-using BoundaryEdge = MhwReverseData::BoundaryEdge;
 
 namespace {
 
-constexpr int kColumns = 4;
-constexpr long kNone[2] = {-1, -1};
-constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
-constexpr MhwReverseDataDef::RegionType kNoRegions[2] = {MhwReverseDataDef::RegionType_NotDefined,
-                                                         MhwReverseDataDef::RegionType_NotDefined};
-
-/// A 4 by 4 plate of unit cells under a model, with a current body for the kernel edges.
-class Cleanup : public BrepTest {
+/// A 4 by 4 plate of unit cells.
+class Cleanup : public PlateNetwork {
  protected:
-  Cleanup() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
-  }
-
-  MhwPolygonPoint At(int i, int j) const { return MhwPolygonPoint(m_mesh.vertex(j * (kColumns + 1) + i)); }
-
-  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
-    MhwPolyline polyline;
-    for (const auto& [i, j] : points) polyline.PushBack(At(i, j));
-    return polyline;
-  }
-
-  /// @return the new edge's id, or -1.
-  long Create(const MhwPolyline& polyline, const long* vertices = kNone,
-              BoundaryEdge::Type type = BoundaryEdge::Rterminal, long borderEdge = -1) {
-    long edgeId = -1;
-    long created[2] = {-1, -1};
-    const long result =
-        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, borderEdge, vertices, kDivided,
-                                               kNoRegions, kNone, edgeId, created, true, false, false, false);
-    return result == 0 ? edgeId : -1;
-  }
-
-  long EndOf(long edge, int end) const {
-    return m_model.GetBoundaryEdge(static_cast<int>(edge)).GetConnectedBoundaryVertexID(end);
-  }
-
-  std::size_t KernelCount(long kind) const {
-    KernelArray<void*> elements;
-    yx_GetAllElement(m_body, kind, elements.countOut(), elements.out());
-    return elements.size();
-  }
-
-  std::vector<long> LiveEdges() const {
-    std::vector<long> live;
-    for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
-      if (!edge.IsInvalid()) live.push_back(edge.GetID());
-    }
-    return live;
-  }
-
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
+  Cleanup() : PlateNetwork(4) {}
 };
 
 TEST_F(Cleanup, AClosedFreeBorderIsSplitAtItsMiddleOnANewDividedVertex) {
@@ -89,8 +38,7 @@ TEST_F(Cleanup, AClosedFreeBorderIsSplitAtItsMiddleOnANewDividedVertex) {
   for (int k = 4; k > 0; --k) rim.emplace_back(k, 4);
   for (int k = 4; k >= 0; --k) rim.emplace_back(0, k);
   const long corner = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_BorderEdge);
-  const long closed[2] = {corner, corner};
-  ASSERT_EQ(Create(Through(rim), closed, BoundaryEdge::Border, 0), 0);
+  ASSERT_EQ(Create(Through(rim), BoundaryEdge::Border, kNoRegions, kNoIds, corner, corner), 0);
   EXPECT_NETWORK_SOUND(m_model);
   ASSERT_EQ(KernelCount(YX_ALL_EDGE), 1U);
 
@@ -98,10 +46,10 @@ TEST_F(Cleanup, AClosedFreeBorderIsSplitAtItsMiddleOnANewDividedVertex) {
   EXPECT_NETWORK_SOUND(m_model);
   ASSERT_EQ(LiveEdges(), (std::vector<long>{1, 2}));
   EXPECT_EQ(KernelCount(YX_ALL_EDGE), 2U);
-  const long middle = EndOf(1, 1);
-  EXPECT_EQ(EndOf(1, 0), corner);
-  EXPECT_EQ(EndOf(2, 0), middle);
-  EXPECT_EQ(EndOf(2, 1), corner);
+  const long middle = EndOf(1);
+  EXPECT_EQ(StartOf(1), corner);
+  EXPECT_EQ(StartOf(2), middle);
+  EXPECT_EQ(EndOf(2), corner);
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle)).GetType(), RvBoundaryVertex::Type_Divided);
   EXPECT_TRUE(IsNear(m_model.GetBoundaryVertex(static_cast<int>(middle)).GetPolyPnt().point(), Vec3{4, 4, 0}, 1e-6));
   for (const long id : {1L, 2L}) {
@@ -122,15 +70,15 @@ TEST_F(Cleanup, VerticesCloserThanTheToleranceMergeOncePerPairWithoutFollowingCh
   for (int i = 1; i <= 3; ++i) ASSERT_GE(Create(Through({{i, 1}, {i, 2}, {i, 3}})), 0);
   // The starts lie one apart, the first and the third two.
   const std::array<double, 3> loose = {1.5, m_tolerances[1], m_tolerances[2]};
-  const long a = EndOf(0, 0), b = EndOf(1, 0), c = EndOf(2, 0);
+  const long a = StartOf(0), b = StartOf(1), c = StartOf(2);
   ASSERT_EQ(MhwReverseUtil::MergeBoundaryVertexAll(loose.data(), m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
   EXPECT_FALSE(m_model.GetBoundaryVertex(static_cast<int>(a)).IsInvalid());
   EXPECT_TRUE(m_model.GetBoundaryVertex(static_cast<int>(b)).IsInvalid());
   EXPECT_FALSE(m_model.GetBoundaryVertex(static_cast<int>(c)).IsInvalid());
-  EXPECT_EQ(EndOf(1, 0), a);
+  EXPECT_EQ(StartOf(1), a);
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(a)).GetAroundBoundaryEdgeIDList().size(), 2U);
-  EXPECT_EQ(EndOf(2, 0), c);
+  EXPECT_EQ(StartOf(2), c);
 
   // Within the kernel's tolerance nothing more is close.
   ASSERT_EQ(MhwReverseUtil::MergeBoundaryVertexAll(m_tolerances.data(), m_model), 0);
@@ -170,12 +118,14 @@ TEST_F(Cleanup, PathsFollowTheAroundListsAndTheShortestChainWins) {
       {{0, 0}, {2, 0}, {4, 0}}, {{4, 0}, {4, 2}, {4, 4}}, {{4, 4}, {2, 4}, {0, 4}}, {{0, 4}, {0, 2}, {0, 0}}};
   for (int side = 0; side < 4; ++side) {
     const long ends[2] = {corners[side], side == 3 ? corners[0] : -1};
-    ASSERT_EQ(Create(Through(sides[side]), ends), side);
-    corners[side] = EndOf(side, 0);
-    corners[(side + 1) % 4] = EndOf(side, 1);
+    ASSERT_EQ(Create(Through(sides[side]), BoundaryEdge::Rterminal, kNoRegions, kNoIds, ends[0], ends[1]), side);
+    corners[side] = StartOf(side);
+    corners[(side + 1) % 4] = EndOf(side);
   }
   const long diagonal[2] = {corners[0], corners[2]};
-  ASSERT_EQ(Create(Through({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}), diagonal), 4);
+  ASSERT_EQ(Create(Through({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}), BoundaryEdge::Rterminal, kNoRegions, kNoIds,
+                   diagonal[0], diagonal[1]),
+            4);
   EXPECT_NETWORK_SOUND(m_model);
 
   bool found = false;
@@ -218,8 +168,8 @@ TEST_F(Cleanup, PathsFollowTheAroundListsAndTheShortestChainWins) {
 TEST_F(Cleanup, ABrokenEdgeGivesWayToTwoHalvesThatTheRecordsName) {
   ASSERT_EQ(Create(Through({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}})), 0);
   m_model.CreateBaseRegion().SetBoundaryEdgeIDDirArray({{{0, false}}});
-  const long start = EndOf(0, 0);
-  const long end = EndOf(0, 1);
+  const long start = StartOf(0);
+  const long end = EndOf(0);
 
   // At an end nothing is split.
   long edgeId = 0;
@@ -243,10 +193,10 @@ TEST_F(Cleanup, ABrokenEdgeGivesWayToTwoHalvesThatTheRecordsName) {
   EXPECT_TRUE(broken);
   EXPECT_EQ(edgeId, -1);
   EXPECT_EQ(LiveEdges(), (std::vector<long>{halves[0], halves[1]}));
-  EXPECT_EQ(EndOf(halves[0], 0), start);
-  EXPECT_EQ(EndOf(halves[0], 1), vertexId);
-  EXPECT_EQ(EndOf(halves[1], 0), vertexId);
-  EXPECT_EQ(EndOf(halves[1], 1), end);
+  EXPECT_EQ(StartOf(halves[0]), start);
+  EXPECT_EQ(EndOf(halves[0]), vertexId);
+  EXPECT_EQ(StartOf(halves[1]), vertexId);
+  EXPECT_EQ(EndOf(halves[1]), end);
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(vertexId)).GetType(), RvBoundaryVertex::Type_Reserved3);
   EXPECT_NEAR(m_model.GetBoundaryEdge(static_cast<int>(halves[0])).GetPolyline().length(), 3.0, 1e-9);
   EXPECT_NEAR(m_model.GetBoundaryEdge(static_cast<int>(halves[1])).GetPolyline().length(), 1.0, 1e-9);
@@ -278,9 +228,10 @@ TEST_F(Cleanup, NoPolylinesHaveAnEmptyOrderAndAPolylineOfOnePointIsRefused) {
 
 TEST_F(Cleanup, TheLoopOfARegionJoinsItsPolylinesAndMarksThePointsOfInterferingEdges) {
   const long first = Create(Through({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}));
-  const long ends[2] = {EndOf(first, 0), EndOf(first, 1)};
+  const long ends[2] = {StartOf(first), EndOf(first)};
   // Drawn from the same start, so the loop uses it backwards.
-  const long second = Create(Through({{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}}), ends);
+  const long second = Create(Through({{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}}), BoundaryEdge::Rterminal, kNoRegions,
+                             kNoIds, ends[0], ends[1]);
   m_model.ModifyBoundaryEdge(static_cast<int>(first)).SetInterference(true);
   const std::vector<MhwBaseRegion::BoundaryEdgeIDDir> loop = {{static_cast<std::int32_t>(first), true},
                                                               {static_cast<std::int32_t>(second), false}};

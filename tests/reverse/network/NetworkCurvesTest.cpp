@@ -17,6 +17,7 @@
 #include "support/Meshes.h"
 #include "support/Near.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
 #include "vector/hx.h"
 
 using namespace mhtest;
@@ -24,37 +25,12 @@ using BoundaryEdge = MhwReverseData::BoundaryEdge;
 
 namespace {
 
-constexpr int kColumns = 4;
-constexpr long kNone[2] = {-1, -1};
-constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
-constexpr MhwReverseDataDef::RegionType kNoRegions[2] = {MhwReverseDataDef::RegionType_NotDefined,
-                                                         MhwReverseDataDef::RegionType_NotDefined};
 constexpr double kDegrees = 57.29577951308232;
 
-class NetworkCurves : public BrepTest {
+/// A 4 by 4 plate of unit cells.
+class NetworkCurves : public PlateNetwork {
  protected:
-  NetworkCurves() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
-  }
-
-  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
-    MhwPolyline polyline;
-    for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(j * (kColumns + 1) + i)));
-    return polyline;
-  }
-
-  long Create(const MhwPolyline& polyline, const long* vertices = kNone) {
-    long edgeId = -1;
-    long created[2] = {-1, -1};
-    const long result =
-        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, BoundaryEdge::Rterminal, -1, vertices,
-                                               kDivided, kNoRegions, kNone, edgeId, created, true, false, false, false);
-    return result == 0 ? edgeId : -1;
-  }
-
-  long EndOf(long edge, int end) const {
-    return m_model.GetBoundaryEdge(static_cast<int>(edge)).GetConnectedBoundaryVertexID(end);
-  }
+  NetworkCurves() : PlateNetwork(4) {}
 
   /// A boundary edge carried by the given kernel edges, without polyline or vertices.
   long Carrying(const std::vector<ZarEdgeDir>& edges) {
@@ -62,11 +38,6 @@ class NetworkCurves : public BrepTest {
     m_model.ModifyBoundaryEdge(static_cast<int>(id)).SetZarEdgeArray(edges);
     return id;
   }
-
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
 };
 
 const _nw_curv* CurveOf(const _YX_EDGE* edge) { return Get(yx_GetEdgeGeometryPtr, edge); }
@@ -154,11 +125,11 @@ TEST_F(NetworkCurves, AnEdgeIsFairedWithinItsNarrowestNeighbour) {
 TEST_F(NetworkCurves, TwoChainsAreJoinedAtTheirClosestVerticesWhenThatIsClearlyShorter) {
   // Two chains leave the corners (0, 0) and (0, 4) and run towards each other along x = 2.
   const long a = Create(Through({{0, 0}, {1, 0}, {2, 0}}));
-  const long b = Create(Through({{2, 0}, {2, 1}}), std::array<long, 2>{EndOf(a, 1), -1}.data());
+  const long b = Create(Through({{2, 0}, {2, 1}}), BoundaryEdge::Rterminal, kNoRegions, kNoIds, EndOf(a));
   const long c = Create(Through({{0, 4}, {1, 4}, {2, 4}}));
-  const long d = Create(Through({{2, 3}, {2, 4}}), std::array<long, 2>{-1, EndOf(c, 1)}.data());
-  const RvBoundaryVertex first = m_model.GetBoundaryVertex(static_cast<int>(EndOf(a, 0)));
-  const RvBoundaryVertex second = m_model.GetBoundaryVertex(static_cast<int>(EndOf(c, 0)));
+  const long d = Create(Through({{2, 3}, {2, 4}}), BoundaryEdge::Rterminal, kNoRegions, kNoIds, -1, EndOf(c));
+  const RvBoundaryVertex first = m_model.GetBoundaryVertex(static_cast<int>(StartOf(a)));
+  const RvBoundaryVertex second = m_model.GetBoundaryVertex(static_cast<int>(StartOf(c)));
   const std::vector<std::pair<long, bool>> firstChain = {{a, true}, {b, true}};
   const std::vector<std::pair<long, bool>> secondChain = {{c, true}, {d, false}};
 
@@ -172,8 +143,8 @@ TEST_F(NetworkCurves, TwoChainsAreJoinedAtTheirClosestVerticesWhenThatIsClearlyS
   EXPECT_NETWORK_SOUND(m_model);
   ASSERT_TRUE(connected);
   // (2, 1) and (2, 3) are 2 apart against the starts' 4.
-  EXPECT_EQ(EndOf(newEdge, 0), EndOf(b, 1));
-  EXPECT_EQ(EndOf(newEdge, 1), EndOf(d, 0));
+  EXPECT_EQ(StartOf(newEdge), EndOf(b));
+  EXPECT_EQ(EndOf(newEdge), StartOf(d));
   EXPECT_EQ(m_model.GetBoundaryEdge(static_cast<int>(newEdge)).GetType(), BoundaryEdge::Spring);
   EXPECT_EQ(chain, (std::vector<std::pair<long, bool>>{{a, true}, {b, true}, {newEdge, true}, {d, true}, {c, false}}));
 
@@ -193,8 +164,9 @@ TEST_F(NetworkCurves, TwoChainsAreJoinedAtTheirClosestVerticesWhenThatIsClearlyS
 TEST_F(NetworkCurves, ABlendOfTwoEdgesGetsTheTrianglesInsideItsLoop) {
   // The square (1, 1) to (3, 3) in two halves that meet at both ends.
   const long first = Create(Through({{1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}}));
-  const long ends[2] = {EndOf(first, 1), EndOf(first, 0)};
-  const long second = Create(Through({{3, 3}, {2, 3}, {1, 3}, {1, 2}, {1, 1}}), ends);
+  const long ends[2] = {EndOf(first), StartOf(first)};
+  const long second = Create(Through({{3, 3}, {2, 3}, {1, 3}, {1, 2}, {1, 1}}), BoundaryEdge::Rterminal, kNoRegions,
+                             kNoIds, ends[0], ends[1]);
   MhwVertexBlend blend;
   blend.SetID(0);
   blend.SetBoundaryEdgeIDArray(blend.AddBoundaryEdgeLoop(), {{first, true}, {second, true}});

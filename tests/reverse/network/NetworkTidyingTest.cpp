@@ -6,10 +6,10 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
-#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
 
 using namespace mhtest;
 
@@ -22,39 +22,11 @@ constexpr RegionType kNotDefined = MhwReverseDataDef::RegionType_NotDefined;
 constexpr RegionType kFillet = MhwReverseDataDef::RegionType_Fillet;
 constexpr RegionType kVertexBlend = MhwReverseDataDef::RegionType_VertexBlend;
 constexpr RegionType kBase = MhwReverseDataDef::RegionType_BaseRegion;
-constexpr int kColumns = 4;
-constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
 
-class Tidying : public BrepTest {
+/// A 4 by 4 plate of unit cells with one border edge.
+class Tidying : public PlateNetwork {
  protected:
-  Tidying() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
-    m_model.ModifyBorderEdgeArray().emplace_back();
-  }
-
-  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
-    MhwPolyline polyline;
-    for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(j * (kColumns + 1) + i)));
-    return polyline;
-  }
-  long Create(const MhwPolyline& polyline, BoundaryEdge::Type type, const RegionType (&regions)[2],
-              const long (&ids)[2], long start = -1, long end = -1) {
-    long edgeId = -1;
-    long newVertices[2] = {-1, -1};
-    const long vertices[2] = {start, end};
-    const long result = m_model.CreateBoundaryEdgeFromPolyline(
-        m_tolerances.data(), polyline, 0, type, type == BoundaryEdge::Border ? 0 : -1, vertices, kDivided, regions, ids,
-        edgeId, newVertices, true, false, false, false);
-    return result == 0 ? edgeId : -1;
-  }
-  const BoundaryEdge& Edge(long id) const { return m_model.GetBoundaryEdge(static_cast<int>(id)); }
-  long StartOf(long id) const { return Edge(id).GetConnectedBoundaryVertexID(0); }
-  long EndOf(long id) const { return Edge(id).GetConnectedBoundaryVertexID(1); }
-
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
+  Tidying() : PlateNetwork(4) { m_model.ModifyBorderEdgeArray().emplace_back(); }
 };
 
 TEST_F(Tidying, AFakeFilletBecomesCrossCurvesOfItsBlendAndLosesItsOtherFront) {

@@ -5,10 +5,10 @@
 #include "mh_util/MhDebugFile.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
-#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
 
 using namespace mhtest;
 
@@ -20,55 +20,23 @@ using Pairs = std::vector<std::pair<long, bool>>;
 constexpr RegionType kNotDefined = MhwReverseDataDef::RegionType_NotDefined;
 constexpr RegionType kFillet = MhwReverseDataDef::RegionType_Fillet;
 constexpr RegionType kBase = MhwReverseDataDef::RegionType_BaseRegion;
-constexpr int kColumns = 4;
-constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
 
-/// A 4 by 4 plate of unit cells under a model, with a current body for the kernel edges.
-class Regions : public BrepTest {
+/// A 4 by 4 plate of unit cells with one border edge.
+class Regions : public PlateNetwork {
  protected:
-  Regions() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
-    m_model.ModifyBorderEdgeArray().emplace_back();
-  }
+  Regions() : PlateNetwork(4) { m_model.ModifyBorderEdgeArray().emplace_back(); }
 
-  MhwPolyline Through(const std::vector<std::pair<int, int>>& points) const {
-    MhwPolyline polyline;
-    for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(j * (kColumns + 1) + i)));
-    return polyline;
-  }
-
-  /// @return the new edge's id, or -1; `vertices` -1 asks for a new vertex.
-  long Create(const MhwPolyline& polyline, BoundaryEdge::Type type, long start, long end,
-              const RegionType (&regions)[2] = {kNotDefined, kNotDefined}, const long (&ids)[2] = {-1, -1}) {
-    long edgeId = -1;
-    long newVertices[2] = {-1, -1};
-    const long vertices[2] = {start, end};
-    const long result = m_model.CreateBoundaryEdgeFromPolyline(
-        m_tolerances.data(), polyline, 0, type, type == BoundaryEdge::Border ? 0 : -1, vertices, kDivided, regions, ids,
-        edgeId, newVertices, true, false, false, false);
-    return result == 0 ? edgeId : -1;
-  }
-  long StartOf(long edge) const {
-    return m_model.GetBoundaryEdge(static_cast<int>(edge)).GetConnectedBoundaryVertexID(0);
-  }
-  long EndOf(long edge) const {
-    return m_model.GetBoundaryEdge(static_cast<int>(edge)).GetConnectedBoundaryVertexID(1);
-  }
-  RegionType TypeOn(long edge, long side) const {
-    return m_model.GetBoundaryEdge(static_cast<int>(edge)).GetRegionType(side);
-  }
+  RegionType TypeOn(long edge, long side) const { return Edge(edge).GetRegionType(side); }
 
   /// The square (1, 1)-(3, 3) as a fillet 0 on side 0 of four edges that run round it counter-clockwise: rims at the
   /// bottom and the top, fronts at the right and the left. Base regions 1 to 4 lie outside them.
   void MakeFilletRing() {
     const RegionType regions[2] = {kFillet, kBase};
-    m_ring[0] = Create(Through({{1, 1}, {2, 1}, {3, 1}}), BoundaryEdge::Rterminal, -1, -1, regions, {0, 1});
-    m_ring[1] =
-        Create(Through({{3, 1}, {3, 2}, {3, 3}}), BoundaryEdge::Fterminal, EndOf(m_ring[0]), -1, regions, {0, 2});
-    m_ring[2] =
-        Create(Through({{3, 3}, {2, 3}, {1, 3}}), BoundaryEdge::Rterminal, EndOf(m_ring[1]), -1, regions, {0, 3});
-    m_ring[3] = Create(Through({{1, 3}, {1, 2}, {1, 1}}), BoundaryEdge::Fterminal, EndOf(m_ring[2]), StartOf(m_ring[0]),
-                       regions, {0, 4});
+    m_ring[0] = Create(Through({{1, 1}, {2, 1}, {3, 1}}), BoundaryEdge::Rterminal, regions, {0, 1});
+    m_ring[1] = Create(Through({{3, 1}, {3, 2}, {3, 3}}), BoundaryEdge::Fterminal, regions, {0, 2}, EndOf(m_ring[0]));
+    m_ring[2] = Create(Through({{3, 3}, {2, 3}, {1, 3}}), BoundaryEdge::Rterminal, regions, {0, 3}, EndOf(m_ring[1]));
+    m_ring[3] = Create(Through({{1, 3}, {1, 2}, {1, 1}}), BoundaryEdge::Fterminal, regions, {0, 4}, EndOf(m_ring[2]),
+                       StartOf(m_ring[0]));
     MhwFillet fillet;
     fillet.SetID(0);
     fillet.SetRTerminalEdgeIDPairArray(0, {{m_ring[0], true}});
@@ -78,10 +46,6 @@ class Regions : public BrepTest {
     m_model.ModifyFilletArray().push_back(fillet);
   }
 
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
   long m_ring[4] = {-1, -1, -1, -1};
 };
 
@@ -90,13 +54,13 @@ TEST_F(Regions, AClosedFreeBorderGetsABaseRegionOnTheSideOfTheMeshOnly) {
   const std::vector<std::pair<int, int>> rim = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4},
                                                 {3, 4}, {2, 4}, {1, 4}, {0, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}};
   const long closedVertex = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided);
-  const long anticlockwise = Create(Through(rim), BoundaryEdge::Border, closedVertex, closedVertex);
+  const long anticlockwise = Create(Through(rim), BoundaryEdge::Border, kNoRegions, kNoIds, closedVertex, closedVertex);
   ASSERT_GE(anticlockwise, 0);
   EXPECT_NETWORK_SOUND(m_model);
   EXPECT_EQ(StartOf(anticlockwise), EndOf(anticlockwise));
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(closedVertex)).GetAroundBoundaryEdgeIDList().size(), 2U);
   // An edge inside the plate between undefined regions.
-  const long inside = Create(Through({{1, 2}, {2, 2}, {3, 2}}), BoundaryEdge::Spring, -1, -1);
+  const long inside = Create(Through({{1, 2}, {2, 2}, {3, 2}}), BoundaryEdge::Spring);
 
   // The closed edge becomes two halves that meet at its vertex and at a new one of the divided kind.
   const std::size_t vertexCount = m_model.GetBoundaryVertexArray().size();
@@ -135,7 +99,7 @@ TEST_F(Regions, AClosedFreeBorderGetsABaseRegionOnTheSideOfTheMeshOnly) {
 
   // Run the other way round, the mesh lies on the other side.
   std::vector<std::pair<int, int>> reversed(rim.rbegin(), rim.rend());
-  const long clockwise = Create(Through(reversed), BoundaryEdge::Border, -1, -1);
+  const long clockwise = Create(Through(reversed), BoundaryEdge::Border);
   ASSERT_EQ(MhwReverseUtil::MaintenanceRegionType(m_tolerances.data(), m_mesh.container(), m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
   for (long side = 0; side < 2; ++side) EXPECT_NE(TypeOn(clockwise, side) == kBase, TypeOn(halves[0], side) == kBase);
@@ -220,7 +184,7 @@ TEST_F(Regions, RingErrorsNameTheFilletWithoutReadingPastTheVertices) {
 
 TEST_F(Regions, AnIsolatedFilletLeavesTheNetworkAndATiedOneStays) {
   MakeFilletRing();
-  const long spoke = Create(Through({{3, 3}, {4, 4}}), BoundaryEdge::Spring, EndOf(m_ring[1]), -1);
+  const long spoke = Create(Through({{3, 3}, {4, 4}}), BoundaryEdge::Spring, kNoRegions, kNoIds, EndOf(m_ring[1]));
   ASSERT_EQ(MhwReverseUtil::RemoveIsolatedFillet(m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
   for (const long edge : m_ring) EXPECT_FALSE(m_model.GetBoundaryEdge(static_cast<int>(edge)).IsInvalid());
@@ -238,7 +202,7 @@ TEST_F(Regions, ARimAndAFrontInTheWrongOrderAreSwapped) {
   // At the bottom left corner, counter-clockwise: the bottom rim, the left front and an edge between the base regions
   // below and left of the fillet. The rim and the front stand the wrong way round.
   const long corner = StartOf(m_ring[0]);
-  const long spoke = Create(Through({{1, 1}, {0, 0}}), BoundaryEdge::Spring, corner, -1, {kBase, kBase}, {1, 4});
+  const long spoke = Create(Through({{1, 1}, {0, 0}}), BoundaryEdge::Spring, {kBase, kBase}, {1, 4}, corner);
   std::list<long>& around = m_model.ModifyBoundaryVertex(static_cast<int>(corner)).ModifyAroundBoundaryEdgeIDList();
   around = {m_ring[3], m_ring[0], spoke};
   const CapturedLog log;
@@ -283,7 +247,7 @@ TEST_F(Regions, ChainsOfOrientedEdgesGiveTheirVerticesAndParts) {
   EXPECT_EQ(count, 0);
 
   // Sharpness follows the border edge's flag; an edge on a border edge out of range is not sharp.
-  const long border = Create(Through({{0, 0}, {1, 0}}), BoundaryEdge::Border, -1, -1);
+  const long border = Create(Through({{0, 0}, {1, 0}}), BoundaryEdge::Border);
   EXPECT_TRUE(MhwReverseUtil::IsBoundarySharpBorderEdge(m_model, m_model.GetBoundaryEdge(static_cast<int>(border))));
   m_model.ModifyBorderEdgeArray()[0].SetSharpEdge(false);
   EXPECT_FALSE(MhwReverseUtil::IsBoundarySharpBorderEdge(m_model, m_model.GetBoundaryEdge(static_cast<int>(border))));

@@ -7,28 +7,20 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
-#include "support/Breps.h"
 #include "support/Meshes.h"
 #include "support/Near.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
 
 using namespace mhtest;
-using BoundaryEdge = MhwReverseData::BoundaryEdge;
 
 namespace {
 
-constexpr int kColumns = 10;
-constexpr long kNone[2] = {-1, -1};
-constexpr RvBoundaryVertex::Type kDivided[2] = {RvBoundaryVertex::Type_Divided, RvBoundaryVertex::Type_Divided};
-constexpr MhwReverseDataDef::RegionType kNoRegions[2] = {MhwReverseDataDef::RegionType_NotDefined,
-                                                         MhwReverseDataDef::RegionType_NotDefined};
-
 /// A fillet along y = 5 from x = 2 to x = 6 on a 10 by 10 plate, whose end at x = 6 is one front edge across it with
 /// nothing beyond.
-class TerminalBlends : public BrepTest {
+class TerminalBlends : public PlateNetwork {
  protected:
-  TerminalBlends() : m_container(MeshOf(Grid(kColumns, kColumns))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
+  TerminalBlends() : PlateNetwork(10) {
     MhwReverseData::Trace trace;
     for (int x = 2; x <= 6; ++x) {
       MhwReverseData::Section section;
@@ -41,16 +33,9 @@ class TerminalBlends : public BrepTest {
     }
     m_model.ModifyTraceArray().push_back(trace);
 
-    MhwPolyline polyline;
-    for (int y = 4; y <= 6; ++y) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(y * (kColumns + 1) + 6)));
-    long created[2] = {-1, -1};
-    const MhwReverseDataDef::RegionType regions[2] = {MhwReverseDataDef::RegionType_NotDefined,
-                                                      MhwReverseDataDef::RegionType_Fillet};
-    const long regionIds[2] = {-1, 0};
-    EXPECT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, BoundaryEdge::Fterminal, -1,
-                                                     kNone, kDivided, regions, regionIds, m_front, created, true, false,
-                                                     true, false),
-              0);
+    const RegionType regions[2] = {MhwReverseDataDef::RegionType_NotDefined, MhwReverseDataDef::RegionType_Fillet};
+    m_front = Create(Through({{6, 4}, {6, 5}, {6, 6}}), BoundaryEdge::Fterminal, regions, {-1, 0}, -1, -1, true);
+    EXPECT_GE(m_front, 0);
     MhwFillet fillet;
     fillet.SetID(0);
     fillet.SetTraceID(0);
@@ -59,10 +44,6 @@ class TerminalBlends : public BrepTest {
     m_model.ModifyFilletArray().push_back(fillet);
   }
 
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
   long m_front = -1;
 };
 
@@ -117,22 +98,23 @@ TEST_F(TerminalBlends, AFrontWithANumberedRegionBeyondItIsSkipped) {
 
 /// A fillet along y = 0.25 that ends at x = 3 in a front edge from the plate's free border up to y = 0.5, on a plate
 /// of half-unit cells whose bottom is a free border in two boundary edges that meet at the front's foot.
-class TerminalBlendsAtTheBorder : public BrepTest {
+class TerminalBlendsAtTheBorder : public PlateNetwork {
  protected:
   static constexpr int kCells = 20;
 
-  TerminalBlendsAtTheBorder()
-      : m_container(MeshOf(Grid(kCells, kCells, 0.5))), m_mesh(m_container), m_model(m_mesh, true) {
-    m_model.CalcAverageEdgeLength();
+  TerminalBlendsAtTheBorder() : PlateNetwork(kCells, 0.5) {
     MhwReverseData::BorderEdge border;
     border.SetID(0);
     border.SetSharpEdge(false);
     m_model.ModifyBorderEdgeArray().push_back(border);
 
-    const long foot = Create(Along(0, 6, 0), BoundaryEdge::Border, kNone, 0)[1];
-    m_right = Create(Along(6, kCells, 0), BoundaryEdge::Border, std::array<long, 2>{foot, -1}.data(), 0)[2];
-    m_front = Create(MhwPolyline({Point(6, 0), Point(6, 1)}), BoundaryEdge::Fterminal,
-                     std::array<long, 2>{foot, -1}.data(), -1)[2];
+    const long left = Create(Along(0, 6, 0), BoundaryEdge::Border, kNoRegions, kNoIds, -1, -1, true);
+    EXPECT_GE(left, 0);
+    const long foot = EndOf(left);
+    m_right = Create(Along(6, kCells, 0), BoundaryEdge::Border, kNoRegions, kNoIds, foot, -1, true);
+    m_front = Create(Through({{6, 0}, {6, 1}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, foot, -1, true);
+    EXPECT_GE(m_right, 0);
+    EXPECT_GE(m_front, 0);
     m_model.ModifyBoundaryEdge(static_cast<int>(m_front)).SetRegion(1, MhwReverseDataDef::RegionType_Fillet, 0);
 
     MhwReverseData::Trace trace;
@@ -154,27 +136,12 @@ class TerminalBlendsAtTheBorder : public BrepTest {
     m_model.ModifyFilletArray().push_back(fillet);
   }
 
-  MhwPolygonPoint Point(int i, int j) const { return MhwPolygonPoint(m_mesh.vertex(j * (kCells + 1) + i)); }
   MhwPolyline Along(int from, int to, int j) const {
     MhwPolyline polyline;
-    for (int i = from; i <= to; ++i) polyline.PushBack(Point(i, j));
+    for (int i = from; i <= to; ++i) polyline.PushBack(At(i, j));
     return polyline;
   }
 
-  /// @return the new start vertex, end vertex and edge.
-  std::array<long, 3> Create(const MhwPolyline& polyline, BoundaryEdge::Type type, const long* ends, long border) {
-    long id = -1;
-    long created[2] = {-1, -1};
-    EXPECT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, border, ends, kDivided,
-                                                     kNoRegions, kNone, id, created, true, false, true, false),
-              0);
-    return {created[0], created[1], id};
-  }
-
-  std::array<double, 3> m_tolerances = kKernelTolerances;
-  tbx::TbmTriangleSet m_container;
-  MhwMultiTriangle m_mesh;
-  MhwReverseData m_model;
   long m_right = -1;
   long m_front = -1;
 };
