@@ -47,10 +47,10 @@ MhwReverseData::Section ArcSection(const Vec3& centre, const Vec3& toSide0, cons
   return section;
 }
 
-FilletScene ConvexStraightFillet() {
+FilletScene ConvexStraightFillet(double topLength) {
   FilletScene scene;
   // The top runs counter-clockwise about +z, so it uses its fillet edge from x = 50 to 0.
-  const mhtest::Sides top = NewPolygon({{0, -20, 5}, {kLength, -20, 5}, {kLength, 0, 5}, {0, 0, 5}});
+  const mhtest::Sides top = NewPolygon({{0, -20, 5}, {topLength, -20, 5}, {topLength, 0, 5}, {0, 0, 5}});
   const mhtest::Sides wall = NewPolygon({{0, 5, 0}, {kLength, 5, 0}, {kLength, 5, -20}, {0, 5, -20}});
   scene.faces[0] = {NewFace(PlaneThrough({25, -10, 5}, kX, kY), {top})};
   scene.faces[1] = {NewFace(PlaneThrough({25, 5, -10}, kZ, kX), {wall})};

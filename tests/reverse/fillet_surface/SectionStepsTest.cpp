@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FilletScenes.h"
+#include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
 #include "reverse/fillet_surface/SectionSteps.h"
 #include "support/Environment.h"
 
@@ -31,11 +35,36 @@ class SectionSteps : public mhtest::BrepTest {
     return placed;
   }
 
-  long Refine(const std::vector<SectionInfo>& placed, double averageWidth, double traceStep) {
+  long Refine(const std::vector<SectionInfo>& placed, double averageWidth, double traceStep,
+              const ZarEdgeSequence* frontEdges = nullptr, bool* fitToEdges = nullptr) {
     m_sections.clear();
     return st_RefineSectionInfo(kTolerances, kGap, traceStep, averageWidth, m_scene.sides[0], m_scene.sides[1],
-                                m_scene.borderFlags[0], m_scene.borderFlags[1], nullptr, placed, m_extensions,
-                                &m_sections, nullptr);
+                                m_scene.borderFlags[0], m_scene.borderFlags[1], frontEdges, placed, m_extensions,
+                                &m_sections, fitToEdges);
+  }
+
+  /// The largest distance of the scene's side edges from a surface made from the refined sections.
+  double SideGapOfSurface() {
+    _nw_curv* const extensions[4] = {m_extensions[0].Get(), m_extensions[1].Get(), m_extensions[2].Get(),
+                                     m_extensions[3].Get()};
+    tbx::TbmAutoNfSurfPtr surface;
+    EXPECT_EQ(st_CreateFilletSurface(kTolerances, kGap, kTraceStep, m_scene.sides[0], m_scene.sides[1],
+                                     m_scene.borderFlags[0], m_scene.borderFlags[1], m_sections, true, extensions,
+                                     surface.Out()),
+              0);
+    if (!surface) return 1e9;
+    double largest = 0.0;
+    for (const ZarEdgeSequence& side : m_scene.sides) {
+      for (const ZarEdgeDir& directed : side) {
+        _nw_curv* curve = nullptr;
+        EXPECT_EQ(yx_GetEdgeGeometryPtr(directed.GetEdge(), &curve), 0);
+        int exceeds = 0;
+        double gap = 0.0, at = 0.0;
+        EXPECT_EQ(gm_CheckCurveSurfMaxGap2(kTolerances, 0.0, curve, surface.Get(), &exceeds, &gap, &at), 0);
+        largest = std::max(largest, gap);
+      }
+    }
+    return largest;
   }
 
   std::vector<double> SideLengths(long side) const {
@@ -63,6 +92,43 @@ TEST_F(SectionSteps, RefinementDropsBackwardSectionsAndReachesBothEnds) {
   EXPECT_EQ(m_sections[2].m_dLengthRatio, 1.0);
   EXPECT_TRUE(m_sections.front().m_bUse && m_sections.back().m_bUse);
   EXPECT_NEAR(m_sections.back().m_azSidePoint[1].m_adPoint[0], 50, 1e-9);
+}
+
+TEST_F(SectionSteps, ProlongsTheSideThatEndsFirst) {
+  m_scene = ConvexStraightFillet(45);
+  ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40}), 7.65, kTraceStep), 0);
+  // A section at the end of the top at 45, and one beyond on the top's extension where the wall ends at 50.
+  const SectionInfo& last = m_sections.back();
+  EXPECT_EQ(last.m_azSidePoint[0].m_iEdgeId, -2);
+  EXPECT_NEAR(last.m_azSidePoint[0].m_dLength, 50, 1e-9);
+  EXPECT_NEAR(last.m_azSidePoint[1].m_adPoint[0], 50, 1e-9);
+  EXPECT_NEAR(m_sections[m_sections.size() - 2].m_azSidePoint[0].m_adPoint[0], 45, 1e-9);
+  ASSERT_TRUE(m_extensions[2]);
+  EXPECT_FALSE(m_extensions[0] || m_extensions[1] || m_extensions[3]);
+  EXPECT_LT(Distance(m_extensions[2]->start(), {45, 0, 5}), 1e-9);
+  EXPECT_LT(Distance(m_extensions[2]->end(), {50, 0, 5}), 1e-9);
+  EXPECT_LT(Distance(m_extensions[2]->PointAt(0.5), {47.5, 0, 5}), 1e-6);  // along the top, straight on
+  EXPECT_LT(SideGapOfSurface(), 0.005);
+}
+
+TEST_F(SectionSteps, ReachesFrontEdgesThatBulgeBeyondTheLastSection) {
+  ZarEdgeSequence fronts[2];
+  _YX_VERTEX* corners[3] = {mhtest::NewVertex({50, 0, 5}), mhtest::NewVertex({51, 2.5, 2.5}),
+                            mhtest::NewVertex({50, 5, 0})};
+  fronts[1].AddEdge({mhtest::NewLine(corners[0], corners[1]), YX_DIR_FORWARD});
+  fronts[1].AddEdge({mhtest::NewLine(corners[1], corners[2]), YX_DIR_FORWARD});
+  bool fitToEdges = false;
+  ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40, 50}), 7.65, kTraceStep, fronts, &fitToEdges), 0);
+  EXPECT_TRUE(fitToEdges);  // the end was grown towards a front of two edges
+  const SectionInfo& last = m_sections.back();
+  for (long side = 0; side < 2; ++side) {
+    EXPECT_EQ(last.m_azSidePoint[side].m_iEdgeId, -2);
+    EXPECT_NEAR(last.m_azSidePoint[side].m_adPoint[0], 51, 1e-9);
+    EXPECT_NEAR(last.m_azSidePoint[side].m_dLength, 51, 1e-9);
+    ASSERT_TRUE(m_extensions[2 + side]);
+  }
+  EXPECT_NEAR(last.m_adCenter[0], 51, 1e-9);
+  EXPECT_LT(SideGapOfSurface(), 0.005);
 }
 
 TEST_F(SectionSteps, RefinementNeedsTwoSections) {
