@@ -27,11 +27,57 @@ constexpr int kNeighborRings = 5;
 
 int VertexOf(const MhwPolygonPoint& point) { return point.simplex().IsVertex() ? point.simplex().index() : -1; }
 
-std::vector<int> RingsAround(tbx::TbmTriangleSet* mesh, int triangle) {
-  std::vector<tbx::TbmIndex> found;
-  mesh->GetNeighborTriangleN(triangle, found, kNeighborRings);
-  return {found.begin(), found.end()};
-}
+/// The triangles within a few steps across shared vertices of any of a set of triangles. A step across vertices
+/// reaches as far from several triangles at once as from each alone, so one search from all of them gives the union
+/// of their neighbourhoods, at the cost of the part of the mesh that it covers.
+class NearTriangles {
+ public:
+  explicit NearTriangles(tbx::TbmTriangleSet* mesh) : m_mesh(mesh) {}
+
+  /// The triangles within `rings` steps of a seed, the seeds left out, in no particular order.
+  template <class Seeds>
+  const std::vector<int>& Around(const Seeds& seeds, int rings) {
+    ++m_stamp;
+    m_found.clear();
+    std::vector<int> front;
+    for (const int seed : seeds) {
+      if (m_mesh->IsValidTriangle(seed) && Mark(m_triangleStamps, seed)) front.push_back(seed);
+    }
+    std::vector<int> vertices;
+    for (int step = 0; step < rings && !front.empty(); ++step) {
+      vertices.clear();
+      for (const int triangle : front) {
+        for (const int vertex : m_mesh->Corners(triangle)) {
+          if (Mark(m_vertexStamps, vertex)) vertices.push_back(vertex);
+        }
+      }
+      front.clear();
+      for (const int vertex : vertices) {
+        for (const auto triangle : m_mesh->TrianglesOfVertex(vertex)) {
+          if (Mark(m_triangleStamps, static_cast<int>(triangle))) front.push_back(static_cast<int>(triangle));
+        }
+      }
+      m_found.insert(m_found.end(), front.begin(), front.end());
+    }
+    return m_found;
+  }
+
+ private:
+  /// @return whether the element is new to this search.
+  bool Mark(std::vector<unsigned>& stamps, int index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= stamps.size()) stamps.resize(at + 1, 0);
+    if (stamps[at] == m_stamp) return false;
+    stamps[at] = m_stamp;
+    return true;
+  }
+
+  tbx::TbmTriangleSet* m_mesh;
+  unsigned m_stamp = 0;
+  std::vector<unsigned> m_triangleStamps;
+  std::vector<unsigned> m_vertexStamps;
+  std::vector<int> m_found;
+};
 
 std::vector<int> NeighboursOf(tbx::TbmTriangleSet* mesh, int triangle) {
   std::vector<tbx::TbmIndex> found;
@@ -186,6 +232,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     label = resolve(found->second);
     return true;
   };
+  NearTriangles nearTriangles(mesh);
   while (!queue.empty()) {
     const std::pair<int, long long> first = *queue.begin();
     queue.erase(queue.begin());
@@ -195,13 +242,11 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     if (found == domains.end()) return kLog.Error("no element");
     const Domain& small = found->second;
     std::map<int, std::set<int>> strips;
-    for (const int triangle : small.m_setTriangle) {
-      for (const int near : RingsAround(mesh, triangle)) {
-        if (small.m_setTriangle.contains(near)) continue;
-        int nearLabel = -1;
-        if (!labelOf(near, nearLabel)) return kLog.Error("no element");
-        strips[nearLabel].insert(near);
-      }
+    for (const int near : nearTriangles.Around(small.m_setTriangle, kNeighborRings)) {
+      if (small.m_setTriangle.contains(near)) continue;
+      int nearLabel = -1;
+      if (!labelOf(near, nearLabel)) return kLog.Error("no element");
+      strips[nearLabel].insert(near);
     }
     int winner = -1;
     std::size_t winnerCount = 0;
@@ -212,10 +257,8 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
       const auto other = domains.find(neighbour);
       if (other == domains.end()) return kLog.Error("no element");
       std::set<int> ownStrip;
-      for (const int triangle : strip) {
-        for (const int near : RingsAround(mesh, triangle)) {
-          if (small.m_setTriangle.contains(near)) ownStrip.insert(near);
-        }
+      for (const int near : nearTriangles.Around(strip, kNeighborRings)) {
+        if (small.m_setTriangle.contains(near)) ownStrip.insert(near);
       }
       bool on = false;
       if (st_DecideSwitch({static_cast<int>(ownStrip.size()), static_cast<int>(other->second.m_setTriangle.size())},
