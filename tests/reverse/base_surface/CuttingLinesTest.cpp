@@ -144,6 +144,31 @@ TEST(CuttingLineFinders, ANeckIsCutAtBothEndsWhereTheRegionOpensUp) {
   EXPECT_EQ(detected.size(), 2u);
 }
 
+TEST(CuttingLineFinders, TheDetectionAddsUpTheFindersThatFailed) {
+  struct Case {
+    const char* name;
+    Shape shape;
+    std::int32_t cuttingMode;
+    long marks;
+  };
+  const Case cases[] = {
+      // Without a free edge the pair finder has no loop, and without curvature the band finder has nothing to read.
+      {"closed", Sphere(10, 2), 1, 1 + 2},
+      // A band needs two loops.
+      {"open", Grid(10, 10, 1.0), 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh(c.shape);
+    const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature(&mesh.set);
+    std::vector<st_BoundaryConstraint> constraints;
+    EXPECT_EQ(
+        DetectBaseRegionCuttingLine(Tolerances(), 1.0, &mesh.set, curvature, c.cuttingMode, false, {}, {}, constraints),
+        c.marks);
+    EXPECT_TRUE(constraints.empty());
+  }
+}
+
 TEST(CuttingLineFinders, AWideSquareHasNoNarrowPlaceToCut) {
   Mesh mesh(Grid(40, 30, 1.0));
   std::vector<NearPair> nearPairs;
