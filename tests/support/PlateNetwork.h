@@ -36,8 +36,8 @@ class PlateNetwork : public BrepTest {
   /// -1 asks for a new vertex of the divided kind. A Border edge lies on border edge 0. `curveFlag2` is handed to the
   /// curve fit. @return the new edge's id, or -1.
   long Create(const MhwPolyline& polyline, BoundaryEdge::Type type = BoundaryEdge::Rterminal,
-              const RegionType (&regions)[2] = kNoRegions,
-              const long (&ids)[2] = kNoIds, long start = -1, long end = -1, bool curveFlag2 = false);
+              const RegionType (&regions)[2] = kNoRegions, const long (&ids)[2] = kNoIds, long start = -1,
+              long end = -1, bool curveFlag2 = false);
 
   const BoundaryEdge& Edge(long id) const { return m_model.GetBoundaryEdge(static_cast<int>(id)); }
   long StartOf(long id) const { return Edge(id).GetConnectedBoundaryVertexID(0); }
