@@ -189,13 +189,15 @@ bool st_IsRegion(const MhwReverseData& model, long id) {
 }
 
 void st_WriteSegmentFaces(const MhwReverseData& model, const DomainMap& domains, int attempt, long id) {
-  std::set<_YX_FACE*> faces;
+  // Each face once, in the order of the domains, so that the file does not depend on where the faces lie in memory.
+  std::set<const _YX_FACE*> seen;
+  std::vector<_YX_FACE*> list;
   for (const auto& [label, domain] : domains) {
     if (!domain.m_bValid || !st_IsRegion(model, domain.m_iBaseRegionId)) continue;
-    for (_YX_FACE* face : model.GetBaseRegion(static_cast<int>(domain.m_iBaseRegionId)).GetZarFaceArray())
-      faces.insert(face);
+    for (_YX_FACE* face : model.GetBaseRegion(static_cast<int>(domain.m_iBaseRegionId)).GetZarFaceArray()) {
+      if (seen.insert(face).second) list.push_back(face);
+    }
   }
-  const std::vector<_YX_FACE*> list(faces.begin(), faces.end());
   g_WriteEntitiesToWnfForDebug(
       static_cast<long>(list.size()), list.data(),
       Format("%s/SegFaces_%d_BR%ld.wnf", DebugFileOpen::GetDebugLogDir().c_str(), attempt, id).c_str());
