@@ -171,6 +171,8 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndR(const double* toleran
 
     std::set<long> removal;
     for (const long filletId : fillets) {
+      // A side may name a fillet that the model does not hold.
+      if (filletId < 0 || filletId >= static_cast<long>(model.GetFilletArray().size())) continue;
       for (long side = 0; side < 2; ++side) {
         const std::vector<EdgeIdDir> rim =
             model.GetFillet(static_cast<int>(filletId)).GetRTerminalEdgeIDPairArray(side);
@@ -213,7 +215,10 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(const double* to
     };
     std::set<long> removal;
     for (const long blendId : blends) {
-      MhwVertexBlend& blend = model.ModifyVertexBlendMap()[blendId];
+      // Looked up, not inserted: a side that names a blend the model does not hold must not make one.
+      const auto found = model.GetVertexBlendMap().find(blendId);
+      if (found == model.GetVertexBlendMap().end()) continue;
+      const MhwVertexBlend& blend = found->second;
       if (blend.IsComposite() || blend.GetBoundaryEdgeLoopNum() != 1 || blend.GetBoundaryEdgeIDArray(0).empty())
         continue;
       const std::vector<EdgeIdDir>& loop = blend.GetBoundaryEdgeIDArray(0);
@@ -261,7 +266,7 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(const double* to
         rebuilt.insert(rebuilt.end(), rotated.begin() + static_cast<std::ptrdiff_t>(end),
                        rotated.begin() + static_cast<std::ptrdiff_t>(nextStart));
       }
-      if (modified) model.ModifyVertexBlendMap()[blendId].SetBoundaryEdgeIDArray(0, rebuilt);
+      if (modified) model.ModifyVertexBlendMap().at(blendId).SetBoundaryEdgeIDArray(0, rebuilt);
     }
     st_RemoveEdges(model, removal);
     return 0L;

@@ -131,6 +131,28 @@ TEST_F(Division, AnEdgeAwayFromTheBorderIsLeftAlone) {
   EXPECT_TRUE(fillets.empty());
 }
 
+TEST_F(Division, SidesThatNameRegionsTheModelDoesNotHoldAreDividedButNotWalked) {
+  // A rim beside fillet 5 and a cross curve beside vertex blend 7 cross the border edge; the model holds neither.
+  const RegionType blendSide[2] = {MhwReverseDataDef::RegionType_VertexBlend, kNotDefined};
+  const long rim = Create(Through({{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}}), BoundaryEdge::Rterminal,
+                          {kFillet, kNotDefined}, {5, -1});
+  const long spring =
+      Create(Through({{2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}), BoundaryEdge::Spring, blendSide, {7, -1});
+  ASSERT_GE(rim, 0);
+  ASSERT_GE(spring, 0);
+
+  ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndR(m_tolerances.data(), m_model), 0);
+  ASSERT_EQ(MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(Edge(rim).IsInvalid());
+  EXPECT_TRUE(Edge(spring).IsInvalid());
+  EXPECT_EQ(LiveOfType(BoundaryEdge::Rterminal).size(), 2U);
+  EXPECT_EQ(LiveOfType(BoundaryEdge::Spring).size(), 2U);
+  EXPECT_EQ(LiveOfType(BoundaryEdge::Border).size(), 3U);
+  EXPECT_TRUE(m_model.GetFilletArray().empty());
+  EXPECT_TRUE(m_model.GetVertexBlendMap().empty());
+}
+
 TEST_F(Division, AWalkRoundAClosedEdgeOfNoLengthEnds) {
   const long first = Create(Through({{1, 1}, {2, 1}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
   const long corner = m_model.GetBoundaryEdge(static_cast<int>(first)).GetConnectedBoundaryVertexID(1);
