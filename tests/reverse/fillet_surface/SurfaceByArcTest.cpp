@@ -7,9 +7,11 @@
 
 #include "FilletScenes.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
+#include "reverse/fillet_surface/ReplaySurfaceCreator.h"
 #include "reverse/fillet_surface/SectionSurface.h"
 #include "support/Environment.h"
 #include "vector/Angle.h"
@@ -137,6 +139,36 @@ TEST_F(SurfaceByArc, AddsSectionsWhereSparseOnesMissAWavingSide) {
   // Meeting the sides within half the gap tolerance is checked before the sections for tangency go in, not after.
   EXPECT_LT(fit.sideGap, 0.01);
   EXPECT_LT(fit.normalDegrees, 1.0);
+}
+
+TEST_F(SurfaceByArc, ReplaysPlacedSectionsThroughTheSurfaceMaker) {
+  const FilletScene scene = ConvexStraightFillet();
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  std::vector<SectionInfo> placed;
+  for (const MhwReverseData::Section& section : scene.sections) {
+    SectionInfo& info = placed.emplace_back();
+    ASSERT_EQ(st_GetSectionInfo(tolerances, 0.01, section, scene.sides[0], scene.sides[1], &info), 0);
+    info.m_bUse = false;
+  }
+  RvCreateFillet::RTermBoundaryInfo rims[2];
+  const RvCreateFillet::FTermBoundaryInfo fronts[2];
+  for (int side = 0; side < 2; ++side) {
+    rims[side].zZarEdgeSequence = scene.sides[side];
+    rims[side].veBoundaryEdgeType = {RvCreateFillet::BoundaryEdgeType_Network};
+  }
+
+  FilletSurfaceCreatorBySection maker(tolerances, kTraceStep, kAverageWidth, placed, rims, fronts);
+  const tbx::TbmAutoNfSurfPtr surface(maker.CreateNbf());
+  ASSERT_TRUE(surface);
+  EXPECT_FALSE(maker.IsRequireHealNbf());
+  EXPECT_LT(Measure(scene, *surface).cylinderGap, 0.01);
+
+  // A capture without sections gives no surface.
+  const mhtest::CapturedLog log;
+  FilletSurfaceCreatorBySection empty(tolerances, kTraceStep, kAverageWidth, {}, rims, fronts);
+  EXPECT_EQ(empty.CreateNbf(), nullptr);
+  EXPECT_TRUE(log.Contains("Not enough section info"));
 }
 
 TEST_F(SurfaceByArc, NeedsTwoSectionsThatCutBothSides) {
