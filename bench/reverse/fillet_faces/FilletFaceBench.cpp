@@ -50,8 +50,8 @@ class Scene {
       RvCreateFillet::MakeRTermBoundaryInfo(*m_model, rimLists, rims);
       RvCreateFillet::MakeFTermBoundaryInfo(*m_model, frontLists, fronts);
       RvCreateFillet::DefaultFilletSurfaceCreator creator(
-          kTolerances, *m_model, RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, false, fillet, rims,
-          fronts, MhwReverseData::ZarEdgeSet(), nullptr);
+          kTolerances, *m_model, RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, false, fillet, rims, fronts,
+          MhwReverseData::ZarEdgeSet(), nullptr);
       std::vector<_YX_FACE*> faces;
       if (RvCreateFillet::CreateZarFilletFace(kTolerances, false, fillet.GetID(), creator, rims, fronts, nullptr,
                                               &faces, nullptr)) {
@@ -104,8 +104,10 @@ class Scene {
       fillet.AddSectionIDInTrace(i);
     }
     for (int i = 0; i < 2; ++i) {
-      fillet.SetRTerminalEdgeIDPairArray(i, {{AddBoundaryEdge(sides[i], MhwReverseData::BoundaryEdge::Rterminal), true}});
-      fillet.SetFTerminalEdgeIDPairArray(i, {{AddBoundaryEdge(ends[i], MhwReverseData::BoundaryEdge::Fterminal), true}});
+      fillet.SetRTerminalEdgeIDPairArray(i,
+                                         {{AddBoundaryEdge(sides[i], MhwReverseData::BoundaryEdge::Rterminal), true}});
+      fillet.SetFTerminalEdgeIDPairArray(i,
+                                         {{AddBoundaryEdge(ends[i], MhwReverseData::BoundaryEdge::Fterminal), true}});
     }
   }
 
