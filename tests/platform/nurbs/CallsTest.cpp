@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numbers>
 
 #include "Samples.h"
 #include "kernel/Memory.h"
@@ -398,4 +400,31 @@ TEST(Calls, CrossingCurvesGiveTheirClosestParametersAndARefinedPair) {
   EXPECT_NEAR(record[6], 1.0, 1e-7);
   EXPECT_NEAR(record[9], 0.0, 1e-7);
   EXPECT_NEAR(Distance(Vec3{record[3], record[4], record[5]}, circle.PointAt(record[7])), 0.0, 1e-12);
+}
+
+TEST(Calls, ACurveLengthenedAtItsEndsRunsOnAlongItsTangents) {
+  const Curve arc = Arc({}, kX, kY, 2, {0, std::numbers::pi / 2});
+  for (const int mode : {1, 2, 3}) {
+    TbmAutoNwCurvPtr longer;
+    ASSERT_EQ(gm_ExtendCurveByLength(kTol, &arc, mode, 0.5, longer.Out()), 0);
+    EXPECT_EQ(longer->range().first, 0.0);
+    EXPECT_EQ(longer->range().last, 1.0);
+    const Vec3 start = mode & 1 ? Vec3{2, -0.5, 0} : Vec3{2, 0, 0}, end = mode & 2 ? Vec3{-0.5, 2, 0} : Vec3{0, 2, 0};
+    EXPECT_LT(Distance(longer->start(), start), 1e-12) << mode;
+    EXPECT_LT(Distance(longer->end(), end), 1e-12) << mode;
+    EXPECT_NEAR(ArcLength(*longer), std::numbers::pi + (mode == 3 ? 1.0 : 0.5), 1e-6) << mode;
+  }
+  TbmAutoNwCurvPtr refused;
+  EXPECT_NE(gm_ExtendCurveByLength(kTol, &arc, 4, 0.5, refused.Out()), 0);
+  EXPECT_NE(gm_ExtendCurveByLength(kTol, &arc, 3, 0.0, refused.Out()), 0);
+  EXPECT_EQ(refused.Get(), nullptr);
+
+  // Samples for a tangency test lie at rising parameters of the curve, ends included, a few to each span.
+  const Surface plane = ToSurface({kPlane, {}, kX, kY, kZ, 0, {-5, 5}, {-5, 5}});
+  KernelArray<double> samples;
+  ASSERT_EQ(gm_CreateSamplingPointsForG1Continuity(kTol, &arc, &plane, &plane, samples.countOut(), samples.out()), 0);
+  ASSERT_GE(samples.size(), 9U);
+  EXPECT_EQ(samples[0], 0.0);
+  EXPECT_EQ(samples[samples.size() - 1], 1.0);
+  EXPECT_TRUE(std::ranges::is_sorted(samples));
 }

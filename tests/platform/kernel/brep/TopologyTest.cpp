@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -158,6 +159,26 @@ TEST_F(Links, SetsOfFacesHaveGroupsNeighboursAndBorders) {
 
   ASSERT_EQ(yx_GetFacesAllConnectedFaces(1, &box[1], 1, &count, nullptr), 0);
   EXPECT_EQ(count, 5);
+}
+
+TEST_F(Links, AnEdgeGivesItsUseInEachOfItsFacesAndNoneInAnother) {
+  const Faces box = BoxBody({1, 1, 1});
+  for (_YX_EDGE* edge : List(yx_CollectAllEdgeInFace, box[0])) {
+    for (_YX_FACE* face : box) {
+      _YX_UVC* use = nullptr;
+      ASSERT_EQ(yx_GetEdgeUvcCorresponding2Face(edge, face, &use), 0);
+      const Faces around = List(yx_GetEdgeAllFace, edge);
+      if (std::ranges::find(around, face) == around.end()) {
+        EXPECT_EQ(use, nullptr);
+        continue;
+      }
+      ASSERT_NE(use, nullptr);
+      EXPECT_EQ(Get(yx_GetUvcFace, use), face);
+      EXPECT_EQ(Get(yx_GetUvcEdge, use), edge);
+    }
+  }
+  _YX_UVC* use = nullptr;
+  EXPECT_NE(yx_GetEdgeUvcCorresponding2Face(nullptr, box[0], &use), 0);
 }
 
 TEST_F(Links, FreeEdgesOfFacesAreThoseOfOneFaceInTheBody) {
