@@ -43,6 +43,16 @@ MH_API long yx_Break1EdgeTo2_2(_YX_EDGE* edge, double parameter, double toleranc
 /// handle. Curves do not move. `kept` joins the attributes of the other. Merging a vertex with itself does nothing.
 MH_API long yx_mrgvtx(_YX_VERTEX* kept, _YX_VERTEX** other);
 
+/// Sews two chains of edges, given in any order, onto each other: each is split where a vertex of the other lies on
+/// it, vertices closer than `tolerance` are merged (those of the second chain stay), and an edge of the first chain
+/// that then runs along an edge of the second, within `tolerance`, gives it its uses and is deleted. Null, deleted and
+/// degenerate edges are passed over.
+/// @param kept the edges of the second chain and those of the first left unsewn, for `tbx::TbzFreeMemory`.
+/// @return 0 when every edge found its partner, or both chains are empty; 5 when some did not, with what was sewn
+///   kept; 2 for a bad argument.
+MH_API long yx_ForceToStitch2SetOfEdges2(long, double tolerance, long countA, _YX_EDGE* const* edgesA, long,
+                                         long countB, _YX_EDGE* const* edgesB, long, long* count, _YX_EDGE*** kept);
+
 /// Reverses the order and the directions of the uses.
 MH_API long yx_ReverseLoop(_YX_LOOP* loop);
 /// Takes a `YX_LOOP_KIND`.

@@ -225,6 +225,16 @@ void ReplaceByHalves(Edge& edge, Edge& first, Edge& second) {
   Delete(edge);
 }
 
+void ReplaceInLoops(Edge& edge, Edge& by, bool sameDirection) {
+  for (Use* use : std::vector(edge.uses)) {
+    if (!use->loop) continue;
+    Loop& loop = *use->loop;
+    DropUvCurves(loop);
+    st_Link(loop, use->position, AddUse(by, sameDirection ? use->direction : -use->direction));
+  }
+  JoinAttributesOf(edge, by);
+}
+
 bool IsMember(const Element& element, const Attribute& attribute) {
   return st_FindMembership(element, attribute) != element.memberships.end();
 }

@@ -45,6 +45,9 @@ void DropUvCurves(Loop& loop);
 void Merge(Vertex& kept, Vertex& other);
 /// Replaces `edge` by `first` and `second` in every loop and attribute, and deletes it.
 void ReplaceByHalves(Edge& edge, Edge& first, Edge& second);
+/// Gives each loop that uses `edge` a use of `by` in its place, turned round unless `sameDirection`, and `by` the
+/// attributes of `edge`; `edge` itself stays, without being deleted.
+void ReplaceInLoops(Edge& edge, Edge& by, bool sameDirection);
 
 // --- Attributes ---
 

@@ -78,6 +78,46 @@ TEST_F(Links, SplitEdgeTakesItsPlaceInLoopsGroupsAndAttributes) {
   EXPECT_NEAR(Volume(after), volume, 0.02);
 }
 
+TEST_F(Links, SewingSplitsMergesAndJoinsTwoChainsAcrossAGap) {
+  // Two squares side by side, 0.05 apart; the right one's left side is cut in two at y = 4.
+  const Sides left = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const Sides right = NewPolygon({{10.05, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10.05, 10, 0}, {10.05, 4, 0}});
+  const _YX_FACE* faces[2] = {NewFace(PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), {left}),
+                              NewFace(PlaneThrough({15, 5, 0}, {1, 0, 0}, {0, 1, 0}), {right})};
+  const Edges cut = {right[4].edge, right[3].edge, nullptr};
+  const Edges whole = {left[1].edge};
+
+  long count = 0;
+  _YX_EDGE** kept = nullptr;
+  ASSERT_EQ(yx_ForceToStitch2SetOfEdges2(-1, 0.1, 3, cut.data(), 1, 1, whole.data(), 1, &count, &kept), 0);
+  const Edges sewn(kept, kept + count);
+  tbx::TbzFreeMemory(&kept);
+
+  // The whole side was split where the cut lies, and each half now bounds both faces, against each other.
+  ASSERT_EQ(sewn.size(), 2u);
+  EXPECT_FALSE(cut[0]->IsValid());
+  EXPECT_FALSE(cut[1]->IsValid());
+  for (_YX_EDGE* edge : sewn) {
+    EXPECT_EQ(List(yx_GetEdgeAllFace, edge).size(), 2u);
+    const auto uses = List(yx_GetEdgeAllUvc, edge);
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(Get(yx_GetUvcDirectionFlag, uses[0]), -Get(yx_GetUvcDirectionFlag, uses[1]));
+  }
+  for (const _YX_FACE* face : faces) {
+    EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
+  }
+  EXPECT_NEAR(PointOf(Get(yx_GetEdgeEndVertex, sewn[0])).y, 4.0, 1e-9);
+
+  // A chain beyond the tolerance is left as it is.
+  const Sides far = NewPolygon({{30, 0, 0}, {30, 10, 0}, {25, 5, 0}});
+  const Edges farEdges = {far[0].edge};
+  const Edges top = {left[2].edge};
+  EXPECT_EQ(yx_ForceToStitch2SetOfEdges2(-1, 0.1, 1, farEdges.data(), 1, 1, top.data(), 1, &count, &kept), 5);
+  tbx::TbzFreeMemory(&kept);
+  EXPECT_TRUE(far[0].edge->IsValid());
+  EXPECT_EQ(List(yx_GetEdgeAllFace, left[2].edge).size(), 1u);
+}
+
 TEST_F(Links, TemporaryLoopOrdersAndOrientsEdges) {
   Edges ring = EdgesOf(NewPolygon({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}));
   const struct {
