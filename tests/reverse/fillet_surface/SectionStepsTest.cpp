@@ -6,6 +6,7 @@
 #include "FilletScenes.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/fillet_surface/SectionSteps.h"
@@ -224,6 +225,34 @@ TEST(SectionNormals, BlendOfNeighboursWithOppositeSensesKeepsTheirLine) {
     EXPECT_NEAR(std::abs(Dot(normals[0], c.expected)), 1.0, 1e-12);
     EXPECT_TRUE(sections[1].m_azSidePoint[0].m_bHasNormal);
   }
+}
+
+TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
+  // Straight section curves a tenth apart, the ones listed bulging by 1 in the middle.
+  const auto choose = [](int count, const std::vector<int>& bulging) {
+    std::vector<tbx::TbmAutoNwCurvPtr> curves(count);
+    std::vector<_nw_curv*> pointers;
+    std::vector<SectionInfo> sections(count);
+    for (int i = 0; i < count; ++i) {
+      const double y = 0.1 * i, lift = std::ranges::count(bulging, i) ? 1.0 : 0.0;
+      const double points[16] = {0, y, 0, 1, 1, y, lift, 1, 2, y, lift, 1, 3, y, 0, 1};
+      const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+      EXPECT_EQ(nwStNURB(4, 4, points, knots, curves[i].Out()), 0);
+      pointers.push_back(curves[i].Get());
+      sections[i].m_adCenter[1] = y;
+    }
+    tbx::TbuAutoCallocPtr<int> keep;
+    EXPECT_EQ(st_ChooseContinuousSectionCurveSet(kTolerances, kTraceStep, false, count, pointers.data(), sections,
+                                                 keep.Out()),
+              0);
+    return std::vector<int>(keep.Get(), keep.Get() + count);
+  };
+  EXPECT_EQ(choose(5, {2}), (std::vector<int>{1, 1, 0, 1, 1}));
+  EXPECT_EQ(choose(5, {}), (std::vector<int>{1, 1, 1, 1, 1}));
+  // The ends always stay: a bulging one costs each inner curve whose middle parts from it by more than five times
+  // their ends do, here the two nearest.
+  EXPECT_EQ(choose(5, {0}), (std::vector<int>{1, 0, 0, 1, 1}));
+  EXPECT_EQ(choose(2, {1}), (std::vector<int>{1, 1}));
 }
 
 TEST(SectionLengths, RefusesAnExtensionThatIsNotThere) {
