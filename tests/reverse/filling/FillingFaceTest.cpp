@@ -450,15 +450,19 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
       EXPECT_NE(std::find(isolatedBefore.begin(), isolatedBefore.end(), edge), isolatedBefore.end());
     }
     EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+    // Where a loop edge had a face, the two faces along it have nearly the same normals; sampled between the corners.
     double angle = 0;
-    for (_YX_FACE* face : filling.faces) {
-      mhtest::Sides onFace;
-      for (const mhtest::Side& side : sides) {
-        if (side.edge == diagonal) continue;  // measured against the sheet only
-        const std::vector<_YX_FACE*> around = mhtest::List(yx_GetEdgeAllFace, side.edge);
-        if (std::find(around.begin(), around.end(), face) != around.end()) onFace.push_back(side);
+    for (const mhtest::Side& side : sides) {
+      if (facesBefore[side.edge] == 0) continue;
+      const std::vector<_YX_FACE*> around = mhtest::List(yx_GetEdgeAllFace, side.edge);
+      ASSERT_EQ(around.size(), 2u);
+      _nw_curv* curve = nullptr;
+      yx_GetEdgeGeometryPtr(side.edge, &curve);
+      for (int k = 0; k < 20; ++k) {
+        Vec3 point;
+        yx_gtptvc(Tolerances(), 0, (k + 0.5) / 20.0, curve, point);
+        angle = std::max(angle, Angle(FaceNormalNear(around[0], point), FaceNormalNear(around[1], point)) * 180 / M_PI);
       }
-      angle = std::max(angle, LargestAngleAlong(onFace, face));
     }
     // The faces cover the hole and stay on the sheet.
     const mhtest::Shape tessellated = mhtest::Tessellated(filling.faces, 0.005, 5);
@@ -467,7 +471,7 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
     const double area = mhtest::Area(tessellated), holeArea = mhtest::Area(mhtest::ShapeOf(mesh));
     std::printf(
         "%s hole through the loop filling (%s): %zu faces, area %.4f of %.4f, largest height off the sheet "
-        "%.2e, largest angle to the sheet along the loop %.4f degrees\n",
+        "%.2e, largest angle between neighbouring normals along the loop %.4f degrees\n",
         hole.name, filling.implicitUsed ? "implicit surface" : "mesh", filling.faces.size(), area, holeArea, stray,
         angle);
     EXPECT_NEAR(area, holeArea, 0.01 * holeArea);
