@@ -7,6 +7,7 @@
 #include <set>
 
 #include "NetworkFixture.h"
+#include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhRegionBoundary.h"
 #include "mh_util/MhDebugFile.h"
 #include "reverse/MhwBaseRegion.h"
@@ -19,6 +20,7 @@
 #include "support/Measures.h"
 #include "support/Near.h"
 #include "support/Network.h"
+#include "vector/Angle.h"
 
 using namespace mhtest;
 using namespace mhns::segmentation;
@@ -301,6 +303,44 @@ TEST(CurvatureClustering, RepairsTheRegionMeshFirst) {
   RvPolygonUtil::CheckCriticalErrors(&mesh, sound);
   EXPECT_TRUE(sound);
   EXPECT_EQ(labels.size(), static_cast<std::size_t>(mesh.GetValidVertexCount()));
+}
+
+TEST(CurvatureClustering, JoinsNeighboursWhoseNormalsAreWithinThirtyDegreesOnlyAtCoarseLevels) {
+  struct Case {
+    double degrees;
+    int level;
+    bool joined;
+  };
+  for (const Case& c : {Case{29.5, 6, true}, Case{30.5, 6, false}, Case{29.5, 4, false}}) {
+    // One cell whose vertices share the line of largest curvature, along x, which lies in every tangent plane; the
+    // lower two normals differ by the case's angle, the upper two face far away from both.
+    tbx::TbmTriangleSet mesh = MeshOf(Grid(1, 1));
+    ASSERT_TRUE(mesh.AttachVertexNormalData());
+    std::vector<MhDirectedVertex> directed;
+    std::map<MhwVertexP, unsigned long long> positionOf;
+    for (const MhwVertexP vertex : mhns::VerticesOf(&mesh)) {
+      const Vec3 p = vertex.point();
+      const double tilt = ToRadians(p.y > 0.5 ? 80.0 : p.x > 0.5 ? c.degrees : 0.0);
+      const double normal[3] = {0, -std::sin(tilt), std::cos(tilt)};
+      ASSERT_TRUE(vertex.SetNormal(normal));
+      positionOf[vertex] = directed.size();
+      MhDirectedVertex& cross = directed.emplace_back(vertex);
+      cross.m_directions = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, -1, 0}};
+    }
+    std::vector<std::vector<unsigned long long>> groups;
+    ASSERT_EQ(st_GroupingDirectedVertices(kKernelTolerances.data(), c.level, directed, positionOf, 1.0, groups), 0);
+    const auto groupOf = [&](double x, double y) {
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (const unsigned long long k : groups[g]) {
+          if (IsNear(directed[k].point(), {x, y, 0}, 1e-9)) return g;
+        }
+      }
+      return groups.size();
+    };
+    EXPECT_EQ(groupOf(0, 0) == groupOf(1, 0), c.joined) << c.degrees << " degrees at level " << c.level;
+    EXPECT_NE(groupOf(0, 0), groupOf(0, 1));
+    EXPECT_EQ(groupOf(0, 1) == groupOf(1, 1), c.level > 5);
+  }
 }
 
 /// The outline of a sheet of 3 by 2 cells as its free loop, with a branch at two of its vertices.
