@@ -145,7 +145,8 @@ long yx_CompleteUvcConnectionInFace(_YX_FACE* face) {
       std::vector<nurbs::Weighted> points = use.uv->controlPoints();
       nurbs::Weighted& end = atStart ? points.front() : points.back();
       end = nurbs::Weighted::From({uv.x, uv.y, 0}, end.w);
-      use.uv.emplace(use.uv->basis(), std::move(points));
+      nurbs::Basis basis = use.uv->basis();
+      use.uv.emplace(std::move(basis), std::move(points));
     };
     long result = kOk;
     for (const Loop* loop : traced.loops) {
