@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
 
 #include "NetworkFixture.h"
 #include "mh_polygon/MhDirectedVertex.h"
@@ -108,6 +109,15 @@ TEST_F(BentSheetSegmentation, SplitsTheSheetAtItsCreaseIntoTwoFlatChildrenWhoseF
   ASSERT_EQ(Segment({0}, &results), 0);
   ExpectChildrenCover(2, 48.0, 1e-6);
   EXPECT_NETWORK_SOUND(m_model);
+  // Each child is one of the flat halves: the top at z = 0 or the side at x = 4.
+  std::set<std::string> halves;
+  for (const long child : m_children) {
+    const Shape face = Tessellated(m_model.GetBaseRegion(static_cast<int>(child)).GetZarFaceArray(), 0.01, 15);
+    const bool top = std::ranges::all_of(face.points, [](const Vec3& p) { return std::abs(p.z) < 1e-6; });
+    const bool side = std::ranges::all_of(face.points, [](const Vec3& p) { return std::abs(p.x - 4) < 1e-6; });
+    halves.insert(top ? "top" : side ? "side" : "bent");
+  }
+  EXPECT_EQ(halves, (std::set<std::string>{"side", "top"}));
   // The children's loops run round them: the inner edge lies between the two, the rest of each loop is outline.
   std::map<long, int> uses;
   for (const long child : m_children) {
