@@ -47,12 +47,12 @@ MhwReverseData::Section ArcSection(const Vec3& centre, const Vec3& toSide0, cons
   return section;
 }
 
-FilletScene ConvexStraightFillet(double topLength) {
+FilletScene ConvexStraightFillet(double topLength, double topLift) {
   FilletScene scene;
   // The top runs counter-clockwise about +z, so it uses its fillet edge from x = 50 to 0.
   const mhtest::Sides top = NewPolygon({{0, -20, 5}, {topLength, -20, 5}, {topLength, 0, 5}, {0, 0, 5}});
   const mhtest::Sides wall = NewPolygon({{0, 5, 0}, {kLength, 5, 0}, {kLength, 5, -20}, {0, 5, -20}});
-  scene.faces[0] = {NewFace(PlaneThrough({25, -10, 5}, kX, kY), {top})};
+  scene.faces[0] = {NewFace(PlaneThrough({25, -10, 5 + topLift}, kX, kY), {top})};
   scene.faces[1] = {NewFace(PlaneThrough({25, 5, -10}, kZ, kX), {wall})};
   scene.sides[0].AddEdge({top[2].edge, YX_DIR_AGAINST});
   scene.sides[1].AddEdge({wall[0].edge, YX_DIR_FORWARD});

@@ -26,8 +26,8 @@ struct FilletScene {
 };
 
 /// Between the top z = 5 (side 0) and the wall y = 5 below it (side 1), round the x axis, from x = 0 to 50; the top
-/// may end earlier.
-FilletScene ConvexStraightFillet(double topLength = 50.0);
+/// may end earlier, and its plane may lie above its edges.
+FilletScene ConvexStraightFillet(double topLength = 50.0, double topLift = 0.0);
 /// Between the floor z = 0 (side 0) and the wall y = 0 above it (side 1), round the line y = z = 5.
 FilletScene ConcaveStraightFillet();
 /// The convex one, but the wall's top edge waves up and down by `amplitude` every 10 along x.

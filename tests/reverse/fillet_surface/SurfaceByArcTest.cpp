@@ -89,15 +89,20 @@ class SurfaceByArc : public mhtest::BrepTest {
     EXPECT_FALSE(fitToEdges);
     m_tangent = log.Contains(" *** G1 OK! *** ");
     m_added = log.Contains("----- try 0");
-    const std::vector<std::string> lines = log.lines();
+    m_lines = log.lines();
     m_builds = std::ranges::count_if(
-        lines, [](const std::string& line) { return line.find("Fillet angle check") != std::string::npos; });
+        m_lines, [](const std::string& line) { return line.find("Fillet angle check") != std::string::npos; });
     return surface;
   }
 
   bool m_tangent = false;
-  bool m_added = false;  ///< whether sections were added for tangency
-  long m_builds = 0;     ///< how often the surface was skinned
+  bool m_added = false;              ///< whether sections were added for tangency
+  long m_builds = 0;                 ///< how often the surface was skinned
+  std::vector<std::string> m_lines;  ///< the log of the last build
+
+  bool Logged(const std::string& text) const {
+    return std::ranges::any_of(m_lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
 };
 
 TEST_F(SurfaceByArc, MeetsBothPlanesTangentiallyOnTheTrueCylinder) {
@@ -139,6 +144,15 @@ TEST_F(SurfaceByArc, AddsSectionsWhereSparseOnesMissAWavingSide) {
   // Meeting the sides within half the gap tolerance is checked before the sections for tangency go in, not after.
   EXPECT_LT(fit.sideGap, 0.01);
   EXPECT_LT(fit.normalDegrees, 1.0);
+}
+
+TEST_F(SurfaceByArc, LeavesTangencyAloneWhereASideIsOffItsFace) {
+  // The top's plane lies 0.01 above its edge, so no surface can meet both; the surface is still made.
+  const FilletScene scene = ConvexStraightFillet(50, 0.01);
+  EXPECT_TRUE(Build(scene));
+  EXPECT_FALSE(m_tangent);
+  EXPECT_TRUE(Logged("Exists SideSurface Gap!"));
+  EXPECT_TRUE(Logged(" *** G0 NG... *** "));
 }
 
 TEST_F(SurfaceByArc, ReplaysPlacedSectionsThroughTheSurfaceMaker) {
