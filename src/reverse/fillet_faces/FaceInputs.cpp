@@ -24,6 +24,12 @@ RvCreateFillet::BoundaryEdgeType st_ConvertToBoundaryEdgeType(MhwReverseData::Bo
   }
 }
 
+/// A fillet's lists name their edges by id; one out of range would be read outside the model.
+const MhwReverseData::BoundaryEdge& st_BoundaryEdge(const MhwReverseData& data, long id) {
+  MH_VERIFY(0 <= id && id < static_cast<long>(data.GetBoundaryEdgeArray().size()));
+  return data.GetBoundaryEdge(static_cast<int>(id));
+}
+
 /// The kernel edges of one boundary edge in the direction of the chain that uses it.
 ZarEdgeSequence st_EdgesAlongChain(const MhwReverseData::BoundaryEdge& edge, bool forward) {
   ZarEdgeSequence sequence;
@@ -45,7 +51,7 @@ void st_MakeBoundaryInfo(const char* function, const MhwReverseData& data,
       continue;
     }
     for (const auto& [edgeId, forward] : lists[k]) {
-      const MhwReverseData::BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(edgeId));
+      const MhwReverseData::BoundaryEdge& edge = st_BoundaryEdge(data, edgeId);
       ZarEdgeSequence kernelEdges = st_EdgesAlongChain(edge, forward);
       const RvCreateFillet::BoundaryEdgeType type = st_ConvertToBoundaryEdgeType(edge.GetType());
       const std::size_t count = kernelEdges.size();
@@ -106,7 +112,7 @@ RvCreateFillet::BoundaryVertexInfo RvCreateFillet::MakeBoundaryVertexInfo(const 
     const std::pair<const EdgeIDPair*, long> ends[2] = {{&chain.front(), chain.front().second ? 0L : 1L},
                                                         {&chain.back(), chain.back().second ? 1L : 0L}};
     for (int end = 0; end < 2; ++end) {
-      const MhwReverseData::BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(ends[end].first->first));
+      const MhwReverseData::BoundaryEdge& edge = st_BoundaryEdge(data, ends[end].first->first);
       const long vertexId = edge.GetConnectedBoundaryVertexID(ends[end].second);
       if (vertexId < 0 || vertexId >= vertexCount) {
         kLog.Clear(mhns::MH_LOG_WARNING, kFunction, 0, "iBoundaryVertexID is out of range");

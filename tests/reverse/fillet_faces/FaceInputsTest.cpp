@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhException.h"
 #include "reverse/RvCreateFillet.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
@@ -114,6 +115,17 @@ TEST_F(FaceInputs, CornersComeFromTheEndsOfTheChainAndAnUnsetVertexIsUnknown) {
   EXPECT_TRUE(IsNear(Vec3::From(corners.adPosition[0][1]), {2, 0, 0}));
   EXPECT_TRUE(corners.abIsValid[1][0]);
   EXPECT_FALSE(corners.abIsValid[1][1]);
+}
+
+TEST_F(FaceInputs, AnIdOutsideTheModelIsRefusedRatherThanRead) {
+  const long rim = AddEdge(MhwReverseData::BoundaryEdge::Rterminal, {{0, 0, 0}, {5, 0, 0}});
+  const Pairs lists[2] = {{{rim, true}}, {{rim + 1, true}}};
+  RvCreateFillet::RTermBoundaryInfo sides[2];
+  EXPECT_THROW(RvCreateFillet::MakeRTermBoundaryInfo(m_model, lists, sides), MhException);
+  EXPECT_THROW(RvCreateFillet::MakeBoundaryVertexInfo(m_model, lists), MhException);
+  MhwReverseData::Trace trace;
+  trace.AddSectionForward(MhwReverseData::Section());
+  EXPECT_THROW(RvCreateFillet::MakeSectionArray(trace, {0, 1}), MhException);
 }
 
 TEST(FaceInputSections, TheCopiesFollowTheGivenIds) {

@@ -6,6 +6,7 @@
 
 #include "FilletFixtures.h"
 #include "kernel/Brep.h"
+#include "kernel/UvCurves.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/RvCreateFillet.h"
@@ -34,7 +35,18 @@ TEST_F(FilletGap, TheFaceClosesItsLoopOverTheSidesAndLaysItsEndsOnTheSurface) {
   const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, face);
   ASSERT_EQ(loops.size(), 1U);
   EXPECT_TRUE(IsClosedChain(loops[0]));
-  EXPECT_EQ(List(yx_GetLoopAllUVc, loops[0]).size(), 4U);
+  const std::vector<_YX_UVC*> uses = List(yx_GetLoopAllUVc, loops[0]);
+  ASSERT_EQ(uses.size(), 4U);
+  // In the parameter plane, too, each use ends where the next one begins.
+  const auto uvEnd = [](_YX_UVC* use, bool atStart) {
+    _nw_curv* uv = nullptr;
+    EXPECT_EQ(yx_GetUvc2DCurveGeometryPtr(use, nullptr, &uv), 0);
+    const bool reversed = Get(yx_GetUvcDirectionFlag, use) == YX_DIR_AGAINST;
+    return atStart != reversed ? uv->start() : uv->end();
+  };
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    EXPECT_EQ(uvEnd(uses[i], false), uvEnd(uses[(i + 1) % uses.size()], true));
+  }
 
   // Each side now has the plane and the fillet, which run along it in opposite directions.
   for (_YX_EDGE* side : m_side) {

@@ -5,6 +5,7 @@
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "nurbs/Fit.h"
 #include "nurbs/Project.h"
 #include "platform/kernel/brep/Solids.h"
@@ -279,6 +280,33 @@ TEST_F(Face, ANewSurfaceGivesItsLoopsNewCurvesInItsParameters) {
   ASSERT_EQ(yx_UpdateTSurGeometry(Get(yx_GetFaceTSur, face), &transposed), 0);
   EXPECT_NEAR(AreaOf(loop), -before, 1e-9);
   EXPECT_NE(yx_UpdateTSurGeometry(Get(yx_GetFaceTSur, face), nullptr), 0);
+}
+
+TEST_F(Face, UvCurvesThatMissEachOtherAreJoinedUnlessTheGapIsWide) {
+  // A square whose second side starts a little away from the corner that the first one ends at.
+  const struct {
+    double miss;
+    long result;
+  } cases[] = {{0.001, 0}, {0.5, 5}};
+  for (const auto& c : cases) {
+    _YX_VERTEX* corners[4] = {NewVertex({0, 0, 0}), NewVertex({4, 0, 0}), NewVertex({4, 4, 0}), NewVertex({0, 4, 0})};
+    const Sides square = {{NewLine(corners[0], corners[1])},
+                          {NewEdge(nurbs::Line({4, c.miss, 0}, {4, 4, 0}), corners[1], corners[2])},
+                          {NewLine(corners[2], corners[3])},
+                          {NewLine(corners[3], corners[0])}};
+    _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, kX, kY, 10), {square});
+    EXPECT_EQ(yx_CompleteUvcConnectionInFace(face), c.result);
+    std::vector<Vec3> starts, ends;
+    for (void* element : AllBelow(face, YX_ALL_LOOP_UVC)) {
+      _nw_curv* uv = nullptr;
+      ASSERT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(element), nullptr, &uv), 0);
+      starts.push_back(uv->start());
+      ends.push_back(uv->end());
+    }
+    ASSERT_EQ(starts.size(), 4U);
+    EXPECT_EQ(ends[0] == starts[1], c.result == 0);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(ends[i], starts[(i + 1) % 4]);
+  }
 }
 
 TEST_F(Face, SmallSegmentsLeaveAnEdgeWithItsEnds) {
