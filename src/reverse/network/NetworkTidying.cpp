@@ -50,7 +50,10 @@ std::vector<FilletEnd> st_Without(const std::vector<FilletEnd>& ends, long fille
 }
 
 long st_RemoveFilletFromVertexBlend(MhwReverseData& model, long blendId, long filletId) {
-  MhwVertexBlend& blend = model.ModifyVertexBlendMap()[blendId];
+  // Looked up, not inserted: a fillet that names a blend the model does not hold must not make one.
+  const auto found = model.ModifyVertexBlendMap().find(blendId);
+  if (found == model.ModifyVertexBlendMap().end()) return 0;
+  MhwVertexBlend& blend = found->second;
   std::set<FilletEnd>& connected = blend.ModifyConnectedFilletID();
   std::erase_if(connected, [&](const FilletEnd& end) { return end.first == filletId; });
 

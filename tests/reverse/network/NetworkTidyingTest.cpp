@@ -82,6 +82,24 @@ TEST_F(Tidying, AFakeFilletBecomesCrossCurvesOfItsBlendAndLosesItsOtherFront) {
   EXPECT_FALSE(m_model.GetFillet(1).IsShort());
 }
 
+TEST_F(Tidying, AFakeFilletAtABlendTheModelDoesNotHoldMakesNone) {
+  const long front = Create(Through({{1, 1}, {1, 2}}), BoundaryEdge::Fterminal, {kFillet, kBase}, {0, -1});
+  MhwFillet fillet;
+  fillet.SetID(0);
+  fillet.AddSectionIDInTrace(4);
+  const long blends[2] = {9, -1};
+  fillet.SetConnectedVertexBlendID(blends);
+  fillet.SetFTerminalEdgeIDPairArray(0, {{front, true}});
+  m_model.ModifyFilletArray().push_back(fillet);
+
+  ASSERT_EQ(MhwReverseUtil::RemoveFakeFilletAll(m_tolerances.data(), m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  EXPECT_TRUE(m_model.GetFillet(0).IsShort());
+  EXPECT_EQ(Edge(front).GetType(), BoundaryEdge::Spring);
+  EXPECT_EQ(Edge(front).GetRegionType(0), kNotDefined);
+  EXPECT_TRUE(m_model.GetVertexBlendMap().empty());
+}
+
 TEST_F(Tidying, ABorderEdgeDoubledByACrossCurveHandsItselfOverTurnedRound) {
   const long border = Create(Through({{1, 1}, {2, 1}, {3, 1}}), BoundaryEdge::Border, {kFillet, kNotDefined}, {0, -1});
   // The cross curve runs back over the same points, between the same vertices, with a base region on its side 0.
