@@ -33,7 +33,9 @@ double st_LengthOf(const MhwReverseData& model, long edgeId) {
   return length;
 }
 
+/// The neighbour of an edge round a vertex; -1 also at an end without a vertex.
 long st_Turn(const MhwReverseData& model, long vertexId, long edgeId, long side) {
+  if (vertexId < 0 || vertexId >= static_cast<long>(model.GetBoundaryVertexArray().size())) return -1;
   const RvBoundaryVertex& vertex = model.GetBoundaryVertex(static_cast<int>(vertexId));
   return side == 0 ? vertex.GetNextAroundEdge(edgeId) : vertex.GetPrevAroundEdge(edgeId);
 }

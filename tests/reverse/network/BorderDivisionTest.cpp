@@ -173,6 +173,14 @@ TEST_F(Division, AWalkRoundAClosedEdgeOfNoLengthEnds) {
   EXPECT_FALSE(changed);
   EXPECT_EQ(walked, rim);
 
+  // An edge without a vertex at its end gives no way on: the walk stops there and reports no change.
+  const long bare = m_model.CreateBoundaryEdge(BoundaryEdge::Rterminal);
+  walked.clear();
+  changed = true;
+  ASSERT_EQ(MhwReverseUtil::TraverseInsideBEArray(m_model, {{bare, true}, {second, true}}, 0, &changed, walked), 0);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(walked, (Pairs{{bare, true}}));
+
   // Turning the other way the next edge is already the array's.
   walked.clear();
   around = {second, first, loop, loop};
