@@ -106,6 +106,7 @@ TEST_P(Methods, EachMethodGivesAFaceOnTheCylinderWithItsLoopClosed) {
   if (GetParam().method == RvCreateFillet::DefaultFilletSurfaceCreator::kBySections) {
     EXPECT_TRUE(log.Contains(" *** G1 OK! *** "));
     EXPECT_FALSE(creator.IsRequireHealNbf());
+    for (int corner = 0; corner < 4; ++corner) EXPECT_FALSE(creator.IsConnectPointSet(corner / 2, corner % 2));
   }
   const _nf_surf* surface = nullptr;
   ASSERT_EQ(yx_GetFaceSurfGeometryPtr(m_faces[0], const_cast<_nf_surf**>(&surface)), 0);
@@ -152,6 +153,15 @@ TEST_F(ModelFillet, WithoutAStripTheMeshMethodsFailWithACode) {
       return line.find(codeAndSource) != line.npos && line.find(callee) != line.npos;
     })) << method;
   }
+}
+
+TEST_F(ModelFillet, AFourSidedFillingNeedsAllFourSides) {
+  m_front[1] = RvCreateFillet::FTermBoundaryInfo();
+  RvCreateFillet::DefaultFilletSurfaceCreator creator =
+      Creator(RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling, &m_strip);
+  CapturedLog log;
+  EXPECT_EQ(creator.CreateNbf(), nullptr);
+  EXPECT_TRUE(log.Contains("ZarGeomUtil::ExtractCurveForEdgeSequence"));
 }
 
 TEST_F(ModelFillet, SectionsThatCannotBePlacedFallBackOnTheirPassPoints) {
