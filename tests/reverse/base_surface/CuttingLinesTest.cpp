@@ -6,6 +6,10 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwEdgeP.h"
 #include "mh_polygon/MhwVertexP.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhScopeExit.h"
+#include "reverse/MhwBaseSurface.h"
+#include "reverse/base_surface/BaseSurfaceStages.h"
 #include "reverse/base_surface/CuttingLineStages.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
@@ -288,6 +292,36 @@ TEST(CuttingLineFinders, AFilletCornerIsCutStraightToTheHoleOnceHoweverOftenItIs
   ASSERT_EQ(angles.size(), 2u);
   EXPECT_NEAR(angles[constraints[0].m_aiVertexId[0]], 90.0, 1e-6);
   EXPECT_NEAR(angles[constraints[0].m_aiVertexId[1]], 180.0 + 360.0 / 64, 1e-3);
+}
+
+TEST(CuttingLineFinders, TheCornersAndTheTimeOfThePairSearchAreWrittenOnlyToADebugFolder) {
+  Mesh mesh(SquareWithRoundHole());
+  const ScratchFolder folder;
+  const mhns::ScopeExit reset([] {
+    mhns::DebugFileOpen::SetDebugLogDir("");
+    MhwBaseSurface::s_strDebugLogDir.clear();
+    MhwBaseSurface::s_bWriteDebugInput = false;
+  });
+  SetCurrentRegionId(4);
+  const auto run = [&] {
+    std::vector<st_BoundaryConstraint> constraints;
+    std::vector<NearPair> nearPairs;
+    ASSERT_EQ(AddBoundaryConstraintGeneral(Tolerances(), &mesh.set, 2.5, {{40, 40, 0}}, constraints), 0);
+    ASSERT_EQ(FindCuttingBoundaryVertexPair(Tolerances(), &mesh.set, 2.5, nearPairs, constraints), 0);
+  };
+  run();
+  EXPECT_EQ(ReadFile(folder / "FilletCornerFix_4.txt"), "");
+  EXPECT_EQ(ReadFile(folder / "VtxPairConstructingTime.txt"), "");
+  mhns::DebugFileOpen::SetDebugLogDir(folder / "");
+  MhwBaseSurface::s_strDebugLogDir = folder / "";
+  MhwBaseSurface::s_bWriteDebugInput = true;
+  run();
+  // The corner's point, a coordinate a line.
+  EXPECT_EQ(ReadFile(folder / "FilletCornerFix_4.txt"),
+            "40.00000000000000000000\n40.00000000000000000000\n0.00000000000000000000\n");
+  const std::string timing = ReadFile(folder / "VtxPairConstructingTime.txt");
+  EXPECT_EQ(timing.rfind("start      ", 0), 0u);
+  EXPECT_NE(timing.find("\nend        "), std::string::npos);
 }
 
 TEST(CuttingLineFinders, ABandOfOneWayCurvedVerticesIsCutAtItsEndsAlongTheNearPairThere) {
