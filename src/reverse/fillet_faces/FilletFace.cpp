@@ -191,7 +191,7 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
       }
     }
 
-    *faces = {face};
+    if (faces) *faces = {face};
     if (failedCount) *failedCount = 0;
     return true;
   });
