@@ -275,9 +275,12 @@ Shape SquareWithRoundHole() {
 TEST(CuttingLineFinders, AFilletCornerIsCutStraightToTheHoleOnceHoweverOftenItIsGiven) {
   Mesh mesh(SquareWithRoundHole());
   std::vector<st_BoundaryConstraint> constraints;
-  // Two points that snap to the corner (40, 40), whose cut can only go to the hole: across the square the cut would
-  // be longer than half the boundary it short-cuts.
-  ASSERT_EQ(AddBoundaryConstraintGeneral(Tolerances(), &mesh.set, 2.5, {{40, 40, 0}, {40.3, 39.8, 0}}, constraints), 0);
+  // Three points that snap to the corner (40, 40): the last lies on the vertex beside it, on a straight stretch, from
+  // which the corner is found within half a mean edge length (3) along the boundary. The cut can only go to the hole:
+  // across the square it would be longer than half the boundary it short-cuts.
+  ASSERT_EQ(AddBoundaryConstraintGeneral(Tolerances(), &mesh.set, 6.0, {{40, 40, 0}, {40.3, 39.8, 0}, {37.5, 40, 0}},
+                                         constraints),
+            0);
   ASSERT_EQ(constraints.size(), 1u);
   const double r = 8 * std::sqrt(0.5);
   EXPECT_TRUE(IsNear(PointOf(mesh, constraints[0].m_aiVertexId[0]), {40, 40, 0}, 1e-4));
