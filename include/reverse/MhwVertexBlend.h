@@ -13,7 +13,14 @@
 
 class MhwFillet;
 class MhwReverseData;
+class MhwReverseInternalSettings;
+class ZarEdgeSequence;
+struct _fw_vec;
+struct _YX_EDGE;
 struct _YX_FACE;
+namespace mhns {
+class DebugFileOpen;
+}
 
 /// One vertex blend of the reverse model: a corner where several fillets meet, later covered by faces of its own.
 /// The model keeps blends by value in a map by id. It does not own its kernel faces; its two meshes are shared with
@@ -176,9 +183,49 @@ class MH_API MhwVertexBlend {
 
   // ---- Order of the fillets and boundary edges ----
 
+  /// Groups the connected fillets by the loop of mesh edges around the blend area (its largest piece) that passes
+  /// nearest to where each fillet's trace enters the area, longest loop first, and orders each group along its loop.
+  /// Loops that no fillet reaches get no list. @return true, also (changing nothing) without connected fillets; false
+  /// when the area has no loop, a fillet or its trace cannot be placed, or an edge cannot be read, with the order
+  /// unchanged.
+  bool SetConnectedFilletInOrder(MhwReverseData& data);
+  /// Rebuilds the boundary-edge loops, one per loop of connected fillets: each fillet's front edges, then the join to
+  /// the next fillet (merged corners, a shared rim edge, spring edges by way of a border, or spring edges straight
+  /// across), with the blend on the inner side of every edge. Several loops make the blend composite. A loop that
+  /// fails part-way keeps what it had and is logged. @return true.
+  bool CreateBoundaryEdgeInfo(const double* tolerances, MhwReverseData& data);
+
   // ---- Filling ----
 
+  /// Chains the kernel edges of the blend's one boundary loop, turned so that it runs against the faces already on
+  /// its edges. @return false, with `loop` unchanged, for a composite blend, a count of loops other than one, edges
+  /// that do not share a vertex, or a chain that does not close.
+  bool GetBoundaryLoop(const MhwReverseData& data, ZarEdgeSequence& loop) const;
+  /// Fills the loop with faces from the mesh piece and records them with the counts of failed and recovered faces.
+  /// @param loopGap the loop's largest gap as measured, -1 when unknown. @param edges, subdivide, settings and the
+  /// two flags go to the loop filling unchanged; the flags may be null.
+  /// @return 0; 3 for a null mesh; the filling's code when it fails, with the record unchanged; 99 after an exception.
+  long FillVertexBlend(const double* tolerances, double loopGap, ZarEdgeSequence loop, tbx::TbmTriangleSet* mesh,
+                       const std::vector<_YX_EDGE*>& edges, bool subdivide, const MhwReverseInternalSettings& settings,
+                       bool* implicitUsed, bool* subdivisionError);
+
  private:
+  /// Builds boundary-edge loop `loop` from connected-fillet loop `loop`. @return false for a loop that does not
+  /// exist, a fillet without sections, or when the one-fillet blend cannot be closed.
+  bool CreateBoundaryEdgeInfoInLoop(const double* tolerances, MhwReverseData& data, long loop);
+  /// Joins two fillets whose facing ends (one or both, as `borderCase` 0, 1, 2 says) lie on a border: spring edges
+  /// from the corners to the border, and the border edges between. @return false with `loopList` unchanged.
+  bool CreateBoundaryEdgeConnectingFilletNearBorder(const double* tolerances, MhwReverseData& data,
+                                                    std::vector<EdgeIDPair>& loopList, int borderCase,
+                                                    const FilletEnd& first, const FilletEnd& second);
+  /// Joins the exit end of one fillet to the entry end of the next by spring edges across the blend, cut at sharp
+  /// corners of their route when it follows both fillets' sides. @return true when every piece got its edge.
+  bool CreateBoundaryEdgeConnectingFilletDirect(
+      const double* tolerances, MhwReverseData& data, std::vector<EdgeIDPair>& loopList, mhns::DebugFileOpen& orderFile,
+      mhns::DebugFileOpen& refPointFile, const std::vector<RvTraceSectionRangeInfo>& ranges, double* startPoint,
+      double* endPoint, long startTriangle, long endTriangle, const FilletEnd& first, const FilletEnd& second,
+      const std::pair<_fw_vec, _fw_vec>& firstTerminalPoints, const std::pair<_fw_vec, _fw_vec>& secondTerminalPoints);
+
   void SetZarFaceArray(const std::vector<_YX_FACE*>& faces, std::uint64_t failedCount, std::uint64_t recoveredCount) {
     m_vpzZarFace = faces;
     m_nFailedFaceCount = failedCount;
