@@ -306,6 +306,76 @@ TEST_F(BaseSurfaceDriver, CutsADumbbellAtItsNeckIntoPatchesThatShareTheirCutsAnd
   KeepModel(faces, "dumbbell");
 }
 
+/// A flat ring between radii 10 and 30, folded by 60 degrees along the x axis, in rings of even steps.
+Shape FoldedRing() {
+  constexpr int kAround = 96, kRings = 10;
+  Shape shape;
+  for (int ring = 0; ring <= kRings; ++ring) {
+    const double radius = 10 + 20.0 * ring / kRings;
+    for (int k = 0; k < kAround; ++k) {
+      const double angle = 2 * std::numbers::pi * k / kAround;
+      const double y = radius * std::sin(angle);
+      shape.points.push_back({radius * std::cos(angle), y, std::tan(std::numbers::pi / 6) * std::abs(y)});
+    }
+  }
+  for (int ring = 0; ring < kRings; ++ring) {
+    for (int k = 0; k < kAround; ++k) {
+      const int a = ring * kAround + k, b = a + kAround, c = ring * kAround + (k + 1) % kAround + kAround,
+                d = ring * kAround + (k + 1) % kAround;
+      shape.triangles.push_back({a, b, c});
+      shape.triangles.push_back({a, c, d});
+    }
+  }
+  return shape;
+}
+
+TEST_F(BaseSurfaceDriver, DividesTheLoopsOfAFoldedRingByBothCreasesWhenThePatchesMakeNoTree) {
+  Mesh mesh(FoldedRing());
+  const Shape shape = mesh.shape();
+  // The loops run along the free edges, the outer one counter-clockwise and the inner one the other way.
+  std::vector<Vec3> outer, inner;
+  for (int k = 0; k < 96; ++k) {
+    outer.push_back(shape.points[static_cast<std::size_t>(10 * 96 + k)]);
+    inner.push_back(shape.points[static_cast<std::size_t>(95 - k)]);
+  }
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(NewPolygon(outer))}, {SequenceOf(NewPolygon(inner))}};
+  MhwBaseSurface builder(&mesh.set, loops, 11, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, true, true, true, false, {}, 0.05,
+                         0.05, false);
+  const CapturedLog log;
+  ASSERT_TRUE(builder.DoExecute());
+  // Two creases cut the ring into two halves, which hang from each other twice: no tree, so both cuts divide the
+  // loops along curves through the creases.
+  EXPECT_TRUE(log.Contains("st_CreateBasePatchTree"));
+  const std::vector<_YX_FACE*>& faces = builder.GetZarFaceArray();
+  ASSERT_EQ(faces.size(), 2u);
+  const double area = Area(shape);
+  EXPECT_NEAR(FaceArea(faces), area, 0.005 * area);
+  std::map<_YX_EDGE*, std::vector<int>> uses[2] = {EdgeUses(faces[0]), EdgeUses(faces[1])};
+  int cuts = 0;
+  for (const auto& [edge, directions] : uses[0]) {
+    if (!uses[1].contains(edge)) continue;
+    ++cuts;
+    ASSERT_EQ(directions.size(), 1u);
+    ASSERT_EQ(uses[1][edge].size(), 1u);
+    EXPECT_EQ(directions[0], -uses[1][edge][0]);
+    // Along a crease, from the inner circle to the outer one.
+    _YX_VERTEX *start = nullptr, *end = nullptr;
+    ASSERT_EQ(yx_GetEdgeVertices(edge, &start, &end), 0);
+    EXPECT_NEAR(PointOf(start).y, 0.0, 1e-6);
+    EXPECT_NEAR(PointOf(end).y, 0.0, 1e-6);
+    EXPECT_NEAR(std::abs(PointOf(start).x - PointOf(end).x), 20.0, 1e-6);
+  }
+  EXPECT_EQ(cuts, 2);
+  for (_YX_FACE* face : faces) {
+    EXPECT_NEAR(std::abs(FaceArea({face})), 0.5 * area, 0.005 * area);
+    const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, face);
+    ASSERT_EQ(faceLoops.size(), 1u);
+    EXPECT_TRUE(IsClosedChain(faceLoops[0]));
+    EXPECT_LT(Distances(Tessellated({face}, 0.01, 3), shape).max, 0.5);
+  }
+  KeepModel(faces, "folded_ring");
+}
+
 TEST_F(BaseSurfaceDriver, DumpsItsInputsOnlyWhenAsked) {
   Mesh plate(Grid(4, 4, 1.0));
   const Sides outer = NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
