@@ -138,6 +138,16 @@ TEST_F(SectionSteps, RefinementNeedsTwoSections) {
   EXPECT_EQ(Refine(Placed({20}), 7.65, kTraceStep), 3);
   EXPECT_TRUE(log.Contains("Not enough section info"));
   for (const auto& extension : m_extensions) EXPECT_FALSE(extension);
+
+  // Sides of no length leave the sections no positions along the fillet.
+  const Vec3 point{0, 0, 5};
+  _YX_VERTEX* vertex = mhtest::NewVertex(point);
+  for (ZarEdgeSequence& side : m_scene.sides)
+    side = std::vector<ZarEdgeDir>{{mhtest::NewLine(vertex, vertex), YX_DIR_FORWARD}};
+  SectionInfo atPoint;
+  for (SectionInfo::SidePoint& sidePoint : atPoint.m_azSidePoint) point.CopyTo(sidePoint.m_adPoint);
+  atPoint.m_adPlaneNormal[0] = 1;
+  EXPECT_EQ(Refine({atPoint, atPoint}, 7.65, kTraceStep), 3);
 }
 
 TEST_F(SectionSteps, RefinementUsesASectionForEachSixthOfTheWidth) {
