@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "mh_polygon/MhSections.h"
 #include "reverse/features/TraceFixtures.h"
@@ -84,11 +86,14 @@ TEST_F(ArmFixture, FixedLengthEndsAtTheLength) {
 }
 
 TEST_F(ArmFixture, TouchesOfTracesAreRecordedAndCylindersAreNot) {
-  // A filed section crossing the arm's way across every triangle of the round near the start.
-  for (const bool cylinder : {false, true}) {
+  // A filed section crossing the arm's way across every triangle of the round near the start; its trace bends as
+  // the round does, or the other way.
+  for (const auto& [cylinder, convexTrace] :
+       std::vector<std::pair<bool, bool>>{{false, true}, {false, false}, {true, true}}) {
     stage.areaTable.clear();
     MhwReverseData::Trace trace;
     trace.SetID(0);
+    trace.SetConvex(convexTrace);
     stage.data.ModifyTraceArray() = {trace};
     for (const MhwTriangleP t : stage.mesh.triangles()) {
       const Vec3 c = t.centre();
@@ -102,6 +107,8 @@ TEST_F(ArmFixture, TouchesOfTracesAreRecordedAndCylindersAreNot) {
     EXPECT_TRUE(touched.touched);
     EXPECT_EQ(touched.arm.IsTouchParallelTrace(), !cylinder);
     EXPECT_EQ(touched.arm.GetTouchTraceSectionInfo().size(), cylinder ? 0U : 1U);
+    // The convex round meets a trace of the same convexity only when that trace is convex too.
+    EXPECT_EQ(touched.opposite, !cylinder && convexTrace);
   }
 }
 
