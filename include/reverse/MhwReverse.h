@@ -17,6 +17,9 @@
 #include "reverse/RvDebugLog.h"
 
 class MhwMultiTriangle;
+class MhwBaseRegion;
+class RvResultLog;
+struct _YX_BODY;
 namespace tbx {
 class TbmTriangleSet;
 }
@@ -88,6 +91,30 @@ class MH_API MhwReverse {
   /// What each end of each cylinder of the model runs into along its centre line and its first rim: another trace,
   /// a free edge or a sharp edge; an end that meets a short fillet between one vertex blend is marked as connected
   /// to that round fillet.
+  /// How the faces of a base region are made: by fitting its base surface, by filling it like a vertex blend, or as
+  /// quad faces.
+  enum BaseRegionMode : long { BASE_REGION = 1, ERROR_REGION_VERTEX_BLEND = 2, ERROR_REGION_QUAD_FACE = 3 };
+
+  /// The second stage: traces and fillets from the outputs of CalcCurvature, the boundary-edge network, the base
+  /// regions and, as the settings ask, their faces, the fillet and vertex-blend faces; then the type properties of
+  /// the faces, the healing that the options ask for and the colours.
+  /// @param thresholdFilletRadius becomes the settings' threshold fillet radius.
+  /// @param unusedValue, unusedCount accepted and ignored.
+  /// @param startVertices trace start vertices; the sharp-edge network may add and remove some.
+  /// @param body the body to build into; a null one comes back as a new body.
+  /// @param partialReverseMode, calcConnectInfoMode work only on what the model's connection information names;
+  /// with both on the run ends after the fillets are marked.
+  /// @return false when a stage fails or the user cancels (the kernel's cancel status is then 2); what was built
+  /// stays.
+  bool Execute(double thresholdFilletRadius, mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
+               mhns::VertexWorkDataManager<int>& areaType, double unusedValue, unsigned long unusedCount,
+               std::set<long>& startVertices, double shiftDist, double traceStep, _YX_BODY*& body,
+               bool partialReverseMode, bool calcConnectInfoMode);
+
+  /// The noise of the scan: the 95 % quantile of the errors of a quadric fitted round each vertex of every base
+  /// region's mesh. @return 0; 1 when no vertex could be measured (noise untouched); 99 after an exception.
+  static long EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise);
+
   void MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                   mhns::TriangleWorkDataManager<long[2]>& sectionLabels,
                                   mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
@@ -104,6 +131,16 @@ class MH_API MhwReverse {
   /// @return false when the model asks for fewer than 3 points.
   bool CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaIndex& areaIndex,
                                  const MhwReverseData::TriangleAreaLists& areas);
+
+  /// Builds the network of boundary edges and vertices from the fillets, vertex blends and border edges, and the
+  /// body that the faces go into (a new one when `body` is null); the body is left current.
+  bool MakeBrep(const double* tol, _YX_BODY*& body);
+  /// Cuts the mesh into base regions along the network, records the regions lost, and drops the fillets and vertex
+  /// blends whose place other regions took. @return false without a mesh or when the user cancelled.
+  bool ExtractBaseRegion(const double* tol, _YX_BODY*& body);
+  /// The faces of the base regions, the recovery of failed regions, the fillet and vertex-blend faces, one volume
+  /// and shell for all of them, and the repairs of the body's topology.
+  bool MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChecker& checker);
 
   double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                           mhns::VertexWorkDataManager<int>& areaType,

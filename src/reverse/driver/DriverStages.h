@@ -1,0 +1,75 @@
+#pragma once
+
+// Steps that the stages of the driver share across its source files: the stitching of free edges, the tests that
+// drop needless fillets and vertex blends or keep error regions for later, the check that every boundary edge has
+// its base faces, the debug layers of the faces, the rebuilding of the uv curves and the refitting of error and
+// segment faces.
+
+#include <vector>
+
+#include "reverse/MhwReverseData.h"
+
+class MhwBaseRegion;
+class MhwFillet;
+class MhwVertexBlend;
+class RvResultLog;
+struct _YX_BODY;
+struct _YX_FACE;
+
+namespace mhns::driver_stages {
+
+/// Layers of the faces of each kind of region, for looking at a result by kind.
+enum FaceLayer : long {
+  LAYER_FILLET = 30,
+  LAYER_VERTEX_BLEND = 40,
+  LAYER_ERROR_VERTEX_BLEND = 10,
+  LAYER_ERROR_QUAD_FACE = 11,
+  LAYER_ERROR_UNKNOWN = 19,
+  LAYER_RECOVERY_SEGMENT = 20,
+  LAYER_RECOVERY_QUAD_FACE = 21,
+  LAYER_RECOVERY_UNKNOWN = 29,
+};
+
+/// Stitches the edges that the model marked for stitching, within `tolerance`.
+void st_StitchFreeEdges(const MhwReverseData& data, double tolerance);
+/// Takes the stitch mark off every edge of the body that already has two or more faces.
+void st_UnmarkStitchedEdges(_YX_BODY* body, MhwReverseData& data);
+
+/// True when the fillet's place went to base regions, or when it has no polygon and other regions hold most of the
+/// length of its boundary; also true after an exception.
+bool st_IsNeedlessFillet(const MhwReverseData& data, const MhwFillet& fillet);
+bool st_IsFilletBELoopValid(const MhwReverseData& data, const MhwFillet& fillet);
+long st_IsFilletReplacedByOtherRegion(const MhwReverseData& data, const MhwFillet& fillet);
+/// As st_IsNeedlessFillet, for a vertex blend.
+bool st_IsNeedlessVertexBlend(const MhwReverseData& data, const MhwVertexBlend& vertexBlend);
+bool st_IsVertexBlendBELoopValid(const MhwReverseData& data, const MhwVertexBlend& vertexBlend);
+long st_IsVertexBlendReplacedByOtherRegion(const MhwReverseData& data, const MhwVertexBlend& vertexBlend);
+
+/// Logs every boundary edge whose kernel edges have fewer faces than it has base-region sides.
+/// @return 0; 1 when the kernel cannot be asked; 99 after an exception.
+long st_DetectBaseFaceAbsence(const MhwReverseData& data);
+/// True when an error region of the given mode is to get its faces in the second pass: most of its boundary faced
+/// fillets or vertex blends that were dropped for a topological error. A positive `loopLimit` bounds its loops in
+/// the quad-face mode.
+bool st_IsErrorRegionToCreateLater(const double* tol, long mode, long loopLimit, const MhwReverseData& data,
+                                   const MhwBaseRegion& region);
+/// The summed curve length of the kernel edges. @return 0; 99 after an exception.
+long st_CalcZarEdgesLength(const double* tol, const std::vector<ZarEdgeDir>& edges, double& length);
+
+void st_SetFacesLayer(const std::vector<_YX_FACE*>& faces, long layer);
+void st_SetFilletFaceLayer(const MhwReverseData& data);
+void st_SetVertexBlendFaceLayer(const MhwReverseData& data);
+void st_SetErrorAndSegmentFaceLayer(const RvResultLog& log);
+
+/// Drops the plane geometry of every uv curve of the current model that is not to be kept, and rebuilds them all.
+/// @return true when the rebuild succeeded.
+bool st_CreateAllUVCurve();
+
+/// Refits the surface of each face of the segmented base regions, and of the error regions unless
+/// `skipErrorRegions`, to the face's edges. @return 0; 99 when a collection failed or after an exception.
+long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, bool skipErrorRegions);
+
+/// Gives every face of every base region the model's base-region colour.
+void st_SetFaceColor(MhwReverseData& data);
+
+}  // namespace mhns::driver_stages
