@@ -45,12 +45,12 @@ void st_OrientAgainstNeighbours(ZarEdgeSequence& loop) {
 
 bool MhwVertexBlend::GetBoundaryLoop(const MhwReverseData& data, ZarEdgeSequence& loop) const {
   if (m_bComposite) return kLog.Failed("IsComposite");
-  if (GetBoundaryEdgeLoopNum() != 1) return kLog.FailedWith(GetBoundaryEdgeLoopNum(), "nLoop != 1") == 0;
+  if (GetBoundaryEdgeLoopNum() != 1) return (kLog.FailedWith(GetBoundaryEdgeLoopNum(), "nLoop != 1"), false);
 
   ZarEdgeSequence chain;
   for (const auto& [id, forward] : GetBoundaryEdgeIDArray(0)) {
     if (id < 0 || id >= static_cast<long>(data.GetBoundaryEdgeArray().size()))
-      return kLog.FailedWith(id, "invalid boundary edge") == 0;
+      return (kLog.FailedWith(id, "invalid boundary edge"), false);
     ZarEdgeSequence piece(data.GetBoundaryEdge(static_cast<int>(id)).GetZarEdgeArray());
     if (piece.IsEmpty()) continue;
     if (chain.IsEmpty()) {
@@ -74,7 +74,7 @@ bool MhwVertexBlend::GetBoundaryLoop(const MhwReverseData& data, ZarEdgeSequence
       piece.Reverse();
       chain.PushBack(piece);
     } else {
-      return kLog.FailedWith(id, "YX_VERTEXP is not shared.") == 0;
+      return (kLog.FailedWith(id, "YX_VERTEXP is not shared."), false);
     }
   }
   // A join that failed leaves an open chain, which no face can be made on.

@@ -98,7 +98,7 @@ bool st_ConnectBoundaryVertexAlongBorder(const MhwReverseData& data, long startV
     long edge = from;
     do {
       edge = turnNext ? around.GetNextAroundEdge(edge) : around.GetPrevAroundEdge(edge);
-      if (edge < 0) return kLog.FailedWith(from, "Invalid BV connection around BE") == 0;
+      if (edge < 0) return (kLog.FailedWith(from, "Invalid BV connection around BE"), false);
     } while (!st_IsBorder(data, edge) && edge != from);
     if (edge == startEdge) return kLog.Failed("No boundary edge found");
 
@@ -170,7 +170,7 @@ bool st_ConnectFilletTerminalToBorder(const double* tolerances, MhwReverseData& 
     kLog.FailedWith(code, "gm_ApproximatePointsByCubicSplineCurve");
     curve.Reset();
     if (const long line = nwCvLnNb(tolerances, 0, points.front(), points.back(), curve.Out()))
-      return kLog.FailedWith(line, "nwCvLnNb") == 0;
+      return (kLog.FailedWith(line, "nwCvLnNb"), false);
   }
 
   const long startVertex = isFirst ? corner : borderVertex, endVertex = isFirst ? borderVertex : corner;
@@ -262,12 +262,12 @@ bool MhwVertexBlend::CreateBoundaryEdgeConnectingFilletNearBorder(const double* 
     MhwPolygonPoint onBorderPoint;
     if (const long code = MhwReverseData::BorderEdge::FindConnectPointBorderBE(
             data, connect, edgeToBorderEdge, &borderEdgeId, &boundaryEdgeId, &onBorderPoint))
-      return kLog.FailedWith(code, "FindConnectPointBorderBE") == 0;
+      return (kLog.FailedWith(code, "FindConnectPointBorderBE"), false);
     bool broken = false;
     long newEdges[2] = {-1, -1};
     if (const long code = st_BreakBorderBE(tolerances, splitTolerance, data, boundaryEdgeId, onBorderPoint,
                                            &borderVertex[i], &broken, newEdges))
-      return kLog.FailedWith(code, "st_BreakBorderBE") == 0;
+      return (kLog.FailedWith(code, "st_BreakBorderBE"), false);
     if (!st_ConnectFilletTerminalToBorder(tolerances, data, filletOf(i), fromLastOf(i), sideOf(i), true, m_iId,
                                           borderVertex[i], i == 0, loopEdgeIds, chains[i]))
       return kLog.Failed("st_ConnectFilletTerminalToBorder");
@@ -290,12 +290,12 @@ bool MhwVertexBlend::CreateBoundaryEdgeConnectingFilletNearBorder(const double* 
     MhwPolygonPoint nearest;
     if (const long code = MhwReverseData::BorderEdge::FindNearestPointBorderBE(
             data, position.data(), borderVertex[other], &boundaryEdgeId, &nearest))
-      return kLog.FailedWith(code, "FindNearestPointBorderBE") == 0;
+      return (kLog.FailedWith(code, "FindNearestPointBorderBE"), false);
     bool broken = false;
     long newEdges[2] = {-1, -1};
     if (const long code = st_BreakBorderBE(tolerances, splitTolerance, data, boundaryEdgeId, nearest, &borderVertex[i],
                                            &broken, newEdges))
-      return kLog.FailedWith(code, "st_BreakBorderBE") == 0;
+      return (kLog.FailedWith(code, "st_BreakBorderBE"), false);
     if (!broken) {
       // The point is a vertex already: an edge between it and the corner may serve as it is.
       const bool isFirst = i == 0;
@@ -342,7 +342,7 @@ bool MhwVertexBlend::CreateBoundaryEdgeConnectingFilletNearBorder(const double* 
         if (const long code =
                 MhwReverseUtil::ConnectNearestBVBetweenBEArrays(tolerances, data, from, to, forwardWalk, backwardWalk,
                                                                 BoundaryEdge::Spring, &joined, &newEdge, borderPart))
-          return kLog.FailedWith(code, "ConnectNearestBVBetweenBorderEdgeArrays") == 0;
+          return (kLog.FailedWith(code, "ConnectNearestBVBetweenBorderEdgeArrays"), false);
         if (!joined) return kLog.Failed("cannot link between borders");
       }
     }

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwNearestPointFinder.h"
+#include "nurbs/Curve.h"
+#include "nurbs/Surface.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseInternalSettings.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/MhwVertexBlend.h"
 #include "reverse/RvMakeFeature.h"
@@ -15,6 +23,7 @@
 #include "reverse/features/TraceFixtures.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
+#include "support/Meshes.h"
 #include "support/Network.h"
 
 using namespace mhtest;
@@ -80,25 +89,260 @@ class RoundedBoxBlends : public BrepTest {
   TraceStage m_stage;
 };
 
-TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopWithTheBlendInside) {
+/// Boundary edges on kernel lines in a plane, for chaining them into a blend's loop.
+class LoopChain : public BrepTest {
+ protected:
+  LoopChain() : m_container(MeshOf(Grid(2, 2))), m_mesh(m_container), m_model(m_mesh, false) {}
+
+  /// A boundary edge on a new line between two kernel vertices.
+  long Edge(_YX_VERTEX* start, _YX_VERTEX* end) {
+    const long id = m_model.CreateBoundaryEdge(BoundaryEdge::Spring);
+    m_model.ModifyBoundaryEdge(static_cast<int>(id)).SetZarOneEdge(ZarEdgeDir(NewLine(start, end), YX_DIR_FORWARD));
+    return id;
+  }
+  _YX_EDGE* KernelEdge(long id) const {
+    return m_model.GetBoundaryEdge(static_cast<int>(id)).GetZarEdgeArray().front().GetEdge();
+  }
+
+  MhwVertexBlend BlendOf(const EdgeList& list) const {
+    MhwVertexBlend blend;
+    blend.SetBoundaryEdgeIDArray(blend.AddBoundaryEdgeLoop(), list);
+    return blend;
+  }
+
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_model;
+  _YX_VERTEX* m_p = NewVertex({0, 0, 0});
+  _YX_VERTEX* m_q = NewVertex({10, 0, 0});
+  _YX_VERTEX* m_r = NewVertex({5, 8, 0});
+  _YX_VERTEX* m_s = NewVertex({5, -8, 0});
+};
+
+TEST_F(LoopChain, EdgesJoinAtSharedVerticesWhateverTheirDirection) {
+  const long pq = Edge(m_p, m_q), rq = Edge(m_r, m_q), rp = Edge(m_r, m_p);
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(BlendOf({{pq, true}, {rq, true}, {rp, true}}).GetBoundaryLoop(m_model, loop));
+  // R-Q is turned to follow P-Q, and R-P goes in front: R, P, Q, R.
+  ASSERT_EQ(loop.size(), 3u);
+  EXPECT_EQ(loop[0], ZarEdgeDir(KernelEdge(rp), YX_DIR_FORWARD));
+  EXPECT_EQ(loop[1], ZarEdgeDir(KernelEdge(pq), YX_DIR_FORWARD));
+  EXPECT_EQ(loop[2], ZarEdgeDir(KernelEdge(rq), YX_DIR_AGAINST));
+  EXPECT_TRUE(loop.IsClosed());
+}
+
+TEST_F(LoopChain, TheLoopRunsAgainstTheFaceOnItsFirstUsedEdge) {
+  for (const bool faceRunsForward : {true, false}) {
+    const long pq = Edge(m_p, m_q), qr = Edge(m_q, m_r), rp = Edge(m_r, m_p);
+    const Sides neighbour = faceRunsForward
+                                ? Sides{{KernelEdge(pq), YX_DIR_FORWARD}, {NewLine(m_q, m_s)}, {NewLine(m_s, m_p)}}
+                                : Sides{{NewLine(m_p, m_s)}, {NewLine(m_s, m_q)}, {KernelEdge(pq), YX_DIR_AGAINST}};
+    ASSERT_NE(NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {neighbour}), nullptr);
+    // The list starts on an edge no face uses; P-Q, which one does, decides.
+    ZarEdgeSequence loop;
+    ASSERT_TRUE(BlendOf({{qr, true}, {rp, true}, {pq, true}}).GetBoundaryLoop(m_model, loop));
+    const auto along =
+        std::ranges::find_if(loop, [&](const ZarEdgeDir& edge) { return edge.GetEdge() == KernelEdge(pq); });
+    ASSERT_NE(along, loop.end());
+    EXPECT_EQ(along->m_dir, faceRunsForward ? YX_DIR_AGAINST : YX_DIR_FORWARD) << faceRunsForward;
+  }
+}
+
+TEST_F(LoopChain, RefusesWhatGivesNoClosedLoopAndLeavesTheLoopAlone) {
+  const long pq = Edge(m_p, m_q), qr = Edge(m_q, m_r), rp = Edge(m_r, m_p);
+  const long away = Edge(NewVertex({0, 20, 0}), NewVertex({10, 20, 0}));
+  MhwVertexBlend composite = BlendOf({{pq, true}, {qr, true}, {rp, true}});
+  composite.SetComposite(true);
+  MhwVertexBlend twoLists = BlendOf({{pq, true}, {qr, true}, {rp, true}});
+  twoLists.SetBoundaryEdgeIDArray(twoLists.AddBoundaryEdgeLoop(), {{pq, false}});
+  const std::vector<std::pair<const char*, MhwVertexBlend>> cases = {
+      {"composite", composite},
+      {"two lists", twoLists},
+      {"no list", MhwVertexBlend()},
+      {"last join missing", BlendOf({{pq, true}, {qr, true}})},
+      {"an edge apart", BlendOf({{pq, true}, {qr, true}, {away, true}, {rp, true}})},
+  };
+  const ZarEdgeSequence before({ZarEdgeDir(KernelEdge(away), YX_DIR_FORWARD)});
+  for (const auto& [name, blend] : cases) {
+    ZarEdgeSequence loop = before;
+    EXPECT_FALSE(blend.GetBoundaryLoop(m_model, loop)) << name;
+    EXPECT_EQ(loop.edges(), before.edges()) << name;
+  }
+}
+
+/// The centre of the sphere that rounds the box's corner nearest to the point.
+Vec3 CornerCentre(const Vec3& point) {
+  const double inner = kSize / 2 - kRadius;
+  return {std::copysign(inner, point.x), std::copysign(inner, point.y), std::copysign(inner, point.z)};
+}
+
+/// How far a point lies off the surface of the rounded box, near its rounds.
+double OffRoundedBox(const Vec3& point) {
+  const double inner = kSize / 2 - kRadius;
+  const Vec3 beyond{std::max(std::abs(point.x) - inner, 0.0), std::max(std::abs(point.y) - inner, 0.0),
+                    std::max(std::abs(point.z) - inner, 0.0)};
+  return std::abs(Length(beyond) - kRadius);
+}
+
+/// The points of the polylines of a blend's loop, each edge walked in the loop's direction.
+std::vector<Vec3> LoopPoints(const MhwReverseData& data, const EdgeList& list) {
+  std::vector<Vec3> points;
+  for (const auto& [id, forward] : list) {
+    const MhwPolyline& polyline = data.GetBoundaryEdge(static_cast<int>(id)).GetPolyline();
+    std::vector<Vec3> edgePoints;
+    for (const MhwPolygonPoint& point : polyline) edgePoints.push_back(point.point());
+    if (!forward) std::ranges::reverse(edgePoints);
+    points.insert(points.end(), edgePoints.begin(), edgePoints.end());
+  }
+  return points;
+}
+
+/// Twice the vector area enclosed by a closed polygon.
+Vec3 VectorArea(const std::vector<Vec3>& points) {
+  Vec3 area{0, 0, 0};
+  for (std::size_t k = 0; k < points.size(); ++k) area += Cross(points[k], points[(k + 1) % points.size()]);
+  return area;
+}
+
+TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopAroundItsCornerAndIsFilled) {
   TraceAndBuildFilletEdges();
   MhwReverseData& data = Data();
-  std::printf("fillets %zu blends %zu\n", data.GetFilletArray().size(), data.GetVertexBlendMap().size());
+  ASSERT_EQ(data.GetFilletArray().size(), 12u);
+  ASSERT_EQ(data.GetVertexBlendMap().size(), 8u);
+
   for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
-    std::printf("blend %ld: %ld fillet loops:", id, blend.GetConnectedFilletLoopNum());
-    for (long l = 0; l < blend.GetConnectedFilletLoopNum(); ++l)
-      for (const auto& [f, s] : blend.GetConnectedFilletInOrder(l)) std::printf(" (%ld %d)", f, s);
-    std::printf("\n");
+    // Three fillets meet at each corner, all on the one loop round the blend.
+    ASSERT_EQ(blend.GetConnectedFilletLoopNum(), 1) << id;
+    EXPECT_EQ(blend.GetConnectedFilletInOrder(0).size(), 3u) << id;
     EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
-    for (long l = 0; l < blend.GetBoundaryEdgeLoopNum(); ++l) {
-      std::printf("  loop %ld:", l);
-      for (const auto& [e, f] : blend.GetBoundaryEdgeIDArray(l))
-        std::printf(" %ld%c(t%d)", e, f ? '+' : '-', data.GetBoundaryEdge(static_cast<int>(e)).GetType());
-      std::printf("\n");
-    }
-    ZarEdgeSequence loop;
-    EXPECT_TRUE(blend.GetBoundaryLoop(data, loop)) << id;
+    EXPECT_FALSE(blend.IsComposite());
   }
+  EXPECT_NETWORK_SOUND(data);
+
+  std::set<long> corners;
+  std::map<long, Vec3> cornerOf;
+  double nearest = kSize, farthest = 0.0, smallestTurn = 1.0, firstTurn = 0.0;
+  for (const auto& [id, blend] : data.GetVertexBlendMap()) {
+    ASSERT_EQ(blend.GetBoundaryEdgeLoopNum(), 1) << id;
+    const EdgeList& list = blend.GetBoundaryEdgeIDArray(0);
+    int fronts = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const auto [edgeId, forward] = list[k];
+      const BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(edgeId));
+      // The list is a chain of boundary vertices, and the blend lies on the side it was marked for.
+      const auto [nextId, nextForward] = list[(k + 1) % list.size()];
+      EXPECT_EQ(edge.GetConnectedBoundaryVertexID(forward ? 1 : 0),
+                data.GetBoundaryEdge(static_cast<int>(nextId)).GetConnectedBoundaryVertexID(nextForward ? 0 : 1));
+      EXPECT_EQ(edge.GetRegionType(forward ? 0 : 1), MhwReverseDataDef::RegionType_VertexBlend) << edgeId;
+      EXPECT_EQ(edge.GetRegionID(forward ? 0 : 1), id);
+      if (edge.GetType() == BoundaryEdge::Fterminal) {
+        ++fronts;
+        EXPECT_EQ(edge.GetRegionType(forward ? 1 : 0), MhwReverseDataDef::RegionType_Fillet) << edgeId;
+      }
+    }
+    EXPECT_GE(fronts, 3) << id;
+
+    ZarEdgeSequence loop;
+    ASSERT_TRUE(blend.GetBoundaryLoop(data, loop)) << id;
+    EXPECT_TRUE(loop.IsClosed());
+    EXPECT_TRUE(loop.IsValidLoop());
+
+    // Every point of the loop lies on the round of one corner, and the loop turns about that corner's outward
+    // direction: the blend is what it encloses.
+    const std::vector<Vec3> points = LoopPoints(data, list);
+    ASSERT_FALSE(points.empty());
+    const Vec3 centre = CornerCentre(points.front());
+    cornerOf[id] = centre;
+    corners.insert(static_cast<long>((centre.x > 0) + 2 * (centre.y > 0) + 4 * (centre.z > 0)));
+    for (const Vec3& point : points) {
+      EXPECT_EQ(CornerCentre(point), centre);
+      nearest = std::min(nearest, Distance(point, centre));
+      farthest = std::max(farthest, Distance(point, centre));
+    }
+    const Vec3 area = VectorArea(points);
+    const double turn = Dot(Normalized(area), Normalized(centre));
+    smallestTurn = std::min(smallestTurn, std::abs(turn));
+    EXPECT_GT(std::abs(turn), 0.9) << id;
+    // Every loop turns the same way about its corner, as the sides on which the blends were marked do.
+    if (firstTurn == 0.0) firstTurn = turn;
+    EXPECT_GT(turn * firstTurn, 0.0) << id;
+  }
+  EXPECT_EQ(corners.size(), 8u);
+  // On the round, the loops keep within a few radii of their corner.
+  std::printf("loop points from the corner centre: %.3f to %.3f; loop normal against the corner direction: %.3f\n",
+              nearest, farthest, smallestTurn);
+  EXPECT_GT(nearest, kRadius - 0.1);
+  EXPECT_LT(farthest, 2 * kRadius);
+
+  // The corner's pieces of mesh, cut out inside the loops, are filled with no face failing.
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&m_stage.container);
+  std::vector<long> errors;
+  ASSERT_EQ(MhwReverseUtil::CollectVertexBlendTriangle(m_tolerances.data(), &m_stage.container, data, finder, errors),
+            0);
+  EXPECT_TRUE(errors.empty());
+  const MhwReverseInternalSettings settings;
+  double worstSurface = 0.0;
+  std::size_t faceCount = 0;
+  for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
+    ZarEdgeSequence loop;
+    ASSERT_TRUE(blend.GetBoundaryLoop(data, loop));
+    ASSERT_NE(blend.GetTargetWDMT(), nullptr) << id;
+    EXPECT_EQ(blend.FillVertexBlend(m_tolerances.data(), -1.0, loop, blend.GetTargetWDMT(), {}, true, settings, nullptr,
+                                    nullptr),
+              0)
+        << id;
+    EXPECT_EQ(blend.GetFailedFaceCount(), 0u) << id;
+    ASSERT_FALSE(blend.GetZarFaceArray().empty()) << id;
+    faceCount += blend.GetZarFaceArray().size();
+    const Vec3 centre = cornerOf.at(id);
+    for (_YX_FACE* face : blend.GetZarFaceArray()) {
+      _nf_surf* surface = nullptr;
+      ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+      const nurbs::Interval u = surface->range(nurbs::kU), v = surface->range(nurbs::kV);
+      for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+          const Vec3 point = surface->PointAt({u.At(i / 10.0), v.At(j / 10.0)});
+          worstSurface = std::max(worstSurface, OffRoundedBox(point));
+          EXPECT_EQ(CornerCentre(point), centre);
+        }
+      }
+    }
+  }
+  std::printf("%zu blend faces, off the rounded box by %.4f at worst\n", faceCount, worstSurface);
+  // The fillings are not fitted to the mesh alone; a flat or misplaced patch would lie a radius away.
+  EXPECT_LT(worstSurface, 0.3);
+}
+
+TEST_F(RoundedBoxBlends, ABlendWhoseLastSpringEdgeFailsHasNoLoop) {
+  TraceAndBuildFilletEdges();
+  MhwReverseData& data = Data();
+  ASSERT_FALSE(data.GetVertexBlendMap().empty());
+  auto& [id, blend] = *data.ModifyVertexBlendMap().begin();
+  ASSERT_EQ(blend.GetConnectedFilletLoopNum(), 1);
+  const std::vector<MhwVertexBlend::FilletEnd> order = blend.GetConnectedFilletInOrder(0);
+  ASSERT_EQ(order.size(), 3u);
+
+  // The side by which the rim enters the first fillet loses its rim edges, so the join from the last fillet to it
+  // cannot be made; the others are.
+  const auto [firstId, atStart] = order.front();
+  MhwFillet& first = data.ModifyFilletArray()[static_cast<std::size_t>(firstId)];
+  const long entrySide = atStart ? 1 : 0;
+  const std::vector<MhwFillet::EdgeIDPair> rims = first.GetRTerminalEdgeIDPairArray(entrySide);
+  first.SetRTerminalEdgeIDPairArray(entrySide, {});
+  EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
+  first.SetRTerminalEdgeIDPairArray(entrySide, rims);
+
+  ASSERT_EQ(blend.GetBoundaryEdgeLoopNum(), 1);
+  const EdgeList& list = blend.GetBoundaryEdgeIDArray(0);
+  ASSERT_FALSE(list.empty());
+  const long start = MhwReverseUtil::GetBVInBESeq(data, 0, list);
+  const long end = MhwReverseUtil::GetBVInBESeq(data, list.size(), list);
+  EXPECT_NE(start, end);
+
+  ZarEdgeSequence loop;
+  EXPECT_FALSE(blend.GetBoundaryLoop(data, loop));
+  EXPECT_TRUE(loop.IsEmpty());
 }
 
 }  // namespace
