@@ -25,6 +25,20 @@ inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char*
   return yx_WriteEntitiesToWNF(count, elements, path);
 }
 
+/// What `yx_ReadEntitiesFromWNF` gives for a file that does not open or holds no STEP data.
+inline constexpr long YX_MODEL_FILE_UNREADABLE = 6;
+/// What it gives for a record it cannot read, or one that names an element that the file does not hold.
+inline constexpr long YX_MODEL_FILE_DAMAGED = 7;
+
+/// Reads a model file into a new body of the model, which does not become the current body. Faces, edges and vertices
+/// get the indices of their names where the body has them free; each face has the loops of the file, outer first, and
+/// the normal that the file gives it, and those that the file joins are in one shell. Edges of the wire frame, body
+/// groups with their members in order, and properties come back from the records. A STEP file of another writer
+/// gives its faces, edges and vertices, with no groups or properties.
+/// @return 0 with the body; 2 for a null argument; 4 for geometry that has no NURBS form here;
+///         `YX_MODEL_FILE_UNREADABLE`, `YX_MODEL_FILE_DAMAGED`. On failure no body is left behind.
+MH_API long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body);
+
 /// Names the file that `yx_wrtall` writes. Fails while another is open.
 MH_API long yx_stflwt(const char* path, long sourceSystem, long, long productId, long, long, long);
 /// Writes all bodies to the open file. Fails when there is nothing to write.

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GProp_GProps.hxx>
 #include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <fstream>
+#include <map>
 
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
@@ -14,6 +20,7 @@
 #include "mh_util/MhModelDump.h"
 #include "nurbs/Fit.h"
 #include "nurbs/FitCalls.h"
+#include "nurbs/SurfaceCalls.h"
 #include "platform/kernel/brep/Solids.h"
 #include "support/Environment.h"
 #include "support/Measures.h"
@@ -58,6 +65,104 @@ TEST_P(Solids, AreWrittenAsValidSolidsWithoutAWordOnTheConsole) {
   EXPECT_NEAR(volume.Mass(), GetParam().volume, 1e-3 * GetParam().volume);
 }
 
+/// Area and volume of a body as Open CASCADE reads them from its model file.
+std::pair<double, double> MeasuresOf(_YX_BODY* body, const std::string& path) {
+  EXPECT_EQ(yx_WriteEntitiesToWNF(1, &body, path.c_str()), 0);
+  const TopoDS_Shape shape = ReadStep(path);
+  EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+  GProp_GProps area, volume;
+  BRepGProp::SurfaceProperties(shape, area, 1e-7);
+  BRepGProp::VolumeProperties(shape, volume, 1e-7);
+  return {area.Mass(), volume.Mass()};
+}
+
+/// The elements of one kind under a body, by index.
+template <class Handle>
+std::map<long, Handle*> ByIndex(const void* body, long kind) {
+  std::map<long, Handle*> found;
+  for (void* element : AllBelow(body, kind)) found[Get(yx_getidx, element)] = static_cast<Handle*>(element);
+  return found;
+}
+
+std::vector<_YX_ATTR*> GroupsOf(_YX_BODY* body) {
+  KernelArray<_YX_ATTR*> groups;
+  EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, 3, groups.countOut(), groups.out()), 0);
+  return {groups.begin(), groups.end()};
+}
+
+bool IsDegenerate(_YX_EDGE* edge) {
+  const _nw_curv* curve = Get(yx_GetEdgeGeometryPtr, edge);
+  return Distance(curve->start(), curve->PointAt(0.5)) + Distance(curve->end(), curve->PointAt(0.5)) < 1e-9;
+}
+
+long ProperUseCount(_YX_FACE* face) {
+  long count = 0;
+  for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+    for (_YX_UVC* use : List(yx_GetLoopAllUVc, loop)) count += !IsDegenerate(Get(yx_GetUvcEdge, use));
+  }
+  return count;
+}
+
+_YX_BODY* Loaded(const std::string& path) {
+  _YX_BODY* body = nullptr;
+  EXPECT_EQ(yx_ReadEntitiesFromWNF(path.c_str(), &body), 0);
+  return body;
+}
+
+TEST_P(Solids, ComeBackFromTheirFileWithTheSameFacesEdgesAndMeasures) {
+  GetParam().make();
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+  _YX_BODY* loaded = Loaded(folder / "body.wnf");
+  ASSERT_TRUE(loaded);
+  _YX_BODY* current = nullptr;
+  EXPECT_EQ(yx_GetCurrentBody(&current), 0);
+  EXPECT_EQ(current, m_body);
+
+  // The same edges under the same indices, on the same curves with the same parameters.
+  std::map<long, _YX_EDGE*> originalEdges = ByIndex<_YX_EDGE>(m_body, YX_ALL_EDGE);
+  std::erase_if(originalEdges, [](const auto& entry) { return IsDegenerate(entry.second); });
+  const std::map<long, _YX_EDGE*> loadedEdges = ByIndex<_YX_EDGE>(loaded, YX_ALL_EDGE);
+  ASSERT_EQ(loadedEdges.size(), originalEdges.size());
+  // A whole sphere is written with a vertex for its loop, and its seam comes back as a new edge.
+  const std::string text = ReadFile(folder / "body.wnf");
+  for (const auto& [index, edge] : loadedEdges) {
+    if (!Contains(text, "EDGE_CURVE('E1." + std::to_string(index) + "'")) continue;
+    ASSERT_TRUE(originalEdges.contains(index)) << index;
+    const _nw_curv* original = Get(yx_GetEdgeGeometryPtr, originalEdges[index]);
+    const _nw_curv* back = Get(yx_GetEdgeGeometryPtr, edge);
+    for (const double t : {0.0, 0.3, 0.5, 0.9, 1.0}) EXPECT_LT(Distance(original->PointAt(t), back->PointAt(t)), 1e-9);
+    for (const bool atEnd : {false, true}) {
+      _YX_VERTEX* end = Get(atEnd ? yx_GetEdgeEndVertex : yx_GetEdgeStartVertex, edge);
+      ASSERT_TRUE(end);
+      EXPECT_EQ(Get(yx_getidx, end),
+                Get(yx_getidx, Get(atEnd ? yx_GetEdgeEndVertex : yx_GetEdgeStartVertex, originalEdges[index])));
+    }
+  }
+
+  // The same faces, on surfaces of the same kind, with as many loops and uses, and each loop closed.
+  std::map<long, _YX_FACE*> originalFaces = ByIndex<_YX_FACE>(m_body, YX_ALL_FACE);
+  const std::map<long, _YX_FACE*> loadedFaces = ByIndex<_YX_FACE>(loaded, YX_ALL_FACE);
+  ASSERT_EQ(loadedFaces.size(), originalFaces.size());
+  for (const auto& [index, face] : loadedFaces) {
+    ASSERT_TRUE(originalFaces.contains(index)) << index;
+    const auto typeOf = [](_YX_FACE* owner) {
+      int type = -1;
+      EXPECT_EQ(yc_GetNbfType(Get(yx_GetFaceSurfGeometryPtr, owner), &type), 0);
+      return type;
+    };
+    EXPECT_EQ(typeOf(face), typeOf(originalFaces[index])) << index;
+    EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), List(yx_GetFaceAllLoop, originalFaces[index]).size());
+    EXPECT_EQ(ProperUseCount(face), ProperUseCount(originalFaces[index]));
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) EXPECT_TRUE(IsClosedChain(loop));
+  }
+
+  // Written again, it is the same solid.
+  const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
+  EXPECT_NEAR(area, GetParam().area, 1e-3 * GetParam().area);
+  EXPECT_NEAR(volume, GetParam().volume, 1e-3 * GetParam().volume);
+}
+
 TEST_F(ModelFile, KeepsWireEdgesGroupsAndPropertiesByName) {
   const Faces box = BoxBody({1, 1, 1});
   _YX_EDGE* shared = List(yx_CollectAllEdgeInFace, box[2])[1];
@@ -83,6 +188,96 @@ TEST_F(ModelFile, KeepsWireEdgesGroupsAndPropertiesByName) {
   const TopoDS_Shape shape = ReadStep(folder / "part.wnf");
   EXPECT_EQ(Count(shape, TopAbs_FACE), 2);
   EXPECT_EQ(Count(shape, TopAbs_EDGE), 7 + 1);
+
+  // Read back, the group holds its members in their order, and the properties and the wire edge's ends are there.
+  _YX_BODY* loaded = Loaded(folder / "part.wnf");
+  ASSERT_TRUE(loaded);
+  const std::vector<_YX_ATTR*> groups = GroupsOf(loaded);
+  ASSERT_EQ(groups.size(), 1U);
+  char name[YX_GROUP_NAME_SIZE];
+  ASSERT_EQ(yx_GetBodyGroupName(groups[0], name), 0);
+  EXPECT_STREQ(name, "It's */ 1");
+  std::vector<long> members;
+  for (void* member : MembersOf(groups[0])) members.push_back(Get(yx_getidx, member));
+  EXPECT_EQ(members, (std::vector<long>{13, 2}));
+  const std::map<long, _YX_EDGE*> edges = ByIndex<_YX_EDGE>(loaded, YX_ALL_EDGE);
+  ASSERT_TRUE(edges.contains(13) && edges.contains(2));
+  EXPECT_EQ(edges.size(), 8U);
+  _W3_ELEMENT* properties = nullptr;
+  ASSERT_EQ(w3_GetElementFromBrepElement(edges.at(13), 1, &properties), 0);
+  bool direction = false;
+  EXPECT_EQ(w3_GetElementBoolProperty(properties, "Direction", &direction), 0);
+  EXPECT_TRUE(direction);
+  ASSERT_EQ(w3_GetElementFromBrepElement(edges.at(2), 1, &properties), 0);
+  long id = 0;
+  EXPECT_EQ(w3_GetElementIntegerProperty(properties, "Id", &id), 0);
+  EXPECT_EQ(id, -4);
+  _YX_VERTEX* start = Get(yx_GetEdgeStartVertex, edges.at(13));
+  ASSERT_TRUE(start);
+  EXPECT_EQ(Get(yx_getidx, start), 9);
+  EXPECT_FALSE(Get(yx_GetEdgeEndVertex, edges.at(13)));
+  EXPECT_LT(Distance(Get(yx_GetEdgeGeometryPtr, edges.at(13))->end(), Vec3{-1, -2, -3}), 1e-9);
+  EXPECT_EQ(ByIndex<_YX_FACE>(loaded, YX_ALL_FACE).size(), 2U);
+}
+
+TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 10, 5).Shape();
+  const TopoDS_Shape post = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 5, 5), gp_Dir(0, 0, 1)), 3, 4).Shape();
+  const TopoDS_Shape part = BRepAlgoAPI_Fuse(box, post).Shape();
+  const ScratchFolder folder;
+  STEPControl_Writer writer;
+  ASSERT_EQ(writer.Transfer(part, STEPControl_AsIs), IFSelect_RetDone);
+  ASSERT_EQ(writer.Write((folder / "part.step").c_str()), IFSelect_RetDone);
+
+  _YX_BODY* loaded = Loaded(folder / "part.step");
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(GroupsOf(loaded).empty());
+  // Six sides, of which the top has a hole, and the post's wall and top.
+  const std::map<long, _YX_FACE*> faces = ByIndex<_YX_FACE>(loaded, YX_ALL_FACE);
+  EXPECT_EQ(faces.size(), 8U);
+  EXPECT_EQ(AllBelow(loaded, YX_ALL_VERTEX).size(), static_cast<std::size_t>(Count(part, TopAbs_VERTEX)));
+  const double kPi = std::numbers::pi;
+  const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
+  EXPECT_NEAR(area, 2 * (200 + 100 + 50) + 2 * kPi * 3 * 4, 1e-2);
+  EXPECT_NEAR(volume, 1000 + kPi * 9 * 4, 1e-2);
+}
+
+TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
+  NewCircle({}, 2);
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "good.wnf").c_str()), 0);
+  const std::string good = ReadFile(folder / "good.wnf");
+  const std::size_t records = good.find("/* MH WIRE");
+  ASSERT_NE(records, good.npos);
+  const std::string head = good.substr(0, records), tail = good.substr(records);
+
+  struct Case {
+    const char* name;
+    std::string text;
+    long code;
+  };
+  const std::vector<Case> cases = {
+      {"not STEP", "solid\nfacet\n", YX_MODEL_FILE_UNREADABLE},
+      {"cut off", good.substr(0, good.size() / 3), YX_MODEL_FILE_UNREADABLE},
+      {"unknown member", head + "/* MH GROUP 'g' E1.99 */\n" + tail, YX_MODEL_FILE_DAMAGED},
+      {"open quote", head + "/* MH GROUP 'g E1.1 */\n" + tail, YX_MODEL_FILE_DAMAGED},
+      {"bad escape", head + "/* MH GROUP 'g%4' */\n" + tail, YX_MODEL_FILE_DAMAGED},
+      {"flag of 2", head + "/* MH PROPERTY E1.1 'p' BOOL 2 */\n" + tail, YX_MODEL_FILE_DAMAGED},
+      {"unknown record", head + "/* MH COLOUR E1.1 3 */\n" + tail, YX_MODEL_FILE_DAMAGED},
+      {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
+  };
+  const std::size_t bodiesBefore = List(yx_GetModelAllBody, yx_GetModel()).size();
+  for (const Case& test : cases) {
+    const std::string path = folder / "bad.wnf";
+    std::ofstream(path, std::ios::binary) << test.text;
+    _YX_BODY* body = nullptr;
+    EXPECT_EQ(yx_ReadEntitiesFromWNF(path.c_str(), &body), test.code) << test.name;
+    EXPECT_FALSE(body) << test.name;
+  }
+  _YX_BODY* body = nullptr;
+  EXPECT_EQ(yx_ReadEntitiesFromWNF((folder / "missing.wnf").c_str(), &body), YX_MODEL_FILE_UNREADABLE);
+  EXPECT_EQ(List(yx_GetModelAllBody, yx_GetModel()).size(), bodiesBefore);
+  EXPECT_TRUE(Loaded(folder / "good.wnf"));
 }
 
 /// A path across the hills, approximated from noisy samples as region borders are.

@@ -1,0 +1,525 @@
+// Reading model files back: the STEP part through Open CASCADE, the records that follow it by hand.
+
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Curve.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepToGeom.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TransferBRep.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <charconv>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "kernel/Attributes.h"
+#include "kernel/ModelFile.h"
+#include "kernel/brep/Calls.h"
+#include "kernel/brep/ShapeBuilder.h"
+#include "nurbs/OcctConversion.h"
+
+using namespace brep;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+/// Thrown for a file that cannot stand for a body; no body is left behind.
+struct st_Damaged {
+  long code;
+};
+
+// ---- The records ----
+
+/// One record of the comments that carry what STEP has no place for, split into words; quoted words are decoded.
+struct st_Record {
+  std::vector<std::string> words;
+};
+
+int st_HexValue(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  return -1;
+}
+
+/// The words of a record's text; a quoted word loses its quotes and its escapes.
+std::vector<std::string> st_WordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n') {
+      ++at;
+      continue;
+    }
+    std::string word;
+    if (text[at] == '\'') {
+      const std::size_t close = text.find('\'', at + 1);
+      if (close == text.npos) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+      for (std::size_t i = at + 1; i < close; ++i) {
+        if (text[i] != '%') {
+          word += text[i];
+          continue;
+        }
+        const int high = i + 2 < close ? st_HexValue(text[i + 1]) : -1;
+        const int low = i + 2 < close ? st_HexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+        word += static_cast<char>(high * 16 + low);
+        i += 2;
+      }
+      at = close + 1;
+    } else {
+      const std::size_t end = text.find_first_of(" \t\r\n", at);
+      word = text.substr(at, end == text.npos ? text.npos : end - at);
+      at = end == text.npos ? text.size() : end;
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::vector<st_Record> st_RecordsOf(const std::string& text) {
+  constexpr std::string_view kOpen = "/* MH ";
+  constexpr std::string_view kClose = "*/";
+  std::vector<st_Record> records;
+  for (std::size_t at = text.find(kOpen); at != text.npos; at = text.find(kOpen, at)) {
+    const std::size_t end = text.find(kClose, at + kOpen.size());
+    if (end == text.npos) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    records.push_back({st_WordsOf(std::string_view(text).substr(at + kOpen.size(), end - at - kOpen.size()))});
+    if (records.back().words.empty()) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    at = end + kClose.size();
+  }
+  return records;
+}
+
+long st_NumberOf(const std::string& word) {
+  long number = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+  if (error != std::errc() || end != word.data() + word.size()) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+  return number;
+}
+
+/// The element index in a name of the form "F1.7", or nothing for another name.
+std::optional<long> st_IndexInName(const std::string& name, char letter) {
+  const std::size_t dot = name.find('.');
+  if (name.size() < 4 || name[0] != letter || dot == name.npos) return std::nullopt;
+  long bodyIndex = 0, index = 0;
+  const char* const last = name.data() + name.size();
+  const auto first = std::from_chars(name.data() + 1, name.data() + dot, bodyIndex);
+  const auto second = std::from_chars(name.data() + dot + 1, last, index);
+  if (first.ec != std::errc() || first.ptr != name.data() + dot || second.ec != std::errc() || second.ptr != last) {
+    return std::nullopt;
+  }
+  return index;
+}
+
+// ---- Geometry ----
+
+Vec3 st_Vec(const gp_Dir& direction) { return {direction.X(), direction.Y(), direction.Z()}; }
+
+/// The bounds of a face in the parameters of its surface.
+struct st_UvBox {
+  double u0, u1, v0, v1;
+};
+
+st_UvBox st_BoxOf(const TopoDS_Face& face) {
+  st_UvBox box{};
+  BRepTools::UVBounds(face, box.u0, box.u1, box.v0, box.v1);
+  return box;
+}
+
+/// The frame of a surface of revolution with a right-handed y, and whether its angle runs the other way round.
+std::pair<nurbs::Analytic, bool> st_RevolvedFrame(const gp_Ax3& position, nurbs::SurfaceType type) {
+  nurbs::Analytic shape;
+  shape.type = type;
+  shape.origin = nurbs::FromOcct(position.Location());
+  shape.x = st_Vec(position.XDirection());
+  shape.axis = st_Vec(position.Direction());
+  shape.y = Cross(shape.axis, shape.x);
+  return {shape, !position.Direct()};
+}
+
+nurbs::Interval st_Angles(double u0, double u1, bool turned) {
+  return turned ? nurbs::Interval{-u1, -u0} : nurbs::Interval{u0, u1};
+}
+
+/// The plane, cylinder, cone or sphere that an elementary surface of Open CASCADE is, over the face's bounds.
+std::optional<nurbs::Analytic> st_AnalyticOf(const Handle(Geom_Surface) & surface, const st_UvBox& box,
+                                             const Vec3& faceNormal) {
+  if (const auto plane = Handle(Geom_Plane)::DownCast(surface)) {
+    const gp_Ax3 position = plane->Position();
+    nurbs::Analytic shape;
+    shape.type = nurbs::kPlane;
+    shape.origin = nurbs::FromOcct(position.Location());
+    shape.x = st_Vec(position.XDirection());
+    shape.y = st_Vec(position.YDirection());
+    shape.axis = Dot(faceNormal, Cross(shape.x, shape.y)) >= 0 ? Cross(shape.x, shape.y) : -Cross(shape.x, shape.y);
+    shape.around = {box.u0, box.u1};
+    shape.along = {box.v0, box.v1};
+    return shape;
+  }
+  if (const auto cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface)) {
+    auto [shape, turned] = st_RevolvedFrame(cylinder->Position(), nurbs::kCylinder);
+    shape.size = cylinder->Radius();
+    shape.around = st_Angles(box.u0, box.u1, turned);
+    shape.along = {box.v0, box.v1};
+    return shape;
+  }
+  if (const auto cone = Handle(Geom_ConicalSurface)::DownCast(surface)) {
+    auto [shape, turned] = st_RevolvedFrame(cone->Position(), nurbs::kCone);
+    const double halfAngle = cone->SemiAngle();
+    shape.origin = nurbs::FromOcct(cone->Apex());
+    shape.size = std::abs(halfAngle);
+    // The distance from the apex along the axis, for the distance along a generatrix.
+    const auto axial = [&](double v) { return v * std::cos(halfAngle) + cone->RefRadius() / std::tan(halfAngle); };
+    shape.around = st_Angles(box.u0, box.u1, turned);
+    shape.along = {axial(box.v0), axial(box.v1)};
+    return shape;
+  }
+  if (const auto sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {
+    auto [shape, turned] = st_RevolvedFrame(sphere->Position(), nurbs::kSphere);
+    shape.size = sphere->Radius();
+    shape.around = st_Angles(box.u0, box.u1, turned);
+    shape.along = {std::max(0.0, kPi / 2 - box.v1), std::min(kPi, kPi / 2 - box.v0)};
+    return shape;
+  }
+  return std::nullopt;
+}
+
+/// The surface of a face as the kernel keeps it, over [0, 1] x [0, 1], with its normal that of the face.
+_nf_surf st_SurfaceOf(const TopoDS_Face& face) {
+  Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  if (surface.IsNull()) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+  if (const auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)) {
+    surface = trimmed->BasisSurface();
+  }
+  const st_UvBox box = st_BoxOf(face);
+  const bool reversed = face.Orientation() == TopAbs_REVERSED;
+
+  gp_Pnt middle;
+  gp_Vec du, dv;
+  surface->D1((box.u0 + box.u1) / 2, (box.v0 + box.v1) / 2, middle, du, dv);
+  const Vec3 faceNormal = nurbs::FromOcct(du.Crossed(dv).XYZ()) * (reversed ? -1.0 : 1.0);
+
+  if (const std::optional<nurbs::Analytic> shape = st_AnalyticOf(surface, box, faceNormal)) {
+    bool outward = true;
+    if (shape->type != nurbs::kPlane) {
+      const Vec3 fromAxis = nurbs::FromOcct(middle) - shape->origin;
+      const Vec3 radial =
+          shape->type == nurbs::kSphere ? fromAxis : fromAxis - Dot(fromAxis, shape->axis) * shape->axis;
+      outward = Dot(radial, faceNormal) >= 0;
+    }
+    return nurbs::ToSurface(*shape, outward);
+  }
+
+  double u0 = box.u0, u1 = box.u1, v0 = box.v0, v1 = box.v1;
+  // A spline keeps its own parameters, so that the surface comes back as it was written.
+  if (!Handle(Geom_BSplineSurface)::DownCast(surface).IsNull()) surface->Bounds(u0, u1, v0, v1);
+  const _nf_surf converted = nurbs::Rescaled(nurbs::FromOcct(surface, {u0, u1}, {v0, v1}));
+  return reversed ? nurbs::Reversed(converted, nurbs::kU) : converted;
+}
+
+_nw_curv st_CurveOf(const Handle(Geom_Curve) & curve, double first, double last) {
+  if (curve.IsNull()) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+  return nurbs::Rescaled(nurbs::FromOcct(curve, {first, last}));
+}
+
+// ---- The body ----
+
+/// Shapes are the same whatever their orientation.
+struct st_ShapeHash {
+  std::size_t operator()(const TopoDS_Shape& shape) const {
+    return std::hash<const void*>()(shape.TShape().get()) ^ std::hash<int>()(shape.Location().HashCode(1 << 30));
+  }
+};
+struct st_SameShape {
+  bool operator()(const TopoDS_Shape& a, const TopoDS_Shape& b) const { return a.IsSame(b); }
+};
+
+class st_Loader {
+ public:
+  explicit st_Loader(Body& body) : m_body(body) {}
+
+  void Load(const std::string& path, const std::string& text) {
+    const std::vector<st_Record> records = st_RecordsOf(text);
+    ReadStep(path);
+    for (const st_Record& record : records) {
+      if (record.words[0] == "WIRE") AddWire(record);
+    }
+    AddLooseShapes();
+    for (const st_Record& record : records) {
+      const std::string& kind = record.words[0];
+      if (kind == "GROUP") {
+        AddGroup(record);
+      } else if (kind == "PROPERTY") {
+        AddProperty(record);
+      } else if (kind != "WIRE") {
+        throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+      }
+    }
+  }
+
+ private:
+  void ReadStep(const std::string& path) {
+    if (m_reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    m_reader.TransferRoots();
+    m_shape = m_reader.OneShape();
+    CollectNames();
+    if (m_shape.IsNull()) return;
+
+    TopTools_IndexedMapOfShape faces;
+    for (TopExp_Explorer shells(m_shape, TopAbs_SHELL); shells.More(); shells.Next()) {
+      Shell& shell = NewShell();
+      for (TopExp_Explorer found(shells.Current(), TopAbs_FACE); found.More(); found.Next()) {
+        if (faces.Contains(found.Current())) continue;
+        faces.Add(found.Current());
+        AddToShell(FaceOf(TopoDS::Face(found.Current())), shell, YX_DIR_FORWARD);
+      }
+    }
+    for (TopExp_Explorer found(m_shape, TopAbs_FACE); found.More(); found.Next()) {
+      if (faces.Contains(found.Current())) continue;
+      faces.Add(found.Current());
+      FaceOf(TopoDS::Face(found.Current()));
+    }
+  }
+
+  /// The names that the items of the file carry, by the shapes made of them, and the named points of the wire frame.
+  void CollectNames() {
+    const Handle(Transfer_TransientProcess) process = m_reader.WS()->TransferReader()->TransientProcess();
+    const Handle(StepData_StepModel) model = m_reader.StepModel();
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+      const auto item = Handle(StepRepr_RepresentationItem)::DownCast(model->Value(i));
+      if (item.IsNull() || item->Name().IsNull() || item->Name()->Length() == 0) continue;
+      const std::string name = item->Name()->ToCString();
+      const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
+      if (!shape.IsNull()) {
+        m_nameOfShape.emplace(shape, name);
+        m_shapeOfName.emplace(name, shape);
+      } else if (const auto point = Handle(StepGeom_CartesianPoint)::DownCast(item)) {
+        m_loosePoints.emplace_back(
+            name, Vec3{point->CoordinatesValue(1), point->NbCoordinates() > 1 ? point->CoordinatesValue(2) : 0.0,
+                       point->NbCoordinates() > 2 ? point->CoordinatesValue(3) : 0.0});
+      } else if (const auto curve = Handle(StepGeom_Curve)::DownCast(item)) {
+        m_looseCurves.emplace(name, curve);
+      }
+    }
+  }
+
+  /// The index that the file gives the element of a shape, or -1 for the next; the name is remembered for records.
+  template <class T>
+  long IndexFor(const TopoDS_Shape& shape, char letter, std::string* name) {
+    const auto known = m_nameOfShape.find(shape);
+    if (known == m_nameOfShape.end()) return -1;
+    const std::optional<long> index = st_IndexInName(known->second, letter);
+    if (!index) return -1;
+    *name = known->second;
+    return m_body.all<T>().Accepts(*index) ? *index : -1;
+  }
+
+  void Remember(const std::string& name, Element& element) {
+    if (!name.empty()) m_byName.emplace(name, &element);
+  }
+
+  Vertex& VertexOf(const TopoDS_Vertex& shape) {
+    if (const auto known = m_vertices.find(shape.TShape().get()); known != m_vertices.end()) return *known->second;
+    std::string name;
+    Vertex& vertex = AddVertex(m_body, nurbs::FromOcct(BRep_Tool::Pnt(shape)), IndexFor<Vertex>(shape, 'V', &name));
+    Remember(name, vertex);
+    m_vertices.emplace(shape.TShape().get(), &vertex);
+    return vertex;
+  }
+
+  Edge& EdgeOf(const TopoDS_Edge& shape) {
+    if (const auto known = m_edges.find(shape.TShape().get()); known != m_edges.end()) return *known->second;
+    const TopoDS_Edge forward = TopoDS::Edge(shape.Oriented(TopAbs_FORWARD));
+    double first = 0, last = 1;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(forward, first, last);
+    std::string name;
+    Edge& edge = AddEdge(AddCurve(m_body, st_CurveOf(curve, first, last)), IndexFor<Edge>(shape, 'E', &name));
+    Remember(name, edge);
+    TopoDS_Vertex start, end;
+    TopExp::Vertices(forward, start, end);
+    SetEnds(edge, start.IsNull() ? nullptr : &VertexOf(start), end.IsNull() ? nullptr : &VertexOf(end));
+    m_edges.emplace(shape.TShape().get(), &edge);
+    return edge;
+  }
+
+  Shell& NewShell() {
+    if (!m_volume) m_volume = &m_body.Add<Volume>();
+    Shell& shell = m_body.Add<Shell>();
+    shell.volume = m_volume;
+    m_volume->shells.push_back(&shell);
+    return shell;
+  }
+
+  Face& FaceOf(const TopoDS_Face& shape) {
+    TSur& tsur = AddTSur(AddSurface(m_body, st_SurfaceOf(shape)));
+    std::string name;
+    Face& face = brep::AddFace(m_body, tsur, IndexFor<Face>(shape, 'F', &name));
+    Remember(name, face);
+
+    const TopoDS_Wire outer = BRepTools::OuterWire(shape);
+    std::vector<TopoDS_Wire> wires;
+    if (!outer.IsNull()) wires.push_back(outer);
+    for (TopExp_Explorer found(shape, TopAbs_WIRE); found.More(); found.Next()) {
+      if (!found.Current().IsSame(outer)) wires.push_back(TopoDS::Wire(found.Current()));
+    }
+    for (const TopoDS_Wire& wire : wires) {
+      Loop& loop = brep::AddLoop(face);
+      loop.kind = face.loops.size() == 1 ? YX_LOOP_OUTER : YX_LOOP_INNER;
+      for (BRepTools_WireExplorer walk(wire, shape); walk.More(); walk.Next()) {
+        const TopoDS_Edge& edge = walk.Current();
+        if (BRep_Tool::Degenerated(edge)) continue;
+        const long direction = edge.Orientation() == TopAbs_REVERSED ? YX_DIR_AGAINST : YX_DIR_FORWARD;
+        Append(loop, AddUse(EdgeOf(edge), direction));
+      }
+    }
+    return face;
+  }
+
+  /// An edge of the wire frame, with the ends that its record names.
+  void AddWire(const st_Record& record) {
+    if (record.words.size() != 4) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    const std::string& name = record.words[1];
+    const std::optional<long> index = st_IndexInName(name, 'E');
+    if (!index) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+
+    std::optional<_nw_curv> geometry;
+    if (const auto shape = m_shapeOfName.find(name);
+        shape != m_shapeOfName.end() && shape->second.ShapeType() == TopAbs_EDGE) {
+      double first = 0, last = 1;
+      const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(shape->second), first, last);
+      geometry = st_CurveOf(curve, first, last);
+      m_edgesOfWires.Add(shape->second);
+    } else if (const auto found = m_looseCurves.find(name); found != m_looseCurves.end()) {
+      const Handle(Geom_Curve) curve = StepToGeom::MakeCurve(found->second);
+      if (curve.IsNull()) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+      geometry = st_CurveOf(curve, curve->FirstParameter(), curve->LastParameter());
+    } else {
+      throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    }
+    Edge& edge = AddEdge(AddCurve(m_body, std::move(*geometry)), m_body.all<Edge>().Accepts(*index) ? *index : -1);
+    m_byName.emplace(name, &edge);
+    m_wireEnds.emplace_back(&edge, record.words[2], record.words[3]);
+  }
+
+  /// Lone vertices, and the edges and vertices of a wire frame that no record names, as in a file of another writer.
+  void AddLooseShapes() {
+    for (const auto& [name, point] : m_loosePoints) {
+      const std::optional<long> index = st_IndexInName(name, 'V');
+      if (!index || m_byName.contains(name)) continue;
+      Vertex& vertex = AddVertex(m_body, point, m_body.all<Vertex>().Accepts(*index) ? *index : -1);
+      m_byName.emplace(name, &vertex);
+    }
+    if (!m_shape.IsNull()) {
+      for (TopExp_Explorer found(m_shape, TopAbs_EDGE, TopAbs_FACE); found.More(); found.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(found.Current());
+        if (!m_edgesOfWires.Contains(edge) && !BRep_Tool::Degenerated(edge)) EdgeOf(edge);
+      }
+      for (TopExp_Explorer found(m_shape, TopAbs_VERTEX, TopAbs_EDGE); found.More(); found.Next()) {
+        VertexOf(TopoDS::Vertex(found.Current()));
+      }
+    }
+    for (const auto& [edge, start, end] : m_wireEnds) SetEnds(*edge, EndNamed(start), EndNamed(end));
+  }
+
+  Vertex* EndNamed(const std::string& name) {
+    if (name == "-") return nullptr;
+    Element* element = ElementNamed(name);
+    if (element->type != YX_VERTEX_TYPE) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    return static_cast<Vertex*>(element);
+  }
+
+  Element* ElementNamed(const std::string& name) {
+    const auto found = m_byName.find(name);
+    if (found == m_byName.end()) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    return found->second;
+  }
+
+  void AddGroup(const st_Record& record) {
+    if (record.words.size() < 2) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    Attribute& group = AddAttribute(m_body, YX_ATTR_BODY_GROUP);
+    group.name = record.words[1];
+    for (std::size_t i = 2; i < record.words.size(); ++i) Attach(*ElementNamed(record.words[i]), group);
+  }
+
+  void AddProperty(const st_Record& record) {
+    if (record.words.size() != 5) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    Element& element = *ElementNamed(record.words[1]);
+    const long value = st_NumberOf(record.words[4]);
+    if (record.words[3] == "BOOL" && (value == 0 || value == 1)) {
+      element.properties[record.words[2]] = value == 1;
+    } else if (record.words[3] == "INT") {
+      element.properties[record.words[2]] = value;
+    } else {
+      throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    }
+  }
+
+  Body& m_body;
+  STEPControl_Reader m_reader;
+  TopoDS_Shape m_shape;
+  std::unordered_map<TopoDS_Shape, std::string, st_ShapeHash, st_SameShape> m_nameOfShape;
+  std::unordered_map<std::string, TopoDS_Shape> m_shapeOfName;
+  std::vector<std::pair<std::string, Vec3>> m_loosePoints;
+  std::map<std::string, Handle(StepGeom_Curve)> m_looseCurves;
+  std::unordered_map<const void*, Vertex*> m_vertices;
+  std::unordered_map<const void*, Edge*> m_edges;
+  TopTools_IndexedMapOfShape m_edgesOfWires;
+  std::unordered_map<std::string, Element*> m_byName;
+  std::vector<std::tuple<Edge*, std::string, std::string>> m_wireEnds;
+  Volume* m_volume = nullptr;
+};
+
+std::optional<std::string> st_TextOf(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return std::move(text).str();
+}
+
+}  // namespace
+
+long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body) {
+  if (!path || !body) return kBadArgument;
+  const std::optional<std::string> text = st_TextOf(path);
+  if (!text) return YX_MODEL_FILE_UNREADABLE;
+  Body& loaded = TheModel().bodies.Add(-1);
+  long result = kOk;
+  try {
+    WithOcct([&] {
+      st_Loader(loaded).Load(path, *text);
+      return 0;
+    });
+    if (loaded.all<Face>().empty() && loaded.all<Edge>().empty() && loaded.all<Vertex>().empty()) {
+      result = YX_MODEL_FILE_UNREADABLE;
+    }
+  } catch (const st_Damaged& damage) {
+    result = damage.code;
+  } catch (const nurbs::Error&) {
+    result = kBadGeometry;
+  }
+  if (result != kOk) {
+    Delete(loaded);
+    return result;
+  }
+  return Give(body, &loaded);
+}
