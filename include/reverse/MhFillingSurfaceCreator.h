@@ -73,6 +73,13 @@ class MH_API MhFillingSurfaceCreator {
                                             bool debug, const char* debugDirectory);
   // ---- Loops of any number of sides, through a surface fitted to the mesh they bound ----
 
+  /// Faces for one loop of any number of sides, filled as a vertex blend over the piece of mesh that the loop bounds.
+  /// @param finder aimed at `mesh`. @param faces replaced by the faces made.
+  /// @return 0; 1 unless there is one loop, or when the filling fails or makes no face; 2 when the loop cannot be laid
+  ///         on the mesh or the piece cut; 3 when the piece cannot be sized.
+  static long CalcSurfaceMultiSide(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwNearestPointFinder& finder,
+                                   const std::vector<ZarEdgeSequence>& loops, std::vector<_YX_FACE*>& faces);
+
   /// Faces over a piece of mesh bounded by the loops, on one swept or free-form surface fitted to the whole piece.
   /// @param tolerance the fit tolerance of the trial of a swept surface, and the gap allowed to the edges.
   /// @param shell receives the faces; null leaves them outside any shell.

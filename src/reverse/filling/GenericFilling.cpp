@@ -15,6 +15,8 @@
 #include "reverse/MhDividedPolygon.h"
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/MhwBaseSurface.h"
+#include "reverse/MhwReverseInternalSettings.h"
+#include "reverse/MhwVertexBlend.h"
 #include "reverse/RvSharedPtrMember.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
@@ -91,6 +93,32 @@ long st_CutPieceAlongLoop(const double* tolerances, const ZarEdgeSequence& loop,
 }  // namespace mhns::filling
 
 using namespace mhns::filling;
+
+long MhFillingSurfaceCreator::CalcSurfaceMultiSide(const double* tolerances, tbx::TbmTriangleSet* mesh,
+                                                   MhwNearestPointFinder& finder,
+                                                   const std::vector<ZarEdgeSequence>& loops,
+                                                   std::vector<_YX_FACE*>& faces) {
+  if (loops.size() != 1) return 1L;
+  if (!mesh) return kLog.Info("pWDMT is NULL"), 2L;
+  mhns::RvAutoDeletePtr<tbx::TbmTriangleSet> piece;
+  long calleeCode = 0;
+  switch (st_CutPieceAlongLoop(tolerances, loops[0], mesh, finder, piece, &calleeCode)) {
+    case 0: break;
+    case 2: return kLog.Info("g_ProjectLoopOnMesh"), 2L;
+    case 3: return kLog.Info("st_EstimateVertexNumFromPolylineLoop"), 3L;
+    default: return kLog.Info("g_PrepareDividedPolygonFromZarEdgeSequence"), 2L;
+  }
+  MhwVertexBlend blend;
+  std::set<long long> triangles;
+  for (const int triangle : piece->Triangles()) triangles.insert(triangle);
+  blend.SetTriangleSet(triangles);
+  const MhwReverseInternalSettings settings = MhwReverseInternalSettings::GetInitialValue();
+  const long code =
+      blend.FillVertexBlend(tolerances, -1.0, loops[0], piece.get(), {}, false, settings, nullptr, nullptr);
+  if (code != 0 || blend.GetZarFaceArray().empty()) return kLog.FailedWith(code, "FillVertexBlend"), 1L;
+  faces = blend.GetZarFaceArray();
+  return 0L;
+}
 
 long MhFillingSurfaceCreator::CalcSurfaceGenericFromPolygon([[maybe_unused]] const double* tolerances, double tolerance,
                                                             tbx::TbmTriangleSet* mesh,

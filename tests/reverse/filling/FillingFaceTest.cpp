@@ -485,6 +485,37 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
   KeepModel(all, "filled_sheet");
 }
 
+TEST_F(SheetTest, AnLShapedHoleIsFilledAsAVertexBlendOverItsPieceOfMesh) {
+  yx_deledg(&m_diagonal);
+  for (const int cell : {6, 4}) ASSERT_EQ(yx_delfac(0, m_faces[static_cast<std::size_t>(cell)]), 0);
+  const mhtest::Sides hole = {{m_along[{1, 1}]},      {m_along[{2, 1}]},     {m_across[{3, 1}]},
+                              {m_along[{2, 2}], -1},  {m_across[{2, 2}]},    {m_along[{1, 3}], -1},
+                              {m_across[{1, 2}], -1}, {m_across[{1, 1}], -1}};
+  ZarEdgeSequence loop;
+  for (const mhtest::Side& side : hole) loop.AddEdge({side.edge, side.direction});
+  tbx::TbmTriangleSet mesh = SheetMesh([](const Vec3&) { return true; });
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&mesh);
+  double tolerances[3];
+  yx_GetTol(tolerances);
+  std::vector<_YX_FACE*> faces = {nullptr};
+  EXPECT_EQ(MhFillingSurfaceCreator::CalcSurfaceMultiSide(tolerances, &mesh, finder, {loop, loop}, faces), 1);
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurfaceMultiSide(tolerances, &mesh, finder, {loop}, faces), 0);
+  ASSERT_FALSE(faces.empty());
+  EXPECT_EQ(std::count(faces.begin(), faces.end(), nullptr), 0);  // replaced, not appended to
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
+  const mhtest::Shape tessellated = mhtest::Tessellated(faces, 0.005, 5);
+  double stray = 0.0;
+  for (const Vec3& point : tessellated.points) stray = std::max(stray, std::abs(point.z - Height(point.x, point.y)));
+  const double area = mhtest::Area(tessellated);
+  const double expected = mhtest::Area(mhtest::ShapeOf(
+      SheetMesh([](const Vec3& c) { return c.x > 1 && c.y > 1 && (c.x < 2 || c.y < 2) && c.x < 3 && c.y < 3; })));
+  std::printf("L-shaped hole as a vertex blend: %zu faces, area %.4f of %.4f, largest height off the sheet %.2e\n",
+              faces.size(), area, expected, stray);
+  EXPECT_NEAR(area, expected, 0.01 * expected);
+  EXPECT_LT(stray, 0.01);
+}
+
 TEST_F(SheetTest, AHoleGetsTheFacesOfASurfaceFittedToItsPieceOfMesh) {
   yx_deledg(&m_diagonal);
   tbx::TbmTriangleSet mesh = SheetMesh([](const Vec3&) { return true; });
