@@ -9,21 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuRefCountPtr.h"
 #include "mh_export.h"
 #include "mh_polygon/MhwPartition.h"
+#include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseInternalSettings.h"
 #include "reverse/MhwReverseSettings.h"
 #include "reverse/RvDebugLog.h"
+#include "reverse/RvResultLog.h"
 
 class MhwMultiTriangle;
-class MhwBaseRegion;
-class RvResultLog;
+class MhwRecoverPatch;
 struct _YX_BODY;
 namespace tbx {
 class TbmTriangleSet;
 }
 namespace mhns {
+class DebugFileOpen;
 template <class T>
 class VertexWorkDataManager;
 template <class T>
@@ -115,6 +118,14 @@ class MH_API MhwReverse {
   /// region's mesh. @return 0; 1 when no vertex could be measured (noise untouched); 99 after an exception.
   static long EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise);
 
+  /// Makes a new base region of the model from a recovery patch: boundary edges round its loops (splitting those of
+  /// its old region where the patch leaves them, adding Spring edges along its new kernel edges), its loops and its
+  /// mesh, shared with the patch. @param newId written only on success.
+  /// @return 0; 10 when the patch's loops cannot be read; 20 when its boundary edges cannot be made; 31 when the
+  ///   region cannot be written into its boundary edges (the region stays); 99 after an exception.
+  static long CreateBaseRegionFromRecoverPatch(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
+                                               long* newId);
+
   void MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                   mhns::TriangleWorkDataManager<long[2]>& sectionLabels,
                                   mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
@@ -141,6 +152,38 @@ class MH_API MhwReverse {
   /// The faces of the base regions, the recovery of failed regions, the fillet and vertex-blend faces, one volume
   /// and shell for all of them, and the repairs of the body's topology.
   bool MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChecker& checker);
+
+  // ---- Faces of the base regions ----
+  friend struct MhwReverseFaceStageAccess;
+  using RecoverPatchList = std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>>;
+
+  /// Makes the faces of one base region in the way of `mode`, stores them in the region and counts the region once
+  /// in `resultLog` (which may be null) under `regionType`. A region left without faces goes to `failed`, or to
+  /// `failedLater` for the quad faces; recovery patches go to `patches`, or to `patchesLater`.
+  /// @param analyticTolGap, meanEdgeLength, analyticMaxErrorRatio, tolGap, maxGap the tolerances of the stage.
+  /// @param mosaic gets a line "region id, face count" when it holds a file.
+  /// @return false when the base surface reports an error or the mode is unknown; true otherwise, with or without
+  ///   faces.
+  bool CreateBaseSurfaceFromBaseRegion(double analyticTolGap, double meanEdgeLength, double analyticMaxErrorRatio,
+                                       double tolGap, double maxGap, BaseRegionMode mode,
+                                       const mhns::DebugFileOpen& mosaic, RvResultLog::RegionType regionType,
+                                       RvResultLog* resultLog, MhwBaseRegion& region,
+                                       std::vector<MhwReverseData::BoundaryEdge>* boundaryEdges,
+                                       RecoverPatchList* patches, RecoverPatchList* patchesLater,
+                                       std::vector<long>* failed, std::vector<long>* failedLater);
+  /// Turns every patch into a new base region (see CreateBaseRegionFromRecoverPatch) and empties its loops; each
+  /// that fails counts as a failed recovery in `resultLog`. @param newIds may be null; replaced by the new ids.
+  /// @throws MhException (code 2) for a null patch.
+  static void CreateBaseRegionsFromRecoverPatches(const double* tol, MhwReverseData& data, RvResultLog& resultLog,
+                                                  const RecoverPatchList& patches, std::vector<long>* newIds);
+  /// Writes the loops of a recovery patch as loops of boundary edges of the model, appended to `loops`: boundary
+  /// edges of its region that the patch leaves in their interior are split there, and each new kernel edge of the
+  /// patch gets a Spring edge, shared by all patches through a property of the kernel edge.
+  /// @param tol [0] for the mesh, [1] for the polylines.
+  /// @return 0; 10, 20 for loops that cannot be read or are missing; 30-35 when a split fails; 40-64 when a kernel
+  ///   query or a Spring edge fails; 99 after an exception. What was made stays.
+  static long MakeBoundaryEdgesAroundRecoverPatch(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
+                                                  std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>>& loops);
 
   double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                           mhns::VertexWorkDataManager<int>& areaType,
