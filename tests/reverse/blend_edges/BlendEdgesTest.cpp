@@ -170,10 +170,46 @@ TEST_F(LoopChain, RefusesWhatGivesNoClosedLoopAndLeavesTheLoopAlone) {
   }
 }
 
+TEST_F(LoopChain, FillingWithoutAMeshIsRefusedAndRecordsNothing) {
+  const long pq = Edge(m_p, m_q), qr = Edge(m_q, m_r), rp = Edge(m_r, m_p);
+  MhwVertexBlend blend = BlendOf({{pq, true}, {qr, true}, {rp, true}});
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(blend.GetBoundaryLoop(m_model, loop));
+  const std::array<double, 3> tolerances = kKernelTolerances;
+  EXPECT_EQ(blend.FillVertexBlend(tolerances.data(), -1.0, loop, nullptr, {}, true, MhwReverseInternalSettings(),
+                                  nullptr, nullptr),
+            3);
+  EXPECT_TRUE(blend.GetZarFaceArray().empty());
+  EXPECT_EQ(blend.GetFailedFaceCount(), 0u);
+}
+
 /// The centre of the sphere that rounds the box's corner nearest to the point.
 Vec3 CornerCentre(const Vec3& point) {
   const double inner = kSize / 2 - kRadius;
   return {std::copysign(inner, point.x), std::copysign(inner, point.y), std::copysign(inner, point.z)};
+}
+
+/// Where the rim of the blend leaves a fillet and where it enters it.
+Vec3 ExitCorner(const MhwReverseData& data, const MhwVertexBlend::FilletEnd& end) {
+  const int t = end.second ? 0 : 1;
+  Vec3 point{0, 0, 0};
+  data.GetFillet(static_cast<int>(end.first)).GetConnectPoint(t, t).GetPoint(point.data());
+  return point;
+}
+Vec3 EntryCorner(const MhwReverseData& data, const MhwVertexBlend::FilletEnd& end) {
+  const int t = end.second ? 0 : 1;
+  Vec3 point{0, 0, 0};
+  data.GetFillet(static_cast<int>(end.first)).GetConnectPoint(t, 1 - t).GetPoint(point.data());
+  return point;
+}
+
+/// The flat face of the box that a point lies on or at the rim of, as axis and sign; -1 for a point on none.
+int FlatFace(const Vec3& point) {
+  int axis = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (std::abs(point[k]) > std::abs(point[axis])) axis = k;
+  }
+  return std::abs(point[axis]) > kSize / 2 - 0.5 ? 2 * axis + (point[axis] > 0 ? 1 : 0) : -1;
 }
 
 /// How far a point lies off the surface of the rounded box, near its rounds.
@@ -210,18 +246,30 @@ TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopAroundItsCornerAndIsFilled) {
   ASSERT_EQ(data.GetFilletArray().size(), 12u);
   ASSERT_EQ(data.GetVertexBlendMap().size(), 8u);
 
+  double worstJoin = 0.0;
   for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
     // Three fillets meet at each corner, all on the one loop round the blend.
     ASSERT_EQ(blend.GetConnectedFilletLoopNum(), 1) << id;
-    EXPECT_EQ(blend.GetConnectedFilletInOrder(0).size(), 3u) << id;
+    const std::vector<MhwVertexBlend::FilletEnd>& order = blend.GetConnectedFilletInOrder(0);
+    ASSERT_EQ(order.size(), 3u) << id;
+    // Along the loop, where one fillet's side leaves the blend the next fillet's side enters it, on the same flat
+    // face of the box.
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Vec3 exit = ExitCorner(data, order[i]), entry = EntryCorner(data, order[(i + 1) % 3]);
+      worstJoin = std::max(worstJoin, Distance(exit, entry));
+      EXPECT_EQ(FlatFace(exit), FlatFace(entry)) << id;
+      EXPECT_GE(FlatFace(exit), 0) << id;
+    }
     EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
     EXPECT_FALSE(blend.IsComposite());
   }
   EXPECT_NETWORK_SOUND(data);
+  std::printf("from a fillet's exit corner to the next one's entry: %.3f at most\n", worstJoin);
+  EXPECT_LT(worstJoin, 2 * kRadius);
 
   std::set<long> corners;
   std::map<long, Vec3> cornerOf;
-  double nearest = kSize, farthest = 0.0, smallestTurn = 1.0, firstTurn = 0.0;
+  double nearest = kSize, farthest = 0.0, smallestTurn = 1.0, firstTurn = 0.0, worstVertexGap = 0.0;
   for (const auto& [id, blend] : data.GetVertexBlendMap()) {
     ASSERT_EQ(blend.GetBoundaryEdgeLoopNum(), 1) << id;
     const EdgeList& list = blend.GetBoundaryEdgeIDArray(0);
@@ -234,6 +282,21 @@ TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopAroundItsCornerAndIsFilled) {
       EXPECT_EQ(edge.GetConnectedBoundaryVertexID(forward ? 1 : 0),
                 data.GetBoundaryEdge(static_cast<int>(nextId)).GetConnectedBoundaryVertexID(nextForward ? 0 : 1));
       EXPECT_EQ(edge.GetRegionType(forward ? 0 : 1), MhwReverseDataDef::RegionType_VertexBlend) << edgeId;
+      // Each edge's kernel edge ends at the kernel vertices of its boundary vertices, which lie at its polyline's
+      // ends.
+      for (long end = 0; end < 2; ++end) {
+        const RvBoundaryVertex& vertex =
+            data.GetBoundaryVertex(static_cast<int>(edge.GetConnectedBoundaryVertexID(end)));
+        EXPECT_EQ(vertex.GetZarVertex(), end == 0 ? edge.GetZarStartVertex() : edge.GetZarEndVertex()) << edgeId;
+        ASSERT_TRUE(vertex.GetPolyPnt().IsValid()) << edgeId;
+        const MhwPolyline& polyline = edge.GetPolyline();
+        ASSERT_FALSE(polyline.empty());
+        const Vec3 polylineEnd = end == 0 ? polyline[0].point() : polyline[polyline.size() - 1].point();
+        Vec3 kernelPoint{0, 0, 0};
+        yx_GetVertexGeometry(vertex.GetZarVertex(), kernelPoint);
+        worstVertexGap = std::max(
+            {worstVertexGap, Distance(vertex.GetPolyPnt().point(), polylineEnd), Distance(kernelPoint, polylineEnd)});
+      }
       EXPECT_EQ(edge.GetRegionID(forward ? 0 : 1), id);
       if (edge.GetType() == BoundaryEdge::Fterminal) {
         ++fronts;
@@ -268,6 +331,8 @@ TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopAroundItsCornerAndIsFilled) {
     EXPECT_GT(turn * firstTurn, 0.0) << id;
   }
   EXPECT_EQ(corners.size(), 8u);
+  std::printf("boundary vertices from their edges' polyline ends: %.2g\n", worstVertexGap);
+  EXPECT_LT(worstVertexGap, 1e-3);
   // On the round, the loops keep within a few radii of their corner.
   std::printf("loop points from the corner centre: %.3f to %.3f; loop normal against the corner direction: %.3f\n",
               nearest, farthest, smallestTurn);
