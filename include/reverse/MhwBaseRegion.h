@@ -72,9 +72,9 @@ class MH_API MhwBaseRegion {
 
   const std::vector<Loop>& GetBoundaryEdgeIDDirArrayArray() const { return m_vvBoundaryEdgeIDDir.Get(); }
   void SetBoundaryEdgeIDDirArray(const std::vector<Loop>& loops) { m_vvBoundaryEdgeIDDir.Set(loops); }
-  /// Replaces one loop. @throws std::out_of_range for a loop that does not exist.
-  void SetBoundaryEdgeIDDirLoop(std::size_t index, const Loop& loop) {
-    m_vvBoundaryEdgeIDDir.Modify([&](std::vector<Loop>& loops) { loops.at(index) = loop; });
+  /// The loops to change in place, within the statement that asks for them.
+  mhns::RvBoundaryEdgeListEdit<std::vector<Loop>> ModifyBoundaryEdgeIDDirArrayArray() {
+    return m_vvBoundaryEdgeIDDir.Edit();
   }
   /// Appends a loop, and with a debug directory traces it in "BaseRegionAroundBEID.txt".
   void AddBoundaryEdgeIDDirArray(const Loop& loop);

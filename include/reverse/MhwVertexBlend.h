@@ -119,6 +119,12 @@ class MH_API MhwVertexBlend {
 
   /// @throws std::out_of_range for a loop that does not exist.
   const std::vector<EdgeIDPair>& GetBoundaryEdgeIDArray(long loop) const { return m_vvBoundaryEdgeID.Get().at(loop); }
+  /// The loop to change in place, within the statement that asks for it. @throws std::out_of_range for a loop that
+  /// does not exist.
+  mhns::RvBoundaryEdgeListEdit<std::vector<EdgeIDPair>> ModifyBoundaryEdgeIDArray(long loop) {
+    return m_vvBoundaryEdgeID.EditPart(
+        [loop](std::vector<std::vector<EdgeIDPair>>& loops) -> std::vector<EdgeIDPair>& { return loops.at(loop); });
+  }
   /// @throws std::out_of_range for a loop that does not exist.
   void SetBoundaryEdgeIDArray(long loop, const std::vector<EdgeIDPair>& edges) {
     m_vvBoundaryEdgeID.Modify([&](std::vector<std::vector<EdgeIDPair>>& loops) { loops.at(loop) = edges; });

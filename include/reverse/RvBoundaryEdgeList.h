@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "mh_export.h"
@@ -13,6 +14,29 @@ MH_API void g_TouchBoundaryEdgeLists() noexcept;
 /// The stamp of boundary-edge lists, shared by all models. An index of where edges are named is current as long as
 /// the stamp has not moved since it was built, and its records have not been added, removed or swapped.
 MH_API std::uint64_t g_GetBoundaryEdgeListStamp() noexcept;
+
+/// A change in place of a record's list of boundary-edge ids, for the statement that asks for it. It advances the stamp
+/// of boundary-edge lists when it is made and when it goes, so that a write through it is noticed; a reference taken
+/// from it must not outlive that statement.
+template <class T>
+class RvBoundaryEdgeListEdit {
+ public:
+  explicit RvBoundaryEdgeListEdit(T& value) : m_value(value) { g_TouchBoundaryEdgeLists(); }
+  RvBoundaryEdgeListEdit(const RvBoundaryEdgeListEdit&) = delete;
+  RvBoundaryEdgeListEdit& operator=(const RvBoundaryEdgeListEdit&) = delete;
+  ~RvBoundaryEdgeListEdit() { g_TouchBoundaryEdgeLists(); }
+
+  RvBoundaryEdgeListEdit& operator=(T value) {
+    m_value = std::move(value);
+    return *this;
+  }
+  T& operator*() const { return m_value; }
+  T* operator->() const { return &m_value; }
+  operator T&() const { return m_value; }
+
+ private:
+  T& m_value;
+};
 
 /// A record's list (or lists) of boundary-edge ids. Every copy, move, assignment and change advances the stamp of
 /// boundary-edge lists. It hands out no mutable reference: a write through one, made after an index was built,
@@ -41,6 +65,13 @@ class RvBoundaryEdgeList {
   void Set(T value) {
     g_TouchBoundaryEdgeLists();
     m_value = std::move(value);
+  }
+  /// The value, or the part of it that `select(T&)` gives, to be changed in place within one statement.
+  RvBoundaryEdgeListEdit<T> Edit() { return RvBoundaryEdgeListEdit<T>(m_value); }
+  template <class Select>
+  auto EditPart(Select&& select) {
+    using Part = std::remove_reference_t<decltype(select(m_value))>;
+    return RvBoundaryEdgeListEdit<Part>(std::forward<Select>(select)(m_value));
   }
   /// Changes the value in place: `edit(T&)`, whose result is returned.
   template <class Edit>

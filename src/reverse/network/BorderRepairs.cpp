@@ -268,7 +268,7 @@ long MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(const double* to
         rebuilt.insert(rebuilt.end(), rotated.begin() + static_cast<std::ptrdiff_t>(end),
                        rotated.begin() + static_cast<std::ptrdiff_t>(nextStart));
       }
-      if (modified) model.ModifyVertexBlendMap().at(blendId).SetBoundaryEdgeIDArray(0, rebuilt);
+      if (modified) model.ModifyVertexBlendMap().at(blendId).ModifyBoundaryEdgeIDArray(0) = rebuilt;
     }
     st_RemoveEdges(model, removal);
     return 0L;

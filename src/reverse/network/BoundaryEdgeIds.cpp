@@ -101,7 +101,7 @@ bool st_ReplaceAt(MhwReverseData& model, const Replacement& replacement, const P
       if (loop >= region.GetBoundaryEdgeIDDirArrayArray().size()) return false;
       MhwBaseRegion::Loop uses = region.GetBoundaryEdgeIDDirArrayArray()[loop];
       if (!st_Replace<BaseRegionReference>(replacement, uses)) return false;
-      region.SetBoundaryEdgeIDDirLoop(loop, uses);
+      region.ModifyBoundaryEdgeIDDirArrayArray()->at(loop) = uses;
       return true;
     }
     case Kind::BorderEdge: break;

@@ -97,7 +97,7 @@ TEST_F(Ids, MergedDuplicatesHandTheirFilletSideAndBorderKindToTheKeptEdge) {
   m_model.ModifyBoundaryEdge(13).SetRegion(0, MhwReverseDataDef::VertexBlend, 4);
   m_model.ModifyBoundaryEdge(13).SetType(BoundaryEdge::Border);
   m_model.ModifyBoundaryEdge(13).SetBorderEdgeID(0);
-  m_model.ModifyBaseRegionArray()[0].SetBoundaryEdgeIDDirLoop(0, {{12, true}, {13, false}});
+  m_model.ModifyBaseRegionArray()[0].ModifyBoundaryEdgeIDDirArrayArray()->at(0) = {{12, true}, {13, false}};
 
   ASSERT_EQ(MhwReverseUtil::MergeBoundaryEdges(m_model, 9, {12, 13}), 0);
   const BoundaryEdge& kept = m_model.GetBoundaryEdge(9);
@@ -218,13 +218,13 @@ Transcript ReplaceAndEdit(MhwReverseData& model, bool searchAll) {
       if (region == model.GetBaseRegionArray().size()) {
         model.CreateBaseRegion().AddBoundaryEdgeIDDirArray(uses);
       } else {
-        model.ModifyBaseRegion(static_cast<int>(region)).AddBoundaryEdgeIDDirArray(uses);
+        model.ModifyBaseRegion(static_cast<int>(region)).ModifyBoundaryEdgeIDDirArrayArray()->push_back(uses);
       }
     } else {
       const Pairs list = pairList();
       if (!model.GetVertexBlendMap().empty()) {
         MhwVertexBlend& first = model.ModifyVertexBlendMap().begin()->second;
-        if (first.GetBoundaryEdgeLoopNum() > 0) first.SetBoundaryEdgeIDArray(0, list);
+        if (first.GetBoundaryEdgeLoopNum() > 0) first.ModifyBoundaryEdgeIDArray(0) = list;
       }
     }
     transcript.emplace_back(code, ListsOf(model));
