@@ -18,6 +18,7 @@
 #include "reverse/MhwReverseInternalSettings.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/MhwVertexBlend.h"
+#include "reverse/RvExtractBorder.h"
 #include "reverse/RvMakeFeature.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/features/TraceFixtures.h"
@@ -40,12 +41,15 @@ constexpr double kRadius = 5.0;
 /// driver's order, with a current body for the kernel edges.
 class RoundedBoxBlends : public BrepTest {
  protected:
-  RoundedBoxBlends() : m_stage(MakeRoundedBox(kSize, kRadius, 80), -1.0) { m_stage.data.CalcAverageEdgeLength(); }
+  explicit RoundedBoxBlends(const ProfileStrip& box = MakeRoundedBox(kSize, kRadius, 80)) : m_stage(box, -1.0) {
+    m_stage.data.CalcAverageEdgeLength();
+  }
 
   MhwReverseData& Data() { return m_stage.data; }
 
   void TraceAndBuildFilletEdges() {
     MhwReverseData& data = m_stage.data;
+    ASSERT_TRUE(RvExtractBorder::ExtractBorderEdge(data, m_stage.mesh, false, {30.0, 1.0}));
     ASSERT_TRUE(m_stage.RunWhole());
     RvMakeFeature::MakeFillet(data, m_stage.mesh);
     RvMakeFeature::SetFilletVertexBlendFlagToSection(data);
@@ -408,6 +412,63 @@ TEST_F(RoundedBoxBlends, ABlendWhoseLastSpringEdgeFailsHasNoLoop) {
   ZarEdgeSequence loop;
   EXPECT_FALSE(blend.GetBoundaryLoop(data, loop));
   EXPECT_TRUE(loop.IsEmpty());
+}
+
+/// The rounded box without what lies above a height.
+ProfileStrip CutBox(double top) {
+  ProfileStrip box = MakeRoundedBox(kSize, kRadius, 80);
+  std::vector<std::array<int, 3>> kept;
+  for (std::size_t t = 0; t < box.shape.triangles.size(); ++t) {
+    const auto corners = box.shape.corners(t);
+    if ((corners[0].z + corners[1].z + corners[2].z) / 3 < top) kept.push_back(box.shape.triangles[t]);
+  }
+  box.shape.triangles = kept;
+  return box;
+}
+
+/// The rounded box open above the rounds of its top, which cuts its top corners.
+class OpenBox : public RoundedBoxBlends {
+ protected:
+  static constexpr double kTop = 16.5;
+  OpenBox() : RoundedBoxBlends(CutBox(kTop)) {}
+};
+
+TEST_F(OpenBox, ABlendCutByTheBorderRunsAlongItAndCloses) {
+  TraceAndBuildFilletEdges();
+  MhwReverseData& data = Data();
+  int alongBorder = 0;
+  double worstOffRim = 0.0;
+  for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
+    EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
+    ASSERT_FALSE(blend.IsComposite()) << id;
+    ZarEdgeSequence loop;
+    ASSERT_TRUE(blend.GetBoundaryLoop(data, loop)) << id;
+    EXPECT_TRUE(loop.IsClosed()) << id;
+
+    const EdgeList& list = blend.GetBoundaryEdgeIDArray(0);
+    bool onBorder = false;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(list[k].first));
+      EXPECT_EQ(edge.GetRegionID(list[k].second ? 0 : 1), id);
+      if (edge.GetType() != BoundaryEdge::Border) continue;
+      onBorder = true;
+      // The border part lies on the open rim, and spring edges lead to it from the fillets' corners.
+      for (const MhwPolygonPoint& point : edge.GetPolyline()) {
+        worstOffRim = std::max(worstOffRim, kTop - point.point().z);
+      }
+      const auto isSpringOrBorder = [&](std::size_t index) {
+        const BoundaryEdge::Type type = data.GetBoundaryEdge(static_cast<int>(list[index].first)).GetType();
+        return type == BoundaryEdge::Spring || type == BoundaryEdge::Border;
+      };
+      EXPECT_TRUE(isSpringOrBorder((k + 1) % list.size()));
+      EXPECT_TRUE(isSpringOrBorder((k + list.size() - 1) % list.size()));
+    }
+    alongBorder += onBorder ? 1 : 0;
+  }
+  std::printf("%d blends run along the open border, which lies within %.3f below the cut\n", alongBorder, worstOffRim);
+  EXPECT_GE(alongBorder, 1);
+  EXPECT_LT(worstOffRim, 1.0);
+  EXPECT_NETWORK_SOUND(data);
 }
 
 }  // namespace
