@@ -198,6 +198,34 @@ class MH_API RvCreateFillet {
                                         const MhwReverseData::ZarEdgeSet& borderEdges, _nf_surf** surface,
                                         bool connectSet[2][2], double connectPoints[2][2][3]);
 
+  // ---- Replays of a captured fillet ----
+  //
+  // With a debug folder set and `MhwFillet::s_bWriteDebugInput` on, the pipeline leaves in that folder what a fillet's
+  // surface and face are made from: its placed sections ("FilletSection_<id>.txt"), its strip of triangles
+  // ("Fillet_<id>.obj"), and its boundary as a model file whose body groups hold the edges of each side and end
+  // ("Fillet_<id>_V2.wnf", or "Fillet_<id>.wnf" with the side edges alone). These rebuild one fillet from them; the
+  // caller loads the model file as a body (`yx_ReadEntitiesFromWNF`). Section files are read only while a debug
+  // folder is set.
+
+  /// The surface from the side edges of a body loaded from a side-edge capture, and the strip.
+  /// @return 0 with a new surface for the caller; 1 to 7 when the body's groups cannot be read (2 unless it has
+  ///         exactly two, 4 when a side's group is missing); 20 when the surface fails.
+  static long TestCreateFilletSurface(_YX_BODY* body, tbx::TbmTriangleSet* mesh, _nf_surf** surface);
+  /// The surface from the captured sections placed on the side edges of such a body.
+  /// @param sides receives the two side sequences read from the body; may be null.
+  /// @return 0; 1 to 8 as above; 10 when the section file cannot be read, names an edge that its side does not have,
+  ///         or its sections cannot be completed; 20 when the surface fails.
+  /// @throws MhException for a section file with a value that is not a number.
+  static long TestCreateFilletSurfaceBySection(const double* tolerances, _YX_BODY* body, const char* sectionPath,
+                                               _nf_surf** surface, ZarEdgeSequence* sides);
+  /// The face, through the face builder, from a body loaded from a boundary capture and the section file. It asks
+  /// the builder for a capture of its own, under fillet id 0.
+  /// @param fitToEdges receives whether the surface maker asked for a refit; may be null.
+  /// @return 0 with the face; 10 when the builder fails or the section file names an edge that its side does not
+  ///         have; 99 after a reported exception.
+  static long TestCreateFilletFaceBySection(const double* tolerances, _YX_BODY* body, const char* sectionPath,
+                                            std::vector<_YX_FACE*>* faces, bool* fitToEdges);
+
  private:
   friend class DefaultFilletSurfaceCreator;
   friend struct RvCreateFilletTestAccess;

@@ -17,6 +17,7 @@
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/fillet_faces/BoundaryRecords.h"
 #include "reverse/fillet_faces/EdgeProjection.h"
+#include "reverse/fillet_faces/FilletCapture.h"
 
 namespace {
 
@@ -115,7 +116,6 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
                                          FilletSurfaceCreator& creator, const RTermBoundaryInfo* azRTermBoundary,
                                          const FTermBoundaryInfo* azFTermBoundary, _YX_BODY* body,
                                          std::vector<_YX_FACE*>* faces, std::uint64_t* failedCount) {
-  static_cast<void>(writeDebugInput);
   return kLog.Guarded(kFunction, false, [&] {
     MH_VERIFY(azRTermBoundary != NULL);
     MH_VERIFY(azFTermBoundary != NULL);
@@ -131,6 +131,7 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
       degenerate = true;
     }
     if (degenerate) return false;
+    if (writeDebugInput) mhns::fillet::st_WriteDebugInputVer2Brep(filletId, azRTermBoundary, azFTermBoundary);
 
     const tbx::TbmAutoNfSurfPtr surface(creator.CreateNbf());
     if (!surface) {

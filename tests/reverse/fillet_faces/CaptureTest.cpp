@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "FilletFixtures.h"
+#include "kernel/Attributes.h"
+#include "kernel/ModelFile.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_util/MhDebugFile.h"
+#include "nurbs/Holders.h"
+#include "reverse/RvCreateFillet.h"
+#include "reverse/fillet_faces/FilletCapture.h"
+#include "reverse/fillet_surface/ReplaySurfaceCreator.h"
+#include "reverse/fillet_surface/SectionSteps.h"
+#include "support/Environment.h"
+
+namespace mhtest {
+namespace {
+
+using mhns::fillet::SectionInfo;
+
+constexpr long kFilletId = 3;
+constexpr double kWidth = 7.5;
+
+std::vector<_YX_ATTR*> GroupsOf(const _YX_BODY* body) {
+  KernelArray<_YX_ATTR*> groups;
+  EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, 3, groups.countOut(), groups.out()), 0);
+  return {groups.begin(), groups.end()};
+}
+
+/// Whether the element carries a property of that name, of either kind.
+bool HasProperty(void* element, const char* name) {
+  _W3_ELEMENT* properties = nullptr;
+  EXPECT_EQ(w3_GetElementFromBrepElement(element, 1, &properties), 0);
+  bool flag = false;
+  long number = -7;
+  w3_GetElementBoolProperty(properties, name, &flag);
+  w3_GetElementIntegerProperty(properties, name, &number);
+  return flag || number != -7;
+}
+
+/// The largest distance between the surfaces at the same parameters.
+double LargestGap(const _nf_surf& first, const _nf_surf& second) {
+  double largest = 0;
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 20; ++j) {
+      const Vec2 uv = {i / 20.0, j / 20.0};
+      largest = std::max(largest, Distance(first.PointAt(uv), second.PointAt(uv)));
+    }
+  }
+  return largest;
+}
+
+/// The fillet of the gap with its debug folder set, and its trace sections placed on its sides.
+class FilletCapture : public FilletGap {
+ protected:
+  FilletCapture() {
+    mhns::DebugFileOpen::SetDebugLogDir(m_folder.path());
+    yx_GetTolByIndex(YX_MODEL_TOL_GAP, &m_gap);
+    const mhns::fillet::ScopedSideCache cache;
+    for (int i = 0; i <= 100; ++i) {
+      SectionInfo& info = m_placed.emplace_back();
+      EXPECT_EQ(mhns::fillet::st_GetSectionInfo(kTolerances, m_gap, ArcSection(i * kStep), Side(0), Side(1), &info), 0);
+      info.m_bUse = false;
+    }
+  }
+  ~FilletCapture() override { mhns::DebugFileOpen::SetDebugLogDir(""); }
+
+  const ZarEdgeSequence& Side(int side) const { return m_rim[side].zZarEdgeSequence; }
+
+  long Capture(long version, const std::vector<SectionInfo>& sections, const tbx::TbmTriangleSet* mesh = nullptr) {
+    return mhns::fillet::st_WriteDebugInput(version, kFilletId, kStep, kWidth, Side(0), Side(1), m_flags[0], m_flags[1],
+                                            sections, mesh);
+  }
+
+  std::string SectionFile() const { return m_folder / "FilletSection_3.txt"; }
+
+  _YX_BODY* Load(const std::string& name) const {
+    _YX_BODY* body = nullptr;
+    EXPECT_EQ(yx_ReadEntitiesFromWNF((m_folder / name).c_str(), &body), 0);
+    return body;
+  }
+
+  /// The capture left nothing on the body that it was made from.
+  void ExpectNothingLeftBehind() {
+    EXPECT_TRUE(GroupsOf(m_body).empty());
+    for (_YX_EDGE* edge : {m_side[0], m_side[1], m_end[0], m_end[1]}) {
+      for (const char* name :
+           {"Reverse:Fillet:Direction", "Reverse:Fillet:IsBorder", "Reverse:Fillet:EdgeID",
+            "Reverse:Fillet:BoundaryEdgeType", "Reverse:Fillet:IsFreeEdge", "Reverse:Fillet:NeighborRegionType"}) {
+        EXPECT_FALSE(HasProperty(edge, name)) << name;
+      }
+    }
+  }
+
+  ScratchFolder m_folder;
+  double m_gap = 0.01;
+  std::vector<SectionInfo> m_placed;
+  std::vector<bool> m_flags[2] = {{false}, {false}};
+};
+
+TEST_F(FilletCapture, AReplayOfTheSectionsGivesTheSameSurfaceAndTheCaptureLeavesNothingBehind) {
+  const tbx::TbmTriangleSet strip = MeshOf(FilletStrip());
+  ASSERT_EQ(Capture(1, m_placed, &strip), 0);
+  ExpectNothingLeftBehind();
+  EXPECT_FALSE(ReadFile(m_folder / "Fillet_3.obj").empty());
+
+  tbx::TbmAutoNfSurfPtr direct;
+  const ZarEdgeSequence original[2] = {Side(0), Side(1)};
+  ASSERT_EQ(mhns::fillet::st_CreateFilletSurfaceBySectionInfo(kTolerances, m_gap, kStep, kWidth, m_placed, original,
+                                                              m_flags, nullptr, direct.Out(), nullptr),
+            0);
+
+  _YX_BODY* loaded = Load("Fillet_3.wnf");
+  ASSERT_TRUE(loaded);
+  _nf_surf* replayed = nullptr;
+  ZarEdgeSequence sides[2];
+  ASSERT_EQ(
+      RvCreateFillet::TestCreateFilletSurfaceBySection(kTolerances, loaded, SectionFile().c_str(), &replayed, sides),
+      0);
+  const tbx::TbmAutoNfSurfPtr owned(replayed);
+  EXPECT_LT(LargestGap(*direct, *replayed), 1e-5);
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_EQ(sides[side].size(), 1U);
+    EXPECT_EQ(sides[side][0].m_dir, YX_DIR_FORWARD);
+    _YX_BODY* owner = nullptr;
+    EXPECT_EQ(yx_GetElementBody(sides[side][0].GetEdge(), &owner), 0);
+    EXPECT_EQ(owner, loaded);
+  }
+  // The surface is the quarter cylinder of the gap, within what cubic sections across it can give.
+  for (int i = 0; i <= 10; ++i) {
+    for (int j = 0; j <= 10; ++j) {
+      EXPECT_NEAR(DistanceFromAxis(replayed->PointAt({i / 10.0, j / 10.0})), kRadius, 0.02 * kRadius);
+    }
+  }
+}
+
+TEST_F(FilletCapture, TheSurfaceFromTheStripIsReplayedFromTheSideEdgesAlone) {
+  const tbx::TbmTriangleSet strip = MeshOf(FilletStrip());
+  ASSERT_EQ(Capture(1, {}, &strip), 0);
+  _YX_BODY* loaded = Load("Fillet_3.wnf");
+  ASSERT_TRUE(loaded);
+
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(RvCreateFillet::TestCreateFilletSurface(loaded, const_cast<tbx::TbmTriangleSet*>(&strip), &surface), 0);
+  const tbx::TbmAutoNfSurfPtr owned(surface);
+  // Two of its borders run along the sides.
+  for (_YX_EDGE* side : {m_side[0], m_side[1]}) {
+    const _nw_curv* curve = nullptr;
+    ASSERT_EQ(yx_GetEdgeGeometryPtr(side, const_cast<_nw_curv**>(&curve)), 0);
+    double nearest = HUGE_VAL;
+    for (const nurbs::Side border : {nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::kVMax}) {
+      const _nw_curv along = nurbs::Boundary(*surface, border);
+      double largest = 0;
+      for (int i = 0; i <= 10; ++i) {
+        double closest = HUGE_VAL;
+        for (int k = 0; k <= 400; ++k)
+          closest = std::min(closest, Distance(curve->PointAt(i / 10.0), along.PointAt(k / 400.0)));
+        largest = std::max(largest, closest);
+      }
+      nearest = std::min(nearest, largest);
+    }
+    EXPECT_LT(nearest, 0.01);
+  }
+
+  // A strip with a hole has no single border; a third group makes the capture ambiguous.
+  const Vec3 middle = ArcPoint(std::numbers::pi / 4, kLength / 2);
+  tbx::TbmTriangleSet holed = MeshOf(Without(FilletStrip(), Near(middle, 1.5)));
+  surface = nullptr;
+  EXPECT_EQ(RvCreateFillet::TestCreateFilletSurface(loaded, &holed, &surface), 20);
+  EXPECT_EQ(surface, nullptr);
+  _YX_ATTR* third = nullptr;
+  ASSERT_EQ(yx_CreateBodyGroup2(-1, loaded, nullptr, 0, "Other", &third), 0);
+  EXPECT_EQ(RvCreateFillet::TestCreateFilletSurface(loaded, &holed, &surface), 2);
+}
+
+TEST_F(FilletCapture, SectionFilesThatCannotBeReplayedAreRefused) {
+  ASSERT_EQ(Capture(1, {}), 0);
+  _YX_BODY* loaded = Load("Fillet_3.wnf");
+  ASSERT_TRUE(loaded);
+  _nf_surf* surface = nullptr;
+  // No sections.
+  EXPECT_EQ(
+      RvCreateFillet::TestCreateFilletSurfaceBySection(kTolerances, loaded, SectionFile().c_str(), &surface, nullptr),
+      10);
+  // A side point on an edge beyond the end of its side.
+  std::vector<SectionInfo> stray = m_placed;
+  stray[40].m_azSidePoint[1].m_iEdgeId = 3;
+  ASSERT_EQ(Capture(2, stray), 0);
+  const CapturedLog log;
+  EXPECT_EQ(
+      RvCreateFillet::TestCreateFilletSurfaceBySection(kTolerances, loaded, SectionFile().c_str(), &surface, nullptr),
+      10);
+  EXPECT_TRUE(log.Contains("Side 1 has no edge 3"));
+  // Without a debug folder nothing is read.
+  ASSERT_EQ(Capture(2, m_placed), 0);
+  mhns::DebugFileOpen::SetDebugLogDir("");
+  EXPECT_EQ(
+      RvCreateFillet::TestCreateFilletSurfaceBySection(kTolerances, loaded, SectionFile().c_str(), &surface, nullptr),
+      10);
+  EXPECT_EQ(surface, nullptr);
+}
+
+TEST_F(FilletCapture, SectionFilesComeBackToTwentyDecimalsAndCutOffRecordsAreDropped) {
+  std::vector<SectionInfo> sections(m_placed.begin(), m_placed.begin() + 3);
+  sections[1].m_azSidePoint[0].m_dLength = 1.0 / 3.0;
+  sections[1].m_azSidePoint[1].m_bHasNormal = true;
+  sections[2].m_bUse = true;
+  ASSERT_EQ(Capture(2, sections), 0);
+  const std::string text = ReadFile(SectionFile());
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1), "0.500000 7.500000\n3\n");
+
+  double step = 0, width = 0;
+  std::vector<SectionInfo> read;
+  ASSERT_EQ(mhns::fillet::st_ReadDebugInput(SectionFile().c_str(), &step, &width, &read), 0);
+  ASSERT_EQ(read.size(), 3U);
+  EXPECT_EQ(std::pair(step, width), std::pair(kStep, kWidth));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    for (int side = 0; side < 2; ++side) {
+      const SectionInfo::SidePoint &a = read[i].m_azSidePoint[side], &b = sections[i].m_azSidePoint[side];
+      EXPECT_NEAR(a.m_dLength, b.m_dLength, 1e-15);
+      EXPECT_EQ(a.m_iEdgeId, b.m_iEdgeId);
+      EXPECT_NEAR(a.m_dParam, b.m_dParam, 1e-15);
+      EXPECT_LT(Distance(Vec3::From(a.m_adPoint), Vec3::From(b.m_adPoint)), 1e-13);
+      EXPECT_EQ(a.m_bHasNormal, b.m_bHasNormal);
+    }
+    EXPECT_EQ(read[i].m_bUse, sections[i].m_bUse);
+    EXPECT_LT(Distance(Vec3::From(read[i].m_adCenter), Vec3::From(sections[i].m_adCenter)), 1e-13);
+  }
+
+  struct Case {
+    const char* name;
+    std::string text;
+    long code;
+    std::size_t count;
+  };
+  // Each record has 30 lines after the two of the head; 14 lines into the third record is its second side point.
+  std::string cut = text;
+  std::size_t at = 0;
+  for (int line = 0; line < 2 + 2 * 30 + 14; ++line) at = cut.find('\n', at) + 1;
+  cut.resize(at);
+  std::string crlf;
+  for (const char character : text) crlf += character == '\n' ? std::string("\r\n") : std::string(1, character);
+  const std::vector<Case> cases = {
+      {"cut off in a second side point", cut, 0, 2},
+      {"lines ended by CR LF", crlf, 0, 3},
+      {"no count", "0.5 7.5\n", 2, 0},
+      {"one number in the head", "0.5\n3\n", 1, 0},
+      {"no records", "0.5 7.5\n0\n", 0, 0},
+  };
+  for (const Case& test : cases) {
+    const std::string path = m_folder.Write("case.txt", test.text);
+    read.clear();
+    EXPECT_EQ(mhns::fillet::st_ReadDebugInput(path.c_str(), &step, &width, &read), test.code) << test.name;
+    EXPECT_EQ(read.size(), test.count) << test.name;
+  }
+  // A flag other than 1 reads as false; a value that is no number is refused.
+  std::string flagged = text;
+  flagged.replace(flagged.rfind("\n1\n") + 1, 1, "7");
+  read.clear();
+  ASSERT_EQ(mhns::fillet::st_ReadDebugInput(m_folder.Write("flag.txt", flagged).c_str(), &step, &width, &read), 0);
+  EXPECT_FALSE(read[2].m_bUse);
+  std::string broken = text;
+  broken.replace(broken.find("\n0\n") + 1, 1, "x");
+  EXPECT_THROW(mhns::fillet::st_ReadDebugInput(m_folder.Write("broken.txt", broken).c_str(), &step, &width, &read),
+               MhException);
+  EXPECT_EQ(mhns::fillet::st_ReadDebugInput((m_folder / "missing.txt").c_str(), &step, &width, &read), 2);
+  mhns::DebugFileOpen::SetDebugLogDir("");
+  EXPECT_EQ(mhns::fillet::st_ReadDebugInput(SectionFile().c_str(), &step, &width, &read), 1);
+}
+
+TEST_F(FilletCapture, AFaceIsReplayedFromItsBoundaryCaptureThroughTheFaceBuilder) {
+  // The face builder captures the boundary, the section method its sections.
+  FixedSurfaceCreator creator(TrueFillet());
+  m_faces.clear();
+  ASSERT_TRUE(RvCreateFillet::CreateZarFilletFace(kTolerances, true, kFilletId, creator, m_rim, m_front, nullptr,
+                                                  &m_faces, nullptr));
+  ExpectNothingLeftBehind();
+  ASSERT_EQ(Capture(2, m_placed), 0);
+
+  _YX_BODY* loaded = Load("Fillet_3_V2.wnf");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(GroupsOf(loaded).size(), 4U);
+  _YX_BODY* current = nullptr;
+  ASSERT_EQ(yx_GetCurrentBody(&current), 0);
+
+  std::vector<_YX_FACE*> faces;
+  bool fit = true;
+  ASSERT_EQ(RvCreateFillet::TestCreateFilletFaceBySection(kTolerances, loaded, SectionFile().c_str(), &faces, &fit), 0);
+  ASSERT_EQ(faces.size(), 1U);
+  _YX_BODY* owner = nullptr;
+  EXPECT_EQ(yx_GetElementBody(faces[0], &owner), 0);
+  EXPECT_EQ(owner, loaded);
+  _YX_BODY* after = nullptr;
+  ASSERT_EQ(yx_GetCurrentBody(&after), 0);
+  EXPECT_EQ(after, current);
+  EXPECT_TRUE(ReadFile(m_folder / "Fillet_0_V2.wnf").size() > 0);
+
+  // The replayed face lies on the surface that the section method makes from the same input.
+  RvCreateFillet::RTermBoundaryInfo rims[2] = {m_rim[0], m_rim[1]};
+  mhns::fillet::FilletSurfaceCreatorBySection maker(kTolerances, kStep, kWidth, m_placed, rims, m_front);
+  const tbx::TbmAutoNfSurfPtr direct(maker.CreateNbf());
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(fit, maker.IsRequireHealNbf());
+  _nf_surf* replayed = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &replayed), 0);
+  if (!fit) {
+    EXPECT_LT(LargestGap(*direct, *replayed), 1e-5);
+  }
+
+  // The groups stay, the capture's properties are gone from the loaded edges.
+  EXPECT_EQ(GroupsOf(loaded).size(), 4U);
+  for (_YX_ATTR* group : GroupsOf(loaded)) {
+    KernelArray<void*> members;
+    KernelArray<long> types;
+    long id = 0;
+    ASSERT_EQ(yx_GetBodyGroupData(group, &id, members.countOut(), types.out(), members.out()), 0);
+    EXPECT_EQ(members.size(), 1U);
+    for (void* member : members) EXPECT_FALSE(HasProperty(member, "Reverse:Fillet:Direction"));
+  }
+}
+
+TEST_F(FilletCapture, ABoundaryCaptureWithTwoGroupsOfOneNameIsRefused) {
+  RvCreateFillet::RTermBoundaryInfo rims[2];
+  RvCreateFillet::FTermBoundaryInfo fronts[2];
+  for (int copy = 0; copy < 2; ++copy) {
+    _YX_ATTR* group = nullptr;
+    ASSERT_EQ(yx_CreateBodyGroup2(-1, m_body, &m_side[0], 1, "Reverse:Fillet:SideEdges0", &group), 0);
+  }
+  const CapturedLog log;
+  EXPECT_EQ(mhns::fillet::st_RecreateDebugInputVer2Brep(m_body, rims, fronts), 99);
+  EXPECT_TRUE(log.Contains("IsEmpty"));
+  // Without the front groups, the ends stay empty.
+  RvCreateFillet::RTermBoundaryInfo rim[2];
+  RvCreateFillet::FTermBoundaryInfo front[2];
+  for (_YX_ATTR* group : GroupsOf(m_body)) yx_delatr(&group);
+  _YX_ATTR* group = nullptr;
+  ASSERT_EQ(yx_CreateBodyGroup2(-1, m_body, &m_side[1], 1, "Reverse:Fillet:SideEdges1", &group), 0);
+  EXPECT_EQ(mhns::fillet::st_RecreateDebugInputVer2Brep(m_body, rim, front), 0);
+  EXPECT_EQ(rim[1].zZarEdgeSequence.size(), 1U);
+  EXPECT_TRUE(front[0].zZarEdgeSequence.IsEmpty() && front[1].zZarEdgeSequence.IsEmpty());
+}
+
+TEST_F(FilletCapture, AFlagListOfTheWrongLengthFailsTheCaptureBeforeAnyFile) {
+  m_flags[1] = {false, true};
+  EXPECT_EQ(Capture(1, m_placed), 10);
+  EXPECT_TRUE(ReadFile(SectionFile()).empty());
+  ExpectNothingLeftBehind();
+}
+
+}  // namespace
+}  // namespace mhtest
