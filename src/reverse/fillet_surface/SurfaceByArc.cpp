@@ -5,6 +5,7 @@
 
 #include "kernel/Tolerance.h"
 #include "reverse/RvCreateFillet.h"
+#include "reverse/fillet_faces/FilletCapture.h"
 #include "reverse/fillet_surface/SectionSteps.h"
 
 namespace mhns::fillet {
@@ -100,9 +101,15 @@ long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, 
                                         const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
                                         const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
                                         _nf_surf** surface, bool* fitToEdges) {
-  static_cast<void>(writeDebugInput);
-  static_cast<void>(filletId);
-  static_cast<void>(mesh);
+  // The placed sections, the sides and the strip are what a replay of this fillet needs.
+  mhns::fillet::SectionCaptureWriter capture;
+  if (writeDebugInput) {
+    capture = [&](double averageWidth, const std::vector<mhns::fillet::SectionInfo>& placed) {
+      return mhns::fillet::st_WriteDebugInput(2, filletId, traceStep, averageWidth, sides[0], sides[1], borderFlags[0],
+                                              borderFlags[1], placed, mesh);
+    };
+  }
   return mhns::fillet::st_CreateSurfaceByArc(traceStep, GetAverageWidth(sections), sections, info.iStartIndex,
-                                             info.iEndIndex, sides, borderFlags, fTerminals, {}, surface, fitToEdges);
+                                             info.iEndIndex, sides, borderFlags, fTerminals, capture, surface,
+                                             fitToEdges);
 }

@@ -4,9 +4,13 @@
 #include <numbers>
 
 #include "FilletFixtures.h"
+#include "kernel/Attributes.h"
 #include "kernel/Editing.h"
+#include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/RvCreateFillet.h"
@@ -186,6 +190,43 @@ TEST_F(ModelFillet, SectionsThatCannotBePlacedFallBackOnTheirPassPoints) {
       EXPECT_LT(Distance(Vec3::From(creator.GetConnectPoint(terminal, side)), corner), 1e-9);
     }
   }
+}
+
+TEST_F(ModelFillet, AFaceCapturedByThePipelineIsReplayedOnTheSameSurface) {
+  const ScratchFolder folder;
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  const mhns::ScopeExit reset([] { mhns::DebugFileOpen::SetDebugLogDir(""); });
+  RvCreateFillet::DefaultFilletSurfaceCreator creator(kTolerances, m_model, 0, true, m_fillet, m_rim, m_front,
+                                                      MhwReverseData::ZarEdgeSet(), &m_strip);
+  std::vector<_YX_FACE*> made;
+  ASSERT_TRUE(
+      RvCreateFillet::CreateZarFilletFace(kTolerances, true, 3, creator, m_rim, m_front, nullptr, &made, nullptr));
+  ASSERT_EQ(made.size(), 1U);
+  for (const char* name : {"FilletSection_3.txt", "Fillet_3.obj", "Fillet_3_V2.wnf"}) {
+    EXPECT_FALSE(ReadFile(folder / name).empty()) << name;
+  }
+  KernelArray<_YX_ATTR*> groups;
+  ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, 3, groups.countOut(), groups.out()), 0);
+  EXPECT_TRUE(groups.empty());
+
+  _YX_BODY* loaded = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "Fillet_3_V2.wnf").c_str(), &loaded), 0);
+  std::vector<_YX_FACE*> replayed;
+  ASSERT_EQ(RvCreateFillet::TestCreateFilletFaceBySection(kTolerances, loaded, (folder / "FilletSection_3.txt").c_str(),
+                                                          &replayed, nullptr),
+            0);
+  ASSERT_EQ(replayed.size(), 1U);
+  _nf_surf *original = nullptr, *again = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(made[0], &original), 0);
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(replayed[0], &again), 0);
+  double largest = 0;
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 20; ++j) {
+      largest =
+          std::max(largest, Distance(original->PointAt({i / 20.0, j / 20.0}), again->PointAt({i / 20.0, j / 20.0})));
+    }
+  }
+  EXPECT_LT(largest, 1e-5);
 }
 
 }  // namespace
