@@ -26,6 +26,8 @@
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
+#include "support/PlateNetwork.h"
+#include "vector/Angle.h"
 
 using namespace mhtest;
 
@@ -187,6 +189,133 @@ TEST_F(LoopChain, FillingWithoutAMeshIsRefusedAndRecordsNothing) {
   EXPECT_EQ(blend.GetFailedFaceCount(), 0u);
 }
 
+/// Two fillets ending in one blend on a plate: the first's exit corner and the second's entry corner joined by a rim
+/// edge, the second's exit corner at the very point of the first's entry corner but a vertex of its own.
+class TwoFilletBlend : public PlateNetwork {
+ protected:
+  TwoFilletBlend() : PlateNetwork(6) {
+    for (int k = 0; k < 2; ++k) {
+      MhwReverseData::Trace trace;
+      trace.SetID(k);
+      trace.AddSectionForward(MhwReverseData::Section());
+      trace.AddSectionForward(MhwReverseData::Section());
+      m_model.ModifyTraceArray().push_back(trace);
+    }
+    // The first fillet reaches the blend with its last end, the second with its first.
+    m_rim0 = Create(Through({{0, 1}, {2, 1}}));
+    m_rim1 = Create(Through({{0, 3}, {2, 3}}));
+    m_front =
+        Create(Through({{2, 1}, {2, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, EndOf(m_rim0), EndOf(m_rim1));
+    m_shared = Create(Through({{2, 3}, {4, 3}}), BoundaryEdge::Rterminal, kNoRegions, kNoIds, EndOf(m_rim1));
+    m_secondRim0 = Create(Through({{2, 1}, {2, 0}, {5, 0}}));
+    m_secondRim1 = Create(Through({{4, 3}, {5, 3}}), BoundaryEdge::Rterminal, kNoRegions, kNoIds, EndOf(m_shared));
+    m_secondFront = Create(Through({{2, 1}, {3, 2}, {4, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds,
+                           StartOf(m_secondRim0), StartOf(m_secondRim1));
+
+    AddFillet(0, {{m_rim0, true}}, {{m_rim1, true}}, 1, {{m_front, true}}, {{{2, 1}, {2, 3}}});
+    AddFillet(1, {{m_secondRim0, true}}, {{m_secondRim1, true}}, 0, {{m_secondFront, true}}, {{{2, 1}, {4, 3}}});
+    m_blend.SetID(0);
+    m_blend.SetConnectedFilletID({{0, false}, {1, true}});
+    m_blend.SetConnectedFilletInOrder({{{0, false}, {1, true}}});
+  }
+
+  /// A fillet of two sections whose end at `terminal` has the front edges and the corners (side 0, side 1) given.
+  void AddFillet(long id, const EdgeList& rim0, const EdgeList& rim1, int terminal, const EdgeList& front,
+                 const std::array<Point, 2>& corners) {
+    MhwFillet fillet;
+    fillet.SetID(id);
+    fillet.SetTraceID(id);
+    fillet.AddSectionIDInTrace(0);
+    fillet.AddSectionIDInTrace(1);
+    fillet.SetRTerminalEdgeIDPairArray(0, rim0);
+    fillet.SetRTerminalEdgeIDPairArray(1, rim1);
+    fillet.SetFTerminalEdgeIDPairArray(terminal, front);
+    for (int side = 0; side < 2; ++side) {
+      RvConnectPoint point;
+      point.SetPoint(Vertex(corners[side].first, corners[side].second).point().data());
+      fillet.SetConnectPointPair(terminal, side, point, false);
+    }
+    m_model.ModifyFilletArray().push_back(fillet);
+  }
+
+  long m_rim0, m_rim1, m_front, m_shared, m_secondRim0, m_secondRim1, m_secondFront;
+  MhwVertexBlend m_blend;
+};
+
+TEST_F(TwoFilletBlend, CornersAtOnePointMergeAndASharedRimEdgeJoinsTheOthers) {
+  const long firstEntry = EndOf(m_rim0), secondExit = StartOf(m_secondRim0);
+  ASSERT_NE(firstEntry, secondExit);
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+
+  ASSERT_EQ(m_blend.GetBoundaryEdgeLoopNum(), 1);
+  const EdgeList expected = {{m_front, true}, {m_shared, true}, {m_secondFront, false}};
+  EXPECT_EQ(m_blend.GetBoundaryEdgeIDArray(0), expected);
+  // The first fillet's entry corner went into the second's exit corner, and its edges with it.
+  const RvBoundaryVertex& merged = m_model.GetBoundaryVertex(static_cast<int>(firstEntry));
+  EXPECT_EQ(merged.GetType(), RvBoundaryVertex::Type_Invalid);
+  EXPECT_EQ(merged.GetZarVertex(), nullptr);
+  EXPECT_TRUE(merged.GetAroundBoundaryEdgeIDList().empty());
+  EXPECT_EQ(StartOf(m_front), secondExit);
+  EXPECT_EQ(EndOf(m_rim0), secondExit);
+  EXPECT_EQ(Edge(m_front).GetZarStartVertex(), m_model.GetBoundaryVertex(static_cast<int>(secondExit)).GetZarVertex());
+  EXPECT_EQ(Edge(m_front).GetRegionType(0), MhwReverseDataDef::RegionType_VertexBlend);
+  EXPECT_EQ(Edge(m_secondFront).GetRegionType(1), MhwReverseDataDef::RegionType_VertexBlend);
+  EXPECT_EQ(Edge(m_shared).GetRegionID(0), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(m_blend.GetBoundaryLoop(m_model, loop));
+  EXPECT_TRUE(loop.IsClosed());
+  EXPECT_EQ(loop.size(), 3u);
+}
+
+TEST_F(TwoFilletBlend, AnEdgeRunAlongAndStraightBackLeavesTheLoop) {
+  const long spur = Create(Through({{5, 5}, {6, 6}}), BoundaryEdge::Spring);
+  MhwFillet& first = m_model.ModifyFilletArray()[0];
+  MhwFillet& second = m_model.ModifyFilletArray()[1];
+  const EdgeList expected = {{m_front, true}, {m_shared, true}, {m_secondFront, false}};
+  // Next to each other within the list, and as its last and first pairs.
+  for (const bool acrossTheEnd : {false, true}) {
+    first.SetFTerminalEdgeIDPairArray(1, acrossTheEnd ? EdgeList{{spur, false}, {m_front, true}}
+                                                      : EdgeList{{m_front, true}, {spur, true}, {spur, false}});
+    second.SetFTerminalEdgeIDPairArray(
+        0, acrossTheEnd ? EdgeList{{spur, false}, {m_secondFront, true}} : EdgeList{{m_secondFront, true}});
+    ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+    EXPECT_EQ(m_blend.GetBoundaryEdgeIDArray(0), expected) << acrossTheEnd;
+    EXPECT_EQ(Edge(spur).GetRegionType(0), MhwReverseDataDef::RegionType_NotDefined);
+    EXPECT_EQ(Edge(spur).GetRegionType(1), MhwReverseDataDef::RegionType_NotDefined);
+  }
+}
+
+TEST_F(TwoFilletBlend, AOneFilletBlendIsClosedByACopyOfItsFrontEdge) {
+  m_blend.SetConnectedFilletID({{0, false}});
+  m_blend.SetConnectedFilletInOrder({{{0, false}}});
+  m_model.ModifyBoundaryEdge(static_cast<int>(m_front)).SetRegion(0, MhwReverseDataDef::RegionType_Fillet, 0);
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+
+  // The closing pair goes into a list of its own, beside the front edge alone.
+  ASSERT_EQ(m_blend.GetBoundaryEdgeLoopNum(), 2);
+  EXPECT_EQ(m_blend.GetBoundaryEdgeIDArray(0), (EdgeList{{m_front, true}}));
+  const EdgeList& closing = m_blend.GetBoundaryEdgeIDArray(1);
+  ASSERT_EQ(closing.size(), 2u);
+  EXPECT_EQ(closing[0], (MhwVertexBlend::EdgeIDPair{m_front, true}));
+  const long copy = closing[1].first;
+  EXPECT_FALSE(closing[1].second);
+  EXPECT_EQ(Edge(copy).GetType(), BoundaryEdge::Spring);
+  EXPECT_EQ(StartOf(copy), StartOf(m_front));
+  EXPECT_EQ(EndOf(copy), EndOf(m_front));
+  ASSERT_EQ(Edge(copy).GetPolyline().size(), Edge(m_front).GetPolyline().size());
+  for (std::size_t k = 0; k < Edge(copy).GetPolyline().size(); ++k)
+    EXPECT_LT(Distance(Edge(copy).GetPolyline()[k].point(), Edge(m_front).GetPolyline()[k].point()), 1e-12);
+  // The blend lies on the side of the copy that the fillet holds on the front edge.
+  EXPECT_EQ(Edge(copy).GetRegionType(0), MhwReverseDataDef::RegionType_VertexBlend);
+  EXPECT_EQ(Edge(copy).GetRegionID(0), 0);
+  EXPECT_EQ(Edge(copy).GetRegionType(1), MhwReverseDataDef::RegionType_NotDefined);
+  // Such a blend has no area and gets no loop.
+  ZarEdgeSequence loop;
+  EXPECT_FALSE(m_blend.GetBoundaryLoop(m_model, loop));
+}
+
 /// The centre of the sphere that rounds the box's corner nearest to the point.
 Vec3 CornerCentre(const Vec3& point) {
   const double inner = kSize / 2 - kRadius;
@@ -242,6 +371,54 @@ Vec3 VectorArea(const std::vector<Vec3>& points) {
   Vec3 area{0, 0, 0};
   for (std::size_t k = 0; k < points.size(); ++k) area += Cross(points[k], points[(k + 1) % points.size()]);
   return area;
+}
+
+/// The point of the polyline a given distance away from one end along it.
+Vec3 AwayFromEnd(const MhwPolyline& polyline, bool fromStart, double distance) {
+  const std::size_t count = polyline.size();
+  const Vec3 end = polyline[fromStart ? 0 : count - 1].point();
+  for (std::size_t k = 1; k < count; ++k) {
+    const Vec3 point = polyline[fromStart ? k : count - 1 - k].point();
+    if (Distance(point, end) >= distance) return point;
+  }
+  return polyline[fromStart ? count - 1 : 0].point();
+}
+
+/// Where a spring edge across a blend was cut in two, its route turns sharply and both parts are long enough.
+void ExpectSpringsDividedAtSharpCorners(const MhwReverseData& data) {
+  const double step = data.GetTraceStep();
+  int divisions = 0;
+  double gentlest = 180.0, shortest = 1e9;
+  for (const auto& [id, blend] : data.GetVertexBlendMap()) {
+    const EdgeList& list = blend.GetBoundaryEdgeIDArray(0);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const auto [in, inForward] = list[k];
+      const auto [out, outForward] = list[(k + 1) % list.size()];
+      const BoundaryEdge& before = data.GetBoundaryEdge(static_cast<int>(in));
+      const BoundaryEdge& after = data.GetBoundaryEdge(static_cast<int>(out));
+      const long vertex = before.GetConnectedBoundaryVertexID(inForward ? 1 : 0);
+      if (data.GetBoundaryVertex(static_cast<int>(vertex)).GetType() != RvBoundaryVertex::Type_Divided) continue;
+      ASSERT_EQ(before.GetType(), BoundaryEdge::Spring);
+      ASSERT_EQ(after.GetType(), BoundaryEdge::Spring);
+      ++divisions;
+      const Vec3 corner = after.GetPolyline()[outForward ? 0 : after.GetPolyline().size() - 1].point();
+      const Vec3 incoming = corner - AwayFromEnd(before.GetPolyline(), !inForward, 2 * step);
+      const Vec3 outgoing = AwayFromEnd(after.GetPolyline(), outForward, 2 * step) - corner;
+      gentlest = std::min(gentlest,
+                          ToDegrees(std::acos(std::clamp(Dot(Normalized(incoming), Normalized(outgoing)), -1.0, 1.0))));
+      for (const BoundaryEdge* piece : {&before, &after}) {
+        double length = 0.0;
+        piece->GetPolyline().CalcLength(length);
+        shortest = std::min(shortest, length);
+      }
+    }
+  }
+  std::printf("%d spring edges divided; gentlest turn there %.1f degrees, shortest part %.2f\n", divisions, gentlest,
+              shortest);
+  // The routes that follow both fillets' sides round the box's corners turn there.
+  EXPECT_GT(divisions, 0);
+  EXPECT_GT(gentlest, 30.0);
+  EXPECT_GE(shortest, 2.5 * step - 1e-9);
 }
 
 TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopAroundItsCornerAndIsFilled) {
@@ -335,6 +512,7 @@ TEST_F(RoundedBoxBlends, EachBlendGetsOneClosedLoopAroundItsCornerAndIsFilled) {
     EXPECT_GT(turn * firstTurn, 0.0) << id;
   }
   EXPECT_EQ(corners.size(), 8u);
+  ExpectSpringsDividedAtSharpCorners(data);
   std::printf("boundary vertices from their edges' polyline ends: %.2g\n", worstVertexGap);
   EXPECT_LT(worstVertexGap, 1e-3);
   // On the round, the loops keep within a few radii of their corner.
