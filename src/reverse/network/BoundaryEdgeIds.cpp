@@ -125,8 +125,9 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
     const std::vector<Place> places = index.PlacesOf(model, oldId);
     index.Suspend();
     std::vector<Place> rewritten;
-    const auto confirm = [&] {
-      index.Forget(oldId);
+    // Once every list is rewritten none names the old edge any more; a refusal leaves it in all but the border edges.
+    const auto confirm = [&](bool everywhere) {
+      if (everywhere) index.Forget(oldId);
       for (const long newId : newIds) {
         for (const Place& place : rewritten) index.Add(newId, place);
       }
@@ -145,7 +146,7 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
       rewritten.push_back(*place);
     }
     if (!newForward.empty() && newForward.size() != newIds.size()) {
-      confirm();
+      confirm(false);
       return kLog.Error("invalid input", 1);
     }
 
@@ -153,7 +154,7 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
     for (auto place = borderEnd; place != places.end(); ++place) {
       if (st_ReplaceAt(model, replacement, *place)) rewritten.push_back(*place);
     }
-    confirm();
+    confirm(true);
     return 0L;
   });
 }

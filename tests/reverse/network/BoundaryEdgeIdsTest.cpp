@@ -78,6 +78,19 @@ TEST_F(Ids, AnEdgeWithoutReplacementDropsOutAndBadDirectionsAreRefused) {
   EXPECT_EQ(Border(), (std::vector<long>{10, 11}));
 }
 
+TEST_F(Ids, ARefusedReplacementLeavesTheOtherRecordsForTheNextOne) {
+  const CapturedLog log;
+  EXPECT_EQ(MhwReverseUtil::MaintenanceBoundaryEdgeID(m_model, 9, {12, 13}, {true}), 1);
+  EXPECT_EQ(Border(), (std::vector<long>{12, 13, 1, 12, 13}));
+  EXPECT_EQ(Fillet().GetRTerminalEdgeIDPairArray(0), (Pairs{{9, true}, {3, true}}));
+
+  ASSERT_EQ(MhwReverseUtil::MaintenanceBoundaryEdgeID(m_model, 9, {14}, {}), 0);
+  EXPECT_EQ(Region(), (Uses{{7, true}, {14, false}, {14, true}}));
+  EXPECT_EQ(Fillet().GetRTerminalEdgeIDPairArray(0), (Pairs{{14, true}, {3, true}}));
+  EXPECT_EQ(Fillet().GetFTerminalEdgeIDPairArray(1), (Pairs{{14, false}}));
+  EXPECT_EQ(m_model.GetVertexBlendMap().at(4).GetBoundaryEdgeIDArray(0), (Pairs{{2, true}, {14, true}}));
+}
+
 TEST_F(Ids, MergedDuplicatesHandTheirFilletSideAndBorderKindToTheKeptEdge) {
   using BoundaryEdge = MhwReverseData::BoundaryEdge;
   // Kept edge 9 runs from boundary vertex 0 to 1 between two base regions; edge 12 runs back from 1 to 0 with a
@@ -191,6 +204,11 @@ Transcript ReplaceAndEdit(MhwReverseData& model, bool searchAll) {
       }
       if (searchAll) model.ModifyBoundaryEdgeReferenceIndex().Suspend();
       code = MhwReverseUtil::MaintenanceBoundaryEdgeID(model, oldId, newIds, newForward);
+      // A refusal rewrites the border edges only; the same edge is then replaced for good.
+      if (code == 1) {
+        if (searchAll) model.ModifyBoundaryEdgeReferenceIndex().Suspend();
+        code = 10 + MhwReverseUtil::MaintenanceBoundaryEdgeID(model, oldId, newIds, {});
+      }
     } else if (choice == 6) {
       const std::size_t border = random.Index(3);
       model.ModifyBorderEdgeArray()[border].SetBoundaryEdgeIDArray({id(), id()});
@@ -259,7 +277,7 @@ TEST(IdsIndex, ReplacementsGiveWhatAFullSearchGivesThroughEditsOfTheRecords) {
   for (std::size_t step = 0; step < kept.size(); ++step) {
     ASSERT_EQ(kept[step], searched[step]) << "after step " << step;
     replacements += kept[step].first == 0 ? 1 : 0;
-    refused += kept[step].first == 1 ? 1 : 0;
+    refused += kept[step].first == 10 ? 1 : 0;
   }
   EXPECT_GT(replacements, 250);
   EXPECT_GT(refused, 5);
