@@ -14,6 +14,7 @@
 #include "nurbs/CurveCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/model/SegmentLengths.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ void st_DumpPolyline(long edgeId, MhwReverseData::BoundaryEdge::Type type, const
     file.Print("%lf %lf %lf\n", xyz[0], xyz[1], xyz[2]);
   }
   file.Print("********\n");
-}
-
-/// The median length of the polyline's segments: the middle one, or the upper of the two middle ones.
-double st_MedianSegmentLength(const MhwPolyline& polyline) {
-  std::vector<double> lengths;
-  for (std::size_t i = 1; i < polyline.size(); ++i) {
-    lengths.push_back(Distance(polyline[i - 1].point(), polyline[i].point()));
-  }
-  std::sort(lengths.begin(), lengths.end());
-  return lengths[(polyline.size() - 1) / 2];
 }
 
 /// Moves an end that lies inside a triangle onto the nearest side of it, when that is within the tolerance.
@@ -98,6 +89,16 @@ void st_AddInterference(MhwReverseData& model, long edgeId, const std::vector<lo
 
 }  // namespace
 
+double mhns::g_MedianSegmentLength(const MhwPolyline& polyline) {
+  std::vector<double> lengths;
+  for (std::size_t i = 1; i < polyline.size(); ++i) {
+    lengths.push_back(Distance(polyline[i - 1].point(), polyline[i].point()));
+  }
+  if (lengths.empty()) return 0.0;
+  std::sort(lengths.begin(), lengths.end());
+  return lengths[lengths.size() / 2];
+}
+
 long MhwReverseData::CreateBoundaryEdge(BoundaryEdge::Type type) {
   const long id = static_cast<long>(m_vzBoundaryEdge.size());
   m_vzBoundaryEdge.emplace_back(type, id);
@@ -118,7 +119,8 @@ long MhwReverseData::CreateBoundaryEdgeFromPolyline(const double* tolerances, Mh
 
     // The curve and its kernel edge come first: when either fails the model is as it was.
     double spacing = m_dTraceStep;
-    if (curveFlag1 && curveFlag2 && medianSpacing && polyline.size() >= 2) spacing = st_MedianSegmentLength(polyline);
+    if (curveFlag1 && curveFlag2 && medianSpacing && polyline.size() >= 2)
+      spacing = mhns::g_MedianSegmentLength(polyline);
     _nw_curv* curve = nullptr;
     const mhns::ScopeExit freeCurve([&] {
       if (curve != nullptr) nwFreNbs(&curve);

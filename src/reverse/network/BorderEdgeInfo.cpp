@@ -16,6 +16,7 @@
 #include "nurbs/CurveCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/model/SegmentLengths.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ double st_LengthUpTo(const MhwPolyline& polyline, std::size_t index) {
     length += Distance(polyline[k - 1].point(), polyline[k].point());
   }
   return length;
-}
-
-/// The middle of the sorted segment lengths, the upper one of two.
-double st_MedianSegmentLength(const MhwPolyline& polyline) {
-  std::vector<double> lengths;
-  for (std::size_t k = 1; k < polyline.size(); ++k)
-    lengths.push_back(Distance(polyline[k - 1].point(), polyline[k].point()));
-  if (lengths.empty()) return 0.0;
-  std::sort(lengths.begin(), lengths.end());
-  return lengths[(polyline.size() - 1) / 2];
 }
 
 /// The mesh vertex that a polyline point lies on, -1 for none.
@@ -396,7 +387,7 @@ long MhwReverseData::BorderEdge::CreateBorderEdgeInfo(const double* tolerances, 
     const MhwPolyline& piece = edge.GetPolyline();
     std::vector<_fw_vec> points;
     piece.CollectPoints(points);
-    const double spacing = free ? st_MedianSegmentLength(piece) : data.GetTraceStep();
+    const double spacing = free ? mhns::g_MedianSegmentLength(piece) : data.GetTraceStep();
     _nw_curv* curve = nullptr;
     const mhns::ScopeExit freeCurve([&] {
       if (curve != nullptr) nwFreNbs(&curve);
