@@ -316,6 +316,177 @@ TEST_F(TwoFilletBlend, AOneFilletBlendIsClosedByACopyOfItsFrontEdge) {
   EXPECT_FALSE(m_blend.GetBoundaryLoop(m_model, loop));
 }
 
+/// Two fillets with a vertex blend between them on a plate of unit cells, laid by hand.
+class HandLaidBlend : public PlateNetwork {
+ protected:
+  HandLaidBlend() : PlateNetwork(10) {}
+
+  long TriangleAt(const Vec3& point) const {
+    for (const MhwTriangleP triangle : m_mesh.triangles()) {
+      const auto [a, b, c] = triangle.points();
+      const double d1 = Cross(b - a, point - a).z, d2 = Cross(c - b, point - b).z, d3 = Cross(a - c, point - c).z;
+      if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return triangle.index();
+    }
+    return -1;
+  }
+
+  /// A trace whose section k ends on side s at `ends(k, s)`.
+  template <class Ends>
+  void AddTrace(int sections, Ends ends) {
+    MhwReverseData::Trace trace;
+    trace.SetID(static_cast<long>(m_model.GetTraceArray().size()));
+    for (int k = 0; k < sections; ++k) {
+      MhwReverseData::Section section;
+      for (int side = 0; side < 2; ++side) {
+        const Vec3 end = ends(k, side);
+        MhwReverseData::PassedPointsOnSection& passed = section.ModifyPassedPoints(side);
+        passed.SetTerminalPoint(end.data());
+        passed.SetTerminalTriangle(TriangleAt(end));
+      }
+      trace.AddSectionForward(section);
+    }
+    m_model.ModifyTraceArray().push_back(trace);
+  }
+
+  void AddFillet(long id, long traceId, const std::vector<long>& sections, long rim0, long rim1, int terminal,
+                 long front, const std::array<Point, 2>& corners) {
+    MhwFillet fillet;
+    fillet.SetID(id);
+    fillet.SetTraceID(traceId);
+    for (const long section : sections) fillet.AddSectionIDInTrace(section);
+    fillet.SetRTerminalEdgeIDPairArray(0, {{rim0, true}});
+    fillet.SetRTerminalEdgeIDPairArray(1, {{rim1, true}});
+    fillet.SetFTerminalEdgeIDPairArray(terminal, {{front, true}});
+    for (int side = 0; side < 2; ++side) {
+      RvConnectPoint point;
+      const Vec3 at = Vertex(corners[side].first, corners[side].second).point();
+      point.SetPoint(at.data());
+      point.SetTriID(TriangleAt(at));
+      fillet.SetConnectPointPair(terminal, side, point, false);
+    }
+    m_model.ModifyFilletArray().push_back(fillet);
+  }
+
+  /// The first fillet reaches the blend with its last end, the second with its first.
+  void SetBlend(const std::vector<RvTraceSectionRangeInfo>& ranges) {
+    m_blend.SetID(0);
+    m_blend.SetConnectedFilletID({{0, false}, {1, true}});
+    m_blend.SetConnectedFilletInOrder({{{0, false}, {1, true}}});
+    std::vector<MhwVertexBlend::RangeEntry> entries;
+    for (const RvTraceSectionRangeInfo& range : ranges) entries.emplace_back(range, MhwVertexBlend::ConnectInfo());
+    m_blend.ModifyVertexBlendAreaInfo().SetRangeInfo(entries);
+  }
+
+  long m_frontA = -1, m_frontB = -1;
+  MhwVertexBlend m_blend;
+};
+
+/// Two fillets that are consecutive pieces of one trace of eight sections along x, with a blend over sections 3 and
+/// 4 between them, whose sides bulge outwards there.
+class OneTraceBlend : public HandLaidBlend {
+ protected:
+  static constexpr double kSide[2] = {1.0, 3.0};
+  static constexpr double kBulge = 0.5;
+
+  OneTraceBlend() {
+    AddTrace(8, [](int k, int side) {
+      const bool inBlend = k == 3 || k == 4;
+      return Vec3{static_cast<double>(k), kSide[side] + (inBlend ? (side == 0 ? -kBulge : kBulge) : 0.0), 0};
+    });
+
+    const long a0 = Create(Through({{0, 1}, {2, 1}})), a1 = Create(Through({{0, 3}, {2, 3}}));
+    m_frontA = Create(Through({{2, 1}, {2, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, EndOf(a0), EndOf(a1));
+    const long b0 = Create(Through({{5, 1}, {7, 1}})), b1 = Create(Through({{5, 3}, {7, 3}}));
+    m_frontB = Create(Through({{5, 1}, {5, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, StartOf(b0), StartOf(b1));
+    AddFillet(0, 0, {0, 1, 2}, a0, a1, 1, m_frontA, {{{2, 1}, {2, 3}}});
+    AddFillet(1, 0, {5, 6, 7}, b0, b1, 0, m_frontB, {{{5, 1}, {5, 3}}});
+    SetBlend({RvTraceSectionRangeInfo(0, 3, 4)});
+  }
+};
+
+TEST_F(OneTraceBlend, SpringEdgesFollowTheTraceSectionsThroughTheBlend) {
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+  ASSERT_EQ(m_blend.GetBoundaryEdgeLoopNum(), 1);
+  const EdgeList& list = m_blend.GetBoundaryEdgeIDArray(0);
+  // One spring edge along each side, uncut: the front of the first fillet, its side 1 across to the second, the
+  // second's front backwards and its side 0 back.
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], (MhwVertexBlend::EdgeIDPair{m_frontA, true}));
+  EXPECT_EQ(list[2], (MhwVertexBlend::EdgeIDPair{m_frontB, false}));
+  double worst = 0.0;
+  for (const std::size_t k : {std::size_t{1}, std::size_t{3}}) {
+    const BoundaryEdge& spring = Edge(list[k].first);
+    EXPECT_EQ(spring.GetType(), BoundaryEdge::Spring);
+    EXPECT_TRUE(list[k].second);
+    EXPECT_TRUE(spring.GetUseTracePoint());
+    // It passes the sides' ends on the blend's sections, which a straight edge would miss by the bulge.
+    const int side = k == 1 ? 1 : 0;
+    for (const int section : {3, 4}) {
+      Vec3 end{0, 0, 0};
+      m_model.GetTrace(0).GetSection(section).GetPassedPoints(side).GetTerminalPoint(end.data());
+      double nearest = kBulge;
+      for (const MhwPolygonPoint& point : spring.GetPolyline())
+        nearest = std::min(nearest, Distance(point.point(), end));
+      worst = std::max(worst, nearest);
+    }
+  }
+  std::printf("spring edges pass the section ends within %.3f\n", worst);
+  EXPECT_LT(worst, 0.1 * kBulge);
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(m_blend.GetBoundaryLoop(m_model, loop));
+  EXPECT_TRUE(loop.IsClosed());
+  EXPECT_NETWORK_SOUND(m_model);
+}
+
+/// A fillet along x and one along y on traces of their own, meeting at a right-angled corner, with the sides of both
+/// traces running on through the blend.
+class CornerBlend : public HandLaidBlend {
+ protected:
+  CornerBlend() {
+    m_model.SetTraceStep(0.5);
+    AddTrace(10, [](int k, int side) { return Vec3{static_cast<double>(k), side == 0 ? 1.0 : 3.0, 0}; });
+    AddTrace(10, [](int k, int side) { return Vec3{side == 0 ? 8.0 : 6.0, static_cast<double>(k), 0}; });
+    const long a0 = Create(Through({{0, 1}, {2, 1}})), a1 = Create(Through({{0, 3}, {2, 3}}));
+    m_frontA = Create(Through({{2, 1}, {2, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, EndOf(a0), EndOf(a1));
+    const long b0 = Create(Through({{8, 5}, {8, 9}})), b1 = Create(Through({{6, 5}, {6, 9}}));
+    m_frontB = Create(Through({{8, 5}, {6, 5}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, StartOf(b0), StartOf(b1));
+    AddFillet(0, 0, {0, 1, 2}, a0, a1, 1, m_frontA, {{{2, 1}, {2, 3}}});
+    AddFillet(1, 1, {5, 6, 7, 8, 9}, b0, b1, 0, m_frontB, {{{8, 5}, {6, 5}}});
+    SetBlend({RvTraceSectionRangeInfo(0, 3, 9), RvTraceSectionRangeInfo(1, 0, 4)});
+  }
+};
+
+TEST_F(CornerBlend, SpringEdgesFollowBothSidesUntilTheyMeetAndAreCutAtTheirCorners) {
+  const long vertexCount = static_cast<long>(m_model.GetBoundaryVertexArray().size());
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+  const EdgeList& list = m_blend.GetBoundaryEdgeIDArray(0);
+  // Inside the corner the sides meet at (6, 3) and the route turns once; outside at (8, 1), where it turns twice.
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[0], (MhwVertexBlend::EdgeIDPair{m_frontA, true}));
+  EXPECT_EQ(list[3], (MhwVertexBlend::EdgeIDPair{m_frontB, false}));
+  std::vector<Vec3> cuts;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const BoundaryEdge& edge = Edge(list[k].first);
+    if (k == 0 || k == 3) continue;
+    EXPECT_EQ(edge.GetType(), BoundaryEdge::Spring) << k;
+    EXPECT_FALSE(edge.GetUseTracePoint());
+    const long endId = EndOf(list[k].first);
+    if (endId < vertexCount) continue;
+    const RvBoundaryVertex& end = m_model.GetBoundaryVertex(static_cast<int>(endId));
+    EXPECT_EQ(end.GetType(), RvBoundaryVertex::Type_Divided);
+    cuts.push_back(end.GetPolyPnt().point());
+  }
+  // The two points of each side nearest to the meeting are left out, so the cuts lie two cells short of it.
+  const std::vector<Vec3> expected = {{4, 3, 0}, {8, 3, 0}, {6, 1, 0}};
+  ASSERT_EQ(cuts.size(), expected.size());
+  for (std::size_t k = 0; k < cuts.size(); ++k) EXPECT_LT(Distance(cuts[k], expected[k]), 1e-6) << k;
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(m_blend.GetBoundaryLoop(m_model, loop));
+  EXPECT_TRUE(loop.IsClosed());
+  EXPECT_EQ(loop.size(), 7u);
+  EXPECT_NETWORK_SOUND(m_model);
+}
+
 /// The centre of the sphere that rounds the box's corner nearest to the point.
 Vec3 CornerCentre(const Vec3& point) {
   const double inner = kSize / 2 - kRadius;
