@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/Handles.h"
 #include "mh_export.h"
 #include "reverse/MhwReverseDataDef.h"
 #include "reverse/RvBoundaryEdgeList.h"
@@ -35,6 +36,8 @@ class MH_API MhwFillet {
 
   /// A boundary edge with the flag that it runs along the fillet's order of terminals or corners.
   using EdgeIDPair = std::pair<long, bool>;
+  /// Kernel edges in their order of creation.
+  using ZarEdgeSet = std::set<_YX_EDGE*, HandleLess>;
 
   /// When set, the face entry writes each fillet's input for replay.
   static bool s_bWriteDebugInput;
@@ -184,7 +187,7 @@ class MH_API MhwFillet {
   /// @param borderEdges kernel edges of border boundary edges, for the surface creator.
   /// @return false when the fillet has faces already, or the face is not made; the fillet is then unchanged.
   bool CreateZarFilletFace(const double* tolerances, const MhwReverseInternalSettings& settings, MhwReverseData& data,
-                           _YX_BODY* body, const std::set<_YX_EDGE*>& borderEdges);
+                           _YX_BODY* body, const ZarEdgeSet& borderEdges);
 
   /// Whether the fillet is a sharp edge that the mesh has rounded; the driver decides it from the sections' radii.
   void SetSharpEdge(bool isSharp) { m_bSharpEdge = isSharp; }

@@ -9,7 +9,9 @@
 #include "kernel/Tolerance.h"
 #include "nurbs/Curve.h"
 #include "nurbs/Project.h"
+#include "nurbs/Surface.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/MhwReverseInternalSettings.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvMakeFeature.h"
 #include "reverse/features/TraceFixtures.h"
@@ -213,6 +215,32 @@ TEST_F(RoundedBox, EachFilletGetsTwoRimAndTwoFrontListsChainedCornerToCorner) {
   EXPECT_LT(rimWorst, 1.5);
   EXPECT_LT(curveWorst, 0.1);
   EXPECT_LT(frontWorst, 0.05);
+}
+
+TEST_F(RoundedBox, EachFilletGetsOneFaceOnItsRoundWithinItsBoundaryEdges) {
+  TraceFillets();
+  BuildNetwork();
+  MhwReverseData& data = m_stage.data;
+  const MhwReverseInternalSettings settings = MhwReverseInternalSettings::GetInitialValue();
+  double worst = 0.0;
+  for (MhwFillet& fillet : data.ModifyFilletArray()) {
+    ASSERT_TRUE(fillet.CreateZarFilletFace(m_tolerances.data(), settings, data, m_body, {})) << fillet.GetID();
+    ASSERT_EQ(fillet.GetZarFaceArray().size(), 1u) << fillet.GetID();
+    EXPECT_EQ(fillet.GetFailedFaceCount(), 0u);
+    _YX_FACE* face = fillet.GetZarFaceArray().front();
+    _YX_LOOP* loop = nullptr;
+    ASSERT_EQ(yx_GetFaceFirstLoop(face, &loop), 0);
+    EXPECT_TRUE(IsClosedChain(loop)) << fillet.GetID();
+    _nf_surf* surface = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+    for (int i = 1; i < 10; ++i) {
+      for (int j = 1; j < 10; ++j) worst = std::max(worst, DistanceOffRound(surface->PointAt({i / 10.0, j / 10.0})));
+    }
+    // A face is made once.
+    EXPECT_FALSE(fillet.CreateZarFilletFace(m_tolerances.data(), settings, data, m_body, {}));
+  }
+  std::printf("fillet surfaces off the round: %.4f\n", worst);
+  EXPECT_LT(worst, 0.015 * kRadius);
 }
 
 }  // namespace
