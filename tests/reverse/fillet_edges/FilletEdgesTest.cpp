@@ -13,6 +13,7 @@
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseInternalSettings.h"
 #include "reverse/MhwReverseUtil.h"
+#include "reverse/RvExtractBorder.h"
 #include "reverse/RvMakeFeature.h"
 #include "reverse/features/TraceFixtures.h"
 #include "support/Breps.h"
@@ -241,6 +242,55 @@ TEST_F(RoundedBox, EachFilletGetsOneFaceOnItsRoundWithinItsBoundaryEdges) {
   }
   std::printf("fillet surfaces off the round: %.4f\n", worst);
   EXPECT_LT(worst, 0.015 * kRadius);
+}
+
+class RoundedStrip : public FilletNetwork {
+ protected:
+  RoundedStrip() : FilletNetwork(MakeRoundedEdge(kRadius, kStripLength, 10.0, 0.5, false), kStripLength / 2) {}
+
+  static constexpr double kStripLength = 60.0;
+};
+
+TEST_F(RoundedStrip, EndsOnTheOpenBorderTakeTheBorderEdgesCornerToCornerAndTheFilletGetsAFace) {
+  MhwReverseData& data = m_stage.data;
+  ASSERT_TRUE(RvExtractBorder::ExtractBorderEdge(data, m_stage.mesh, false, {40.0, 0.5}));
+  TraceFillets();
+  ASSERT_EQ(data.GetFilletArray().size(), 1u);
+  BuildNetwork();
+  EXPECT_NETWORK_SOUND(data);
+
+  MhwFillet& fillet = data.ModifyFilletArray().front();
+  ExpectChainedCornerToCorner(fillet);
+  // Both ends are the strip's open ends, x = 0 and x = 60, along border edges.
+  for (long terminal = 0; terminal < 2; ++terminal) {
+    double across = std::numeric_limits<double>::infinity();
+    for (const auto& [id, forward] : fillet.GetFTerminalEdgeIDPairArray(terminal)) {
+      const BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(id));
+      EXPECT_EQ(edge.GetType(), BoundaryEdge::Border) << terminal;
+      EXPECT_TRUE(edge.GetRegionType(0) == MhwReverseDataDef::RegionType_Fillet ||
+                  edge.GetRegionType(1) == MhwReverseDataDef::RegionType_Fillet);
+      for (const MhwPolygonPoint& point : edge.GetPolyline()) {
+        across = std::min(across, std::abs(point.point().x - (terminal == 0 ? 0.0 : kStripLength)));
+        EXPECT_LT(std::min(std::abs(point.point().x), std::abs(point.point().x - kStripLength)), 1e-6);
+      }
+    }
+    EXPECT_LT(across, 1e-6);
+  }
+  // The rims run the whole length of the strip.
+  for (long side = 0; side < 2; ++side) {
+    double length = 0.0;
+    for (const auto& [id, forward] : fillet.GetRTerminalEdgeIDPairArray(side)) {
+      length += data.GetBoundaryEdge(static_cast<int>(id)).GetPolyline().length();
+    }
+    EXPECT_NEAR(length, kStripLength, 1.0) << side;
+  }
+
+  const MhwReverseInternalSettings settings = MhwReverseInternalSettings::GetInitialValue();
+  ASSERT_TRUE(fillet.CreateZarFilletFace(m_tolerances.data(), settings, data, m_body, {}));
+  ASSERT_EQ(fillet.GetZarFaceArray().size(), 1u);
+  _YX_LOOP* loop = nullptr;
+  ASSERT_EQ(yx_GetFaceFirstLoop(fillet.GetZarFaceArray().front(), &loop), 0);
+  EXPECT_TRUE(IsClosedChain(loop));
 }
 
 }  // namespace
