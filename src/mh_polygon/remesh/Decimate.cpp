@@ -18,9 +18,9 @@ namespace {
 constexpr float kNever = std::numeric_limits<float>::max();
 
 /// What an estimate reads of a triangle.
-struct alignas(16) TriangleFacts {
+struct TriangleFacts {
   mhns::Float3 normal;
-  float deviation = std::numeric_limits<float>::quiet_NaN();  ///< Not a number until it has been read.
+  float deviation = 0;
 
   Vec3 Normal() const { return Vec3::From(normal.data()); }
 };
@@ -38,23 +38,19 @@ struct RingFacts {
   std::array<TriangleFacts, kMaxTriangles> triangles;
 };
 
-/// A copy of what the estimates read, laid out so that a ring costs a few looks instead of several for each triangle.
-/// Only a collapse changes it, and only round its two ends: a triangle keeps its index for life, its normal or
-/// deviation changes only when it is made or a corner moves, and the ring of a vertex only when the vertex or a
-/// neighbour is an end of the collapse.
+/// A copy of what the estimates read of each ring, laid out so that a ring costs a few looks instead of several for
+/// each triangle. Only a collapse changes it, and only round its two ends: the ring of a vertex changes only when the
+/// vertex or a neighbour is an end of the collapse. Single triangles are read from the mesh: a copy of them all would
+/// cost as much memory as the mesh's own triangles, for every index that a collapse has ever made, and save no time.
 class MeshFacts {
  public:
-  /// Reads every triangle and every ring of the mesh, as of the change clock 0, so that the threads that estimate all
+  /// Reads every ring of the mesh, as of the change clock 0, so that the threads that estimate all
   /// edges at first only look.
   MeshFacts(const MhPDQ& quality, const mhns::TriangleLabels* labels)
       : m_quality(quality),
         m_labels(labels),
-        m_triangles(static_cast<std::size_t>(quality.mesh().TriangleIndexLimit())),
         m_rings(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())) {
     const MhwMultiTriangle& mesh = quality.mesh();
-    mhns::ParallelFor(m_triangles.size(), [&](std::size_t i) {
-      if (const MhwTriangleP triangle = mesh.triangle(static_cast<int>(i))) m_triangles[i] = Read(triangle);
-    });
     mhns::ParallelFor(m_rings.size(), [&](std::size_t i) {
       const MhwVertexP vertex = mesh.vertex(static_cast<int>(i));
       m_rings[i].isOnFeature = mhns::IsFeatureVertex(labels, vertex);
@@ -73,11 +69,7 @@ class MeshFacts {
     m_rings[vertex.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, vertex);
   }
 
-  TriangleFacts Of(const MhwTriangleP& triangle) const {
-    const auto index = static_cast<std::size_t>(triangle.index());
-    if (index < m_triangles.size() && !std::isnan(m_triangles[index].deviation)) return m_triangles[index];
-    return Read(triangle);
-  }
+  TriangleFacts Of(const MhwTriangleP& triangle) const { return Read(triangle); }
 
   /// The vertex as of `clock`, read afresh unless it has not changed since it was last read; the fresh one is
   /// remembered, which threads never need, as nothing changes while they share this.
@@ -107,13 +99,6 @@ class MeshFacts {
     }
   }
 
-  /// To be called for both ends of an edge, if they still exist, after a collapse was tried, whether or not it was
-  /// made: what they have now was made or moved by it.
-  void RefreshAround(const MhwVertexP& vertex) {
-    m_triangles.resize(static_cast<std::size_t>(m_quality.mesh().TriangleIndexLimit()));
-    for (const MhwTriangleP triangle : vertex.triangles()) m_triangles[triangle.index()] = Read(triangle);
-  }
-
  private:
   TriangleFacts Read(const MhwTriangleP& triangle) const {
     return {mhns::Float3::From(triangle.normal()), m_quality.GetTriangleDeviation(triangle)};
@@ -133,7 +118,6 @@ class MeshFacts {
 
   const MhPDQ& m_quality;
   const mhns::TriangleLabels* m_labels;
-  std::vector<TriangleFacts> m_triangles;
   std::vector<RingFacts> m_rings;
 };
 
@@ -319,9 +303,6 @@ class CollapseOrder {
     for (const MhwVertexP neighbour : vertex.neighbours()) m_facts.NoteChange(neighbour, m_clock);
   }
 
-  /// To be called for both ends of an edge after a collapse was tried, whether or not it was made.
-  void RefreshAround(const MhwVertexP& vertex) { m_facts.RefreshAround(vertex); }
-
   void EnqueueEdgesOf(const MhwVertexP& survivor) {
     m_edges.resize(m_quality.mesh().EdgeIndexLimit());
     m_facts.LookAgainAtFeatures(survivor);
@@ -397,9 +378,6 @@ bool MhPDQ::Decimate(int targetCount, double maxDeviation, double maxBorderDevia
     for (const MhwVertexP& end : ends) order.NoteChangeAround(end);
     const bool collapsed = m_mesh.CollapseEdge(edge, Settings::kUnlimited, maxDeviation, maxBorderDeviation, this,
                                                nullptr, nullptr, nullptr, labels);
-    for (const MhwVertexP& end : ends) {
-      if (end) order.RefreshAround(end);
-    }
     if (!collapsed) continue;
     for (const MhwVertexP& end : ends) {
       if (end) order.EnqueueEdgesOf(end);
