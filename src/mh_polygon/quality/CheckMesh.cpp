@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -68,17 +69,11 @@ class MeshCheck {
                                 MhPDQ::MH_CAT_SHARP_EDGE, MhPDQ::MH_CAT_LAMINA);
     const bool lengths = Wants(MhPDQ::MH_CAT_LONG_EDGE, MhPDQ::MH_CAT_SHORT_EDGE);
     if (!topology && !lengths) return true;
-    if (!topology && !m_progress.enabled()) {
-      // With no meter to move on the way, the lengths are measured on all cores and recorded in order after.
-      return RecordInOrder(m_mesh.EdgeIndexLimit(), &MhwMultiTriangle::edge, [&](const MhwEdgeP& edge) {
-        const double length = edge.length();
-        return Kinds{length > m_settings.longEdgeLength, length < m_settings.shortEdgeLength};
-      });
-    }
-    return Walk(m_mesh.edges(), 0, 20, [&](const MhwEdgeP& edge) {
-      if (topology) ClassifyEdge(edge);
-      if (lengths) MeasureEdge(edge);
-    });
+    const auto test = [&](const MhwEdgeP& edge) {
+      return static_cast<std::uint8_t>((topology ? ClassifyEdge(edge) : 0) | (lengths ? MeasureEdge(edge) : 0));
+    };
+    return TestThenRecord(m_mesh.EdgeIndexLimit(), &MhwMultiTriangle::edge, 0, 20, test,
+                          [&](const MhwEdgeP& edge, std::uint8_t found) { RecordEdge(edge, found); });
   }
 
   /// Groups the edges that WalkEdges has collected, except the inconsistent ones.
@@ -98,33 +93,34 @@ class MeshCheck {
 
   bool WalkVertices() {
     if (!Wants(MhPDQ::MH_CAT_SINGULAR_VERTEX)) return true;
-    return Walk(m_mesh.vertices(), 40, 20, [&](const MhwVertexP& vertex) {
-      if (vertex.IsNonManifold()) m_quality.PushError(new MhErrorSingularVertex{vertex});
-    });
+    return TestThenRecord(
+        m_mesh.VertexIndexLimit(), &MhwMultiTriangle::vertex, 40, 20,
+        [](const MhwVertexP& vertex) { return static_cast<std::uint8_t>(vertex.IsNonManifold()); },
+        [&](const MhwVertexP& vertex, std::uint8_t) { m_quality.PushError(new MhErrorSingularVertex{vertex}); });
   }
 
   bool WalkTriangles() {
     if (!Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE, MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, MhPDQ::MH_CAT_OVERHANG)) return true;
     const double sliverCosine = SliverCosine(m_settings.sliverAngle);
-    if (!Wants(MhPDQ::MH_CAT_DUPLICATED_TRIANGLE, MhPDQ::MH_CAT_OVERHANG) && !m_progress.enabled()) {
-      return RecordInOrder(m_mesh.TriangleIndexLimit(), &MhwMultiTriangle::triangle, [&](const MhwTriangleP& triangle) {
-        return Kinds{triangle.IsSliver(sliverCosine), false};
-      });
-    }
     const double overhangLimit = OverhangLimit(m_settings.overhangAngle);
-    return Walk(m_mesh.triangles(), 60, 20, [&](const MhwTriangleP& triangle) {
-      if (Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE) && triangle.IsSliver(sliverCosine)) {
-        m_quality.PushError(MhErrorSliverTriangle{triangle});
-      }
-      if (Wants(MhPDQ::MH_CAT_DUPLICATED_TRIANGLE)) {
-        std::vector<MhwTriangleP> group = DuplicatesLedBy(triangle);
-        if (!group.empty()) m_quality.PushError(new MhErrorDuplicatedTriangle{std::move(group)});
-      }
+    const auto test = [&](const MhwTriangleP& triangle) {
+      std::uint8_t found = 0;
+      if (Wants(MhPDQ::MH_CAT_SLIVER_TRIANGLE) && triangle.IsSliver(sliverCosine)) found |= kSliver;
+      if (Wants(MhPDQ::MH_CAT_DUPLICATED_TRIANGLE) && !DuplicatesLedBy(triangle).empty()) found |= kDuplicated;
       if (Wants(MhPDQ::MH_CAT_OVERHANG) &&
           st_IsOverhangTriangle(triangle, m_settings.overhangDirection.data(), overhangLimit)) {
-        m_quality.PushError(new MhErrorOverhang{triangle});
+        found |= kOverhang;
       }
-    });
+      return found;
+    };
+    return TestThenRecord(m_mesh.TriangleIndexLimit(), &MhwMultiTriangle::triangle, 60, 20, test,
+                          [&](const MhwTriangleP& triangle, std::uint8_t found) {
+                            if (found & kSliver) m_quality.PushError(MhErrorSliverTriangle{triangle});
+                            if (found & kDuplicated) {
+                              m_quality.PushError(new MhErrorDuplicatedTriangle{DuplicatesLedBy(triangle)});
+                            }
+                            if (found & kOverhang) m_quality.PushError(new MhErrorOverhang{triangle});
+                          });
   }
 
   bool WalkShells(std::span<MhConnectedComponent* const> shells) {
@@ -138,28 +134,37 @@ class MeshCheck {
   }
 
  private:
-  /// Which of the two records of its kind an element gets: a long or a short edge, or a sliver.
-  struct Kinds {
-    bool first;
-    bool second;
+  /// What the test of an element found, one bit for each kind of record.
+  enum Found : std::uint8_t {
+    kComplex = 1,
+    kFree = 2,
+    kInconsistent = 4,
+    kSharp = 8,
+    kLamina = 16,
+    kLong = 32,
+    kShort = 64,
+    kSliver = 1,
+    kDuplicated = 2,
+    kOverhang = 4,
   };
 
-  /// Tests the live elements below `limit` on all cores, then records them by ascending index.
-  template <class Handle, class Test>
-  bool RecordInOrder(int limit, Handle (MhwMultiTriangle::*elementAt)(long long) const, const Test& test) {
-    std::vector<Kinds> kinds(static_cast<std::size_t>(limit));
-    mhns::ParallelFor(kinds.size(), [&](std::size_t index) {
+  /// Tests the live elements below `limit` on all cores, then hands those where the test found something to `record`,
+  /// by ascending index, so that the records come out as from one walk.
+  template <class Handle, class Test, class Record>
+  bool TestThenRecord(int limit, Handle (MhwMultiTriangle::*elementAt)(long long) const, double startPercent,
+                      double spanPercent, const Test& test, const Record& record) const {
+    std::vector<std::uint8_t> found(static_cast<std::size_t>(limit));
+    mhns::ParallelFor(found.size(), [&](std::size_t index) {
       const Handle element = (m_mesh.*elementAt)(static_cast<long long>(index));
-      if (element.IsValid()) kinds[index] = test(element);
+      if (element.IsValid()) found[index] = test(element);
     });
-    for (std::size_t index = 0; index < kinds.size(); ++index) {
-      const Handle element = (m_mesh.*elementAt)(static_cast<long long>(index));
-      if constexpr (std::is_same_v<Handle, MhwEdgeP>) {
-        if (kinds[index].first) m_quality.PushError(MhErrorLongEdge{element});
-        if (kinds[index].second) m_quality.PushError(MhErrorShortEdge{element});
-      } else {
-        if (kinds[index].first) m_quality.PushError(MhErrorSliverTriangle{element});
+    constexpr std::size_t kMeterStep = 4096;
+    for (std::size_t index = 0; index < found.size(); ++index) {
+      if (index % kMeterStep == 0 &&
+          !Reached(startPercent + spanPercent * static_cast<double>(index) / static_cast<double>(found.size()))) {
+        return false;
       }
+      if (found[index] != 0) record((m_mesh.*elementAt)(static_cast<long long>(index)), found[index]);
     }
     return true;
   }
@@ -175,26 +180,32 @@ class MeshCheck {
     return true;
   }
 
-  void ClassifyEdge(const MhwEdgeP& edge) {
-    const auto collect = [&](std::set<MhwEdgeP>& edges) { edges.insert(edges.end(), edge); };
-    if (edge.IsComplex()) {
-      if (Wants(MhPDQ::MH_CAT_COMPLEX_EDGE)) collect(m_complexEdges);
-    } else if (edge.IsFree()) {
-      if (Wants(MhPDQ::MH_CAT_FREE_EDGE)) collect(m_freeEdges);
-    } else {
-      if (Wants(MhPDQ::MH_CAT_INCONSISTENT_NORMAL) && edge.IsInconsistentNormalEdge()) collect(m_inconsistentEdges);
-      if (Wants(MhPDQ::MH_CAT_SHARP_EDGE) && st_IsSharpEdge(edge, m_sharpCosine, false)) collect(m_sharpEdges);
-      if (Wants(MhPDQ::MH_CAT_LAMINA) && st_IsLaminaEdge(edge, m_settings.laminaDistance * m_settings.laminaDistance)) {
-        m_quality.PushError(new MhErrorLamina{edge});
-      }
+  std::uint8_t ClassifyEdge(const MhwEdgeP& edge) const {
+    if (edge.IsComplex()) return Wants(MhPDQ::MH_CAT_COMPLEX_EDGE) ? kComplex : 0;
+    if (edge.IsFree()) return Wants(MhPDQ::MH_CAT_FREE_EDGE) ? kFree : 0;
+    std::uint8_t found = 0;
+    if (Wants(MhPDQ::MH_CAT_INCONSISTENT_NORMAL) && edge.IsInconsistentNormalEdge()) found |= kInconsistent;
+    if (Wants(MhPDQ::MH_CAT_SHARP_EDGE) && st_IsSharpEdge(edge, m_sharpCosine, false)) found |= kSharp;
+    if (Wants(MhPDQ::MH_CAT_LAMINA) && st_IsLaminaEdge(edge, m_settings.laminaDistance * m_settings.laminaDistance)) {
+      found |= kLamina;
     }
+    return found;
   }
 
   /// Either length category tests both limits; one that was never set matches nothing.
-  void MeasureEdge(const MhwEdgeP& edge) {
+  std::uint8_t MeasureEdge(const MhwEdgeP& edge) const {
     const double length = edge.length();
-    if (length > m_settings.longEdgeLength) m_quality.PushError(MhErrorLongEdge{edge});
-    if (length < m_settings.shortEdgeLength) m_quality.PushError(MhErrorShortEdge{edge});
+    return (length > m_settings.longEdgeLength ? kLong : 0) | (length < m_settings.shortEdgeLength ? kShort : 0);
+  }
+
+  void RecordEdge(const MhwEdgeP& edge, std::uint8_t found) {
+    if (found & kComplex) m_complexEdges.insert(m_complexEdges.end(), edge);
+    if (found & kFree) m_freeEdges.insert(m_freeEdges.end(), edge);
+    if (found & kInconsistent) m_inconsistentEdges.insert(m_inconsistentEdges.end(), edge);
+    if (found & kSharp) m_sharpEdges.insert(m_sharpEdges.end(), edge);
+    if (found & kLamina) m_quality.PushError(new MhErrorLamina{edge});
+    if (found & kLong) m_quality.PushError(MhErrorLongEdge{edge});
+    if (found & kShort) m_quality.PushError(MhErrorShortEdge{edge});
   }
 
   void MeasureShell(const MhConnectedComponent* shell) {

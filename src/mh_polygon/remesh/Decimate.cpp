@@ -47,9 +47,7 @@ class MeshFacts {
   /// Reads every ring of the mesh, as of the change clock 0, so that the threads that estimate all
   /// edges at first only look.
   MeshFacts(const MhPDQ& quality, const mhns::TriangleLabels* labels)
-      : m_quality(quality),
-        m_labels(labels),
-        m_rings(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())) {
+      : m_quality(quality), m_labels(labels), m_rings(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())) {
     const MhwMultiTriangle& mesh = quality.mesh();
     mhns::ParallelFor(m_rings.size(), [&](std::size_t i) {
       const MhwVertexP vertex = mesh.vertex(static_cast<int>(i));
