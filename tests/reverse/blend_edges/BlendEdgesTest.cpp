@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -761,6 +762,39 @@ TEST_F(RoundedBoxBlends, ABlendWhoseLastSpringEdgeFailsHasNoLoop) {
   ZarEdgeSequence loop;
   EXPECT_FALSE(blend.GetBoundaryLoop(data, loop));
   EXPECT_TRUE(loop.IsEmpty());
+}
+
+TEST_F(RoundedBoxBlends, OrderingTakesAFilletOfAnotherCornerButRefusesOneThatIsNotThere) {
+  TraceAndBuildFilletEdges();
+  const MhwReverseData& data = Data();
+  ASSERT_GE(data.GetVertexBlendMap().size(), 2u);
+  const MhwVertexBlend& blend = data.GetVertexBlendMap().begin()->second;
+  const MhwVertexBlend& other = std::next(data.GetVertexBlendMap().begin())->second;
+  const std::vector<MhwVertexBlend::FilletEnd> order = blend.GetConnectedFilletInOrder(0);
+
+  // A fillet that names another blend is only reported, and placed all the same.
+  MhwVertexBlend broken = blend;
+  const MhwVertexBlend::FilletEnd stranger = *other.GetConnectedFilletID().begin();
+  ASSERT_EQ(blend.GetConnectedFilletID().count(stranger), 0u);
+  broken.AddConnectedFilletID(stranger);
+  ASSERT_TRUE(broken.SetConnectedFilletInOrder(Data()));
+  std::size_t placed = 0;
+  for (long loop = 0; loop < broken.GetConnectedFilletLoopNum(); ++loop)
+    placed += broken.GetConnectedFilletInOrder(loop).size();
+  EXPECT_EQ(placed, order.size() + 1);
+
+  // A fillet that the model does not hold fails the ordering, which keeps what it had; so does none at all.
+  for (const bool withUnknown : {true, false}) {
+    MhwVertexBlend copy = blend;
+    if (withUnknown) {
+      copy.AddConnectedFilletID({static_cast<long>(data.GetFilletArray().size()), true});
+    } else {
+      copy.SetConnectedFilletID({});
+    }
+    EXPECT_EQ(copy.SetConnectedFilletInOrder(Data()), !withUnknown);
+    ASSERT_EQ(copy.GetConnectedFilletLoopNum(), 1);
+    EXPECT_EQ(copy.GetConnectedFilletInOrder(0), order);
+  }
 }
 
 /// The rounded box without what lies above a height.
