@@ -8,6 +8,7 @@
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
@@ -279,6 +280,8 @@ class st_Loader {
  private:
   void ReadStep(const std::string& path) {
     if (m_reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
+    if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     m_reader.TransferRoots();
     m_shape = m_reader.OneShape();
     CollectNames();

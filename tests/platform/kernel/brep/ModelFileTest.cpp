@@ -242,7 +242,19 @@ TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
   EXPECT_NEAR(volume, 1000 + kPi * 9 * 4, 1e-2);
 }
 
+/// The text with the point of the first vertex replaced by a reference to a direction.
+std::string WithVertexOnADirection(const std::string& text) {
+  const std::size_t vertex = text.find("VERTEX_POINT(");
+  const std::size_t reference = text.find(",#", vertex) + 1;
+  const std::size_t direction = text.rfind("\n#", text.find("= DIRECTION(")) + 1;
+  const std::string id = text.substr(direction, text.find(' ', direction) - direction);
+  std::string changed = text;
+  changed.replace(reference, text.find(')', reference) - reference, id);
+  return changed;
+}
+
 TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
+  BoxBody({1, 2, 3});
   NewCircle({}, 2);
   const ScratchFolder folder;
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "good.wnf").c_str()), 0);
@@ -265,6 +277,7 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"flag of 2", head + "/* MH PROPERTY E1.1 'p' BOOL 2 */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"unknown record", head + "/* MH COLOUR E1.1 3 */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
+      {"reference of the wrong kind", WithVertexOnADirection(good), YX_MODEL_FILE_UNREADABLE},
   };
   const std::size_t bodiesBefore = List(yx_GetModelAllBody, yx_GetModel()).size();
   for (const Case& test : cases) {
