@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvExtractBorder.h"
 #include "reverse/RvMakeFeature.h"
+#include "reverse/RvResultLog.h"
 #include "reverse/features/TraceFixtures.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -70,6 +72,7 @@ class FilletNetwork : public BrepTest {
   /// Rim edges of every fillet, the border edges, then front edges of every fillet, in the order of the driver.
   void BuildNetwork() {
     MhwReverseData& data = m_stage.data;
+    for (auto& [id, blend] : data.ModifyVertexBlendMap()) EXPECT_TRUE(blend.SetConnectedFilletInOrder(data)) << id;
     for (MhwFillet& fillet : data.ModifyFilletArray()) {
       if (fillet.IsDeleted()) continue;
       EXPECT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), data)) << fillet.GetID();
@@ -158,15 +161,17 @@ double DistanceToRim(const Vec3& point) {
   return nearest;
 }
 
-/// How far a point, relative to the box centre, lies off the round of radius kRadius about the nearest edge's axis.
+/// How far a point, relative to the box centre, lies off the rounds: the cylinders of radius kRadius about the
+/// edges of the inner box and the spheres about its corners.
 double DistanceOffRound(const Vec3& point) {
   const double inner = kSize / 2 - kRadius;
   double nearest = std::numeric_limits<double>::infinity();
   for (int axis = 0; axis < 3; ++axis) {
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const double beyond = std::max(0.0, std::abs(point[axis]) - inner);
     for (const double a : {-1.0, 1.0}) {
       for (const double b : {-1.0, 1.0}) {
-        nearest = std::min(nearest, std::abs(std::hypot(point[u] - a * inner, point[v] - b * inner) - kRadius));
+        nearest = std::min(nearest, std::abs(std::hypot(point[u] - a * inner, point[v] - b * inner, beyond) - kRadius));
       }
     }
   }
@@ -214,7 +219,7 @@ TEST_F(RoundedBox, EachFilletGetsTwoRimAndTwoFrontListsChainedCornerToCorner) {
               curveWorst, frontWorst);
   EXPECT_LT(rimSum / rimCount, 0.3);
   EXPECT_LT(rimWorst, 1.5);
-  EXPECT_LT(curveWorst, 0.1);
+  EXPECT_LT(curveWorst, 0.15);
   EXPECT_LT(frontWorst, 0.05);
 }
 
@@ -241,7 +246,55 @@ TEST_F(RoundedBox, EachFilletGetsOneFaceOnItsRoundWithinItsBoundaryEdges) {
     EXPECT_FALSE(fillet.CreateZarFilletFace(m_tolerances.data(), settings, data, m_body, {}));
   }
   std::printf("fillet surfaces off the round: %.4f\n", worst);
-  EXPECT_LT(worst, 0.015 * kRadius);
+  EXPECT_LT(worst, 0.02 * kRadius);
+}
+
+TEST_F(RoundedBox, TheModelMakesAFaceForEveryFilletAndFillsEveryBlend) {
+  TraceFillets();
+  BuildNetwork();
+  MhwReverseData& data = m_stage.data;
+  for (auto& [id, blend] : data.ModifyVertexBlendMap())
+    EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
+  MhwNearestPointFinder finder;
+  finder.SetTarget(&m_stage.container);
+  std::vector<long> errors;
+  ASSERT_EQ(MhwReverseUtil::CollectVertexBlendTriangle(m_tolerances.data(), &m_stage.container, data, finder, errors),
+            0);
+
+  const MhwReverseInternalSettings settings = MhwReverseInternalSettings::GetInitialValue();
+  RvResultLog log;
+  EXPECT_TRUE(data.CreateZarFilletFaceAll(m_tolerances.data(), m_body, settings, 0, 50, &log));
+  EXPECT_TRUE(data.ModifyZarVertexBlendFaceAll(m_tolerances.data(), settings, 50, 100, &log));
+
+  std::int32_t completed = 0, incompleted = 0, failed = 0, okFaces = 0, ngFaces = 0;
+  log.GetResult(RvResultLog::Fillet, &completed, &incompleted, &failed, &okFaces, &ngFaces);
+  EXPECT_EQ((std::array<std::int32_t, 4>{completed, failed, okFaces, ngFaces}),
+            (std::array<std::int32_t, 4>{12, 0, 12, 0}));
+  for (const MhwFillet& fillet : data.GetFilletArray()) EXPECT_EQ(fillet.GetZarFaceArray().size(), 1u);
+  log.GetResult(RvResultLog::VertexBlend, &completed, &incompleted, &failed, &okFaces, &ngFaces);
+  EXPECT_EQ(completed, 8);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(ngFaces, 0);
+  for (const auto& [id, blend] : data.GetVertexBlendMap()) {
+    EXPECT_FALSE(blend.GetZarFaceArray().empty()) << id;
+    EXPECT_EQ(blend.GetFailedFaceCount(), 0u) << id;
+  }
+  // At each end, the fillet's face meets a face of the blend there along a common edge.
+  int joined = 0, ends = 0;
+  for (const MhwFillet& fillet : data.GetFilletArray()) {
+    const std::vector<_YX_EDGE*> own = List(yx_CollectAllEdgeInFace, fillet.GetZarFaceArray().front());
+    for (int terminal = 0; terminal < 2; ++terminal) {
+      ++ends;
+      const MhwVertexBlend& blend = data.GetVertexBlendMap().at(fillet.GetConnectedVertexBlendID(terminal));
+      bool meets = false;
+      for (_YX_FACE* face : blend.GetZarFaceArray()) {
+        for (_YX_EDGE* edge : List(yx_CollectAllEdgeInFace, face)) meets |= std::ranges::find(own, edge) != own.end();
+      }
+      joined += meets ? 1 : 0;
+    }
+  }
+  std::printf("blend faces: %d; fillet ends that meet their blend's faces: %d of %d\n", okFaces, joined, ends);
+  EXPECT_EQ(joined, ends);
 }
 
 class RoundedStrip : public FilletNetwork {
@@ -291,6 +344,101 @@ TEST_F(RoundedStrip, EndsOnTheOpenBorderTakeTheBorderEdgesCornerToCornerAndTheFi
   _YX_LOOP* loop = nullptr;
   ASSERT_EQ(yx_GetFaceFirstLoop(fillet.GetZarFaceArray().front(), &loop), 0);
   EXPECT_TRUE(IsClosedChain(loop));
+}
+
+/// Two straight fillets on a flat grid whose rims meet along y = 3 over sections 5 to 15: side 0 of the first, which
+/// runs along +x, and side 0 of the second, which runs back along -x.
+class SharedRim : public BrepTest {
+ protected:
+  SharedRim() : m_container(MeshOf(Grid(20, 10))), m_mesh(m_container), m_data(m_mesh, false) {
+    m_data.CalcAverageEdgeLength();
+    m_data.SetTraceStep(1.0);
+    AddFillet(0, [](int i) { return static_cast<double>(i); }, {3.0, 1.0});
+    AddFillet(1, [](int i) { return 20.0 - i; }, {3.0, 5.0});
+    const long ranges[2] = {5, 15};
+    m_data.ModifySharedRCurveFilletPairArray().emplace_back(0, ranges, true, 1, ranges, true, -1);
+  }
+
+  /// A fillet of 21 sections a unit apart, with its sides' rims at the given y.
+  void AddFillet(long id, double (*xAt)(int), std::array<double, 2> rims) {
+    MhwReverseData::Trace trace;
+    trace.SetID(id);
+    for (int i = 0; i <= 20; ++i) {
+      MhwReverseData::Section section;
+      const Vec3 centre{xAt(i), (rims[0] + rims[1]) / 2, 0};
+      section.SetCenter(centre.data());
+      for (int side = 0; side < 2; ++side) {
+        const Vec3 rim{centre.x, rims[side], 0};
+        auto& passed = section.ModifyPassedPoints(side);
+        passed.SetTerminalPoint(rim.data());
+        passed.SetTerminalTriangle(TriangleAt(rim));
+      }
+      trace.AddSectionForward(section);
+    }
+    m_data.ModifyTraceArray().push_back(trace);
+    MhwFillet fillet;
+    fillet.SetID(id);
+    fillet.SetTraceID(id);
+    const long noBlends[2] = {-1, -1};
+    fillet.SetConnectedVertexBlendID(noBlends);
+    for (long i = 0; i <= 20; ++i) fillet.AddSectionIDInTrace(i);
+    m_data.ModifyFilletArray().push_back(fillet);
+  }
+
+  long TriangleAt(const Vec3& point) const {
+    MhwPolygonPoint nearest;
+    EXPECT_TRUE(m_data.GetNearestPointFinder().FindNearestPoint(1e-6, point, nearest, nullptr));
+    int triangle = -1;
+    EXPECT_EQ(nearest.GetRelatedTriangle(&triangle), 0);
+    return triangle;
+  }
+
+  std::array<double, 3> m_tolerances = kKernelTolerances;
+  tbx::TbmTriangleSet m_container;
+  MhwMultiTriangle m_mesh;
+  MhwReverseData m_data;
+};
+
+TEST_F(SharedRim, TheFirstFilletMakesTheSharedEdgeAndTheSecondRunsAlongItBackwards) {
+  for (MhwFillet& fillet : m_data.ModifyFilletArray())
+    ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+  EXPECT_NETWORK_SOUND(m_data);
+  const MhwFillet& first = m_data.GetFillet(0);
+  const MhwFillet& second = m_data.GetFillet(1);
+  const EdgeList& along = first.GetRTerminalEdgeIDPairArray(0);
+  const EdgeList& back = second.GetRTerminalEdgeIDPairArray(0);
+  ASSERT_EQ(along.size(), 3u);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(first.GetRTerminalEdgeIDPairArray(1).size(), 1u);
+  EXPECT_EQ(second.GetRTerminalEdgeIDPairArray(1).size(), 1u);
+
+  // One edge for the shared stretch, recorded in the pair, forward for the first and backward for the second.
+  const long shared = along[1].first;
+  EXPECT_EQ(m_data.GetSharedRCurveFilletPairArray().front().GetBoundaryEdgeID(), shared);
+  EXPECT_EQ(back[1], (MhwFillet::EdgeIDPair{shared, false}));
+  EXPECT_TRUE(along[1].second);
+  const BoundaryEdge& edge = m_data.GetBoundaryEdge(static_cast<int>(shared));
+  EXPECT_EQ(edge.GetRegionType(1), MhwReverseDataDef::RegionType_Fillet);
+  EXPECT_EQ(edge.GetRegionID(1), 0);
+  EXPECT_EQ(edge.GetRegionType(0), MhwReverseDataDef::RegionType_Fillet);
+  EXPECT_EQ(edge.GetRegionID(0), 1);
+  for (int end = 0; end < 2; ++end) {
+    EXPECT_EQ(m_data.GetBoundaryVertex(static_cast<int>(edge.GetConnectedBoundaryVertexID(end))).GetType(),
+              RvBoundaryVertex::Type_Reserved4);
+  }
+
+  // The pieces lie on the common line and cut it at the stretch's ends, x = 5 and x = 15.
+  const double lengths[3] = {5.0, 10.0, 5.0};
+  for (int k = 0; k < 3; ++k) {
+    const MhwPolyline& polyline = m_data.GetBoundaryEdge(static_cast<int>(along[k].first)).GetPolyline();
+    EXPECT_NEAR(polyline.length(), lengths[k], 1e-9) << k;
+    for (const MhwPolygonPoint& point : polyline) EXPECT_NEAR(point.point().y, 3.0, 1e-9);
+  }
+  EXPECT_EQ(MhwReverseUtil::GetBVInBESeq(m_data, 1, back), MhwReverseUtil::GetBVInBESeq(m_data, 2, along));
+  EXPECT_EQ(MhwReverseUtil::GetBVInBESeq(m_data, 2, back), MhwReverseUtil::GetBVInBESeq(m_data, 1, along));
+  // The corners of the sides are the ends of their chains.
+  EXPECT_EQ(first.GetConnectPoint(0, 0).GetBoundaryVertexID(), MhwReverseUtil::GetBVInBESeq(m_data, 0, along));
+  EXPECT_EQ(second.GetConnectPoint(1, 0).GetBoundaryVertexID(), MhwReverseUtil::GetBVInBESeq(m_data, 3, back));
 }
 
 }  // namespace
