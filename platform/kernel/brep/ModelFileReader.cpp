@@ -1,5 +1,6 @@
 // Reading model files back: the STEP part through Open CASCADE, the records that follow it by hand.
 
+#include <BRepLib.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
@@ -353,7 +354,9 @@ class st_Loader {
     if (const auto known = m_edges.find(shape.TShape().get()); known != m_edges.end()) return *known->second;
     const TopoDS_Edge forward = TopoDS::Edge(shape.Oriented(TopAbs_FORWARD));
     double first = 0, last = 1;
-    const Handle(Geom_Curve) curve = BRep_Tool::Curve(forward, first, last);
+    Handle(Geom_Curve) curve = BRep_Tool::Curve(forward, first, last);
+    // Some writers give an edge only its curves on the faces.
+    if (curve.IsNull() && BRepLib::BuildCurves3d(forward)) curve = BRep_Tool::Curve(forward, first, last);
     std::string name;
     Edge& edge = AddEdge(AddCurve(m_body, st_CurveOf(curve, first, last)), IndexFor<Edge>(shape, 'E', &name));
     Remember(name, edge);
