@@ -6,6 +6,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -163,8 +164,13 @@ Box3 MhwMultiTriangle::bounds() const {
 
 double MhwMultiTriangle::CalcAverageEdgeLength() const {
   if (GetEdgeNum() == 0) return 0.0;
+  // Measured on all cores, added up in the order of the edges.
+  std::vector<double> lengths(static_cast<std::size_t>(EdgeIndexLimit()));
+  mhns::ParallelFor(lengths.size(), [&](std::size_t index) {
+    if (const MhwEdgeP each = edge(static_cast<long long>(index))) lengths[index] = each.length();
+  });
   double total = 0.0;
-  for (const MhwEdgeP each : edges()) total += each.length();
+  for (const MhwEdgeP each : edges()) total += lengths[static_cast<std::size_t>(each.index())];
   return total / GetEdgeNum();
 }
 

@@ -1,10 +1,12 @@
 #include "mh_polygon/MhConnectedComponent.h"
 
 #include <optional>
+#include <vector>
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -43,11 +45,21 @@ std::vector<Vec3> st_RayDirections(const MhwTriangleP& triangle) {
 MhConnectedComponent::MhConnectedComponent(tbx::TbmTriangleSet* mesh, std::deque<int> triangles, MH_MANIFOLD_TYPE type)
     : m_mesh(mesh), m_triangles(std::move(triangles)), m_type(type) {
   constexpr double kOrigin[3] = {};
-  for (const int index : m_triangles) {
-    const MhwTriangleP triangle(mesh, index);
-    for (const Vec3& point : triangle.points()) m_box.Add(point);
-    m_area += triangle.area();
-    if (type == MH_CLOSED_MANIFOLD) m_volume += mhns::g_CalcSignedTetrahedronVolume(triangle, kOrigin);
+  // Each triangle's share is worked out on all cores; the shares are added up in the order of the triangles.
+  struct Share {
+    double area = 0;
+    double volume = 0;
+  };
+  std::vector<Share> shares(m_triangles.size());
+  mhns::ParallelFor(shares.size(), [&](std::size_t i) {
+    const MhwTriangleP triangle(mesh, m_triangles[i]);
+    shares[i].area = triangle.area();
+    if (type == MH_CLOSED_MANIFOLD) shares[i].volume = mhns::g_CalcSignedTetrahedronVolume(triangle, kOrigin);
+  });
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    for (const Vec3& point : MhwTriangleP(mesh, m_triangles[i]).points()) m_box.Add(point);
+    m_area += shares[i].area;
+    if (type == MH_CLOSED_MANIFOLD) m_volume += shares[i].volume;
   }
 }
 

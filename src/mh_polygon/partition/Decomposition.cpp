@@ -17,7 +17,7 @@ struct Flood {
 
 /// `crossed` marks the edges whose triangles have all been reached: an edge of many triangles is walked once, not once
 /// for each of them.
-Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<bool>& reached, std::vector<bool>& crossed) {
+Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<char>& reached, std::vector<char>& crossed) {
   Flood flood;
   std::vector<int> pending{seed};
   reached[seed] = true;
@@ -118,7 +118,7 @@ bool MhDecomposition::Decompose(unsigned long* markSlot) {
   tbx::TbmTriangleSet* container = m_mesh->container();
   if (!kLog.Assert(container && (!markSlot || st_MarkAllTriangles(*container, *markSlot)))) return false;
 
-  std::vector<bool> reached(container->TriangleIndexLimit()), crossed(container->EdgeIndexLimit());
+  std::vector<char> reached(container->TriangleIndexLimit()), crossed(container->EdgeIndexLimit());
   for (const int seed : container->Triangles()) {
     if (reached[seed]) continue;
     Flood flood = st_FloodShell(*container, seed, reached, crossed);

@@ -7,6 +7,7 @@
 #include "mh_polygon/quality/Areas.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 using namespace mhns::quality;
 
@@ -21,23 +22,31 @@ std::set<std::pair<double, int>> st_FindSeeds(tbx::TbmTriangleSet* mesh, const s
   std::vector<int> vertices, edges;
   mhns::g_CollectVertexAndEdge(mesh, triangles, vertices, edges);
 
-  std::set<std::pair<double, int>> seeds;
-  for (const int index : edges) {
-    const MhwEdgeP edge(mesh, index);
+  // The bends are measured on all cores; 0 stands for an edge that is not bent enough.
+  std::vector<double> bends(edges.size());
+  mhns::ParallelFor(edges.size(), [&](std::size_t i) {
+    const MhwEdgeP edge(mesh, edges[i]);
     double bend = 0;
-    if (!edge.IsInnerNormal() || !edge.CalcAngle(&bend, false) || !(bend > kSeedBendDegrees)) continue;
-    for (const MhwTriangleP triangle : edge.triangles()) {
-      if (std::ranges::none_of(triangle.edges(), &MhwEdgeP::IsFree)) seeds.emplace(180 - bend, triangle.index());
+    if (edge.IsInnerNormal() && edge.CalcAngle(&bend, false) && bend > kSeedBendDegrees) bends[i] = bend;
+  });
+  std::set<std::pair<double, int>> seeds;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (bends[i] == 0) continue;
+    for (const MhwTriangleP triangle : MhwEdgeP(mesh, edges[i]).triangles()) {
+      if (std::ranges::none_of(triangle.edges(), &MhwEdgeP::IsFree)) seeds.emplace(180 - bends[i], triangle.index());
     }
   }
   return seeds;
 }
 
 Area st_TrianglesOutside(const tbx::TbmTriangleSet& mesh, std::vector<int> triangles) {
-  std::ranges::sort(triangles);
+  if (!std::ranges::is_sorted(triangles)) std::ranges::sort(triangles);
+  // Both run up, so one pass through each will do.
   Area outside;
+  auto inside = triangles.begin();
   for (const int triangle : mesh.Triangles()) {
-    if (!std::ranges::binary_search(triangles, triangle)) outside.insert(outside.end(), triangle);
+    inside = std::lower_bound(inside, triangles.end(), triangle);
+    if (inside == triangles.end() || *inside != triangle) outside.insert(outside.end(), triangle);
   }
   return outside;
 }
