@@ -1,6 +1,6 @@
 #pragma once
 
-// Iterative solvers for large sparse systems A x = b, without a preconditioner. The matrix is not copied.
+// Iterative solvers for large sparse systems A x = b. Those without a preconditioner do not copy the matrix.
 
 #include "mh_export.h"
 
@@ -39,5 +39,12 @@ MH_API int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int o
 /// guess's residual. Memory grows with the order alone.
 MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                  const double* b, double* x, int* iterations);
+
+/// GMRES as above, left-preconditioned by an incomplete LU factorisation with threshold dropping: far fewer
+/// iterations on the ill-conditioned systems of fine meshes, for a copy of the matrix and its factors. The tolerance
+/// bounds the preconditioned residual, as a share of the first guess's; convergence is granted only when the true
+/// residual is also small, as for the solvers above.
+MH_API int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order,
+                                              const CsrMatrixView* matrix, const double* b, double* x, int* iterations);
 
 }  // namespace mhns

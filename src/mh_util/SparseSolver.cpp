@@ -1,7 +1,9 @@
 #include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCore>
 #include <algorithm>
 #include <new>
 #include <unsupported/Eigen/IterativeSolvers>
+#include <vector>
 
 #include "mh_util/MhSparseSolver.h"
 
@@ -60,6 +62,11 @@ namespace {
 /// GMRES keeps this many vectors before it starts afresh.
 constexpr int kRestartLength = 150;
 
+/// The incomplete factorisation drops entries below this share of their row's norm, and keeps at most this many times
+/// a row's own entries in each of its factors. Looser dropping needs a few more iterations but far less memory.
+constexpr double kIncompleteDropTolerance = 1e-3;
+constexpr int kIncompleteFillFactor = 10;
+
 /// The solvers only estimate their residual, and a singular matrix can fool the estimate. The true one may exceed the
 /// tolerance by this factor, or reach the given share of the first, for rounding.
 constexpr double kResidualSlack = 10.0;
@@ -75,8 +82,8 @@ bool st_IsWellFormed(const CsrMatrixView* matrix, int order) {
                      [order](int column) { return column >= 1 && column <= order; });
 }
 
-template <class Solver>
-int st_Iterate(Solver& solver, const st_CsrOperator& matrix, const double* b, double* x) {
+template <class Solver, class Matrix>
+int st_Iterate(Solver& solver, const Matrix& matrix, const double* b, double* x) {
   const Eigen::Map<const Eigen::VectorXd> rightSide(b, matrix.rows());
   Eigen::Map<Eigen::VectorXd> unknowns(x, matrix.rows());
   const Eigen::VectorXd guess = unknowns;
@@ -94,8 +101,9 @@ int st_Iterate(Solver& solver, const st_CsrOperator& matrix, const double* b, do
   return converged ? kSparseConverged : kSparseNotConverged;
 }
 
-template <class Solver>
-int st_Solve(Solver& solver, st_CsrOperator::Storage storage, double tolerance, int maxIterations, int order,
+/// Checks the arguments, then solves with the operand that `makeOperand` builds from the caller's matrix.
+template <class Solver, class MakeOperand>
+int st_Solve(Solver& solver, const MakeOperand& makeOperand, double tolerance, int maxIterations, int order,
              const CsrMatrixView* matrix, const double* b, double* x, int* iterations) {
   if (b == nullptr || x == nullptr || order < 1) return kSparseBadArgument;
   if (iterations != nullptr) *iterations = 0;
@@ -105,12 +113,26 @@ int st_Solve(Solver& solver, st_CsrOperator::Storage storage, double tolerance, 
   solver.setTolerance(tolerance);
   solver.setMaxIterations(maxIterations);
   try {
-    const int result = st_Iterate(solver, st_CsrOperator(*matrix, order, storage), b, x);
+    const int result = st_Iterate(solver, makeOperand(*matrix, order), b, x);
     if (result == kSparseConverged && iterations != nullptr) *iterations = static_cast<int>(solver.iterations());
     return result;
   } catch (const std::bad_alloc&) {
     return kSparseOutOfMemory;
   }
+}
+
+/// The caller's matrix copied into Eigen's own rows, which an incomplete factorisation needs.
+Eigen::SparseMatrix<double, Eigen::RowMajor> st_CopyMatrix(const CsrMatrixView& view, int order) {
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(static_cast<std::size_t>(view.rowStarts[order] - view.rowStarts[0]));
+  for (int row = 0; row < order; ++row) {
+    for (int entry = view.rowStarts[row] - 1; entry < view.rowStarts[row + 1] - 1; ++entry) {
+      entries.emplace_back(row, view.columns[entry] - 1, view.values[entry]);
+    }
+  }
+  Eigen::SparseMatrix<double, Eigen::RowMajor> copy(order, order);
+  copy.setFromTriplets(entries.begin(), entries.end());
+  return copy;
 }
 
 }  // namespace
@@ -123,8 +145,10 @@ CsrMatrixView* g_MakeCsrMatrix(CsrMatrixView* view, const double* values, const 
 int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                const double* b, double* x, int* iterations) {
   Eigen::ConjugateGradient<st_CsrOperator, Eigen::Lower | Eigen::Upper, Eigen::IdentityPreconditioner> solver;
-  return st_Solve(solver, st_CsrOperator::Storage::kUpperTriangle, tolerance, maxIterations, order, matrix, b, x,
-                  iterations);
+  const auto upperHalf = [](const CsrMatrixView& view, int n) {
+    return st_CsrOperator(view, n, st_CsrOperator::Storage::kUpperTriangle);
+  };
+  return st_Solve(solver, upperHalf, tolerance, maxIterations, order, matrix, b, x, iterations);
 }
 
 int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
@@ -132,7 +156,19 @@ int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const 
   // Without a preconditioner, the flexible method and the plain one are the same.
   Eigen::GMRES<st_CsrOperator, Eigen::IdentityPreconditioner> solver;
   solver.set_restart(std::min({kRestartLength, order, maxIterations}));
-  return st_Solve(solver, st_CsrOperator::Storage::kFull, tolerance, maxIterations, order, matrix, b, x, iterations);
+  const auto whole = [](const CsrMatrixView& view, int n) {
+    return st_CsrOperator(view, n, st_CsrOperator::Storage::kFull);
+  };
+  return st_Solve(solver, whole, tolerance, maxIterations, order, matrix, b, x, iterations);
+}
+
+int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                       const double* b, double* x, int* iterations) {
+  Eigen::GMRES<Eigen::SparseMatrix<double, Eigen::RowMajor>, Eigen::IncompleteLUT<double>> solver;
+  solver.set_restart(std::min({kRestartLength, order, maxIterations}));
+  solver.preconditioner().setDroptol(kIncompleteDropTolerance);
+  solver.preconditioner().setFillfactor(kIncompleteFillFactor);
+  return st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
 }
 
 }  // namespace mhns

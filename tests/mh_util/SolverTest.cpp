@@ -87,7 +87,9 @@ struct Banded {
 
 TEST(SparseSolver, SolvesLargeAndTinySystems) {
   // Both get the same unsymmetric matrix; conjugate gradients must mirror its upper half.
-  for (const auto& [solve, below] : {std::pair{&g_SolveSparseSymmetricByCG, -1.0}, {&g_SolveSparseByFGMRES, 2.0}}) {
+  for (const auto& [solve, below] : {std::pair{&g_SolveSparseSymmetricByCG, -1.0},
+                                     {&g_SolveSparseByFGMRES, 2.0},
+                                     {&g_SolveSparseByPreconditionedGMRES, 2.0}}) {
     for (const int order : {1, 3, 100000}) {
       const Banded matrix(order, 2, 6, -1);
       const auto exact = [&](int i) { return i >= 0 && i < order ? std::cos(i * 0.7) : 0.0; };
@@ -101,7 +103,7 @@ TEST(SparseSolver, SolvesLargeAndTinySystems) {
 }
 
 TEST(SparseSolver, ReportsEachKindOfFailure) {
-  for (const auto solve : {g_SolveSparseSymmetricByCG, g_SolveSparseByFGMRES}) {
+  for (const auto solve : {g_SolveSparseSymmetricByCG, g_SolveSparseByFGMRES, g_SolveSparseByPreconditionedGMRES}) {
     Banded chain(50, -1, 2, -1);
     const Banded singular(2, 1, 1, 1);
     std::vector<double> b(50), x(50);
@@ -109,12 +111,77 @@ TEST(SparseSolver, ReportsEachKindOfFailure) {
     int iterations = -1;
     EXPECT_EQ(solve(1e-10, 100, 0, &chain.view, b.data(), x.data(), &iterations), kSparseBadArgument);
     EXPECT_EQ(solve(-1, 100, 50, &chain.view, b.data(), x.data(), nullptr), kSparseBadParameter);
-    EXPECT_EQ(solve(1e-10, 3, 50, &chain.view, b.data(), x.data(), &iterations), kSparseNotConverged);
-    EXPECT_EQ(iterations, 0);
+    // The incomplete factors of a chain are exact, so only the plain solvers run out of iterations on it.
+    if (solve != g_SolveSparseByPreconditionedGMRES) {
+      EXPECT_EQ(solve(1e-10, 3, 50, &chain.view, b.data(), x.data(), &iterations), kSparseNotConverged);
+      EXPECT_EQ(iterations, 0);
+    }
     EXPECT_EQ(solve(1e-10, 100, 2, &singular.view, b.data(), x.data(), nullptr), kSparseNotConverged);
     chain.columns.back() = 51;
     EXPECT_EQ(solve(1e-10, 100, 50, &chain.view, b.data(), x.data(), nullptr), kSparseBadMatrix);
   }
+}
+
+/// Each inner node of a square grid the weighted average of its four neighbours, the border held at x + 2y. The
+/// weights differ between the two ends of an edge, as on a mesh, so the matrix is unsymmetric.
+struct GridAverages {
+  explicit GridAverages(int side) {
+    const auto index = [side](int i, int j) { return (i - 1) * (side - 2) + (j - 1); };
+    for (int i = 1; i < side - 1; ++i) {
+      for (int j = 1; j < side - 1; ++j) {
+        const std::pair<int, int> neighbours[] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+        double weights[4], sum = 0;
+        for (int k = 0; k < 4; ++k) sum += weights[k] = 1.0 + 0.5 * std::sin(3.0 * i + 7.0 * j + k);
+        std::vector<std::pair<int, double>> row = {{index(i, j) + 1, 1.0}};
+        double known = 0;
+        for (int k = 0; k < 4; ++k) {
+          const auto [ni, nj] = neighbours[k];
+          if (ni == 0 || nj == 0 || ni == side - 1 || nj == side - 1) {
+            known += weights[k] / sum * (ni + 2.0 * nj);
+          } else {
+            row.emplace_back(index(ni, nj) + 1, -weights[k] / sum);
+          }
+        }
+        std::ranges::sort(row);
+        for (const auto& [column, value] : row) {
+          columns.push_back(column);
+          values.push_back(value);
+        }
+        rowStarts.push_back(static_cast<int>(columns.size()) + 1);
+        b.push_back(known);
+      }
+    }
+    g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data());
+  }
+
+  std::vector<double> values, b;
+  std::vector<int> columns;
+  std::vector<int> rowStarts = {1};
+  CsrMatrixView view;
+};
+
+TEST(SparseSolver, PreconditionerCutsIterationsButNotAccuracy) {
+  const GridAverages grid(80);
+  const int order = static_cast<int>(grid.b.size());
+  std::vector<double> plain(order), preconditioned(order), tight(order);
+  int plainIterations = 0, preconditionedIterations = 0;
+  ASSERT_EQ(g_SolveSparseByFGMRES(1e-10, 100000, order, &grid.view, grid.b.data(), plain.data(), &plainIterations),
+            kSparseConverged);
+  ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, 100000, order, &grid.view, grid.b.data(), preconditioned.data(),
+                                               &preconditionedIterations),
+            kSparseConverged);
+  ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-15, 100000, order, &grid.view, grid.b.data(), tight.data(), nullptr),
+            kSparseConverged);
+  EXPECT_LT(preconditionedIterations * 5, plainIterations);
+
+  // The values lie between 3 and 3 * 79; both answers agree with the tight one to the tolerance's order.
+  double plainError = 0, preconditionedError = 0;
+  for (int k = 0; k < order; ++k) {
+    plainError = std::max(plainError, std::abs(plain[k] - tight[k]));
+    preconditionedError = std::max(preconditionedError, std::abs(preconditioned[k] - tight[k]));
+  }
+  EXPECT_LT(plainError, 1e-6);
+  EXPECT_LT(preconditionedError, 1e-6);
 }
 
 }  // namespace

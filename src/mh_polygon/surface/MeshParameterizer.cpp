@@ -66,8 +66,11 @@ class AveragingSystem {
     const mhns::CsrMatrixView matrix{m_values.data(), m_columns.data(), m_rowStarts.data()};
     std::vector<double> solution(m_rightSides.size());
     int iterations = 0;
-    const int result = mhns::g_SolveSparseByFGMRES(tolerance, maxIterations, static_cast<int>(solution.size()), &matrix,
-                                                   m_rightSides.data(), solution.data(), &iterations);
+    // Fine meshes make the system ill-conditioned: plain GMRES takes about a thousand iterations on 40,000 vertices,
+    // the preconditioned one a few dozen.
+    const int result =
+        mhns::g_SolveSparseByPreconditionedGMRES(tolerance, maxIterations, static_cast<int>(solution.size()), &matrix,
+                                                 m_rightSides.data(), solution.data(), &iterations);
     kLog.Info(mhns::Format("ITERATION COUNT, %d", iterations).c_str());
     if (result != mhns::kSparseConverged) {
       kLog.FailedWith(result, "fgmres NG..");
