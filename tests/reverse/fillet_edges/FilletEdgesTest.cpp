@@ -346,32 +346,77 @@ TEST_F(RoundedStrip, EndsOnTheOpenBorderTakeTheBorderEdgesCornerToCornerAndTheFi
   EXPECT_TRUE(IsClosedChain(loop));
 }
 
-/// Two straight fillets on a flat grid whose rims meet along y = 3 over sections 5 to 15: side 0 of the first, which
-/// runs along +x, and side 0 of the second, which runs back along -x.
-class SharedRim : public BrepTest {
+using FakeFillet = BrepTest;
+
+TEST_F(FakeFillet, SewsTheFacesBesideItTogether) {
+  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
+  MhwMultiTriangle mesh(container);
+  MhwReverseData data(mesh, false);
+  // The faces on either side of a fillet too narrow for a face: 0.05 apart, the right one's rim cut in two.
+  const Sides left = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const Sides right = NewPolygon({{10.05, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10.05, 10, 0}, {10.05, 4, 0}});
+  _YX_FACE* leftFace = NewFace(PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), {left});
+  NewFace(PlaneThrough({15, 5, 0}, {1, 0, 0}, {0, 1, 0}), {right});
+  const auto rimOf = [&](std::vector<_YX_EDGE*> edges) {
+    EdgeList rim;
+    for (_YX_EDGE* edge : edges) {
+      const long id = data.CreateBoundaryEdge(BoundaryEdge::Rterminal);
+      data.ModifyBoundaryEdge(static_cast<int>(id)).SetZarOneEdge(ZarEdgeDir(edge, YX_DIR_FORWARD));
+      rim.emplace_back(id, true);
+    }
+    return rim;
+  };
+  MhwFillet fillet;
+  fillet.AddSectionIDInTrace(0);
+  fillet.SetRTerminalEdgeIDPairArray(0, rimOf({left[1].edge}));
+  fillet.SetRTerminalEdgeIDPairArray(1, rimOf({right[4].edge, right[3].edge}));
+
+  // A fillet of two sections gets a face instead, and is refused.
+  MhwFillet wide = fillet;
+  wide.AddSectionIDInTrace(1);
+  EXPECT_FALSE(wide.StitchFakeFillet(data));
+  EXPECT_EQ(List(yx_GetEdgeAllFace, left[1].edge).size(), 1u);
+
+  ASSERT_TRUE(fillet.StitchFakeFillet(data));
+  const std::vector<_YX_EDGE*> rim = List(yx_GetLoopAllEdge, Get(yx_GetFaceFirstLoop, leftFace));
+  std::size_t between = 0;
+  for (_YX_EDGE* edge : rim) between += List(yx_GetEdgeAllFace, edge).size() == 2 ? 1 : 0;
+  // The left face's side was split at the cut and both halves now bound both faces; its loop stays closed.
+  EXPECT_EQ(rim.size(), 5u);
+  EXPECT_EQ(between, 2u);
+  EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, leftFace)));
+}
+
+/// Straight fillets on a flat grid 20 by 10, their sections a unit apart across x, in a model with a current body.
+class FlatFillets : public BrepTest {
  protected:
-  SharedRim() : m_container(MeshOf(Grid(20, 10))), m_mesh(m_container), m_data(m_mesh, false) {
+  FlatFillets() : m_container(MeshOf(Grid(20, 10))), m_mesh(m_container), m_data(m_mesh, false) {
     m_data.CalcAverageEdgeLength();
     m_data.SetTraceStep(1.0);
-    AddFillet(0, [](int i) { return static_cast<double>(i); }, {3.0, 1.0});
-    AddFillet(1, [](int i) { return 20.0 - i; }, {3.0, 5.0});
-    const long ranges[2] = {5, 15};
-    m_data.ModifySharedRCurveFilletPairArray().emplace_back(0, ranges, true, 1, ranges, true, -1);
   }
 
-  /// A fillet of 21 sections a unit apart, with its sides' rims at the given y.
-  void AddFillet(long id, double (*xAt)(int), std::array<double, 2> rims) {
+  /// A fillet of `count` sections at x = xAt(i), its sides' rims at the given y, with the model's number of control
+  /// points across each section.
+  void AddFillet(long id, double (*xAt)(int), std::array<double, 2> rims, int count = 21) {
     MhwReverseData::Trace trace;
     trace.SetID(id);
-    for (int i = 0; i <= 20; ++i) {
+    const Vec3 normal{1, 0, 0};
+    for (int i = 0; i < count; ++i) {
       MhwReverseData::Section section;
       const Vec3 centre{xAt(i), (rims[0] + rims[1]) / 2, 0};
       section.SetCenter(centre.data());
+      section.SetPlaneNormal(normal.data());
+      section.SetRadius(1.0);
+      section.SetCenterTri(TriangleAt(centre));
       for (int side = 0; side < 2; ++side) {
         const Vec3 rim{centre.x, rims[side], 0};
         auto& passed = section.ModifyPassedPoints(side);
         passed.SetTerminalPoint(rim.data());
         passed.SetTerminalTriangle(TriangleAt(rim));
+      }
+      const int points = m_data.GetSectionControlPoint();
+      for (int k = 0; k < points; ++k) {
+        section.AddControlPoint({centre.x, rims[0] + (rims[1] - rims[0]) * k / (points - 1), 0});
       }
       trace.AddSectionForward(section);
     }
@@ -381,7 +426,7 @@ class SharedRim : public BrepTest {
     fillet.SetTraceID(id);
     const long noBlends[2] = {-1, -1};
     fillet.SetConnectedVertexBlendID(noBlends);
-    for (long i = 0; i <= 20; ++i) fillet.AddSectionIDInTrace(i);
+    for (long i = 0; i < count; ++i) fillet.AddSectionIDInTrace(i);
     m_data.ModifyFilletArray().push_back(fillet);
   }
 
@@ -393,10 +438,28 @@ class SharedRim : public BrepTest {
     return triangle;
   }
 
+  MhwPolygonPoint PointAt(const Vec3& point) const {
+    MhwPolygonPoint nearest;
+    EXPECT_TRUE(m_data.GetNearestPointFinder().FindNearestPoint(1e-6, point, nearest, nullptr));
+    return nearest;
+  }
+
   std::array<double, 3> m_tolerances = kKernelTolerances;
   tbx::TbmTriangleSet m_container;
   MhwMultiTriangle m_mesh;
   MhwReverseData m_data;
+};
+
+/// Two fillets whose rims meet along y = 3 over sections 5 to 15: side 0 of the first, which runs along +x, and side
+/// 0 of the second, which runs back along -x.
+class SharedRim : public FlatFillets {
+ protected:
+  SharedRim() {
+    AddFillet(0, [](int i) { return static_cast<double>(i); }, {3.0, 1.0});
+    AddFillet(1, [](int i) { return 20.0 - i; }, {3.0, 5.0});
+    const long ranges[2] = {5, 15};
+    m_data.ModifySharedRCurveFilletPairArray().emplace_back(0, ranges, true, 1, ranges, true, -1);
+  }
 };
 
 TEST_F(SharedRim, TheFirstFilletMakesTheSharedEdgeAndTheSecondRunsAlongItBackwards) {
@@ -439,6 +502,60 @@ TEST_F(SharedRim, TheFirstFilletMakesTheSharedEdgeAndTheSecondRunsAlongItBackwar
   // The corners of the sides are the ends of their chains.
   EXPECT_EQ(first.GetConnectPoint(0, 0).GetBoundaryVertexID(), MhwReverseUtil::GetBVInBESeq(m_data, 0, along));
   EXPECT_EQ(second.GetConnectPoint(1, 0).GetBoundaryVertexID(), MhwReverseUtil::GetBVInBESeq(m_data, 3, back));
+}
+
+/// A fillet along x from 0 to 10 whose end at x = 10 lies on a border from one corner over a middle vertex to the
+/// other; only the border edge at the side-1 corner is marked for the fillet.
+class BorderEnd : public FlatFillets {
+ protected:
+  BorderEnd() {
+    AddFillet(
+        0, [](int i) { return static_cast<double>(i); }, {1.0, 3.0}, 11);
+  }
+
+  long AddBorderEdge(long from, long to, const Vec3& start, const Vec3& end) {
+    const long id = m_data.CreateBoundaryEdge(BoundaryEdge::Border);
+    BoundaryEdge& edge = m_data.ModifyBoundaryEdge(static_cast<int>(id));
+    edge.SetPolyline(m_data, MhwPolyline({PointAt(start), PointAt(end)}));
+    edge.SetConnectedBoundaryVertexID(0, from, m_data);
+    edge.SetConnectedBoundaryVertexID(1, to, m_data);
+    m_data.ModifyBoundaryVertex(static_cast<int>(from)).PushBackAroundBoundaryEdge(id);
+    m_data.ModifyBoundaryVertex(static_cast<int>(to)).PushBackAroundBoundaryEdge(id);
+    return id;
+  }
+};
+
+TEST_F(BorderEnd, AWalkThatOnlyArrivesFromTheSecondCornerGivesItsChainTurnedRound) {
+  MhwFillet& fillet = m_data.ModifyFilletArray().front();
+  ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+  const long corners[2] = {fillet.GetConnectPoint(1, 0).GetBoundaryVertexID(),
+                           fillet.GetConnectPoint(1, 1).GetBoundaryVertexID()};
+  const long middle = m_data.CreateBoundaryVertex(RvBoundaryVertex::Type_BorderEdge);
+  const long first = AddBorderEdge(corners[0], middle, {10, 1, 0}, {10, 2, 0});
+  const long second = AddBorderEdge(middle, corners[1], {10, 2, 0}, {10, 3, 0});
+  m_data.ModifyBoundaryEdge(static_cast<int>(second)).SetRegion(1, MhwReverseDataDef::RegionType_Fillet, 0);
+  // A border edge on past the corner, marked for the fillet, that the fillet does not use.
+  const long beyond = m_data.CreateBoundaryVertex(RvBoundaryVertex::Type_BorderEdge);
+  const long stray = AddBorderEdge(corners[1], beyond, {10, 3, 0}, {10, 5, 0});
+  m_data.ModifyBoundaryEdge(static_cast<int>(stray)).SetRegion(0, MhwReverseDataDef::RegionType_Fillet, 0);
+  for (int side = 0; side < 2; ++side) fillet.ModifyConnectPoint(1, side).SetOnBoundary(true);
+
+  ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoF(m_tolerances.data(), m_data));
+  EXPECT_EQ(fillet.GetFTerminalEdgeIDPairArray(1), (EdgeList{{first, true}, {second, true}}));
+  // Both border edges are now marked for the fillet on the side that faces it.
+  EXPECT_EQ(m_data.GetBoundaryEdge(static_cast<int>(first)).GetRegionType(1), MhwReverseDataDef::RegionType_Fillet);
+  EXPECT_EQ(m_data.GetBoundaryEdge(static_cast<int>(first)).GetRegionID(1), 0);
+  for (long side = 0; side < 2; ++side) {
+    EXPECT_EQ(m_data.GetBoundaryEdge(static_cast<int>(stray)).GetRegionType(side),
+              MhwReverseDataDef::RegionType_NotDefined);
+  }
+  // The other end gets a new front edge straight across.
+  ASSERT_EQ(fillet.GetFTerminalEdgeIDPairArray(0).size(), 1u);
+  const BoundaryEdge& across = m_data.GetBoundaryEdge(static_cast<int>(fillet.GetFTerminalEdgeIDPairArray(0)[0].first));
+  EXPECT_EQ(across.GetType(), BoundaryEdge::Fterminal);
+  for (const MhwPolygonPoint& point : across.GetPolyline()) EXPECT_NEAR(point.point().x, 0.0, 0.05);
+  EXPECT_NEAR(across.GetPolyline().length(), 2.0, 0.05);
+  EXPECT_NETWORK_SOUND(m_data);
 }
 
 }  // namespace
