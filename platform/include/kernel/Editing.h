@@ -53,6 +53,15 @@ MH_API long yx_mrgvtx(_YX_VERTEX* kept, _YX_VERTEX** other);
 MH_API long yx_ForceToStitch2SetOfEdges2(long, double tolerance, long countA, _YX_EDGE* const* edgesA, long,
                                          long countB, _YX_EDGE* const* edgesB, long, long* count, _YX_EDGE*** kept);
 
+/// Gives every edge of the body that more than two faces use copies of itself, between the same vertices along the
+/// same curve, so that each keeps at most two uses that run against each other, taken in order of use.
+/// @return 0; 1 for a bad handle.
+MH_API long yx_UnstitchNonManifoldEdgesAllInBody(_YX_BODY* body);
+/// Splits every vertex of the body round which the loops of its faces fall into separate fans: each fan after the
+/// first gets a vertex of its own at the same point. Edges without uses stay at the old vertex.
+/// @return 0; 1 for a bad handle.
+MH_API long yx_SplitVertexByLoopsInBody(_YX_BODY* body);
+
 /// Reverses the order and the directions of the uses.
 MH_API long yx_ReverseLoop(_YX_LOOP* loop);
 /// Takes a `YX_LOOP_KIND`.
