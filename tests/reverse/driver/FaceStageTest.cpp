@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/Brep.h"
+#include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -20,13 +21,16 @@
 #include "mh_util/MhDebugFile.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/AnalyticCalls.h"
+#include "nurbs/Project.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwRecoverPatch.h"
 #include "reverse/MhwReverse.h"
+#include "reverse/MhwReverseUtil.h"
 #include "reverse/RvBoundaryVertex.h"
 #include "reverse/RvExtractBaseRegion.h"
 #include "reverse/RvResultLog.h"
+#include "reverse/ZarEdgeSequence.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
@@ -302,6 +306,130 @@ TEST_F(SharpBox, AnUnknownModeFailsAndCountsTheRegionAsFailed) {
   EXPECT_TRUE(m_data.GetBaseRegion(0).GetZarFaceArray().empty());
   std::int32_t failed = 0;
   m_log.GetResult(RvResultLog::BaseRegion, nullptr, nullptr, &failed, nullptr, nullptr);
+  EXPECT_EQ(failed, 1);
+}
+
+/// The top of the sharp box halved across by a new kernel edge between the middles of two opposite sides, as the
+/// base surface leaves it when it makes no face on either half: a recovery patch on each side of the cut.
+class HalvedTop : public SharpBox {
+ protected:
+  HalvedTop() {
+    m_top = RegionOn(2, kBoxSize.z);
+    const MhwBaseRegion& top = m_data.GetBaseRegion(static_cast<int>(m_top));
+    const std::vector<MhwBaseRegion::BoundaryEdgeIDDir>& loop = top.GetBoundaryEdgeIDDirArrayArray().at(0);
+    EXPECT_EQ(loop.size(), 4u);
+    for (const MhwBaseRegion::BoundaryEdgeIDDir& use : loop) m_sides.push_back(use.GetBoundaryEdgeID());
+    // Sides 0 and 2 are cut at their middles; their boundary edges take both halves.
+    for (int side : {0, 2}) {
+      MhwReverseData::BoundaryEdge& edge = m_data.ModifyBoundaryEdge(static_cast<int>(m_sides[side]));
+      EXPECT_EQ(edge.GetZarEdgeArray().size(), 1u);
+      const ZarEdgeDir held = edge.GetZarEdgeArray().front();
+      _nw_curv* curve = nullptr;
+      EXPECT_EQ(yx_GetEdgeGeometryPtr(held.GetEdge(), &curve), 0);
+      const Vec3 middle = 0.5 * (edge.GetPolyline().front().point() + edge.GetPolyline().back().point());
+      _YX_EDGE* halves[2] = {};
+      EXPECT_EQ(yx_Break1EdgeTo2_2(held.GetEdge(), nurbs::Project(*curve, middle).t, 1e-6, &halves[0], &halves[1]), 0);
+      const long dir = held.m_dir;
+      edge.SetZarEdgeArray(dir == YX_DIR_FORWARD ? std::vector<ZarEdgeDir>{{halves[0], dir}, {halves[1], dir}}
+                                                 : std::vector<ZarEdgeDir>{{halves[1], dir}, {halves[0], dir}});
+    }
+    std::vector<std::vector<ZarEdgeSequence>> loops;
+    MhwReverseUtil::TransformBoundaryEdgeLoop2EdgeSequenceArray(top, m_data.GetBoundaryEdgeArray(), loops);
+    std::vector<ZarEdgeDir> around;
+    for (const ZarEdgeSequence& run : loops.at(0))
+      for (const ZarEdgeDir& edge : run) around.push_back(edge);
+    EXPECT_EQ(around.size(), 6u);
+    // Around the top: side 0 in two halves, side 1, side 2 in two halves, side 3.
+    _YX_EDGE* cut = NewLine(around[3].GetEndVertex(), around[1].GetStartVertex());
+    m_cutLength = Distance(Point(around[3].GetEndVertex()), Point(around[1].GetStartVertex()));
+    m_patches.push_back(Patch(0, {around[1], around[2], around[3], {cut, YX_DIR_FORWARD}}));
+    m_patches.push_back(Patch(1, {around[4], around[5], around[0], {cut, YX_DIR_AGAINST}}));
+  }
+
+  static Vec3 Point(_YX_VERTEX* vertex) {
+    Vec3 point;
+    EXPECT_EQ(yx_GetVertexGeometry(vertex, point), 0);
+    return point;
+  }
+
+  tbx::TbuRefCountPtr<MhwRecoverPatch> Patch(long patchId, const std::vector<ZarEdgeDir>& loop) const {
+    tbx::TbuRefCountPtr<MhwRecoverPatch> patch = MhwRecoverPatch::Create(m_top, patchId);
+    EXPECT_EQ(patch->AddLoop(ZarEdgeSequence(loop)), 0);
+    return patch;
+  }
+
+  long m_top = -1;
+  std::vector<long> m_sides;
+  double m_cutLength = 0;
+};
+
+TEST_F(HalvedTop, EachPatchGetsALoopOfTheCutSidesPiecesAndOneSpringEdgeThatBothShare) {
+  std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>> first, second;
+  ASSERT_EQ(Access::PatchLoops(m_tolerances.data(), m_data, *m_patches[0], first), 0);
+  ASSERT_EQ(Access::PatchLoops(m_tolerances.data(), m_data, *m_patches[1], second), 0);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_EQ(first[0].size(), 4u);
+  ASSERT_EQ(second[0].size(), 4u);
+  EXPECT_NETWORK_SOUND(m_data);
+
+  // The cut sides are out of use, each replaced by two halves between its ends and a new vertex at its middle.
+  for (int side : {0, 2}) EXPECT_TRUE(m_data.GetBoundaryEdge(static_cast<int>(m_sides[side])).IsInvalid());
+  const long spring = first[0][3].GetBoundaryEdgeID();
+  EXPECT_TRUE(first[0][3].IsForward());
+  EXPECT_EQ(second[0][3].GetBoundaryEdgeID(), spring);
+  EXPECT_FALSE(second[0][3].IsForward());
+  EXPECT_EQ(first[0][1].GetBoundaryEdgeID(), m_sides[1]);
+  EXPECT_EQ(second[0][1].GetBoundaryEdgeID(), m_sides[3]);
+  const BoundaryEdge& cut = m_data.GetBoundaryEdge(static_cast<int>(spring));
+  EXPECT_EQ(cut.GetType(), BoundaryEdge::Spring);
+  double length = 0;
+  ASSERT_EQ(cut.GetPolyline().CalcLength(length), 0);
+  EXPECT_NEAR(length, m_cutLength, 1e-6);
+  EXPECT_NEAR(length, kBoxSize.y, 1e-6);
+  // Its polyline runs across the top, from one new vertex to the other.
+  for (std::size_t k = 0; k < cut.GetPolyline().size(); ++k)
+    EXPECT_NEAR(cut.GetPolyline()[k].point().z, kBoxSize.z, 1e-9);
+  for (long end = 0; end < 2; ++end) {
+    const long vertex = cut.GetConnectedBoundaryVertexID(end);
+    ASSERT_GE(vertex, 0);
+    EXPECT_NEAR(m_data.GetBoundaryVertex(static_cast<int>(vertex)).GetPolyPnt().point().x, kBoxSize.x / 2, 1e-6);
+  }
+  // The halves of a cut side sit in the two loops, each once, and each runs as its side did.
+  for (std::size_t k : {0u, 2u}) {
+    const long half = first[0][k].GetBoundaryEdgeID();
+    EXPECT_FALSE(m_data.GetBoundaryEdge(static_cast<int>(half)).IsInvalid());
+    double halfLength = 0;
+    m_data.GetBoundaryEdge(static_cast<int>(half)).GetPolyline().CalcLength(halfLength);
+    EXPECT_NEAR(halfLength, kBoxSize.x / 2, 1e-6);
+  }
+}
+
+TEST_F(HalvedTop, BothPatchesBecomeBaseRegionsOnEitherSideOfTheirSpringEdge) {
+  RvResultLog log;
+  std::vector<long> ids = {99};
+  Access::PatchRegions(m_tolerances.data(), m_data, log, m_patches, &ids);
+  ASSERT_EQ(ids, (std::vector<long>{6, 7}));
+  EXPECT_TRUE(log.IsEmpty(RvResultLog::BaseRecoveryUnknown));
+  for (const auto& patch : m_patches) EXPECT_TRUE(patch->m_vpzLoop.empty());
+  EXPECT_NETWORK_SOUND(m_data);
+  const MhwBaseRegion& left = m_data.GetBaseRegion(6);
+  ASSERT_EQ(left.GetBoundaryEdgeIDDirArrayArray().size(), 1u);
+  const long spring = left.GetBoundaryEdgeIDDirArrayArray()[0].back().GetBoundaryEdgeID();
+  const BoundaryEdge& cut = m_data.GetBoundaryEdge(static_cast<int>(spring));
+  EXPECT_EQ(cut.GetRegionID(0), 6);
+  EXPECT_EQ(cut.GetRegionID(1), 7);
+  EXPECT_EQ(cut.GetRegionType(0), kBase);
+}
+
+TEST_F(HalvedTop, APatchWithoutLoopsCountsAsAFailedRecoveryAndTheOthersGoOn) {
+  m_patches.insert(m_patches.begin(), MhwRecoverPatch::Create(m_top, 5));
+  RvResultLog log;
+  std::vector<long> ids;
+  Access::PatchRegions(m_tolerances.data(), m_data, log, m_patches, &ids);
+  EXPECT_EQ(ids, (std::vector<long>{6, 7}));
+  std::int32_t failed = 0;
+  log.GetResult(RvResultLog::BaseRecoveryUnknown, nullptr, nullptr, &failed, nullptr, nullptr);
   EXPECT_EQ(failed, 1);
 }
 
