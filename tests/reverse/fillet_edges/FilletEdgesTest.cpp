@@ -504,6 +504,50 @@ TEST_F(SharedRim, TheFirstFilletMakesTheSharedEdgeAndTheSecondRunsAlongItBackwar
   EXPECT_EQ(second.GetConnectPoint(1, 0).GetBoundaryVertexID(), MhwReverseUtil::GetBVInBESeq(m_data, 3, back));
 }
 
+TEST_F(FlatFillets, SharedStretchesCutASideWhereTheyAreTakenAndReachItsEndsWhenNear) {
+  struct Case {
+    std::vector<std::array<long, 2>> stretches;
+    std::size_t edges;
+  };
+  // Side 0 of a fillet of sections 0 to 20 and the stretches it shares with side 1 of a second fillet.
+  const Case cases[] = {
+      {{{5, 15}}, 3},         {{{5, 8}, {10, 15}}, 5},
+      {{{5, 9}, {9, 15}}, 3},  // touching the first: the second record is refused
+      {{{15, 25}}, 1},         // beyond the side's sections: refused
+      {{{2, 15}}, 2},          // two from the start, beside a neighbour: carried to it
+      {{{3, 15}}, 3},          // three from the start: left where it is
+      {{{5, 18}}, 2},          // two from the end: carried to it
+  };
+  for (const Case& test : cases) {
+    m_data.ModifyFilletArray().clear();
+    m_data.ModifyTraceArray().clear();
+    m_data.ModifySharedRCurveFilletPairArray().clear();
+    AddFillet(0, [](int i) { return static_cast<double>(i); }, {3.0, 1.0});
+    AddFillet(1, [](int i) { return static_cast<double>(i); }, {5.0, 3.0});
+    // A third fillet follows the first round a blend at each end, so that the first has neighbours there.
+    AddFillet(2, [](int i) { return static_cast<double>(i); }, {9.0, 7.0});
+    const long blends[2] = {0, 1};
+    m_data.ModifyFilletArray()[0].SetConnectedVertexBlendID(blends);
+    m_data.ModifyVertexBlendMap().clear();
+    for (const long blend : blends) {
+      MhwVertexBlend record;
+      record.SetID(blend);
+      record.SetConnectedFilletInOrder({{{0, blend == 0}, {2, blend == 0}}});
+      m_data.InsertVertexBlend(blend, record);
+    }
+    for (const auto& stretch : test.stretches) {
+      m_data.ModifySharedRCurveFilletPairArray().emplace_back(0, stretch.data(), true, 1, stretch.data(), false, -1);
+    }
+    ASSERT_TRUE(m_data.ModifyFilletArray()[0].CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+    const EdgeList& side = m_data.GetFillet(0).GetRTerminalEdgeIDPairArray(0);
+    EXPECT_EQ(side.size(), test.edges) << test.stretches.front()[0] << "-" << test.stretches.front()[1];
+    double length = 0.0;
+    for (const auto& [id, forward] : side)
+      length += m_data.GetBoundaryEdge(static_cast<int>(id)).GetPolyline().length();
+    EXPECT_NEAR(length, 20.0, 1e-9);
+  }
+}
+
 /// A fillet along x from 0 to 10 whose end at x = 10 lies on a border from one corner over a middle vertex to the
 /// other; only the border edge at the side-1 corner is marked for the fillet.
 class BorderEnd : public FlatFillets {
