@@ -1,3 +1,4 @@
+#include <charconv>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -20,6 +21,20 @@ struct st_DirectedVertexRecords {
   std::vector<bool> flags;
 };
 
+/// Takes a number off the front of `text` as the C library's scanning does: white space skipped, then the longest
+/// number there, whatever follows it. False, with `text` unchanged, when no number starts there.
+template <class Number>
+bool st_ScanNumber(std::string_view& text, Number& value) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-' && text[at + 1] != '+') ++at;
+  const char* begin = text.data() + at;
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+  if (error != std::errc()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
 /// Reads one line into the records. @return false for a known record that does not parse.
 bool st_ReadRecord(std::string_view line, st_DirectedVertexRecords& records) {
   if (line.empty() || line[0] == '#') return true;
@@ -27,13 +42,13 @@ bool st_ReadRecord(std::string_view line, st_DirectedVertexRecords& records) {
   const auto readVector = [&](std::size_t headLength, std::vector<Vec3>* list) {
     std::string_view rest = line.substr(headLength);
     Vec3 value;
-    if (!mhns::NextNumbers(rest, value.x, value.y, value.z)) return false;
+    if (!st_ScanNumber(rest, value.x) || !st_ScanNumber(rest, value.y) || !st_ScanNumber(rest, value.z)) return false;
     if (list) list->push_back(value);
     return true;
   };
   const auto readInteger = [&](std::size_t headLength, int& value) {
     std::string_view rest = line.substr(headLength);
-    return mhns::NextNumbers(rest, value);
+    return st_ScanNumber(rest, value);
   };
   int integer = 0;
   if (startsWith("v ")) {

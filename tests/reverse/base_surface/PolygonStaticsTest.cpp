@@ -94,6 +94,18 @@ TEST_F(DirectedVertexFile, TiesEachRecordToTheFirstNearVertex) {
   EXPECT_EQ(m_vertices.size(), 2u);
 }
 
+TEST_F(DirectedVertexFile, ReadsEachNumberAsTheCLibraryScansItAndIgnoresWhatFollows) {
+  // A record holds as many numbers as its form asks for at its front; anything after them does not matter.
+  ASSERT_TRUE(Read("v 4abc\np +1 1 0 # top corner\nn 0 0 1.0\ne0 1 0 0\ne1 0 1 0\ne2 1 0 0x\nr 1.0\ng 2;\n"));
+  ASSERT_EQ(m_vertices.size(), 1u);
+  EXPECT_EQ(m_vertices[0].m_point, (Vec3{1, 1, 0}));
+  EXPECT_TRUE(m_vertices[0].m_bFixed);
+  const std::string record = "n 0 0 1\ne0 1 0 0\ne1 0 1 0\n";
+  for (const char* broken : {"p 1 1x0\nr 1\n", "p 1 1 0\nr x1\n", "p 1,1,0\nr 1\n", "p 1 1 0\nr -\n"})
+    EXPECT_FALSE(Read(std::string("v 1\n") + broken + record)) << broken;
+  EXPECT_EQ(m_vertices.size(), 1u);
+}
+
 TEST_F(DirectedVertexFile, RefusesBrokenRecordsShortListsAndFarPoints) {
   const std::string record = "n 0 0 1\ne0 1 0 0\ne1 0 1 0\nr 1\n";
   EXPECT_FALSE(Read("v 1\np 1 1\n" + record));
