@@ -548,6 +548,63 @@ TEST_F(FlatFillets, SharedStretchesCutASideWhereTheyAreTakenAndReachItsEndsWhenN
   }
 }
 
+TEST_F(FlatFillets, ASideReachingFarPastTheOtherIsCutBackAndKeepsWhatItLostAsExtraPoints) {
+  // Sections at x = 6 to 16 with their rims at y = 1 and 3; side 0 runs on to the open border at x = 0 along the
+  // trace's extra points, side 1 ends at the first section.
+  AddFillet(
+      0, [](int i) { return 6.0 + i; }, {1.0, 3.0}, 11);
+  MhwFillet& fillet = m_data.ModifyFilletArray().front();
+  fillet.SetBackwardTerminal(true);
+  MhwReverseData::Trace& trace = m_data.ModifyTrace(0);
+  RvConnectPoint border;
+  const Vec3 onBorder{0, 1, 0};
+  border.SetPoint(onBorder.data());
+  border.SetOnBoundary(true);
+  border.SetFreeEdgeID(m_container.FindEdge(21, 42));
+  border.SetTriID(TriangleAt(onBorder));
+  trace.SetConnectPoint(0, 0, border);
+  std::vector<double> extra;
+  std::vector<long> triangles;
+  for (double x = 5; x >= 1; --x) {
+    extra.insert(extra.end(), {x, 1.0, 0.0});
+    triangles.push_back(TriangleAt({x, 1, 0}));
+  }
+  trace.SetExtraPoints(0, 0, extra);
+  trace.SetExtraTriangle(0, 0, triangles);
+
+  ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+  // Side 0 reached 5 further than side 1, 2.5 times the width of 2 of the end: it is cut back by 5, to x = 6.
+  const EdgeList& rim = fillet.GetRTerminalEdgeIDPairArray(0);
+  ASSERT_EQ(rim.size(), 1u);
+  const BoundaryEdge& edge = m_data.GetBoundaryEdge(static_cast<int>(rim.front().first));
+  EXPECT_NEAR(edge.GetPolyline().front().point().x, 6.0, 1e-9);
+  EXPECT_NEAR(edge.GetPolyline().length(), 10.0, 1e-9);
+  Vec3 start;
+  ASSERT_EQ(yx_GetVertexGeometry(edge.GetZarStartVertex(), start), 0);
+  EXPECT_LT(Distance(start, {6, 1, 0}), 1e-9);
+  _nw_curv* curve = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(edge.GetZarEdgeArray().front().GetEdge(), &curve), 0);
+  EXPECT_LT(Distance(curve->PointAt(0.0), {6, 1, 0}), 1e-6);
+  Vec3 corner;
+  m_data.GetBoundaryVertex(static_cast<int>(edge.GetConnectedBoundaryVertexID(0))).GetCod(corner.data());
+  EXPECT_LT(Distance(corner, {6, 1, 0}), 1e-9);
+
+  const RvConnectPoint& moved = fillet.GetConnectPoint(0, 0);
+  EXPECT_EQ(moved.GetBoundaryVertexID(), -1);
+  EXPECT_FALSE(fillet.IsConnectPointFromTrace(0, 0));
+  EXPECT_NEAR(moved.GetPointValue(0), 6.0, 1e-9);
+  // What was cut off, from the border inwards, each point on its triangle.
+  const auto& kept = fillet.GetExtraPoints(MhwFillet::TERMINAL_BACKWARD, MhwFillet::SIDE_0);
+  ASSERT_EQ(kept.size(), 6u);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_NEAR(kept[k].first.x, static_cast<double>(k), 1e-9);
+    EXPECT_EQ(kept[k].second, TriangleAt(kept[k].first)) << k;
+  }
+  // The end of side 1 is left alone.
+  EXPECT_TRUE(fillet.GetExtraPoints(MhwFillet::TERMINAL_BACKWARD, MhwFillet::SIDE_1).empty());
+  EXPECT_NETWORK_SOUND(m_data);
+}
+
 /// A fillet along x from 0 to 10 whose end at x = 10 lies on a border from one corner over a middle vertex to the
 /// other; only the border edge at the side-1 corner is marked for the fillet.
 class BorderEnd : public FlatFillets {
