@@ -47,18 +47,20 @@ void st_DumpModel(const char* stage, long call) {
   mhns::g_WriteWnfForDebug(mhns::Format("%s/%s%ld.wnf", directory.c_str(), stage, call).c_str());
 }
 
-/// A note in the body beside the region, about its faces.
+/// A note in the body beside the region, about its faces. Only for debugging: a failure is reported and passed over.
 void st_MakeNote(const std::string& label, const tbx::TbmTriangleSet* mesh, const std::vector<_YX_FACE*>& faces,
                  double red, double green, double blue) {
-  mhns::ZarNoteBuilder note(label);
-  if (mesh != nullptr) note.SetGeometryByPolygonSet(mesh);
-  for (_YX_FACE* face : faces) {
-    if (_W3_ELEMENT* element = mhns::ZarNoteBuilder::GetElementFromBrepElement(face)) {
-      note.relatedElements().push_back(element);
+  kLog.Guarded("st_MakeNote", [&] {
+    mhns::ZarNoteBuilder note(label);
+    if (mesh != nullptr) note.SetGeometryByPolygonSet(mesh);
+    for (_YX_FACE* face : faces) {
+      if (_W3_ELEMENT* element = mhns::ZarNoteBuilder::GetElementFromBrepElement(face)) {
+        note.relatedElements().push_back(element);
+      }
     }
-  }
-  note.SetColor(red, green, blue, 1.0);
-  note.Create();
+    note.SetColor(red, green, blue, 1.0);
+    note.Create();
+  });
 }
 
 /// The kernel edges of every boundary edge that lies on a sharp border edge; null when there is none.

@@ -8,6 +8,9 @@
 
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhScopeExit.h"
+#include "mh_util/MhText.h"
 #include "nurbs/Curve.h"
 #include "nurbs/Project.h"
 #include "nurbs/Surface.h"
@@ -385,6 +388,37 @@ TEST_F(FakeFillet, SewsTheFacesBesideItTogether) {
   EXPECT_EQ(rim.size(), 5u);
   EXPECT_EQ(between, 2u);
   EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, leftFace)));
+}
+
+TEST_F(RoundedStrip, ADebugRunWritesTheEdgesOfEachFilletAndDumpsTheModelAroundItsFaces) {
+  MhwReverseData& data = m_stage.data;
+  ASSERT_TRUE(RvExtractBorder::ExtractBorderEdge(data, m_stage.mesh, false, {40.0, 0.5}));
+  TraceFillets();
+  const ScratchFolder folder;
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  const mhns::ScopeExit noMoreDebug([] { mhns::DebugFileOpen::SetDebugLogDir(""); });
+  BuildNetwork();
+  RvResultLog log;
+  EXPECT_TRUE(data.CreateZarFilletFaceAll(m_tolerances.data(), m_body, MhwReverseInternalSettings::GetInitialValue(), 0,
+                                          100, &log));
+
+  const std::string rims = ReadFile(folder / "FilletInfoR.txt");
+  EXPECT_EQ(rims.find("FilletID: 0\n"), 0u);
+  EXPECT_NE(rims.find("    For TryInSection : 1\n        bIsStartOnBoundary      : T\n"), std::string::npos);
+  const std::string fronts = ReadFile(folder / "FilletInfoF.txt");
+  EXPECT_NE(fronts.find("    FTerminalEdgeID[1][0]   : "), std::string::npos);
+  EXPECT_NE(fronts.find("        From Trace?     : T\n"), std::string::npos);
+  std::int32_t completed = 0;
+  log.GetResult(RvResultLog::Fillet, &completed, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(completed, 1);
+  // The model before and after the fillet faces, under the number of the call.
+  std::size_t dumps = 0;
+  for (const char* stage : {"before", "after"}) {
+    for (long call = 1; call < 100; ++call) {
+      dumps += ReadFile(folder / mhns::Format("CreateZarFilletFaceAll_%s%ld.wnf", stage, call)).empty() ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(dumps, 2u);
 }
 
 /// Straight fillets on a flat grid 20 by 10, their sections a unit apart across x, in a model with a current body.
