@@ -895,6 +895,7 @@ class MH_API MhwReverseData {
   const MhwMultiTriangle* GetMultiTriangle() const { return m_pzMultiTriangle; }
   MhwMultiTriangle* ModifyMultiTriangle() { return m_pzMultiTriangle; }
   const MhwNearestPointFinder& GetNearestPointFinder() const { return m_zNearestPointFinder; }
+  MhwNearestPointFinder& ModifyNearestPointFinder() { return m_zNearestPointFinder; }
 
   double GetTraceStep() const { return m_dTraceStep; }
   void SetTraceStep(double step) { m_dTraceStep = step; }

@@ -61,6 +61,10 @@ MH_API long yx_UnstitchNonManifoldEdgesAllInBody(_YX_BODY* body);
 /// first gets a vertex of its own at the same point. Edges without uses stay at the old vertex.
 /// @return 0; 1 for a bad handle.
 MH_API long yx_SplitVertexByLoopsInBody(_YX_BODY* body);
+/// Sews free edges onto each other: ends closer than `tolerance` are merged, and an edge that then runs along another
+/// between the same vertices, within `tolerance`, gives it its uses and is deleted. Each edge is sewn once at most.
+/// @return 0 when every edge found a partner; 5 when some did not, with what was sewn kept; 2 for a bad argument.
+MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const* edges);
 
 /// Reverses the order and the directions of the uses.
 MH_API long yx_ReverseLoop(_YX_LOOP* loop);

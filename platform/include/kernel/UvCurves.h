@@ -30,6 +30,14 @@ MH_API long yx_stfcpu(_YX_FACE* face);
 /// The same within the kernel's point tolerance.
 MH_API long yx_cluvfc(_YX_FACE* face);
 
+/// The `YX_UV_STATUS` of a use's uv curve.
+MH_API long yx_GetUvcGeomStatus(const _YX_UVC* use, long* status);
+/// Drops the uv curve of a use; it is computed again when next needed.
+MH_API long yx_RemoveUvc2DGeometry(_YX_UVC* use);
+/// Gives every use of every face of the model its uv curve within the kernel's point tolerance. @return the first
+/// failure of a face.
+MH_API long yx_cluval2(long, long);
+
 /// Traces the face and makes the uv curves of each loop meet end to start: where one ends apart from where the next
 /// begins, both ends move to the middle. Ends a period apart across a seam stay. @return 5 when two of them lie
 /// farther apart on the surface than the model's gap tolerance; they stay apart, and the others are joined.

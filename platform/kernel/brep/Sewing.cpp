@@ -141,3 +141,45 @@ long yx_ForceToStitch2SetOfEdges2(long, double tolerance, long countA, _YX_EDGE*
     return whole || (first.empty() && second.empty()) ? kOk : kFailed;
   });
 }
+
+long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const* edges) {
+  if (!(tolerance > 0) || !std::isfinite(tolerance) || count < 0 || (count > 0 && edges == nullptr)) {
+    return kBadArgument;
+  }
+  return Attempt([&] {
+    std::vector<Edge*> live = st_LiveEdges(count, edges);
+    // Ends closer than the tolerance become one vertex, the first met staying.
+    std::vector<Vertex*> kept;
+    for (Vertex* vertex : st_VerticesOf(live)) {
+      Vertex* target = st_NearestVertex(kept, vertex->point, tolerance);
+      if (target == nullptr) {
+        kept.push_back(vertex);
+      } else if (target != vertex) {
+        Merge(*target, *vertex);
+      }
+    }
+    // Then each edge that runs along an earlier one between the same vertices gives it its uses.
+    std::vector<Edge*> stays;
+    long unmatched = 0;
+    for (Edge* edge : live) {
+      bool sameDirection = true;
+      Edge* partner = nullptr;
+      for (Edge* candidate : stays) {
+        if (st_RunsAlong(*edge, *candidate, tolerance, sameDirection)) {
+          partner = candidate;
+          break;
+        }
+      }
+      if (partner == nullptr) {
+        stays.push_back(edge);
+        ++unmatched;
+        continue;
+      }
+      --unmatched;
+      std::erase(stays, partner);
+      ReplaceInLoops(*edge, *partner, sameDirection);
+      Delete(*edge);
+    }
+    return unmatched == 0 ? kOk : kFailed;
+  });
+}

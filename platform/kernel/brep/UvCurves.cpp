@@ -1,5 +1,7 @@
 #include "kernel/UvCurves.h"
 
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
@@ -299,4 +301,28 @@ long yx_AlignLoopAndSurfaceDirection(_YX_FACE* face, long mode) {
     }
     return kOk;
   });
+}
+
+long yx_GetUvcGeomStatus(const _YX_UVC* use, long* status) { return yx_GetUvc2DCurveGeometryPtr(use, status, nullptr); }
+
+long yx_RemoveUvc2DGeometry(_YX_UVC* use) {
+  Use* owner = As<Use>(use);
+  if (!owner) return kBadHandle;
+  owner->uv.reset();
+  // The loop no longer has all its curves from one tracing.
+  if (owner->loop) owner->loop->tracedWithin.reset();
+  return kOk;
+}
+
+long yx_cluval2(long, long) {
+  KernelArray<_YX_BODY*> bodies;
+  if (const long result = yx_GetModelAllBody(yx_GetModel(), bodies.countOut(), bodies.out())) return result;
+  for (_YX_BODY* body : bodies) {
+    KernelArray<_YX_FACE*> faces;
+    if (const long result = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) return result;
+    for (_YX_FACE* face : faces) {
+      if (const long result = yx_cluvfc(face)) return result;
+    }
+  }
+  return kOk;
 }

@@ -1,0 +1,74 @@
+// How noisy the scan is, measured on the meshes of the base regions, and the refit of the surfaces of error and
+// segment faces to their edges.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "DriverStages.h"
+#include "mh_polygon/MhNoiseDetection.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhReport.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwReverse.h"
+#include "reverse/MhwReverseUtil.h"
+#include "reverse/ZarGeomUtil.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/MhwReverse");
+
+/// The share of the fitting errors below the noise level.
+constexpr double kNoiseQuantile = 0.95;
+
+}  // namespace
+
+long MhwReverse::EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise) {
+  return kLog.Guarded("EstimateNoseFromBaseRegion", mhns::kUnexpectedException, [&] {
+    std::vector<double> errors;
+    for (const MhwBaseRegion& region : data.GetBaseRegionArray()) {
+      tbx::TbmTriangleSet* mesh = region.m_pWDMTNew.GetData();
+      if (!mesh) {
+        kLog.Clear(mhns::MH_LOG_ERROR, "EstimateNoiseFromBaseRegion", 0, "zBaseRegion.m_pWDMTNew == NULL");
+        continue;
+      }
+      for (const MhwVertexP vertex : MhwMultiTriangle(mesh).vertices()) {
+        double error = 0.0;
+        if (mhns::g_CalcQuadricFittingError(mesh, static_cast<int>(vertex.index()), &error) == 0)
+          errors.push_back(error);
+      }
+    }
+    if (errors.empty()) return 1L;
+    const std::size_t at = static_cast<std::size_t>(std::floor(kNoiseQuantile * static_cast<double>(errors.size())));
+    const std::size_t index = std::min(at, errors.size() - 1);
+    std::nth_element(errors.begin(), errors.begin() + static_cast<long>(index), errors.end());
+    *noise = errors[index];
+    return 0L;
+  });
+}
+
+namespace mhns::driver_stages {
+
+long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, bool skipErrorRegions) {
+  return kLog.Guarded("st_FitSurfaceToEdgesForErrorAndSegmentFaces", kUnexpectedException, [&] {
+    std::set<_YX_FACE*> faces;
+    if (!skipErrorRegions) {
+      std::vector<_YX_FACE*> errorFaces;
+      const long iRcF = MhwReverseUtil::CollectErrorRegionFaces(data, errorFaces);
+      MH_VERIFY(iRcF == 0);
+      faces.insert(errorFaces.begin(), errorFaces.end());
+    }
+    std::vector<_YX_FACE*> segmentFaces;
+    const long iRcF = MhwReverseUtil::CollectSegmentRegionFaces(data, segmentFaces);
+    MH_VERIFY(iRcF == 0);
+    faces.insert(segmentFaces.begin(), segmentFaces.end());
+    for (_YX_FACE* face : faces)
+      if (const long code = ZarGeomUtil::FitSurfaceToEdges(face, true))
+        kLog.Clear(mhns::MH_LOG_WARNING, "st_FitSurfaceToEdgesForErrorAndSegmentFaces", code,
+                   "ZarGeomUtil::FitSurfaceToEdges");
+    return 0L;
+  });
+}
+
+}  // namespace mhns::driver_stages

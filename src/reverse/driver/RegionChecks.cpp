@@ -1,0 +1,301 @@
+// Checks over the regions of the model before and after their faces are made: which fillets and vertex blends became
+// needless, which error regions wait for the second pass, whether every boundary edge has its base faces; and the
+// debug layers of the faces, and the rebuilding of the uv curves.
+
+#include <cstdio>
+#include <vector>
+
+#include "DriverStages.h"
+#include "kernel/Bodies.h"
+#include "kernel/Editing.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/UvCurves.h"
+#include "mh_util/MhDebugFile.h"
+#include "mh_util/MhReport.h"
+#include "nurbs/CurveCalls.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwFillet.h"
+#include "reverse/MhwVertexBlend.h"
+#include "reverse/RvResultLog.h"
+
+namespace mhns::driver_stages {
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/MhwReverse");
+
+using Edge = MhwReverseData::BoundaryEdge;
+using RegionType = MhwReverseDataDef::RegionType;
+
+/// The side of a boundary edge that faces the fillet, for a use in its rim list `k` or its front list `k`.
+long st_FilletSide(bool rim, long k, bool forward) {
+  if (rim) return forward ? 1 - k : k;
+  return forward ? k : 1 - k;
+}
+
+/// Calls `visit(use, side)` for every use of the fillet's four lists with the side that faces the fillet, until it
+/// answers false. @return false when stopped.
+template <class Visit>
+bool st_ForEachFilletUse(const MhwFillet& fillet, Visit&& visit) {
+  for (const bool rim : {true, false}) {
+    for (long k = 0; k < 2; ++k) {
+      const auto& uses = rim ? fillet.GetRTerminalEdgeIDPairArray(k) : fillet.GetFTerminalEdgeIDPairArray(k);
+      for (const auto& [id, forward] : uses)
+        if (!visit(id, st_FilletSide(rim, k, forward))) return false;
+    }
+  }
+  return true;
+}
+
+template <class Visit>
+bool st_ForEachBlendUse(const MhwVertexBlend& blend, Visit&& visit) {
+  for (long loop = 0; loop < blend.GetBoundaryEdgeLoopNum(); ++loop)
+    for (const auto& [id, forward] : blend.GetBoundaryEdgeIDArray(loop))
+      if (!visit(id, forward ? 0L : 1L)) return false;
+  return true;
+}
+
+const Edge* st_EdgeAt(const MhwReverseData& data, long id) {
+  const auto& edges = data.GetBoundaryEdgeArray();
+  return id >= 0 && static_cast<std::size_t>(id) < edges.size() ? &edges[id] : nullptr;
+}
+
+/// Sums the polyline lengths of the uses whose facing side names this element (valid) or anything else (invalid);
+/// @return 1 when the invalid length is the longer.
+template <class ForEach>
+long st_Replaced(const MhwReverseData& data, ForEach&& forEach, RegionType type, long id, const char* function) {
+  return kLog.Guarded(function, 0L, [&] {
+    double valid = 0.0, invalid = 0.0;
+    forEach([&](long edgeId, long side) {
+      const Edge* edge = st_EdgeAt(data, edgeId);
+      MH_VERIFY(edge != nullptr);
+      double length = 0.0;
+      if (const long code = edge->GetPolyline().CalcLength(length)) {
+        kLog.Push(function, code, "CalcLength");
+        kLog.Throw(MhException::MH_GENERAL_ERROR, "CalcLength");
+      }
+      (edge->GetRegionType(side) == type && edge->GetRegionID(side) == id ? valid : invalid) += length;
+      return true;
+    });
+    char line[128];
+    std::snprintf(line, sizeof line, "dValidLength = %lg, dInvalidLength = %lg", valid, invalid);
+    kLog.Info(line);
+    return invalid > valid ? 1L : 0L;
+  });
+}
+
+}  // namespace
+
+bool st_IsFilletBELoopValid(const MhwReverseData& data, const MhwFillet& fillet) {
+  return !st_ForEachFilletUse(fillet, [&](long id, long side) {
+    const Edge* edge = st_EdgeAt(data, id);
+    return edge && edge->GetRegionType(side) == MhwReverseDataDef::RegionType_BaseRegion;
+  });
+}
+
+long st_IsFilletReplacedByOtherRegion(const MhwReverseData& data, const MhwFillet& fillet) {
+  return st_Replaced(
+      data, [&](auto&& visit) { st_ForEachFilletUse(fillet, visit); }, MhwReverseDataDef::RegionType_Fillet,
+      fillet.GetID(), "st_IsFilletReplacedByOtherRegion");
+}
+
+bool st_IsNeedlessFillet(const MhwReverseData& data, const MhwFillet& fillet) {
+  return kLog.Guarded("st_IsNeedlessFillet", true, [&] {
+    if (!st_IsFilletBELoopValid(data, fillet)) return true;
+    if (fillet.GetSharedMesh()) return false;
+    kLog.WarningWith(fillet.GetID(), "Polygon region is not assigned.");
+    if (st_IsFilletReplacedByOtherRegion(data, fillet) == 1) {
+      kLog.WarningWith(fillet.GetID(), "A fillet has been replaced by other region.");
+      return true;
+    }
+    kLog.WarningWith(fillet.GetID(), "To be recovered as Fillet.");
+    return false;
+  });
+}
+
+bool st_IsVertexBlendBELoopValid(const MhwReverseData& data, const MhwVertexBlend& vertexBlend) {
+  return !st_ForEachBlendUse(vertexBlend, [&](long id, long) {
+    const Edge* edge = st_EdgeAt(data, id);
+    return edge && edge->GetRegionType(0) == MhwReverseDataDef::RegionType_BaseRegion &&
+           edge->GetRegionType(1) == MhwReverseDataDef::RegionType_BaseRegion;
+  });
+}
+
+long st_IsVertexBlendReplacedByOtherRegion(const MhwReverseData& data, const MhwVertexBlend& vertexBlend) {
+  return st_Replaced(
+      data, [&](auto&& visit) { st_ForEachBlendUse(vertexBlend, visit); }, MhwReverseDataDef::RegionType_VertexBlend,
+      vertexBlend.GetID(), "st_IsVertexBlendReplacedByOtherRegion");
+}
+
+bool st_IsNeedlessVertexBlend(const MhwReverseData& data, const MhwVertexBlend& vertexBlend) {
+  return kLog.Guarded("st_IsNeedlessVertexBlend", true, [&] {
+    if (!st_IsVertexBlendBELoopValid(data, vertexBlend)) return true;
+    if (vertexBlend.GetTargetWDMT()) return false;
+    kLog.WarningWith(vertexBlend.GetID(), "Polygon region is not assigned.");
+    if (st_IsVertexBlendReplacedByOtherRegion(data, vertexBlend) == 1) {
+      kLog.WarningWith(vertexBlend.GetID(), "A VB has been replaced by other region.");
+      return true;
+    }
+    return false;
+  });
+}
+
+long st_DetectBaseFaceAbsence(const MhwReverseData& data) {
+  return kLog.Guarded("st_DetectBaseFaceAbsence", kUnexpectedException, [&]() -> long {
+    const mhns::DebugFileOpen file("FaceAbsenceBoundaryEdge.txt");
+    bool failed = false;
+    const auto& edges = data.GetBoundaryEdgeArray();
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const Edge& edge = edges[i];
+      if (edge.GetType() == Edge::Invalid || edge.GetZarEdgeArray().empty()) continue;
+      long baseSides = 0;
+      for (long side = 0; side < 2; ++side)
+        if (edge.GetRegionType(side) == MhwReverseDataDef::RegionType_BaseRegion) ++baseSides;
+      bool report = false;
+      for (const ZarEdgeDir& directed : edge.GetZarEdgeArray()) {
+        if (!directed.GetEdge()) {
+          kLog.FailedWith(static_cast<long>(i), "Invalid edge in (BEID)!");
+          report = true;
+          break;
+        }
+        KernelArray<_YX_FACE*> faces;
+        if (const long code = yx_GetEdgeAllFace(directed.GetEdge(), faces.countOut(), faces.out())) {
+          kLog.FailedWith(code, nullptr);
+          return 1;
+        }
+        if (static_cast<long>(faces.size()) < baseSides) {
+          failed = true;
+          kLog.FailedWith(static_cast<long>(i), "No Base Face!");
+          report = true;
+          break;
+        }
+      }
+      if (report && file.GetFileP()) {
+        file.Print("*****BEID = %ld  *****\n", static_cast<long>(i));
+        std::vector<_fw_vec> points;
+        edge.GetPolyline().CollectPoints(points);
+        for (const _fw_vec& p : points) file.Print("%lf, %lf, %lf\n", p.x, p.y, p.z);
+      }
+    }
+    kLog.Info(failed ? "Some Base Face NG!" : "All Base Face OK!");
+    return 0;
+  });
+}
+
+long st_CalcZarEdgesLength(const double* tol, const std::vector<ZarEdgeDir>& edges, double& length) {
+  return kLog.Guarded("st_CalcZarEdgesLength", kUnexpectedException, [&] {
+    length = 0.0;
+    for (const ZarEdgeDir& directed : edges) {
+      _YX_EDGE* edge = directed.GetEdge();
+      if (!edge) continue;
+      _nw_curv* curve = nullptr;
+      if (const long code = yx_GetEdgeGeometryPtr(edge, &curve)) {
+        kLog.Clear(MH_LOG_WARNING, "st_CalcZarEdgesLength", code, "yx_GetEdgeGeometryPtr");
+        continue;
+      }
+      double start = 0.0, end = 0.0, piece = 0.0;
+      if (const long code = gm_GetCurveParamRange(curve, &start, &end)) {
+        kLog.Clear(MH_LOG_WARNING, "st_CalcZarEdgesLength", code, "gm_GetCurveParamRange");
+        continue;
+      }
+      if (const long code = nwLenNbs2(tol, start, end, curve, &piece)) {
+        kLog.Clear(MH_LOG_WARNING, "st_CalcZarEdgesLength", code, "nwLenNbs2");
+        continue;
+      }
+      length += piece;
+    }
+    return 0L;
+  });
+}
+
+bool st_IsErrorRegionToCreateLater(const double* tol, long mode, long loopLimit, const MhwReverseData& data,
+                                   const MhwBaseRegion& region) {
+  return kLog.Guarded("st_IsErrorRegionToCreateLater", false, [&] {
+    const auto& loops = region.GetBoundaryEdgeIDDirArrayArray();
+    if (mode != 2 && mode != 3) return false;
+    if (mode == 2 && loops.size() != 1) return false;
+    if (mode == 3 && loopLimit > 0 && static_cast<long>(loops.size()) > loopLimit) return false;
+    const auto& errorIds = data.GetErrorRegionId();
+    if (std::find(errorIds.begin(), errorIds.end(), region.GetID()) == errorIds.end()) return false;
+    double formerBlend = 0.0, other = 0.0;
+    for (const auto& loop : loops) {
+      for (const auto& use : loop) {
+        const Edge* edge = st_EdgeAt(data, use.GetBoundaryEdgeID());
+        MH_VERIFY(edge != nullptr);
+        double length = 0.0;
+        if (const long code = st_CalcZarEdgesLength(tol, edge->GetZarEdgeArray(), length)) {
+          kLog.Clear(MH_LOG_WARNING, "st_IsErrorRegionToCreateLater", code, "st_CalcZarEdgesLength");
+          continue;
+        }
+        const long side = use.IsForward() ? 0 : 1;
+        (data.IsErrorRegionBESide(use.GetBoundaryEdgeID(), side) ? formerBlend : other) += length;
+      }
+    }
+    return formerBlend > other;
+  });
+}
+
+void st_SetFacesLayer(const std::vector<_YX_FACE*>& faces, long layer) {
+  kLog.Guarded("st_SetFacesLayer", [&] {
+    for (_YX_FACE* face : faces)
+      if (const long code = yx_SetFaceDispAttr(face, 0, layer))
+        kLog.Clear(MH_LOG_WARNING, "st_SetFacesLayer", code, "yx_SetFaceDispAttr");
+  });
+}
+
+void st_SetFilletFaceLayer(const MhwReverseData& data) {
+  kLog.Guarded("st_SetFilletFaceLayer", [&] {
+    for (const MhwFillet& fillet : data.GetFilletArray())
+      if (!fillet.IsDeleted()) st_SetFacesLayer(fillet.GetZarFaceArray(), LAYER_FILLET);
+  });
+}
+
+void st_SetVertexBlendFaceLayer(const MhwReverseData& data) {
+  kLog.Guarded("st_SetVertexBlendFaceLayer", [&] {
+    for (const auto& [id, blend] : data.GetVertexBlendMap())
+      if (!blend.IsDeleted()) st_SetFacesLayer(blend.GetZarFaceArray(), LAYER_VERTEX_BLEND);
+  });
+}
+
+void st_SetErrorAndSegmentFaceLayer(const RvResultLog& log) {
+  kLog.Guarded("st_SetErrorAndSegmentFaceLayer", [&] {
+    const std::pair<RvResultLog::RegionType, long> layers[] = {
+        {static_cast<RvResultLog::RegionType>(1), LAYER_ERROR_VERTEX_BLEND},
+        {static_cast<RvResultLog::RegionType>(2), LAYER_ERROR_QUAD_FACE},
+        {static_cast<RvResultLog::RegionType>(3), LAYER_ERROR_UNKNOWN},
+        {static_cast<RvResultLog::RegionType>(5), LAYER_RECOVERY_SEGMENT},
+        {static_cast<RvResultLog::RegionType>(4), LAYER_RECOVERY_QUAD_FACE},
+        {static_cast<RvResultLog::RegionType>(6), LAYER_RECOVERY_UNKNOWN}};
+    for (const auto& [type, layer] : layers) {
+      std::vector<_YX_FACE*> faces;
+      log.GetRegionFaces(type, &faces);
+      st_SetFacesLayer(faces, layer);
+    }
+  });
+}
+
+namespace {
+
+long st_DropRoughUv(void* element) {
+  auto* use = static_cast<_YX_UVC*>(element);
+  long status = 0;
+  if (yx_GetUvcGeomStatus(use, &status) != 0) return 2;
+  if (status != YX_UV_PRECISE) yx_RemoveUvc2DGeometry(use);
+  return 0;
+}
+
+long st_DropRoughUvOfEdge(void* element) { return yx_DoForAll(element, YX_ALL_EDGE_UVC, st_DropRoughUv, 0); }
+
+long st_DropRoughUvOfBody(void* element) { return yx_DoForAll(element, YX_ALL_EDGE, st_DropRoughUvOfEdge, 0); }
+
+}  // namespace
+
+bool st_CreateAllUVCurve() {
+  KernelArray<_YX_BODY*> bodies;
+  if (yx_GetModelAllBody(yx_GetModel(), bodies.countOut(), bodies.out()) == 0)
+    for (_YX_BODY* body : bodies) st_DropRoughUvOfBody(body);
+  return yx_cluval2(2, 0) == 0;
+}
+
+}  // namespace mhns::driver_stages
