@@ -40,10 +40,10 @@ MH_API int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int o
 MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                  const double* b, double* x, int* iterations);
 
-/// GMRES as above, left-preconditioned by an incomplete LU factorisation with threshold dropping: far fewer
-/// iterations on the ill-conditioned systems of fine meshes, for a copy of the matrix and its factors. The tolerance
-/// bounds the preconditioned residual, as a share of the first guess's; convergence is granted only when the true
-/// residual is also small, as for the solvers above.
+/// Restarted GMRES as above, left-preconditioned by incomplete LU factors on the matrix's own pattern with the dropped
+/// fill moved onto the diagonal: far fewer iterations on the ill-conditioned systems of fine meshes, for a copy of the
+/// matrix. The tolerance bounds the preconditioned residual, as a share of the first guess's; convergence is granted
+/// only when the true residual is also small, as for the solvers above.
 MH_API int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order,
                                               const CsrMatrixView* matrix, const double* b, double* x, int* iterations);
 

@@ -1,6 +1,7 @@
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <unsupported/Eigen/IterativeSolvers>
 #include <vector>
@@ -62,10 +63,9 @@ namespace {
 /// GMRES keeps this many vectors before it starts afresh.
 constexpr int kRestartLength = 150;
 
-/// The incomplete factorisation drops entries below this share of their row's norm, and keeps at most this many times
-/// a row's own entries in each of its factors. Looser dropping needs a few more iterations but far less memory.
-constexpr double kIncompleteDropTolerance = 1e-3;
-constexpr int kIncompleteFillFactor = 10;
+/// With a preconditioner a few dozen iterations do, and each one costs the more the more vectors are kept: GMRES starts
+/// afresh sooner.
+constexpr int kPreconditionedRestartLength = 30;
 
 /// The solvers only estimate their residual, and a singular matrix can fool the estimate. The true one may exceed the
 /// tolerance by this factor, or reach the given share of the first, for rounding.
@@ -121,6 +121,98 @@ int st_Solve(Solver& solver, const MakeOperand& makeOperand, double tolerance, i
   }
 }
 
+/// Incomplete LU factors on the matrix's own pattern, in its own order. Fill that the pattern has no room for is
+/// moved onto the diagonal, so that the factors keep the matrix's row sums (the modified form): on the averaging
+/// systems of meshes the iterations then grow with the square root of the resolution instead of with it. Factors that
+/// cannot be made leave the solve unpreconditioned.
+class st_ModifiedIncompleteLU {
+ public:
+  /// A pivot that moving the fill would shrink below this share of itself keeps the fill off the diagonal.
+  static constexpr double kSmallestPivot = 1e-8;
+
+  template <class Matrix>
+  st_ModifiedIncompleteLU& analyzePattern(const Matrix&) {
+    return *this;
+  }
+  template <class Matrix>
+  st_ModifiedIncompleteLU& factorize(const Matrix& matrix) {
+    return compute(matrix);
+  }
+
+  template <class Matrix>
+  st_ModifiedIncompleteLU& compute(const Matrix& matrix) {
+    m_factors = matrix;
+    m_factors.makeCompressed();
+    const int order = static_cast<int>(m_factors.rows());
+    const int* starts = m_factors.outerIndexPtr();
+    const int* columns = m_factors.innerIndexPtr();
+    double* values = m_factors.valuePtr();
+    m_diagonal.assign(static_cast<std::size_t>(order), -1);
+    std::vector<int> position(static_cast<std::size_t>(order), -1);
+    m_info = Eigen::Success;
+    for (int row = 0; row < order; ++row) {
+      for (int entry = starts[row]; entry < starts[row + 1]; ++entry) position[columns[entry]] = entry;
+      double dropped = 0.0;
+      for (int entry = starts[row]; entry < starts[row + 1] && columns[entry] < row; ++entry) {
+        const int k = columns[entry];
+        const double multiplier = values[entry] /= values[m_diagonal[k]];
+        for (int upper = m_diagonal[k] + 1; upper < starts[k + 1]; ++upper) {
+          const int at = position[columns[upper]];
+          if (at >= 0) {
+            values[at] -= multiplier * values[upper];
+          } else {
+            dropped += multiplier * values[upper];
+          }
+        }
+      }
+      for (int entry = starts[row]; entry < starts[row + 1]; ++entry) {
+        if (columns[entry] == row) m_diagonal[row] = entry;
+        position[columns[entry]] = -1;
+      }
+      if (m_diagonal[row] < 0) {
+        m_info = Eigen::NumericalIssue;
+        return *this;
+      }
+      // Where moving the fill would leave a vanishing pivot, the row keeps the plain incomplete factor.
+      double& pivot = values[m_diagonal[row]];
+      if (std::abs(pivot - dropped) > kSmallestPivot * std::abs(pivot)) pivot -= dropped;
+      if (!(std::abs(pivot) > 0.0) || !std::isfinite(pivot)) {
+        m_info = Eigen::NumericalIssue;
+        return *this;
+      }
+    }
+    return *this;
+  }
+
+  Eigen::ComputationInfo info() const { return m_info; }
+
+  template <class Rhs>
+  Eigen::VectorXd solve(const Rhs& b) const {
+    Eigen::VectorXd x = b;
+    if (m_info != Eigen::Success) return x;
+    const int order = static_cast<int>(m_factors.rows());
+    const int* starts = m_factors.outerIndexPtr();
+    const int* columns = m_factors.innerIndexPtr();
+    const double* values = m_factors.valuePtr();
+    for (int row = 0; row < order; ++row) {
+      double sum = x[row];
+      for (int entry = starts[row]; entry < m_diagonal[row]; ++entry) sum -= values[entry] * x[columns[entry]];
+      x[row] = sum;
+    }
+    for (int row = order - 1; row >= 0; --row) {
+      double sum = x[row];
+      for (int entry = m_diagonal[row] + 1; entry < starts[row + 1]; ++entry) sum -= values[entry] * x[columns[entry]];
+      x[row] = sum / values[m_diagonal[row]];
+    }
+    return x;
+  }
+
+ private:
+  Eigen::SparseMatrix<double, Eigen::RowMajor> m_factors;
+  std::vector<int> m_diagonal;
+  Eigen::ComputationInfo m_info = Eigen::Success;
+};
+
 /// The caller's matrix copied into Eigen's own rows, which an incomplete factorisation needs.
 Eigen::SparseMatrix<double, Eigen::RowMajor> st_CopyMatrix(const CsrMatrixView& view, int order) {
   std::vector<Eigen::Triplet<double>> entries;
@@ -164,10 +256,8 @@ int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const 
 
 int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                        const double* b, double* x, int* iterations) {
-  Eigen::GMRES<Eigen::SparseMatrix<double, Eigen::RowMajor>, Eigen::IncompleteLUT<double>> solver;
-  solver.set_restart(std::min({kRestartLength, order, maxIterations}));
-  solver.preconditioner().setDroptol(kIncompleteDropTolerance);
-  solver.preconditioner().setFillfactor(kIncompleteFillFactor);
+  Eigen::GMRES<Eigen::SparseMatrix<double, Eigen::RowMajor>, st_ModifiedIncompleteLU> solver;
+  solver.set_restart(std::min({kPreconditionedRestartLength, order, maxIterations}));
   return st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
 }
 
