@@ -164,13 +164,21 @@ Box3 MhwMultiTriangle::bounds() const {
 
 double MhwMultiTriangle::CalcAverageEdgeLength() const {
   if (GetEdgeNum() == 0) return 0.0;
-  // Measured on all cores, added up in the order of the edges.
-  std::vector<double> lengths(static_cast<std::size_t>(EdgeIndexLimit()));
-  mhns::ParallelFor(lengths.size(), [&](std::size_t index) {
-    if (const MhwEdgeP each = edge(static_cast<long long>(index))) lengths[index] = each.length();
-  });
+  // Measured on all cores a block at a time, and added up in the order of the edges.
+  constexpr std::size_t kBlock = 1 << 16;
+  const auto limit = static_cast<std::size_t>(EdgeIndexLimit());
+  std::vector<double> lengths(std::min(limit, kBlock));
   double total = 0.0;
-  for (const MhwEdgeP each : edges()) total += lengths[static_cast<std::size_t>(each.index())];
+  for (std::size_t start = 0; start < limit; start += kBlock) {
+    const std::size_t count = std::min(kBlock, limit - start);
+    mhns::ParallelFor(count, [&](std::size_t i) {
+      const MhwEdgeP each = edge(static_cast<long long>(start + i));
+      lengths[i] = each ? each.length() : 0.0;
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (edge(static_cast<long long>(start + i))) total += lengths[i];
+    }
+  }
   return total / GetEdgeNum();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 #include "mh_polygon/mesh/CollapsePlacement.h"
@@ -42,13 +43,18 @@ struct RingFacts {
 /// each triangle. Only a collapse changes it, and only round its two ends: the ring of a vertex changes only when the
 /// vertex or a neighbour is an end of the collapse. Single triangles are read from the mesh: a copy of them all would
 /// cost as much memory as the mesh's own triangles, for every index that a collapse has ever made, and save no time.
+/// The rings of vertices that have gone are dropped now and then, so that the copy shrinks with the mesh.
 class MeshFacts {
  public:
   /// Reads every ring of the mesh, as of the change clock 0, so that the threads that estimate all
   /// edges at first only look.
   MeshFacts(const MhPDQ& quality, const mhns::TriangleLabels* labels)
-      : m_quality(quality), m_labels(labels), m_rings(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())) {
+      : m_quality(quality),
+        m_labels(labels),
+        m_places(static_cast<std::size_t>(quality.mesh().VertexIndexLimit())),
+        m_rings(m_places.size()) {
     const MhwMultiTriangle& mesh = quality.mesh();
+    std::iota(m_places.begin(), m_places.end(), 0);
     mhns::ParallelFor(m_rings.size(), [&](std::size_t i) {
       const MhwVertexP vertex = mesh.vertex(static_cast<int>(i));
       m_rings[i].isOnFeature = mhns::IsFeatureVertex(labels, vertex);
@@ -56,15 +62,37 @@ class MeshFacts {
     });
   }
 
-  int ChangedAt(const MhwVertexP& vertex) const { return m_rings[vertex.index()].changedAt; }
+  int ChangedAt(const MhwVertexP& vertex) const { return RingOf(vertex).changedAt; }
   void Prefetch(int vertex) const {
-    if (vertex >= 0 && std::cmp_less(vertex, m_rings.size()))
-      __builtin_prefetch(&m_rings[static_cast<std::size_t>(vertex)]);
+    if (vertex >= 0 && std::cmp_less(vertex, m_places.size())) {
+      __builtin_prefetch(&m_rings[static_cast<std::size_t>(m_places[static_cast<std::size_t>(vertex)])]);
+    }
   }
-  void NoteChange(const MhwVertexP& vertex, int clock) { m_rings[vertex.index()].changedAt = clock; }
+  void NoteChange(const MhwVertexP& vertex, int clock) { RingOf(vertex).changedAt = clock; }
   /// For the vertex that a collapse keeps: whether it now lies on a feature.
   void LookAgainAtFeatures(const MhwVertexP& vertex) {
-    m_rings[vertex.index()].isOnFeature = mhns::IsFeatureVertex(m_labels, vertex);
+    RingOf(vertex).isOnFeature = mhns::IsFeatureVertex(m_labels, vertex);
+  }
+
+  /// Once most of the vertices whose rings are kept have gone, keeps only those of the living ones.
+  void DropDeadRings() {
+    constexpr std::size_t kFewestToDrop = 1 << 16;
+    const MhwMultiTriangle& mesh = m_quality.mesh();
+    const auto living = static_cast<std::size_t>(mesh.GetPointNum());
+    if (m_rings.size() < kFewestToDrop || 2 * living > m_rings.size()) return;
+    std::vector<RingFacts> kept;
+    kept.reserve(living);
+    for (std::size_t vertex = 0; vertex < m_places.size(); ++vertex) {
+      int& place = m_places[vertex];
+      if (place == kNoPlace) continue;
+      if (!mesh.vertex(static_cast<long long>(vertex))) {
+        place = kNoPlace;
+        continue;
+      }
+      kept.push_back(m_rings[static_cast<std::size_t>(place)]);
+      place = static_cast<int>(kept.size() - 1);
+    }
+    m_rings.swap(kept);
   }
 
   TriangleFacts Of(const MhwTriangleP& triangle) const { return Read(triangle); }
@@ -73,7 +101,7 @@ class MeshFacts {
   /// remembered, which threads never need, as nothing changes while they share this.
   void ReadEnd(const MhwVertexP& vertex, int clock, mhns::CollapseEnd& end, std::vector<float>& deviations) {
     end.vertex = vertex;
-    const RingFacts* ring = &m_rings[vertex.index()];
+    const RingFacts* ring = &RingOf(vertex);
     end.isPinned = ring->isOnFeature;
     if (ring->readAt < ring->changedAt) ring = &Remember(vertex, clock);
     if (ring->count <= RingFacts::kMaxTriangles) {
@@ -102,8 +130,17 @@ class MeshFacts {
     return {mhns::Float3::From(triangle.normal()), m_quality.GetTriangleDeviation(triangle)};
   }
 
+  static constexpr int kNoPlace = -1;
+
+  RingFacts& RingOf(const MhwVertexP& vertex) {
+    return m_rings[static_cast<std::size_t>(m_places[static_cast<std::size_t>(vertex.index())])];
+  }
+  const RingFacts& RingOf(const MhwVertexP& vertex) const {
+    return m_rings[static_cast<std::size_t>(m_places[static_cast<std::size_t>(vertex.index())])];
+  }
+
   const RingFacts& Remember(const MhwVertexP& vertex, int clock) {
-    RingFacts& ring = m_rings[vertex.index()];
+    RingFacts& ring = RingOf(vertex);
     ring.readAt = clock;
     const std::size_t count = vertex.triangles().size();
     ring.count = static_cast<std::uint8_t>(std::min<std::size_t>(count, RingFacts::kMaxTriangles + 1));
@@ -116,6 +153,7 @@ class MeshFacts {
 
   const MhPDQ& m_quality;
   const mhns::TriangleLabels* m_labels;
+  std::vector<int> m_places;  ///< For each vertex, where its ring is kept; kNoPlace once it has gone.
   std::vector<RingFacts> m_rings;
 };
 
@@ -301,6 +339,9 @@ class CollapseOrder {
     for (const MhwVertexP neighbour : vertex.neighbours()) m_facts.NoteChange(neighbour, m_clock);
   }
 
+  /// To be called after a collapse.
+  void DropDeadRings() { m_facts.DropDeadRings(); }
+
   void EnqueueEdgesOf(const MhwVertexP& survivor) {
     m_edges.resize(m_quality.mesh().EdgeIndexLimit());
     m_facts.LookAgainAtFeatures(survivor);
@@ -380,6 +421,7 @@ bool MhPDQ::Decimate(int targetCount, double maxDeviation, double maxBorderDevia
     for (const MhwVertexP& end : ends) {
       if (end) order.EnqueueEdgesOf(end);
     }
+    order.DropDeadRings();
     progress.Report(
         std::min(1.0, static_cast<double>(startCount - m_mesh.GetTriangleNum()) / (startCount - targetCount)));
     if (withProgress && mhns::CancelRequested()) return false;

@@ -20,6 +20,24 @@ TEST(Decimate, ReachesItsTargetCloseToTheSurface) {
   }
 }
 
+// The decimation keeps a copy of what it knows of each vertex, and gathers it up once most vertices have gone.
+// Vertices without triangles keep that from happening, and must change nothing.
+TEST(Decimate, GivesTheSameSurfaceWhetherOrNotItGathersUpWhatItKnowsOfVertices) {
+  const Shape torus = Torus(8, 3, 480, 160);
+  Shape padded = torus;
+  padded.points.resize(3 * torus.points.size(), Vec3{100, 0, 0});
+  Mesh plain(torus), withStrays(padded);
+  ASSERT_TRUE(MhPDQ(plain).Decimate(0.02, 1.0, 0.1, nullptr, false));
+  ASSERT_TRUE(MhPDQ(withStrays).Decimate(0.02, 1.0, 0.1, nullptr, false));
+
+  const Shape gathered = plain.shape(), kept = withStrays.shape();
+  EXPECT_NEAR(gathered.triangles.size(), 3072, 2);
+  ASSERT_EQ(gathered.triangles.size(), kept.triangles.size());
+  for (std::size_t i = 0; i < gathered.triangles.size(); ++i) ASSERT_EQ(gathered.corners(i), kept.corners(i)) << i;
+  EXPECT_SOLID(gathered);
+  EXPECT_LT(Distances(torus, gathered).max, 0.1);
+}
+
 TEST(Decimate, StopsAtItsLimits) {
   Mesh mesh(Box({1, 2, 3}, 8));
   ASSERT_TRUE(MhPDQ(mesh).Decimate(4, 1e-4, 1e-4, nullptr, false));
