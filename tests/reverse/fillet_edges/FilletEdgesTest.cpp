@@ -88,6 +88,22 @@ class FilletNetwork : public BrepTest {
     }
   }
 
+  /// The blends' edges and pieces of mesh, then the model's fillet faces and blend fillings.
+  void MakeFaces(RvResultLog& log) {
+    MhwReverseData& data = m_stage.data;
+    for (auto& [id, blend] : data.ModifyVertexBlendMap()) {
+      EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
+    }
+    MhwNearestPointFinder finder;
+    finder.SetTarget(&m_stage.container);
+    std::vector<long> errors;
+    ASSERT_EQ(MhwReverseUtil::CollectVertexBlendTriangle(m_tolerances.data(), &m_stage.container, data, finder, errors),
+              0);
+    const MhwReverseInternalSettings settings = MhwReverseInternalSettings::GetInitialValue();
+    EXPECT_TRUE(data.CreateZarFilletFaceAll(m_tolerances.data(), m_body, settings, 0, 50, &log));
+    EXPECT_TRUE(data.ModifyZarVertexBlendFaceAll(m_tolerances.data(), settings, 50, 100, &log));
+  }
+
   long StartOf(const EdgeList& list) const { return MhwReverseUtil::GetBVInBESeq(m_stage.data, 0, list); }
   long EndOf(const EdgeList& list) const { return MhwReverseUtil::GetBVInBESeq(m_stage.data, list.size(), list); }
 
@@ -166,15 +182,15 @@ double DistanceToRim(const Vec3& point) {
 
 /// How far a point, relative to the box centre, lies off the rounds: the cylinders of radius kRadius about the
 /// edges of the inner box and the spheres about its corners.
-double DistanceOffRound(const Vec3& point) {
-  const double inner = kSize / 2 - kRadius;
+double DistanceOffRound(const Vec3& point, double radius = kRadius) {
+  const double inner = kSize / 2 - radius;
   double nearest = std::numeric_limits<double>::infinity();
   for (int axis = 0; axis < 3; ++axis) {
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     const double beyond = std::max(0.0, std::abs(point[axis]) - inner);
     for (const double a : {-1.0, 1.0}) {
       for (const double b : {-1.0, 1.0}) {
-        nearest = std::min(nearest, std::abs(std::hypot(point[u] - a * inner, point[v] - b * inner, beyond) - kRadius));
+        nearest = std::min(nearest, std::abs(std::hypot(point[u] - a * inner, point[v] - b * inner, beyond) - radius));
       }
     }
   }
@@ -256,18 +272,8 @@ TEST_F(RoundedBox, TheModelMakesAFaceForEveryFilletAndFillsEveryBlend) {
   TraceFillets();
   BuildNetwork();
   MhwReverseData& data = m_stage.data;
-  for (auto& [id, blend] : data.ModifyVertexBlendMap())
-    EXPECT_TRUE(blend.CreateBoundaryEdgeInfo(m_tolerances.data(), data));
-  MhwNearestPointFinder finder;
-  finder.SetTarget(&m_stage.container);
-  std::vector<long> errors;
-  ASSERT_EQ(MhwReverseUtil::CollectVertexBlendTriangle(m_tolerances.data(), &m_stage.container, data, finder, errors),
-            0);
-
-  const MhwReverseInternalSettings settings = MhwReverseInternalSettings::GetInitialValue();
   RvResultLog log;
-  EXPECT_TRUE(data.CreateZarFilletFaceAll(m_tolerances.data(), m_body, settings, 0, 50, &log));
-  EXPECT_TRUE(data.ModifyZarVertexBlendFaceAll(m_tolerances.data(), settings, 50, 100, &log));
+  MakeFaces(log);
 
   std::int32_t completed = 0, incompleted = 0, failed = 0, okFaces = 0, ngFaces = 0;
   log.GetResult(RvResultLog::Fillet, &completed, &incompleted, &failed, &okFaces, &ngFaces);
@@ -298,6 +304,39 @@ TEST_F(RoundedBox, TheModelMakesAFaceForEveryFilletAndFillsEveryBlend) {
   }
   std::printf("blend faces: %d; fillet ends that meet their blend's faces: %d of %d\n", okFaces, joined, ends);
   EXPECT_EQ(joined, ends);
+}
+
+/// Rounded at R 8, with mesh edges of about 0.5.
+class RoundedBoxR8 : public FilletNetwork {
+ protected:
+  RoundedBoxR8() : FilletNetwork(MakeRoundedBox(kSize, kLargeRadius, 80), -1.0) {}
+
+  static constexpr double kLargeRadius = 8.0;
+};
+
+TEST_F(RoundedBoxR8, EveryFilletGetsAFaceOnItsRoundAndEveryBlendIsFilled) {
+  TraceFillets();
+  BuildNetwork();
+  RvResultLog log;
+  MakeFaces(log);
+  const MhwReverseData& data = m_stage.data;
+  EXPECT_EQ(data.GetFilletArray().size(), 12u);
+  double worst = 0.0;
+  for (const MhwFillet& fillet : data.GetFilletArray()) {
+    ASSERT_EQ(fillet.GetZarFaceArray().size(), 1u) << fillet.GetID();
+    _nf_surf* surface = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(fillet.GetZarFaceArray().front(), &surface), 0);
+    for (int i = 1; i < 10; ++i) {
+      for (int j = 1; j < 10; ++j) {
+        worst = std::max(worst, DistanceOffRound(surface->PointAt({i / 10.0, j / 10.0}), kLargeRadius));
+      }
+    }
+  }
+  for (const auto& [id, blend] : data.GetVertexBlendMap()) EXPECT_FALSE(blend.GetZarFaceArray().empty()) << id;
+  std::printf("R 8: %zu blends; fillet surfaces off the round by %.4f, %.2f %% of the radius\n",
+              data.GetVertexBlendMap().size(), worst, 100 * worst / kLargeRadius);
+  // The sections' cubics lie inside the true arcs; the surfaces keep within 2.5 % of the radius inside their borders.
+  EXPECT_LT(worst, 0.025 * kLargeRadius);
 }
 
 class RoundedStrip : public FilletNetwork {
