@@ -57,7 +57,7 @@ class MH_API MhwBaseSurface {
                  double acceptableErrorRatio, bool surfaceOnly);
   /// Empty containers, all kinds off; not ready for DoExecute.
   MhwBaseSurface();
-  /// Leaves the kernel faces, the mesh and the surface of surface-only mode alone.
+  /// Leaves the kernel faces and the mesh alone; frees the surface of surface-only mode.
   ~MhwBaseSurface();
   MhwBaseSurface(const MhwBaseSurface&) = delete;
   MhwBaseSurface& operator=(const MhwBaseSurface&) = delete;

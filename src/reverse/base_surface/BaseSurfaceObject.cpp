@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "mh_util/MhReport.h"
+#include "nurbs/Holders.h"
 #include "reverse/MhwBaseSurface.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
 
@@ -54,7 +55,8 @@ MhwBaseSurface::MhwBaseSurface(tbx::TbmTriangleSet* mesh, std::vector<std::vecto
 
 MhwBaseSurface::MhwBaseSurface() = default;
 
-MhwBaseSurface::~MhwBaseSurface() = default;
+// The surface of surface-only mode is the object's own: nothing else can reach it.
+MhwBaseSurface::~MhwBaseSurface() { const tbx::TbmAutoNfSurfPtr surface(m_pSurface); }
 
 void MhwBaseSurface::SetSegmentForDebug(const std::vector<std::vector<_fw_vec>>& segments,
                                         const std::vector<int>& ids) {

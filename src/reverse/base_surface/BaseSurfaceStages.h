@@ -31,6 +31,8 @@ struct MhwBaseSurfaceAccess {
   static std::vector<std::vector<ZarEdgeSequence>>& Loops(MhwBaseSurface& builder) {
     return builder.m_vvzZarEdgeSequence;
   }
+  /// The surface that surface-only mode keeps; the builder owns it.
+  static const _nf_surf* Surface(const MhwBaseSurface& builder) { return builder.m_pSurface; }
 };
 
 namespace mhns::base_surface {

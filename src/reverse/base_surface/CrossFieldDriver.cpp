@@ -132,6 +132,8 @@ long MhwBaseSurface::CreateMultiSurfaceByCrossField(
     if (m_bSurfaceOnly) {
       ReleaseBasePatchSurfaces(patches);
       if (code != 0 || !fitted) return 20;
+      // A surface of an earlier run on this object goes.
+      const tbx::TbmAutoNfSurfPtr earlier(m_pSurface);
       m_pSurface = fitted.Detach();
       return 0;
     }

@@ -82,10 +82,8 @@ _YX_FACE* OneGeneralFace(Mesh& mesh, std::vector<std::vector<ZarEdgeSequence>>& 
   return builder.GetZarFaceArray().size() == 1 ? builder.GetZarFaceArray().front() : nullptr;
 }
 
-/// The largest distance from the triangle centres to the face's surface, and the triangles whose normal it opposes.
-void MeasureAgainstMesh(_YX_FACE* face, Mesh& mesh, double* largest, int* disagreeing) {
-  _nf_surf* surface = nullptr;
-  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+/// The largest distance from the triangle centres to the surface, and the triangles whose normal it opposes.
+void MeasureAgainstMesh(const _nf_surf* surface, Mesh& mesh, double* largest, int* disagreeing) {
   *largest = 0.0;
   *disagreeing = 0;
   for (const MhwTriangleP triangle : mesh.triangles()) {
@@ -104,6 +102,12 @@ void MeasureAgainstMesh(_YX_FACE* face, Mesh& mesh, double* largest, int* disagr
   }
 }
 
+void MeasureAgainstMesh(_YX_FACE* face, Mesh& mesh, double* largest, int* disagreeing) {
+  _nf_surf* surface = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+  MeasureAgainstMesh(surface, mesh, largest, disagreeing);
+}
+
 TEST_F(CrossFieldDriver, FitsOneFaceToAWavyPatchThatFollowsTheMeshAndFacesItsWay) {
   Mesh mesh(Mapped(Grid(40, 30, 1.0), [](const Vec3& p) { return Wavy(p, false); }));
   const Sides outer = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}});
@@ -113,6 +117,23 @@ TEST_F(CrossFieldDriver, FitsOneFaceToAWavyPatchThatFollowsTheMeshAndFacesItsWay
   double largest = 0.0;
   int disagreeing = 0;
   MeasureAgainstMesh(face, mesh, &largest, &disagreeing);
+  EXPECT_LT(largest, 0.5);
+  EXPECT_EQ(disagreeing, 0);
+}
+
+TEST_F(CrossFieldDriver, InSurfaceOnlyModeKeepsTheWavyPatchSurfaceWithoutLoopsOrFaces) {
+  Mesh mesh(Mapped(Grid(40, 30, 1.0), [](const Vec3& p) { return Wavy(p, false); }));
+  std::vector<std::vector<ZarEdgeSequence>> none;
+  MhwBaseSurface builder(&mesh.set, none, 7, {}, {}, 1.0, 1e12, 6, 2, 2.5, false, false, true, true, false, {}, 0.05,
+                         0.05, true);
+  ASSERT_TRUE(builder.DoExecute());
+  EXPECT_TRUE(builder.GetZarFaceArray().empty());
+  EXPECT_TRUE(AllBelow(m_body, 12).empty());
+  const _nf_surf* surface = MhwBaseSurfaceAccess::Surface(builder);
+  ASSERT_NE(surface, nullptr);
+  double largest = 0.0;
+  int disagreeing = 0;
+  MeasureAgainstMesh(surface, mesh, &largest, &disagreeing);
   EXPECT_LT(largest, 0.5);
   EXPECT_EQ(disagreeing, 0);
 }
