@@ -54,6 +54,10 @@ struct MhwReverseFaceStageAccess {
         data.ModifyBaseRegion(static_cast<int>(regionId)), &data.ModifyBoundaryEdgeArray(), &patches, &patchesLater,
         &failed, &failedLater);
   }
+  static bool MakeBrepFace(MhwReverse& reverse, const double* tol, _YX_BODY* body) {
+    MhwReverse::PerformanceChecker checker("");
+    return reverse.MakeBrepFace(tol, body, checker);
+  }
   static long PatchLoops(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
                          std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>>& loops) {
     return MhwReverse::MakeBoundaryEdgesAroundRecoverPatch(tol, data, patch, loops);
@@ -104,6 +108,25 @@ double FarthestFrom(_YX_FACE* face, const std::vector<Vec3>& points) {
     farthest = std::max(farthest, distance);
   }
   return farthest;
+}
+
+/// The faces of the body, and whether each edge of them bounds two.
+struct BodyFaces {
+  std::vector<_YX_FACE*> faces;
+  bool closed = true;
+};
+
+BodyFaces FacesOf(_YX_BODY* body) {
+  BodyFaces result;
+  KernelArray<_YX_FACE*> faces;
+  EXPECT_EQ(yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()), 0);
+  result.faces.assign(faces.begin(), faces.end());
+  KernelArray<_YX_EDGE*> edges;
+  EXPECT_EQ(yx_GetAllElement(body, YX_ALL_EDGE, edges.countOut(), edges.out()), 0);
+  for (_YX_EDGE* edge : edges) {
+    if (List(yx_GetEdgeAllFace, edge).size() != 2) result.closed = false;
+  }
+  return result;
 }
 
 /// A meshed part under a driver, with boundary edges laid along its true edges through its vertices, and its base
@@ -270,6 +293,37 @@ TEST_F(SharpBox, EverySideFittedAsABaseSurfaceIsOnePlaneOfItsAreaOnItsMesh) {
   EXPECT_EQ(failed + incompleted + ng, 0);
   EXPECT_EQ(ok, 6);
   EXPECT_NETWORK_SOUND(m_data);
+}
+
+TEST_F(SharpBox, TheFaceStageGivesSixPlanesOfTheBoxInOneShellThatClosesUp) {
+  ASSERT_TRUE(Access::MakeBrepFace(m_reverse, m_tolerances.data(), m_body));
+  const BodyFaces body = FacesOf(m_body);
+  ASSERT_EQ(body.faces.size(), 6u);
+  EXPECT_TRUE(body.closed);
+  double area = 0;
+  for (_YX_FACE* face : body.faces) {
+    EXPECT_EQ(KindOf(face).first, nurbs::kPlane);
+    area += FaceArea(face);
+    // All faces are in one shell.
+    EXPECT_EQ(List(yx_GetFaceRelatedShell, face).size(), 1u);
+  }
+  const Vec3 s = kBoxSize;
+  EXPECT_NEAR(area, 2 * (s.x * s.y + s.y * s.z + s.z * s.x), 1e-3);
+  KernelArray<_YX_VOLUME*> volumes;
+  ASSERT_EQ(yx_GetAllElement(m_body, YX_ALL_VOLUME, volumes.countOut(), volumes.out()), 0);
+  EXPECT_EQ(volumes.size(), 1u);
+  for (const MhwBaseRegion& region : m_data.GetBaseRegionArray()) EXPECT_EQ(region.GetZarFaceArray().size(), 1u);
+}
+
+TEST_F(SharpBox, StoppingAfterTheBaseSurfacesLeavesTheFacesWithoutAVolume) {
+  MhwReverseInternalSettings options = m_reverse.GetInternalSettings();
+  options.SetBoolOption(MhwReverseInternalSettings::STOP_AFTER_BASE_SURF, true);
+  m_reverse.SetInternalSettings(options);
+  ASSERT_TRUE(Access::MakeBrepFace(m_reverse, m_tolerances.data(), m_body));
+  EXPECT_EQ(FacesOf(m_body).faces.size(), 6u);
+  KernelArray<_YX_VOLUME*> volumes;
+  ASSERT_EQ(yx_GetAllElement(m_body, YX_ALL_VOLUME, volumes.countOut(), volumes.out()), 0);
+  EXPECT_TRUE(volumes.empty());
 }
 
 TEST_F(SharpBox, ASideFilledLikeAVertexBlendOrMadeOfQuadFacesCoversItsArea) {
@@ -474,6 +528,24 @@ TEST_F(CappedCylinder, GivesTwoPlanesAndCylinderFacesOfItsRadius) {
   EXPECT_NEAR(capArea, 2 * std::numbers::pi * kRadius * kRadius, 0.01 * capArea);
   EXPECT_NEAR(sideArea, 2 * std::numbers::pi * kRadius * kHeight * polygon, 0.01 * sideArea);
   EXPECT_TRUE(m_failed.empty());
+}
+
+TEST_F(CappedCylinder, TheFaceStageGivesTwoPlanesAndCylinderFacesOfItsRadiusThatCloseUp) {
+  ASSERT_TRUE(Access::MakeBrepFace(m_reverse, m_tolerances.data(), m_body));
+  const BodyFaces body = FacesOf(m_body);
+  EXPECT_TRUE(body.closed);
+  int planes = 0, cylinders = 0;
+  for (_YX_FACE* face : body.faces) {
+    const auto [kind, radius] = KindOf(face);
+    if (kind == nurbs::kPlane) ++planes;
+    if (kind == nurbs::kCylinder) {
+      ++cylinders;
+      EXPECT_NEAR(radius, kRadius, 0.01 * kRadius);
+    }
+  }
+  EXPECT_EQ(planes, 2);
+  EXPECT_GE(cylinders, 1);
+  EXPECT_EQ(planes + cylinders, static_cast<int>(body.faces.size()));
 }
 
 TEST_F(CappedCylinder, ASideOfTwoLoopsGetsNoFillingAndIsListedAsFailed) {
