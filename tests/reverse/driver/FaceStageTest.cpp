@@ -19,6 +19,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhText.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/AnalyticCalls.h"
 #include "nurbs/Project.h"
@@ -32,6 +33,7 @@
 #include "reverse/RvResultLog.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
 
@@ -324,6 +326,25 @@ TEST_F(SharpBox, StoppingAfterTheBaseSurfacesLeavesTheFacesWithoutAVolume) {
   KernelArray<_YX_VOLUME*> volumes;
   ASSERT_EQ(yx_GetAllElement(m_body, YX_ALL_VOLUME, volumes.countOut(), volumes.out()), 0);
   EXPECT_TRUE(volumes.empty());
+}
+
+TEST_F(SharpBox, ADebugFolderGetsTheTolerancesOfTheStageAndTheFaceCountOfEveryRegion) {
+  const ScratchFolder folder;
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  MhwReverseInternalSettings options = m_reverse.GetInternalSettings();
+  options.SetBoolOption(MhwReverseInternalSettings::STOP_AFTER_BASE_SURF, true);
+  m_reverse.SetInternalSettings(options);
+  const bool made = Access::MakeBrepFace(m_reverse, m_tolerances.data(), m_body);
+  mhns::DebugFileOpen::SetDebugLogDir("");
+  ASSERT_TRUE(made);
+  // Without noise the gap tolerance is a tenth of the mean edge, and the largest gap 0.
+  const double gap = 0.1 * m_data.GetAverageEdgeLength();
+  EXPECT_EQ(
+      ReadFile(folder / "Basic_Info.txt"),
+      mhns::Format("Noise = %lf, TolGap =%lf, TolGap(analytic) = %lf, MaxErrorRatio(analytic) = %lf MaxGap = %lf\n",
+                   0.0, gap, gap, 0.05, 0.0) +
+          "Noise / MeanEdgeLength = 0.000000\n");
+  EXPECT_EQ(ReadFile(folder / "BaseRegion_Mosaic.csv"), "BaseRegionID, FaceNum\n0, 1\n1, 1\n2, 1\n3, 1\n4, 1\n5, 1\n");
 }
 
 TEST_F(SharpBox, ASideFilledLikeAVertexBlendOrMadeOfQuadFacesCoversItsArea) {
