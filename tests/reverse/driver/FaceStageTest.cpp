@@ -376,6 +376,17 @@ TEST_F(SharpBox, ASideFilledLikeAVertexBlendOrMadeOfQuadFacesCoversItsArea) {
   EXPECT_NETWORK_SOUND(m_data);
 }
 
+TEST_F(SharpBox, ASideWithoutItsMeshGetsNoBaseSurfaceAndIsListedAsFailed) {
+  m_data.ModifyBaseRegion(0).m_pWDMTNew.Reset();
+  EXPECT_TRUE(Faces(0, MhwReverse::BASE_REGION));
+  EXPECT_TRUE(m_data.GetBaseRegion(0).GetZarFaceArray().empty());
+  EXPECT_EQ(m_failed, std::vector<long>{0});
+  EXPECT_TRUE(FacesOf(m_body).faces.empty());
+  std::int32_t failed = 0;
+  m_log.GetResult(RvResultLog::BaseRegion, nullptr, nullptr, &failed, nullptr, nullptr);
+  EXPECT_EQ(failed, 1);
+}
+
 TEST_F(SharpBox, AnUnknownModeFailsAndCountsTheRegionAsFailed) {
   EXPECT_FALSE(Faces(0, static_cast<MhwReverse::BaseRegionMode>(7)));
   EXPECT_TRUE(m_data.GetBaseRegion(0).GetZarFaceArray().empty());
