@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 
@@ -52,6 +53,19 @@ double LargestGap(const _nf_surf& first, const _nf_surf& second) {
     }
   }
   return largest;
+}
+
+/// Whether the surfaces have the same knots and control points, to the last bit.
+bool SameBits(const _nf_surf& first, const _nf_surf& second) {
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const std::vector<double>&a = first.basis(direction).knots(), &b = second.basis(direction).knots();
+    if (first.order(direction) != second.order(direction) || a.size() != b.size() ||
+        std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) != 0) {
+      return false;
+    }
+  }
+  const std::vector<nurbs::Weighted>&a = first.controlPoints(), &b = second.controlPoints();
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(nurbs::Weighted)) == 0;
 }
 
 /// The fillet of the gap with its debug folder set, and its trace sections placed on its sides.
@@ -130,10 +144,10 @@ TEST_F(FilletCapture, AReplayOfTheSectionsGivesTheSameSurfaceAndTheCaptureLeaves
     EXPECT_EQ(yx_GetElementBody(sides[side][0].GetEdge(), &owner), 0);
     EXPECT_EQ(owner, loaded);
   }
-  // The surface is the quarter cylinder of the gap, within what cubic sections across it can give.
+  // The surface is the quarter cylinder of the gap, within what two cubics across each section can give.
   for (int i = 0; i <= 10; ++i) {
     for (int j = 0; j <= 10; ++j) {
-      EXPECT_NEAR(DistanceFromAxis(replayed->PointAt({i / 10.0, j / 10.0})), kRadius, 0.02 * kRadius);
+      EXPECT_NEAR(DistanceFromAxis(replayed->PointAt({i / 10.0, j / 10.0})), kRadius, 0.002 * kRadius);
     }
   }
 }
@@ -342,6 +356,43 @@ TEST_F(FilletCapture, ABoundaryCaptureWithTwoGroupsOfOneNameIsRefused) {
   EXPECT_EQ(mhns::fillet::st_RecreateDebugInputVer2Brep(m_body, rim, front), 0);
   EXPECT_EQ(rim[1].zZarEdgeSequence.size(), 1U);
   EXPECT_TRUE(front[0].zZarEdgeSequence.IsEmpty() && front[1].zZarEdgeSequence.IsEmpty());
+}
+
+TEST_F(FilletCapture, ASurfaceMadeAgainAfterACaptureAndItsReplaysIsTheSameToTheLastBit) {
+  const ZarEdgeSequence original[2] = {Side(0), Side(1)};
+  const auto make = [&] {
+    tbx::TbmAutoNfSurfPtr surface;
+    EXPECT_EQ(mhns::fillet::st_CreateFilletSurfaceBySectionInfo(kTolerances, m_gap, kStep, kWidth, m_placed, original,
+                                                                m_flags, nullptr, surface.Out(), nullptr),
+              0);
+    return surface;
+  };
+  // The face builder writes the boundary capture; its face beside the sides is part of the input from here on.
+  FixedSurfaceCreator creator(TrueFillet());
+  ASSERT_TRUE(RvCreateFillet::CreateZarFilletFace(kTolerances, true, kFilletId, creator, m_rim, m_front, nullptr,
+                                                  nullptr, nullptr));
+  const tbx::TbmAutoNfSurfPtr before = make();
+  ASSERT_TRUE(before);
+
+  // Everything a replay touches: the capture files, loaded bodies, the current body, the side cache and the log.
+  const tbx::TbmTriangleSet strip = MeshOf(FilletStrip());
+  ASSERT_EQ(Capture(1, m_placed, &strip), 0);
+  _YX_BODY* loaded = Load("Fillet_3.wnf");
+  ASSERT_TRUE(loaded);
+  _nf_surf* replayed = nullptr;
+  ASSERT_EQ(
+      RvCreateFillet::TestCreateFilletSurfaceBySection(kTolerances, loaded, SectionFile().c_str(), &replayed, nullptr),
+      0);
+  const tbx::TbmAutoNfSurfPtr owned(replayed);
+  ASSERT_EQ(Capture(2, m_placed), 0);
+  std::vector<_YX_FACE*> faces;
+  ASSERT_EQ(RvCreateFillet::TestCreateFilletFaceBySection(kTolerances, Load("Fillet_3_V2.wnf"), SectionFile().c_str(),
+                                                          &faces, nullptr),
+            0);
+
+  const tbx::TbmAutoNfSurfPtr after = make();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(SameBits(*before, *after));
 }
 
 TEST_F(FilletCapture, AFlagListOfTheWrongLengthFailsTheCaptureBeforeAnyFile) {

@@ -146,6 +146,8 @@ inline MhwReverseData::Section ArcSection(double y) {
   MhwReverseData::Section section;
   section.SetCenter(ArcPoint(std::numbers::pi / 4, y).data());
   section.SetPlaneNormal(Vec3{0, 1, 0}.data());
+  // A quarter turn, as the trace of the fillet's strip records it.
+  section.SetAngle(90.0);
   for (int k = 0; k < kControlPoints; ++k) {
     section.AddControlPoint(ArcPoint(k * std::numbers::pi / 2 / (kControlPoints - 1), y));
   }

@@ -136,7 +136,7 @@ TEST_P(Methods, EachMethodGivesAFaceOnTheCylinderWithItsLoopClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModelFillet, Methods,
-    testing::Values(MethodCase{"Sections", RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, 0.02},
+    testing::Values(MethodCase{"Sections", RvCreateFillet::DefaultFilletSurfaceCreator::kBySections, 0.002},
                     MethodCase{"SideEdges", RvCreateFillet::DefaultFilletSurfaceCreator::kBySideEdges, 0.02},
                     MethodCase{"FourSidedFilling", RvCreateFillet::DefaultFilletSurfaceCreator::kByFourSidedFilling,
                                0.02}),
