@@ -105,9 +105,9 @@ class MH_API MhwFillet {
   // ---- Boundary edges ----
 
   /// The setters log an error and change nothing for an index other than 0 or 1.
-  void SetRTerminalEdgeIDPairArray(long side, const std::vector<EdgeIDPair>& edges);
+  void SetRTerminalEdgeIDPairArray(long side, std::vector<EdgeIDPair> edges);
   const std::vector<EdgeIDPair>& GetRTerminalEdgeIDPairArray(long side) const { return m_avRTerminalEdge[side].Get(); }
-  void SetFTerminalEdgeIDPairArray(long terminal, const std::vector<EdgeIDPair>& edges);
+  void SetFTerminalEdgeIDPairArray(long terminal, std::vector<EdgeIDPair> edges);
   void SetOneFTerminalEdgeIDPair(long terminal, const EdgeIDPair& edge);
   const std::vector<EdgeIDPair>& GetFTerminalEdgeIDPairArray(long terminal) const {
     return m_avFTerminalEdge[terminal].Get();

@@ -1,7 +1,8 @@
 // Boundary edges made with their upkeep of interference on a mesh of a million triangles, as crosses of two edges
 // round a boundary vertex. The second argument picks what is timed: 0 the making, 1 the removal of every edge, 2 the
-// id maintenance of every edge in the records of one fillet per cross, 3 the merging of the first vertex of the
-// second edge of each cross into that of the first. Each should grow with the number of edges and no faster.
+// id maintenance of every edge, twenty times over, in the records of one fillet per cross, 3 the merging of the first
+// vertex of the second edge of each cross into that of the first. Each should grow with the number of edges and no
+// faster.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 namespace {
 
 using mhtest::SiteGrid;
+
+constexpr int kMaintenancePasses = 20;
 
 void CreateAndRemove(benchmark::State& state) {
   const long edgeCount = state.range(0);
@@ -51,7 +54,10 @@ void CreateAndRemove(benchmark::State& state) {
         for (long id = 0; id < made; ++id) model.RemoveBoundaryEdge(static_cast<int>(id), false);
         break;
       case 2:
-        for (long id = 0; id < made; ++id) MhwReverseUtil::MaintenanceBoundaryEdgeID(model, id, {id}, {});
+        // Each pass is short, so several are timed together.
+        for (int pass = 0; pass < kMaintenancePasses; ++pass) {
+          for (long id = 0; id < made; ++id) MhwReverseUtil::MaintenanceBoundaryEdgeID(model, id, {id}, {});
+        }
         break;
       case 3:
         for (long id = 0; id + 1 < made; id += 2) {
@@ -76,6 +82,9 @@ BENCHMARK(CreateAndRemove)
     ->Args({2500, 3})
     ->Args({10000, 3})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    // The machine may be shared: the median of a few runs says more than one.
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -40,6 +40,13 @@ void MergeAll(benchmark::State& state) {
   state.counters["edges"] = static_cast<double>(edgeCount);
 }
 
-BENCHMARK(MergeAll)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The machine may be shared: the median of a few runs says more than one.
+BENCHMARK(MergeAll)
+    ->Arg(2500)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -29,10 +29,11 @@ MhwReverseData::BoundaryEdgeReferenceIndex& MhwReverseData::ModifyBoundaryEdgeRe
   return *m_pzBoundaryEdgeReferenceIndex;
 }
 
-std::vector<Index::Place> Index::PlacesOf(const MhwReverseData& model, long edgeId) {
+const std::vector<Index::Place>& Index::PlacesOf(const MhwReverseData& model, long edgeId) {
+  static const std::vector<Place> s_none;
   if (!m_current || m_stamp != mhns::g_GetBoundaryEdgeListStamp() || m_shapes != ShapesOf(model)) Rebuild(model);
   const auto found = m_places.find(edgeId);
-  return found == m_places.end() ? std::vector<Place>() : found->second;
+  return found == m_places.end() ? s_none : found->second;
 }
 
 void Index::Add(long edgeId, const Place& place) {
@@ -56,6 +57,7 @@ Index::Shapes Index::ShapesOf(const MhwReverseData& model) {
 
 void Index::Rebuild(const MhwReverseData& model) {
   m_places.clear();
+  m_places.reserve(model.m_vzBoundaryEdge.size());
   // Records are visited in the order of places, so each edge's places come out ascending; a list that names an edge
   // twice gives one place.
   const auto record = [&](long edgeId, const Place& place) {

@@ -30,8 +30,9 @@ class MhwReverseData::BoundaryEdgeReferenceIndex {
     auto operator<=>(const Place&) const = default;
   };
 
-  /// The places that may name the edge, ascending; the index is rebuilt first unless it is current.
-  std::vector<Place> PlacesOf(const MhwReverseData& model, long edgeId);
+  /// The places that may name the edge, ascending; the index is rebuilt first unless it is current. The reference
+  /// lasts until the index is changed.
+  const std::vector<Place>& PlacesOf(const MhwReverseData& model, long edgeId);
 
   /// Marks the index as not current, before changes that it will be told of.
   void Suspend() { m_current = false; }

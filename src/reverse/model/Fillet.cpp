@@ -35,12 +35,12 @@ long MhwFillet::s_iFilteringID = -1;
 
 MhwFillet::MhwFillet() = default;
 
-void MhwFillet::SetRTerminalEdgeIDPairArray(long side, const std::vector<EdgeIDPair>& edges) {
-  if (st_IsPairIndex(side)) m_avRTerminalEdge[side].Set(edges);
+void MhwFillet::SetRTerminalEdgeIDPairArray(long side, std::vector<EdgeIDPair> edges) {
+  if (st_IsPairIndex(side)) m_avRTerminalEdge[side].Set(std::move(edges));
 }
 
-void MhwFillet::SetFTerminalEdgeIDPairArray(long terminal, const std::vector<EdgeIDPair>& edges) {
-  if (st_IsPairIndex(terminal)) m_avFTerminalEdge[terminal].Set(edges);
+void MhwFillet::SetFTerminalEdgeIDPairArray(long terminal, std::vector<EdgeIDPair> edges) {
+  if (st_IsPairIndex(terminal)) m_avFTerminalEdge[terminal].Set(std::move(edges));
 }
 
 void MhwFillet::SetOneFTerminalEdgeIDPair(long terminal, const EdgeIDPair& edge) {

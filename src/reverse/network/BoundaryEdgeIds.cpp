@@ -2,6 +2,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "mh_polygon/MhElementSets.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
@@ -23,13 +25,15 @@ struct Replacement {
   bool ForwardOf(std::size_t k) const { return newForward.empty() || newForward[k]; }
 };
 
-/// Rebuilds a list of oriented references wherever it names the old edge; `Make` reads and builds one reference of
-/// the list's type. @return whether it did.
+/// A list of oriented references rebuilt wherever it names the old edge; `Make` reads and builds one reference of the
+/// list's type. @return whether it names the edge; `rebuilt` is left alone when it does not.
 template <class Make, class Reference>
-bool st_Replace(const Replacement& replacement, std::vector<Reference>& references) {
+bool st_Replace(const Replacement& replacement, const std::vector<Reference>& references,
+                std::vector<Reference>& rebuilt) {
   const auto named = [&](const Reference& reference) { return Make::id(reference) == replacement.oldId; };
   if (std::ranges::none_of(references, named)) return false;
-  std::vector<Reference> rebuilt;
+  rebuilt.clear();
+  rebuilt.reserve(references.size() + replacement.newIds.size());
   for (const Reference& reference : references) {
     if (!named(reference)) {
       rebuilt.push_back(reference);
@@ -44,7 +48,6 @@ bool st_Replace(const Replacement& replacement, std::vector<Reference>& referenc
         rebuilt.push_back(Make::build(replacement.newIds[k], !replacement.ForwardOf(k)));
     }
   }
-  references = std::move(rebuilt);
   return true;
 }
 
@@ -62,6 +65,8 @@ struct BaseRegionReference {
 };
 
 using Index = MhwReverseData::BoundaryEdgeReferenceIndex;
+/// Most edges are named by a few lists only.
+constexpr std::size_t kUsualPlaces = 8;
 using Kind = Index::Kind;
 using Place = Index::Place;
 
@@ -74,13 +79,16 @@ bool st_ReplaceAt(MhwReverseData& model, const Replacement& replacement, const P
       MhwFillet& fillet = model.ModifyFilletArray()[static_cast<std::size_t>(place.record)];
       const bool rim = place.list < Index::kFTerminalList;
       const long which = rim ? place.list - Index::kRTerminalList : place.list - Index::kFTerminalList;
-      std::vector<MhwFillet::EdgeIDPair> pairs =
-          rim ? fillet.GetRTerminalEdgeIDPairArray(which) : fillet.GetFTerminalEdgeIDPairArray(which);
-      if (!st_Replace<PairReference>(replacement, pairs)) return false;
+      std::vector<MhwFillet::EdgeIDPair> pairs;
+      if (!st_Replace<PairReference>(
+              replacement, rim ? fillet.GetRTerminalEdgeIDPairArray(which) : fillet.GetFTerminalEdgeIDPairArray(which),
+              pairs)) {
+        return false;
+      }
       if (rim) {
-        fillet.SetRTerminalEdgeIDPairArray(which, pairs);
+        fillet.SetRTerminalEdgeIDPairArray(which, std::move(pairs));
       } else {
-        fillet.SetFTerminalEdgeIDPairArray(which, pairs);
+        fillet.SetFTerminalEdgeIDPairArray(which, std::move(pairs));
       }
       return true;
     }
@@ -89,9 +97,11 @@ bool st_ReplaceAt(MhwReverseData& model, const Replacement& replacement, const P
       if (found == model.ModifyVertexBlendMap().end() || place.list >= found->second.GetBoundaryEdgeLoopNum()) {
         return false;
       }
-      std::vector<MhwVertexBlend::EdgeIDPair> pairs = found->second.GetBoundaryEdgeIDArray(place.list);
-      if (!st_Replace<PairReference>(replacement, pairs)) return false;
-      found->second.SetBoundaryEdgeIDArray(place.list, pairs);
+      std::vector<MhwVertexBlend::EdgeIDPair> pairs;
+      if (!st_Replace<PairReference>(replacement, found->second.GetBoundaryEdgeIDArray(place.list), pairs)) {
+        return false;
+      }
+      found->second.ModifyBoundaryEdgeIDArray(place.list) = std::move(pairs);
       return true;
     }
     case Kind::BaseRegion: {
@@ -99,9 +109,11 @@ bool st_ReplaceAt(MhwReverseData& model, const Replacement& replacement, const P
       MhwBaseRegion& region = model.ModifyBaseRegion(static_cast<int>(place.record));
       const auto loop = static_cast<std::size_t>(place.list);
       if (loop >= region.GetBoundaryEdgeIDDirArrayArray().size()) return false;
-      MhwBaseRegion::Loop uses = region.GetBoundaryEdgeIDDirArrayArray()[loop];
-      if (!st_Replace<BaseRegionReference>(replacement, uses)) return false;
-      region.ModifyBoundaryEdgeIDDirArrayArray()->at(loop) = uses;
+      MhwBaseRegion::Loop uses;
+      if (!st_Replace<BaseRegionReference>(replacement, region.GetBoundaryEdgeIDDirArrayArray()[loop], uses)) {
+        return false;
+      }
+      region.ModifyBoundaryEdgeIDDirArrayArray()->at(loop) = std::move(uses);
       return true;
     }
     case Kind::BorderEdge: break;
@@ -122,12 +134,13 @@ long MhwReverseUtil::MaintenanceBoundaryEdgeID(MhwReverseData& model, long oldId
     // Only the lists that the index names can hold the edge, so the cost follows them and not the model. The index
     // is told of every list rewritten here; should anything throw, it stays suspended and is rebuilt at its next use.
     Index& index = model.ModifyBoundaryEdgeReferenceIndex();
-    const std::vector<Place> places = index.PlacesOf(model, oldId);
+    // Read before the index is changed, which happens only once every list has been rewritten.
+    const std::vector<Place>& places = index.PlacesOf(model, oldId);
     index.Suspend();
-    std::vector<Place> rewritten;
+    boost::container::small_vector<Place, kUsualPlaces> rewritten;
     // Once every list is rewritten none names the old edge any more; a refusal leaves it in all but the border edges.
     const auto confirm = [&](bool everywhere) {
-      if (everywhere) index.Forget(oldId);
+      if (everywhere && std::ranges::find(newIds, oldId) == newIds.end()) index.Forget(oldId);
       for (const long newId : newIds) {
         for (const Place& place : rewritten) index.Add(newId, place);
       }
