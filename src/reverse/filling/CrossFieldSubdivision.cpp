@@ -107,7 +107,7 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
     double tol0 = 0.01;
     yx_GetTolByIndex(0, &tol0);
     if (meshes) *meshes = nullptr;
-    MH_VERIFY(!loops.empty());
+    if (loops.empty()) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !!vzLoop.empty()");
 
     if (loops.size() == 1 && minCorners > 0) {
       if (loops[0].CountEdge() < minCorners) return -1L;
@@ -141,7 +141,9 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
     boundary.lCreateMethod = 1;
     std::vector<std::vector<long>> edgeIds;
     for (const ZarEdgeSequence& loop : loops) {
-      MH_VERIFY(loop.CountEdge() > 0);
+      if (loop.CountEdge() <= 0) {
+        kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !vzLoop[iL].CountEdge() > 0");
+      }
       std::vector<_nw_curv*> curves;
       std::vector<GR_DIR> directions;
       std::vector<long> ids;

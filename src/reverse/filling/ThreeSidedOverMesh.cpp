@@ -1,5 +1,6 @@
 // The three-sided surface that follows the mesh: a network of iso-curves traced between the two long sides.
 
+#include <algorithm>
 #include <vector>
 
 #include "kernel/Bodies.h"
@@ -132,8 +133,8 @@ long st_CalcSurfaceFrom3Crv(const double* tolerances, _nw_curv* const curves[3],
       kLog.Clear(MH_LOG_ERROR, kFunction, code, "st_Adjust2CurveAndRemoveShortSeg");
       return 11L;
     }
-    int railCount = 0;
-    if (const long code = nwGetInt(adjusted[0].Get(), nullptr, &railCount)) {
+    int railCount = 0, railKnotCount = 0;
+    if (const long code = nwGetInt(adjusted[0].Get(), nullptr, &railCount, &railKnotCount)) {
       kLog.FailedWith(code, "nwGetInt");
       return 12L;
     }
@@ -180,7 +181,8 @@ long st_CalcSurfaceFrom3Crv(const double* tolerances, _nw_curv* const curves[3],
     }
 
     const long countV = railCount;  // N
-    std::vector<double> knotsV(countV + 4);
+    // Rails of a higher order keep it through their adjustment; they are refused below, once the network is made.
+    std::vector<double> knotsV(std::max<long>(railKnotCount, countV + 4));
     if (const long code = nwGetDbl(adjusted[0].Get(), nullptr, knotsV.data())) {
       kLog.FailedWith(code, "nwGetDbl");
       return 13L;
@@ -255,7 +257,7 @@ long st_CalcSurfaceFrom3Crv(const double* tolerances, _nw_curv* const curves[3],
         }
       }
     }
-    if (static_cast<long>(knotsV.size()) != countV + 4) {
+    if (railKnotCount != countV + 4) {
       kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !nIsoCrv == iIsoCrv + 1");
     }
     network[networkSize - 1] = apexCurve.Detach();

@@ -27,6 +27,7 @@
 #include "reverse/RvResultLog.h"
 #include "reverse/filling/LoopFaces.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
@@ -172,7 +173,11 @@ TEST_F(AnnulusTest, TheLayoutIsNotTriedForTooFewCornersAndFailsWithoutItsProgram
     EXPECT_EQ(regions.size(), 1u);  // appended to, never cleared
     return result;
   };
-  EXPECT_EQ(subdivide({}, 5), 99);
+  {
+    const mhtest::CapturedLog log;
+    EXPECT_EQ(subdivide({}, 5), 99);
+    EXPECT_TRUE(log.Contains("Verification failed: !!vzLoop.empty()"));
+  }
   EXPECT_EQ(subdivide({m_outer}, 5), -1);  // fewer edges than corners asked for
   EXPECT_EQ(subdivide({split}, 5), -1);    // enough edges, too few corners
   EXPECT_EQ(subdivide({split}, 4), 1);     // the program is started, and is missing

@@ -186,4 +186,25 @@ TEST(SphericalTriangleFilling, RailsOfOneSpanGiveANetworkOfTheBaseAndTheApexAlon
   EXPECT_LT(Distance(PointAt(*surface, 0.3, 1.0), triangle.starts[2]), 1e-6);
 }
 
+TEST(SphericalTriangleFilling, RailsOfAHigherOrderAreRefusedOverTheMeshAndFilledPlainly) {
+  // The second side is the base; the two rails about it become quintics of one span, which nothing turns back into
+  // cubics.
+  const SphericalTriangle triangle(kLopsided, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, 1);
+  ASSERT_EQ(triangle.Shortest(), 1);
+  for (const int rail : {0, 2}) ASSERT_EQ(nwDupNbs(Tolerances(), 5, triangle.sides[rail].get()), 0);
+  tbx::TbmTriangleSet mesh = TriangleMesh(kLopsided);
+  const std::array<_nw_curv*, 3> none = {nullptr, nullptr, nullptr};
+  const bool flags[3] = {false, false, false};
+  const mhtest::CapturedLog log;
+  _nf_surf* made = nullptr;
+  ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface3Side(triangle.Sides().data(), none.data(), triangle.directions.data(),
+                                                      flags, nullptr, &mesh, &made),
+            0);
+  const SurfacePtr surface(made);
+  EXPECT_TRUE(log.Contains("Verification failed: !nIsoCrv == iIsoCrv + 1"));
+  EXPECT_TRUE(log.Contains("CalcSurfaceFrom3CrvSimple()..."));
+  const Vec3 apex = triangle.starts[0];
+  for (int k = 0; k <= 10; ++k) EXPECT_LT(Distance(PointAt(*surface, k / 10.0, 1.0), apex), 1e-6);
+}
+
 }  // namespace
