@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -274,8 +275,9 @@ long st_AttachLoops2BasePatches(const double* tolerances, double averageEdgeLeng
       }
     }
     if (chosen == pool.size() || best > 10.0 * averageEdgeLength) {
-      const std::string text = "small/gap surface " + std::to_string(best);
-      kLog.Failed(text.c_str());
+      std::ostringstream text;
+      text << "small/gap surface " << best;
+      kLog.Failed(text.str().c_str());
       continue;
     }
     std::vector<ZarEdgeSequence> outer = {pool[chosen]};
