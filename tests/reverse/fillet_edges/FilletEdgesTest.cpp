@@ -678,6 +678,36 @@ TEST_F(FlatFillets, ASideReachingFarPastTheOtherIsCutBackAndKeepsWhatItLostAsExt
   EXPECT_NETWORK_SOUND(m_data);
 }
 
+TEST_F(FlatFillets, OfTwoTraceConnectPointsClaimingOneCornerTheOwnKeepsItUnlessTheOtherIsAHundredthNearer) {
+  struct Case {
+    double own, other;
+    bool useTrace, ownKept;
+  };
+  // Distances from the end of side 0 of the first fillet; the own point wins ties closer than 0.01.
+  for (const Case test : {Case{1.005, 1.0, true, true}, Case{1.02, 1.0, false, false}, Case{1.0, 1.5, true, true}}) {
+    m_data.ModifyFilletArray().clear();
+    m_data.ModifyTraceArray().clear();
+    AddFillet(0, [](int i) { return static_cast<double>(i); }, {3.0, 1.0});
+    AddFillet(1, [](int i) { return 20.0 - i; }, {5.0, 7.0});
+    for (long id = 0; id < 2; ++id) {
+      m_data.ModifyFilletArray()[static_cast<std::size_t>(id)].SetBackwardTerminal(true);
+      RvConnectPoint claim;
+      const Vec3 point{0, 3.0 + (id == 0 ? test.own : test.other), 0};
+      claim.SetPoint(point.data());
+      claim.SetConnectTraceID(1 - id);
+      claim.SetUseForRTerminal(true);
+      m_data.ModifyTrace(static_cast<int>(id)).SetConnectPoint(0, 0, claim);
+    }
+    bool useTrace = false;
+    ASSERT_TRUE(m_data.GetFillet(0).JudgeToUseTraceConnectPoint(m_data, MhwFillet::TERMINAL_BACKWARD, MhwFillet::SIDE_0,
+                                                                1, MhwFillet::TERMINAL_BACKWARD, MhwFillet::SIDE_0,
+                                                                &useTrace));
+    EXPECT_EQ(useTrace, test.useTrace) << test.own;
+    EXPECT_EQ(m_data.GetTrace(0).GetConnectPoint(0, 0).IsUseForRTerminal(), test.ownKept) << test.own;
+    EXPECT_EQ(m_data.GetTrace(1).GetConnectPoint(0, 0).IsUseForRTerminal(), !test.ownKept) << test.own;
+  }
+}
+
 /// A fillet along x from 0 to 10 whose end at x = 10 lies on a border from one corner over a middle vertex to the
 /// other; only the border edge at the side-1 corner is marked for the fillet.
 class BorderEnd : public FlatFillets {
