@@ -48,7 +48,7 @@ long st_CreateQuadSurface(long debugLevel, const std::string& debugDirectory, mh
     yx_GetTol(tolerances);
     double tol0 = 0.01;
     yx_GetTolByIndex(0, &tol0);
-    MH_VERIFY(mesh != nullptr);
+    if (mesh == nullptr) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pRegionWDMT != NULL");
     std::vector<mhns::RvPbrepLoop*> loops;
     RvPbrepApi::GetFaceAllLoop(face, &loops);
     if (loops.size() != 1) return -1L;
@@ -105,8 +105,8 @@ long st_CreateQuadSurface(long debugLevel, const std::string& debugDirectory, mh
 long st_CreateOneBaseSurface(long debugLevel, const std::string& debugDirectory, long regionId, double gapTolerance,
                              tbx::TbmTriangleSet* mesh, bool analytic, bool freeForm, _nf_surf** surface) {
   return kLog.Guarded("st_CreateOneBaseSurface", mhns::kUnexpectedException, [&]() -> long {
-    MH_VERIFY(mesh != nullptr);
-    MH_VERIFY(surface != nullptr);
+    if (mesh == nullptr) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pWDMT != NULL");
+    if (surface == nullptr) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !ppzNbf != NULL");
     MhwBaseSurface::SurfaceTypeFlags flags;
     flags.m_bPlane = flags.m_bCylinder = flags.m_bCone = flags.m_bSphere = flags.m_bSwept = analytic;
     flags.m_bFreeForm = freeForm;
@@ -153,7 +153,7 @@ long st_CreateSurface(long debugLevel, const std::string& debugDirectory, mhns::
 long st_CreateFaceTopology(mhns::RvPbrepFace* pbrepFace, const _nf_surf* surface, _YX_BODY* body, _YX_FACE** face) {
   return kLog.Guarded("st_CreateFaceTopology", mhns::kUnexpectedException, [&]() -> long {
     *face = nullptr;
-    MH_VERIFY(surface != nullptr);
+    if (surface == nullptr) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pzFaceNbf != NULL");
     std::vector<mhns::RvPbrepLoop*> loops;
     RvPbrepApi::GetFaceAllLoop(pbrepFace, &loops);
     int type = -1;
@@ -211,7 +211,7 @@ long RvCreateRegionFaceUtil::CreateOneZarFace(long debugLevel, const std::string
     if (st_CreateFaceTopology(pbrepFace, surface.Get(), body, &made) != 0) {
       return kLog.Push(kFunction, 20, "st_CreateFaceTopology"), 20L;
     }
-    MH_VERIFY(made != nullptr);
+    if (made == nullptr) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pzFace != NULL");
     if (face) *face = made;
     return 0L;
   });

@@ -12,6 +12,7 @@
 #include "reverse/RvPbrepUtil.h"
 #include "reverse/RvRegions.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 #include "support/MeshPoints.h"
 #include "support/Meshes.h"
@@ -136,6 +137,20 @@ TEST_F(RegionFaceTest, AFourSidedRegionGetsOneFaceOnItsMeshBoundedByItsKernelEdg
     m_faces.clear();
     m_sides.clear();
   }
+}
+
+TEST_F(RegionFaceTest, ARegionWithoutItsMeshGetsNoSurfaceAndNoFace) {
+  Build(false);
+  const long facesBefore = static_cast<long>(mhtest::AllBelow(m_body, YX_ALL_FACE).size());
+  const mhtest::CapturedLog log;
+  _YX_FACE* face = nullptr;
+  EXPECT_EQ(RvCreateRegionFaceUtil::CreateOneZarFace(0, "", m_faces[0], nullptr, m_body, &face), 10);
+  EXPECT_EQ(face, nullptr);
+  EXPECT_TRUE(log.Contains("Verification failed: !pRegionWDMT != NULL"));
+  EXPECT_TRUE(log.Contains("Verification failed: !pWDMT != NULL"));
+  EXPECT_EQ(static_cast<long>(mhtest::AllBelow(m_body, YX_ALL_FACE).size()), facesBefore);
+  mhns::g_DeleteMeshArray(&m_meshes);
+  Api::DeletePbrep(&m_pbrep);
 }
 
 }  // namespace
