@@ -42,7 +42,7 @@ class st_Numbers {
     const std::string_view word = mhns::NextWord(m_rest);
     if (word.empty()) return std::nullopt;
     Number value{};
-    if (!mhns::ParseNumber(word, value)) kLog.Throw(MhException::MH_GENERAL_ERROR, "not a number");
+    if (!mhns::ParseNumber(word, value)) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "not a number");
     return value;
   }
 

@@ -107,7 +107,12 @@ TEST_F(CaseLoops, ReadByCountInEarlierVersionsAndRefuseBadIndices) {
                                      ZarEdgeDir(m_edges[2], YX_DIR_FORWARD)}));
   Group("BoundaryEdge", {m_edges[2], m_edges[3]});
   for (const char* text : {"1\n1\n-1\n1\n", "1\n1\n2\n1\n", "1\n1\nx\n1\n", "1\nx\n"}) {
-    EXPECT_THROW(Util::ReadLoopData(m_folder.Write("bad.txt", text), 3, loops), MhException) << text;
+    try {
+      Util::ReadLoopData(m_folder.Write("bad.txt", text), 3, loops);
+      ADD_FAILURE() << text;
+    } catch (const MhException& error) {
+      EXPECT_EQ(error.GetErrorCode(), MhException::MH_VERIFICATION_FAILED) << text;
+    }
   }
   Util::ReadLoopData(m_folder.Write("v3.txt", "1\n2\n1\n1\n0\n-1\n"), 3, loops);
   ASSERT_EQ(loops.size(), 1u);
