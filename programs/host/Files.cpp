@@ -14,6 +14,9 @@
 #include "Terminal.h"
 #include "foundation/TbuStdioFile.h"
 #include "foundation/WMatrix4.h"
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/ModelFile.h"
 #include "mh_io/MhObj2Mt.h"
 #include "mh_io/MhPly2Mp.h"
 #include "mh_io/MhPly2Mt.h"
@@ -289,6 +292,17 @@ void SaveMesh(TbmTriangleSet& mesh, const std::string& path) {
   file.Commit();
   Print("vertices", mesh.GetValidVertexCount());
   Print("triangles", mesh.GetValidTriangleCount());
+}
+
+void SaveBody(_YX_BODY* body, const std::string& path) {
+  KernelArray<_YX_FACE*> faces;
+  if (!body || yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()) != 0 || faces.size() == 0)
+    throw Failure(path, "not written, because the result has no faces");
+  PendingFile file(path);
+  _YX_BODY* const elements[] = {body};
+  if (yx_WriteEntitiesToWNF(1, elements, file.path()) != 0) throw Failure(path, st_WithSystemError("cannot write"));
+  StopIfInterrupted(path);
+  file.Commit();
 }
 
 }  // namespace host

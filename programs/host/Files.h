@@ -8,6 +8,8 @@
 
 #include "foundation/TbmTriangleSet.h"
 
+struct _YX_BODY;
+
 namespace host {
 
 /// STL, PLY or OBJ. A mesh without triangles is refused.
@@ -30,5 +32,8 @@ void CheckOutput(const std::string& path);
 /// Writes under another name and renames, so `path` is either complete or as it was. Prints the numbers of vertices and
 /// triangles. A mesh without triangles is refused.
 void SaveMesh(tbx::TbmTriangleSet& mesh, const std::string& path);
+
+/// Writes a body as a STEP file, in the same safe way. A body without faces is refused.
+void SaveBody(_YX_BODY* body, const std::string& path);
 
 }  // namespace host

@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "Files.h"
+#include "Job.h"
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "nurbs/Analytic.h"
+#include "nurbs/ProjectCalls.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwFillet.h"
+#include "reverse/MhwReverse.h"
+#include "reverse/MhwVertexBlend.h"
+
+namespace host {
+namespace {
+
+/// The faces of the body by what they stand for, and how well neighbours meet.
+struct BodyFigures {
+  long plane = 0, cylinder = 0, cone = 0, sphere = 0, freeform = 0, fillet = 0, blend = 0;
+  long faces = 0, freeEdges = 0;
+  double gapMax = 0;
+};
+
+BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
+  BodyFigures figures;
+  std::set<_YX_FACE*> fillets, blends;
+  for (const MhwFillet& fillet : model.GetFilletArray())
+    if (!fillet.IsDeleted()) fillets.insert(fillet.GetZarFaceArray().begin(), fillet.GetZarFaceArray().end());
+  for (const auto& [id, blend] : model.GetVertexBlendMap())
+    if (!blend.IsDeleted()) blends.insert(blend.GetZarFaceArray().begin(), blend.GetZarFaceArray().end());
+
+  KernelArray<_YX_FACE*> faces;
+  yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out());
+  for (_YX_FACE* face : faces) {
+    ++figures.faces;
+    if (fillets.contains(face)) {
+      ++figures.fillet;
+      continue;
+    }
+    if (blends.contains(face)) {
+      ++figures.blend;
+      continue;
+    }
+    _nf_surf* surface = nullptr;
+    int type = nurbs::kFreeForm;
+    if (yx_GetFaceSurfGeometryPtr(face, &surface) == 0 && surface) yc_GetNbfType(surface, &type);
+    switch (type) {
+      case nurbs::kPlane: ++figures.plane; break;
+      case nurbs::kCylinder: ++figures.cylinder; break;
+      case nurbs::kCone: ++figures.cone; break;
+      case nurbs::kSphere: ++figures.sphere; break;
+      default: ++figures.freeform; break;
+    }
+  }
+
+  // Where two faces share an edge, the edge lies on both surfaces; its distance from either is half a gap at most.
+  double tol[kKernelTolerances.size()];
+  yx_GetTol(tol);
+  KernelArray<_YX_EDGE*> edges;
+  yx_GetAllElement(body, YX_ALL_EDGE, edges.countOut(), edges.out());
+  for (_YX_EDGE* edge : edges) {
+    KernelArray<_YX_FACE*> users;
+    if (yx_GetEdgeAllFace(edge, users.countOut(), users.out()) != 0) continue;
+    if (users.size() < 2) {
+      ++figures.freeEdges;
+      continue;
+    }
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
+    double gap = 0;
+    for (_YX_FACE* face : users) {
+      _nf_surf* surface = nullptr;
+      int exceeds = 0;
+      double distance = 0, t = 0;
+      if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
+      if (gm_CheckCurveSurfMaxGap2(tol, 0.0, curve, surface, &exceeds, &distance, &t) == 0) gap += distance;
+    }
+    figures.gapMax = std::max(figures.gapMax, gap);
+  }
+  return figures;
+}
+
+void st_Reverse(const Arguments& arguments) {
+  tbx::TbmTriangleSet container = LoadMesh(arguments.input);
+  MhwMultiTriangle mesh(container);
+  if (!(mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
+  CheckOutput(arguments.output);
+
+  MhwReverseSettings settings;
+  settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
+  MhwPartition partition(mesh);
+  MhwReverse reverse({}, {}, {}, settings, partition);
+  MhwReverseInternalSettings options = reverse.GetInternalSettings();
+  options.SetBoolOption(MhwReverseInternalSettings::STITCH_EDGE_AT_LAST, arguments.option("--stitch").value_or(1) != 0);
+  reverse.SetInternalSettings(options);
+
+  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature;
+  mhns::VertexWorkDataManager<int> areaType;
+  _YX_BODY* body = nullptr;
+  RunTimed(arguments.input, "cannot be turned into a body", [&] {
+    double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
+    unsigned long valueSlot = mhns::kNoSlot;
+    std::set<long> starts;
+    const bool curved = reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step,
+                                              minRadius, maxRadius, false);
+    if (valueSlot != mhns::kNoSlot) container.DetachWorkData(0, valueSlot);
+    return curved && reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, false, false);
+  });
+
+  const MhwReverseData& model = reverse.GetReverseData();
+  long failed = 0;
+  for (const MhwBaseRegion& region : model.GetBaseRegionArray())
+    if (region.GetZarFaceArray().empty()) ++failed;
+  const BodyFigures figures = st_FiguresOf(body, model);
+  Print("faces", static_cast<double>(figures.faces));
+  Print("faces_plane", static_cast<double>(figures.plane));
+  Print("faces_cylinder", static_cast<double>(figures.cylinder));
+  Print("faces_cone", static_cast<double>(figures.cone));
+  Print("faces_sphere", static_cast<double>(figures.sphere));
+  Print("faces_freeform", static_cast<double>(figures.freeform));
+  Print("faces_fillet", static_cast<double>(figures.fillet));
+  Print("faces_blend", static_cast<double>(figures.blend));
+  Print("regions_lost", reverse.GetInternalLog().GetIntValue(mhns::MhwReverseInternalLog::LOST_REGION_NUM));
+  Print("regions_failed", static_cast<double>(failed));
+  Print("free_edges", static_cast<double>(figures.freeEdges));
+  Print("gap_max", figures.gapMax);
+  SaveBody(body, arguments.output);
+}
+
+const JobEntry kReverse({
+    .name = "reverse",
+    .summary = "Turns a closed mesh of a part, as a scanner gives it, into a body of planes, cylinders, cones, "
+               "spheres, free-form faces, fillets and corner blends, written as STEP. Sharp edges are followed, and "
+               "at the end the free edges of neighbouring faces are stitched within half a mean edge length; the "
+               "body is not healed further (the kernel has no healing). Prints the faces by kind, the regions lost "
+               "and those that got no face, the free edges left and the largest gap along a shared edge.",
+    .input = "MESH",
+    .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default", Option::kNotNegative},
+                {"--stitch", "0|1", "stitch free edges at the end; 1 by default", Option::kNotNegative}},
+    .run = st_Reverse,
+});
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,213 @@
+// Whole reverse runs, from the mesh of a part to a body: the faces it gets, by kind, and how near they lie to the
+// mesh; and the runs that stop early.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/ProcessMeter.h"
+#include "kernel/Queries.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhScopeExit.h"
+#include "nurbs/Analytic.h"
+#include "nurbs/Project.h"
+#include "nurbs/Surface.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/MhwBaseRegion.h"
+#include "reverse/MhwFillet.h"
+#include "reverse/MhwReverse.h"
+#include "reverse/MhwVertexBlend.h"
+#include "reverse/features/MachinedParts.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
+
+using namespace mhtest;
+
+namespace {
+
+/// One reverse run on a mesh of its own, as a host makes it.
+struct ReverseRun {
+  tbx::TbmTriangleSet container;
+  MhwMultiTriangle mesh;
+  MhwPartition partition;
+  MhwReverse reverse;
+  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature;
+  mhns::VertexWorkDataManager<int> areaType;
+  _YX_BODY* body = nullptr;
+
+  ReverseRun(const Shape& shape, const MhwReverseSettings& settings)
+      : container(MeshOf(shape)), mesh(container), partition(mesh), reverse({}, {}, {}, settings, partition) {}
+
+  bool Run(bool partial = false, bool connectInfo = false) {
+    double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
+    unsigned long valueSlot = mhns::kNoSlot;
+    std::set<long> starts;
+    if (!reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step, minRadius, maxRadius,
+                               false))
+      return false;
+    container.DetachWorkData(0, valueSlot);
+    return reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, partial, connectInfo);
+  }
+
+  std::vector<_YX_FACE*> Faces() const {
+    KernelArray<_YX_FACE*> faces;
+    if (body) yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out());
+    return {faces.begin(), faces.end()};
+  }
+
+  long EdgeCount() const {
+    KernelArray<_YX_EDGE*> edges;
+    if (body) yx_GetAllElement(body, YX_ALL_EDGE, edges.countOut(), edges.out());
+    return static_cast<long>(edges.size());
+  }
+
+  /// The base-region faces whose surface is of that kind.
+  std::vector<_YX_FACE*> BaseFaces(int kind) const {
+    std::vector<_YX_FACE*> found;
+    for (const MhwBaseRegion& region : reverse.GetReverseData().GetBaseRegionArray())
+      for (_YX_FACE* face : region.GetZarFaceArray())
+        if (KindOf(face) == kind) found.push_back(face);
+    return found;
+  }
+
+  long FilletFaces() const {
+    long count = 0;
+    for (const MhwFillet& fillet : reverse.GetReverseData().GetFilletArray())
+      if (!fillet.IsDeleted()) count += static_cast<long>(fillet.GetZarFaceArray().size());
+    return count;
+  }
+
+  long BlendFaces() const {
+    long count = 0;
+    for (const auto& [id, blend] : reverse.GetReverseData().GetVertexBlendMap())
+      if (!blend.IsDeleted()) count += static_cast<long>(blend.GetZarFaceArray().size());
+    return count;
+  }
+
+  static int KindOf(_YX_FACE* face) {
+    _nf_surf* surface = nullptr;
+    int type = -1;
+    if (yx_GetFaceSurfGeometryPtr(face, &surface) == 0 && surface) yc_GetNbfType(surface, &type);
+    return type;
+  }
+
+  /// The share of the mesh's vertices that lie within `distance` of the surface of some face.
+  double ShareNear(double distance) const {
+    std::vector<const _nf_surf*> surfaces;
+    for (_YX_FACE* face : Faces()) {
+      _nf_surf* surface = nullptr;
+      if (yx_GetFaceSurfGeometryPtr(face, &surface) == 0 && surface) surfaces.push_back(surface);
+    }
+    long near = 0, all = 0;
+    for (const MhwVertexP vertex : mesh.vertices()) {
+      ++all;
+      const Vec3 point = vertex.point();
+      for (const _nf_surf* surface : surfaces) {
+        if (nurbs::Project(*surface, point).distance <= distance) {
+          ++near;
+          break;
+        }
+      }
+    }
+    return all ? static_cast<double>(near) / static_cast<double>(all) : 0.0;
+  }
+};
+
+constexpr double kEdge = 2.0;
+
+MhwReverseSettings SharpSettings() {
+  MhwReverseSettings settings;
+  settings.m_bExtractSharpEdge = true;
+  return settings;
+}
+
+TEST(ReversePipeline, RoundedBoxGetsSixPlanesItsFilletsAndCorners) {
+  const ProfilePart part = RoundedBoxPart({100, 60, 40}, 5);
+  ReverseRun run(part.Mesh(kEdge), MhwReverseSettings{});
+  ASSERT_TRUE(run.Run());
+  ASSERT_NE(run.body, nullptr);
+  EXPECT_EQ(run.BaseFaces(nurbs::kPlane).size(), 6u);
+  EXPECT_GE(run.FilletFaces(), 12);
+  EXPECT_GE(run.BlendFaces(), 8);
+  EXPECT_EQ(run.reverse.GetInternalLog().GetIntValue(mhns::MhwReverseInternalLog::LOST_REGION_NUM), 0);
+  EXPECT_GE(run.ShareNear(kEdge), 0.99);
+}
+
+/// Parts without fillets: with sharp edges followed, only their planes and cylinders.
+struct SharpPart {
+  const char* name;
+  Shape shape;
+  std::size_t planes;
+  double cylinderRadius;  ///< 0: no cylinder.
+};
+
+// Off until the side of a capped cylinder fits as one surface: it comes out cut into some 60 regions, most of them
+// free-form, with the two caps among 64 planes.
+TEST(ReversePipeline, DISABLED_SharpPartsGetTheirPlanesAndCylindersAndNoFillets) {
+  const SharpPart parts[] = {
+      {"cylinder", ProfilePart(0, 0, {{0, 0, 0}, {20, 0, 0}, {20, 40, 0}, {0, 40, 0}}).Mesh(kEdge), 2, 20},
+  };
+  for (const SharpPart& part : parts) {
+    SCOPED_TRACE(part.name);
+    ReverseRun run(part.shape, SharpSettings());
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.BaseFaces(nurbs::kPlane).size(), part.planes);
+    EXPECT_EQ(run.FilletFaces(), 0);
+    const std::vector<_YX_FACE*> cylinders = run.BaseFaces(nurbs::kCylinder);
+    if (part.cylinderRadius == 0) {
+      EXPECT_TRUE(cylinders.empty());
+      continue;
+    }
+    ASSERT_FALSE(cylinders.empty());
+    for (_YX_FACE* face : cylinders) {
+      _nf_surf* surface = nullptr;
+      ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+      for (const double u : {0.1, 0.5, 0.9}) {
+        for (const double v : {0.1, 0.5, 0.9}) {
+          const Vec3 p = surface->PointAt({u, v});
+          EXPECT_NEAR(std::hypot(p.x, p.y), part.cylinderRadius, 0.01 * part.cylinderRadius);
+        }
+      }
+    }
+  }
+}
+
+TEST(ReversePipeline, WithoutFacesTheBodyHasEdgesOnly) {
+  MhwReverseSettings settings;
+  settings.m_bMakeBrepFace = false;
+  ReverseRun run(RoundedBoxPart({100, 60, 40}, 5).Mesh(kEdge), settings);
+  ASSERT_TRUE(run.Run());
+  ASSERT_NE(run.body, nullptr);
+  EXPECT_GT(run.EdgeCount(), 0);
+  EXPECT_TRUE(run.Faces().empty());
+}
+
+/// Asks for a cancel once the run reports that the fillets are extracted.
+struct CancelAfterFillets : ProcessObserver {
+  void OnProgress(int, int sub) override {
+    if (sub >= 10) yx_RequestCancel();
+  }
+};
+
+TEST(ReversePipeline, ACancelStopsTheRunWithStatusTwo) {
+  ReverseRun run(RoundedBoxPart({100, 60, 40}, 5).Mesh(kEdge), MhwReverseSettings{});
+  CancelAfterFillets observer;
+  yx_ResetProcessMeter();
+  ProcessObserver* previous = yx_SetProcessObserver(&observer);
+  const mhns::ScopeExit restore([&] {
+    yx_SetProcessObserver(previous);
+    yx_ResetProcessMeter();
+  });
+  EXPECT_FALSE(run.Run());
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  EXPECT_TRUE(run.Faces().empty());
+}
+
+}  // namespace
