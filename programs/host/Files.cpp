@@ -294,6 +294,12 @@ void SaveMesh(TbmTriangleSet& mesh, const std::string& path) {
   Print("triangles", mesh.GetValidTriangleCount());
 }
 
+void CheckBodyOutput(const std::string& path) {
+  const std::string extension = st_ExtensionOf(path);
+  if (extension != ".step" && extension != ".stp") throw UsageError(path + ": the name of a body has to end in .step");
+  const PendingFile trial(path);
+}
+
 void SaveBody(_YX_BODY* body, const std::string& path) {
   KernelArray<_YX_FACE*> faces;
   if (!body || yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()) != 0 || faces.size() == 0)

@@ -33,6 +33,9 @@ void CheckOutput(const std::string& path);
 /// triangles. A mesh without triangles is refused.
 void SaveMesh(tbx::TbmTriangleSet& mesh, const std::string& path);
 
+/// The same as CheckOutput for a body: the name has to end in .step or .stp.
+void CheckBodyOutput(const std::string& path);
+
 /// Writes a body as a STEP file, in the same safe way. A body without faces is refused.
 void SaveBody(_YX_BODY* body, const std::string& path);
 

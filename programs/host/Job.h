@@ -49,6 +49,8 @@ struct Job {
   /// How the usage line names the input.
   std::string_view input = "IN";
   bool hasOutput = true;
+  /// The output is a body (STEP) rather than a mesh.
+  bool writesBody = false;
   std::vector<Option> options;
   /// Throws Failure when the job cannot be done.
   void (*run)(const Arguments& arguments) = nullptr;

@@ -92,7 +92,6 @@ void st_Reverse(const Arguments& arguments) {
   tbx::TbmTriangleSet container = LoadMesh(arguments.input);
   MhwMultiTriangle mesh(container);
   if (!(mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
-  CheckOutput(arguments.output);
 
   MhwReverseSettings settings;
   settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
@@ -109,8 +108,8 @@ void st_Reverse(const Arguments& arguments) {
     double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
     unsigned long valueSlot = mhns::kNoSlot;
     std::set<long> starts;
-    const bool curved = reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step,
-                                              minRadius, maxRadius, false);
+    const bool curved = reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step, minRadius,
+                                              maxRadius, false);
     if (valueSlot != mhns::kNoSlot) container.DetachWorkData(0, valueSlot);
     return curved && reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, false, false);
   });
@@ -143,7 +142,9 @@ const JobEntry kReverse({
                "body is not healed further (the kernel has no healing). Prints the faces by kind, the regions lost "
                "and those that got no face, the free edges left and the largest gap along a shared edge.",
     .input = "MESH",
-    .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default", Option::kNotNegative},
+    .writesBody = true,
+    .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default",
+                 Option::kNotNegative},
                 {"--stitch", "0|1", "stitch free edges at the end; 1 by default", Option::kNotNegative}},
     .run = st_Reverse,
 });

@@ -42,7 +42,7 @@ void st_RunJob(const Job& job, const Arguments& arguments) {
   CancelOnInterrupt();
   WatchMemory();
   st_StartWorkerThreads();
-  if (job.hasOutput) CheckOutput(arguments.output);
+  if (job.hasOutput) (job.writesBody ? CheckBodyOutput : CheckOutput)(arguments.output);
   try {
     job.run(arguments);
   } catch (const std::bad_alloc&) {
