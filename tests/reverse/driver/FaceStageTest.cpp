@@ -328,6 +328,16 @@ TEST_F(SharpBox, StoppingAfterTheBaseSurfacesLeavesTheFacesWithoutAVolume) {
   EXPECT_TRUE(volumes.empty());
 }
 
+TEST_F(SharpBox, APartialRunGivesTheBaseRegionsNoFaces) {
+  m_data.SetPartialReverseMode(true);
+  ASSERT_TRUE(Access::MakeBrepFace(m_reverse, m_tolerances.data(), m_body));
+  EXPECT_TRUE(FacesOf(m_body).faces.empty());
+  for (const MhwBaseRegion& region : m_data.GetBaseRegionArray()) {
+    EXPECT_TRUE(region.GetZarFaceArray().empty());
+    EXPECT_NE(region.m_pWDMTNew.GetData(), nullptr);
+  }
+}
+
 TEST_F(SharpBox, ADebugFolderGetsTheTolerancesOfTheStageAndTheFaceCountOfEveryRegion) {
   const ScratchFolder folder;
   mhns::DebugFileOpen::SetDebugLogDir(folder.path());
