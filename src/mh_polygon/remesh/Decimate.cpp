@@ -63,9 +63,11 @@ class MeshFacts {
   }
 
   int ChangedAt(const MhwVertexP& vertex) const { return RingOf(vertex).changedAt; }
+  /// Any index will do: that of an edge which has gone may name a vertex which has gone too.
   void Prefetch(int vertex) const {
-    if (vertex >= 0 && std::cmp_less(vertex, m_places.size())) {
-      __builtin_prefetch(&m_rings[static_cast<std::size_t>(m_places[static_cast<std::size_t>(vertex)])]);
+    if (vertex < 0 || std::cmp_greater_equal(vertex, m_places.size())) return;
+    if (const int place = m_places[static_cast<std::size_t>(vertex)]; place != kNoPlace) {
+      __builtin_prefetch(m_rings.data() + place);
     }
   }
   void NoteChange(const MhwVertexP& vertex, int clock) { RingOf(vertex).changedAt = clock; }
