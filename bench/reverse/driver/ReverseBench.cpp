@@ -31,10 +31,9 @@ void BM_ReverseRoundedBox(benchmark::State& state) {
     unsigned long valueSlot = mhns::kNoSlot;
     std::set<long> starts;
     _YX_BODY* body = nullptr;
-    const bool done =
-        reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step, minRadius, maxRadius,
-                              false) &&
-        reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, false, false);
+    const bool done = reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step, minRadius,
+                                            maxRadius, false) &&
+                      reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, false, false);
     benchmark::DoNotOptimize(done);
     state.PauseTiming();
     if (valueSlot != mhns::kNoSlot) container.DetachWorkData(0, valueSlot);

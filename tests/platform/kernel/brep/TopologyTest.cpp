@@ -118,6 +118,31 @@ TEST_F(Links, SewingSplitsMergesAndJoinsTwoChainsAcrossAGap) {
   EXPECT_EQ(List(yx_GetEdgeAllFace, left[2].edge).size(), 1u);
 }
 
+TEST_F(Links, StitchingFreeEdgesJoinsThoseThatRunAlongEachOther) {
+  // Two squares 0.05 apart, and a third far off whose side finds no partner.
+  const Sides left = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const Sides right = NewPolygon({{10.05, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10.05, 10, 0}});
+  const Sides far = NewPolygon({{40, 0, 0}, {50, 0, 0}, {50, 10, 0}, {40, 10, 0}});
+  const _YX_FACE* faces[3] = {NewFace(PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), {left}),
+                              NewFace(PlaneThrough({15, 5, 0}, {1, 0, 0}, {0, 1, 0}), {right}),
+                              NewFace(PlaneThrough({45, 5, 0}, {1, 0, 0}, {0, 1, 0}), {far})};
+  const Edges free = {left[1].edge, right[3].edge, far[3].edge};
+
+  EXPECT_EQ(yx_StitchEdgesWithTol(0.1, 3, free.data()), 5);
+  // One of the pair now bounds both squares, against each other; the other is gone.
+  EXPECT_NE(left[1].edge->IsValid(), right[3].edge->IsValid());
+  _YX_EDGE* shared = left[1].edge->IsValid() ? left[1].edge : right[3].edge;
+  EXPECT_EQ(List(yx_GetEdgeAllFace, shared).size(), 2u);
+  const auto uses = List(yx_GetEdgeAllUvc, shared);
+  ASSERT_EQ(uses.size(), 2u);
+  EXPECT_EQ(Get(yx_GetUvcDirectionFlag, uses[0]), -Get(yx_GetUvcDirectionFlag, uses[1]));
+  for (const _YX_FACE* face : faces) EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
+  EXPECT_EQ(List(yx_GetEdgeAllFace, far[3].edge).size(), 1u);
+
+  EXPECT_EQ(yx_StitchEdgesWithTol(0.0, 3, free.data()), 2);
+  EXPECT_EQ(yx_StitchEdgesWithTol(0.1, 0, nullptr), 0);
+}
+
 TEST_F(Links, TemporaryLoopOrdersAndOrientsEdges) {
   Edges ring = EdgesOf(NewPolygon({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}));
   const struct {
