@@ -86,6 +86,8 @@ inline long yx_mxfcid2(long* index) { return yx_mxfcid(index); }
 
 /// Finds the edge of the current body with an index. Succeeds with null when there is none.
 MH_API long yx_ckegid(long index, _YX_EDGE** edge);
+/// The same for a face.
+MH_API long yx_ckfcid(long index, _YX_FACE** face);
 
 // --- Traversal ---
 

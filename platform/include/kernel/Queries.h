@@ -73,6 +73,7 @@ MH_API long yx_GetLoopFirstUvc(const _YX_LOOP* loop, _YX_UVC** use);
 MH_API long yx_GetAllNonDegenUvcInLoop(const _YX_LOOP* loop, long* count, _YX_UVC*** uses);
 /// An edge for each use: a seam comes twice.
 MH_API long yx_GetLoopAllEdge(const _YX_LOOP* loop, long* count, _YX_EDGE*** edges);
+inline constexpr auto& yx_CollectAllEdgeInLoop = yx_GetLoopAllEdge;
 
 // --- Faces ---
 

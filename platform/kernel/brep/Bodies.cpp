@@ -133,3 +133,4 @@ long yx_mxshid2(long* index) { return st_MaxIndexInCurrentBody<Shell>(index); }
 long yx_mxvlid2(long* index) { return st_MaxIndexInCurrentBody<Volume>(index); }
 
 long yx_ckegid(long index, _YX_EDGE** edge) { return edge ? Give(edge, FindInCurrentBody<Edge>(index)) : kBadArgument; }
+long yx_ckfcid(long index, _YX_FACE** face) { return face ? Give(face, FindInCurrentBody<Face>(index)) : kBadArgument; }

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Queries.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
+#include "support/Breps.h"
+
+namespace {
+
+using namespace mhtest;
+
+struct Rounding {
+  double value, rounded, remainder;
+};
+
+TEST(RoundToNearestInteger, RoundsHalvesUpAndGivesTheRemainder) {
+  for (const Rounding& row : {Rounding{2.5, 3, -0.5}, Rounding{-2.5, -2, -0.5}, Rounding{-0.7, -1, 0.3},
+                              Rounding{-0.5, 0, -0.5}, Rounding{0.0, 0, 0}, Rounding{3.49, 3, 0.49}}) {
+    double remainder = 9;
+    EXPECT_EQ(mhns::g_RoundToNearestInteger(row.value, &remainder), row.rounded) << row.value;
+    EXPECT_NEAR(remainder, row.remainder, 1e-12) << row.value;
+  }
+}
+
+long IndexOf(const void* element) {
+  long index = -1;
+  EXPECT_EQ(yx_getidx(element, &index), 0);
+  return index;
+}
+
+/// The segment totals of the four sides of the face's first loop.
+std::vector<long> SideTotals(_YX_FACE* face, std::map<long, long>& numSeg) {
+  _YX_LOOP* loop = nullptr;
+  EXPECT_EQ(yx_GetFaceFirstLoop(face, &loop), 0);
+  std::vector<ZarEdgeSequence> sides;
+  EXPECT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides), 0);
+  std::vector<long> totals;
+  for (const ZarEdgeSequence& side : sides) {
+    long total = 0;
+    for (_YX_EDGE* edge : side.EdgeHandles()) total += numSeg[IndexOf(edge)];
+    totals.push_back(total);
+  }
+  return totals;
+}
+
+using SegmentCounts = BrepTest;
+
+TEST_F(SegmentCounts, BoxEdgesGetTheirLengthOverTheWidthAndStayBalanced) {
+  Faces faces = BoxBody({100, 60, 40});
+  std::map<long, double> lengths;
+  std::map<long, long> numSeg;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(static_cast<long>(faces.size()), faces.data(), 10,
+                                                              lengths, numSeg),
+            0);
+  ASSERT_EQ(numSeg.size(), 12u);
+  std::multiset<long> counts;
+  for (const auto& [edge, count] : numSeg) {
+    counts.insert(count);
+    EXPECT_NEAR(lengths[edge], 10.0 * count, 1e-6);
+  }
+  EXPECT_EQ(counts, (std::multiset<long>{4, 4, 4, 4, 6, 6, 6, 6, 10, 10, 10, 10}));
+
+  std::set<long> errors;
+  const std::map<long, long> before = numSeg;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(static_cast<long>(faces.size()), faces.data(), lengths,
+                                                               numSeg, true, errors),
+            0);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(numSeg, before);
+
+  for (const double width : {0.0, -10.0}) {
+    std::map<long, long> untouched;
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(static_cast<long>(faces.size()), faces.data(), width,
+                                                                lengths, untouched),
+              1);
+    EXPECT_TRUE(untouched.empty());
+  }
+}
+
+/// A flat sheet of one face 10 x 20 beside two of 10 x 10: the tall face's right side has two edges.
+class TJointSheet : public BrepTest {
+ protected:
+  TJointSheet() {
+    _YX_VERTEX* a = NewVertex({0, 0, 0});
+    _YX_VERTEX* b = NewVertex({10, 0, 0});
+    _YX_VERTEX* c = NewVertex({20, 0, 0});
+    _YX_VERTEX* d = NewVertex({20, 10, 0});
+    _YX_VERTEX* e = NewVertex({20, 20, 0});
+    _YX_VERTEX* f = NewVertex({10, 20, 0});
+    _YX_VERTEX* g = NewVertex({0, 20, 0});
+    _YX_VERTEX* m = NewVertex({10, 10, 0});
+    ab = NewLine(a, b), bc = NewLine(b, c), cd = NewLine(c, d), de = NewLine(d, e), ef = NewLine(e, f);
+    fg = NewLine(f, g), ga = NewLine(g, a), bm = NewLine(b, m), mf = NewLine(m, f), md = NewLine(m, d);
+    const _nf_surf plane = PlaneThrough({10, 10, 0}, {1, 0, 0}, {0, 1, 0});
+    constexpr long kAgainst = YX_DIR_AGAINST;
+    tall = NewFace(plane, {{{ab}, {bm}, {mf}, {fg}, {ga}}});
+    low = NewFace(plane, {{{bc}, {cd}, {md, kAgainst}, {bm, kAgainst}}});
+    high = NewFace(plane, {{{md}, {de}, {ef}, {mf, kAgainst}}});
+    faces = {tall, low, high};
+  }
+
+  long Init(double width) {
+    return IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(3, faces.data(), width, lengths, numSeg);
+  }
+  long Adjust(bool increase) {
+    return IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(3, faces.data(), lengths, numSeg, increase, errors);
+  }
+  long& Count(_YX_EDGE* edge) { return numSeg[IndexOf(edge)]; }
+  void ExpectBalanced() {
+    for (_YX_FACE* face : faces) {
+      const std::vector<long> totals = SideTotals(face, numSeg);
+      ASSERT_EQ(totals.size(), 4u);
+      EXPECT_EQ(totals[0], totals[2]);
+      EXPECT_EQ(totals[1], totals[3]);
+    }
+  }
+
+  _YX_EDGE *ab, *bc, *cd, *de, *ef, *fg, *ga, *bm, *mf, *md;
+  _YX_FACE *tall, *low, *high;
+  Faces faces;
+  std::map<long, double> lengths;
+  std::map<long, long> numSeg;
+  std::set<long> errors;
+};
+
+TEST_F(TJointSheet, IncreasingCarriesTheChangeOnToTheNeighbour) {
+  ASSERT_EQ(Init(3), 0);
+  EXPECT_EQ(Count(ga), 7);  // 20 / 3 rounds to 7, against 3 + 3 across
+  ASSERT_EQ(Adjust(true), 0);
+  EXPECT_TRUE(errors.empty());
+  ExpectBalanced();
+  // The first of two equal edges takes the segment, and the face below follows with its far side.
+  EXPECT_EQ(Count(bm), 4);
+  EXPECT_EQ(Count(mf), 3);
+  EXPECT_EQ(Count(cd), 4);
+  EXPECT_EQ(Count(ga), 7);
+  for (_YX_EDGE* edge : {ab, bc, de, ef, fg, md}) EXPECT_EQ(Count(edge), 3);
+}
+
+TEST_F(TJointSheet, DecreasingTakesFromTheLongerSide) {
+  ASSERT_EQ(Init(3), 0);
+  ASSERT_EQ(Adjust(false), 0);
+  EXPECT_TRUE(errors.empty());
+  ExpectBalanced();
+  EXPECT_EQ(Count(ga), 6);
+  for (_YX_EDGE* edge : {ab, bc, cd, de, ef, fg, bm, mf, md}) EXPECT_EQ(Count(edge), 3);
+}
+
+TEST_F(TJointSheet, AFaceThatCannotLoseASegmentIsRecordedAndTheRestGoOn) {
+  // At width 20 every edge has one segment, so the side of two edges cannot come down to the single one opposite.
+  ASSERT_EQ(Init(20), 0);
+  for (const auto& [edge, count] : numSeg) EXPECT_EQ(count, 1);
+  ASSERT_EQ(Adjust(false), 0);
+  EXPECT_EQ(errors, std::set<long>{IndexOf(tall)});
+  for (const auto& [edge, count] : numSeg) EXPECT_EQ(count, 1);
+}
+
+TEST_F(TJointSheet, RefusesToRefineBelowTheModelToleranceOrBeyondTheLimit) {
+  ASSERT_EQ(Init(3), 0);
+  std::set<long> fourSided{IndexOf(tall), IndexOf(low), IndexOf(high)};
+  std::set<long> touched{42};
+  // The long side alone is short: it gains segments until they are shorter than the tolerance of 0.01.
+  Count(ga) = 1;
+  Count(bm) = Count(mf) = IgaReplace4SidedFaceSurface::kMaxNumSeg;
+  EXPECT_EQ(IgaReplace4SidedFaceSurface::AdjustPassPntInFace(tall, fourSided, lengths, numSeg, true, touched), 6);
+  EXPECT_EQ(Count(ga), 2001);
+  EXPECT_EQ(touched, std::set<long>{42});
+
+  // Long segments, but the count reaches its limit first.
+  Count(ga) = 1;
+  lengths[IndexOf(ga)] = 1e6;
+  EXPECT_EQ(IgaReplace4SidedFaceSurface::AdjustPassPntInFace(tall, fourSided, lengths, numSeg, true, touched), 6);
+  EXPECT_EQ(Count(ga), IgaReplace4SidedFaceSurface::kMaxNumSeg);
+}
+
+TEST_F(TJointSheet, WritesThePassPointsOfEachEdge) {
+  ASSERT_EQ(Init(5), 0);
+  const std::string path = testing::TempDir() + "pass_points.txt";
+  std::map<long, long> one{{IndexOf(ga), Count(ga)}};
+  IgaReplace4SidedFaceSurface::DebugPassPnt(path.c_str(), one);
+  std::ifstream in(path);
+  std::vector<Vec3> points;
+  for (Vec3 point; in >> point.x >> point.y >> point.z;) points.push_back(point);
+  ASSERT_EQ(points.size(), 5u);  // four segments of 5
+  for (std::size_t i = 0; i < points.size(); ++i)
+    EXPECT_LT(Distance(points[i], Vec3{0, 20 - 5.0 * static_cast<double>(i), 0}), 1e-6);
+  std::remove(path.c_str());
+}
+
+}  // namespace
