@@ -146,6 +146,20 @@ TEST_F(TJointSheet, IncreasingCarriesTheChangeOnToTheNeighbour) {
   for (_YX_EDGE* edge : {ab, bc, de, ef, fg, md}) EXPECT_EQ(Count(edge), 3);
 }
 
+TEST_F(TJointSheet, OnlyFourSidedNeighboursOfAChangedEdgeAreTouched) {
+  ASSERT_EQ(Init(3), 0);
+  std::map<long, long> start = numSeg;
+  std::set<long> touched{42};
+  std::set<long> withoutLow{IndexOf(tall), IndexOf(high)};
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustPassPntInFace(tall, withoutLow, lengths, numSeg, true, touched), 0);
+  EXPECT_TRUE(touched.empty());  // bm changed, and only the face below lies on it
+
+  numSeg = start;
+  std::set<long> all{IndexOf(tall), IndexOf(low), IndexOf(high)};
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustPassPntInFace(tall, all, lengths, numSeg, true, touched), 0);
+  EXPECT_EQ(touched, std::set<long>{IndexOf(low)});
+}
+
 TEST_F(TJointSheet, DecreasingTakesFromTheLongerSide) {
   ASSERT_EQ(Init(3), 0);
   ASSERT_EQ(Adjust(false), 0);
