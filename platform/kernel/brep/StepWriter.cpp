@@ -1,10 +1,12 @@
 #include "kernel/brep/StepWriter.h"
 
+#include <HeaderSection_FileName.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <STEPConstruct.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepBasic_Product.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
@@ -75,6 +77,8 @@ class st_Writer {
     const Handle(Transfer_FinderProcess) finder = m_writer.WS()->TransferWriter()->FinderProcess();
     for (const auto& [element, shape] : m_shapes.converted()) Name(STEPConstruct::FindEntity(finder, shape), *element);
 
+    FixTimeStamp();
+    NumberProducts();
     StepData_StepWriter printer(m_writer.Model());
     printer.SendModel(Handle(StepData_Protocol)::DownCast(m_writer.WS()->Protocol()));
     std::ostringstream text;
@@ -87,6 +91,38 @@ class st_Writer {
     if (m_writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
       throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
     }
+  }
+
+  /// The header would carry the clock's time, so that one body written twice would give two files; it carries the
+  /// start of the epoch instead, and the file depends on the body alone.
+  void FixTimeStamp() {
+    const auto fileName =
+        Handle(HeaderSection_FileName)::DownCast(m_writer.Model()->HeaderEntity(STANDARD_TYPE(HeaderSection_FileName)));
+    if (fileName) fileName->SetTimeStamp(new TCollection_HAsciiString(kTimeStamp));
+  }
+
+  static constexpr const char* kTimeStamp = "1970-01-01T00:00:00";
+
+  /// The translator numbers the products it makes in the whole process, so that a second write of one body would name
+  /// its product otherwise; they are numbered within the file instead, as the first write in a process numbers them.
+  void NumberProducts() {
+    int ordinal = 0;
+    for (int number = 1; number <= m_writer.Model()->NbEntities(); ++number) {
+      const auto product = Handle(StepBasic_Product)::DownCast(m_writer.Model()->Value(number));
+      if (!product) continue;
+      ++ordinal;
+      product->SetId(Renumbered(product->Id(), ordinal));
+      product->SetName(Renumbered(product->Name(), ordinal));
+    }
+  }
+
+  /// The text with the number at its end, if it has one after a space, replaced by the given one.
+  static Handle(TCollection_HAsciiString) Renumbered(const Handle(TCollection_HAsciiString) & text, int ordinal) {
+    if (!text) return text;
+    const std::string old = text->ToCString();
+    const std::size_t digits = old.find_last_not_of("0123456789");
+    if (digits == std::string::npos || digits + 1 == old.size() || old[digits] != ' ') return text;
+    return new TCollection_HAsciiString((old.substr(0, digits + 1) + std::to_string(ordinal)).c_str());
   }
 
   static void Name(const Handle(StepRepr_RepresentationItem) & item, const Element& element) {

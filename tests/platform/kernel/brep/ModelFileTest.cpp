@@ -357,6 +357,23 @@ TEST_F(ModelFile, FacesBentOntoTheirEdgesShareTheEdgeBetweenThemInMeshAndFile) {
   EXPECT_EQ(faceCounts, (std::vector{1, 1, 1, 1, 1, 1, 2}));
 }
 
+TEST_F(ModelFile, OneBodyWrittenTwiceGivesTheSameBytesWhateverTheClock) {
+  BoxBody({2, 3, 4});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "first.wnf").c_str()), 0);
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "second.wnf").c_str()), 0);
+  const std::string first = ReadFile(folder / "first.wnf");
+  // The header's stamp is the start of the epoch, and not the time of writing, which two writes may share.
+  const auto header = first.find("FILE_NAME(");
+  ASSERT_NE(header, first.npos);
+  EXPECT_TRUE(Contains(first.substr(header, first.find(";", header) - header), "'1970-01-01T00:00:00'"));
+  EXPECT_EQ(ReadFile(folder / "second.wnf"), first);
+  EXPECT_EQ(Count(ReadStep(folder / "first.wnf"), TopAbs_SOLID), 1);
+  _YX_BODY* loaded = Loaded(folder / "second.wnf");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(ByIndex<_YX_FACE>(loaded, YX_ALL_FACE).size(), 6U);
+}
+
 TEST_F(ModelFile, DumpOfAHalfBuiltModelRestoresTheIdentification) {
   const ScratchFolder folder;
   mhns::g_WriteWnfForDebug((folder / "empty.wnf").c_str());
