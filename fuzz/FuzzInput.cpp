@@ -48,3 +48,9 @@ void MakeSheet(tbx::TbmTriangleSet& mesh) {
 }
 
 }  // namespace mhns::fuzz
+
+/// Open CASCADE's STEP translator loses a few blocks of its own, as in the tests. The leak sanitizer looks for this
+/// function by name, so it is kept although nothing calls it.
+extern "C" __attribute__((used, retain, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libTKernel\nleak:libTKXSBase\nleak:libTKSTEP\n";
+}
