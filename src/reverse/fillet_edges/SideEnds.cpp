@@ -111,6 +111,25 @@ void AppendSectionPoint(const double* tolerances, tbx::TbmTriangleSet* mesh, con
   }
 }
 
+namespace {
+
+// In a partial run an end whose corner the fillet already holds keeps it: the trace takes the corner over, the side
+// piece starts or ends there, and the corner is flagged as coming from the trace, alike at both ends.
+bool KeepPartialCorner(const double* tolerances, MhwReverseData& data, tbx::TbmTriangleSet* mesh, MhwFillet& fillet,
+                       int traceId, int terminal, int side, SidePiece& piece, RvConnectPoint& check) {
+  if (!data.IsPartialReverseMode() || fillet.GetConnectPoint(terminal, side).GetTriID() < 0) return false;
+  const RvConnectPoint corner = fillet.GetConnectPoint(terminal, side);
+  data.ModifyTrace(traceId).SetConnectPoint(terminal, side, corner);
+  const Vec3 point = st_Point(corner);
+  piece.points.push_back(point);
+  st_PushBackConnectPoint(tolerances, mesh, corner, point.data(), &piece.polyline);
+  fillet.SetConnectPointFromTrace(terminal, side, true);
+  check = corner;
+  return true;
+}
+
+}  // namespace
+
 bool BuildSideStart(const double* tolerances, MhwReverseData& data, MhwFillet& fillet, int side, const SideRange& range,
                     const Neighbour& neighbour, bool extend, SidePiece& piece, RvConnectPoint& check) {
   tbx::TbmTriangleSet* mesh = data.ModifyMultiTriangle()->container();
@@ -120,16 +139,7 @@ bool BuildSideStart(const double* tolerances, MhwReverseData& data, MhwFillet& f
   const Section& first = trace.GetSection(static_cast<int>(firstId));
 
   // A partial run keeps the corner that the fillet already has.
-  if (data.IsPartialReverseMode() && fillet.GetConnectPoint(0, side).GetTriID() >= 0) {
-    const RvConnectPoint corner = fillet.GetConnectPoint(0, side);
-    data.ModifyTrace(traceId).SetConnectPoint(0, side, corner);
-    const Vec3 point = st_Point(corner);
-    piece.points.push_back(point);
-    st_PushBackConnectPoint(tolerances, mesh, corner, point.data(), &piece.polyline);
-    fillet.SetConnectPointFromTrace(0, side, true);
-    check = corner;
-    return true;
-  }
+  if (KeepPartialCorner(tolerances, data, mesh, fillet, traceId, 0, side, piece, check)) return true;
 
   // Out to the border, along the points by which the trace runs on past its first section.
   if (range.startOnBoundary) {
@@ -204,17 +214,7 @@ bool BuildSideEnd(const double* tolerances, MhwReverseData& data, MhwFillet& fil
   const long lastId = fillet.GetSectionIDInTrace()[static_cast<std::size_t>(range.end)];
   const Section& last = trace.GetSection(static_cast<int>(lastId));
 
-  // A partial run keeps the corner; its from-trace flag is set as at the start, so that both ends read alike.
-  if (data.IsPartialReverseMode() && fillet.GetConnectPoint(1, side).GetTriID() >= 0) {
-    const RvConnectPoint corner = fillet.GetConnectPoint(1, side);
-    data.ModifyTrace(traceId).SetConnectPoint(1, side, corner);
-    const Vec3 point = st_Point(corner);
-    piece.points.push_back(point);
-    st_PushBackConnectPoint(tolerances, mesh, corner, point.data(), &piece.polyline);
-    fillet.SetConnectPointFromTrace(1, side, true);
-    check = corner;
-    return true;
-  }
+  if (KeepPartialCorner(tolerances, data, mesh, fillet, traceId, 1, side, piece, check)) return true;
 
   if (range.endOnBoundary) {
     const RvConnectPoint corner = trace.GetConnectPoint(1, side);
