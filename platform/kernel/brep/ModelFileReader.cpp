@@ -405,7 +405,8 @@ class st_Loader {
     if (record.words.size() != 4) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
     const std::string& name = record.words[1];
     const std::optional<long> index = st_IndexInName(name, 'E');
-    if (!index) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    // A name already taken, by an edge of a face or by another record, would give one edge twice.
+    if (!index || m_byName.contains(name)) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
 
     std::optional<_nw_curv> geometry;
     if (const auto shape = m_shapeOfName.find(name);

@@ -275,6 +275,7 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"open quote", head + "/* MH GROUP 'g E1.1 */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"bad escape", head + "/* MH GROUP 'g%4' */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"flag of 2", head + "/* MH PROPERTY E1.1 'p' BOOL 2 */\n" + tail, YX_MODEL_FILE_DAMAGED},
+      {"wire of a face's edge", head + "/* MH WIRE E1.1 - - */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"unknown record", head + "/* MH COLOUR E1.1 3 */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
       {"reference of the wrong kind", WithVertexOnADirection(good), YX_MODEL_FILE_UNREADABLE},
