@@ -85,6 +85,24 @@ long st_Replaced(const MhwReverseData& data, ForEach&& forEach, RegionType type,
   });
 }
 
+// A region is needless when its loop no longer runs along base regions, or when it has no mesh of its own and
+// another region has taken its place. A region left without a mesh but not replaced is kept, to be recovered.
+template <class LoopValid, class Assigned, class Replaced>
+bool st_Needless(const char* function, long id, LoopValid&& loopValid, Assigned&& assigned, Replaced&& replaced,
+                 const char* replacedMessage, const char* keptMessage) {
+  return kLog.Guarded(function, true, [&] {
+    if (!loopValid()) return true;
+    if (assigned()) return false;
+    kLog.WarningWith(id, "Polygon region is not assigned.");
+    if (replaced() == 1) {
+      kLog.WarningWith(id, replacedMessage);
+      return true;
+    }
+    if (keptMessage) kLog.WarningWith(id, keptMessage);
+    return false;
+  });
+}
+
 }  // namespace
 
 bool st_IsFilletBELoopValid(const MhwReverseData& data, const MhwFillet& fillet) {
@@ -101,17 +119,10 @@ long st_IsFilletReplacedByOtherRegion(const MhwReverseData& data, const MhwFille
 }
 
 bool st_IsNeedlessFillet(const MhwReverseData& data, const MhwFillet& fillet) {
-  return kLog.Guarded("st_IsNeedlessFillet", true, [&] {
-    if (!st_IsFilletBELoopValid(data, fillet)) return true;
-    if (fillet.GetSharedMesh()) return false;
-    kLog.WarningWith(fillet.GetID(), "Polygon region is not assigned.");
-    if (st_IsFilletReplacedByOtherRegion(data, fillet) == 1) {
-      kLog.WarningWith(fillet.GetID(), "A fillet has been replaced by other region.");
-      return true;
-    }
-    kLog.WarningWith(fillet.GetID(), "To be recovered as Fillet.");
-    return false;
-  });
+  return st_Needless(
+      "st_IsNeedlessFillet", fillet.GetID(), [&] { return st_IsFilletBELoopValid(data, fillet); },
+      [&] { return fillet.GetSharedMesh() != nullptr; }, [&] { return st_IsFilletReplacedByOtherRegion(data, fillet); },
+      "A fillet has been replaced by other region.", "To be recovered as Fillet.");
 }
 
 bool st_IsVertexBlendBELoopValid(const MhwReverseData& data, const MhwVertexBlend& vertexBlend) {
@@ -129,16 +140,11 @@ long st_IsVertexBlendReplacedByOtherRegion(const MhwReverseData& data, const Mhw
 }
 
 bool st_IsNeedlessVertexBlend(const MhwReverseData& data, const MhwVertexBlend& vertexBlend) {
-  return kLog.Guarded("st_IsNeedlessVertexBlend", true, [&] {
-    if (!st_IsVertexBlendBELoopValid(data, vertexBlend)) return true;
-    if (vertexBlend.GetTargetWDMT()) return false;
-    kLog.WarningWith(vertexBlend.GetID(), "Polygon region is not assigned.");
-    if (st_IsVertexBlendReplacedByOtherRegion(data, vertexBlend) == 1) {
-      kLog.WarningWith(vertexBlend.GetID(), "A VB has been replaced by other region.");
-      return true;
-    }
-    return false;
-  });
+  return st_Needless(
+      "st_IsNeedlessVertexBlend", vertexBlend.GetID(), [&] { return st_IsVertexBlendBELoopValid(data, vertexBlend); },
+      [&] { return vertexBlend.GetTargetWDMT() != nullptr; },
+      [&] { return st_IsVertexBlendReplacedByOtherRegion(data, vertexBlend); },
+      "A VB has been replaced by other region.", nullptr);
 }
 
 long st_DetectBaseFaceAbsence(const MhwReverseData& data) {
