@@ -57,7 +57,7 @@ class RoundedBoxBlends : public BrepTest {
     RvMakeFeature::MakeFillet(data, m_stage.mesh);
     RvMakeFeature::SetFilletVertexBlendFlagToSection(data);
     RvMakeFeature::MakeSharedRCurveFilletPairInfo(data);
-    GiveSectionsControlPoints();
+    m_stage.GiveSectionsControlPoints();
     for (auto& [id, blend] : data.ModifyVertexBlendMap()) EXPECT_TRUE(blend.SetConnectedFilletInOrder(data)) << id;
     for (MhwFillet& fillet : data.ModifyFilletArray()) {
       if (fillet.IsDeleted()) continue;
@@ -68,27 +68,6 @@ class RoundedBoxBlends : public BrepTest {
     for (MhwFillet& fillet : data.ModifyFilletArray()) {
       if (fillet.IsDeleted()) continue;
       EXPECT_TRUE(fillet.CreateBoundaryEdgeInfoF(m_tolerances.data(), data));
-    }
-  }
-
-  /// Each section gets the model's count of control points across it, as the driver gives them.
-  void GiveSectionsControlPoints() {
-    MhwReverseData& data = m_stage.data;
-    const int count = data.GetSectionControlPoint();
-    for (MhwReverseData::Trace& trace : data.ModifyTraceArray()) {
-      for (int k = 0; k < trace.GetSectionNum(); ++k) {
-        MhwReverseData::Section& section = trace.ModifySection(k);
-        Vec3 ends[2];
-        for (int side = 0; side < 2; ++side) section.GetPassedPoints(side).GetTerminalPoint(ends[side].data());
-        section.ClearControlPoint();
-        for (int i = 0; i < count; ++i) {
-          const double t = static_cast<double>(i) / (count - 1);
-          Vec3 point = Lerp(ends[0], ends[1], t);
-          if (i > 0 && i + 1 < count)
-            section.GetPointByParameter(data, t, point.data(), m_stage.areaIndex, m_stage.areaTable);
-          section.AddControlPoint(point);
-        }
-      }
     }
   }
 

@@ -10,10 +10,12 @@
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
+#include "reverse/MhwReverseData.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
+#include "vector/Vec3.h"
 
 namespace mhtest {
 
@@ -183,6 +185,26 @@ struct TraceStage {
   bool RunWhole(const std::vector<double>& tolerances = kTraceTolerances) {
     return RvMakeTrace::MakeTrace(data, mesh, nullptr, curvature, labels, traced, cylinderFlags, areaIndex, areaType,
                                   areaTable, starts, tolerances);
+  }
+
+  /// Every section gets the model's number of control points along its profile, from one terminal to the other, as
+  /// the driver gives them before the fillet network is made.
+  void GiveSectionsControlPoints() {
+    const int count = data.GetSectionControlPoint();
+    for (MhwReverseData::Trace& trace : data.ModifyTraceArray()) {
+      for (int k = 0; k < trace.GetSectionNum(); ++k) {
+        MhwReverseData::Section& section = trace.ModifySection(k);
+        Vec3 ends[2];
+        for (int side = 0; side < 2; ++side) section.GetPassedPoints(side).GetTerminalPoint(ends[side].data());
+        section.ClearControlPoint();
+        for (int i = 0; i < count; ++i) {
+          const double t = static_cast<double>(i) / (count - 1);
+          Vec3 point = Lerp(ends[0], ends[1], t);
+          if (i > 0 && i + 1 < count) section.GetPointByParameter(data, t, point.data(), areaIndex, areaTable);
+          section.AddControlPoint(point);
+        }
+      }
+    }
   }
 };
 

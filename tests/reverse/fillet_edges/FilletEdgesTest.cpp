@@ -47,29 +47,7 @@ class FilletNetwork : public BrepTest {
     RvMakeFeature::MakeFillet(m_stage.data, m_stage.mesh);
     RvMakeFeature::SetFilletVertexBlendFlagToSection(m_stage.data);
     RvMakeFeature::MakeSharedRCurveFilletPairInfo(m_stage.data);
-    GiveSectionsControlPoints();
-  }
-
-  /// Every section gets the model's number of control points along its profile, from one terminal to the other, as
-  /// the driver gives them before the network is made.
-  void GiveSectionsControlPoints() {
-    MhwReverseData& data = m_stage.data;
-    const int count = data.GetSectionControlPoint();
-    for (MhwReverseData::Trace& trace : data.ModifyTraceArray()) {
-      for (int k = 0; k < trace.GetSectionNum(); ++k) {
-        MhwReverseData::Section& section = trace.ModifySection(k);
-        Vec3 ends[2];
-        for (int side = 0; side < 2; ++side) section.GetPassedPoints(side).GetTerminalPoint(ends[side].data());
-        section.ClearControlPoint();
-        for (int i = 0; i < count; ++i) {
-          const double t = static_cast<double>(i) / (count - 1);
-          Vec3 point = Lerp(ends[0], ends[1], t);
-          if (i > 0 && i + 1 < count)
-            section.GetPointByParameter(data, t, point.data(), m_stage.areaIndex, m_stage.areaTable);
-          section.AddControlPoint(point);
-        }
-      }
-    }
+    m_stage.GiveSectionsControlPoints();
   }
 
   /// Rim edges of every fillet, the border edges, then front edges of every fillet, in the order of the driver.
