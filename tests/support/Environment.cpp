@@ -10,6 +10,23 @@
 
 namespace mhtest {
 
+ScopedVariable::ScopedVariable(const char* name, const char* value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (m_old) {
+    setenv(m_name, m_old->c_str(), 1);
+  } else {
+    unsetenv(m_name);
+  }
+}
+
 ScratchFolder::ScratchFolder() : m_path(std::filesystem::temp_directory_path() / "mh-test-XXXXXX") {
   if (!mkdtemp(m_path.data())) throw std::runtime_error("cannot create " + m_path);
 }

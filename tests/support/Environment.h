@@ -3,6 +3,7 @@
 // What a test needs round the code under test: files, the log, and a host that cancels.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,19 @@ class ScratchFolder {
 
  private:
   std::string m_path;
+};
+
+/// Sets an environment variable for the scope, or unsets it for a null value, and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable();
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
 };
 
 /// All bytes of the file; none when it is missing.

@@ -36,30 +36,7 @@ namespace {
 
 using namespace filltest;
 
-/// Sets an environment variable for the scope, and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ~ScopedVariable() {
-    if (m_old) {
-      setenv(m_name, m_old->c_str(), 1);
-    } else {
-      unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using mhtest::ScopedVariable;
 
 /// Reaches the members that the fillings use inside.
 struct Filling : mhns::RvCreateFillingFaces {
