@@ -30,9 +30,8 @@ class RvBoundaryEdgeListEdit {
     m_value = std::move(value);
     return *this;
   }
-  T& operator*() const { return m_value; }
+  // No conversion to T& and no operator*: either would let a caller keep a reference past the statement.
   T* operator->() const { return &m_value; }
-  operator T&() const { return m_value; }
 
  private:
   T& m_value;
