@@ -93,6 +93,14 @@ long yx_ForceToStitch2SetOfEdges2(long, double tolerance, long countA, _YX_EDGE*
   return Attempt([&] {
     std::vector<Edge*> first = st_LiveEdges(countA, edgesA);
     std::vector<Edge*> second = st_LiveEdges(countB, edgesB);
+    // An edge that both chains hold is sewn already: it stays as it is, and is no partner for another.
+    std::vector<Edge*> shared;
+    std::erase_if(first, [&](Edge* edge) {
+      if (std::ranges::find(second, edge) == second.end()) return false;
+      shared.push_back(edge);
+      return true;
+    });
+    std::erase_if(second, [&](Edge* edge) { return std::ranges::find(shared, edge) != shared.end(); });
     std::vector<Edge*> unmatched;
     if (!first.empty() && !second.empty()) {
       st_SplitAtVertices(first, second, tolerance);
@@ -132,7 +140,8 @@ long yx_ForceToStitch2SetOfEdges2(long, double tolerance, long countA, _YX_EDGE*
     } else {
       unmatched = first.empty() ? second : first;
     }
-    std::vector<Edge*> remaining = second;
+    std::vector<Edge*> remaining = shared;
+    remaining.insert(remaining.end(), second.begin(), second.end());
     for (Edge* edge : unmatched) {
       if (std::ranges::find(remaining, edge) == remaining.end()) remaining.push_back(edge);
     }

@@ -118,6 +118,27 @@ TEST_F(Links, SewingSplitsMergesAndJoinsTwoChainsAcrossAGap) {
   EXPECT_EQ(List(yx_GetEdgeAllFace, left[2].edge).size(), 1u);
 }
 
+TEST_F(Links, SewingLeavesAnEdgeThatBothChainsHoldInPlace) {
+  // Two squares 0.05 apart; the bottom of the left one is given in both chains, beside the pair to be sewn.
+  const Sides left = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const Sides right = NewPolygon({{10.05, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10.05, 10, 0}});
+  const _YX_FACE* faces[2] = {NewFace(PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), {left}),
+                              NewFace(PlaneThrough({15, 5, 0}, {1, 0, 0}, {0, 1, 0}), {right})};
+  const Edges first = {left[0].edge, left[1].edge};
+  const Edges second = {right[3].edge, left[0].edge};
+
+  long count = 0;
+  _YX_EDGE** kept = nullptr;
+  EXPECT_EQ(yx_ForceToStitch2SetOfEdges2(-1, 0.1, 2, first.data(), 1, 2, second.data(), 1, &count, &kept), 0);
+  tbx::TbzFreeMemory(&kept);
+  ASSERT_TRUE(left[0].edge->IsValid());
+  EXPECT_EQ(List(yx_GetEdgeAllFace, left[0].edge).size(), 1u);
+  EXPECT_EQ(List(yx_GetLoopAllEdge, Get(yx_GetFaceFirstLoop, faces[0])).size(), 4u);
+  for (const _YX_FACE* face : faces) EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
+  // The pair across the gap is sewn all the same.
+  EXPECT_NE(left[1].edge->IsValid(), right[3].edge->IsValid());
+}
+
 TEST_F(Links, StitchingFreeEdgesJoinsThoseThatRunAlongEachOther) {
   // Two squares 0.05 apart, and a third far off whose side finds no partner.
   const Sides left = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
