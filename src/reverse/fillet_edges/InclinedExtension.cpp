@@ -98,7 +98,8 @@ bool MhwFillet::RestrainInclinedExtension(const double* tolerances, MhwReverseDa
     const auto [edgeId, forward] = terminal == 0 ? rim.front() : rim.back();
     const MhwReverseData::BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(edgeId));
     const MhwPolyline polyline = edge.GetPolyline();
-    if (kEdgeMargin * difference > polyline.length()) continue;
+    // A rim without a polyline on the mesh has nowhere to be cut.
+    if (polyline.size() < 2 || kEdgeMargin * difference > polyline.length()) continue;
 
     // The cut lies the difference in from the terminal end of the polyline.
     const bool terminalAtLast = (terminal == 0) != forward;

@@ -686,6 +686,34 @@ TEST_F(FlatFillets, OfTwoTraceConnectPointsClaimingOneCornerTheOwnKeepsItUnlessT
   }
 }
 
+TEST_F(FlatFillets, SectionsOffTheMeshGiveRimsWithoutPolylinesAndNothingToCut) {
+  // Sections with neither triangles nor control points: the rims get no mesh polylines, and both ends of the fillet
+  // are as wide as they reach out, nil.
+  AddFillet(
+      0, [](int i) { return static_cast<double>(i); }, {1.0, 3.0}, 11);
+  MhwReverseData::Trace& trace = m_data.ModifyTrace(0);
+  for (int k = 0; k < trace.GetSectionNum(); ++k) {
+    MhwReverseData::Section& section = trace.ModifySection(k);
+    section.ClearControlPoint();
+    for (int side = 0; side < 2; ++side) section.ModifyPassedPoints(side).SetTerminalTriangle(-30001);
+  }
+  MhwFillet& fillet = m_data.ModifyFilletArray().front();
+  ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+  for (long side = 0; side < 2; ++side) {
+    const EdgeList& rim = fillet.GetRTerminalEdgeIDPairArray(side);
+    ASSERT_EQ(rim.size(), 1u);
+    const BoundaryEdge& edge = m_data.GetBoundaryEdge(static_cast<int>(rim.front().first));
+    EXPECT_TRUE(edge.GetPolyline().empty());
+    EXPECT_EQ(edge.GetZarEdgeArray().size(), 1u);
+    // Nothing was cut: the corners stay at the end sections.
+    for (int terminal = 0; terminal < 2; ++terminal) {
+      EXPECT_NEAR(fillet.GetConnectPoint(terminal, static_cast<int>(side)).GetPointValue(0), 10.0 * terminal, 1e-9);
+      EXPECT_TRUE(fillet.GetExtraPoints(static_cast<MhwFillet::TERMINAL>(terminal), static_cast<MhwFillet::SIDE>(side))
+                      .empty());
+    }
+  }
+}
+
 /// A fillet along x from 0 to 10 whose end at x = 10 lies on a border from one corner over a middle vertex to the
 /// other; only the border edge at the side-1 corner is marked for the fillet.
 class BorderEnd : public FlatFillets {
