@@ -2,6 +2,9 @@
 
 #include "kernel/Handles.h"
 
+/// A mesh that a face keeps of itself.
+struct _YX_MESH;
+
 struct ov_TzTessPoint {
   double x, y, z;
 };
@@ -31,3 +34,14 @@ MH_API long yx_TessellateBodyPolygonSetsForFaces(double chord, double degrees, d
                                                  _YX_FACE*** setFaces, long** pointCounts, ov_TzTessPoint*** points,
                                                  ov_TzTessVec*** normals, ov_TzTessUVPnt*** parameters,
                                                  long** polygonCounts, ov_TzTessPolygon*** polygons);
+
+/// Meshes a face and keeps the mesh with it, in place of any earlier one. The mesh does not follow later edits of the
+/// face. @param limits the largest distance from the surface and the largest turn along a side, in degrees.
+/// @return 1 for a null or deleted face; 2 for limits that are not positive; 4 when the loops enclose nothing.
+MH_API long yx_CreateMeshForFace(const double* limits, _YX_FACE* face);
+/// The mesh that a face keeps, lent until the face is meshed again or deleted. @return 5 when it has none.
+MH_API long yx_GetFaceMesh(const _YX_FACE* face, const _YX_MESH** mesh);
+MH_API long yx_GetMeshNumPnt(const _YX_MESH* mesh, long* count);
+/// The point of a mesh, with its unit normal and its surface parameters if asked for.
+/// @param normal, uv may be null. @return 2 for an index out of range.
+MH_API long yx_GetMeshPoint(const _YX_MESH* mesh, long index, double* point, double* normal, double* uv);

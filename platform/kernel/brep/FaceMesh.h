@@ -29,3 +29,8 @@ struct FaceMesh {
 std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits);
 
 }  // namespace brep
+
+/// A face's own mesh, which the face keeps until it is meshed again.
+struct _YX_MESH {
+  brep::FaceMesh mesh;
+};

@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -21,6 +22,8 @@
 #include "kernel/UvCurves.h"
 #include "nurbs/Surface.h"
 #include "vector/Vec3.h"
+
+struct _YX_MESH;
 
 namespace brep {
 
@@ -155,6 +158,8 @@ struct Face : Entity<_YX_FACE, YX_FACE_TYPE> {
   std::vector<Loop*> loops;
   std::vector<FaceUse*> shellUses;
   Display display = kDefaultDisplay;
+  /// The mesh that `yx_CreateMeshForFace` made last, if any; it does not follow later edits of the face.
+  std::shared_ptr<const _YX_MESH> mesh;
 
   const _nf_surf& geometry() const { return *tsur->surface->geometry; }
   /// Whether its first shell has the material on the side that its normal points to.

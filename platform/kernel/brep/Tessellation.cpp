@@ -62,3 +62,42 @@ long yx_TessellateBodyPolygonSetsForFaces(double chord, double degrees, double m
     return GiveList(setCount, setFaces, *members);
   });
 }
+
+long yx_CreateMeshForFace(const double* limits, _YX_FACE* face) {
+  Face* member = As<Face>(face);
+  if (!member) return kBadHandle;
+  if (!limits || !(limits[0] > 0) || !(limits[1] > 0)) return kBadArgument;
+  return Attempt([&] {
+    const double angle = ToRadians(std::clamp(limits[1], kMinDegrees, kMaxDegrees));
+    std::vector<FaceMesh> meshes = MeshFaces(std::array{member}, {limits[0], angle, limits[0]});
+    member->mesh = std::make_shared<const _YX_MESH>(_YX_MESH{std::move(meshes.front())});
+    return kOk;
+  });
+}
+
+long yx_GetFaceMesh(const _YX_FACE* face, const _YX_MESH** mesh) {
+  const Face* member = As<Face>(face);
+  if (!member) return kBadHandle;
+  if (!mesh) return kBadArgument;
+  *mesh = member->mesh.get();
+  return *mesh ? kOk : kFailed;
+}
+
+long yx_GetMeshNumPnt(const _YX_MESH* mesh, long* count) {
+  if (!mesh || !count) return kBadArgument;
+  *count = std::ssize(mesh->mesh.nodes);
+  return kOk;
+}
+
+long yx_GetMeshPoint(const _YX_MESH* mesh, long index, double* point, double* normal, double* uv) {
+  if (!mesh || !point) return kBadArgument;
+  if (index < 0 || index >= std::ssize(mesh->mesh.nodes)) return kBadArgument;
+  const FaceMesh::Node& node = mesh->mesh.nodes[static_cast<std::size_t>(index)];
+  node.point.CopyTo(point);
+  if (normal) node.normal.CopyTo(normal);
+  if (uv) {
+    uv[0] = node.uv.x;
+    uv[1] = node.uv.y;
+  }
+  return kOk;
+}

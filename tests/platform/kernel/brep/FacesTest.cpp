@@ -4,6 +4,7 @@
 
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
+#include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
 #include "nurbs/Fit.h"
@@ -192,6 +193,39 @@ TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
                            {{{NewCircle(kZ, 1)}}, {{NewCircle(3 * kZ, 1), YX_DIR_AGAINST}}});
   EXPECT_NEAR(AreaOf({band}), 4 * kPi, 1e-2);
   EXPECT_TRUE(Tessellated({band}, 0.05, 20).triangles.empty());
+}
+
+TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
+  const Faces faces = CylinderBody(5, 8);
+  _YX_FACE* wall = faces.front();
+  const _YX_MESH* mesh = nullptr;
+  EXPECT_EQ(yx_GetFaceMesh(wall, &mesh), 5);
+
+  const auto pointsOf = [&](double chord) {
+    const double limits[2] = {chord, 30.0};
+    EXPECT_EQ(yx_CreateMeshForFace(limits, wall), 0);
+    EXPECT_EQ(yx_GetFaceMesh(wall, &mesh), 0);
+    long count = 0;
+    EXPECT_EQ(yx_GetMeshNumPnt(mesh, &count), 0);
+    std::vector<Vec3> points(static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i) {
+      Vec3 normal{};
+      EXPECT_EQ(yx_GetMeshPoint(mesh, i, points[static_cast<std::size_t>(i)].data(), normal.data(), nullptr), 0);
+      EXPECT_NEAR(Length(normal), 1, 1e-9);
+    }
+    EXPECT_EQ(yx_GetMeshPoint(mesh, count, Vec3{}.data(), nullptr, nullptr), 2);
+    return points;
+  };
+  const std::vector<Vec3> coarse = pointsOf(0.1);
+  const std::vector<Vec3> fine = pointsOf(0.01);
+  EXPECT_GT(fine.size(), 2 * coarse.size());
+  for (const Vec3& point : fine) {
+    EXPECT_NEAR(std::hypot(point.x, point.y), 5, 1e-6);
+    EXPECT_GE(point.z, -1e-9);
+    EXPECT_LE(point.z, 8 + 1e-9);
+  }
+  const double limits[2] = {0.1, 0};
+  EXPECT_EQ(yx_CreateMeshForFace(limits, wall), 2);
 }
 
 TEST_F(Face, EdgesThatMissTheirSurfaceAreReportedAndStillGiveAClosedMesh) {
