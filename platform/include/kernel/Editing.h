@@ -22,6 +22,8 @@ MH_API long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry);
 
 /// Gives a surface new geometry, for all its faces; the curves of their loops in the parameter plane are derived again.
 MH_API long yx_UpdateTSurGeometry(_YX_TSUR* tsur, const _nf_surf* geometry);
+/// The same, given the surface element of `yx_GetTSurSurface`.
+MH_API long yx_UpdateSurfGeometry(_YX_SURFACE* surface, const _nf_surf* geometry);
 /// Exchanges the parameters of a surface, for all its faces, which turns its normal round; the loops stay as they are
 /// and so turn the other way about it.
 MH_API long yx_TransposeSurface(_YX_TSUR* tsur);

@@ -61,6 +61,12 @@ long yx_UpdateTSurGeometry(_YX_TSUR* tsur, const _nf_surf* geometry) {
   return copy ? Edit<TSur>(tsur, [&](TSur& owner) { SetGeometry(owner, std::move(*copy)); }) : kBadGeometry;
 }
 
+long yx_UpdateSurfGeometry(_YX_SURFACE* surface, const _nf_surf* geometry) {
+  const Surface* owner = As<Surface>(surface);
+  if (!owner || !owner->tsur) return kBadHandle;
+  return yx_UpdateTSurGeometry(owner->tsur->handle(), geometry);
+}
+
 long yx_TransposeSurface(_YX_TSUR* tsur) {
   return Edit<TSur>(tsur, [&](TSur& owner) { SetGeometry(owner, nurbs::Transposed(*owner.surface->geometry)); });
 }
