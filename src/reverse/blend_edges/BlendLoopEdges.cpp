@@ -137,7 +137,9 @@ void st_CancelBackAndForthEdges(std::vector<EdgeIDPair>& loopList) {
 
 /// Merges the second corner into the first: its kernel vertex, and every edge that ends there.
 void st_MergeEnds(MhwReverseData& data, const SideEnd& kept, const SideEnd& merged) {
-  if (kept.vertex < 0 || merged.vertex < 0) return;
+  // Ends that are one boundary vertex already, though their edges read other kernel vertices, have nothing to merge:
+  // merging the vertex into itself would leave it invalid and without edges.
+  if (kept.vertex < 0 || merged.vertex < 0 || kept.vertex == merged.vertex) return;
   _YX_VERTEX* other = merged.kernelVertex;
   if (kept.kernelVertex != nullptr && other != nullptr && kept.kernelVertex != other) {
     MhwReverseData::ZarBrepChangeNotifier(&data).OnVertexMerged(other, kept.kernelVertex);

@@ -249,6 +249,26 @@ TEST_F(TwoFilletBlend, CornersAtOnePointMergeAndASharedRimEdgeJoinsTheOthers) {
   EXPECT_EQ(loop.size(), 3u);
 }
 
+TEST_F(TwoFilletBlend, CornersThatAreOneVertexAlreadyAreLeftAsTheyAre) {
+  // The second fillet's exit rim starts at the first one's entry corner, whose own rim edge has lost its kernel edge:
+  // the two ends read different kernel vertices but are one boundary vertex.
+  const long corner = EndOf(m_rim0);
+  const long joined =
+      Create(Through({{2, 1}, {2, 0}, {5, 0}}), BoundaryEdge::Rterminal, kNoRegions, kNoIds, corner, -1);
+  m_model.ModifyFilletArray()[1].SetRTerminalEdgeIDPairArray(0, {{joined, true}});
+  m_model.ModifyBoundaryEdge(static_cast<int>(m_rim0)).ClearZarEdgeArray();
+  const RvBoundaryVertex before = m_model.GetBoundaryVertex(static_cast<int>(corner));
+  ASSERT_NE(before.GetZarVertex(), nullptr);
+
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+  const RvBoundaryVertex& after = m_model.GetBoundaryVertex(static_cast<int>(corner));
+  EXPECT_EQ(after.GetType(), before.GetType());
+  EXPECT_EQ(after.GetZarVertex(), before.GetZarVertex());
+  EXPECT_EQ(after.GetAroundBoundaryEdgeIDList(), before.GetAroundBoundaryEdgeIDList());
+  EXPECT_EQ(StartOf(joined), corner);
+  EXPECT_EQ(EndOf(m_rim0), corner);
+}
+
 TEST_F(TwoFilletBlend, AnEdgeRunAlongAndStraightBackLeavesTheLoop) {
   const long spur = Create(Through({{5, 5}, {6, 6}}), BoundaryEdge::Spring);
   MhwFillet& first = m_model.ModifyFilletArray()[0];
