@@ -86,12 +86,8 @@ bool st_IsOnBorder(const MhwReverseData& data, const MhwFillet& fillet, bool atS
 
 /// The front edges of the fillet's end, in the direction in which the blend's rim crosses it.
 std::vector<EdgeIDPair> st_FrontRun(const MhwFillet& fillet, bool atStart) {
-  std::vector<EdgeIDPair> run = fillet.GetFTerminalEdgeIDPairArray(atStart ? 0 : 1);
-  if (atStart) {
-    std::ranges::reverse(run);
-    for (EdgeIDPair& pair : run) pair.second = !pair.second;
-  }
-  return run;
+  const std::vector<EdgeIDPair>& run = fillet.GetFTerminalEdgeIDPairArray(atStart ? 0 : 1);
+  return atStart ? mhns::blend_edges::ReversedChain(run) : run;
 }
 
 /// An R-terminal edge that already runs from the first fillet's exit corner to the second's entry corner.

@@ -45,4 +45,7 @@ void CollectPassPnt(const double* tolerances, tbx::TbmTriangleSet* mesh, const M
 /// The ids of the pairs of a loop list, in order.
 std::vector<long> EdgeIds(const std::vector<std::pair<long, bool>>& loopList);
 
+/// A chain of boundary edges walked the other way: its pairs in reverse order, each with its direction flipped.
+std::vector<std::pair<long, bool>> ReversedChain(std::vector<std::pair<long, bool>> chain);
+
 }  // namespace mhns::blend_edges

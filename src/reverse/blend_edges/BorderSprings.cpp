@@ -56,12 +56,6 @@ Vec3 st_Position(const MhwReverseData& data, long vertexId) {
   return point;
 }
 
-EdgeList st_Reversed(EdgeList list) {
-  std::ranges::reverse(list);
-  for (EdgeIDPair& pair : list) pair.second = !pair.second;
-  return list;
-}
-
 /// Splits a border boundary edge at a point, or takes its end vertex near the point; the halves get the border colour.
 long st_BreakBorderBE(const double* tolerances, double splitTolerance, MhwReverseData& data, long borderEdge,
                       const MhwPolygonPoint& point, long* vertex, bool* broken, long* newEdges) {
@@ -333,7 +327,7 @@ bool MhwVertexBlend::CreateBoundaryEdgeConnectingFilletNearBorder(const double* 
                                                backwardWalk))
         return kLog.Failed("st_ConnectBoundaryVertexAlongBorder");
       if (found) {
-        borderPart = st_Reversed(backwardWalk);
+        borderPart = ReversedChain(backwardWalk);
       } else {
         bool joined = false;
         long newEdge = -1;

@@ -145,6 +145,12 @@ std::vector<long> EdgeIds(const std::vector<std::pair<long, bool>>& loopList) {
   return ids;
 }
 
+std::vector<std::pair<long, bool>> ReversedChain(std::vector<std::pair<long, bool>> chain) {
+  std::ranges::reverse(chain);
+  for (auto& pair : chain) pair.second = !pair.second;
+  return chain;
+}
+
 bool GetFilletTerminalVB(const MhwReverseData& data, bool fromLast, int side, const MhwFillet& fillet, long* vertex,
                          long* edgeId) {
   const std::vector<MhwFillet::EdgeIDPair>& rims = fillet.GetRTerminalEdgeIDPairArray(side);
