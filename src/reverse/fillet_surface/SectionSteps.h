@@ -127,6 +127,13 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
                            std::vector<SectionInfo>& sections, long index, bool smooth, _nw_curv** curve,
                            Vec3* tangents);
 
+// ---- The skinned surface ----
+
+/// Clears `valid` where the control polygon along either side boundary of the surface, the first and the last row of
+/// its first index, turns back by more than 150 degrees, and warns of the first such control point.
+/// @return 0; 10 to 13 when the control points cannot be read.
+long st_ValidateSurface(const double* tolerances, const _nf_surf* surface, bool& valid);
+
 // ---- Corrections before skinning ----
 
 /// The points where each section's plane cuts a fair curve through the centre points, lengthened by a trace step at

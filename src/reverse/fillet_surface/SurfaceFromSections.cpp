@@ -58,9 +58,8 @@ bool st_ValidateSectionArray(const double* tolerances, const std::vector<double>
   return true;
 }
 
-/// Clears `valid` where the control polygon along either side boundary of the surface doubles back by more than 150
-/// degrees.
-/// @return 0; 10 to 13 when the control points cannot be read.
+}  // namespace
+
 long st_ValidateSurface(const double* tolerances, const _nf_surf* surface, bool& valid) {
   int orderU = 0, orderV = 0, countU = 0, countV = 0;
   if (const long code = nfGetInt(surface, &orderU, &orderV, &countU, &countV)) {
@@ -90,6 +89,8 @@ long st_ValidateSurface(const double* tolerances, const _nf_surf* surface, bool&
   }
   return 0;
 }
+
+namespace {
 
 /// Gives every inner knot of every curve the mean of the curves' middle knots; the control points stay.
 /// @return 0; 11 to 15 when a knot vector cannot be read or written.

@@ -9,6 +9,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
+#include "nurbs/SurfaceCalls.h"
 #include "reverse/fillet_surface/SectionSteps.h"
 #include "support/Environment.h"
 
@@ -263,6 +264,53 @@ TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
   // their ends do, here the two nearest.
   EXPECT_EQ(choose(5, {0}), (std::vector<int>{1, 0, 0, 1, 1}));
   EXPECT_EQ(choose(2, {1}), (std::vector<int>{1, 1}));
+}
+
+TEST(SkinnedSurface, IsRefusedWhereTheControlPolygonAlongASideTurnsBack) {
+  // Two rows of three control points, the rows lying along the two sides.
+  struct Case {
+    const char* name;
+    Vec3 rows[2][3];
+    bool valid;
+    const char* warning;
+  };
+  const double far = 1e150;
+  const Case cases[] = {
+      {"bent gently", {{{0, 0, 0}, {1, 0, 0.2}, {2, 0, 0}}, {{0, 1, 0}, {1, 1, 0.2}, {2, 1, 0}}}, true, nullptr},
+      {"back on the first side",
+       {{{0, 0, 0}, {1, 0, 0}, {0.2, 0, 0.1}}, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}},
+       false,
+       "Bad Cpt at (1.000000, 0.000000, 0.000000)"},
+      {"back on the last side",
+       {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 0}, {1, 1, 0}, {0.2, 1, 0.1}}},
+       false,
+       "Bad Cpt at (1.000000, 1.000000, 0.000000)"},
+      // A point run away to where its coordinates take hundreds of digits is still reported, cut short.
+      {"run away",
+       {{{0, 0, 0}, {far, far, far}, {0, 0, 0}}, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}},
+       false,
+       "Bad Cpt at (9999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> net;
+    for (const auto& row : c.rows) {
+      for (const Vec3& point : row) net.insert(net.end(), {point.x, point.y, point.z, 1.0});
+    }
+    const double knotsU[] = {0, 0, 1, 1}, knotsV[] = {0, 0, 0.5, 1, 1};
+    tbx::TbmAutoNfSurfPtr surface;
+    ASSERT_EQ(nfStNURB(2, 2, 2, 3, net.data(), knotsU, knotsV, surface.Out()), 0);
+    const mhtest::CapturedLog log;
+    bool valid = true;
+    ASSERT_EQ(st_ValidateSurface(kTolerances, surface.Get(), valid), 0);
+    EXPECT_EQ(valid, c.valid);
+    if (!c.warning) continue;
+    const std::vector<std::string> lines = log.lines();
+    const auto warned =
+        std::ranges::find_if(lines, [&](const std::string& line) { return line.find(c.warning) != std::string::npos; });
+    ASSERT_NE(warned, lines.end());
+    EXPECT_LT(warned->size() - warned->find("--- fillet"), 256u);
+  }
 }
 
 TEST(SectionLengths, RefusesAnExtensionThatIsNotThere) {
