@@ -37,10 +37,8 @@ long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* s
   int rootCount = 0;
   double roots[3] = {-1.0, -1.0, -1.0};
   if (const long code = vmSolEqu3(tolerances[1], coefficients, &rootCount, roots)) {
-    {
-      kLog.FailedWith(code, "vmSolEqu3");
-      return 1;
-    }
+    kLog.FailedWith(code, "vmSolEqu3");
+    return 1;
   }
   if (rootCount != 2) {
     kLog.FailedWith(0, "nAns != 2");
@@ -52,10 +50,8 @@ long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* s
   } else if (roots[1] > tolerances[1]) {
     alpha = roots[1];
   } else {
-    {
-      kLog.FailedWith(0, "no answer");
-      return 3;
-    }
+    kLog.FailedWith(0, "no answer");
+    return 3;
   }
 
   const Vec3 points[4] = {p0, p0 + (alpha / 3.0) * t0, p1 - (alpha / 3.0) * t1, p1};
@@ -66,10 +62,8 @@ long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* s
   }
   const double knots[2 * kCubicOrder] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
   if (const long code = nwStNURB(kCubicOrder, kCubicOrder, homogeneous, knots, curve)) {
-    {
-      kLog.FailedWith(code, "nwStNURB");
-      return 5;
-    }
+    kLog.FailedWith(code, "nwStNURB");
+    return 5;
   }
   return 0;
 }

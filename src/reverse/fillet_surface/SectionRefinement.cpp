@@ -197,26 +197,20 @@ long st_CalcEdgeHeightOverPlane(const double* tolerances, const _YX_EDGE* edge, 
   return kLog.Guarded("st_CalcEdgeHeightOverPlane", 99L, [&] {
     _nw_curv* curve = nullptr;
     if (const long code = yx_GetEdgeGeometryPtr(edge, &curve)) {
-      {
-        kLog.Push("st_CalcEdgeHeightOverPlane", code, "yx_GetEdgeGeometryPtr");
-        return 1L;
-      }
+      kLog.Push("st_CalcEdgeHeightOverPlane", code, "yx_GetEdgeGeometryPtr");
+      return 1L;
     }
     int count = 0;
     if (const long code = yc_GetNbcNumCpt(curve, &count)) {
-      {
-        kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcNumCpt");
-        return 2L;
-      }
+      kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcNumCpt");
+      return 2L;
     }
     double highest = 0.0;
     for (int i = 0; i < count; ++i) {
       Vec3 point{};
       if (const long code = yc_GetNbcCptOrd(tolerances[1], curve, i, point.data())) {
-        {
-          kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcCptOrd");
-          return 10L;
-        }
+        kLog.Push("st_CalcEdgeHeightOverPlane", code, "yc_GetNbcCptOrd");
+        return 10L;
       }
       const double rise = planeNormal ? Dot(point - Vec3::From(planePoint), Vec3::From(planeNormal)) : 0.0;
       highest = std::max(highest, rise);
