@@ -2,7 +2,6 @@
 
 #include "reverse/fillet_faces/FilletCapture.h"
 
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -55,31 +54,20 @@ void st_AppendRecord(std::string& text, const SectionInfo& section) {
 /// The values of a section file after its first line, one after the other.
 class st_Values {
  public:
-  explicit st_Values(std::string text) : m_text(std::move(text)) {}
+  explicit st_Values(std::string text) : m_text(std::move(text)), m_rest(m_text) {}
+  st_Values(const st_Values&) = delete;
+  st_Values& operator=(const st_Values&) = delete;
 
-  bool AtEnd() {
-    SkipSpace();
-    return m_at >= m_text.size();
-  }
+  bool AtEnd() const { return m_rest.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
   template <class Number>
   bool Next(Number& value) {
-    SkipSpace();
-    const char* const first = m_text.data() + m_at;
-    const char* const last = m_text.data() + m_text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || (end != last && !std::isspace(static_cast<unsigned char>(*end)))) return false;
-    m_at += static_cast<std::size_t>(end - first);
-    return true;
+    return ParseNumber(NextWord(m_rest), value);
   }
 
  private:
-  void SkipSpace() {
-    while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
-  }
-
   std::string m_text;
-  std::size_t m_at = 0;
+  std::string_view m_rest;
 };
 
 /// The end of the file inside a record: the record is dropped, as a capture cut short leaves it.
