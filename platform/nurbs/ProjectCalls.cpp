@@ -239,6 +239,28 @@ long gm_CheckOnNbs(const double*, double gap, const _nw_curv* a, const _nw_curv*
   return Call([&] { SetIfWanted(liesOn, FarthestPair(Given(a), Given(b), Finite(gap)).distance <= gap); });
 }
 
+long gm_CheckOnNbf(const double*, double gap, const _nf_surf* a, const _nf_surf* b, int* liesOn) {
+  // Points of every span of `a`, its edges included: a patch that overhangs `b` is caught at its border.
+  constexpr int kSamplesPerSpan = 4;
+  return Call([&] {
+    const Surface &tested = Given(a), &against = Given(b);
+    const double limit = Finite(gap);
+    int onSurface = 1;
+    const std::vector<double> us = tested.basis(kU).Samples(kSamplesPerSpan);
+    const std::vector<double> vs = tested.basis(kV).Samples(kSamplesPerSpan);
+    for (const double u : us) {
+      for (const double v : vs) {
+        if (Project(against, tested.PointAt({u, v})).distance > limit) {
+          onSurface = 0;
+          break;
+        }
+      }
+      if (onSurface == 0) break;
+    }
+    SetIfWanted(liesOn, onSurface);
+  });
+}
+
 long gm_ItNbNb(const double*, double gap, const _nw_curv* a, const _nw_curv* b, int* count, double (*pairs)[2]) {
   return Call([&] {
     Given(pairs);

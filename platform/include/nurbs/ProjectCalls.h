@@ -75,6 +75,12 @@ MH_API long gm_ItNbNb(const double* tolerances, double gap, const _nw_curv* a, c
 MH_API long gr_itCCbisrach(const double* tolerances, const _nw_curv* a, const _nw_curv* b, double s, double t,
                            double record[10]);
 
+// Surfaces and surfaces
+
+/// Whether all of `a` lies within `gap` of `b`, judged at a grid of points of `a` that samples each of its spans.
+/// @param liesOn receives 1 when it does, else 0
+MH_API long gm_CheckOnNbf(const double* tolerances, double gap, const _nf_surf* a, const _nf_surf* b, int* liesOn);
+
 // Curves and surfaces
 
 /// Where a curve meets a plane.

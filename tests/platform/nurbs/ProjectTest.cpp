@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Samples.h"
+#include "nurbs/ProjectCalls.h"
 
 using namespace mhtest;
 using namespace nurbs;
@@ -82,6 +83,36 @@ TEST(Distances, BetweenCurvesPlanesAndSurfaces) {
 
   const Gap gap = LargestGap(Line({3, 0, 0}, {0, 0, 3}), SphereSurface(3));
   EXPECT_NEAR(gap.foot.distance, 3 - 3 / std::sqrt(2), 1e-7);
+}
+
+TEST(Distances, ASurfaceLiesOnAnotherOnlyWhenAllOfItDoes) {
+  const auto flat = [](double x0, double x1, double y0, double y1, double z) {
+    return Surface{Basis(), Basis(), {{x0, y0, z, 1}, {x0, y1, z, 1}, {x1, y0, z, 1}, {x1, y1, z, 1}}};
+  };
+  const Surface plane = flat(0, 10, 0, 10, 0);
+  // A biquadratic over the square whose middle rises by 1.
+  std::vector<Weighted> net;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) net.push_back({5.0 * i, 5.0 * j, i == 1 && j == 1 ? 4.0 : 0.0, 1});
+  }
+  const Basis quadratic(3, {0, 0, 0, 1, 1, 1});
+  const Surface dome = {quadratic, quadratic, net};
+  const struct {
+    Surface tested;
+    int liesOn;
+  } cases[] = {{flat(2, 5, 2, 5, 0), 1},
+               {flat(2, 5, 2, 5, 0.02), 0},
+               {flat(8, 12, 2, 5, 0), 0},
+               {flat(0, 10, 0, 10, 0.005), 1},
+               {dome, 0}};
+  for (const auto& [tested, expected] : cases) {
+    int liesOn = -1;
+    ASSERT_EQ(gm_CheckOnNbf(nullptr, 0.01, &tested, &plane, &liesOn), 0);
+    EXPECT_EQ(liesOn, expected) << &tested - &cases[0].tested;
+  }
+  int liesOn = -1;
+  ASSERT_EQ(gm_CheckOnNbf(nullptr, 0.01, &dome, &dome, &liesOn), 0);
+  EXPECT_EQ(liesOn, 1);
 }
 
 TEST(CurvesOnSurfaces, ParameterCurvesTakeTheRightSideOfSeamsAndPoles) {
