@@ -1,0 +1,97 @@
+#pragma once
+
+// Volume NURBS as the hexahedral cells of an analysis model: their corners, edges and faces, the topology that a list
+// of cells shares, and the kernel solid made of them.
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/Handles.h"
+#include "mh_export.h"
+#include "nurbs/Volume.h"
+
+struct _nw_curv;
+struct _nf_surf;
+
+// The tables of a list of cells are dense column-major matrices. They are declared here without the library, so that
+// only the sources that fill or read them include <Eigen/Core>.
+namespace Eigen {
+template <typename Scalar, int Rows, int Columns, int Options, int MaxRows, int MaxColumns>
+class Matrix;
+}
+
+namespace mhns {
+/// Column j: the point of vertex j.
+using IgaVertexMatrix = Eigen::Matrix<double, -1, -1, 0, -1, -1>;
+/// Column c: the vertex numbers of the eight corners of cell c; or column 6 c + f: the sorted vertex numbers of the
+/// four corners of face f of cell c.
+using IgaIndexMatrix = Eigen::Matrix<std::uint32_t, -1, -1, 0, -1, -1>;
+/// Entry 6 c + f: the global number of the face of another cell that lies on face f of cell c, or kIgaNoNeighbour.
+using IgaIndexVector = Eigen::Matrix<std::uint32_t, -1, 1, 0, -1, 1>;
+inline constexpr std::uint32_t kIgaNoNeighbour = 0xFFFFFFFF;
+}  // namespace mhns
+
+/// The volume tools of the analysis preparation. Every member is static; the class holds nothing.
+///
+/// A volume is one cell with the parameter range [0, 1] in each direction. Its corners, edges and faces are numbered
+/// by `nv_vertex_id`, `nv_edge_id` and `nv_face_id`. In a list of cells, corner k of cell c has the global number
+/// 8 c + k and face f the global number 6 c + f.
+///
+/// Face corner cycles (and the edges between consecutive corners):
+///
+///     face  fixed   corners      edges
+///     0     u = 0   0 2 4 3      4 10 5 8
+///     1     u = 1   1 5 7 6      9 7 11 6
+///     2     v = 0   0 3 5 1      8 2 9 0
+///     3     v = 1   2 6 7 4      1 11 3 10
+///     4     w = 0   0 1 6 2      0 6 1 4
+///     5     w = 1   3 4 7 5      5 3 7 2
+///
+/// Each cycle starts at the face's corner of lowest parameters, follows two edges forward and two backward, and turns
+/// clockwise seen from outside the cell: reversed, it runs round the outward normal.
+class MH_API IgaVolumeNurbsUtil {
+ public:
+  // --- One cell ---
+
+  /// The corner cycle of a face. A face outside 0 to 5 writes nothing.
+  static void nvGetFaceVertices(nv_face_id face, nv_vertex_id corners[4]);
+  /// The edge cycle of a face: edge k joins corners k and k + 1 of its corner cycle. A face outside 0 to 5 writes
+  /// nothing.
+  static void nvGetFaceEdges(nv_face_id face, nv_edge_id edges[4]);
+
+  /// The point of a corner. @return the status of the evaluation; 1 for a corner outside 0 to 7.
+  static long nvGetCellVertexPoint(const double* tolerances, const _nv_volume* volume, nv_vertex_id corner,
+                                   double point[3]);
+  /// The surface of a face, new and the caller's. Unoriented, it is the volume's iso-surface, over the two other
+  /// directions in cyclic order; oriented, the low face of each direction comes transposed, so that opposite faces
+  /// have opposite normals. A face outside 0 to 5 is taken as face 0.
+  /// @return 1 when the iso-surface cannot be made, with `surface` left alone; 2 or 3 when its copy for a high or a
+  ///         low face fails.
+  static long nvGetCellFaceSurface(const double* tolerances, const _nv_volume* volume, nv_face_id face, bool orient,
+                                   _nf_surf** surface);
+  /// The curve of an edge, new and the caller's, from the edge's lower corner to its upper one, on the volume's basis
+  /// of its running direction. An edge outside 0 to 11 is taken as edge 0. @return the status of the extraction.
+  static long nvGetCellEdgeCurve(const double* tolerances, const _nv_volume* volume, nv_edge_id edge, _nw_curv** curve);
+
+  // --- A list of cells ---
+
+  /// Makes one solid body of the current model: one volume region, and in it a closed shell of six faces for every
+  /// cell. Within a shell the faces share their twelve edges and eight vertices; shells share nothing, so two cells
+  /// that touch have a face each on the common face. Vertices stand at the merged corners of the topology.
+  /// @param body written only on success.
+  /// @return 0; 99 on failure, with what was made so far left in the model.
+  static long CredateBrepFromVolumeNurbs(const std::vector<_nv_volume*>& cells, _YX_BODY** body);
+
+ private:
+  friend class IgaVolumeNurbsUtilTest;
+
+  /// Recovers what a list of cells shares from their geometry: corners within `tolerances[0]` in every coordinate
+  /// become one vertex, and a face is paired with another face that has the same four vertices and whose centre lies
+  /// within `tolerances[0]` of it. The four outputs are resized and overwritten.
+  /// @return 0; 99 when a corner or a face of a cell cannot be evaluated.
+  static long BuildVolumeTopology(const double* tolerances, const std::vector<_nv_volume*>& cells,
+                                  mhns::IgaVertexMatrix& vertices, mhns::IgaIndexMatrix& cellCorners,
+                                  mhns::IgaIndexMatrix& faceCorners, mhns::IgaIndexVector& faceNeighbours);
+
+  // The tools that build and cut cells (sweeping, stamping, truncation, division) are declared below.
+};
