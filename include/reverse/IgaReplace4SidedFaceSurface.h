@@ -4,6 +4,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "kernel/Handles.h"
 #include "mh_export.h"
@@ -39,6 +41,69 @@ class MH_API IgaReplace4SidedFaceSurface {
  public:
   /// The largest segment count that balancing raises an edge to.
   static constexpr long kMaxNumSeg = 10000;
+
+  /// What the host asks of a body, and what the three body calls leave for each other. Maps are keyed by the index
+  /// of the body, then by the index of the face or edge, and never cleared: one record serves several bodies.
+  struct EDGE_NUM_SEG {
+    double dPatchWidth = 0;     ///< The length of one segment, and the patch width of faces that are not four-sided.
+    bool bIncrease = true;      ///< Balance by adding segments to the shorter side, else by taking from the longer.
+    double dFairingWeight = 0;  ///< Fairs the new face surfaces with this weight when positive.
+    std::map<long, std::set<long>> mapFaces;         ///< The four-sided faces.
+    std::map<long, std::map<long, long>> mapNumSeg;  ///< The segment count of each of their edges.
+    std::map<long, std::set<long>> mapErrorFaces;    ///< Four-sided faces whose sides could not be balanced.
+    long lDebugLevel = 0;     ///< Above 1, each face is written before and after its new surface.
+    std::string strDebugDir;  ///< Where; empty for no output at all.
+  };
+
+  // ---- The host's calls, in this order for one body ----
+
+  /// Joins, in every body of the model, each pair of edges that continue each other smoothly through a vertex of
+  /// only those two, unless the vertex is marked to separate; then approximates every edge curve afresh and gives
+  /// every face a surface of its own.
+  /// @return 0; 1 when joining fails, 2 when approximating or separating the surfaces does; 99 after an exception.
+  static long DoPreProcess();
+
+  /// Records the body's faces whose first loop has four sides, and balanced segment counts for their edges.
+  /// @return 10, 11 or 12 when the faces, a loop or its sides cannot be read; 20 or 21 when the counts cannot be set
+  ///         or balanced; 99 after an exception. Faces that cannot be balanced are recorded, not failures.
+  static long Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
+
+  /// Carries break positions across the recorded faces, fits each of their edges afresh in its segments, gives each
+  /// of them a new surface, and lays the other faces of the body out in patches of the width.
+  /// @return 1 when the tolerances, the edges or the faces cannot be read; 11, 12 or 13 when an edge, a four-sided
+  ///         face or another face cannot be replaced (what was replaced before stays); 99 after an exception.
+  static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
+
+  // ---- Single faces and edges ----
+
+  /// Gives a four-sided face a bicubic surface whose spans follow the segments of its sides, pulled onto its old
+  /// surface inside, with knots of raised multiplicity at the joints of its edges and at the insert points. Loops,
+  /// edges and vertices stay; edges missing from the maps are entered with no segments and no insert points.
+  /// @param debugDir where failures of the fill are written from debug level 1 on; may be empty.
+  /// @return 1 to 6 when the face cannot be copied, meshed or split into sides; 10 unless it has four; 11 when a side
+  ///         has no curve; 12 when no surface can be made or the face refuses it; 20 to 22 when it cannot be read.
+  static long ReplaceFaceSurface(const double* const tolerances, double dFairingWeight, _YX_FACE* face,
+                                 std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints,
+                                 long debugLevel, const char* const debugDir);
+
+  /// Gives the edge the cubic through its old curve at the parameters i / numSeg, with the old end directions, and a
+  /// knot of raised multiplicity at each insert point.
+  /// @param insertPoints positions counted in segments from the start of the edge.
+  /// @return 1 for a count below 1; 10 to 13 when the old curve cannot be read; 21 or 22 when the new one cannot be
+  ///         made; 30 when a knot cannot be inserted; 31 or 32 when the edge refuses it.
+  static long ReplaceEdgeCurve(const double* const tolerances, _YX_EDGE* edge, long numSeg,
+                               std::vector<long>& insertPoints);
+
+  /// Copies each break position that one side of the face has and its opposite side lacks to that side, as an insert
+  /// point of the edge that holds it. `touched` receives the other faces on the edges that gained one.
+  /// @return 1 or 2 when the tolerances cannot be read; 3 or 4 unless the first loop splits into four sides; 5 or 6
+  ///         when a pair of opposite sides has different totals; 10 when a changed edge is gone.
+  static long AdjustInsertPntInFace(_YX_FACE* face, std::map<long, long>& numSeg,
+                                    std::map<long, std::vector<long>>& insertPoints, std::set<long>& touched);
+
+  /// Writes the point of each insert point, edge after edge, as lines "x y z". Nothing when the file cannot be opened.
+  static void DebugInsPnt(const char* path, std::map<long, long>& numSeg,
+                          std::map<long, std::vector<long>>& insertPoints);
 
   /// Sets the length and the initial segment count of every edge of the faces' outer loops: the length over the
   /// patch width, rounded, and at least 1. An edge that two faces share is handled once; entries already in the maps

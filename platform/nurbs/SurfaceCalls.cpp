@@ -5,6 +5,7 @@
 #include "kernel/PlainGeometry.h"
 
 #include "nurbs/CallSupport.h"
+#include "nurbs/Project.h"
 #include "nurbs/Rows.h"
 
 using namespace nurbs;
@@ -351,6 +352,21 @@ long yc_GetNbfBndCrv(const _nf_surf* surface, int side, _nw_curv** curve, int* i
   return Call([&] {
     Given(curve) = const_cast<Curve*>(&Given(surface).LentBoundary(GivenSide(side)));
     if (isPole) *isPole = IsPole(*surface, GivenSide(side), kPointTolerance);
+  });
+}
+
+long mcCkBdTl2(const double*, double distance, const _nf_surf* surface, const _nw_curv* curve, int* code) {
+  return Call([&] {
+    Require(distance >= 0, "the distance is negative");
+    const std::pair<Side, int> sides[] = {{kUMin, 13}, {kUMax, 14}, {kVMin, 11}, {kVMax, 12}};
+    int found = 0;
+    for (const auto& [side, sideCode] : sides) {
+      if (FarthestPair(Given(curve), Given(surface).LentBoundary(side), distance).distance <= distance) {
+        found = sideCode;
+        break;
+      }
+    }
+    Given(code) = found;
   });
 }
 

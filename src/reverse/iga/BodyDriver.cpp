@@ -1,0 +1,153 @@
+// The four-sided faces of a body given matching segment counts, edge curves and surfaces.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_util/MhModelDump.h"
+#include "mh_util/MhReport.h"
+#include "mh_util/MhScopeExit.h"
+#include "reverse/IgaGeomUtil.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
+#include "reverse/iga/FourSidedSteps.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
+constexpr const char* kModify = "IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody";
+
+/// Faces and edges are found by index in the current body, so the body is current while it is worked on.
+class CurrentBody {
+ public:
+  explicit CurrentBody(_YX_BODY* body) {
+    yx_GetCurrentBody(&m_previous);
+    yx_SetCurrentBody(body);
+  }
+  CurrentBody(const CurrentBody&) = delete;
+  CurrentBody& operator=(const CurrentBody&) = delete;
+  ~CurrentBody() {
+    if (m_previous) yx_SetCurrentBody(m_previous);
+  }
+
+ private:
+  _YX_BODY* m_previous = nullptr;
+};
+
+long st_IndexOf(const void* element) {
+  long index = -1;
+  yx_getidx(element, &index);
+  return index;
+}
+
+/// The model's tolerances over the defaults.
+bool st_Tolerances(double* tolerances) {
+  tolerances[0] = 1e-5;
+  tolerances[1] = 1e-12;
+  tolerances[2] = 0.005;
+  return yx_GetTol(tolerances) == 0;
+}
+
+/// The folder of one face's output under the debug directory, made if need be; empty when there is to be none.
+std::string st_FaceDumpFolder(const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record, long faceIndex) {
+  if (record.lDebugLevel <= 1 || record.strDebugDir.empty()) return {};
+  std::string folder = record.strDebugDir + "/face_" + std::to_string(faceIndex);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error ? std::string() : folder;
+}
+
+}  // namespace
+
+long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::Check4SidedFaceInBody", mhns::kUnexpectedException, [&]() -> long {
+    const CurrentBody current(body);
+    const long bodyIndex = st_IndexOf(body);
+    KernelArray<_YX_FACE*> faces;
+    if (yx_GetAllFaceInBody(body, faces.countOut(), faces.out()) != 0) return 10;
+
+    std::vector<_YX_FACE*> fourSided;
+    std::set<long>& recorded = record->mapFaces[bodyIndex];
+    for (_YX_FACE* face : faces) {
+      KernelArray<_YX_LOOP*> loops;
+      if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return 11;
+      if (loops.empty()) continue;
+      std::vector<ZarEdgeSequence> sides;
+      if (ZarGeomUtil::ExtractBoundaryFromLoop(loops[0], &sides) != 0) return 12;
+      if (sides.size() != 4) continue;
+      fourSided.push_back(face);
+      recorded.insert(st_IndexOf(face));
+    }
+
+    std::map<long, double> lengths;
+    std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
+    const long count = static_cast<long>(fourSided.size());
+    if (Init4SideFacesNumSeg(count, fourSided.data(), record->dPatchWidth, lengths, numSeg) != 0) return 20;
+    if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, numSeg, record->bIncrease,
+                              record->mapErrorFaces[bodyIndex]) != 0)
+      return 21;
+    return 0L;
+  });
+}
+
+long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
+  return kLog.Guarded(kModify, mhns::kUnexpectedException, [&]() -> long {
+    const CurrentBody current(body);
+    const long bodyIndex = st_IndexOf(body);
+    double tolerances[3];
+    if (!st_Tolerances(tolerances)) return 1;
+    const std::set<long>& fourSided = record->mapFaces[bodyIndex];
+    std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
+
+    // Break positions travel across faces until none changes any more.
+    std::map<long, std::vector<long>> insertPoints;
+    for (std::set<long> queue = fourSided; !queue.empty();) {
+      const long index = *queue.begin();
+      queue.erase(queue.begin());
+      _YX_FACE* face = nullptr;
+      if (yx_ckfcid(index, &face) != 0 || !face) continue;
+      std::set<long> touched;
+      if (AdjustInsertPntInFace(face, numSeg, insertPoints, touched) == 0) queue.insert(touched.begin(), touched.end());
+    }
+
+    KernelArray<_YX_EDGE*> edges;
+    if (yx_GetAllEdgeInBody(body, edges.countOut(), edges.out()) != 0) return 1;
+    for (_YX_EDGE* edge : edges) {
+      const long index = st_IndexOf(edge);
+      const auto counted = numSeg.find(index);
+      if (counted == numSeg.end()) continue;
+      std::vector<long> points = insertPoints[index];
+      if (const long code = ReplaceEdgeCurve(tolerances, edge, counted->second, points))
+        return kLog.Push(kModify, code, "st_ReplaceEdgeCurve"), 11L;
+    }
+
+    for (const long index : fourSided) {
+      _YX_FACE* face = nullptr;
+      if (yx_ckfcid(index, &face) != 0 || !face) continue;
+      const std::string folder = st_FaceDumpFolder(*record, index);
+      if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/input.wnf").c_str());
+      const std::string& directory = folder.empty() ? record->strDebugDir : folder;
+      if (const long code = ReplaceFaceSurface(tolerances, record->dFairingWeight, face, numSeg, insertPoints,
+                                               record->lDebugLevel, directory.c_str()))
+        return kLog.Push(kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface"), 12L;
+      if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/result.wnf").c_str());
+    }
+
+    KernelArray<_YX_FACE*> faces;
+    if (const long code = yx_GetAllFaceInBody(body, faces.countOut(), faces.out()))
+      return kLog.Push(kModify, code, "yx_GetAllFaceInBody::Replace"), 1L;
+    for (_YX_FACE* face : faces) {
+      if (fourSided.contains(st_IndexOf(face))) continue;
+      if (const long code = IgaGeomUtil::ModifyFaceSurfacePatchWidth(tolerances, face, record->dPatchWidth))
+        return kLog.Push(kModify, code, "IgaGeomUtil::ModifyFaceSurfacePatchWidth"), 13L;
+    }
+    return 0L;
+  });
+}

@@ -1,0 +1,308 @@
+// A new surface for one four-sided face, laid out in the segments of its sides.
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/TbmTriangleSet.h"
+#include "kernel/Construction.h"
+#include "kernel/Editing.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_io/MhwMt2Obj.h"
+#include "mh_polygon/MhwUtil.h"
+#include "mh_util/MhReport.h"
+#include "mh_util/MhScopeExit.h"
+#include "mh_util/MhText.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/MhFillingSurfaceCreator.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
+#include "reverse/iga/FourSidedSteps.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
+constexpr const char* kFunction = "IgaReplace4SidedFaceSurface::ReplaceSurface";
+
+/// The chord height and turn in degrees of the mesh that the filling surface is fitted to.
+constexpr double kTessellationChord = 0.05, kTessellationDegrees = 30.0;
+/// How far a guided projection of the refit may land before it is done again without a start.
+constexpr double kRefitMaxDistance = 0.2;
+/// Knots at the joints and insert points become knots of this many more.
+constexpr int kInsertTimes = 2;
+/// The two tries of the boundary check, the first tight.
+constexpr double kBoundaryCheckDistances[] = {0.15, 0.5};
+
+/// Numbers the failure dumps of the fill across all calls.
+long s_dumpCounter = 0;
+
+/// An inner knot within `tolerance` of the parameter, else the parameter.
+double st_SnapParameterToKnot(double tolerance, long order, long knotCount, const double* knots, double t) {
+  for (long i = order; i <= knotCount - order - 1; ++i) {
+    if (std::abs(t - knots[i]) < tolerance) return knots[i];
+  }
+  return t;
+}
+
+/// Remeshes the face's tessellation to a length that follows its size: a tenth of the root of its area.
+bool st_CalcTessellationSizes(tbx::TbmTriangleSet* mesh, double* longLength, double* shortLength, double*, double*,
+                              double*, int*) {
+  double area = 0;
+  for (const MhwTriangleP triangle : mhns::TrianglesOf(mesh)) area += triangle.area();
+  const double length = std::sqrt(area) / 10.0;
+  *longLength = 2.0 * length;
+  *shortLength = 0.5 * length;
+  return true;
+}
+
+/// The three numbers of the side's boundary in `yc_GetNbfBndCrv` and whether control points run along rows.
+struct BoundaryRun {
+  int checkCode;
+  int side;
+  bool alongV;  ///< Row fixed (first or last u), column running.
+  bool atEnd;
+};
+constexpr BoundaryRun kBoundaryRuns[] = {
+    {13, 1, true, false}, {14, 2, true, true}, {11, 3, false, false}, {12, 4, false, true}};
+
+std::vector<Vec3> st_ControlPointsOf(const _nw_curv* curve, long failureCount, long failureRead, long* code) {
+  int count = 0;
+  if (nwGetInt(curve, nullptr, &count, nullptr) != 0) {
+    *code = failureCount;
+    return {};
+  }
+  std::vector<double> homogeneous(4 * count);
+  if (nwGetDbl(curve, homogeneous.data(), nullptr) != 0) {
+    *code = failureRead;
+    return {};
+  }
+  std::vector<Vec3> points(count);
+  for (int k = 0; k < count; ++k) points[k] = Vec3::From(&homogeneous[4 * k]);
+  *code = 0;
+  return points;
+}
+
+std::size_t st_Nearest(const std::vector<Vec3>& points, const Vec3& target) {
+  std::size_t nearest = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (const double distance = Distance(points[k], target); distance < best) {
+      best = distance;
+      nearest = k;
+    }
+  }
+  return nearest;
+}
+
+/// Where a side is made of several edges, copies the control points of each edge curve into the run of boundary
+/// control points that it matches, so that the surface's boundary is the edges themselves.
+long st_AdjustControlPoints(const double* tolerances, const _nf_surf* surface,
+                            const std::vector<ZarEdgeSequence>* sides, bool* changed, _nf_surf** adjusted) {
+  *changed = false;
+  int orderU = 0, orderV = 0, nU = 0, nV = 0, knotCountU = 0, knotCountV = 0;
+  if (nfGetInt(surface, &orderU, &orderV, &nU, &nV, &knotCountU, &knotCountV) != 0) return 1;
+  std::vector<double> net(4 * nU * nV), knotsU(knotCountU), knotsV(knotCountV);
+  if (nfGetDbl(surface, net.data(), knotsU.data(), knotsV.data()) != 0) return 2;
+
+  for (const ZarEdgeSequence& side : *sides) {
+    if (side.CountEdge() < 2) continue;
+    for (const ZarEdgeDir& directed : side) {
+      _nw_curv* edgeCurve = nullptr;
+      if (yx_GetEdgeGeometryPtr(directed.GetEdge(), &edgeCurve) != 0 || !edgeCurve) return 11;
+      int code = 0;
+      for (const double distance : kBoundaryCheckDistances) {
+        if (mcCkBdTl2(tolerances, distance, surface, edgeCurve, &code) != 0) return 12;
+        if (code != 0) break;
+      }
+      const BoundaryRun* run = nullptr;
+      for (const BoundaryRun& candidate : kBoundaryRuns)
+        if (candidate.checkCode == code) run = &candidate;
+      if (!run) continue;
+
+      long failure = 0;
+      const std::vector<Vec3> edgePoints = st_ControlPointsOf(edgeCurve, 14, 15, &failure);
+      if (failure) return failure;
+      _nw_curv* boundary = nullptr;
+      if (yc_GetNbfBndCrv(surface, run->side, &boundary) != 0 || !boundary) return 20;
+      const std::vector<Vec3> boundaryPoints = st_ControlPointsOf(boundary, 21, 22, &failure);
+      if (failure) return failure;
+
+      const long first = static_cast<long>(st_Nearest(boundaryPoints, edgePoints.front()));
+      const long last = static_cast<long>(st_Nearest(boundaryPoints, edgePoints.back()));
+      if (std::labs(first - last) + 1 != static_cast<long>(edgePoints.size())) continue;
+      const long step = first < last ? 1 : -1;
+      for (std::size_t m = 0; m < edgePoints.size(); ++m) {
+        const long running = first + step * static_cast<long>(m);
+        const long fixed = run->atEnd ? (run->alongV ? nU - 1 : nV - 1) : 0;
+        const long i = run->alongV ? fixed : running;
+        const long j = run->alongV ? running : fixed;
+        edgePoints[m].CopyTo(&net[4 * (i * nV + j)]);
+      }
+      *changed = true;
+    }
+  }
+  if (*changed && nfStNURB(orderU, orderV, nU, nV, net.data(), knotsU.data(), knotsV.data(), adjusted) != 0) {
+    *changed = false;
+    return 31;
+  }
+  return 0;
+}
+
+/// What a failed fill leaves for inspection: its input and the mesh.
+void st_DumpFillFailure(const char* directory, long code, const double* tolerances, double coincidence,
+                        const std::array<tbx::TbmAutoNwCurvPtr, 4>& curves, const GR_DIR* directions,
+                        const tbx::TbmTriangleSet* mesh) {
+  if (!directory || !*directory) return;
+  const long number = ++s_dumpCounter;
+  const std::string base = std::string(directory) + "/" + std::to_string(number);
+  if (std::FILE* info = std::fopen((base + "_debug_info.txt").c_str(), "w")) {
+    std::fprintf(info, "RC = %ld\n", code);
+    std::fprintf(info, "adTol = {%e, %e, %e} dTolCoinc = %e\n", tolerances[0], tolerances[1], tolerances[2],
+                 coincidence);
+    std::fprintf(info, "aeDir = {%d, %d, %d, %d}\n", static_cast<int>(directions[0]), static_cast<int>(directions[1]),
+                 static_cast<int>(directions[2]), static_cast<int>(directions[3]));
+    std::fclose(info);
+  }
+  for (int i = 0; i < 4; ++i) nwDbgNbs((base + "_bnd_" + std::to_string(i) + ".nbc").c_str(), curves[i].Get());
+  MhwMt2Obj(mesh).Write((base + "_wdmt.obj").c_str(), false);
+}
+
+/// A copy of the face without its holes, meshed. The copy is gone again on return.
+long st_MeshOuterBoundary(_YX_FACE* face, long debugLevel, const char* debugDir,
+                          std::unique_ptr<tbx::TbmTriangleSet>& mesh) {
+  _YX_FACE* copy = nullptr;
+  if (const long code = yx_CopyFace(face, nullptr, 0, 1, nullptr, &copy); code != 0 || !copy)
+    return kLog.Push(kFunction, code, "yx_CopyFace"), 1;
+  // The copy has edges and vertices of its own, which go with it.
+  const mhns::ScopeExit deleteCopy([&] { yx_dlfcal(0, copy); });
+  KernelArray<_YX_LOOP*> loops;
+  if (const long code = yx_GetFaceAllLoop(copy, loops.countOut(), loops.out()))
+    return kLog.Push(kFunction, code, "yx_GetFaceAllLoop"), 2;
+  for (long k = 1; k < static_cast<long>(loops.size()); ++k) yx_dellop(1, loops[k]);
+
+  tbx::TbmTriangleSet* meshed = nullptr;
+  if (!ZarGeomUtil::TessellateFaces(kTessellationChord, kTessellationDegrees, {copy}, &meshed, true,
+                                    st_CalcTessellationSizes, true, debugLevel > 1, debugDir ? debugDir : "") ||
+      !meshed)
+    return kLog.Push(kFunction, 1, "ZarGeomUtil::TessellateFaces"), 3;
+  mesh.reset(meshed);
+  return 0;
+}
+
+/// Inserts each parameter of the set, snapped to an inner knot nearby, twice, in one direction.
+long st_InsertKnots(const double* tolerances, int direction, const std::set<double>& parameters, long order,
+                    const std::vector<double>& knots, tbx::TbmAutoNfSurfPtr& surface) {
+  if (parameters.empty()) return 0;
+  const double snap = 10.0 * tolerances[1];
+  std::vector<double> values;
+  for (const double t : parameters)
+    values.push_back(st_SnapParameterToKnot(snap, order, static_cast<long>(knots.size()), knots.data(), t));
+  const std::vector<int> times(values.size(), kInsertTimes);
+  tbx::TbmAutoNfSurfPtr refined;
+  // Only a surface that the library delivered goes on; a failed insertion keeps the one before it.
+  if (const long code = nfInsNts(tolerances, direction, static_cast<long>(values.size()), values.data(), times.data(),
+                                 surface.Get(), refined.Out());
+      code != 0 || !refined)
+    return kLog.FailedWith(code, "nfInsNts"), 0L;
+  surface = std::move(refined);
+  return 0;
+}
+
+}  // namespace
+
+long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const tolerances, double dFairingWeight,
+                                                     _YX_FACE* face, std::map<long, long>& numSeg,
+                                                     std::map<long, std::vector<long>>& insertPoints, long debugLevel,
+                                                     const char* const debugDir) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::ReplaceFaceSurface", mhns::kUnexpectedException, [&]() -> long {
+    std::unique_ptr<tbx::TbmTriangleSet> mesh;
+    if (const long code = st_MeshOuterBoundary(face, debugLevel, debugDir, mesh)) return code;
+
+    double coincidence = 0.01;
+    if (const long code = yx_GetTolByIndex(0, &coincidence)) return kLog.Push(kFunction, code, "yx_GetTolByIndex"), 4L;
+    _YX_LOOP* loop = nullptr;
+    if (const long code = yx_GetFaceFirstLoop(face, &loop); code != 0 || !loop)
+      return kLog.Push(kFunction, code, "yx_GetFaceFirstLoop"), 5L;
+    std::vector<ZarEdgeSequence> sides;
+    if (const long code = ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides))
+      return kLog.Push(kFunction, code, "ExtractBoundaryFromLoop"), 6L;
+    if (sides.size() != 4) return 10L;
+
+    // The side curves, one span per segment, and the knot lines across the face where sides break.
+    std::array<tbx::TbmAutoNwCurvPtr, 4> curves;
+    const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
+    for (int i = 0; i < 4; ++i) {
+      if (const long code = mhns::iga::st_GetBoundaryCurve(tolerances, sides[i], numSeg, curves[i].Out()))
+        return kLog.Push(kFunction, code, "st_GetBoundaryCurve"), 11L;
+    }
+    std::set<double> parametersU, parametersV;
+    for (int i = 0; i < 4; ++i) {
+      long total = 0;
+      std::vector<long> positions;
+      mhns::iga::st_GetBoundaryInsertPositions(sides[i], numSeg, insertPoints, &total, &positions);
+      // Sides 2 and 3 run against the parameters.
+      for (const long position : positions) {
+        const double t = static_cast<double>(i < 2 ? position : total - position) / static_cast<double>(total);
+        (i % 2 == 0 ? parametersU : parametersV).insert(t);
+      }
+    }
+
+    _nw_curv* const curvePointers[4] = {curves[0].Get(), curves[1].Get(), curves[2].Get(), curves[3].Get()};
+    tbx::TbmAutoNfSurfPtr surface;
+    if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
+            tolerances, coincidence, 0.001, -1.0, dFairingWeight, mesh.get(), curvePointers, directions, surface.Out(),
+            debugLevel > 1, debugDir ? debugDir : "");
+        code != 0 || !surface) {
+      if (debugLevel > 0) st_DumpFillFailure(debugDir, code, tolerances, coincidence, curves, directions, mesh.get());
+      if (const long plain =
+              mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, surface.Out()))
+        return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
+    }
+
+    _nf_surf* existing = nullptr;
+    if (const long code = yx_GetFaceSurfGeometryPtr(face, &existing); code != 0 || !existing)
+      return kLog.Push(kFunction, code, "yx_GetFaceSurfGeometryPtr"), 20L;
+    tbx::TbmAutoNfSurfPtr fitted;
+    if (mhns::iga::st_FitToFaceSurface(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
+        fitted) {
+      surface = std::move(fitted);
+      if (debugLevel > 1 && debugDir && *debugDir)
+        nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());
+    }
+
+    int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
+    if (const long code = nfGetInt(surface.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
+      return kLog.Push(kFunction, code, "nfGetInt"), 21L;
+    std::vector<double> knotsU(knotCountU), knotsV(knotCountV);
+    if (const long code = nfGetDbl(surface.Get(), nullptr, knotsU.data(), knotsV.data()))
+      return kLog.Push(kFunction, code, "nfGetDbl"), 22L;
+    st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, surface);
+    st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, surface);
+
+    bool changed = false;
+    tbx::TbmAutoNfSurfPtr adjusted;
+    if (const long code = st_AdjustControlPoints(tolerances, surface.Get(), &sides, &changed, adjusted.Out())) {
+      kLog.Push(kFunction, code, "st_AdjustControlPoints");
+    } else if (changed && adjusted) {
+      surface = std::move(adjusted);
+    }
+
+    _YX_TSUR* tsur = nullptr;
+    _YX_SURFACE* kernelSurface = nullptr;
+    yx_GetFaceTSur(face, &tsur);
+    yx_GetTSurSurface(tsur, &kernelSurface);
+    if (const long code = yx_UpdateSurfGeometry(kernelSurface, surface.Get()))
+      return kLog.Push(kFunction, code, "yx_UpdateSurfGeometry"), 12L;
+    return 0L;
+  });
+}

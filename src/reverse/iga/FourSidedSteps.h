@@ -1,0 +1,43 @@
+#pragma once
+
+// Steps that the files of the four-sided face preparation share.
+
+#include <map>
+#include <vector>
+
+#include "kernel/Handles.h"
+#include "vector/Vec3.h"
+
+class ZarEdgeSequence;
+struct _nw_curv;
+struct _nf_surf;
+
+namespace mhns::iga {
+
+/// The kernel index of an edge, -1 for a null or deleted one.
+long EdgeIndex(const _YX_EDGE* edge);
+
+/// The break positions of a side, counted in segments from its start: each joint between two of its edges and each
+/// insert point of its edges. `total` receives the side's segment count; edges missing from the maps are entered.
+void st_GetBoundaryInsertPositions(const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                                   std::map<long, std::vector<long>>& insertPoints, long* total,
+                                   std::vector<long>* positions);
+
+/// Appends the n + 1 points of the edge's curve at the parameters i / n, along the edge when `direction` is forward,
+/// else from its end. @return 1 to 4 when the curve cannot be read, copied, reversed or evaluated.
+long st_GetEdgePointsByParam(const double* tolerances, _YX_EDGE* edge, long direction, long n,
+                             std::vector<Vec3>& points);
+
+/// The cubic through the division points of a side's edges, one knot span per segment, with the side's own end
+/// directions. @return 10 when an edge cannot be sampled; 11 for a side without segments; 21 or 22 when the curve
+/// cannot be made.
+long st_GetBoundaryCurve(const double* const tolerances, const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                         _nw_curv** curve);
+
+/// The bicubic surface rebuilt with its boundary kept, its inside through the nearest points of `existing` and its
+/// tangents across the boundary in the tangent planes of `existing`. @return -1 unless it is bicubic; see the source
+/// for the other codes.
+long st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                         const _nf_surf* existing, _nf_surf** fitted);
+
+}  // namespace mhns::iga

@@ -1,0 +1,151 @@
+// Break positions carried across four-sided faces, so that opposite sides break at the same segments.
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_util/MhReport.h"
+#include "nurbs/CurveCalls.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
+#include "reverse/iga/FourSidedSteps.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
+
+/// Totals of opposite sides that differ.
+constexpr long kUnequalTotals = 101;
+
+/// Records a position of the side, counted from its start, as an insert point of the edge that holds it.
+long st_AddInsertPntOnSide(const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                           std::map<long, std::vector<long>>& insertPoints, long position, std::set<long>& changed) {
+  long offset = 0;
+  for (const ZarEdgeDir& directed : side) {
+    const long edgeId = mhns::iga::EdgeIndex(directed.GetEdge());
+    const long n = numSeg[edgeId];
+    if (position < offset + n) {
+      const long local = position - offset;
+      std::vector<long>& points = insertPoints[edgeId];
+      points.push_back(directed.m_dir == YX_DIR_FORWARD ? local : n - local);
+      std::ranges::sort(points);
+      changed.insert(edgeId);
+      return 0;
+    }
+    offset += n;
+  }
+  return 0;
+}
+
+/// Gives each of two opposite sides the break positions of the other. The second side runs the other way round the
+/// loop, so it is compared reversed.
+long st_AdjustInsertPntOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEdgeSequence& sideB,
+                                       std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints,
+                                       std::set<long>& changed) {
+  ZarEdgeSequence reversedB = sideB;
+  reversedB.Reverse();
+  long totalA = 0, totalB = 0;
+  std::vector<long> positionsA, positionsB;
+  mhns::iga::st_GetBoundaryInsertPositions(sideA, numSeg, insertPoints, &totalA, &positionsA);
+  mhns::iga::st_GetBoundaryInsertPositions(reversedB, numSeg, insertPoints, &totalB, &positionsB);
+  if (totalA != totalB) return kUnequalTotals;
+  for (const long position : positionsA) {
+    if (std::ranges::find(positionsB, position) == positionsB.end())
+      st_AddInsertPntOnSide(reversedB, numSeg, insertPoints, position, changed);
+  }
+  for (const long position : positionsB) {
+    if (std::ranges::find(positionsA, position) == positionsA.end())
+      st_AddInsertPntOnSide(sideA, numSeg, insertPoints, position, changed);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void mhns::iga::st_GetBoundaryInsertPositions(const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                                              std::map<long, std::vector<long>>& insertPoints, long* total,
+                                              std::vector<long>* positions) {
+  long offset = 0;
+  for (long k = 0; k < side.CountEdge(); ++k) {
+    const long edgeId = EdgeIndex(side[k].GetEdge());
+    const long n = numSeg[edgeId];
+    const std::vector<long>& points = insertPoints[edgeId];
+    if (side[k].m_dir == YX_DIR_FORWARD) {
+      for (const long point : points) positions->push_back(offset + point);
+    } else {
+      for (auto point = points.rbegin(); point != points.rend(); ++point) positions->push_back(offset + n - *point);
+    }
+    if (k + 1 < side.CountEdge()) positions->push_back(offset + n);
+    offset += n;
+  }
+  *total = offset;
+}
+
+long IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(_YX_FACE* face, std::map<long, long>& numSeg,
+                                                        std::map<long, std::vector<long>>& insertPoints,
+                                                        std::set<long>& touched) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::AdjustInsertPntInFace", mhns::kUnexpectedException, [&]() -> long {
+    double tolerances[3] = {};
+    if (yx_GetTol(tolerances) != 0) return 1;
+    double coincidence = 0.01;
+    if (yx_GetTolByIndex(0, &coincidence) != 0) return 2;
+
+    _YX_LOOP* loop = nullptr;
+    std::vector<ZarEdgeSequence> sides;
+    if (yx_GetFaceFirstLoop(face, &loop) != 0 || !loop || ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0)
+      return 3;
+    if (sides.size() != 4) return 4;
+
+    std::set<long> changed;
+    if (st_AdjustInsertPntOfOppositeSides(sides[0], sides[2], numSeg, insertPoints, changed) != 0) return 5;
+    if (st_AdjustInsertPntOfOppositeSides(sides[1], sides[3], numSeg, insertPoints, changed) != 0) return 6;
+
+    // Every other face on a changed edge, four-sided or not: those that are not drop out when they are visited.
+    touched.clear();
+    long self = -1;
+    yx_getidx(face, &self);
+    for (const long edgeId : changed) {
+      _YX_EDGE* edge = nullptr;
+      if (yx_ckegid(edgeId, &edge) != 0 || !edge) return 10;
+      KernelArray<_YX_FACE*> neighbours;
+      if (yx_GetEdgeAllFace(edge, neighbours.countOut(), neighbours.out()) != 0) continue;
+      for (_YX_FACE* neighbour : neighbours) {
+        long index = -1;
+        if (yx_getidx(neighbour, &index) == 0 && index != self) touched.insert(index);
+      }
+    }
+    return 0L;
+  });
+}
+
+void IgaReplace4SidedFaceSurface::DebugInsPnt(const char* path, std::map<long, long>& numSeg,
+                                              std::map<long, std::vector<long>>& insertPoints) {
+  kLog.Guarded("IgaReplace4SidedFaceSurface::DebugInsPnt", [&] {
+    double tolerances[3] = {};
+    yx_GetTol(tolerances);
+    if (!path || !*path) return;
+    std::FILE* file = std::fopen(path, "w");
+    if (!file) return;
+    for (const auto& [edgeId, points] : insertPoints) {
+      const long count = numSeg[edgeId];
+      _YX_EDGE* edge = nullptr;
+      _nw_curv* curve = nullptr;
+      // An edge without segments has no positions to speak of.
+      if (count <= 0 || yx_ckegid(edgeId, &edge) != 0 || !edge || yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve)
+        continue;
+      for (const long point : points) {
+        Vec3 position{};
+        if (yx_gtptvc(tolerances, 0, static_cast<double>(point) / static_cast<double>(count), curve, position) != 0)
+          continue;
+        std::fprintf(file, "%lf %lf %lf\n", position.x, position.y, position.z);
+      }
+    }
+    std::fclose(file);
+  });
+}

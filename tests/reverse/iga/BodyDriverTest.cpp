@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Sheets.h"
+#include "kernel/Bodies.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "support/Breps.h"
+
+namespace {
+
+using namespace mhtest;
+
+struct Net {
+  int orderU = 0, orderV = 0, countU = 0, countV = 0;
+  std::vector<Vec3> points;  ///< v fastest
+  std::vector<double> knotsU, knotsV;
+
+  Vec3 at(int i, int j) const { return points[i * countV + j]; }
+  /// The control points of one side of the net: 1 and 2 for the first and last u, 3 and 4 for v.
+  std::vector<Vec3> Side(int side) const {
+    std::vector<Vec3> run;
+    if (side <= 2) {
+      for (int j = 0; j < countV; ++j) run.push_back(at(side == 1 ? 0 : countU - 1, j));
+    } else {
+      for (int i = 0; i < countU; ++i) run.push_back(at(i, side == 3 ? 0 : countV - 1));
+    }
+    return run;
+  }
+};
+
+Net NetOf(const _YX_FACE* face) {
+  _nf_surf* surface = nullptr;
+  EXPECT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+  Net net;
+  EXPECT_EQ(nfGetInt(surface, &net.orderU, &net.orderV, &net.countU, &net.countV), 0);
+  std::vector<double> homogeneous(4 * net.countU * net.countV);
+  net.knotsU.resize(net.countU + net.orderU);
+  net.knotsV.resize(net.countV + net.orderV);
+  EXPECT_EQ(nfGetDbl(surface, homogeneous.data(), net.knotsU.data(), net.knotsV.data()), 0);
+  for (std::size_t k = 0; k < homogeneous.size(); k += 4) net.points.push_back(Vec3::From(&homogeneous[k]));
+  return net;
+}
+
+std::vector<Vec3> EdgeControlPoints(const _YX_EDGE* edge) {
+  _nw_curv* curve = nullptr;
+  EXPECT_EQ(yx_GetEdgeGeometryPtr(edge, &curve), 0);
+  int count = 0;
+  EXPECT_EQ(nwGetInt(curve, nullptr, &count, nullptr), 0);
+  std::vector<double> homogeneous(4 * count);
+  EXPECT_EQ(nwGetDbl(curve, homogeneous.data(), nullptr), 0);
+  std::vector<Vec3> points;
+  for (int k = 0; k < count; ++k) points.push_back(Vec3::From(&homogeneous[4 * k]));
+  return points;
+}
+
+/// Whether the run holds the points in this order or the reverse, within `tolerance`.
+bool RunsThrough(const std::vector<Vec3>& run, const std::vector<Vec3>& points, double tolerance) {
+  if (run.size() != points.size()) return false;
+  bool forward = true, backward = true;
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    forward = forward && Distance(run[k], points[k]) < tolerance;
+    backward = backward && Distance(run[k], points[points.size() - 1 - k]) < tolerance;
+  }
+  return forward || backward;
+}
+
+/// The number of knot spans along a direction: distinct knots less one.
+int Spans(const std::vector<double>& knots) {
+  int spans = 0;
+  for (std::size_t k = 1; k < knots.size(); ++k)
+    if (knots[k] > knots[k - 1] + 1e-12) ++spans;
+  return spans;
+}
+
+using FourSidedBody = BrepTest;
+
+TEST_F(FourSidedBody, BoxFacesBecomeBicubicGridsThatShareTheirEdges) {
+  const Faces faces = BoxBody({100, 60, 40});
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 10;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  const long body = IndexOf(m_body);
+  EXPECT_EQ(record.mapFaces[body].size(), 6u);
+  std::multiset<long> counts;
+  for (const auto& [edge, count] : record.mapNumSeg[body]) counts.insert(count);
+  EXPECT_EQ(counts, (std::multiset<long>{4, 4, 4, 4, 6, 6, 6, 6, 10, 10, 10, 10}));
+  EXPECT_TRUE(record.mapErrorFaces[body].empty());
+
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  std::map<long, long>& numSeg = record.mapNumSeg[body];
+  for (_YX_FACE* face : faces) {
+    const Net net = NetOf(face);
+    EXPECT_EQ(net.orderU, 4);
+    EXPECT_EQ(net.orderV, 4);
+    const std::vector<long> totals = SideTotals(face, numSeg);
+    ASSERT_EQ(totals.size(), 4u);
+    // One span per segment, so n + 3 control points, along both directions.
+    EXPECT_EQ(std::multiset<long>({net.countU - 3L, net.countV - 3L}), std::multiset<long>({totals[0], totals[1]}));
+    EXPECT_EQ(Spans(net.knotsU), net.countU - 3);
+    // Still planar: every control point lies in the plane of the face's corners.
+    const Vec3 origin = net.at(0, 0);
+    const Vec3 normal = Normalized(Cross(net.at(net.countU - 1, 0) - origin, net.at(0, net.countV - 1) - origin));
+    for (const Vec3& point : net.points) EXPECT_LT(std::abs(Dot(point - origin, normal)), 1e-6);
+  }
+  // Each edge's curve has n + 3 control points, and both faces on it run through them along one of their sides.
+  for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, m_body)) {
+    const std::vector<Vec3> points = EdgeControlPoints(edge);
+    EXPECT_EQ(static_cast<long>(points.size()), numSeg[IndexOf(edge)] + 3);
+    const std::vector<_YX_FACE*> onEdge = List(yx_GetEdgeAllFace, edge);
+    ASSERT_EQ(onEdge.size(), 2u);
+    for (_YX_FACE* face : onEdge) {
+      const Net net = NetOf(face);
+      bool found = false;
+      for (int side = 1; side <= 4; ++side) found = found || RunsThrough(net.Side(side), points, 1e-6);
+      EXPECT_TRUE(found) << IndexOf(face) << " " << IndexOf(edge);
+    }
+  }
+}
+
+TEST_F(FourSidedBody, FacesThatAreNotFourSidedGetThePatchWidth) {
+  // A triangle beside a square: only the square is recorded.
+  const Sides square = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const _nf_surf plane = PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 20);
+  _YX_FACE* quad = NewFace(plane, {square});
+  _YX_VERTEX* apex = NewVertex({5, 20, 0});
+  _YX_EDGE* diagonal = square[2].edge;
+  _YX_EDGE* left = NewLine(Get(yx_GetEdgeEndVertex, diagonal), apex);
+  _YX_EDGE* right = NewLine(apex, Get(yx_GetEdgeStartVertex, diagonal));
+  _YX_FACE* triangle = NewFace(plane, {{{diagonal, YX_DIR_AGAINST}, {left}, {right}}});
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 5;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_EQ(record.mapFaces[IndexOf(m_body)], std::set<long>{IndexOf(quad)});
+  EXPECT_EQ(record.mapNumSeg[IndexOf(m_body)].size(), 4u);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  // The plane of the triangle, 40 wide, is laid out in spans of 5.
+  const Net net = NetOf(triangle);
+  EXPECT_EQ(net.countU, 11);
+  EXPECT_EQ(net.countV, 11);
+  const Net quadNet = NetOf(quad);
+  EXPECT_EQ(quadNet.countU, 5);
+  EXPECT_EQ(quadNet.countV, 5);
+}
+
+TEST_F(FourSidedBody, WritesEachFaceBeforeAndAfterOnlyWhenAskedTo) {
+  BoxBody({20, 20, 20});
+  const std::filesystem::path directory = std::filesystem::path(testing::TempDir()) / "four_sided_dumps";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  for (const long level : {1L, 2L}) {
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = 10;
+    record.lDebugLevel = level;
+    record.strDebugDir = directory.string();
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+    const long first = *record.mapFaces[IndexOf(m_body)].begin();
+    const std::filesystem::path folder = directory / ("face_" + std::to_string(first));
+    EXPECT_EQ(std::filesystem::exists(folder / "input.wnf"), level == 2);
+    EXPECT_EQ(std::filesystem::exists(folder / "result.wnf"), level == 2);
+  }
+  std::filesystem::remove_all(directory);
+}
+
+using TJointDriver = TJointSheet;
+
+TEST_F(TJointDriver, OppositeTotalsAgreeAndTheJointBecomesAKnotLine) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 5;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  std::map<long, long>& counts = record.mapNumSeg[IndexOf(m_body)];
+  for (_YX_FACE* face : faces) {
+    const std::vector<long> totals = SideTotals(face, counts);
+    EXPECT_EQ(totals[0], totals[2]);
+    EXPECT_EQ(totals[1], totals[3]);
+  }
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  // The tall face's long left edge carries a triple knot at its middle, where the joint opposite lies.
+  const std::vector<double> knots = KnotsOf(Get(yx_GetEdgeGeometryPtr, ga));
+  EXPECT_EQ(std::ranges::count_if(knots, [](double t) { return std::abs(t - 0.5) < 1e-9; }), 3);
+  // Its surface has the same knot line across, and stays in the sheet.
+  const Net net = NetOf(tall);
+  const std::vector<double>& across = net.countU > net.countV ? net.knotsU : net.knotsV;
+  EXPECT_EQ(std::ranges::count_if(across, [](double t) { return std::abs(t - 0.5) < 1e-9; }), 3);
+  for (const Vec3& point : net.points) EXPECT_LT(std::abs(point.z), 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Sheets.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "support/Breps.h"
+
+namespace {
+
+using namespace mhtest;
+
+const double* Tolerances() { return kKernelTolerances.data(); }
+
+long Multiplicity(const std::vector<double>& knots, double t) {
+  return std::ranges::count_if(knots, [&](double knot) { return std::abs(knot - t) < 1e-9; });
+}
+
+using EdgeCurve = BrepTest;
+
+TEST_F(EdgeCurve, PassesThroughTheDivisionPointsWithRaisedKnotsAtTheInsertPoints) {
+  // A quarter circle of radius 10: the new cubic keeps its points i / 8 and its end directions.
+  const _nw_curv arc = nurbs::Arc({}, {0, 0, 1}, {1, 0, 0}, 10, {0, std::acos(-1.0) / 2});
+  _YX_EDGE* edge = NewEdge(arc, NewVertex(arc.start()), NewVertex(arc.end()));
+  std::vector<Vec3> before;
+  for (int i = 0; i <= 8; ++i) {
+    Vec3 point{};
+    ASSERT_EQ(yx_gtptvc(Tolerances(), 0, i / 8.0, &arc, point), 0);
+    before.push_back(point);
+  }
+  std::vector<long> insertPoints = {2, 5};
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, 8, insertPoints), 0);
+  _nw_curv* curve = Get(yx_GetEdgeGeometryPtr, edge);
+  const std::vector<double> knots = KnotsOf(curve);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(Multiplicity(knots, i / 8.0), i == 2 || i == 5 ? 3 : 1) << i;
+  for (int i = 0; i <= 8; ++i) {
+    Vec3 point{};
+    ASSERT_EQ(yx_gtptvc(Tolerances(), 0, i / 8.0, curve, point), 0);
+    EXPECT_LT(Distance(point, before[i]), 1e-9) << i;
+    EXPECT_NEAR(Length(point), 10, 2e-3) << i;
+  }
+  Vec3 start{}, end{}, startTangent{}, endTangent{}, arcStart{}, arcEnd{};
+  ASSERT_EQ(gm_GetNbcTerminals(Tolerances(), curve, 1, start, end, startTangent, endTangent), 0);
+  ASSERT_EQ(gm_GetNbcTerminals(Tolerances(), &arc, 1, start, end, arcStart, arcEnd), 0);
+  EXPECT_LT(Length(Normalized(startTangent) - Normalized(arcStart)), 1e-9);
+  EXPECT_LT(Length(Normalized(endTangent) - Normalized(arcEnd)), 1e-9);
+
+  std::vector<long> none;
+  EXPECT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, 0, none), 1);
+}
+
+using InsertPoints = TJointSheet;
+
+TEST_F(InsertPoints, AJointOppositeBecomesAnInsertPointAndTheNeighbourIsTouched) {
+  // The tall face's left side is one edge of 4 segments; opposite, its right side breaks after 2.
+  for (_YX_EDGE* edge : {ab, bc, cd, de, ef, fg, bm, mf, md}) Count(edge) = 2;
+  Count(ga) = 4;
+  std::map<long, std::vector<long>> insertPoints;
+  std::set<long> touched;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 0);
+  // ga runs from g down to a against the loop's reading of the right side, so 2 from either end.
+  EXPECT_EQ(insertPoints[IndexOf(ga)], std::vector<long>{2});
+  EXPECT_TRUE(insertPoints[IndexOf(bm)].empty());
+  EXPECT_TRUE(touched.empty());  // ga has no other face
+
+  // A second visit finds both sides alike and changes nothing.
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 0);
+  EXPECT_EQ(insertPoints[IndexOf(ga)], std::vector<long>{2});
+
+  // Unequal totals are refused without a change.
+  Count(ga) = 5;
+  EXPECT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 6);
+}
+
+TEST_F(InsertPoints, AnInsertPointOnASharedEdgeTouchesTheFaceAcross) {
+  for (_YX_EDGE* edge : {ab, bc, cd, de, ef, fg, ga, bm, mf, md}) Count(edge) = 2;
+  Count(ga) = 4;
+  Count(bc) = 1;
+  Count(cd) = 3;  // the low face: bottom 1, right 3, top 2, left 2
+  Count(md) = 1;
+  Count(bm) = 3;
+  std::map<long, std::vector<long>> insertPoints;
+  std::set<long> touched;
+  // Low: bc (1) faces md (1); cd (3) faces bm (3). Nothing to carry.
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(low, numSeg, insertPoints, touched), 0);
+  EXPECT_TRUE(touched.empty());
+  // Tall: right side bm (3) + mf (2) against ga (4 + 1): the joint at 3 lands on ga, opposite no new point.
+  Count(ga) = 5;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 0);
+  EXPECT_EQ(insertPoints[IndexOf(ga)], std::vector<long>{2});  // 5 - 3, counted from g
+  // Now ga gets a break position at 2 from g; carrying an insert point onto bm touches the low face.
+  insertPoints[IndexOf(ga)].push_back(4);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 0);
+  EXPECT_EQ(insertPoints[IndexOf(bm)], std::vector<long>{1});
+  EXPECT_EQ(touched, std::set<long>{IndexOf(low)});
+}
+
+using FaceSurface = BrepTest;
+
+TEST_F(FaceSurface, AFaceOfThreeSidesIsRefusedAndKept) {
+  const Sides triangle = NewPolygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {triangle});
+  _nf_surf* before = Get(yx_GetFaceSurfGeometryPtr, face);
+  const int countBefore = before->controlPoints().size();
+  std::map<long, long> numSeg;
+  std::map<long, std::vector<long>> insertPoints;
+  EXPECT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 10);
+  EXPECT_EQ(static_cast<int>(Get(yx_GetFaceSurfGeometryPtr, face)->controlPoints().size()), countBefore);
+  // Nothing of the work copy stays behind in the body.
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 1u);
+  EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 3u);
+}
+
+}  // namespace
