@@ -258,7 +258,14 @@ int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int 
                                        const double* b, double* x, int* iterations) {
   Eigen::GMRES<Eigen::SparseMatrix<double, Eigen::RowMajor>, st_ModifiedIncompleteLU> solver;
   solver.set_restart(std::min({kPreconditionedRestartLength, order, maxIterations}));
-  return st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
+  std::vector<double> guess;
+  if (x != nullptr && order > 0) guess.assign(x, x + order);
+  const int result = st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
+  if (result != kSparseNotConverged) return result;
+  // On meshes with slivers, such as those of implicit surfaces, the factors can stall the iterations, or let the
+  // preconditioned residual hide a large true one. The plain method then starts again from the caller's guess.
+  std::copy(guess.begin(), guess.end(), x);
+  return g_SolveSparseByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations);
 }
 
 }  // namespace mhns
