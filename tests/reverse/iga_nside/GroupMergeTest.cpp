@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "kernel/Tolerance.h"
+#include "mh_util/MhRandom.h"
+#include "reverse/IgaMergeFacesNSide.h"
+#include "reverse/iga_nside/GroupFixture.h"
+#include "support/Environment.h"
+#include "support/Measures.h"
+
+namespace mhtest {
+namespace {
+
+using GroupMerge = FaceGroupTest;
+
+std::set<_YX_EDGE*> EdgesOf(_YX_FACE* face) {
+  std::set<_YX_EDGE*> edges;
+  for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+    for (_YX_EDGE* edge : List(yx_GetLoopAllEdge, loop)) edges.insert(edge);
+  }
+  return edges;
+}
+
+struct Way {
+  const char* name;
+  bool throughLayout;
+  double patchWidth;
+  double largestDistance;  ///< From the new face to the old ones and back.
+};
+
+class MergeWays : public GroupMerge, public testing::WithParamInterface<Way> {};
+
+// Either way gives one face on the group's own outline that lies on the old faces, and covers what they covered. A
+// patch width within the tolerance leaves the fitted surface as it is, rather than failing. The fit follows the
+// mesh to within two gap tolerances; the layout's surface, refitted onto the faces, comes nearer.
+TEST_P(MergeWays, GiveOneFaceOnTheOutlineCloseToTheOldFaces) {
+  const Way& way = GetParam();
+  const unsigned long key = 5489;
+  mhns::g_InitRandomizer(&key, 1);
+  IgaMergeFacesNSide merger;
+  IgaMergeFacesNSide::Option option;
+  option.dTolGap = 0.1;
+  option.dPatchWidth = way.patchWidth;
+  _YX_FACE* merged = nullptr;
+  const long result = way.throughLayout ? merger.Merge2(option, m_faces, &merged, 0, nullptr)
+                                        : merger.Merge(option, m_faces, &merged, 0, nullptr);
+  ASSERT_EQ(result, 0);
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(EdgesOf(merged), std::set<_YX_EDGE*>(m_rim.begin(), m_rim.end()));
+
+  const Shape before = Tessellated(m_faces, 0.01, 10);
+  const Shape after = Tessellated({merged}, 0.01, 10);
+  const Spread there = Distances(after, before), back = Distances(before, after);
+  RecordProperty("there", std::to_string(there.max));
+  RecordProperty("back", std::to_string(back.max));
+  EXPECT_LT(there.max, way.largestDistance);
+  EXPECT_LT(back.max, way.largestDistance);
+  EXPECT_NEAR(Area(after), Area(before), 1e-3 * Area(before));
+  double offSaddle = 0;
+  for (const Vec3& point : after.points) offSaddle = std::max(offSaddle, OffSaddle(point));
+  RecordProperty("off_saddle", std::to_string(offSaddle));
+  EXPECT_LT(offSaddle, way.largestDistance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Group, MergeWays,
+                         testing::Values(Way{"Fit", false, 10, 0.2}, Way{"FitWithoutWidth", false, 0, 0.2},
+                                         Way{"Layout", true, 10, 0.1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupMerge, FacesThatOnlyTouchAtACornerAreRefused) {
+  IgaMergeFacesNSide merger;
+  _YX_FACE* untouched = reinterpret_cast<_YX_FACE*>(&merger);
+  _YX_FACE* merged = untouched;
+  const std::vector<_YX_FACE*> apart = {m_faces[0], m_faces[2]};
+  EXPECT_EQ(merger.Merge({0.1, 10}, apart, &merged, 0, nullptr), 2);
+  EXPECT_EQ(merger.Merge2({0.1, 10}, apart, &merged, 0, nullptr), 2);
+  EXPECT_EQ(merged, untouched);
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 3u);
+}
+
+TEST_F(GroupMerge, DebugFilesNeedBothALevelAboveOneAndADirectory) {
+  IgaMergeFacesNSide merger;
+  for (const long level : {1L, 2L}) {
+    const ScratchFolder folder;
+    _YX_FACE* merged = nullptr;
+    ASSERT_EQ(merger.Merge({0.1, 10}, m_faces, &merged, level, folder.path().c_str()), 0);
+    EXPECT_EQ(std::filesystem::exists(folder / "merge_faces.wnf"), level == 2);
+    EXPECT_EQ(std::filesystem::exists(folder / "merged.wnf"), level == 2);
+  }
+  _YX_FACE* merged = nullptr;
+  EXPECT_EQ(merger.Merge({0.1, 10}, m_faces, &merged, 2, ""), 0);
+}
+
+}  // namespace
+}  // namespace mhtest
