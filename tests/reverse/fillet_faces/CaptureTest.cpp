@@ -395,6 +395,42 @@ TEST_F(FilletCapture, ASurfaceMadeAgainAfterACaptureAndItsReplaysIsTheSameToTheL
   EXPECT_TRUE(SameBits(*before, *after));
 }
 
+TEST_F(FilletCapture, TheBoundaryComesBackWithEachEdgesDirectionAndKinds) {
+  RvCreateFillet::RTermBoundaryInfo rims[2] = {m_rim[0], m_rim[1]};
+  RvCreateFillet::FTermBoundaryInfo fronts[2] = {m_front[0], m_front[1]};
+  rims[1].veBoundaryEdgeType = {RvCreateFillet::BoundaryEdgeType_Border};
+  fronts[1].zZarEdgeSequence = std::vector<ZarEdgeDir>{{m_end[1], YX_DIR_AGAINST}};
+  fronts[1].vbIsFreeEdge = {true};
+  fronts[1].veNeighborRegionType = {MhwReverseData::RegionType_VertexBlend};
+  mhns::fillet::st_WriteDebugInputVer2Brep(kFilletId, rims, fronts);
+  ExpectNothingLeftBehind();
+
+  _YX_BODY* loaded = Load("Fillet_3_V2.wnf");
+  ASSERT_TRUE(loaded);
+  RvCreateFillet::RTermBoundaryInfo readRims[2];
+  RvCreateFillet::FTermBoundaryInfo readFronts[2];
+  ASSERT_EQ(mhns::fillet::st_RecreateDebugInputVer2Brep(loaded, readRims, readFronts), 0);
+  // Each record holds the loaded copy of its edge, used the same way, with the same kinds.
+  const auto startOf = [](_YX_EDGE* edge) {
+    _nw_curv* curve = nullptr;
+    EXPECT_EQ(yx_GetEdgeGeometryPtr(edge, &curve), 0);
+    return curve ? curve->start() : Vec3{1e9, 0, 0};
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(readRims[i].zZarEdgeSequence.size(), 1U);
+    ASSERT_EQ(readFronts[i].zZarEdgeSequence.size(), 1U);
+    EXPECT_LT(Distance(startOf(readRims[i].zZarEdgeSequence[0].GetEdge()), startOf(m_side[i])), 1e-9);
+    EXPECT_LT(Distance(startOf(readFronts[i].zZarEdgeSequence[0].GetEdge()), startOf(m_end[i])), 1e-9);
+    EXPECT_EQ(readRims[i].zZarEdgeSequence[0].m_dir, YX_DIR_FORWARD);
+    EXPECT_EQ(readFronts[i].zZarEdgeSequence[0].m_dir, i == 1 ? YX_DIR_AGAINST : YX_DIR_FORWARD);
+    EXPECT_EQ(readRims[i].veBoundaryEdgeType, rims[i].veBoundaryEdgeType);
+    EXPECT_EQ(readFronts[i].veBoundaryEdgeType, fronts[i].veBoundaryEdgeType);
+    EXPECT_EQ(readFronts[i].vbIsFreeEdge, fronts[i].vbIsFreeEdge);
+    EXPECT_EQ(readFronts[i].veNeighborRegionType, fronts[i].veNeighborRegionType);
+  }
+}
+
 TEST_F(FilletCapture, AFlagListOfTheWrongLengthFailsTheCaptureBeforeAnyFile) {
   m_flags[1] = {false, true};
   EXPECT_EQ(Capture(1, m_placed), 10);
