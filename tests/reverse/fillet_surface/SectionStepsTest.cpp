@@ -151,6 +151,23 @@ TEST_F(SectionSteps, RefinementNeedsTwoSections) {
   EXPECT_EQ(Refine({atPoint, atPoint}, 7.65, kTraceStep), 3);
 }
 
+TEST_F(SectionSteps, NoSurfaceIsMadeWhereASideStallsBetweenTwoUsedSections) {
+  ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40}), 7.65, kTraceStep), 0);
+  for (SectionInfo& section : m_sections) section.m_bUse = true;
+  // The section at 30 meets side 0 where the one at 20 does, as where a trace folds over itself near a corner.
+  m_sections[3].m_azSidePoint[0] = m_sections[2].m_azSidePoint[0];
+  const mhtest::CapturedLog log;
+  _nw_curv* const extensions[4] = {};
+  _nf_surf* surface = nullptr;
+  EXPECT_EQ(
+      st_CreateFilletSurface(kTolerances, kGap, kTraceStep, m_scene.sides[0], m_scene.sides[1], m_scene.borderFlags[0],
+                             m_scene.borderFlags[1], m_sections, true, extensions, &surface),
+      50);
+  EXPECT_EQ(surface, nullptr);
+  EXPECT_TRUE(log.Contains("Bad Cpt"));
+  EXPECT_TRUE(log.Contains("Invalid initial surface !!"));
+}
+
 TEST_F(SectionSteps, RefinementUsesASectionForEachSixthOfTheWidth) {
   std::vector<double> positions;
   for (int i = 0; i <= 100; ++i) positions.push_back(0.5 * i);
