@@ -10,6 +10,7 @@
 
 class MhwPolygonPoint;
 class MhwPolyline;
+struct _nw_curv;
 
 namespace tbx {
 class TbmTriangleSet;
@@ -41,6 +42,12 @@ void CollectPassPnt(const double* tolerances, tbx::TbmTriangleSet* mesh, const M
                     const MhwPolygonPoint& startPoint, const MhwPolygonPoint& endPoint,
                     const std::vector<RvTraceSectionRangeInfo>& ranges, const double* startXyz, const double* endXyz,
                     long startTriangle, long endTriangle, MhwPolyline& pass, long* specialMode, bool* useTracePoint);
+
+/// A kernel edge on the curve from the kernel vertex of one boundary vertex to that of another; a boundary vertex
+/// without one takes the vertex that the new edge made at its end, so that the edges meet in the kernel too.
+/// @return null when the kernel refuses the edge.
+_YX_EDGE* CreateSpringKernelEdge(const double* tolerances, MhwReverseData& data, _nw_curv* curve, long startVertex,
+                                 long endVertex);
 
 /// The ids of the pairs of a loop list, in order.
 std::vector<long> EdgeIds(const std::vector<std::pair<long, bool>>& loopList);

@@ -18,7 +18,6 @@
 #include "nurbs/Holders.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/MhwVertexBlend.h"
-#include "reverse/ZarGeomUtil.h"
 #include "reverse/blend_edges/BlendSteps.h"
 
 namespace {
@@ -168,16 +167,8 @@ bool st_ConnectFilletTerminalToBorder(const double* tolerances, MhwReverseData& 
   }
 
   const long startVertex = isFirst ? corner : borderVertex, endVertex = isFirst ? borderVertex : corner;
-  _YX_VERTEX* startKernel = data.GetBoundaryVertex(static_cast<int>(startVertex)).GetZarVertex();
-  _YX_VERTEX* endKernel = data.GetBoundaryVertex(static_cast<int>(endVertex)).GetZarVertex();
-  _YX_EDGE* kernelEdge = nullptr;
-  if (!ZarGeomUtil::CreateZarEdge(tolerances, curve.Get(), YX_CURVE_NOT_DEGEN, 2, startKernel, endKernel, kernelEdge))
-    return kLog.Failed("");
-  // A vertex that had no kernel vertex takes the one the new edge made, so that the edges meet in the kernel too.
-  _YX_VERTEX *edgeStart = nullptr, *edgeEnd = nullptr;
-  yx_GetEdgeVertices(kernelEdge, &edgeStart, &edgeEnd);
-  if (startKernel == nullptr) data.ModifyBoundaryVertex(static_cast<int>(startVertex)).SetZarVertex(edgeStart);
-  if (endKernel == nullptr) data.ModifyBoundaryVertex(static_cast<int>(endVertex)).SetZarVertex(edgeEnd);
+  _YX_EDGE* kernelEdge = CreateSpringKernelEdge(tolerances, data, curve.Get(), startVertex, endVertex);
+  if (kernelEdge == nullptr) return kLog.Failed("");
 
   const long id = data.CreateBoundaryEdge(BoundaryEdge::Spring);
   data.ModifyBoundaryEdge(static_cast<int>(id)).SetZarOneEdge(ZarEdgeDir(kernelEdge, 1));

@@ -138,6 +138,20 @@ bool st_EndPoint(const double* tolerances, tbx::TbmTriangleSet* mesh, const RvBo
 
 namespace mhns::blend_edges {
 
+_YX_EDGE* CreateSpringKernelEdge(const double* tolerances, MhwReverseData& data, _nw_curv* curve, long startVertex,
+                                 long endVertex) {
+  _YX_VERTEX* startKernel = data.GetBoundaryVertex(static_cast<int>(startVertex)).GetZarVertex();
+  _YX_VERTEX* endKernel = data.GetBoundaryVertex(static_cast<int>(endVertex)).GetZarVertex();
+  _YX_EDGE* kernelEdge = nullptr;
+  if (!ZarGeomUtil::CreateZarEdge(tolerances, curve, YX_CURVE_NOT_DEGEN, 2, startKernel, endKernel, kernelEdge))
+    return nullptr;
+  _YX_VERTEX *edgeStart = nullptr, *edgeEnd = nullptr;
+  yx_GetEdgeVertices(kernelEdge, &edgeStart, &edgeEnd);
+  if (startKernel == nullptr) data.ModifyBoundaryVertex(static_cast<int>(startVertex)).SetZarVertex(edgeStart);
+  if (endKernel == nullptr) data.ModifyBoundaryVertex(static_cast<int>(endVertex)).SetZarVertex(edgeEnd);
+  return kernelEdge;
+}
+
 std::vector<long> EdgeIds(const std::vector<std::pair<long, bool>>& loopList) {
   std::vector<long> ids;
   ids.reserve(loopList.size());
@@ -273,8 +287,6 @@ bool MhwVertexBlend::CreateBoundaryEdgeConnectingFilletDirect(
     data.ModifyBoundaryEdge(static_cast<int>(id)).SetConnectedBoundaryVertexID(1, pieceEnd, data);
     data.ModifyBoundaryVertex(static_cast<int>(pieceStart)).PushBackAroundBoundaryEdge(id);
     data.ModifyBoundaryVertex(static_cast<int>(pieceEnd)).PushBackAroundBoundaryEdge(id);
-    _YX_VERTEX* startKernel = data.GetBoundaryVertex(static_cast<int>(pieceStart)).GetZarVertex();
-    _YX_VERTEX* endKernel = data.GetBoundaryVertex(static_cast<int>(pieceEnd)).GetZarVertex();
 
     bool interferes = false;
     std::vector<_fw_vec> fitPoints;
@@ -291,13 +303,8 @@ bool MhwVertexBlend::CreateBoundaryEdgeConnectingFilletDirect(
     if (gm_ApproximatePointsByCubicSplineCurve(fitTolerances, static_cast<long>(fitPoints.size()), fitPoints.data(),
                                                curve.Out()) != 0)
       return kLog.Failed(mhns::Format("VertexBlendID(%ld), SpringBoundaryEdgeID(%ld)", m_iId, id).c_str());
-    _YX_EDGE* kernelEdge = nullptr;
-    if (!ZarGeomUtil::CreateZarEdge(tolerances, curve.Get(), YX_CURVE_NOT_DEGEN, 2, startKernel, endKernel, kernelEdge))
-      return kLog.Failed("");
-    _YX_VERTEX *edgeStart = nullptr, *edgeEnd = nullptr;
-    yx_GetEdgeVertices(kernelEdge, &edgeStart, &edgeEnd);
-    if (startKernel == nullptr) data.ModifyBoundaryVertex(static_cast<int>(pieceStart)).SetZarVertex(edgeStart);
-    if (endKernel == nullptr) data.ModifyBoundaryVertex(static_cast<int>(pieceEnd)).SetZarVertex(edgeEnd);
+    _YX_EDGE* kernelEdge = CreateSpringKernelEdge(tolerances, data, curve.Get(), pieceStart, pieceEnd);
+    if (kernelEdge == nullptr) return kLog.Failed("");
     BoundaryEdge& edge = data.ModifyBoundaryEdge(static_cast<int>(id));
     edge.SetUseTracePoint(useTracePoint);
     edge.SetZarOneEdge(ZarEdgeDir(kernelEdge, 1));
