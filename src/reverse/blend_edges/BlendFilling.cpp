@@ -77,8 +77,9 @@ bool MhwVertexBlend::GetBoundaryLoop(const MhwReverseData& data, ZarEdgeSequence
       return (kLog.FailedWith(id, "YX_VERTEXP is not shared."), false);
     }
   }
-  // A join that failed leaves an open chain, which no face can be made on.
-  if (chain.IsEmpty() || chain.GetStartVertex() != chain.GetEndVertex()) return kLog.Failed("loop is not closed");
+  // A join that failed leaves an open chain, which no face can be made on; nor on one that ends at deleted edges,
+  // whose missing vertices would seem to meet.
+  if (!chain.IsClosed()) return kLog.Failed("loop is not closed");
 
   st_OrientAgainstNeighbours(chain);
   loop = chain;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -137,6 +138,9 @@ TEST_F(LoopChain, TheLoopRunsAgainstTheFaceOnItsFirstUsedEdge) {
 TEST_F(LoopChain, RefusesWhatGivesNoClosedLoopAndLeavesTheLoopAlone) {
   const long pq = Edge(m_p, m_q), qr = Edge(m_q, m_r), rp = Edge(m_r, m_p);
   const long away = Edge(NewVertex({0, 20, 0}), NewVertex({10, 20, 0}));
+  // An edge whose kernel edge is gone has no ends, which must not read as meeting.
+  const long gone = Edge(NewVertex({0, 30, 0}), NewVertex({10, 30, 0}));
+  ASSERT_EQ(yx_dlegal(KernelEdge(gone)), 0);
   MhwVertexBlend composite = BlendOf({{pq, true}, {qr, true}, {rp, true}});
   composite.SetComposite(true);
   MhwVertexBlend twoLists = BlendOf({{pq, true}, {qr, true}, {rp, true}});
@@ -147,6 +151,7 @@ TEST_F(LoopChain, RefusesWhatGivesNoClosedLoopAndLeavesTheLoopAlone) {
       {"no list", MhwVertexBlend()},
       {"last join missing", BlendOf({{pq, true}, {qr, true}})},
       {"an edge apart", BlendOf({{pq, true}, {qr, true}, {away, true}, {rp, true}})},
+      {"a deleted edge", BlendOf({{gone, true}})},
   };
   const ZarEdgeSequence before({ZarEdgeDir(KernelEdge(away), YX_DIR_FORWARD)});
   for (const auto& [name, blend] : cases) {
