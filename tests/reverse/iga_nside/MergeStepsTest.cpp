@@ -15,6 +15,7 @@
 #include "reverse/iga_nside/GroupFixture.h"
 #include "reverse/iga_nside/NSideSteps.h"
 #include "support/Measures.h"
+#include "support/Meshes.h"
 
 namespace mhtest {
 namespace {
@@ -29,21 +30,6 @@ class MergeSteps : public FaceGroupTest {
     EXPECT_TRUE(ZarGeomUtil::TessellateFaces(0.1, 30, m_faces, &mesh, true, nullptr, false, false, nullptr));
     m_mesh.reset(mesh);
     mhns::g_CalcMeanEdgeLength(m_mesh.get(), &m_meanEdge);
-  }
-
-  Shape ShapeOf(tbx::TbmTriangleSet* mesh) const {
-    Shape shape;
-    std::map<int, int> numbers;
-    for (const MhwVertexP vertex : mhns::VerticesOf(mesh)) {
-      numbers[vertex.index()] = static_cast<int>(shape.points.size());
-      shape.points.push_back(vertex.point());
-    }
-    for (const MhwTriangleP triangle : mhns::TrianglesOf(mesh)) {
-      const auto corners = triangle.vertices();
-      shape.triangles.push_back(
-          {numbers[corners[0].index()], numbers[corners[1].index()], numbers[corners[2].index()]});
-    }
-    return shape;
   }
 
   std::unique_ptr<tbx::TbmTriangleSet> m_mesh;
@@ -68,7 +54,7 @@ TEST_F(MergeSteps, BoxFrameHoldsTheMeshAndMovesItRigidly) {
   tbx::TbmTriangleSet local, back;
   TransformMeshByOBB(box, false, m_mesh.get(), &local);
   TransformMeshByOBB(box, true, &local, &back);
-  const Shape before = ShapeOf(m_mesh.get()), inFrame = ShapeOf(&local), after = ShapeOf(&back);
+  const Shape before = ShapeOf(*m_mesh), inFrame = ShapeOf(local), after = ShapeOf(back);
   ASSERT_EQ(inFrame.triangles, before.triangles);
   EXPECT_NEAR(Area(inFrame), Area(before), 1e-4 * Area(before));
   for (std::size_t k = 0; k < before.points.size(); ++k) EXPECT_LT(Distance(after.points[k], before.points[k]), 1e-4);
@@ -153,9 +139,9 @@ TEST_F(MergeSteps, FourSidesGoRoundTheGroupOnTheImplicitMesh) {
     }
     EXPECT_EQ(curves[0]->count(), curves[2]->count());
     EXPECT_EQ(curves[1]->count(), curves[3]->count());
-    const double groupArea = Area(ShapeOf(m_mesh.get()));
-    EXPECT_GT(Area(ShapeOf(polygon)), groupArea);
-    EXPECT_LT(Distances(ShapeOf(&local), ShapeOf(polygon)).max, 0.25);
+    const double groupArea = Area(ShapeOf(*m_mesh));
+    EXPECT_GT(Area(ShapeOf(*polygon)), groupArea);
+    EXPECT_LT(Distances(ShapeOf(local), ShapeOf(*polygon)).max, 0.25);
   }
 }
 
