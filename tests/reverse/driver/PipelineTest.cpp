@@ -148,11 +148,12 @@ struct SharpPart {
   double cylinderRadius;  ///< 0: no cylinder.
 };
 
-// Off until the side of a capped cylinder fits as one surface: it comes out cut into some 60 regions, most of them
-// free-form, with the two caps among 64 planes.
-TEST(ReversePipeline, DISABLED_SharpPartsGetTheirPlanesAndCylindersAndNoFillets) {
+// Meshed with their sharp edges along mesh edges, as the sharp-edge search needs them: the box a grid on each side,
+// the cylinder rings of 126 with fans for its caps.
+TEST(ReversePipeline, SharpPartsGetTheirPlanesAndCylindersAndNoFillets) {
   const SharpPart parts[] = {
-      {"cylinder", ProfilePart(0, 0, {{0, 0, 0}, {20, 0, 0}, {20, 40, 0}, {0, 40, 0}}).Mesh(kEdge), 2, 20},
+      {"box", Box({40, 24, 16}, 16), 6, 0},
+      {"cylinder", Cylinder(20, 30, 126, 30, true), 2, 20},
   };
   for (const SharpPart& part : parts) {
     SCOPED_TRACE(part.name);
@@ -160,6 +161,8 @@ TEST(ReversePipeline, DISABLED_SharpPartsGetTheirPlanesAndCylindersAndNoFillets)
     ASSERT_TRUE(run.Run());
     EXPECT_EQ(run.BaseFaces(nurbs::kPlane).size(), part.planes);
     EXPECT_EQ(run.FilletFaces(), 0);
+    EXPECT_EQ(run.BlendFaces(), 0);
+    EXPECT_GE(run.ShareNear(0.01), 0.99);
     const std::vector<_YX_FACE*> cylinders = run.BaseFaces(nurbs::kCylinder);
     if (part.cylinderRadius == 0) {
       EXPECT_TRUE(cylinders.empty());
