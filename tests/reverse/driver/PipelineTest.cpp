@@ -192,6 +192,36 @@ TEST(ReversePipeline, WithoutFacesTheBodyHasEdgesOnly) {
   EXPECT_TRUE(run.Faces().empty());
 }
 
+// A partial run works on the traces that a full run of the same mesh saved in its model, handed over by the host.
+// With the connection information only to be gathered, it stops before the network and leaves any body as it was.
+TEST(ReversePipeline, BothPartialModesLeaveTheBodyAlone) {
+  const Shape shape = RoundedBoxPart({100, 60, 40}, 5).Mesh(kEdge);
+  ReverseRun full(shape, MhwReverseSettings{});
+  ASSERT_TRUE(full.Run());
+  const std::size_t faces = full.Faces().size();
+  const long edges = full.EdgeCount();
+  ASSERT_GT(faces, 0u);
+  const auto& saved = full.reverse.GetReverseData().GetSavedTrace();
+  ASSERT_FALSE(saved.empty());
+
+  ReverseRun onBody(shape, MhwReverseSettings{});
+  onBody.reverse.ModifyReverseData().SetSavedTrace(saved);
+  onBody.body = full.body;
+  ASSERT_TRUE(onBody.Run(true, true));
+  EXPECT_EQ(onBody.body, full.body);
+  EXPECT_EQ(full.Faces().size(), faces);
+  EXPECT_EQ(full.EdgeCount(), edges);
+
+  long largestBefore = 0, largestAfter = 0;
+  ASSERT_EQ(yx_mxbdid(&largestBefore), 0);
+  ReverseRun withoutBody(shape, MhwReverseSettings{});
+  withoutBody.reverse.ModifyReverseData().SetSavedTrace(saved);
+  ASSERT_TRUE(withoutBody.Run(true, true));
+  EXPECT_EQ(withoutBody.body, nullptr);
+  ASSERT_EQ(yx_mxbdid(&largestAfter), 0);
+  EXPECT_EQ(largestAfter, largestBefore);
+}
+
 /// Asks for a cancel once the run reports that the fillets are extracted.
 struct CancelAfterFillets : ProcessObserver {
   void OnProgress(int, int sub) override {
