@@ -21,7 +21,7 @@ _nw_curv st_OnSaddle(double bend, const Vec3& from, const Vec3& to) {
 
 }  // namespace
 
-FaceGroupTest::FaceGroupTest() {
+FaceGroupTest::FaceGroupTest(bool withHole) {
   // The outline runs A B C D E F G H I; the corner at (40, 30) is cut off between E and F.
   const std::vector<std::pair<double, double>> plane = {{-40, -30}, {-5, -30}, {20, -30}, {40, -30}, {40, 15},
                                                         {25, 30},   {20, 30},  {-5, 30},  {-40, 30}};
@@ -40,7 +40,24 @@ FaceGroupTest::FaceGroupTest() {
 
   const _nf_surf saddle = st_Saddle(kBend, 2 * kHalfWidth);
   const auto& r = m_rim;
-  m_faces.push_back(NewFace(saddle, {{{r[0]}, {left}, {r[7]}, {r[8]}}}));
+  std::vector<Sides> first = {{{r[0]}, {left}, {r[7]}, {r[8]}}};
+  if (withHole) {
+    // Clockwise, against the outline.
+    const std::vector<std::pair<double, double>> square = {{-25, -10}, {-25, 10}, {-15, 10}, {-15, -10}};
+    std::vector<Vec3> at;
+    std::vector<_YX_VERTEX*> ends;
+    for (const auto& [x, y] : square) {
+      at.push_back({x, y, HeightAt(x, y)});
+      ends.push_back(NewVertex(at.back()));
+    }
+    Sides hole;
+    for (std::size_t k = 0; k < 4; ++k) {
+      m_hole.push_back(NewEdge(st_OnSaddle(kBend, at[k], at[(k + 1) % 4]), ends[k], ends[(k + 1) % 4]));
+      hole.push_back({m_hole.back()});
+    }
+    first.push_back(hole);
+  }
+  m_faces.push_back(NewFace(saddle, first));
   m_faces.push_back(NewFace(saddle, {{{r[1]}, {right}, {r[6]}, {left, YX_DIR_AGAINST}}}));
   m_faces.push_back(NewFace(saddle, {{{r[2]}, {r[3]}, {r[4]}, {r[5]}, {right, YX_DIR_AGAINST}}}));
 }

@@ -14,7 +14,8 @@ class FaceGroupTest : public BrepTest {
   static constexpr double kBend = 1.0 / 500;
   static constexpr double kHalfWidth = 40;
 
-  FaceGroupTest();
+  /// @param withHole a square hole of 10 by 20 through the first face, about (-20, 0).
+  explicit FaceGroupTest(bool withHole = false);
 
   /// The height of the saddle above a point of the plane.
   static double HeightAt(double x, double y) { return kBend * x * y; }
@@ -22,7 +23,8 @@ class FaceGroupTest : public BrepTest {
   static double OffSaddle(const Vec3& point) { return std::abs(point.z - HeightAt(point.x, point.y)); }
 
   Faces m_faces;
-  std::vector<_YX_EDGE*> m_rim;  ///< The edges of the outline, which the merged face must keep.
+  std::vector<_YX_EDGE*> m_rim;   ///< The edges of the outline, which the merged face must keep.
+  std::vector<_YX_EDGE*> m_hole;  ///< The hole's edges, if it has one.
 };
 
 }  // namespace mhtest

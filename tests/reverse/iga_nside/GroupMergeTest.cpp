@@ -80,6 +80,34 @@ TEST_F(GroupMerge, FacesThatOnlyTouchAtACornerAreRefused) {
   EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 3u);
 }
 
+class HoledGroupMerge : public FaceGroupTest {
+ protected:
+  HoledGroupMerge() : FaceGroupTest(true) {}
+};
+
+// A hole stays a hole: the new face has it as a loop of its own, and the surface that either way makes over the
+// group's mesh, with the hole filled or left open, does not fill it.
+TEST_F(HoledGroupMerge, KeepsTheHoleOfAFace) {
+  const unsigned long key = 5489;
+  mhns::g_InitRandomizer(&key, 1);
+  const Shape before = Tessellated(m_faces, 0.01, 10);
+  for (const bool throughLayout : {false, true}) {
+    IgaMergeFacesNSide merger;
+    _YX_FACE* merged = nullptr;
+    const IgaMergeFacesNSide::Option option{0.1, 10};
+    ASSERT_EQ(throughLayout ? merger.Merge2(option, m_faces, &merged, 0, nullptr)
+                            : merger.Merge(option, m_faces, &merged, 0, nullptr),
+              0);
+    EXPECT_EQ(List(yx_GetFaceAllLoop, merged).size(), 2u);
+    std::set<_YX_EDGE*> expected(m_rim.begin(), m_rim.end());
+    expected.insert(m_hole.begin(), m_hole.end());
+    EXPECT_EQ(EdgesOf(merged), expected);
+    const Shape after = Tessellated({merged}, 0.01, 10);
+    EXPECT_NEAR(Area(after), Area(before), 1e-3 * Area(before)) << throughLayout;
+    EXPECT_LT(Distances(after, before).max, 0.2) << throughLayout;
+  }
+}
+
 TEST_F(GroupMerge, DebugFilesNeedBothALevelAboveOneAndADirectory) {
   IgaMergeFacesNSide merger;
   for (const long level : {1L, 2L}) {
