@@ -255,6 +255,52 @@ TEST(SectionNormals, BlendOfNeighboursWithOppositeSensesKeepsTheirLine) {
   }
 }
 
+TEST(SectionCurves, LeaveBothSidesSquareToTheSectionsOwnArcAndNeedANormalAtEach) {
+  // One section off the sides' edges and without neighbours: its normals can only come from its own three points.
+  struct Case {
+    const char* name;
+    Vec3 points[2], centre;
+    long code;
+  };
+  const double r = 5.0, diagonal = r * std::sqrt(0.5);
+  const Case cases[] = {
+      {"a quarter arc", {{r, 0, 0}, {0, r, 0}}, {diagonal, diagonal, 0}, 0},
+      {"flat", {{r, 0, 0}, {-r, 0, 0}}, {0, 0, 0}, 1},
+  };
+  const ZarEdgeSequence none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SectionInfo> sections(1);
+    for (int s = 0; s < 2; ++s) {
+      sections[0].m_azSidePoint[s].m_iEdgeId = -1;
+      c.points[s].CopyTo(sections[0].m_azSidePoint[s].m_adPoint);
+    }
+    c.centre.CopyTo(sections[0].m_adCenter);
+    sections[0].m_adPlaneNormal[2] = 1.0;
+    const mhtest::CapturedLog log;
+    tbx::TbmAutoNwCurvPtr curve;
+    Vec3 tangents[2];
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 0, false, curve.Out(), tangents),
+              c.code);
+    if (c.code != 0) {
+      EXPECT_FALSE(curve);
+      EXPECT_TRUE(log.Contains("no terminal normal"));
+      continue;
+    }
+    ASSERT_TRUE(curve);
+    EXPECT_LT(Distance(curve->start(), c.points[0]), 1e-12);
+    EXPECT_LT(Distance(curve->end(), c.points[1]), 1e-12);
+    // Along the arc at both ends, in the curve's direction; between them one cubic keeps inside the arc, within 2 %.
+    EXPECT_LT(Distance(tangents[0], {0, 1, 0}), 1e-9);
+    EXPECT_LT(Distance(tangents[1], {-1, 0, 0}), 1e-9);
+    for (int k = 0; k <= 10; ++k) {
+      const double distance = Length(curve->PointAt(k / 10.0));
+      EXPECT_LE(distance, r + 1e-9) << k;
+      EXPECT_GT(distance, 0.98 * r) << k;
+    }
+  }
+}
+
 TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
   // Straight section curves a tenth apart, the ones listed bulging by 1 in the middle.
   const auto choose = [](int count, const std::vector<int>& bulging) {
