@@ -4,6 +4,7 @@
 // of cells shares, and the kernel solid made of them.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/Handles.h"
@@ -82,6 +83,37 @@ class MH_API IgaVolumeNurbsUtil {
   /// @return 0; 99 on failure, with what was made so far left in the model.
   static long CredateBrepFromVolumeNurbs(const std::vector<_nv_volume*>& cells, _YX_BODY** body);
 
+  // --- Building and cutting cells ---
+
+  /// Sweeps each base face along the rail: every control point of the face's surface is carried segment by segment
+  /// along the rail's moving frame, and the points it passes through are interpolated by a cubic, whose control points
+  /// form one column of the volume. The volumes are cubic with uniform knots; u and v are those of the face's control
+  /// net (turned if its normal points against the rail), w runs along the rail from its end nearer the faces. One
+  /// volume is made per rail edge, or one per face when `joinRailEdges` joins the edges into one curve; the volumes of
+  /// one face are stacked, face after face. Only the faces' surfaces are used, and nothing in the model changes.
+  /// @param segmentLength the length of one segment along the rail, from which the counts are rounded (at least 1)
+  /// @param useRailKnots with separate edges, take each edge's segment count from its knots instead
+  /// @param railEdges in any order and direction, forming one chain
+  /// @param volumes replaced on success by new volumes that the caller frees with `nvFreNbv`
+  /// @param debugLevel above 1, with a directory, the input and the volumes are written there
+  /// @return 0; 6 when a rail edge has no length; 7 or 8 when the rail edges form no single chain; 9 or 10 when the
+  ///         faces' edges cannot be read; 11, 20 or 21 when the rail cannot be cut into segments; 21 to 25 when a
+  ///         face's surface cannot be read or turned; 31, 32 or 40 when a volume cannot be made; 99 after an exception.
+  static long CreateSweptVolumeNurbs(double segmentLength, bool useRailKnots, bool joinRailEdges,
+                                     const std::vector<_YX_FACE*>& baseFaces, const std::vector<_YX_EDGE*>& railEdges,
+                                     std::vector<_nv_volume*>* volumes, long debugLevel, const std::string& debugDir);
+
+  /// The cubic cell that stands on `patch`, a surface on the cell's `face`, and reaches through the cell to the
+  /// opposite face: its bottom is the patch, turned to point into the cell, its top the patch carried across to the
+  /// opposite face, its four sides filled between the patch's boundaries, the cell's depth curves through the patch's
+  /// corners and the carried boundaries; the inner control points follow the cell's depth curves. Its w runs from the
+  /// face to the opposite one, on the cell's depth knots (mirrored from a high face). Cell and patch must be cubic.
+  /// @param index numbers the debug files, which are written for a positive `debugLevel` with a directory
+  /// @param result written only on success; the caller frees it with `nvFreNbv`
+  /// @return 0; 99 on any failure.
+  static long TruncateVolumeNurbs(const double tolerances[], _nv_volume* cell, nv_face_id face, long index,
+                                  _nf_surf* patch, _nv_volume** result, long debugLevel, const std::string& debugDir);
+
  private:
   friend class IgaVolumeNurbsUtilTest;
 
@@ -93,5 +125,23 @@ class MH_API IgaVolumeNurbsUtil {
                                   mhns::IgaVertexMatrix& vertices, mhns::IgaIndexMatrix& cellCorners,
                                   mhns::IgaIndexMatrix& faceCorners, mhns::IgaIndexVector& faceNeighbours);
 
-  // The tools that build and cut cells (sweeping, stamping, truncation, division) are declared below.
+  /// Replaces a cell by one truncation of it to each patch on its face, in the order of the patches.
+  /// @param count, subVolumes may be null; when both are given they receive the sub-volumes, which the caller frees
+  ///        with `nvFreNbv`, and their array, which it frees with `tbx::TbzFreeMemory`.
+  /// @return 0; 99 when a truncation fails, with nothing written.
+  static long Divide1Volume(const double* tolerances, _nv_volume* cell, nv_face_id face, long patchCount,
+                            _nf_surf** patches, long* count, _nv_volume*** subVolumes, long debugLevel,
+                            const std::string& debugDir);
+  /// Divides the first cell (by global face number) one of whose free faces is covered by the free faces of two or
+  /// more other cells, one sub-volume per covering face; appends the sub-volumes and copies of the other cells.
+  /// Nothing is appended when no face qualifies.
+  /// @return 0; 20, 21, 22 or 30 when the topology, a face surface or box, a test or the division fails; 99 after an
+  ///         exception.
+  static long DivideVolumeNurbsOnce(const std::vector<_nv_volume*>& cells, std::vector<_nv_volume*>* divided,
+                                    bool* isDivided, long debugLevel, const std::string& debugDir);
+  /// Divides copies of the cells again and again until no cell is divided, or for as many passes as the square of
+  /// the number of cells. @param result replaced by the final cells, which the caller frees.
+  /// @return 0; 10 when a pass fails; 99 after an exception.
+  static long DivideVolumeNurbsRecursive(const std::vector<_nv_volume*>& cells, std::vector<_nv_volume*>* result,
+                                         long debugLevel, const std::string& debugDir);
 };

@@ -31,14 +31,32 @@ std::vector<double> GaussNodes(int count) {
   return nodes;
 }
 
-/// The Gauss points of every span of a basis, as parameters.
-std::vector<double> SpanPoints(const nurbs::Basis& basis) {
+/// The Legendre weights that belong to the nodes.
+double GaussWeight(int count, double x) {
+  double p0 = 1.0, p1 = x;
+  for (int n = 2; n <= count; ++n) {
+    const double p2 = ((2.0 * n - 1.0) * x * p1 - (n - 1.0) * p0) / n;
+    p0 = p1;
+    p1 = p2;
+  }
+  const double derivative = count * (x * p1 - p0) / (x * x - 1.0);
+  return 2.0 / ((1.0 - x * x) * derivative * derivative);
+}
+
+struct QuadraturePoint {
+  double parameter, weight;
+};
+
+/// The Gauss points of every span of a basis, as parameters, with their weights over the span.
+std::vector<QuadraturePoint> SpanPoints(const nurbs::Basis& basis) {
   const std::vector<double> nodes = GaussNodes(basis.order());
-  std::vector<double> points;
+  std::vector<QuadraturePoint> points;
   const std::vector<double>& knots = basis.knots();
   for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
     if (knots[k + 1] <= knots[k]) continue;
-    for (const double node : nodes) points.push_back(knots[k] + (node + 1.0) * 0.5 * (knots[k + 1] - knots[k]));
+    const double half = 0.5 * (knots[k + 1] - knots[k]);
+    for (const double node : nodes)
+      points.push_back({knots[k] + (node + 1.0) * half, half * GaussWeight(basis.order(), node)});
   }
   return points;
 }
@@ -78,16 +96,17 @@ _nv_volume BoxCell(const Vec3& low, const Vec3& high, std::array<int, 3> orders,
 JacobianRecord MeasureJacobian(const _nv_volume& volume) {
   JacobianRecord record;
   record.leastDeterminant = std::numeric_limits<double>::infinity();
-  const std::vector<double> us = SpanPoints(volume.basis(0)), vs = SpanPoints(volume.basis(1)),
-                            ws = SpanPoints(volume.basis(2));
-  for (const double u : us) {
-    for (const double v : vs) {
-      for (const double w : ws) {
+  const std::vector<QuadraturePoint> us = SpanPoints(volume.basis(0)), vs = SpanPoints(volume.basis(1)),
+                                     ws = SpanPoints(volume.basis(2));
+  for (const auto& [u, uWeight] : us) {
+    for (const auto& [v, vWeight] : vs) {
+      for (const auto& [w, wWeight] : ws) {
         const std::array<Vec3, 4> vectors = volume.Evaluate({u, v, w});
         const double determinant = Dot(vectors[1], Cross(vectors[2], vectors[3]));
         const double lengths = Length(vectors[1]) * Length(vectors[2]) * Length(vectors[3]);
         record.leastDeterminant = std::min(record.leastDeterminant, determinant);
         record.leastScaled = std::min(record.leastScaled, lengths > 0.0 ? determinant / lengths : 0.0);
+        record.volume += uWeight * vWeight * wWeight * determinant;
         ++record.points;
       }
     }

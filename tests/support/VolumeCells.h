@@ -25,6 +25,9 @@ struct JacobianRecord {
   double leastScaled = 1.0;
   double leastDeterminant = 0.0;
   long points = 0;
+  /// The integral of the determinant over the parameter cube: the size of the volume, exact for a polynomial map of
+  /// the orders' degree and close for any smooth one.
+  double volume = 0.0;
 };
 JacobianRecord MeasureJacobian(const _nv_volume& volume);
 

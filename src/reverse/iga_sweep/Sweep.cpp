@@ -18,6 +18,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "nurbs/VolumeCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/IgaVolumeNurbsUtil.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/iga_sweep/Rails.h"
 #include "vector/vm.h"
@@ -333,3 +334,12 @@ long st_CreateSweptVolumeNurbs(double segmentLength, bool useRailKnots, bool joi
 }
 
 }  // namespace mhns
+
+long IgaVolumeNurbsUtil::CreateSweptVolumeNurbs(double segmentLength, bool useRailKnots, bool joinRailEdges,
+                                                const std::vector<_YX_FACE*>& baseFaces,
+                                                const std::vector<_YX_EDGE*>& railEdges,
+                                                std::vector<_nv_volume*>* volumes, long debugLevel,
+                                                const std::string& debugDir) {
+  return mhns::st_CreateSweptVolumeNurbs(segmentLength, useRailKnots, joinRailEdges, baseFaces, railEdges, volumes,
+                                         debugLevel, debugDir);
+}

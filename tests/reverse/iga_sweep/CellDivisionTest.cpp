@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Core>
+
+#include <cstdio>
+#include <vector>
+
+#include "kernel/Tolerance.h"
+#include "nurbs/Holders.h"
+#include "nurbs/SurfaceCalls.h"
+#include "nurbs/VolumeCalls.h"
+#include "reverse/IgaVolumeNurbsUtil.h"
+#include "support/Breps.h"
+#include "support/Near.h"
+#include "support/VolumeCells.h"
+
+using namespace mhtest;
+
+/// Reaches the private steps of division and the topology that judges their results.
+class IgaVolumeNurbsUtilTest : public BrepTest {
+ protected:
+  ~IgaVolumeNurbsUtilTest() override {
+    for (_nv_volume*& volume : m_result) nvFreNbv(&volume);
+  }
+
+  /// The cells as pointers, for the calls that take a list.
+  static std::vector<_nv_volume*> Pointers(std::vector<_nv_volume>& cells) {
+    std::vector<_nv_volume*> pointers;
+    for (_nv_volume& cell : cells) pointers.push_back(&cell);
+    return pointers;
+  }
+
+  long DivideRecursively(std::vector<_nv_volume>& cells) {
+    return IgaVolumeNurbsUtil::DivideVolumeNurbsRecursive(Pointers(cells), &m_result, 0, "");
+  }
+
+  static long DivideOne(_nv_volume& cell, nv_face_id face, _nf_surf* patch, long* count, _nv_volume*** pieces) {
+    _nf_surf* patches[] = {patch};
+    return IgaVolumeNurbsUtil::Divide1Volume(kKernelTolerances.data(), &cell, face, 1, patches, count, pieces, 0, "");
+  }
+
+  /// The number of faces of the result that lie on a face of another cell, and checks every cell.
+  long PairedFaces() {
+    mhns::IgaVertexMatrix vertices;
+    mhns::IgaIndexMatrix cellCorners, faceCorners;
+    mhns::IgaIndexVector neighbours;
+    EXPECT_EQ(IgaVolumeNurbsUtil::BuildVolumeTopology(kKernelTolerances.data(), m_result, vertices, cellCorners,
+                                                      faceCorners, neighbours),
+              0);
+    return static_cast<long>((neighbours.array() != mhns::kIgaNoNeighbour).count());
+  }
+
+  /// The sizes of the result's cells; each must have a positive Jacobian everywhere.
+  std::vector<double> Sizes(const char* what) {
+    std::vector<double> sizes;
+    for (const _nv_volume* cell : m_result) {
+      const JacobianRecord record = MeasureJacobian(*cell);
+      std::printf("least scaled Jacobian of %s: %.6f over %ld points\n", what, record.leastScaled, record.points);
+      EXPECT_GT(record.leastDeterminant, 0.0) << what;
+      sizes.push_back(record.volume);
+    }
+    return sizes;
+  }
+
+  std::vector<_nv_volume*> m_result;
+};
+
+namespace {
+
+/// A bicubic of 4 x 4 control points on the parallelogram from `origin` along `a` and `b`.
+_nf_surf Parallelogram(const Vec3& origin, const Vec3& a, const Vec3& b) {
+  std::vector<double> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const Vec3 point = origin + (i / 3.0) * a + (j / 3.0) * b;
+      net.insert(net.end(), {point.x, point.y, point.z, 1.0});
+    }
+  }
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  tbx::TbmAutoNfSurfPtr surface;
+  EXPECT_EQ(nfStNURB(4, 4, 4, 4, net.data(), knots, knots, surface.Out()), 0);
+  return *surface;
+}
+
+TEST_F(IgaVolumeNurbsUtilTest, ACellUnderTwoSmallerNeighboursIsDividedOnce) {
+  std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10}), BoxCell({10, 5, 0}, {15, 10, 10}),
+                                   BoxCell({10, 0, 0}, {15, 5, 10})};
+  ASSERT_EQ(DivideRecursively(cells), 0);
+  ASSERT_EQ(m_result.size(), 4u);
+  const std::vector<double> sizes = Sizes("a divided cell");
+  // The sub-volumes come first, in the order of the faces that cover them, then the other cells.
+  EXPECT_NEAR(m_result[0]->Evaluate({0.5, 0.5, 0.5})[0].y, 7.5, 1e-9);
+  EXPECT_NEAR(m_result[1]->Evaluate({0.5, 0.5, 0.5})[0].y, 2.5, 1e-9);
+  EXPECT_NEAR(sizes[0] + sizes[1], 1000, 1e-6);
+  EXPECT_NEAR(m_result[2]->Evaluate({0, 0, 0})[0].y, 5, 1e-12);
+  EXPECT_EQ(PairedFaces(), 8);
+}
+
+TEST_F(IgaVolumeNurbsUtilTest, ConformingCellsComeBackAsCopiesInTheirOrder) {
+  std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10}), BoxCell({10, 0, 0}, {20, 10, 10})};
+  ASSERT_EQ(DivideRecursively(cells), 0);
+  ASSERT_EQ(m_result.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(m_result[i], &cells[i]);
+    EXPECT_EQ(m_result[i]->controlPoints(), cells[i].controlPoints());
+  }
+  std::vector<_nv_volume> none;
+  for (_nv_volume*& volume : m_result) nvFreNbv(&volume);
+  m_result = {};
+  EXPECT_EQ(DivideRecursively(none), 0);
+  EXPECT_TRUE(m_result.empty());
+}
+
+TEST_F(IgaVolumeNurbsUtilTest, AFailedTruncationLeavesTheDivisionsOutputsAlone) {
+  _nv_volume quadratic = BoxCell({0, 0, 0}, {10, 10, 10}, {3, 3, 3}, {3, 3, 3});
+  _nf_surf patch = Parallelogram({0, 0, 0}, {5, 0, 0}, {0, 10, 0});
+  long count = -1;
+  _nv_volume** pieces = nullptr;
+  EXPECT_EQ(DivideOne(quadratic, NV_FACE_W0, &patch, &count, &pieces), 99);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(pieces, nullptr);
+}
+
+}  // namespace
