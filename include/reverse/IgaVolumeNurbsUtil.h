@@ -103,6 +103,29 @@ class MH_API IgaVolumeNurbsUtil {
                                      const std::vector<_YX_FACE*>& baseFaces, const std::vector<_YX_EDGE*>& railEdges,
                                      std::vector<_nv_volume*>* volumes, long debugLevel, const std::string& debugDir);
 
+  /// Why a stamp does not fit the cells.
+  enum StampVolumeNurbsError : std::int32_t {
+    kStampUnknown = -1,      ///< a failure with no reason of its own
+    kStampFits = 0,          ///< success
+    kStampNotConnected = 1,  ///< the stamp faces do not form one connected group
+    kStampNotFourSided = 2,  ///< its boundary does not split into four sides
+    kStampNoCellFace = 3,    ///< no free face of the cells has the stamp's corners
+    kStampNotFullFace = 4,   ///< a stamp face is not bounded by its surface's edges
+  };
+
+  /// Imprints a four-sided patch of faces on the free face of the cells whose corners are the patch's corners: that
+  /// cell is replaced by one truncation of it to each stamp face's surface (the sub-volumes first, then the other cells
+  /// in order). With `propagate` the division is carried on into the neighbours until every face meets its
+  /// neighbour's face whole. The cells are only read.
+  /// @param result replaced on success by new volumes that the caller frees with `nvFreNbv`
+  /// @param reason receives a `StampVolumeNurbsError`
+  /// @param debugLevel 2 or more, with a directory, writes the input and the result there
+  /// @return 0; 2, 11, 22, 23 or 31 when the stamp does not fit, with the reason; 1 without stamp faces; 1, 3, 10,
+  ///         20, 21, 30, 32, 40, 41 or 50 when a step fails; 99 after an exception.
+  static long StampVolumeNurbs(const std::vector<_nv_volume*>& cells, const std::vector<_YX_FACE*>& stampFaces,
+                               bool propagate, std::vector<_nv_volume*>* result, StampVolumeNurbsError* reason,
+                               long debugLevel, const std::string& debugDir);
+
   /// The cubic cell that stands on `patch`, a surface on the cell's `face`, and reaches through the cell to the
   /// opposite face: its bottom is the patch, turned to point into the cell, its top the patch carried across to the
   /// opposite face, its four sides filled between the patch's boundaries, the cell's depth curves through the patch's

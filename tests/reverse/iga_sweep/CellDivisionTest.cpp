@@ -39,6 +39,11 @@ class IgaVolumeNurbsUtilTest : public BrepTest {
     return IgaVolumeNurbsUtil::Divide1Volume(kKernelTolerances.data(), &cell, face, 1, patches, count, pieces, 0, "");
   }
 
+  long Stamp(std::vector<_nv_volume>& cells, const std::vector<_YX_FACE*>& faces, bool propagate,
+             IgaVolumeNurbsUtil::StampVolumeNurbsError* reason) {
+    return IgaVolumeNurbsUtil::StampVolumeNurbs(Pointers(cells), faces, propagate, &m_result, reason, 0, "");
+  }
+
   /// The number of faces of the result that lie on a face of another cell, and checks every cell.
   long PairedFaces() {
     mhns::IgaVertexMatrix vertices;
@@ -67,6 +72,12 @@ class IgaVolumeNurbsUtilTest : public BrepTest {
 
 namespace {
 
+double Sum(const std::vector<double>& values) {
+  double total = 0;
+  for (const double value : values) total += value;
+  return total;
+}
+
 /// A bicubic of 4 x 4 control points on the parallelogram from `origin` along `a` and `b`.
 _nf_surf Parallelogram(const Vec3& origin, const Vec3& a, const Vec3& b) {
   std::vector<double> net;
@@ -80,6 +91,97 @@ _nf_surf Parallelogram(const Vec3& origin, const Vec3& a, const Vec3& b) {
   tbx::TbmAutoNfSurfPtr surface;
   EXPECT_EQ(nfStNURB(4, 4, 4, 4, net.data(), knots, knots, surface.Out()), 0);
   return *surface;
+}
+
+/// Two faces that share an edge and split the square from `origin` along `a` and `b` across `b` at its middle:
+/// a stamp whose outer boundary has the square's four corners.
+std::vector<_YX_FACE*> HalvedSquare(const Vec3& origin, const Vec3& a, const Vec3& b) {
+  _YX_VERTEX* p00 = NewVertex(origin);
+  _YX_VERTEX* p10 = NewVertex(origin + a);
+  _YX_VERTEX* p01 = NewVertex(origin + 0.5 * b);
+  _YX_VERTEX* p11 = NewVertex(origin + a + 0.5 * b);
+  _YX_VERTEX* p02 = NewVertex(origin + b);
+  _YX_VERTEX* p12 = NewVertex(origin + a + b);
+  _YX_EDGE* middle = NewLine(p01, p11);
+  _YX_FACE* lower =
+      NewFace(Parallelogram(origin, a, 0.5 * b),
+              {{{NewLine(p00, p10)}, {NewLine(p10, p11)}, {middle, YX_DIR_AGAINST}, {NewLine(p01, p00)}}});
+  _YX_FACE* upper = NewFace(Parallelogram(origin + 0.5 * b, a, 0.5 * b),
+                            {{{middle}, {NewLine(p11, p12)}, {NewLine(p12, p02)}, {NewLine(p02, p01)}}});
+  return {lower, upper};
+}
+
+/// One face over the whole square.
+_YX_FACE* SquareFace(const Vec3& origin, const Vec3& a, const Vec3& b) {
+  return NewFace(Parallelogram(origin, a, b), {NewPolygon({origin, origin + a, origin + a + b, origin + b})});
+}
+
+using Reason = IgaVolumeNurbsUtil::StampVolumeNurbsError;
+
+TEST_F(IgaVolumeNurbsUtilTest, TwoHalfFacesStampACubeIntoTwoCellsThatFillIt) {
+  std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10})};
+  Reason reason = IgaVolumeNurbsUtil::kStampUnknown;
+  ASSERT_EQ(Stamp(cells, HalvedSquare({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), false, &reason), 0);
+  EXPECT_EQ(reason, IgaVolumeNurbsUtil::kStampFits);
+  ASSERT_EQ(m_result.size(), 2u);
+  const std::vector<double> sizes = Sizes("a stamped cube");
+  EXPECT_NEAR(sizes[0], 500, 1e-6);
+  EXPECT_NEAR(sizes[1], 500, 1e-6);
+  EXPECT_EQ(PairedFaces(), 2);
+}
+
+TEST_F(IgaVolumeNurbsUtilTest, PropagatedStampDividesTheNeighbourUntilAllTouchingFacesPairUp) {
+  std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10}), BoxCell({10, 0, 0}, {20, 10, 10})};
+  Reason reason = IgaVolumeNurbsUtil::kStampUnknown;
+  ASSERT_EQ(Stamp(cells, HalvedSquare({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), true, &reason), 0);
+  ASSERT_EQ(m_result.size(), 4u);
+  EXPECT_NEAR(Sum(Sizes("a propagated stamp")), 2000, 1e-6);
+  // Four inner faces, each seen from both sides.
+  EXPECT_EQ(PairedFaces(), 8);
+
+  // Without propagation the neighbour keeps its whole face against the two halves.
+  for (_nv_volume*& volume : m_result) nvFreNbv(&volume);
+  m_result.clear();
+  ASSERT_EQ(Stamp(cells, HalvedSquare({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), false, &reason), 0);
+  ASSERT_EQ(m_result.size(), 3u);
+  EXPECT_EQ(PairedFaces(), 2);
+}
+
+TEST_F(IgaVolumeNurbsUtilTest, StampsThatDoNotFitAreRefusedWithTheirReason) {
+  std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10}), BoxCell({10, 0, 0}, {20, 10, 10})};
+  struct Case {
+    std::vector<_YX_FACE*> faces;
+    long code;
+    Reason reason;
+  };
+  const Case cases[] = {
+      // On the face that the two cells share.
+      {{SquareFace({10, 0, 0}, {0, 10, 0}, {0, 0, 10})}, 23, IgaVolumeNurbsUtil::kStampNoCellFace},
+      // Corners away from every cell vertex.
+      {{SquareFace({1, 1, 0}, {5, 0, 0}, {0, 5, 0})}, 22, IgaVolumeNurbsUtil::kStampNoCellFace},
+      {{SquareFace({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), SquareFace({0, 0, 10}, {10, 0, 0}, {0, 10, 0})},
+       2,
+       IgaVolumeNurbsUtil::kStampNotConnected},
+      {{NewFace(Parallelogram({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), {NewPolygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}})})},
+       11,
+       IgaVolumeNurbsUtil::kStampNotFourSided},
+      // A face on the cell's corners whose surface reaches beyond its loop.
+      {{NewFace(Parallelogram({0, 0, 0}, {12, 0, 0}, {0, 12, 0}),
+                {NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})})},
+       31,
+       IgaVolumeNurbsUtil::kStampNotFullFace},
+      // A closed set of faces has no boundary at all.
+      {BoxBody({10, 10, 10}), 11, IgaVolumeNurbsUtil::kStampNotFourSided},
+      {{}, 1, IgaVolumeNurbsUtil::kStampUnknown},
+  };
+  for (const Case& row : cases) {
+    m_result = {nullptr};
+    Reason reason = IgaVolumeNurbsUtil::kStampFits;
+    EXPECT_EQ(Stamp(cells, row.faces, true, &reason), row.code) << row.code;
+    EXPECT_EQ(reason, row.reason) << row.code;
+    EXPECT_EQ(m_result, std::vector<_nv_volume*>{nullptr});
+  }
+  m_result.clear();
 }
 
 TEST_F(IgaVolumeNurbsUtilTest, ACellUnderTwoSmallerNeighboursIsDividedOnce) {
