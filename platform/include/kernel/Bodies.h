@@ -43,6 +43,12 @@ MH_API long yx_CreateGroup(long id, long, long, const char* name, _YX_BODY** bod
 MH_API long yx_GetCurrentBody(_YX_BODY** body);
 MH_API long yx_SetCurrentBody(_YX_BODY* body);
 
+/// Finds the body with an index. Succeeds with null when there is none.
+MH_API long yx_ckbdid(long index, _YX_BODY** body);
+MH_API long yx_SetBodyName(_YX_BODY* body, const char* name);
+/// Copies at most 255 characters of the name, and the terminating zero, into a buffer of 256.
+MH_API long yx_GetBodyName(const _YX_BODY* body, char* name);
+
 /// Deletes all elements and attributes of the body.
 MH_API long yx_ClearBodyAllElements(_YX_BODY* body);
 /// Clears the body and lets its indices start from 1 again.
@@ -86,8 +92,9 @@ inline long yx_mxfcid2(long* index) { return yx_mxfcid(index); }
 
 /// Finds the edge of the current body with an index. Succeeds with null when there is none.
 MH_API long yx_ckegid(long index, _YX_EDGE** edge);
-/// The same for a face.
+/// The same for a face and a vertex.
 MH_API long yx_ckfcid(long index, _YX_FACE** face);
+MH_API long yx_ckvxid(long index, _YX_VERTEX** vertex);
 
 // --- Traversal ---
 

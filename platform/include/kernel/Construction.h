@@ -34,6 +34,7 @@ MH_API long yx_CreateEdge2(long id, long layer, long visible, long selectable, l
 MH_API long yx_AddEdge(long id, long layer, long visible, long selectable, long color, long style, long width, long,
                        long, long, long, long, long, long, const void*, const void*, const _nw_curv* geometry,
                        _YX_EDGE** edge);
+inline constexpr auto& yx_addedg2 = yx_AddEdge;
 
 /// Gives an edge new vertices at the ends of its curve where it has none; one for both ends of a closed curve, within
 /// `tol[0]`.
@@ -48,6 +49,8 @@ MH_API long yx_cresrf(long layer, long visible, long selectable, long color, lon
                       _YX_SURFACE** surface);
 /// The numbered surface on a surface element, or on a copy of it when it has one already.
 MH_API long yx_cretsr(long id, _YX_SURFACE* surface, _YX_TSUR** tsur);
+
+inline constexpr auto& yx_CreateSurface = yx_cresrf;
 
 /// `yx_cresrf` and `yx_cretsr` in one.
 MH_API long yx_CreateSrf(long id, long layer, long visible, long selectable, long color, long style, long, long, long,
@@ -77,6 +80,14 @@ MH_API long yx_adduv2(_YX_TSUR* tsur, _YX_EDGE* edge, long, long direction, long
 /// Appends a use to a loop, taking it out of the loop that it is in.
 MH_API long yx_atlpuv2(_YX_LOOP* loop, _YX_UVC* use);
 
+/// Sets the direction of every use of a loop from the vertices of its edge: the first runs towards the edge of the
+/// second, each later one from where the one before it ends. A use whose edge does not connect keeps running forward.
+MH_API long yx_CheckUvcDirectionSimple(_YX_LOOP* loop);
+
+/// A face in the body of `tsur` with one outer loop round the border of its surface: an edge for each side, a seam
+/// edge used twice where the surface is closed, and vertices shared by corners within `tol[0]`.
+MH_API long yx_CreateFullBoundaryFace(const double* tol, _YX_TSUR* tsur, _YX_FACE** face);
+
 /// Orders and orients edges by their vertices into a loop without a face. Edges that already form a chain keep their
 /// order; edges that form several chains give them one after another. `closed` gets 1 for a single closed chain.
 MH_API long yx_CreateTemporaryLoop(long count, _YX_EDGE* const* edges, _YX_LOOP** loop, long* closed = nullptr);
@@ -85,9 +96,15 @@ MH_API long yx_CreateTemporaryLoop(long count, _YX_EDGE* const* edges, _YX_LOOP*
 
 MH_API long yx_addvol2(_YX_BODY* body, long id, long layer, long visible, long selectable, long color, double, double,
                        const char* name, _YX_VOLUME** volume);
+/// The same in the body with index `bodyId`.
+MH_API long yx_addvol(long bodyId, long id, long layer, long visible, long selectable, long color, double, double,
+                      const char* name, _YX_VOLUME** volume);
 MH_API long yx_addshl2(_YX_VOLUME* volume, long id, long, _YX_SHELL** shell);
 /// Puts a face into a shell, backwards for a negative `direction`. A face that is there already keeps its one use.
 MH_API long yx_addtfc(_YX_FACE* face, _YX_SHELL* shell, long direction, _YX_TFACE** faceUse);
+/// Turns faces of each shell of the volume round, by transposing their surfaces and reversing their loops, until every
+/// edge that two of its faces use is used in opposite directions. The first face of each connected part keeps its side.
+MH_API long yx_ChangeFaceDirectionInVolume(long, _YX_VOLUME* volume);
 
 // --- Copies ---
 

@@ -47,6 +47,11 @@ MH_API long yx_CompleteUvcConnectionInFace(_YX_FACE* face);
 MH_API long yx_GetUvc2DCurveGeometryPtr(const _YX_UVC* use, long* status, _nw_curv** geometry);
 /// The side of the domain that the use runs along, as a `YX_BOUNDARY_FLAG`.
 MH_API long yx_GetUvcBndFlag(_YX_UVC* use, long* flag);
+/// Gives a `_tag_YX_CURVE_DEG`: whether the use's edge is a single point.
+MH_API long yx_CheckUvcDegen(_YX_UVC* use, long* flag);
+/// `isFull` gets 1 when the face has one loop, all of whose uses that are not degenerate run along the border of the
+/// domain: the face is its whole surface. It gets 0 otherwise.
+MH_API long yx_IsFullBoundaryFace(_YX_FACE* face, long* isFull);
 
 /// The area that a loop of a face encloses, positive when it turns counter-clockwise about the surface normal:
 /// in the parameter plane for `mode` 1, on the surface for `mode` 2.

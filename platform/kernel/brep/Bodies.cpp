@@ -1,5 +1,7 @@
 #include "kernel/Bodies.h"
 
+#include <algorithm>
+
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Topology.h"
@@ -90,6 +92,24 @@ long yx_SetCurrentBody(_YX_BODY* body) {
   return Edit<Body>(body, [](Body& current) { TheModel().MakeCurrent(current); });
 }
 
+long yx_ckbdid(long index, _YX_BODY** body) { return body ? Give(body, TheModel().bodies.Find(index)) : kBadArgument; }
+
+long yx_SetBodyName(_YX_BODY* body, const char* name) {
+  if (!name) return kBadArgument;
+  return Edit<Body>(body, [&](Body& named) { named.name = name; });
+}
+
+long yx_GetBodyName(const _YX_BODY* body, char* name) {
+  const Body* named = As<Body>(body);
+  if (!named) return kBadHandle;
+  if (!name) return kBadArgument;
+  constexpr std::size_t kLongest = 255;
+  const std::size_t length = std::min(named->name.size(), kLongest);
+  named->name.copy(name, length);
+  name[length] = '\0';
+  return kOk;
+}
+
 long yx_ClearBodyAllElements(_YX_BODY* body) { return Edit<Body>(body, Clear); }
 
 long yx_ResetBodyElements(_YX_BODY* body) {
@@ -134,3 +154,6 @@ long yx_mxvlid2(long* index) { return st_MaxIndexInCurrentBody<Volume>(index); }
 
 long yx_ckegid(long index, _YX_EDGE** edge) { return edge ? Give(edge, FindInCurrentBody<Edge>(index)) : kBadArgument; }
 long yx_ckfcid(long index, _YX_FACE** face) { return face ? Give(face, FindInCurrentBody<Face>(index)) : kBadArgument; }
+long yx_ckvxid(long index, _YX_VERTEX** vertex) {
+  return vertex ? Give(vertex, FindInCurrentBody<Vertex>(index)) : kBadArgument;
+}

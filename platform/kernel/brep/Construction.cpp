@@ -264,6 +264,12 @@ long yx_addvol2(_YX_BODY* body, long id, long layer, long visible, long selectab
   return Give(volume, &created);
 }
 
+long yx_addvol(long bodyId, long id, long layer, long visible, long selectable, long color, double first, double second,
+               const char* name, _YX_VOLUME** volume) {
+  return yx_addvol2(Exposed(TheModel().bodies.Find(bodyId)), id, layer, visible, selectable, color, first, second, name,
+                    volume);
+}
+
 long yx_addshl2(_YX_VOLUME* volume, long id, long, _YX_SHELL** shell) {
   Volume* owner = As<Volume>(volume);
   if (!owner) return kBadHandle;

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "kernel/Brep.h"
+#include "kernel/Memory.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/Nurbs.h"
+#include "reverse/IgaVolumeNurbsUtil.h"
+#include "support/Breps.h"
+#include "support/Near.h"
+#include "support/VolumeCells.h"
+
+namespace {
+
+using CellSolid = mhtest::BrepTest;
+
+struct SolidCounts {
+  long volumes = 0, shells = 0, faces = 0, edges = 0, vertices = 0;
+};
+
+SolidCounts CountsOf(_YX_BODY* body) {
+  SolidCounts counts;
+  EXPECT_EQ(yx_GetAllElement(body, YX_ALL_VOLUME, &counts.volumes, nullptr), 0);
+  EXPECT_EQ(yx_GetAllElement(body, YX_ALL_EDGE, &counts.edges, nullptr), 0);
+  EXPECT_EQ(yx_GetAllElement(body, YX_ALL_VERTEX, &counts.vertices, nullptr), 0);
+  KernelArray<_YX_FACE*> faces;
+  EXPECT_EQ(yx_GetAllFaceInBody(body, faces.countOut(), faces.out()), 0);
+  counts.faces = faces.size();
+  std::set<_YX_SHELL*> shells;
+  for (_YX_FACE* face : faces) {
+    KernelArray<_YX_SHELL*> faceShells;
+    EXPECT_EQ(yx_GetFaceRelatedShell(face, faceShells.countOut(), faceShells.out()), 0);
+    EXPECT_EQ(faceShells.size(), 1u);
+    shells.insert(faceShells.begin(), faceShells.end());
+  }
+  counts.shells = static_cast<long>(shells.size());
+  return counts;
+}
+
+/// Every loop closes through its vertices, every edge has two uses in opposite directions, its vertices lie at the
+/// ends of its curve, and every face's normal points away from the centre of its cell (towards it for a negative
+/// `outward`).
+void ExpectClosedShells(_YX_BODY* body, const std::vector<Vec3>& cellCentres, double outward = 1.0) {
+  KernelArray<_YX_FACE*> faces;
+  ASSERT_EQ(yx_GetAllFaceInBody(body, faces.countOut(), faces.out()), 0);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    KernelArray<_YX_LOOP*> loops;
+    ASSERT_EQ(yx_GetFaceAllLoop(faces[f], loops.countOut(), loops.out()), 0);
+    ASSERT_EQ(loops.size(), 1u);
+    KernelArray<_YX_UVC*> uses;
+    ASSERT_EQ(yx_GetLoopAllUVc(loops[0], uses.countOut(), uses.out()), 0);
+    ASSERT_EQ(uses.size(), 4u);
+    std::vector<_YX_VERTEX*> from, to;
+    for (_YX_UVC* use : uses) {
+      _YX_EDGE* edge = nullptr;
+      long direction = 0;
+      ASSERT_EQ(yx_GetUvcEdge(use, &edge), 0);
+      ASSERT_EQ(yx_GetUvcDirectionFlag(use, &direction), 0);
+      _YX_VERTEX *start = nullptr, *end = nullptr;
+      ASSERT_EQ(yx_GetEdgeVertices(edge, &start, &end), 0);
+      from.push_back(direction == YX_DIR_FORWARD ? start : end);
+      to.push_back(direction == YX_DIR_FORWARD ? end : start);
+
+      _nw_curv* curve = nullptr;
+      ASSERT_EQ(yx_GetEdgeGeometryPtr(edge, &curve), 0);
+      Vec3 startPoint, endPoint, curveStart, curveEnd;
+      yx_GetVertexGeometry(start, startPoint);
+      yx_GetVertexGeometry(end, endPoint);
+      ASSERT_EQ(gm_GetNbcTerminals(kKernelTolerances.data(), curve, 0, curveStart, curveEnd, nullptr, nullptr), 0);
+      EXPECT_TRUE(mhtest::IsNear(startPoint, curveStart, 1e-9));
+      EXPECT_TRUE(mhtest::IsNear(endPoint, curveEnd, 1e-9));
+
+      KernelArray<_YX_UVC*> edgeUses;
+      ASSERT_EQ(yx_GetEdgeAllUvc(edge, edgeUses.countOut(), edgeUses.out()), 0);
+      ASSERT_EQ(edgeUses.size(), 2u);
+      long first = 0, second = 0;
+      yx_GetUvcDirectionFlag(edgeUses[0], &first);
+      yx_GetUvcDirectionFlag(edgeUses[1], &second);
+      EXPECT_EQ(first, -second);
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(to[k], from[(k + 1) % 4]) << f << " " << k;
+
+    _nf_surf* surface = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[f], &surface), 0);
+    const Vec3 middle = surface->PointAt({0.5, 0.5});
+    EXPECT_GT(outward * Dot(surface->NormalAt({0.5, 0.5}), middle - cellCentres[f / 6]), 0.0) << f;
+  }
+}
+
+TEST_F(CellSolid, OneCellIsOneClosedShell) {
+  _nv_volume cell = mhtest::BoxCell({0, 0, 0}, {2, 1, 3}, {4, 3, 2}, {5, 3, 2});
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs({&cell}, &body), 0);
+  ASSERT_NE(body, nullptr);
+  const SolidCounts counts = CountsOf(body);
+  EXPECT_EQ(counts.volumes, 1);
+  EXPECT_EQ(counts.shells, 1);
+  EXPECT_EQ(counts.faces, 6);
+  EXPECT_EQ(counts.edges, 12);
+  EXPECT_EQ(counts.vertices, 8);
+  ExpectClosedShells(body, {{1, 0.5, 1.5}});
+}
+
+TEST_F(CellSolid, TouchingCellsShareNothing) {
+  _nv_volume first = mhtest::BoxCell({0, 0, 0}, {1, 1, 1});
+  _nv_volume second = mhtest::BoxCell({0, 0, 1}, {1, 1, 2});
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs({&first, &second}, &body), 0);
+  const SolidCounts counts = CountsOf(body);
+  EXPECT_EQ(counts.volumes, 1);
+  EXPECT_EQ(counts.shells, 2);
+  EXPECT_EQ(counts.faces, 12);
+  EXPECT_EQ(counts.edges, 24);
+  EXPECT_EQ(counts.vertices, 16);
+  ExpectClosedShells(body, {{0.5, 0.5, 0.5}, {0.5, 0.5, 1.5}});
+}
+
+// A cell whose w direction runs downwards is left-handed; its faces then face inward, but the shell stays closed and
+// each edge still gets the vertices at the right ends of its curve.
+TEST_F(CellSolid, EdgesRunningAgainstTheLoopKeepTheirEnds) {
+  _nv_volume cell = mhtest::MappedCell([](const Vec3& uvw) { return Vec3{uvw.x, uvw.y + 0.2 * uvw.x, 1 - uvw.z}; });
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs({&cell}, &body), 0);
+  EXPECT_EQ(CountsOf(body).edges, 12);
+  EXPECT_EQ(CountsOf(body).vertices, 8);
+  ExpectClosedShells(body, {{0.6, 0.5, 0.5}}, -1.0);
+}
+
+TEST_F(CellSolid, EmptyListAndFailure) {
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs({}, &body), 0);
+  const SolidCounts counts = CountsOf(body);
+  EXPECT_EQ(counts.volumes, 1);
+  EXPECT_EQ(counts.faces, 0);
+
+  _YX_BODY* untouched = nullptr;
+  EXPECT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs({nullptr}, &untouched), 99);
+  EXPECT_EQ(untouched, nullptr);
+}
+
+}  // namespace
