@@ -3,14 +3,19 @@
 #include <Eigen/Core>
 
 #include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "kernel/Tolerance.h"
+#include "nurbs/Curve.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "nurbs/VolumeCalls.h"
 #include "reverse/IgaVolumeNurbsUtil.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Near.h"
 #include "support/VolumeCells.h"
 
@@ -40,8 +45,9 @@ class IgaVolumeNurbsUtilTest : public BrepTest {
   }
 
   long Stamp(std::vector<_nv_volume>& cells, const std::vector<_YX_FACE*>& faces, bool propagate,
-             IgaVolumeNurbsUtil::StampVolumeNurbsError* reason) {
-    return IgaVolumeNurbsUtil::StampVolumeNurbs(Pointers(cells), faces, propagate, &m_result, reason, 0, "");
+             IgaVolumeNurbsUtil::StampVolumeNurbsError* reason, long debugLevel = 0, const std::string& debugDir = "") {
+    return IgaVolumeNurbsUtil::StampVolumeNurbs(Pointers(cells), faces, propagate, &m_result, reason, debugLevel,
+                                                debugDir);
   }
 
   /// The number of faces of the result that lie on a face of another cell, and checks every cell.
@@ -130,6 +136,22 @@ TEST_F(IgaVolumeNurbsUtilTest, TwoHalfFacesStampACubeIntoTwoCellsThatFillIt) {
   EXPECT_EQ(PairedFaces(), 2);
 }
 
+TEST_F(IgaVolumeNurbsUtilTest, StampAndTruncationWriteTheirDebugFilesIntoADirectoryOfAnyLength) {
+  std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10})};
+  const ScratchFolder scratch;
+  const std::string directory = scratch / (std::string(150, 'a') + "/" + std::string(150, 'b'));
+  std::filesystem::create_directories(directory);
+  Reason reason = IgaVolumeNurbsUtil::kStampUnknown;
+  ASSERT_EQ(Stamp(cells, HalvedSquare({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), false, &reason, 2, directory), 0);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++files;
+  // The stamp faces, the input cell, the cell being divided, the two results and fourteen files per truncation.
+  EXPECT_EQ(files, 5u + 2 * 14u);
+  for (const char* name : {"stamp_faces.wnf", "input_0.nbv", "org_volume.nbv", "stamp_1.nbv", "1_face_on_4.nbf",
+                           "1_side_3.nbc", "1_side_3.nbf", "1_top_2.nbc", "1_volume.nbv"})
+    EXPECT_TRUE(std::filesystem::exists(directory + "/" + name)) << name;
+}
+
 TEST_F(IgaVolumeNurbsUtilTest, PropagatedStampDividesTheNeighbourUntilAllTouchingFacesPairUp) {
   std::vector<_nv_volume> cells = {BoxCell({0, 0, 0}, {10, 10, 10}), BoxCell({10, 0, 0}, {20, 10, 10})};
   Reason reason = IgaVolumeNurbsUtil::kStampUnknown;
@@ -145,6 +167,40 @@ TEST_F(IgaVolumeNurbsUtilTest, PropagatedStampDividesTheNeighbourUntilAllTouchin
   ASSERT_EQ(Stamp(cells, HalvedSquare({0, 0, 0}, {10, 0, 0}, {0, 10, 0}), false, &reason), 0);
   ASSERT_EQ(m_result.size(), 3u);
   EXPECT_EQ(PairedFaces(), 2);
+}
+
+TEST_F(IgaVolumeNurbsUtilTest, StampOnACurvedSweptCellSplitsItIntoTwoThatFillIt) {
+  // The square [0, 10]^2 swept along a quarter of a circle of radius 20 about (-20, 0, 0).
+  _YX_FACE* base = SquareFace({0, 0, 0}, {10, 0, 0}, {0, 10, 0});
+  _YX_EDGE* rail = NewEdge(nurbs::Arc({-20, 0, 0}, {1, 0, 0}, {0, 0, 1}, 20, {0, std::numbers::pi / 2}),
+                           NewVertex({0, 0, 0}), NewVertex({-20, 0, 20}));
+  std::vector<_nv_volume*> swept;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CreateSweptVolumeNurbs(10, false, false, {base}, {rail}, &swept, 0, ""), 0);
+  ASSERT_EQ(swept.size(), 1u);
+  std::vector<_nv_volume> cells = {*swept[0]};
+  nvFreNbv(&swept[0]);
+  const double whole = MeasureJacobian(cells[0]).volume;
+
+  // Halves along the rail, then across it: the inner half of the bend is the smaller one.
+  const double kPi = std::numbers::pi;
+  const struct {
+    Vec3 a, b;
+    double first, second;
+  } splits[] = {{{10, 0, 0}, {0, 10, 0}, whole / 2, whole / 2},
+                {{0, 10, 0}, {10, 0, 0}, kPi / 4 * (25 * 25 - 20 * 20) * 10, kPi / 4 * (30 * 30 - 25 * 25) * 10}};
+  for (const auto& split : splits) {
+    for (_nv_volume*& volume : m_result) nvFreNbv(&volume);
+    m_result.clear();
+    Reason reason = IgaVolumeNurbsUtil::kStampUnknown;
+    ASSERT_EQ(Stamp(cells, HalvedSquare({0, 0, 0}, split.a, split.b), false, &reason), 0);
+    ASSERT_EQ(m_result.size(), 2u);
+    const std::vector<double> sizes = Sizes("a stamped swept cell");
+    std::printf("sizes of the halves: %.4f and %.4f of %.4f\n", sizes[0], sizes[1], whole);
+    EXPECT_NEAR(sizes[0] + sizes[1], whole, 1e-3 * whole);
+    EXPECT_NEAR(sizes[0], split.first, 2e-3 * whole);
+    EXPECT_NEAR(sizes[1], split.second, 2e-3 * whole);
+    EXPECT_EQ(PairedFaces(), 2);
+  }
 }
 
 TEST_F(IgaVolumeNurbsUtilTest, StampsThatDoNotFitAreRefusedWithTheirReason) {

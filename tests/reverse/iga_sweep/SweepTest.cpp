@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "kernel/Queries.h"
@@ -10,6 +12,7 @@
 #include "nurbs/VolumeCalls.h"
 #include "reverse/iga_sweep/Sweep.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Near.h"
 #include "support/VolumeCells.h"
 
@@ -161,6 +164,43 @@ TEST_F(SweptVolumes, ShortRailGivesOneSegmentOfTwoPassPoints) {
   EXPECT_NEAR(MeasureJacobian(*volumes.list[0]).volume, 400.0, 1e-6);
   // The segment of even speed has its inner control points a third of the way along.
   EXPECT_TRUE(IsNear(ControlPoint(volumes.list[0], 3, 3, 1), Vec3{10, 10, 4.0 / 3}, 1e-9));
+}
+
+TEST_F(SweptVolumes, SegmentCountsComeFromTheRoundedLengthOrFromTheKnots) {
+  _YX_FACE* base = BicubicSquareFace(10);
+  // A cubic along z of length 30 with knots at thirds: three spans.
+  std::vector<nurbs::Weighted> points;
+  for (const double greville : {0.0, 1 / 9.0, 1 / 3.0, 2 / 3.0, 8 / 9.0, 1.0})
+    points.push_back(nurbs::Weighted::From({0, 0, 30 * greville}));
+  const _nw_curv spans(nurbs::Basis(4, {0, 0, 0, 0, 1 / 3.0, 2 / 3.0, 1, 1, 1, 1}), points);
+  _YX_EDGE* knotted = NewEdge(spans, NewVertex({0, 0, 0}), NewVertex({0, 0, 30}));
+  const struct {
+    _YX_EDGE* rail;
+    double segmentLength;
+    bool useRailKnots;
+    int countW;
+  } cases[] = {{NewLine(NewVertex({0, 0, 0}), NewVertex({0, 0, 25})), 10, false, 6},
+               {NewLine(NewVertex({0, 0, 0}), NewVertex({0, 0, 24.9})), 10, false, 5},
+               {knotted, 5, false, 9},
+               {knotted, 5, true, 6}};
+  for (const auto& row : cases) {
+    Volumes volumes;
+    ASSERT_EQ(Sweep(row.segmentLength, row.useRailKnots, false, {base}, {row.rail}, volumes), 0);
+    ASSERT_EQ(volumes.list.size(), 1u);
+    EXPECT_EQ(CountsOf(volumes.list[0])[2], row.countW) << &row - cases;
+  }
+}
+
+TEST_F(SweptVolumes, DebugFilesGoIntoADirectoryOfAnyLength) {
+  _YX_FACE* base = BicubicSquareFace(10);
+  _YX_EDGE* rail = NewLine(NewVertex({0, 0, 0}), NewVertex({0, 0, 30}));
+  const ScratchFolder scratch;
+  const std::string directory = scratch / (std::string(150, 'a') + "/" + std::string(150, 'b'));
+  std::filesystem::create_directories(directory);
+  Volumes volumes;
+  ASSERT_EQ(mhns::st_CreateSweptVolumeNurbs(10, false, false, {base}, {rail}, &volumes.list, 2, directory), 0);
+  EXPECT_TRUE(std::filesystem::exists(directory + "/input.wnf"));
+  EXPECT_TRUE(std::filesystem::exists(directory + "/vol_0.nbv"));
 }
 
 TEST_F(SweptVolumes, RailsThatDoNotFormOneChainAreRefusedAndLeaveTheOutput) {
