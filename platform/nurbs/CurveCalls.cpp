@@ -182,6 +182,15 @@ long yc_SetNbcType(_nw_curv* curve, int type) {
   return Call([&] { Given(curve).SetType(type); });
 }
 
+long gm_CheckNbcFlagAll(const double*, double tolerance, const _nw_curv* curve) {
+  return Call([&] {
+    const Curve& checked = Given(curve);
+    for (const Weighted& point : checked.controlPoints())
+      Require(std::isfinite(point.w) && IsFinite(point.point()), "a control point is not finite");
+    Require(BoxOf(checked.controlPoints()).diagonal() > tolerance, "the curve is a point");
+  });
+}
+
 long yc_GetNbcRational(const _nw_curv* curve, int* rational, std::nullptr_t) {
   return Call([&] { SetIfWanted(rational, Given(curve).IsRational()); });
 }

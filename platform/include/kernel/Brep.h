@@ -7,6 +7,7 @@
 #include "kernel/Attributes.h"
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
+#include "kernel/EdgeUses.h"
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/UvCurves.h"

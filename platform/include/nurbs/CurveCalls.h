@@ -56,6 +56,9 @@ MH_API long yc_GetNbcType(const _nw_curv* curve, int* type);
 /// that exact curve over [0, 1] with its type set; `recognised` stays null when the curve is neither.
 MH_API long gm_CheckUnKnownCurve(const double* tolerances, const _nw_curv* curve, _nw_curv** recognised);
 MH_API long yc_SetNbcType(_nw_curv* curve, int type);
+/// Checks a curve before the kernel takes it on: fails unless its points are finite and it reaches farther than
+/// `tolerance`.
+MH_API long gm_CheckNbcFlagAll(const double* tolerances, double tolerance, const _nw_curv* curve);
 MH_API long yc_GetNbcRational(const _nw_curv* curve, int* rational, std::nullptr_t = nullptr);
 MH_API long gm_CheckNbcRational(double, const _nw_curv* curve, int* rational);
 MH_API long gr_CheckNbcRational(const double* tolerances, double, const _nw_curv* curve, int* rational);

@@ -163,6 +163,15 @@ void Append(Loop& loop, Use& use) {
   st_Link(loop, loop.uses.end(), use);
 }
 
+void InsertAfter(Use& use, Use& after) {
+  if (&use == &after || !after.loop) return;
+  st_Unlink(use);
+  DropUvCurves(*after.loop);
+  st_Link(*after.loop, std::next(after.position), use);
+}
+
+void Unlink(Use& use) { st_Unlink(use); }
+
 void Reverse(Loop& loop) {
   // The uv curves stay: they follow the edges, and the loop still bounds the same part of the domain.
   loop.uses.reverse();

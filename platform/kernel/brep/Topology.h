@@ -32,6 +32,10 @@ Attribute& AddAttribute(Body& body, long type, long index = -1);
 void SetEnds(Edge& edge, Vertex* start, Vertex* end);
 /// Moves a use to the end of a loop.
 void Append(Loop& loop, Use& use);
+/// Moves a use into the loop of `after`, right behind it.
+void InsertAfter(Use& use, Use& after);
+/// Takes a use out of its loop; it stays with its edge.
+void Unlink(Use& use);
 void Reverse(Loop& loop);
 void SetGeometry(Curve& curve, _nw_curv geometry);
 /// Changes this face alone, even if it shares its surface.
