@@ -6,10 +6,8 @@
 
 #include "DriverStages.h"
 #include "kernel/Editing.h"
-#include "kernel/ProcessMeter.h"
 #include "mh_polygon/MhwMultiTriangle.h"
-#include "mh_util/MhDebugFile.h"
-#include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwFillet.h"
@@ -71,17 +69,12 @@ bool MhwReverse::ExtractBaseRegion(const double* tol, _YX_BODY*& /*body*/) {
     kLog.Failed("RvExtractBaseRegion::DoExecute");
   m_internalLog.SetIntValue(mhns::MhwReverseInternalLog::LOST_REGION_NUM, static_cast<std::int32_t>(lost));
   kLog.Info((std::to_string(lost) + " region(s) have been lost at RvExtractBaseRegion.").c_str());
-  const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
-  if (!directory.empty()) mhns::g_WriteWnfForDebug((directory + "/MakeBrep_AfterExtractBaseRegion.wnf").c_str());
+  mhns::driver_stages::st_DumpModel("MakeBrep_AfterExtractBaseRegion.wnf");
   MhwReverseUtil::ShowReverseDataStructure(m_reverseData, 3);
   st_RemoveNeedlessFilletAndVertexBlend(m_reverseData);
   MhwReverseUtil::ShowReverseDataStructure(m_reverseData, 4);
   m_reverseData.WriteDumpBoundaryEdge("BoundaryEdge_03.txt");
   m_reverseData.WriteDumpBoundaryVertex("BoundaryVertex_03.txt");
   m_reverseData.WriteDumpBorderEdge("BorderEdgeInfo.txt");
-  if (yx_UpdateCancelStatus() == 1) {
-    yx_SetCancelStatus(2);
-    return false;
-  }
-  return true;
+  return !mhns::CancelRequested();
 }

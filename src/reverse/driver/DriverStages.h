@@ -5,6 +5,7 @@
 // its base faces, the debug layers of the faces, the rebuilding of the uv curves and the refitting of error and
 // segment faces.
 
+#include <string>
 #include <vector>
 
 #include "reverse/MhwReverseData.h"
@@ -29,6 +30,11 @@ enum FaceLayer : long {
   LAYER_RECOVERY_QUAD_FACE = 21,
   LAYER_RECOVERY_UNKNOWN = 29,
 };
+
+/// Moves the kernel's sub process meter to `percent`.
+void st_Progress(long percent);
+/// Writes the current kernel model under `name` in the debug directory, when there is one.
+void st_DumpModel(const std::string& name);
 
 /// Stitches the edges that the model marked for stitching, within `tolerance`.
 void st_StitchFreeEdges(const MhwReverseData& data, double tolerance);

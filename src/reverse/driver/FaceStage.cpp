@@ -10,12 +10,11 @@
 #include "kernel/Construction.h"
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
-#include "kernel/ProcessMeter.h"
 #include "kernel/Queries.h"
 #include "mh_polygon/MhwEdgeP.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
-#include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/SurfaceCalls.h"
@@ -41,18 +40,6 @@ struct RegionItem {
   MhwReverse::BaseRegionMode mode;
   RvResultLog::RegionType type;
 };
-
-void st_Progress(int percent) {
-  yx_ActivateProcessMeterSub(1);
-  yx_SetProcessMeterSub(percent);
-  yx_ActivateProcessMeterSub(0);
-}
-
-/// Saves the kernel model under the debug directory; nothing without one.
-void st_Dump(const char* name) {
-  const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
-  if (!directory.empty()) mhns::g_WriteWnfForDebug((directory + "/" + name).c_str());
-}
 
 /// The mean length of the mesh's edges; 1 for a mesh without any.
 double st_MeanEdgeLength(const MhwMultiTriangle& mesh) {
@@ -174,7 +161,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       long done = 0;
       for (int pass = 0; pass < 2; ++pass) {
         for (const RegionItem& item : passes[pass]) {
-          st_Progress(40 + static_cast<int>(30 * done / std::max(regionCount, 1L)));
+          st_Progress(40 + 30 * done / std::max(regionCount, 1L));
           if (filteringId >= 0 && filteringId != item.regionId) continue;
           MhwBaseRegion& region = data.ModifyBaseRegion(static_cast<int>(item.regionId));
           if (!CreateBaseSurfaceFromBaseRegion(analyticTolGap, meanEdge, analyticRatio, tolGap, maxGap, item.mode,
@@ -183,11 +170,8 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
             continue;
           }
           ++done;
-          if (yx_UpdateCancelStatus() == 1) {
-            yx_SetCancelStatus(2);
-            return false;
-          }
-          if (debugEach) st_Dump(mhns::Format("BaseRegion_%ld.wnf", item.regionId).c_str());
+          if (mhns::CancelRequested()) return false;
+          if (debugEach) st_DumpModel(mhns::Format("BaseRegion_%ld.wnf", item.regionId));
         }
         if (pass == 0) {
           if (const long code = MhwReverseUtil::RecalcEdge(tol, edgeTypes, data, false, true, {})) {
@@ -212,7 +196,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       patches.clear();
       failed.insert(failed.end(), newIds.begin(), newIds.end());
       kLog.Info("*** CreateFaceForBaseRecoveryRegions ...");
-      st_Dump("BeforeRecoverQF.wnf");
+      st_DumpModel("BeforeRecoverQF.wnf");
       RecoverPatchList quadPatches;
       std::vector<long> stillFailed;
       if (RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(2, tolGap, failed, data, &resultLog, options, quadPatches,
@@ -237,7 +221,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       patches.clear();
       failed.insert(failed.end(), newIds.begin(), newIds.end());
       kLog.Info("*** CreateBaseSurfaceBySegmentation ...");
-      st_Dump("BeforeRecoverSeg.wnf");
+      st_DumpModel("BeforeRecoverSeg.wnf");
       std::vector<long> segmented;
       if (RvSegmentation::CreateBaseSurfaceBySegmentation(tol, tolGap, m_settings, failed, segmented, data,
                                                           &resultLog)) {
@@ -249,7 +233,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
 
     if (layerDebug >= 0) st_SetErrorAndSegmentFaceLayer(resultLog);
     st_DetectBaseFaceAbsence(data);
-    st_Dump("AfterBaseSurface.wnf");
+    st_DumpModel("AfterBaseSurface.wnf");
     if (options.GetBoolOption(Options::STOP_AFTER_BASE_SURF)) return true;
 
     // The edges between the base faces, made to fit them.
@@ -266,24 +250,24 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     st_Progress(70);
     checker.Check("Make base region surface");
     st_LogSurfaceTypes(body);
-    st_Dump("AfterRecalcInt.wnf");
+    st_DumpModel("AfterRecalcInt.wnf");
     if (const long code =
             st_FitSurfaceToEdgesForErrorAndSegmentFaces(data, errorRegionMode == ERROR_REGION_QUAD_FACE)) {
       kLog.FailedWith(code, "st_FitSurfToEdgesForErrorAndSegmentFaces");
     }
-    st_Dump("AfterFitBaseSurf.wnf");
+    st_DumpModel("AfterFitBaseSurf.wnf");
     if (options.GetBoolOption(Options::STOP_AFTER_BASE_SURF2)) return true;
 
     if (!st_GatherFacesInOneShell(body)) return false;
     kLog.Info("Generate BaseRegion End");
-    st_Dump("Wnf_After_MakeBaseRegion.wnf");
+    st_DumpModel("Wnf_After_MakeBaseRegion.wnf");
 
     kLog.Info("Generate Fillet Start");
     if (!data.CreateZarFilletFaceAll(tol, body, options, 75, 80, &resultLog)) return kLog.Failed(nullptr);
     kLog.Info("Generate Fillet End");
     st_Progress(90);
     MhwReverseUtil::RecalcFilletFTerminalEdge(tol, data);
-    st_Dump("Wnf_After_ReMakeFillet.wnf");
+    st_DumpModel("Wnf_After_ReMakeFillet.wnf");
     checker.Check("Make fillet surface");
 
     if (!options.GetBoolOption(Options::SKIP_VB)) {

@@ -11,12 +11,11 @@
 #include "kernel/Bodies.h"
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
-#include "kernel/ProcessMeter.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
-#include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
@@ -32,24 +31,6 @@ constexpr mhns::LogSource kLog("reverse/MhwReverse");
 
 /// The stage number under which the check for topological errors writes its dump.
 constexpr long kTopologyDumpNumber = 2088;
-
-void st_Progress(long value) {
-  yx_ActivateProcessMeterSub(1);
-  yx_SetProcessMeterSub(value);
-  yx_ActivateProcessMeterSub(0);
-}
-
-void st_DumpModel(const char* name) {
-  const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
-  if (directory.empty()) return;
-  mhns::g_WriteWnfForDebug((directory + "/" + name).c_str());
-}
-
-bool st_Cancelled() {
-  if (yx_UpdateCancelStatus() != 1) return false;
-  yx_SetCancelStatus(2);
-  return true;
-}
 
 long st_UnmarkIfShared(void* element, void* data) {
   auto* edge = static_cast<_YX_EDGE*>(element);
@@ -78,6 +59,9 @@ void st_StitchFreeEdges(const MhwReverseData& data, double tolerance) {
 }
 
 }  // namespace mhns::driver_stages
+
+using mhns::driver_stages::st_DumpModel;
+using mhns::driver_stages::st_Progress;
 
 bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
   kLog.Info("MhwReverse::MakeBrep Start");
@@ -112,7 +96,7 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
       kLog.Failed("CreateBoundaryEdgeInfoR");
       continue;
     }
-    if (st_Cancelled()) return false;
+    if (mhns::CancelRequested()) return false;
   }
   kLog.Info("MhwReverse::MakeBrep - Fillet::CreateBoundaryEdgeInfoR End");
   st_DumpModel("AfterCreateFilletRInfo.wnf");
@@ -220,5 +204,5 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
       kLog.Clear(mhns::MH_LOG_WARNING, "MhwReverse::MakeBrep", code, "RvRecoverBaseSurface::DoExecute");
   }
   MhwReverseUtil::ShowReverseDataStructure(m_reverseData, 22);
-  return !st_Cancelled();
+  return !mhns::CancelRequested();
 }

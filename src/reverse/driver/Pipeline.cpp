@@ -31,19 +31,6 @@ constexpr mhns::LogSource kLog("reverse/MhwReverse");
 /// Number of control points that every section curve gets.
 constexpr int kSectionControlPoints = 5;
 
-void st_Progress(long value) {
-  yx_ActivateProcessMeterSub(1);
-  yx_SetProcessMeterSub(value);
-  yx_ActivateProcessMeterSub(0);
-}
-
-/// Writes the current kernel model under `name` in the debug directory, when there is one.
-void st_DumpModel(const char* name) {
-  const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
-  if (directory.empty()) return;
-  mhns::g_WriteWnfForDebug((directory + "/" + name).c_str());
-}
-
 /// Adds the two vertices of every edge that completes the sharp-edge network to the starts, then takes out every
 /// vertex on a border edge. @return false when the vertices of such an edge cannot be read.
 bool st_AddSharpEdgeStartPoints(const MhwReverseData& data, tbx::TbmTriangleSet* container,
@@ -65,6 +52,25 @@ bool st_AddSharpEdgeStartPoints(const MhwReverseData& data, tbx::TbmTriangleSet*
 }
 
 }  // namespace
+
+namespace mhns::driver_stages {
+
+void st_Progress(long percent) {
+  yx_ActivateProcessMeterSub(1);
+  yx_SetProcessMeterSub(percent);
+  yx_ActivateProcessMeterSub(0);
+}
+
+void st_DumpModel(const std::string& name) {
+  const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
+  if (directory.empty()) return;
+  mhns::g_WriteWnfForDebug((directory + "/" + name).c_str());
+}
+
+}  // namespace mhns::driver_stages
+
+using mhns::driver_stages::st_DumpModel;
+using mhns::driver_stages::st_Progress;
 
 bool MhwReverse::Execute(double thresholdFilletRadius,
                          mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
