@@ -267,12 +267,12 @@ void st_SetVertexBlendFaceLayer(const MhwReverseData& data) {
 void st_SetErrorAndSegmentFaceLayer(const RvResultLog& log) {
   kLog.Guarded("st_SetErrorAndSegmentFaceLayer", [&] {
     const std::pair<RvResultLog::RegionType, long> layers[] = {
-        {static_cast<RvResultLog::RegionType>(1), LAYER_ERROR_VERTEX_BLEND},
-        {static_cast<RvResultLog::RegionType>(2), LAYER_ERROR_QUAD_FACE},
-        {static_cast<RvResultLog::RegionType>(3), LAYER_ERROR_UNKNOWN},
-        {static_cast<RvResultLog::RegionType>(5), LAYER_RECOVERY_SEGMENT},
-        {static_cast<RvResultLog::RegionType>(4), LAYER_RECOVERY_QUAD_FACE},
-        {static_cast<RvResultLog::RegionType>(6), LAYER_RECOVERY_UNKNOWN}};
+        {RvResultLog::ErrorRegionVB, LAYER_ERROR_VERTEX_BLEND},
+        {RvResultLog::ErrorRegionQF, LAYER_ERROR_QUAD_FACE},
+        {RvResultLog::ErrorRegionUnknown, LAYER_ERROR_UNKNOWN},
+        {RvResultLog::BaseRecoverySeg, LAYER_RECOVERY_SEGMENT},
+        {RvResultLog::BaseRecoveryQF, LAYER_RECOVERY_QUAD_FACE},
+        {RvResultLog::BaseRecoveryUnknown, LAYER_RECOVERY_UNKNOWN}};
     for (const auto& [type, layer] : layers) {
       std::vector<_YX_FACE*> faces;
       log.GetRegionFaces(type, &faces);
