@@ -131,8 +131,12 @@ MhwReverseSettings SharpSettings() {
 TEST(ReversePipeline, RoundedBoxGetsSixPlanesItsFilletsAndCorners) {
   const ProfilePart part = RoundedBoxPart({100, 60, 40}, 5);
   ReverseRun run(part.Mesh(kEdge), MhwReverseSettings{});
+  long largest = 0, id = 0;
+  ASSERT_EQ(yx_mxbdid(&largest), 0);
   ASSERT_TRUE(run.Run());
   ASSERT_NE(run.body, nullptr);
+  ASSERT_EQ(yx_getidx(run.body, &id), 0);
+  EXPECT_EQ(id, largest + 1);
   EXPECT_EQ(run.BaseFaces(nurbs::kPlane).size(), 6u);
   EXPECT_GE(run.FilletFaces(), 12);
   EXPECT_GE(run.BlendFaces(), 8);
@@ -190,6 +194,20 @@ TEST(ReversePipeline, WithoutFacesTheBodyHasEdgesOnly) {
   ASSERT_NE(run.body, nullptr);
   EXPECT_GT(run.EdgeCount(), 0);
   EXPECT_TRUE(run.Faces().empty());
+}
+
+TEST(ReversePipeline, WithoutTheNetworkNoBodyIsMade) {
+  MhwReverseSettings settings;
+  settings.m_bMakeBrep = false;
+  ReverseRun run(RoundedBoxPart({100, 60, 40}, 5).Mesh(kEdge), settings);
+  long largestBefore = 0, largestAfter = 0;
+  ASSERT_EQ(yx_mxbdid(&largestBefore), 0);
+  ASSERT_TRUE(run.Run());
+  EXPECT_EQ(run.body, nullptr);
+  ASSERT_EQ(yx_mxbdid(&largestAfter), 0);
+  EXPECT_EQ(largestAfter, largestBefore);
+  EXPECT_FALSE(run.reverse.GetReverseData().GetFilletArray().empty());
+  EXPECT_TRUE(run.reverse.GetReverseData().GetBoundaryEdgeArray().empty());
 }
 
 // A partial run works on the traces that a full run of the same mesh saved in its model, handed over by the host.
