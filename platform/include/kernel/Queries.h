@@ -86,10 +86,6 @@ MH_API long yx_GetFaceFirstLoop(const _YX_FACE* face, _YX_LOOP** loop);
 MH_API long yx_GetFaceFirstOuterLoop(const _YX_FACE* face, _YX_LOOP** loop);
 /// Each edge once, in loop order.
 MH_API long yx_CollectAllEdgeInFace(const _YX_FACE* face, long* count, _YX_EDGE*** edges);
-/// Whether the face is bounded by the whole boundary of its surface: it has no loop, or one whose edges lie on the
-/// sides of the surface's parameter range, within the model's point tolerance, and together are as long as those sides.
-/// @param isFull receives 1 when it is, else 0
-MH_API long yx_IsFullBoundaryFace(const _YX_FACE* face, long* isFull);
 MH_API long yx_GetFaceFirstTFace(const _YX_FACE* face, _YX_TFACE** faceUse);
 MH_API long yx_GetFaceRelatedShell(const _YX_FACE* face, long* count, _YX_SHELL*** shells);
 

@@ -2,11 +2,6 @@
 
 #include "kernel/brep/Calls.h"
 
-#include <cmath>
-
-#include "kernel/Tolerance.h"
-#include "nurbs/Project.h"
-
 using namespace brep;
 
 namespace {
@@ -26,42 +21,6 @@ std::vector<Face*> st_DistinctFacesOf(const std::vector<Edge*>& edges) {
   OrderedSet<Face> faces;
   for (const Edge* edge : edges) faces.AddAll(FacesOf(*edge));
   return faces.list();
-}
-
-/// Whether the face has no loop, or a single loop that runs along the sides of its surface's parameter range and covers
-/// them: each edge is sampled, and the samples must lie on the surface at a side of its range; the edges must be as
-/// long as the sides that are not poles.
-bool st_IsFullBoundaryFace(const Face& face) {
-  constexpr int kSamplesPerEdge = 8;
-  // Lengths are compared loosely: the sides are measured as curves of their own.
-  constexpr double kRelativeLength = 1e-4;
-  // Without a loop the face covers its whole surface.
-  if (face.loops.empty()) return true;
-  if (face.loops.size() != 1) return false;
-  const _nf_surf& surface = face.geometry();
-  const double tolerance = std::max(ModelTolerance(YX_TOL_POINT), kKernelTolerances[YX_TOL_POINT]);
-  const nurbs::Interval rangeU = surface.range(nurbs::kU), rangeV = surface.range(nurbs::kV);
-  const double slackU = 1e-6 * rangeU.length(), slackV = 1e-6 * rangeV.length();
-  const auto onSide = [&](const Vec2& uv) {
-    return std::abs(uv.x - rangeU.first) <= slackU || std::abs(uv.x - rangeU.last) <= slackU ||
-           std::abs(uv.y - rangeV.first) <= slackV || std::abs(uv.y - rangeV.last) <= slackV;
-  };
-  double loopLength = 0.0;
-  for (const Use* use : face.loops.front()->uses) {
-    if (use->edge->degenerate()) continue;
-    const _nw_curv& curve = use->edge->geometry();
-    for (int i = 0; i <= kSamplesPerEdge; ++i) {
-      const nurbs::SurfaceFoot foot =
-          nurbs::Project(surface, curve.PointAt(curve.range().At(static_cast<double>(i) / kSamplesPerEdge)));
-      if (foot.distance > tolerance || !onSide(foot.uv)) return false;
-    }
-    loopLength += nurbs::ArcLength(curve);
-  }
-  double sidesLength = 0.0;
-  for (const nurbs::Side side : {nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::kVMax}) {
-    if (!nurbs::IsPole(surface, side, tolerance)) sidesLength += nurbs::ArcLength(surface.LentBoundary(side));
-  }
-  return std::abs(loopLength - sidesLength) <= kRelativeLength * sidesLength + tolerance;
 }
 
 /// Answers a query that sorts the faces, or their edges, into several lists.
@@ -240,10 +199,6 @@ long yx_GetFaceFirstOuterLoop(const _YX_FACE* face, _YX_LOOP** loop) {
 
 long yx_CollectAllEdgeInFace(const _YX_FACE* face, long* count, _YX_EDGE*** edges) {
   return QueryList<Face>(face, count, edges, EdgesOf);
-}
-
-long yx_IsFullBoundaryFace(const _YX_FACE* face, long* isFull) {
-  return Query<Face>(face, isFull, [](const Face& f) { return st_IsFullBoundaryFace(f) ? 1L : 0L; });
 }
 
 long yx_GetFaceFirstTFace(const _YX_FACE* face, _YX_TFACE** faceUse) {

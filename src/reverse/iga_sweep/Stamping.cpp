@@ -14,6 +14,7 @@
 #include "foundation/TbzMemory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "mh_util/MhModelDump.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"

@@ -195,29 +195,6 @@ TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
   EXPECT_TRUE(Tessellated({band}, 0.05, 20).triangles.empty());
 }
 
-TEST_F(Face, OnlyALoopAlongTheWholeBoundaryOfItsSurfaceMakesAFullBoundaryFace) {
-  const _nf_surf square = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 5);
-  const auto polygon = [](double from, double to) {
-    return NewPolygon({{from, from, 0}, {to, from, 0}, {to, to, 0}, {from, to, 0}});
-  };
-  const struct {
-    std::vector<Sides> loops;
-    long isFull;
-  } cases[] = {{{}, 1},
-               {{polygon(-5, 5)}, 1},
-               {{NewPolygon({{-5, -5, 0}, {0, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}})}, 1},
-               {{polygon(-5, 4)}, 0},
-               {{polygon(-5, 5), polygon(-1, 1)}, 0},
-               {{NewPolygon({{-5, -5, 0}, {5, -5, 0}, {-5, 5, 0}})}, 0}};
-  for (const auto& [loops, expected] : cases) {
-    long isFull = -1;
-    EXPECT_EQ(yx_IsFullBoundaryFace(NewFace(square, loops), &isFull), 0);
-    EXPECT_EQ(isFull, expected) << &loops - &cases[0].loops;
-  }
-  long isFull = -1;
-  EXPECT_NE(yx_IsFullBoundaryFace(nullptr, &isFull), 0);
-}
-
 TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
   const Faces faces = CylinderBody(5, 8);
   _YX_FACE* wall = faces.front();
