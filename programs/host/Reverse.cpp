@@ -2,6 +2,8 @@
 #include <set>
 #include <vector>
 
+#include "Reverse.h"
+
 #include "Files.h"
 #include "Job.h"
 #include "kernel/Bodies.h"
@@ -20,6 +22,31 @@
 #include "reverse/MhwVertexBlend.h"
 
 namespace host {
+
+MeshReverser::MeshReverser(tbx::TbmTriangleSet& container, const Arguments& arguments)
+    : m_container(container), m_mesh(container), m_partition(m_mesh) {
+  if (!(m_mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
+  MhwReverseSettings settings;
+  settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
+  m_reverse = std::make_unique<MhwReverse>(std::string(), std::string(), std::string(), settings, m_partition);
+  MhwReverseInternalSettings options = m_reverse->GetInternalSettings();
+  options.SetBoolOption(MhwReverseInternalSettings::STITCH_EDGE_AT_LAST, arguments.option("--stitch").value_or(1) != 0);
+  m_reverse->SetInternalSettings(options);
+}
+
+MeshReverser::~MeshReverser() = default;
+
+bool MeshReverser::Run(_YX_BODY*& body) {
+  double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
+  unsigned long valueSlot = mhns::kNoSlot;
+  std::set<long> starts;
+  const bool curved = m_reverse->CalcCurvature(m_curvature, m_areaType, threshold, valueSlot, starts, shift, step,
+                                               minRadius, maxRadius, false);
+  if (valueSlot != mhns::kNoSlot) m_container.DetachWorkData(0, valueSlot);
+  return curved &&
+         m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
+}
+
 namespace {
 
 /// The faces of the body by what they stand for, and how well neighbours meet.
@@ -90,30 +117,11 @@ BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
 
 void st_Reverse(const Arguments& arguments) {
   tbx::TbmTriangleSet container = LoadMesh(arguments.input);
-  MhwMultiTriangle mesh(container);
-  if (!(mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
-
-  MhwReverseSettings settings;
-  settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
-  MhwPartition partition(mesh);
-  MhwReverse reverse({}, {}, {}, settings, partition);
-  MhwReverseInternalSettings options = reverse.GetInternalSettings();
-  options.SetBoolOption(MhwReverseInternalSettings::STITCH_EDGE_AT_LAST, arguments.option("--stitch").value_or(1) != 0);
-  reverse.SetInternalSettings(options);
-
-  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature;
-  mhns::VertexWorkDataManager<int> areaType;
+  MeshReverser reverser(container, arguments);
   _YX_BODY* body = nullptr;
-  RunTimed(arguments.input, "cannot be turned into a body", [&] {
-    double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
-    unsigned long valueSlot = mhns::kNoSlot;
-    std::set<long> starts;
-    const bool curved = reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step, minRadius,
-                                              maxRadius, false);
-    if (valueSlot != mhns::kNoSlot) container.DetachWorkData(0, valueSlot);
-    return curved && reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, false, false);
-  });
+  RunTimed(arguments.input, "cannot be turned into a body", [&] { return reverser.Run(body); });
 
+  const MhwReverse& reverse = reverser.reverse();
   const MhwReverseData& model = reverse.GetReverseData();
   long failed = 0;
   for (const MhwBaseRegion& region : model.GetBaseRegionArray())

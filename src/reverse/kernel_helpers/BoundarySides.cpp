@@ -94,6 +94,35 @@ std::set<_YX_VERTEX*> st_SeparatingVertices(const _YX_EDGE* const* edges, std::s
   return marked;
 }
 
+/// Appends the sides of the uses of a loop, in their order, split at the corners.
+void st_SplitUses(const double* tolerances, double splitDegrees, double sharpDegrees, const Vec3& normal,
+                  const std::vector<st_Use>& uses, const std::set<_YX_VERTEX*>& cornerVertices,
+                  std::vector<ZarEdgeSequence>& sequences, std::vector<long>* sharpCorners,
+                  std::vector<long>* concaveCorners) {
+  if (uses.empty()) return;
+  const std::vector<st_Corner> corners = st_FindCorners(tolerances, splitDegrees, normal, uses, cornerVertices);
+
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const std::size_t end = k + 1 < corners.size() ? corners[k + 1].use : corners[0].use + uses.size();
+    ZarEdgeSequence side;
+    for (std::size_t i = corners[k].use; i < end; ++i) {
+      const st_Use& use = uses[i % uses.size()];
+      side.AddEdge(ZarEdgeDir(use.edge, use.direction));
+    }
+    sequences.push_back(side);
+  }
+  if (sharpCorners) {
+    sharpCorners->clear();
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      if (corners[k].angle < ToRadians(sharpDegrees)) sharpCorners->push_back(static_cast<long>(k));
+    }
+  }
+  if (concaveCorners) {
+    concaveCorners->clear();
+    for (const st_Corner& corner : corners) concaveCorners->push_back(corner.angle > std::numbers::pi ? 1 : 0);
+  }
+}
+
 }  // namespace
 
 long ZarGeomUtil::ExtractBoundaryFromLoop(const double* tolerances, double, double splitDegrees, double sharpDegrees,
@@ -105,30 +134,8 @@ long ZarGeomUtil::ExtractBoundaryFromLoop(const double* tolerances, double, doub
     if (!sequences) throw tbx::TbuRuntimeError("sequences != NULL");
     ZarAutoTempElement<_YX_LOOP*> loop;
     st_Require(yx_CreateTemporaryLoop(count, edges, loop.Out()), "yx_CreateTemporaryLoop");
-
-    const std::vector<st_Use> uses = st_ReadUses(tolerances, loop.Get());
-    if (uses.empty()) return 0L;
-    const std::vector<st_Corner> corners = st_FindCorners(tolerances, splitDegrees, normal, uses, cornerVertices);
-
-    for (std::size_t k = 0; k < corners.size(); ++k) {
-      const std::size_t end = k + 1 < corners.size() ? corners[k + 1].use : corners[0].use + uses.size();
-      ZarEdgeSequence side;
-      for (std::size_t i = corners[k].use; i < end; ++i) {
-        const st_Use& use = uses[i % uses.size()];
-        side.AddEdge(ZarEdgeDir(use.edge, use.direction));
-      }
-      sequences->push_back(side);
-    }
-    if (sharpCorners) {
-      sharpCorners->clear();
-      for (std::size_t k = 0; k < corners.size(); ++k) {
-        if (corners[k].angle < ToRadians(sharpDegrees)) sharpCorners->push_back(static_cast<long>(k));
-      }
-    }
-    if (concaveCorners) {
-      concaveCorners->clear();
-      for (const st_Corner& corner : corners) concaveCorners->push_back(corner.angle > std::numbers::pi ? 1 : 0);
-    }
+    st_SplitUses(tolerances, splitDegrees, sharpDegrees, normal, st_ReadUses(tolerances, loop.Get()), cornerVertices,
+                 *sequences, sharpCorners, concaveCorners);
     return 0L;
   });
 }
@@ -139,12 +146,15 @@ long ZarGeomUtil::ExtractBoundaryFromLoop(const _YX_LOOP* loop, std::vector<ZarE
     if (yx_GetTol(tolerances) != 0) return 1L;
     double gapTol = 0.01;
     if (yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol) != 0) return 2L;
+    if (!sequences) throw tbx::TbuRuntimeError("sequences != NULL");
     KernelArray<_YX_EDGE*> edges;
     st_Require(yx_GetLoopAllEdge(loop, edges.countOut(), edges.out()), "yx_GetLoopAllEdge");
     const std::set<_YX_VERTEX*> marked = st_SeparatingVertices(edges.data(), edges.size());
-    std::vector<long> sharp, concave;
-    return ExtractBoundaryFromLoop(tolerances, gapTol, kDefaultSplitDegrees, kDefaultSharpDegrees, Vec3{0, 0, 0},
-                                   static_cast<long>(edges.size()), edges.data(), marked, sequences, &sharp, &concave);
+    // The loop's own uses, in its order and directions: chaining its edges afresh could not tell which way a closed
+    // edge runs, nor keep the loop's sense.
+    st_SplitUses(tolerances, kDefaultSplitDegrees, kDefaultSharpDegrees, Vec3{0, 0, 0}, st_ReadUses(tolerances, loop),
+                 marked, *sequences, nullptr, nullptr);
+    return 0L;
   });
 }
 

@@ -121,4 +121,22 @@ TEST_F(BoundarySides, TheLongestBorderOfConnectedFacesIsSplitAndTheOthersListed)
   EXPECT_TRUE(outer.empty() && inner.empty());
 }
 
+TEST_F(BoundarySides, AModelLoopKeepsItsOwnSenseAndTheDirectionsOfItsClosedEdges) {
+  // The wall of a cylinder: the bottom circle, the seam up, the top circle against its own sense, the seam down.
+  const Faces faces = CylinderBody(10, 20);
+  const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, faces[0]);
+  ASSERT_EQ(loops.size(), 1u);
+  std::vector<ZarEdgeSequence> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(loops[0], &sides), 0);
+  ASSERT_EQ(sides.size(), 4u);
+  const std::vector<_YX_UVC*> uses = List(yx_GetLoopAllUVc, loops[0]);
+  ASSERT_EQ(uses.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_EQ(sides[k].size(), 1u);
+    EXPECT_EQ(sides[k][0].GetEdge(), Get(yx_GetUvcEdge, uses[k])) << k;
+    EXPECT_EQ(sides[k][0].m_dir, Get(yx_GetUvcDirectionFlag, uses[k])) << k;
+  }
+  EXPECT_EQ(sides[2][0].m_dir, YX_DIR_AGAINST);
+}
+
 }  // namespace

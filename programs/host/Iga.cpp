@@ -1,0 +1,162 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "Job.h"
+#include "Reverse.h"
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/ModelFile.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
+#include "nurbs/SurfaceCalls.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/ZarGeomUtil.h"
+
+namespace host {
+namespace {
+
+/// The patch width, when none is given, as a share of the body's diagonal.
+constexpr double kDefaultWidthShare = 0.025;
+/// Samples along each parameter of a surface when its deviation is measured.
+constexpr int kDeviationSamples = 12;
+
+bool st_IsModelFile(const std::string& path) {
+  std::string extension = path.substr(std::min(path.size(), path.rfind('.')));
+  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  return extension == ".step" || extension == ".stp" || extension == ".wnf";
+}
+
+template <class T>
+std::vector<T*> st_All(_YX_BODY* body, long kind) {
+  KernelArray<void*> elements;
+  yx_GetAllElement(body, kind, elements.countOut(), elements.out());
+  std::vector<T*> all;
+  for (void* element : elements) all.push_back(static_cast<T*>(element));
+  return all;
+}
+
+/// The diagonal of the box of the body's vertices.
+double st_Diagonal(_YX_BODY* body) {
+  Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (_YX_VERTEX* vertex : st_All<_YX_VERTEX>(body, YX_ALL_VERTEX)) {
+    Vec3 point{};
+    if (yx_GetVertexGeometry(vertex, point) != 0) continue;
+    low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
+    high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+  }
+  return high.x >= low.x ? Distance(low, high) : 0.0;
+}
+
+bool st_IsFourSided(_YX_FACE* face) {
+  _YX_LOOP* loop = nullptr;
+  std::vector<ZarEdgeSequence> sides;
+  return yx_GetFaceFirstLoop(face, &loop) == 0 && loop && ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) == 0 &&
+         sides.size() == 4;
+}
+
+/// Copies of the surfaces of the faces, by face index, to measure the new ones against.
+std::map<long, tbx::TbmAutoNfSurfPtr> st_SurfacesOf(_YX_BODY* body) {
+  std::map<long, tbx::TbmAutoNfSurfPtr> surfaces;
+  for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
+    long index = -1;
+    _nf_surf* surface = nullptr;
+    if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
+    nfCpyNbf(surface, surfaces[index].Out());
+  }
+  return surfaces;
+}
+
+/// How far the new surface of any face strays from the old one.
+double st_LargestDeviation(_YX_BODY* body, const std::map<long, tbx::TbmAutoNfSurfPtr>& old) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  double largest = 0;
+  for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
+    long index = -1;
+    _nf_surf* surface = nullptr;
+    if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
+    const auto before = old.find(index);
+    if (before == old.end() || !before->second) continue;
+    for (int i = 0; i <= kDeviationSamples; ++i) {
+      for (int j = 0; j <= kDeviationSamples; ++j) {
+        Vec3 point{}, foot{};
+        double u = 0.5, v = 0.5, distance = 0;
+        const double s = static_cast<double>(i) / kDeviationSamples, t = static_cast<double>(j) / kDeviationSamples;
+        if (yx_sfvect(tolerances, 0, s, t, surface, point) != 0) continue;
+        if (nfSfPrp0(before->second.Get(), point, foot, &u, &v, &distance) > 0) continue;
+        largest = std::max(largest, distance);
+      }
+    }
+  }
+  return largest;
+}
+
+void st_Iga(const Arguments& arguments) {
+  CheckBodyOutput(arguments.output);
+  yx_clrall();
+  std::optional<tbx::TbmTriangleSet> container;
+  std::unique_ptr<MeshReverser> reverser;
+  _YX_BODY* body = nullptr;
+  if (st_IsModelFile(arguments.input)) {
+    if (const long code = yx_ReadEntitiesFromWNF(arguments.input.c_str(), &body); code != 0 || !body)
+      throw Failure(arguments.input, "cannot be read as a model file (" + std::to_string(code) + ")");
+  } else {
+    container = LoadMesh(arguments.input);
+    reverser = std::make_unique<MeshReverser>(*container, arguments);
+  }
+
+  long facesBefore = 0;
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  std::map<long, tbx::TbmAutoNfSurfPtr> oldSurfaces;
+  RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
+    if (reverser && !reverser->Run(body)) return false;
+    if (!body || yx_SetCurrentBody(body) != 0) return false;
+    facesBefore = static_cast<long>(st_All<_YX_FACE>(body, YX_ALL_FACE).size());
+    if (IgaReplace4SidedFaceSurface::DoPreProcess() != 0) return false;
+    oldSurfaces = st_SurfacesOf(body);
+    record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
+    record.bIncrease = true;
+    return record.dPatchWidth > 0 && IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) == 0 &&
+           IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record) == 0;
+  });
+
+  const std::vector<_YX_FACE*> faces = st_All<_YX_FACE>(body, YX_ALL_FACE);
+  long body_index = -1;
+  yx_getidx(body, &body_index);
+  Print("faces_before", static_cast<double>(facesBefore));
+  Print("faces", static_cast<double>(faces.size()));
+  Print("faces_four_sided", static_cast<double>(std::ranges::count_if(faces, st_IsFourSided)));
+  Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
+  Print("width", record.dPatchWidth);
+  Print("deviation_max", st_LargestDeviation(body, oldSurfaces));
+  SaveBody(body, arguments.output);
+}
+
+const JobEntry kIga({
+    .name = "iga",
+    .summary = "Prepares a body for isogeometric analysis: its four-sided faces get bicubic surfaces whose knot spans "
+               "are segments of about the patch width, with the same segment count on opposite sides and shared "
+               "edges, and every other face a surface of even spans of that width. First, edges that run on "
+               "smoothly through a vertex of only those two are joined. IN is a model file (STEP) or a mesh, which "
+               "is first turned into a body as the job reverse does (with its options). Prints the faces before and "
+               "after, how many are four-sided, those whose opposite sides could not be balanced, the width, and how "
+               "far the new surfaces stray from the old ones at most.",
+    .input = "MODEL|MESH",
+    .writesBody = true,
+    .options = {{"--width", "W", "the patch width; by default a fortieth of the diagonal of the body"},
+                {"--sharp-edges", "0|1", "for a mesh: follow sharp edges as borders of regions; 1 by default",
+                 Option::kNotNegative},
+                {"--stitch", "0|1", "for a mesh: stitch free edges at the end; 1 by default", Option::kNotNegative}},
+    .run = st_Iga,
+});
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,39 @@
+#pragma once
+
+// The reverse pass of the job `reverse`, which the job `iga` runs too on a mesh.
+
+#include <memory>
+
+#include "Job.h"
+#include "foundation/TbmTriangleSet.h"
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/MhwWorkData.h"
+#include "reverse/MhwReverse.h"
+
+namespace host {
+
+/// Holds what turning a mesh into a body needs, from the options `--sharp-edges` and `--stitch`, for as long as the
+/// caller reads the reverse model.
+class MeshReverser {
+ public:
+  /// Throws Failure for a mesh without extent.
+  MeshReverser(tbx::TbmTriangleSet& container, const Arguments& arguments);
+  MeshReverser(const MeshReverser&) = delete;
+  MeshReverser& operator=(const MeshReverser&) = delete;
+  ~MeshReverser();
+
+  /// The whole pass, for a job to time. @return false when it fails.
+  bool Run(_YX_BODY*& body);
+  const MhwReverse& reverse() const { return *m_reverse; }
+
+ private:
+  tbx::TbmTriangleSet& m_container;
+  MhwMultiTriangle m_mesh;
+  MhwPartition m_partition;
+  std::unique_ptr<MhwReverse> m_reverse;
+  mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> m_curvature;
+  mhns::VertexWorkDataManager<int> m_areaType;
+};
+
+}  // namespace host
