@@ -203,15 +203,24 @@ TEST_F(SweptVolumes, DebugFilesGoIntoADirectoryOfAnyLength) {
   EXPECT_TRUE(std::filesystem::exists(directory + "/vol_0.nbv"));
 }
 
-TEST_F(SweptVolumes, RailsThatDoNotFormOneChainAreRefusedAndLeaveTheOutput) {
+TEST_F(SweptVolumes, RefusedSweepsLeaveTheOutputAlone) {
   _YX_FACE* base = BicubicSquareFace(10);
+  // A bilinear plane has too few control points for a cubic cell.
+  _YX_FACE* flat = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 5),
+                           {NewPolygon({{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}})});
   _YX_EDGE* first = NewLine(NewVertex({0, 0, 0}), NewVertex({0, 0, 10}));
   _YX_EDGE* second = NewLine(NewVertex({0, 0, 20}), NewVertex({0, 0, 30}));
-  Volumes volumes;
-  volumes.list.push_back(nullptr);
-  EXPECT_EQ(Sweep(10, false, false, {base}, {first, second}, volumes), 8);
-  EXPECT_EQ(Sweep(10, false, false, {base}, {}, volumes), 8);
-  EXPECT_EQ(volumes.list.size(), 1u);
+  const struct {
+    std::vector<_YX_FACE*> faces;
+    std::vector<_YX_EDGE*> rail;
+    long code;
+  } cases[] = {{{base}, {first, second}, 8}, {{base}, {}, 8}, {{base, flat}, {first}, 40}};
+  for (const auto& row : cases) {
+    Volumes volumes;
+    volumes.list.push_back(nullptr);
+    EXPECT_EQ(Sweep(10, false, false, row.faces, row.rail, volumes), row.code);
+    EXPECT_EQ(volumes.list, std::vector<_nv_volume*>{nullptr});
+  }
 }
 
 }  // namespace
