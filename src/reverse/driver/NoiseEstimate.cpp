@@ -52,7 +52,8 @@ namespace mhns::driver_stages {
 
 long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, bool skipErrorRegions) {
   return kLog.Guarded("st_FitSurfaceToEdgesForErrorAndSegmentFaces", kUnexpectedException, [&] {
-    std::set<_YX_FACE*> faces;
+    // By kernel id, so that the refits and their warnings come in the same order on every run.
+    std::set<_YX_FACE*, HandleLess> faces;
     if (!skipErrorRegions) {
       std::vector<_YX_FACE*> errorFaces;
       const long iRcF = MhwReverseUtil::CollectErrorRegionFaces(data, errorFaces);
