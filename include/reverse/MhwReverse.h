@@ -100,13 +100,16 @@ class MH_API MhwReverse {
 
   /// The second stage: traces and fillets from the outputs of CalcCurvature, the boundary-edge network, the base
   /// regions and, as the settings ask, their faces, the fillet and vertex-blend faces; then the type properties of
-  /// the faces, the healing that the options ask for and the colours.
+  /// the faces and the colours. Healing, which the options may ask for, is only logged as skipped: the kernel has
+  /// no healing of a whole body.
   /// @param thresholdFilletRadius becomes the settings' threshold fillet radius.
   /// @param unusedValue, unusedCount accepted and ignored.
   /// @param startVertices trace start vertices; the sharp-edge network may add and remove some.
   /// @param body the body to build into; a null one comes back as a new body.
   /// @param partialReverseMode, calcConnectInfoMode work only on what the model's connection information names;
-  /// with both on the run ends after the fillets are marked.
+  /// with both on the run ends after the fillets are marked. A partial run traces nothing: it starts from the
+  /// traces that a full run of the same mesh saved in its model (`GetSavedTrace`), which a new driver is given
+  /// through `ModifyReverseData().SetSavedTrace`; without them it fails.
   /// @return false when a stage fails or the user cancels (the kernel's cancel status is then 2); what was built
   /// stays.
   bool Execute(double thresholdFilletRadius, mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
