@@ -1,0 +1,142 @@
+// The nodes of a keyword file.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "mh_util/MhUnionFind.h"
+#include "reverse/IgaLSFileData.h"
+
+namespace {
+
+using NodePoint = IgaLSFileData::NodePoint;
+
+/// A grid of cubic cells at least as wide as the tolerance, so that the points within the tolerance of one point lie
+/// in its cell and the 26 around it. Only cells with points exist.
+class st_NodeGrid {
+ public:
+  st_NodeGrid(const std::vector<NodePoint>& points, double tolerance) : m_points(points) {
+    Vec3 low = {kHuge, kHuge, kHuge}, high = {-kHuge, -kHuge, -kHuge};
+    for (const NodePoint& point : points) {
+      low = Min(low, {point.x, point.y, point.z});
+      high = Max(high, {point.x, point.y, point.z});
+    }
+    m_low = low;
+    // A very small tolerance on a large model would make cell indices overflow; wider cells find the same points.
+    const double extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    m_cellSize = std::max(tolerance, extent / kMostCellsPerAxis);
+    for (std::size_t i = 0; i < points.size(); ++i) m_cells[Key(CellOf(points[i]))].push_back(i);
+  }
+
+  /// The positions of the points nearer than `tolerance` to point i, i itself included.
+  template <class Visit>
+  void ForEachNear(std::size_t i, double tolerance, Visit visit) const {
+    const NodePoint& centre = m_points[i];
+    const std::array<std::int64_t, 3> cell = CellOf(centre);
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+          const auto found = m_cells.find(Key({cell[0] + dx, cell[1] + dy, cell[2] + dz}));
+          if (found == m_cells.end()) continue;
+          for (const std::size_t m : found->second) {
+            const double x = m_points[m].x - centre.x, y = m_points[m].y - centre.y, z = m_points[m].z - centre.z;
+            if (std::abs(x) < tolerance && std::abs(y) < tolerance && std::abs(z) < tolerance &&
+                std::sqrt(x * x + y * y + z * z) < tolerance)
+              visit(m);
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr double kHuge = std::numeric_limits<double>::infinity();
+  static constexpr double kMostCellsPerAxis = 1 << 20;
+
+  std::array<std::int64_t, 3> CellOf(const NodePoint& point) const {
+    const auto index = [&](double value, double low) {
+      return m_cellSize > 0 ? static_cast<std::int64_t>(std::floor((value - low) / m_cellSize)) : std::int64_t{0};
+    };
+    return {index(point.x, m_low.x), index(point.y, m_low.y), index(point.z, m_low.z)};
+  }
+
+  /// Indices stay below 2^21 on each axis, so three fit one key.
+  static std::uint64_t Key(const std::array<std::int64_t, 3>& cell) {
+    const auto part = [](std::int64_t value) { return static_cast<std::uint64_t>(value + 1) & 0x3FFFFF; };
+    return part(cell[0]) << 44 | part(cell[1]) << 22 | part(cell[2]);
+  }
+
+  const std::vector<NodePoint>& m_points;
+  Vec3 m_low{};
+  double m_cellSize = 0.0;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_cells;
+};
+
+}  // namespace
+
+long IgaLSFileData::NodeContainer::AddNode(const double* point) {
+  const auto id = static_cast<std::int32_t>(m_points.size() + 1);
+  m_points.push_back({id, 0, point[0], point[1], point[2]});
+  return id;
+}
+
+const IgaLSFileData::NodePoint& IgaLSFileData::NodeContainer::At(long id) const {
+  if (id < 1 || static_cast<std::uint64_t>(id) > m_points.size()) throw std::out_of_range("node id");
+  return m_points[static_cast<std::size_t>(id - 1)];
+}
+
+_fw_vec IgaLSFileData::NodeContainer::GetNode(long id) const {
+  const NodePoint& point = At(id);
+  return {point.x, point.y, point.z};
+}
+
+long IgaLSFileData::NodeContainer::GetUniqueId(long id) const { return At(id).uniqueId; }
+
+void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups) {
+  if (m_points.size() < 2) {
+    for (NodePoint& point : m_points) point.uniqueId = 1;
+    return;
+  }
+
+  MhArrayUnionFind sets(m_points.size());
+  if (tolerance > 0) {
+    const st_NodeGrid grid(m_points, tolerance);
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+      grid.ForEachNear(i, tolerance, [&](std::size_t m) {
+        if (m != i) sets.Unite(static_cast<int>(i), static_cast<int>(m));
+      });
+    }
+  }
+  std::vector<std::vector<int>> memberLists;
+  sets.GetGroups(memberLists);
+
+  // Each point of a group is numbered like the group's first point.
+  std::vector<std::vector<long>> merged;
+  std::vector<std::size_t> firstOf(m_points.size());
+  for (std::size_t k = 0; k < m_points.size(); ++k) firstOf[k] = k;
+  for (const std::vector<int>& members : memberLists) {
+    if (members.size() < 2) continue;
+    std::vector<long>& ids = merged.emplace_back();
+    for (const int member : members) {
+      ids.push_back(m_points[static_cast<std::size_t>(member)].id);
+      firstOf[static_cast<std::size_t>(member)] = static_cast<std::size_t>(members.front());
+    }
+  }
+  std::int32_t next = 1;
+  for (std::size_t k = 0; k < m_points.size(); ++k)
+    m_points[k].uniqueId = firstOf[k] == k ? next++ : m_points[firstOf[k]].uniqueId;
+  if (groups) *groups = std::move(merged);
+}
+
+void IgaLSFileData::NodeContainer::RemoveDuplicate(std::vector<NodePoint>& nodes) const {
+  std::int32_t largest = 0;
+  for (const NodePoint& point : m_points) {
+    if (point.uniqueId <= largest) continue;
+    nodes.push_back(point);
+    largest = point.uniqueId;
+  }
+}

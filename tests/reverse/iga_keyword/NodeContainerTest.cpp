@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "mh_util/MhRandom.h"
+#include "reverse/IgaLSFileData.h"
+
+namespace {
+
+using Container = IgaLSFileData::NodeContainer;
+
+std::vector<long> UniqueIds(const std::vector<Vec3>& points, double tolerance,
+                            std::vector<std::vector<long>>* groups = nullptr) {
+  Container nodes;
+  for (const Vec3& point : points) nodes.AddNode(point.data());
+  nodes.CheckDuplicate(tolerance, groups);
+  std::vector<long> ids;
+  for (long id = 1; id <= static_cast<long>(nodes.GetSize()); ++id) ids.push_back(nodes.GetUniqueId(id));
+  return ids;
+}
+
+TEST(NodeContainer, MergesWithinTheToleranceAndNumbersWithoutGaps) {
+  struct Case {
+    const char* what;
+    std::vector<Vec3> points;
+    double tolerance;
+    std::vector<long> expected;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the tolerance apart", {{0, 0, 0}, {0.1, 0, 0}}, 0.1, {1, 2}},
+      {"0.9 of it apart", {{0, 0, 0}, {0.09, 0, 0}}, 0.1, {1, 1}},
+      {"diagonal within each axis but not in distance", {{0, 0, 0}, {0.08, 0.08, 0}}, 0.1, {1, 2}},
+      {"a chain", {{0, 0, 0}, {0.08, 0, 0}, {0.16, 0, 0}}, 0.1, {1, 1, 1}},
+      {"no tolerance", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 0.0, {1, 2, 3}},
+      {"a negative tolerance", {{0, 0, 0}, {0, 0, 0}}, -1.0, {1, 2}},
+      {"first and third coincide", {{0, 0, 0}, {5, 5, 5}, {0, 0, 0}}, 1e-3, {1, 2, 1}},
+      {"all at one place", {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}}, 1e-3, {1, 1, 1}},
+      {"a tolerance beyond the extent", {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}}, 100.0, {1, 1, 1}},
+      {"a single point", {{7, 7, 7}}, 1.0, {1}},
+      {"a large model, a fine tolerance", {{0, 0, 0}, {1e9, 0, 0}, {1e9 + 1e-7, 0, 0}}, 1e-6, {1, 2, 2}},
+  };
+  for (const Case& test : cases) EXPECT_EQ(UniqueIds(test.points, test.tolerance), test.expected) << test.what;
+}
+
+TEST(NodeContainer, GroupsAndRepresentatives) {
+  Container nodes;
+  const std::vector<Vec3> points = {{0, 0, 0}, {5, 5, 5}, {0, 0, 0}, {1, 1, 1}, {5, 5, 5}};
+  for (const Vec3& point : points) nodes.AddNode(point.data());
+
+  std::vector<IgaLSFileData::NodePoint> before;
+  nodes.RemoveDuplicate(before);
+  EXPECT_TRUE(before.empty());
+
+  std::vector<std::vector<long>> groups = {{99}};
+  nodes.CheckDuplicate(1e-6, &groups);
+  EXPECT_EQ(groups, (std::vector<std::vector<long>>{{1, 3}, {2, 5}}));
+  std::vector<IgaLSFileData::NodePoint> representatives;
+  nodes.RemoveDuplicate(representatives);
+  nodes.RemoveDuplicate(representatives);
+  ASSERT_EQ(representatives.size(), 6u);
+  EXPECT_EQ(representatives[0].id, 1);
+  EXPECT_EQ(representatives[1].id, 2);
+  EXPECT_EQ(representatives[2].id, 4);
+  EXPECT_EQ(representatives[2].uniqueId, 3);
+  EXPECT_EQ(representatives[3].id, 1);
+  EXPECT_EQ(nodes.GetNode(4).x, 1.0);
+
+  EXPECT_THROW(nodes.GetUniqueId(0), std::out_of_range);
+  EXPECT_THROW(nodes.GetUniqueId(6), std::out_of_range);
+  EXPECT_THROW(nodes.GetNode(-1), std::out_of_range);
+
+  Container empty;
+  empty.CheckDuplicate(1.0, nullptr);
+  EXPECT_EQ(empty.GetSize(), 0u);
+}
+
+// The grid must find every pair that a comparison of all pairs finds.
+TEST(NodeContainer, AgreesWithAllPairs) {
+  mhns::LocalRandom random(3);
+  const auto next = [&] { return random.Next() / double(mhns::LocalRandom::kMax); };
+  std::vector<Vec3> points;
+  for (int k = 0; k < 400; ++k) points.push_back({next() * 2, next(), std::floor(next() * 3) * 0.01});
+  const double tolerance = 0.05;
+  std::vector<int> root(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) root[i] = static_cast<int>(i);
+  const auto find = [&](int i) {
+    while (root[i] != i) i = root[i];
+    return i;
+  };
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = i + 1; j < points.size(); ++j) {
+      if (Distance(points[i], points[j]) < tolerance) root[find(static_cast<int>(j))] = find(static_cast<int>(i));
+    }
+  }
+  const std::vector<long> ids = UniqueIds(points, tolerance);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = i + 1; j < points.size(); ++j)
+      EXPECT_EQ(ids[i] == ids[j], find(static_cast<int>(i)) == find(static_cast<int>(j))) << i << " " << j;
+  }
+}
+
+}  // namespace
