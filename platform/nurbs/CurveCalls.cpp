@@ -383,6 +383,18 @@ long uvPrtCv1(const double*, double from, double to, const _nw_curv* curve, _nw_
   return Call([&] { HandOut(Trimmed(Given(curve), {from, to}), part); });
 }
 
+long gm_CheckResultOfBreakingNbc(const double*, double gap, const _nw_curv* curve, double t, int* acceptable) {
+  return Call([&] {
+    const Curve& given = Given(curve);
+    const double cut = given.basis().Snap(Finite(t));
+    const Interval range = given.range();
+    const bool inside = cut > range.first && cut < range.last;
+    const double limit = Finite(gap);
+    SetIfWanted(acceptable,
+                inside && ArcLength(given, {range.first, cut}) > limit && ArcLength(given, {cut, range.last}) > limit);
+  });
+}
+
 long nwBrkNb4(const double*, double t, const _nw_curv* curve, int* refused, _nw_curv** first, _nw_curv** second) {
   return Call([&] {
     const double cut = Given(curve).basis().Snap(Finite(t));

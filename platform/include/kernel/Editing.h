@@ -86,6 +86,8 @@ MH_API long yx_delvtx(_YX_VERTEX** vertex);
 MH_API long yx_deledg(_YX_EDGE** edge);
 /// The same, together with the vertices that no other edge has. The vertex of a degenerate edge stays: it marks a pole.
 MH_API long yx_dlegal(_YX_EDGE* edge);
+/// The same; the two modes are accepted and change nothing.
+MH_API long yx_dlega2(long, long, _YX_EDGE* edge);
 /// Deletes the loop with the uses in it. Edges stay.
 MH_API long yx_dellop(long, _YX_LOOP* loop);
 /// Deletes the face with its loops, and its surface unless another face has it. Edges and vertices stay.

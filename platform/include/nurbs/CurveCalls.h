@@ -121,6 +121,9 @@ MH_API long yx_NormalizeCurve(_nw_curv* curve);
 MH_API long nwTrmNbs(const double* tolerances, double from, double to, const _nw_curv* curve, _nw_curv** part);
 /// The same with the parameters of the whole.
 MH_API long uvPrtCv1(const double* tolerances, double from, double to, const _nw_curv* curve, _nw_curv** part);
+/// Whether breaking at `t` leaves two pieces each longer than `gap`: `acceptable` receives 1 then, else 0.
+MH_API long gm_CheckResultOfBreakingNbc(const double* tolerances, double gap, const _nw_curv* curve, double t,
+                                        int* acceptable);
 /// The parts before and after `t`, each over [0, 1]. At an end there are none, and `refused` receives 1.
 MH_API long nwBrkNb4(const double* tolerances, double t, const _nw_curv* curve, int* refused, _nw_curv** first,
                      _nw_curv** second);

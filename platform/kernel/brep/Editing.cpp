@@ -174,6 +174,8 @@ long yx_dlegal(_YX_EDGE* edge) {
   return Edit<Edge>(edge, [](Edge& gone) { gone.degenerate() ? Delete(gone) : DeleteWithLoneVertices(gone); });
 }
 
+long yx_dlega2(long, long, _YX_EDGE* edge) { return yx_dlegal(edge); }
+
 long yx_dellop(long, _YX_LOOP* loop) { return DeleteAndClear<Loop>(&loop); }
 
 long yx_delfac(long, _YX_FACE* face) { return DeleteAndClear<Face>(&face); }

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "foundation/TbmTriangleSet.h"
+#include "kernel/Bodies.h"
+#include "kernel/Queries.h"
+#include "mh_polygon/MhDirectedVertex.h"
+#include "nurbs/Curve.h"
+#include "nurbs/CurveCalls.h"
+#include "reverse/IgaAutoQuadrangulation.h"
+#include "reverse/iga_quad/BoundaryEdges.h"
+#include "reverse/quad_layout/LayoutShapes.h"
+#include "support/Breps.h"
+#include "support/Environment.h"
+#include "support/Measures.h"
+#include "support/Meshes.h"
+
+namespace {
+
+constexpr double kTolerances[3] = {1e-5, 1e-12, 0.005};
+
+/// Curves that the test owns, handed to a boundary as one loop.
+struct Curves {
+  ~Curves() {
+    for (_nw_curv*& curve : list) nwFreNbs(&curve);
+  }
+  std::vector<_nw_curv*> list;
+  std::vector<GR_DIR> directions;
+
+  void AddPolygon(const std::vector<Vec3>& corners) {
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      _nw_curv* side = nullptr;
+      EXPECT_EQ(gm_CreateLineNbc(corners[k], corners[(k + 1) % corners.size()], &side), 0);
+      list.push_back(side);
+      directions.push_back(YX_DIR_FORWARD);
+    }
+  }
+  MhQuadFaceGenerator::InputBoundary Boundary() const {
+    MhQuadFaceGenerator::InputBoundary boundary;
+    boundary.lCreateMethod = 1;
+    boundary.vvBndCurve = {list};
+    boundary.vvBndCurveDir = {directions};
+    return boundary;
+  }
+};
+
+std::vector<Vec3> TriangleCorners(double radius) {
+  std::vector<Vec3> corners;
+  for (int k = 0; k < 3; ++k) {
+    const double angle = 2 * std::numbers::pi * k / 3;
+    corners.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
+  }
+  return corners;
+}
+
+double AreaOf(const std::vector<_YX_FACE*>& faces) { return mhtest::Area(mhtest::Tessellated(faces, 0.05, 10)); }
+
+long IsolatedEdges(_YX_BODY* body) {
+  KernelArray<_YX_EDGE*> isolated;
+  EXPECT_EQ(yx_CollectIsolateEdgeInBody(body, isolated.countOut(), isolated.out()), 0);
+  return static_cast<long>(isolated.size());
+}
+
+long UsesOfOuterLoop(_YX_FACE* face) {
+  _YX_LOOP* loop = mhtest::Get(yx_GetFaceFirstLoop, face);
+  return static_cast<long>(mhtest::List(yx_GetLoopAllUVc, loop).size());
+}
+
+using QuadrangulationTest = mhtest::BrepTest;
+
+TEST_F(QuadrangulationTest, MakesOneFaceOfAPreparedSheetWithoutSingularPoints) {
+  const std::vector<Vec3> corners = {{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}};
+  const mhtest::Faces sheet = {
+      mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60), {mhtest::NewPolygon(corners)})};
+  tbx::TbmTriangleSet* prepared = nullptr;
+  ASSERT_EQ(IgaAutoQuadrangulation::PrepareMesh(m_body, &prepared, 0, nullptr), 0);
+  const std::unique_ptr<tbx::TbmTriangleSet> mesh(prepared);
+  EXPECT_NEAR(mhtest::Area(mhtest::ShapeOf(*mesh)), 6000, 1);
+
+  Curves curves;
+  curves.AddPolygon(corners);
+  std::vector<std::pair<int, int>> singular;
+  std::vector<MhDirectedVertex> directed;
+  std::map<int, long> toDirected;
+  std::vector<int> vertices;
+  std::vector<_YX_FACE*> faces = {sheet[0]};  // The single face is appended.
+  ASSERT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, mesh.get(), singular, directed, toDirected, vertices,
+                                             curves.Boundary(), m_body, faces, 0, nullptr, false),
+            0);
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_NEAR(AreaOf({faces[1]}), 6000, 30);
+  EXPECT_EQ(IsolatedEdges(m_body), 0) << "the boundary edges that no face took stay behind";
+}
+
+TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
+  const mhtest::Shape region = quadtest::RegularPolygon(3, 60, 30);
+  tbx::TbmTriangleSet input = mhtest::MeshOf(region);
+  tbx::TbmTriangleSet mesh;
+  std::vector<MhDirectedVertex> directed;
+  std::map<int, long> toDirected;
+  std::vector<std::pair<int, int>> singular;
+  std::vector<int> concave;
+  const mhtest::ScratchFolder work;
+  std::string program;
+  MhQuadFaceGenerator::GetParameters(&program, nullptr);
+  ASSERT_EQ(MhQuadFaceGenerator::OptimizeCrossField(&input, program, work.path(), &mesh, true, directed, toDirected,
+                                                    singular, concave),
+            0);
+  ASSERT_FALSE(singular.empty());
+
+  Curves curves;
+  curves.AddPolygon(TriangleCorners(60));
+  std::vector<_YX_FACE*> faces = {nullptr};  // Replaced by the cells' faces.
+  _YX_BODY* other = nullptr;
+  ASSERT_EQ(yx_addbdy(2, -1, -1, &other), 0);
+  ASSERT_EQ(yx_SetCurrentBody(other), 0);
+  ASSERT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &mesh, singular, directed, toDirected, concave,
+                                             curves.Boundary(), m_body, faces, 0, nullptr, false),
+            0);
+  _YX_BODY* current = nullptr;
+  EXPECT_EQ(yx_GetCurrentBody(&current), 0);
+  EXPECT_EQ(current, other) << "the current body is given back";
+  ASSERT_EQ(faces.size(), 3u);
+  for (_YX_FACE* face : faces) {
+    EXPECT_EQ(mhtest::Get(yx_GetElementBody, face), m_body);
+    EXPECT_EQ(UsesOfOuterLoop(face), 4);
+  }
+  EXPECT_NEAR(AreaOf(faces), mhtest::Area(region), 0.01 * mhtest::Area(region));
+  EXPECT_EQ(IsolatedEdges(m_body), 0);
+}
+
+TEST_F(QuadrangulationTest, RefusesABoundaryWhoseEdgesAreNamedAlready) {
+  Curves curves;
+  curves.AddPolygon(TriangleCorners(10));
+  MhQuadFaceGenerator::InputBoundary boundary = curves.Boundary();
+  boundary.vvBndID = {{1, 2, 3}};
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(quadtest::RegularPolygon(3, 10, 4));
+  std::vector<std::pair<int, int>> singular;
+  std::vector<MhDirectedVertex> directed;
+  std::map<int, long> toDirected;
+  std::vector<int> vertices;
+  std::vector<_YX_FACE*> faces;
+  EXPECT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &mesh, singular, directed, toDirected, vertices,
+                                             boundary, m_body, faces, 0, nullptr, false),
+            2);
+  EXPECT_TRUE(mhtest::AllBelow(m_body, YX_ALL_EDGE).empty());
+  EXPECT_TRUE(faces.empty());
+}
+
+TEST_F(QuadrangulationTest, ReportsABodyWithoutFacesInsteadOfRepairingNoMesh) {
+  tbx::TbmTriangleSet* mesh = nullptr;
+  EXPECT_EQ(IgaAutoQuadrangulation::PrepareMesh(m_body, &mesh, 0, nullptr), 20);
+  EXPECT_EQ(mesh, nullptr);
+}
+
+/// Splits closed curves so that every edge of the boundary has two ends, in the direction of the loop.
+TEST_F(QuadrangulationTest, SplitsClosedCurvesInLoopOrderAndNamesOneEdgeForEachCurve) {
+  for (const GR_DIR direction : {YX_DIR_FORWARD, YX_DIR_AGAINST}) {
+    _nw_curv* circle = nullptr;
+    const _nw_curv whole = nurbs::Arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10, {0, 2 * std::numbers::pi});
+    ASSERT_EQ(nwCpyNbs(&whole, &circle), 0);
+    ASSERT_EQ(yx_NormalizeCurve(circle), 0);
+    MhQuadFaceGenerator::InputBoundary boundary;
+    boundary.lCreateMethod = 1;
+    boundary.vvBndCurve = {{circle}};
+    boundary.vvBndCurveDir = {{direction}};
+    ASSERT_EQ(mhns::iga_quad::st_ModifyBoundaryGeometry(kTolerances, boundary), 0);
+    ASSERT_EQ(boundary.vvBndCurve[0].size(), 2u);
+    EXPECT_EQ(boundary.vvBndCurveDir[0], std::vector<GR_DIR>(2, direction));
+    // Walked in loop direction, the first half begins where the circle does, at (10, 0, 0), when forward.
+    Vec3 start, end;
+    ASSERT_EQ(gm_GetNbcTerminals(kTolerances, boundary.vvBndCurve[0][0], 0, start, end), 0);
+    EXPECT_LT(Length((direction == YX_DIR_FORWARD ? start : end) - Vec3{10, 0, 0}), 1e-9) << direction;
+    EXPECT_LT(Length((direction == YX_DIR_FORWARD ? end : start) - Vec3{-10, 0, 0}), 1e-9) << direction;
+
+    std::vector<_YX_EDGE*> edges;
+    ASSERT_EQ(mhns::iga_quad::st_CreateBoundaryZarEdges(kTolerances, boundary, m_body, &edges), 0);
+    ASSERT_EQ(edges.size(), 2u);
+    ASSERT_EQ(boundary.vvBndID.size(), 1u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(boundary.vvBndID[0][k], mhtest::Get(yx_getidx, edges[k]));
+    }
+    // Two vertices, each the end of one half and the start of the other.
+    EXPECT_EQ(mhtest::Get(yx_GetEdgeStartVertex, edges[0]), mhtest::Get(yx_GetEdgeEndVertex, edges[1]));
+    EXPECT_EQ(mhtest::Get(yx_GetEdgeEndVertex, edges[0]), mhtest::Get(yx_GetEdgeStartVertex, edges[1]));
+    EXPECT_EQ(mhns::iga_quad::st_CreateBoundaryZarEdges(kTolerances, boundary, m_body, nullptr), 1);
+    for (_nw_curv*& curve : boundary.vvBndCurve[0]) nwFreNbs(&curve);
+  }
+}
+
+}  // namespace
