@@ -27,6 +27,8 @@ MH_API long yx_SeparateAttribute(void* element, _YX_ATTR* attribute, long* separ
 MH_API bool yx_HasAttribute(const void* element, const _YX_ATTR* attribute);
 
 MH_API long yx_GetAttrAllElements(const _YX_ATTR* attribute, long* count, HandleArrayOut elements);
+/// The members of one `YX_ELEMENT_TYPE`, in the order of the attribute.
+MH_API long yx_GetAttrRelatedElementType(const _YX_ATTR* attribute, long type, long* count, HandleArrayOut elements);
 /// The attributes of one type in a body, in order of creation.
 MH_API long yx_GetAllAttributeTypeOwner(const _YX_BODY* body, long type, long* count, _YX_ATTR*** attributes);
 

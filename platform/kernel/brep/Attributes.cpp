@@ -87,6 +87,16 @@ long yx_GetAttrAllElements(const _YX_ATTR* attribute, long* count, HandleArrayOu
   return QueryList<Attribute>(attribute, count, elements.target, &Attribute::members);
 }
 
+long yx_GetAttrRelatedElementType(const _YX_ATTR* attribute, long type, long* count, HandleArrayOut elements) {
+  return QueryList<Attribute>(attribute, count, elements.target, [&](Attribute& owner) {
+    std::vector<Element*> ofType;
+    for (Element* member : owner.members) {
+      if (member->type == type) ofType.push_back(member);
+    }
+    return ofType;
+  });
+}
+
 long yx_GetAllAttributeTypeOwner(const _YX_BODY* body, long type, long* count, _YX_ATTR*** attributes) {
   return QueryList<Body>(body, count, attributes, [&](Body& owner) { return AttributesOf(owner, type); });
 }
