@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/FaceDivision.h"
+#include "kernel/Queries.h"
+#include "nurbs/ProjectCalls.h"
+#include "reverse/IgaCreateEdgeAndDivideShell.h"
+#include "support/Breps.h"
+#include "support/Measures.h"
+
+namespace {
+
+constexpr double kTolerances[3] = {1e-5, 1e-12, 0.005};
+
+class DivideShellTest : public mhtest::BrepTest {
+ protected:
+  /// A flat sheet of 100 x 60 in one face.
+  _YX_FACE* Sheet() {
+    return mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+                           {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}})});
+  }
+  std::vector<_YX_FACE*> Faces() const { return mhtest::List(yx_GetAllFaceInBody, m_body); }
+  double Area() const { return mhtest::Area(mhtest::Tessellated(Faces(), 0.01, 5)); }
+
+  /// How far the point lies from the nearest edge that two faces share.
+  double DistanceToInnerEdge(const Vec3& point) const {
+    double nearest = HUGE_VAL;
+    for (_YX_EDGE* edge : mhtest::List(yx_GetAllEdgeInBody, m_body)) {
+      if (mhtest::List(yx_GetEdgeAllFace, edge).size() != 2) continue;
+      _nw_curv* curve = mhtest::Get(yx_GetEdgeGeometryPtr, edge);
+      Vec3 foot;
+      double t = 0, distance = 0;
+      EXPECT_EQ(nwCvPrp0(curve, point, foot, &t, &distance), 0);
+      nearest = std::min(nearest, distance);
+    }
+    return nearest;
+  }
+};
+
+TEST_F(DivideShellTest, CutsASheetThroughTwoPointsIntoTwoFacesOfTheSameArea) {
+  _YX_FACE* sheet = Sheet();
+  const std::vector<_fw_vec> points = {{20, 10, 0}, {70, 50, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {0.01, 1}, {sheet, sheet}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  EXPECT_NEAR(Area(), 6000, 1);
+  for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
+  for (_YX_FACE* face : Faces()) EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
+}
+
+TEST_F(DivideShellTest, JoinsBackTheCutThatPassesNeitherPoint) {
+  // A U whose two arms the plane through both points crosses; the points lie on the left arm only.
+  _YX_FACE* sheet = mhtest::NewFace(
+      mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+      {mhtest::NewPolygon(
+          {{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {70, 60, 0}, {70, 20, 0}, {30, 20, 0}, {30, 60, 0}, {0, 60, 0}})});
+  const std::vector<_fw_vec> points = {{10, 40, 0}, {20, 40, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {0.01, 1}, {sheet, sheet}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  EXPECT_NEAR(Area(), 4400, 1);
+  for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
+  EXPECT_GT(DistanceToInnerEdge({85, 40, 0}), 1) << "the cut across the right arm is gone";
+}
+
+TEST_F(DivideShellTest, CutsASheetAlongACurveThroughPointsFromBorderToBorder) {
+  _YX_FACE* sheet = Sheet();
+  const std::vector<_fw_vec> points = {{0, 20, 0}, {50, 35, 0}, {100, 25, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  EXPECT_NEAR(Area(), 6000, 1);
+  for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
+  EXPECT_TRUE(mhtest::List(yx_CollectIsolateEdgeInBody, m_body).empty()) << "no piece of the wire is left over";
+}
+
+TEST_F(DivideShellTest, RefusesASinglePointOrListsOfDifferentLengths) {
+  _YX_FACE* sheet = Sheet();
+  EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet}, {{20, 10, 0}}, 0, nullptr), 99);
+  EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet}, {{20, 10, 0}, {70, 50, 0}}, 0, nullptr),
+            99);
+  EXPECT_EQ(Faces().size(), 1u);
+}
+
+TEST_F(DivideShellTest, JoinsThePiecesOfOneSurfaceAgainAcrossTheirCut) {
+  _YX_FACE* sheet = Sheet();
+  KernelArray<_YX_EDGE*> cuts;
+  const Vec3 origin{40, 0, 0}, normal{1, 0, 0};
+  ASSERT_EQ(yx_DivideFacesByPlane(-1, origin, normal, 1, &sheet, cuts.countOut(), cuts.out()), 0);
+  ASSERT_EQ(cuts.size(), 1u);
+  std::vector<_YX_FACE*> pieces = Faces();
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_NEAR(
+      mhtest::Area(mhtest::Tessellated({pieces[0]}, 0.01, 5)) + mhtest::Area(mhtest::Tessellated({pieces[1]}, 0.01, 5)),
+      6000, 1);
+  long mergeable = 0;
+  _SP_MERGE_DATA* data = nullptr;
+  ASSERT_EQ(sp_CheckMergeableFaces(0.01, 1, 2, pieces.data(), &mergeable, &data), 0);
+  ASSERT_EQ(mergeable, 1);
+  ASSERT_EQ(sp_MergeMergeableFaces(data), 0);
+  ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_NEAR(Area(), 6000, 1);
+  EXPECT_EQ(mhtest::List(yx_GetAllEdgeInBody, m_body).size(), 6u) << "the cut went, the halves of two sides stay";
+  EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, Faces()[0])));
+}
+
+}  // namespace
