@@ -132,6 +132,56 @@ TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
   EXPECT_EQ(IsolatedEdges(m_body), 0);
 }
 
+TEST_F(QuadrangulationTest, CoversAPreparedPlateWithHolesWhoseCirclesAreSplit) {
+  // A plate of 100 with two round holes, the circles given whole.
+  Curves curves;
+  const std::vector<Vec3> corners = {{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {0, 50, 0}};
+  curves.AddPolygon(corners);
+  std::vector<mhtest::Sides> loops = {mhtest::NewPolygon(corners)};
+  MhQuadFaceGenerator::InputBoundary boundary = curves.Boundary();
+  Curves circles;
+  for (const double x : {25.0, 75.0}) {
+    loops.push_back({{mhtest::NewCircle({x, 25, 0}, 8), YX_DIR_AGAINST}});
+    _nw_curv* circle = nullptr;
+    const _nw_curv whole = nurbs::Arc({x, 25, 0}, {1, 0, 0}, {0, 1, 0}, 8, {0, 2 * std::numbers::pi});
+    ASSERT_EQ(nwCpyNbs(&whole, &circle), 0);
+    ASSERT_EQ(yx_NormalizeCurve(circle), 0);
+    circles.list.push_back(circle);
+    boundary.vvBndCurve.push_back({circle});
+    boundary.vvBndCurveDir.push_back({YX_DIR_AGAINST});
+  }
+  mhtest::NewFace(mhtest::PlaneThrough({50, 25, 0}, {1, 0, 0}, {0, 1, 0}, 60), loops);
+  tbx::TbmTriangleSet* prepared = nullptr;
+  ASSERT_EQ(IgaAutoQuadrangulation::PrepareMesh(m_body, &prepared, 0, nullptr), 0);
+  const std::unique_ptr<tbx::TbmTriangleSet> mesh(prepared);
+  const double plateArea = 5000 - 2 * std::numbers::pi * 64;
+  EXPECT_NEAR(mhtest::Area(mhtest::ShapeOf(*mesh)), plateArea, 0.005 * plateArea);
+
+  tbx::TbmTriangleSet optimised;
+  std::vector<MhDirectedVertex> directed;
+  std::map<int, long> toDirected;
+  std::vector<std::pair<int, int>> singular;
+  std::vector<int> concave;
+  const mhtest::ScratchFolder work;
+  std::string program;
+  MhQuadFaceGenerator::GetParameters(&program, nullptr);
+  ASSERT_EQ(MhQuadFaceGenerator::OptimizeCrossField(mesh.get(), program, work.path(), &optimised, true, directed,
+                                                    toDirected, singular, concave),
+            0);
+  ASSERT_FALSE(singular.empty());
+  _YX_BODY* target = nullptr;
+  ASSERT_EQ(yx_addbdy(2, -1, -1, &target), 0);
+  std::vector<_YX_FACE*> faces;
+  ASSERT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &optimised, singular, directed, toDirected, concave,
+                                             boundary, target, faces, 0, nullptr, false),
+            0);
+  EXPECT_GE(faces.size(), 4u);
+  EXPECT_NEAR(AreaOf(faces), plateArea, 0.01 * plateArea);
+  EXPECT_EQ(IsolatedEdges(target), 0);
+  EXPECT_EQ(boundary.vvBndCurve[1], std::vector<_nw_curv*>{circles.list[0]}) << "the caller's circles stay whole";
+  EXPECT_TRUE(boundary.vvBndID.empty());
+}
+
 TEST_F(QuadrangulationTest, RefusesABoundaryWhoseEdgesAreNamedAlready) {
   Curves curves;
   curves.AddPolygon(TriangleCorners(10));
