@@ -1,0 +1,311 @@
+// The faces of a kernel shell body written as NURBS shell patches.
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "kernel/Brep.h"
+#include "kernel/Memory.h"
+#include "kernel/Tolerance.h"
+#include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
+#include "nurbs/Nurbs.h"
+#include "reverse/IgaLSFileData.h"
+#include "reverse/IgaLSFileWriter.h"
+#include "reverse/iga_keyword/KeywordCards.h"
+
+namespace {
+
+constexpr mhns::LogSource kLog("reverse/IgaLSFileWriter");
+constexpr const char* kFunction = "IgaLSFileWriter::WriteShellBody";
+constexpr const char* kFileWriter = "WriteShellNurbsPatch";
+constexpr long kShellSectionForm = 201;
+
+struct st_ShellPatch {
+  long patchId = 0;
+  const _nf_surf* surface = nullptr;  // the kernel's
+  std::vector<long> containerIds;     // s outer, r inner
+  std::vector<double> weights;
+  std::vector<std::vector<long>> loops;  // curve ids
+};
+
+/// A failure of the entry point: reported and its result returned.
+long st_Fail(long result, long code, const char* what) {
+  mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kFunction, code, what, kLog.module(), __LINE__);
+  return result;
+}
+
+long st_FileFail(long result, long code, const char* what) {
+  mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, kFileWriter, code, what, kLog.module(), __LINE__);
+  return result;
+}
+
+long st_OrientVolume(void* volume) { return yx_ChangeFaceDirectionInVolume(1, static_cast<_YX_VOLUME*>(volume)); }
+
+/// Whether a use lies on the border of its surface: 0 for yes, -1 for no, and 1 or 2 when it cannot be told.
+long st_UseOnBorder(void* use) {
+  long flag = 0;
+  if (yx_GetUvcBndFlag(static_cast<_YX_UVC*>(use), &flag) != 0) return 1;
+  if (flag != YX_BND_NONE && flag != -1) return 0;
+  long degenerate = 0;
+  if (yx_CheckUvcDegen(static_cast<_YX_UVC*>(use), &degenerate) != 0) return 2;
+  return degenerate != YX_CURVE_NOT_DEGEN ? 0 : -1;
+}
+
+/// A loop all of whose uses run along the border, or collapse to a point, bounds nothing that the surface does not.
+bool st_IsLoopOnSurfaceBoundary(_YX_LOOP* loop) { return yx_DoForAll(loop, YX_ALL_LOOP_UVC, st_UseOnBorder, 1) == 0; }
+
+/// The interpolation value of a shell patch goes out as a whole number, rounded half up, unless it is negative.
+void st_WriteInterpolation(mhns::KeywordText& text, double value) {
+  if (value < 0) {
+    text.Real(value).Real(value);
+    return;
+  }
+  const double rounded = std::floor(value + 0.5);
+  // A value beyond a long is too wide for its column anyway.
+  const long whole = rounded < 1e18 ? static_cast<long>(rounded) : std::numeric_limits<long>::max();
+  text.Integer(whole).Integer(whole);
+}
+
+/// The whole file, in memory. @return 0, or the code of the call that failed.
+long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, const IgaLSFileWriter::Option& option,
+                         const std::string& title, const std::vector<st_ShellPatch>& patches,
+                         const std::vector<tbx::TbmAutoNwCurvPtr>& curves, const IgaLSFileData::NodeContainer& nodes,
+                         const std::vector<IgaLSFileData::NodePoint>& representatives,
+                         const std::set<std::pair<long, long>>& contacts) {
+  const long sectionId = mhns::g_SectionIdOf(option.shellSectionId, option.partId);
+  mhns::g_WriteKeywordHeader(text, true);
+  mhns::g_WritePartCard(text, title, option.partId, sectionId, option.materialId, true);
+
+  text.Line("*SECTION_SHELL");
+  text.Titles({"secid", "elform", "shrf", "nip", "propt", "qr/irid", "icomp", "setyp"});
+  text.Integer(sectionId).Integer(kShellSectionForm).Real(option.shearFactor).Integer(option.shellIntegrationPoints);
+  text.Real(1.0).Real(0.0).Integer(0).Integer(1).EndLine();
+  text.Titles({"t1", "t2", "t3", "t4", "nloc", "marea", "idof", "edgset"});
+  for (const double thickness : option.shellThickness) text.Real(thickness);
+  text.Real(0.0).Real(0.0).Real(0.0).Integer(0).EndLine();
+
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    const _nw_curv* curve = curves[c].Get();
+    int order = 0, count = 0, knotCount = 0;
+    if (const long code = nwGetInt(curve, &order, &count, &knotCount)) return st_FileFail(11, code, "nwGetInt");
+    int rational = 0;
+    if (const long code = gm_CheckNbcRational(tolerances[1], curve, &rational))
+      return st_FileFail(12, code, "gm_CheckNbcRational");
+    std::vector<double> points(4 * static_cast<std::size_t>(count)), knots(static_cast<std::size_t>(knotCount));
+    if (const long code = nwGetDbl(curve, points.data(), knots.data())) return st_FileFail(12, code, "nwGetDbl");
+    text.Line("*DEFINE_NURBS_CURVE");
+    if (c == 0) text.Titles({"id", "n", "p", "peri", "type", "wfl"});
+    text.Integer(static_cast<long>(c + 1)).Integer(count).Integer(order - 1).Integer(0).Integer(1);
+    text.Integer(rational != 0 ? 1 : 0).EndLine();
+    text.RealList(knots);
+    for (int k = 0; k < count; ++k) {
+      const double* point = &points[4 * static_cast<std::size_t>(k)];
+      text.Real(point[0] / point[3]).Real(point[1] / point[3]).Real(point[2] / point[3]).Real(point[3]).EndLine();
+    }
+  }
+
+  bool firstRational = true, firstLoop = true;
+  for (std::size_t p = 0; p < patches.size(); ++p) {
+    const st_ShellPatch& patch = patches[p];
+    const bool first = p == 0;
+    int orders[2] = {}, counts[2] = {}, knotCounts[2] = {};
+    if (const long code =
+            nfGetInt(patch.surface, &orders[0], &orders[1], &counts[0], &counts[1], &knotCounts[0], &knotCounts[1]))
+      return st_FileFail(21, code, "nfGetInt");
+    // The platform keeps no rational flag apart from the weights, so the test reads the weights alone.
+    int rational[2] = {};
+    if (const long code = gm_CheckNbfRational(tolerances, patch.surface, &rational[0], &rational[1]))
+      return st_FileFail(22, code, "gm_CheckNbfRational");
+    const bool weighted = rational[0] != 0 || rational[1] != 0;
+    std::vector<double> knots[2] = {std::vector<double>(static_cast<std::size_t>(knotCounts[0])),
+                                    std::vector<double>(static_cast<std::size_t>(knotCounts[1]))};
+    if (const long code = nfGetDbl(patch.surface, nullptr, knots[0].data(), knots[1].data()))
+      return st_FileFail(22, code, "nfGetDbl");
+
+    text.Line(patch.loops.empty() ? "*ELEMENT_SHELL_NURBS_PATCH" : "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED");
+    if (first) text.Titles({"npeid", "pid", "npr", "pr", "nps", "ps"});
+    text.Integer(patch.patchId).Integer(option.partId).Integer(counts[0]).Integer(orders[0] - 1);
+    text.Integer(counts[1]).Integer(orders[1] - 1).EndLine();
+    if (first) text.Titles({"wfl", "form", "int", "nisr", "niss", "imass"});
+    text.Integer(weighted ? 1 : 0).Integer(option.shellForm).Integer(option.shellIntegration);
+    st_WriteInterpolation(text, option.shellInterpolation);
+    text.Integer(0).EndLine();
+    if (first) text.ListTitles("rk");
+    text.RealList(knots[0]);
+    if (first) text.ListTitles("sk");
+    text.RealList(knots[1]);
+
+    if (first) text.ListTitles("n");
+    const auto rowLength = static_cast<std::size_t>(counts[0]);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(counts[1]); ++row) {
+      std::vector<long> ids;
+      for (std::size_t r = 0; r < rowLength; ++r)
+        ids.push_back(nodes.GetUniqueId(patch.containerIds.at(row * rowLength + r)));
+      text.IntegerList(ids);
+    }
+    if (weighted) {
+      if (std::exchange(firstRational, false)) text.ListTitles("w");
+      for (std::size_t row = 0; row < static_cast<std::size_t>(counts[1]); ++row) {
+        text.RealList({patch.weights.begin() + static_cast<long>(row * rowLength),
+                       patch.weights.begin() + static_cast<long>((row + 1) * rowLength)});
+      }
+    }
+    for (std::size_t k = 0; k < patch.loops.size(); ++k) {
+      if (firstLoop) text.Line("$#                                                                         title");
+      text.Line(mhns::Format("trimming loop %ld", static_cast<long>(k + 1)));
+      if (std::exchange(firstLoop, false)) text.ListTitles("c");
+      text.IntegerList(patch.loops[k]);
+    }
+  }
+
+  text.Line("*NODE");
+  text.Line("$#   nid               x               y               z      tc      rc ");
+  for (const IgaLSFileData::NodePoint& node : representatives)
+    text.Node(node.uniqueId, {node.x, node.y, node.z}, option.coordinatePrecision);
+
+  if (option.writeTiedContact) {
+    bool first = true;
+    for (const auto& [slave, master] : contacts) {
+      text.Line("*CONTACT_NURBS_TIED_EDGE_TO_EDGE");
+      if (std::exchange(first, false)) text.Titles({"ssid", "msid", "sstyp", "mstyp", "cform", "sf"});
+      text.Integer(slave).Integer(master).Integer(0).Integer(0).Integer(option.contactForm);
+      text.Real(option.contactScaleFactor).EndLine();
+    }
+  }
+  text.Line("*END");
+  return 0;
+}
+
+/// The file writer: composes the file and writes it whole, or reports why not.
+long st_WriteShellNurbsPatch(const std::string& path, const double* tolerances, const IgaLSFileWriter::Option& option,
+                             const std::string& title, const std::vector<st_ShellPatch>& patches,
+                             const std::vector<tbx::TbmAutoNwCurvPtr>& curves,
+                             const IgaLSFileData::NodeContainer& nodes,
+                             const std::vector<IgaLSFileData::NodePoint>& representatives,
+                             const std::set<std::pair<long, long>>& contacts) {
+  return kLog.Guarded(kFileWriter, mhns::kUnexpectedException, [&]() -> long {
+    mhns::KeywordText text;
+    if (const long result =
+            st_ComposeShellFile(text, tolerances, option, title, patches, curves, nodes, representatives, contacts))
+      return result;
+    // A value too wide for its column would shift the rest of its line, so no file is better than that one.
+    if (text.failed()) return st_FileFail(2, 0, text.failure().c_str());
+    if (!text.Save(path)) return st_FileFail(1, 1, "fopen");
+    return 0L;
+  });
+}
+
+}  // namespace
+
+long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, const Option& option) {
+  return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
+    double tolerances[3];
+    if (const long code = yx_GetTol(tolerances)) return st_Fail(1, code, "yx_GetTol");
+    if (const long code = yx_DoForAll(body, YX_ALL_VOLUME, st_OrientVolume, 0))
+      return st_Fail(1, code, "st_AlignFaceDirectionInBody");
+    KernelArray<_YX_FACE*> faces;
+    if (const long code = yx_GetAllFaceInBody(body, faces.countOut(), faces.out()))
+      return st_Fail(2, code, "yx_GetAllFaceInBody");
+    if (faces.empty()) return st_Fail(-1, 0, "No Faces in body");
+
+    std::string title = option.partTitle;
+    if (title.empty()) {
+      char name[256] = {};
+      if (yx_GetBodyName(body, name) == 0) title = name;
+    }
+
+    // The patches, with the trimming curves of their loops in the parameter plane.
+    std::vector<st_ShellPatch> patches;
+    std::vector<tbx::TbmAutoNwCurvPtr> curves;
+    std::map<_YX_FACE*, long, HandleLess> patchOf;
+    for (_YX_FACE* face : faces) {
+      if (const long code = yx_stfcpu(face)) {
+        kLog.WarningWith(code, "yx_stfcpu");
+        continue;
+      }
+      st_ShellPatch& patch = patches.emplace_back();
+      _nf_surf* surface = nullptr;
+      if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface))
+        return st_Fail(11, code, "yx_GetFaceSurfGeometryPtr");
+      patch.surface = surface;
+      patch.patchId = static_cast<long>(patches.size());
+      long isFull = 0;
+      if (const long code = yx_IsFullBoundaryFace(face, &isFull)) return st_Fail(12, code, "yx_IsFullBoundaryFace");
+      if (isFull == 0) {
+        KernelArray<_YX_LOOP*> loops;
+        if (const long code = yx_GetFaceAllLoop(face, loops.countOut(), loops.out()))
+          return st_Fail(13, code, "yx_GetFaceAllLoop");
+        for (std::size_t k = 0; k < loops.size(); ++k) {
+          // The surface's own border bounds the patch; only the other loops trim it.
+          if (k == 0 && loops.size() > 1 && st_IsLoopOnSurfaceBoundary(loops[k])) continue;
+          KernelArray<_YX_UVC*> uses;
+          if (const long code = yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()))
+            return st_Fail(21, code, "yx_GetLoopAllUVc");
+          std::vector<long>& loop = patch.loops.emplace_back();
+          for (_YX_UVC* use : uses) {
+            long direction = YX_DIR_FORWARD;
+            yx_GetUvcDirectionFlag(use, &direction);
+            long status = YX_UV_NONE;
+            _nw_curv* uvCurve = nullptr;
+            if (const long code = yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve))
+              return st_Fail(22, code, "yx_GetUvc2DCurveGeometryPtr");
+            if (status != YX_UV_PRECISE || !uvCurve) return st_Fail(23, 0, "eStatus != YX_UV_PRECISE");
+            tbx::TbmAutoNwCurvPtr& copy = curves.emplace_back();
+            const long copied =
+                direction == YX_DIR_FORWARD ? nwCpyNbs(uvCurve, copy.Out()) : nwRevNbs(uvCurve, copy.Out());
+            if (copied != 0) return st_Fail(22, copied, direction == YX_DIR_FORWARD ? "nwCpyNbs" : "nwRevNbs");
+            loop.push_back(static_cast<long>(curves.size()));
+          }
+        }
+      }
+      patchOf[face] = patch.patchId;
+    }
+
+    // A tied contact for each edge between two written faces.
+    std::set<std::pair<long, long>> contacts;
+    KernelArray<_YX_EDGE*> edges;
+    if (const long code = yx_GetAllEdgeInBody(body, edges.countOut(), edges.out()))
+      return st_Fail(51, code, "yx_GetAllEdgeInBody");
+    for (_YX_EDGE* edge : edges) {
+      KernelArray<_YX_FACE*> edgeFaces;
+      if (const long code = yx_GetEdgeAllFace(edge, edgeFaces.countOut(), edgeFaces.out()))
+        return st_Fail(52, code, "yx_GetEdgeAllFace");
+      if (edgeFaces.size() != 2) continue;
+      const auto first = patchOf.find(edgeFaces[0]), second = patchOf.find(edgeFaces[1]);
+      if (first == patchOf.end() || second == patchOf.end()) {
+        kLog.WarningWith(1, "Face was not written in patch");
+        continue;
+      }
+      contacts.insert(std::minmax(first->second, second->second));
+    }
+
+    IgaLSFileData::NodeContainer nodes;
+    for (st_ShellPatch& patch : patches) {
+      int counts[2] = {};
+      if (const long code = nfGetInt(patch.surface, nullptr, nullptr, &counts[0], &counts[1]))
+        return st_Fail(31, code, "nfGetInt");
+      for (int s = 0; s < counts[1]; ++s) {
+        for (int r = 0; r < counts[0]; ++r) {
+          Vec3 point;
+          if (const long code = yc_GetNbfCptOrd(tolerances[1], patch.surface, r, s, point))
+            return st_Fail(32, code, "yc_GetNbfCptOrd");
+          patch.containerIds.push_back(nodes.AddNode(point.data()));
+          double weight = 1.0;
+          if (yc_GetNbfWeight(patch.surface, r, s, &weight) != 0) weight = 1.0;
+          patch.weights.push_back(weight);
+        }
+      }
+    }
+    nodes.CheckDuplicate(option.mergeTolerance, nullptr);
+    std::vector<IgaLSFileData::NodePoint> representatives;
+    nodes.RemoveDuplicate(representatives);
+
+    if (const long code =
+            st_WriteShellNurbsPatch(path, tolerances, option, title, patches, curves, nodes, representatives, contacts))
+      return st_Fail(40, code, kFileWriter);
+    return 0L;
+  });
+}

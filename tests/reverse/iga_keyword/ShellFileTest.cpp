@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kernel/Brep.h"
+#include "kernel/Memory.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/Nurbs.h"
+#include "reverse/IgaLSFileReader.h"
+#include "reverse/IgaLSFileWriter.h"
+#include "reverse/iga_keyword/KeywordFiles.h"
+#include "support/Breps.h"
+#include "support/Environment.h"
+#include "support/Near.h"
+
+namespace {
+
+using ShellFile = mhtest::BrepTest;
+
+IgaLSFileWriter::Option ShellOptions(bool contact = true) {
+  IgaLSFileWriter::Option option{};
+  option.shellForm = 0;
+  option.shellInterpolation = 2.5;
+  option.shellIntegration = 0;
+  option.coordinatePrecision = 6;
+  option.mergeTolerance = 1e-6;
+  option.partId = 7;
+  option.partTitle = "sheet";
+  option.materialId = 1;
+  option.shellSectionId = 0;
+  option.shellIntegrationPoints = 2;
+  option.shearFactor = 0.833;
+  option.shellThickness[0] = option.shellThickness[1] = option.shellThickness[2] = option.shellThickness[3] = 1.5;
+  option.writeTiedContact = contact;
+  option.contactForm = 1;
+  option.contactScaleFactor = 1.0;
+  return option;
+}
+
+/// A bicubic sheet of 4 by 4 control points over [x0, x0 + 10] x [0, 10], lifted by a smooth height; its inner
+/// control points are raised further, so that it is truly cubic, while its borders depend on x and y alone.
+_nf_surf Sheet(double x0) {
+  const nurbs::Basis basis = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double x = x0 + 10.0 * i / 3, y = 10.0 * j / 3;
+      const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+      points.push_back(nurbs::Weighted::From({x, y, 0.01 * x * y + (inner ? 1.5 + 0.1 * i : 0.0)}));
+    }
+  }
+  return {basis, basis, points};
+}
+
+/// Two sheets side by side, sharing the edge at x = 10.
+std::vector<_YX_FACE*> TwoSheets(const _nf_surf& left, const _nf_surf& right) {
+  const auto corner = [](const _nf_surf& surface, double u, double v) { return surface.PointAt({u, v}); };
+  _YX_VERTEX* c00 = mhtest::NewVertex(corner(left, 0, 0));
+  _YX_VERTEX* c10 = mhtest::NewVertex(corner(left, 1, 0));
+  _YX_VERTEX* c11 = mhtest::NewVertex(corner(left, 1, 1));
+  _YX_VERTEX* c01 = mhtest::NewVertex(corner(left, 0, 1));
+  _YX_VERTEX* c20 = mhtest::NewVertex(corner(right, 1, 0));
+  _YX_VERTEX* c21 = mhtest::NewVertex(corner(right, 1, 1));
+  const auto edge = [](const _nf_surf& surface, nurbs::Side side, _YX_VERTEX* start, _YX_VERTEX* end) {
+    return mhtest::NewEdge(nurbs::Boundary(surface, side), start, end);
+  };
+  _YX_EDGE* shared = edge(left, nurbs::kUMax, c10, c11);
+  const mhtest::Sides leftLoop = {{edge(left, nurbs::kVMin, c00, c10), YX_DIR_FORWARD},
+                                  {shared, YX_DIR_FORWARD},
+                                  {edge(left, nurbs::kVMax, c01, c11), YX_DIR_AGAINST},
+                                  {edge(left, nurbs::kUMin, c00, c01), YX_DIR_AGAINST}};
+  const mhtest::Sides rightLoop = {{edge(right, nurbs::kVMin, c10, c20), YX_DIR_FORWARD},
+                                   {edge(right, nurbs::kUMax, c20, c21), YX_DIR_FORWARD},
+                                   {edge(right, nurbs::kVMax, c11, c21), YX_DIR_AGAINST},
+                                   {shared, YX_DIR_AGAINST}};
+  return {mhtest::NewFace(left, {leftLoop}), mhtest::NewFace(right, {rightLoop})};
+}
+
+/// The largest distance between two surfaces at 10 by 10 parameters.
+double SurfaceDistance(const _nf_surf& a, const _nf_surf& b) {
+  double largest = 0;
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j) {
+      const Vec2 uv = {i / 9.0, j / 9.0};
+      largest = std::max(largest, Distance(a.PointAt(uv), b.PointAt(uv)));
+    }
+  }
+  return largest;
+}
+
+std::vector<_YX_FACE*> FacesOf(_YX_BODY* body) { return mhtest::List(yx_GetAllFaceInBody, body); }
+
+TEST_F(ShellFile, TwoSheetsShareTheirEdgeNodesAndReadBackTheSame) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf left = Sheet(0), right = Sheet(10);
+  TwoSheets(left, right);
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "sheets.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "sheets.k");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "*KEYWORD  ");
+  const std::size_t node = mhtest::FindLine(lines, "*NODE");
+  EXPECT_EQ(mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE") - node - 2, 28u);
+  EXPECT_EQ(mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED"), lines.size());
+  const std::size_t contact = mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE");
+  ASSERT_LT(contact + 2, lines.size());
+  EXPECT_EQ(lines[contact + 2], "         1         2         0         0         1  1.000000");
+  EXPECT_EQ(mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE", contact + 1), lines.size());
+  const std::size_t patch = mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH");
+  EXPECT_EQ(lines[patch + 2], "         1         7         4         3         4         3");
+  EXPECT_EQ(lines[patch + 4], "         0         0         0         3         3         0");
+
+  yx_clrall();
+  IgaLSFileReader::Result result;
+  ASSERT_EQ(IgaLSFileReader::Read(folder / "sheets.k", {}, &result), 0);
+  EXPECT_EQ(result.nodeCount, 28);
+  EXPECT_EQ(result.partCount, 1);
+  EXPECT_EQ(result.patchCount, 2);
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ckbdid(7, &body), 0);
+  ASSERT_NE(body, nullptr);
+  char name[256];
+  ASSERT_EQ(yx_GetBodyName(body, name), 0);
+  EXPECT_STREQ(name, "7_sheet");
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
+  ASSERT_EQ(faces.size(), 2u);
+  const _nf_surf* expected[] = {&left, &right};
+  for (std::size_t f = 0; f < 2; ++f) {
+    _nf_surf* surface = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[f], &surface), 0);
+    // Six decimals of coordinates of about ten.
+    EXPECT_LT(SurfaceDistance(*surface, *expected[f]), 1e-6) << f;
+    long isFull = 0;
+    ASSERT_EQ(yx_IsFullBoundaryFace(faces[f], &isFull), 0);
+    EXPECT_EQ(isFull, 1);
+  }
+}
+
+TEST_F(ShellFile, WithoutContactsTheNodesStay) {
+  const mhtest::ScratchFolder folder;
+  TwoSheets(Sheet(0), Sheet(10));
+  IgaLSFileWriter::Option option = ShellOptions(false);
+  option.partTitle.clear();
+  option.shellInterpolation = -0.5;
+  ASSERT_EQ(yx_SetBodyName(m_body, "named body"), 0);
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "sheets.k", m_body, option), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "sheets.k");
+  EXPECT_EQ(mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE"), lines.size());
+  EXPECT_EQ(mhtest::FindLine(lines, "*END") - mhtest::FindLine(lines, "*NODE") - 2, 28u);
+  EXPECT_EQ(lines[mhtest::FindLine(lines, "*PART") + 2], "named body");
+  const std::size_t patch = mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH");
+  EXPECT_EQ(lines[patch + 4], "         0         0         0 -0.500000 -0.500000         0");
+}
+
+TEST_F(ShellFile, FacesWithHolesAreTrimmed) {
+  const mhtest::ScratchFolder folder;
+  // A square whose surface is the square itself, with a round hole: only the hole trims it.
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 5);
+  const mhtest::Sides outer = mhtest::NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const mhtest::Sides hole = {{mhtest::NewCircle({5, 5, 0}, 2), YX_DIR_AGAINST}};
+  mhtest::NewFace(plane, {outer, hole});
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "holed.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "holed.k");
+  EXPECT_LT(mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED"), lines.size());
+  const std::size_t loop = mhtest::FindLine(lines, "trimming loop 1");
+  ASSERT_LT(loop + 2, lines.size());
+  EXPECT_EQ(mhtest::FindLine(lines, "trimming loop 2"), lines.size());
+  EXPECT_EQ(lines[loop + 2], "         1         0         0         0         0         0         0         0");
+  // The hole's curve lies in the parameter plane, on the circle about its middle.
+  const std::size_t curve = mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE");
+  ASSERT_LT(curve, lines.size());
+  EXPECT_EQ(mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE", curve + 1), lines.size());
+  const std::vector<double> header = mhtest::Columns(lines[curve + 2]);
+  const std::size_t firstPoint = curve + 3 + (static_cast<std::size_t>(header[1] + header[2]) + 8) / 8;
+  const std::vector<double> point = mhtest::Columns(lines[firstPoint]);
+  EXPECT_NEAR(Distance({point[0], point[1], 0}, {0.5, 0.5, 0}), 0.2, 1e-3);
+
+  // Read back, the face comes in whole.
+  yx_clrall();
+  IgaLSFileReader::Result result;
+  ASSERT_EQ(IgaLSFileReader::Read(folder / "holed.k", {}, &result), 0);
+  EXPECT_EQ(result.patchCount, 1);
+}
+
+TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {
+  const mhtest::ScratchFolder folder;
+  EXPECT_EQ(IgaLSFileWriter::WriteShellBody(folder / "none.k", m_body, ShellOptions()), -1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "none.k"));
+}
+
+}  // namespace
