@@ -115,7 +115,11 @@ long st_CheckInterfereBetweenCurveAndLoop(const double* tolerances, tbx::TbmTria
     const auto found = polylines.find(index);
     if (found == polylines.end()) continue;
     std::vector<MhwPolygonPoint> crossings;
-    if (g_CheckPolylinesInterference(tolerances, mesh, path, found->second, crossings, nullptr, nullptr) != 0) continue;
+    std::vector<unsigned long long> segments[2];
+    std::vector<bool> onSegment[2];
+    if (g_CheckPolylinesInterference(tolerances, mesh, path, found->second, crossings, segments, onSegment) != 0) {
+      continue;
+    }
     if (!crossings.empty()) {
       *interferes = true;
       break;

@@ -7,6 +7,8 @@
 #include "kernel/Brep.h"
 #include "reverse/filling/LoopFaces.h"
 #include "support/Breps.h"
+#include "support/MeshPoints.h"
+#include "support/Meshes.h"
 #include "support/Near.h"
 
 namespace {
@@ -97,6 +99,35 @@ TEST(CurveProjection, KeepsTheCurveWhenTheProjectionRunsOffTenTimesAsLong) {
 }
 
 class LoopFaceTest : public BrepTest {};
+
+TEST_F(LoopFaceTest, ACutThatCrossesTheCourseOfALoopEdgeInterferes) {
+  // A square loop over a flat grid; the course of its first edge runs along y = 3.2 on the mesh.
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(mhtest::Grid(8, 8));
+  const auto course = [&](std::initializer_list<Vec2> points) {
+    MhwPolyline polyline;
+    EXPECT_EQ(mhtest::PolylineOn(mesh, points).AdjustOnPolygon(Tolerances(), &mesh, polyline, nullptr), 0);
+    return polyline;
+  };
+  const mhtest::Sides square = mhtest::NewPolygon({{1, 1, 0}, {7, 1, 0}, {7, 7, 0}, {1, 7, 0}});
+  const ZarEdgeSequence loop = Loop(square);
+  long index = 0;
+  ASSERT_EQ(yx_getidx(square[0].edge, &index), 0);
+  const EdgePolylineMap courses = {{index, course({{1, 3.2}, {7, 3.2}})}};
+  const struct {
+    const char* name;
+    MhwPolyline path;
+    bool interferes;
+  } cases[] = {
+      {"across the course", course({{3.7, 1.5}, {3.7, 6.5}}), true},
+      {"beside the course", course({{3.7, 4.5}, {3.7, 6.5}}), false},
+  };
+  for (const auto& [name, path, expected] : cases) {
+    SCOPED_TRACE(name);
+    bool interferes = !expected;
+    EXPECT_EQ(st_CheckInterfereBetweenCurveAndLoop(Tolerances(), &mesh, path, loop, courses, &interferes), 0);
+    EXPECT_EQ(interferes, expected);
+  }
+}
 
 TEST_F(LoopFaceTest, InnerEdgesAndVerticesGoOntoTheSurfaceAndTheBoundaryStays) {
   const Sphere sphere(10);
