@@ -197,6 +197,8 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
   return kLog.Guarded("IgaAutoQuadrangulation::Execute", mhns::kUnexpectedException, [&]() -> long {
     const st_CurrentBodyScope currentBody(body);
     const std::string directory = debugDirectory ? debugDirectory : "";
+    // The stages write their dumps only into a directory that was named.
+    const long level = directory.empty() ? 0 : debugLevel;
 
     // The boundary, with closed curves split, as kernel edges whose ids it records.
     st_AutoFreeInputBoundary working(boundary);
@@ -211,7 +213,7 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
 
     if (singular.empty()) {
       if (const long code = Make1Face(tolerances, length, mesh, directedVertices, vertexToDirected, working.get(), body,
-                                      faces, debugLevel, debugDirectory)) {
+                                      faces, level, directory.c_str())) {
         return kLog.FailedWith(code, "Make1Face"), 5L;
       }
       return 0L;
@@ -236,7 +238,7 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
     std::map<long, MhQuadFaceGenerator::BV_TYPE> vertexTypes;
     if (const long code = MhQuadFaceGenerator::MakeLayout(
             tolerances, length, -1.0, nearest, pbrep.get(), singular, directedVertices, vertexToDirected, vertices, {},
-            working.get(), vertexTypes, tMesh, debugLevel, debugDirectory)) {
+            working.get(), vertexTypes, tMesh, level, directory.c_str())) {
       return kLog.FailedWith(code, "MakeLayout"), 10L;
     }
     std::vector<RvPbrepFace*> regions;
@@ -245,20 +247,20 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
       std::unique_ptr<tbx::TbmTriangleSet>** array;
       ~MeshArrayHolder() { g_DeleteMeshArray(array); }
     } const heldMeshes{&regionMeshes};
-    if (const long code = RvRegions::ExtractRegion(pbrep.get(), debugLevel, debugDirectory, &regions, &regionMeshes)) {
+    if (const long code = RvRegions::ExtractRegion(pbrep.get(), level, directory.c_str(), &regions, &regionMeshes)) {
       return kLog.FailedWith(code, "ExtractRegion"), 11L;
     }
     st_DeleteEdgesOutsideRegions(pbrep.get(), regions);
-    if (debugLevel > 1 && !directory.empty()) RvRegions::DebugRegionLoop(regions, directory.c_str());
+    if (level > 1) RvRegions::DebugRegionLoop(regions, directory.c_str());
 
     // The cells' edges: pieces of the boundary edges along the border, new edges inside.
     std::vector<std::vector<long>> edgeIds;
     for (const std::vector<std::int32_t>& loop : working.get().vvBndID) edgeIds.emplace_back(loop.begin(), loop.end());
-    if (const long code = RvRegions::ConnectRegionBEToZarEdgeLoops(debugLevel, directory, pbrep.get(), regions, true,
-                                                                   body, edgeIds, working.get().vvBndCurveDir)) {
+    if (const long code = RvRegions::ConnectRegionBEToZarEdgeLoops(level, directory, pbrep.get(), regions, true, body,
+                                                                   edgeIds, working.get().vvBndCurveDir)) {
       return kLog.FailedWith(code, "ConnectRegionBEToZarEdgeLoops"), 12L;
     }
-    if (const long code = RvRegions::CreateEdgesFromBE(pbrep.get(), debugLevel, regions, body, true)) {
+    if (const long code = RvRegions::CreateEdgesFromBE(pbrep.get(), level, regions, body, true)) {
       return kLog.FailedWith(code, "CreateEdgesFromBE"), 13L;
     }
     if (const long code = st_SetVertexSeparateFlag(pbrep.get(), vertexTypes)) {
@@ -269,8 +271,8 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
     std::vector<_YX_FACE*> made;
     for (std::size_t k = 0; k < regions.size(); ++k) {
       _YX_FACE* face = nullptr;
-      if (const long code = RvCreateRegionFaceUtil::CreateOneZarFace(debugLevel, directory, regions[k],
-                                                                     regionMeshes[k].get(), body, &face)) {
+      if (const long code = RvCreateRegionFaceUtil::CreateOneZarFace(
+              level, directory, regions[k], regionMeshes ? regionMeshes[k].get() : nullptr, body, &face)) {
         kLog.Clear(MH_LOG_WARNING, "IgaAutoQuadrangulation::Execute", code, "RvCreateRegionFaceUtil::CreateOneZarFace");
         continue;
       }

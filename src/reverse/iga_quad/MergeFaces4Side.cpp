@@ -185,7 +185,10 @@ long IgaMergeFaces4Side::Merge(const double* tolerances, double tolCoinc, const 
                                bool keepOrgFaces, std::vector<_YX_FACE*>* orgFaces, long debugLevel,
                                const char* debugDir) {
   return kLog.Guarded(kEntry, mhns::kUnexpectedException, [&]() -> long {
-    const bool stageDumps = debugLevel > 1;
+    // Dumps go only into a directory that was named.
+    const bool toDirectory = !st_DumpPath(debugDir, "").empty();
+    const bool stageDumps = toDirectory && debugLevel > 1;
+    const long level = toDirectory ? debugLevel : 0;
     if (stageDumps) st_DumpFaces(faces, debugDir, "merge_faces.wnf");
 
     // The faces, marked, and their joint boundary.
@@ -273,21 +276,21 @@ long IgaMergeFaces4Side::Merge(const double* tolerances, double tolCoinc, const 
     if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
             tolerances, tolCoinc, kKnotTolerance, fillParameter, kDefaultFairing, mesh.get(), curveList.data(),
             directions, &filled, stageDumps, debugDir)) {
-      if (debugLevel > 0) st_DumpFailedFill(code, tolerances, tolCoinc, directions, curveList, mesh.get(), debugDir);
+      if (level > 0) st_DumpFailedFill(code, tolerances, tolCoinc, directions, curveList, mesh.get(), debugDir);
       return st_Failed(40L, code, "MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon");
     }
     OwnedSurface surface(filled);
     if (stageDumps) st_DumpSurface(surface.get(), debugDir, "nbf1.nbf");
     _nf_surf* projected = nullptr;
     if (ZarGeomUtil::ProjectInnerToRefSrf(tolerances, surface.get(), merged, boxes, prepared,
-                                          ZarGeomUtil::kProjectAllKnots, 0.0, &projected, debugLevel, debugDir) == 0) {
+                                          ZarGeomUtil::kProjectAllKnots, 0.0, &projected, level, debugDir) == 0) {
       surface.reset(projected);
       if (stageDumps) st_DumpSurface(surface.get(), debugDir, "nbf2.nbf");
     }
     if (option.lCurveMode == 0) {
       _nf_surf* refined = nullptr;
       if (st_RefineSurfaceByKnotInsertion(tolerances, option.dMaxDeviation, kKnotTolerance, surface.get(), merged,
-                                          boxes, prepared, &refined, debugLevel, debugDir) == 0) {
+                                          boxes, prepared, &refined, level, debugDir) == 0) {
         surface.reset(refined);
         if (stageDumps) st_DumpSurface(surface.get(), debugDir, "nbf3.nbf");
       }

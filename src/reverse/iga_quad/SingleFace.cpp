@@ -54,6 +54,8 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
                                        const MhQuadFaceGenerator::InputBoundary& boundary, _YX_BODY* body,
                                        std::vector<_YX_FACE*>& faces, long debugLevel, const char* debugDirectory) {
   return kLog.Guarded("IgaAutoQuadrangulation::Make1Face", mhns::kUnexpectedException, [&]() -> long {
+    const std::string directory = debugDirectory ? debugDirectory : "";
+    const long level = directory.empty() ? 0 : debugLevel;
     double meanEdge = 0.0;
     if (const long code = g_CalcMeanEdgeLength(mesh, &meanEdge)) {
       kLog.Clear(MH_LOG_WARNING, "IgaAutoQuadrangulation::Make1Face", code, "g_CalcMeanEdgeLength");
@@ -65,7 +67,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
     if (s_bUseLoftedSurf) {
       MhExtractLoftedSurface::s_DebugLevel = static_cast<std::int32_t>(debugLevel);
       MhExtractLoftedSurface extractor(kLoftedTolerance, kLoftedErrorRatio, mesh, directedVertices, vertexToDirected);
-      MhExtractLoftedSurface::SetDebugLogDir(debugDirectory ? debugDirectory : "");
+      MhExtractLoftedSurface::SetDebugLogDir(directory.c_str());
       bool good = false;
       _nf_surf* lofted = nullptr;
       const long code = extractor.Extract(kLoftedOption, &good, &lofted, nullptr, nullptr);
@@ -90,14 +92,14 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
     std::map<long, MhQuadFaceGenerator::BV_TYPE> vertexTypes;
     if (MhQuadFaceGenerator::CreateBoundaryBEFromCurve(
             tolerances, length, kBoundaryGapEdgeLengths * meanEdge, mesh, pbrep.get(), vertexTypes, boundary.vvBndCurve,
-            boundary.vvBndCurveDir, boundary.vvBndID, debugLevel, debugDirectory) != 0) {
+            boundary.vvBndCurveDir, boundary.vvBndID, level, directory.c_str()) != 0) {
       return 2L;
     }
     std::unique_ptr<RvPbrepFace, RvPbrepTopologyFinalizer> region(RvPbrepApi::CreateFace(pbrep.get()));
     std::vector<int> allTriangles;
     for (const auto triangle : mesh->Triangles()) allTriangles.push_back(static_cast<int>(triangle));
-    if (RvRegions::CollectRegionLoop(tolerances, mesh, allTriangles, pbrep.get(), region.get(), debugLevel,
-                                     debugDirectory) != 0) {
+    if (RvRegions::CollectRegionLoop(tolerances, mesh, allTriangles, pbrep.get(), region.get(), level,
+                                     directory.c_str()) != 0) {
       return 3L;
     }
     long bodyIndex = 0;
