@@ -184,4 +184,53 @@ TEST(SparseSolver, PreconditionerCutsIterationsButNotAccuracy) {
   EXPECT_LT(preconditionedError, 1e-6);
 }
 
+/// Blocks of three unknowns whose pattern drops one fill entry each, and whose last diagonal entry is within `delta` of
+/// that fill, so that moving the dropped fill onto the diagonal leaves pivots of about `delta` (above the guard that
+/// keeps the plain factor): factors far from the matrix's own.
+struct NearlyCancellingFill {
+  NearlyCancellingFill(int blocks, double delta) {
+    for (int k = 0; k < blocks; ++k) {
+      const int first = 3 * k + 1;
+      const double corner = 1 + delta * (1 + k);
+      const std::vector<std::vector<std::pair<int, double>>> rows = {
+          {{first, 1}, {first + 1, 1}}, {{first + 1, 1}, {first + 2, 1}}, {{first, 1}, {first + 2, corner}}};
+      for (const auto& row : rows) {
+        for (const auto& [column, value] : row) {
+          columns.push_back(column);
+          values.push_back(value);
+        }
+        rowStarts.push_back(static_cast<int>(columns.size()) + 1);
+      }
+    }
+    const int order = 3 * blocks;
+    for (int i = 0; i < order; ++i) exact.push_back(std::cos(0.3 * i));
+    b.assign(static_cast<std::size_t>(order), 0.0);
+    for (int row = 0; row < order; ++row) {
+      for (int entry = rowStarts[row] - 1; entry < rowStarts[row + 1] - 1; ++entry) {
+        b[row] += values[entry] * exact[columns[entry] - 1];
+      }
+    }
+    g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data());
+  }
+
+  std::vector<double> values, b, exact;
+  std::vector<int> columns;
+  std::vector<int> rowStarts = {1};
+  CsrMatrixView view;
+};
+
+// Where the factors are too far from the matrix for the true residual to follow the preconditioned one, the solve
+// still converges, to the solution the plain method finds.
+TEST(SparseSolver, PreconditionedSolveSurvivesFactorsThatFail) {
+  for (const double delta : {1e-7, 1e-6}) {
+    const NearlyCancellingFill system(100, delta);
+    const int order = static_cast<int>(system.b.size());
+    std::vector<double> x(system.b.size(), 0.0);
+    ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, 1000, order, &system.view, system.b.data(), x.data(), nullptr),
+              kSparseConverged)
+        << delta;
+    for (int i = 0; i < order; ++i) ASSERT_NEAR(x[i], system.exact[i], 1e-8) << delta;
+  }
+}
+
 }  // namespace
