@@ -102,7 +102,7 @@ void st_KeepPieceWithExtreme(const double* tolerances, tbx::TbmTriangleSet* mesh
   range = toTail > toHead ? head : tail;
 }
 
-/// The cubic through samples of a side: `count` points spread evenly along it, at parameters spread evenly in [0, 1].
+/// The cubic through `segments` + 1 samples spread evenly along a side, at parameters spread evenly over [0, 1].
 long st_SideCurve(const MhwPolyline& side, long segments, _nw_curv** curve) {
   std::vector<_fw_vec> points, samples;
   side.CollectPoints(points);

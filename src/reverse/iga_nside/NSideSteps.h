@@ -46,7 +46,7 @@ long OpenFaceGroup(const char* function, const std::vector<_YX_FACE*>& faces, lo
                    FaceGroup& group);
 
 /// The edge length of the surface fit: half the patch width when that exceeds `widthTolerance`, else the length
-/// of the fifth shortest of every five edges of the mesh, kept between 5 and 75 gap tolerances.
+/// that a fifth of the mesh's edges fall short of, kept between 5 and 75 gap tolerances.
 double FittingEdgeLength(const IgaMergeFacesNSide::Option& option, double widthTolerance, tbx::TbmTriangleSet* mesh);
 
 // ---- The frame of the oriented box ----
