@@ -182,7 +182,7 @@ TEST_F(QuadrangulationTest, CoversAPreparedPlateWithHolesWhoseCirclesAreSplit) {
   EXPECT_TRUE(boundary.vvBndID.empty());
 }
 
-TEST_F(QuadrangulationTest, RefusesABoundaryWhoseEdgesAreNamedAlready) {
+TEST_F(QuadrangulationTest, RefusesABoundaryWhoseEdgesAreNamedAlreadyOrThatIsNoCurves) {
   Curves curves;
   curves.AddPolygon(TriangleCorners(10));
   MhQuadFaceGenerator::InputBoundary boundary = curves.Boundary();
@@ -196,6 +196,15 @@ TEST_F(QuadrangulationTest, RefusesABoundaryWhoseEdgesAreNamedAlready) {
   EXPECT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &mesh, singular, directed, toDirected, vertices,
                                              boundary, m_body, faces, 0, nullptr, false),
             2);
+  EXPECT_TRUE(mhtest::AllBelow(m_body, YX_ALL_EDGE).empty());
+  EXPECT_TRUE(faces.empty());
+
+  // The single face needs curves; the edges made of them go again.
+  boundary.vvBndID.clear();
+  boundary.lCreateMethod = 2;
+  EXPECT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &mesh, singular, directed, toDirected, vertices,
+                                             boundary, m_body, faces, 0, nullptr, false),
+            5);
   EXPECT_TRUE(mhtest::AllBelow(m_body, YX_ALL_EDGE).empty());
   EXPECT_TRUE(faces.empty());
 }
