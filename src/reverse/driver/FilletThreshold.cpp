@@ -74,7 +74,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
   while (true) {
     const auto [v0, v1] = currentEdge.vertices();
     if (!v0.IsValid() || !v1.IsValid()) return kLog.Failed(nullptr);
-    // 1. The normal curvature along the walk at both ends of the crossed edge.
+    // The normal curvature along the walk at both ends of the crossed edge.
     const auto r0 = curvature.find(v0.index()), r1 = curvature.find(v1.index());
     if (r0 == curvature.end() || r1 == curvature.end()) return kLog.Failed(nullptr);
     const Vec3 m0 = r0->second.minDirection();
@@ -84,7 +84,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       return info.GetMinCurvature() * (1.0 - c * c) + info.GetMaxCurvature() * c * c;
     };
     const double kappa0 = bend(r0->second, m0), kappa1 = bend(r1->second, m1);
-    // 2. Border vertices count not.
+    // Border vertices count not.
     const bool border0 = borderVertices.contains(v0.index()), border1 = borderVertices.contains(v1.index());
     if (border0 && border1) {
       length += Distance(current, previous);
@@ -97,54 +97,47 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
     }
     if (border0) t = 1.0;
     if (border1) t = 0.0;
-    // 3. Interpolation along the edge.
+    // Interpolation along the edge.
     const double kappa = (1.0 - t) * kappa0 + t * kappa1;
     if (Dot(m0, m1) < 0.0) m1 = -m1;
     Vec3 m;
     if (!st_Unit((1.0 - t) * m0 + t * m1, m)) return false;
-    // 4. Where the curvature falls to half the start, or changes sign.
     const double seg = Distance(current, previous);
+    // The walk ends in this triangle, where the curvature between the last point and this one reaches `target`.
+    const auto endAt = [&](double target) {
+      if (std::abs(kappa - kPrevious) > kTiny) {
+        const double s = (target - kPrevious) / (kappa - kPrevious);
+        if (s > 0.0 && s <= 1.0) {
+          length += s * seg;
+          end = s * current + (1.0 - s) * previous;
+          store();
+        }
+      }
+      endTriangle = triangle;
+      found = true;
+    };
+    // Where the curvature falls to half the start, or changes sign.
     if (!found) {
       if (std::abs(kappa) >= 0.5 * std::abs(k0)) {
         if (kappa * kPrevious >= 0.0 && std::abs(kappa) > 2.0 * std::abs(k0)) {
           endTriangle = triangle;
           return false;
         }
-        if (kappa * kPrevious < 0.0) {
-          if (std::abs(kappa - kPrevious) > kTiny) {
-            const double s = (0.0 - kPrevious) / (kappa - kPrevious);
-            if (s > 0.0 && s <= 1.0) {
-              length += s * seg;
-              end = s * current + (1.0 - s) * previous;
-              store();
-            }
-          }
-          endTriangle = triangle;
-          found = true;
-        }
+        if (kappa * kPrevious < 0.0) endAt(0.0);
       } else {
-        if (std::abs(kappa - kPrevious) > kTiny) {
-          const double s = (0.5 * k0 - kPrevious) / (kappa - kPrevious);
-          if (s > 0.0 && s <= 1.0) {
-            length += s * seg;
-            end = s * current + (1.0 - s) * previous;
-            store();
-          }
-        }
-        endTriangle = triangle;
-        found = true;
+        endAt(0.5 * k0);
       }
     }
-    // 5. The axis turns away.
+    // The axis turns away.
     if (!found && std::abs(Dot(m, d)) < std::abs(minCosine)) {
       endTriangle = triangle;
       if (std::abs(kappa) >= std::abs(k0)) return false;
       found = true;
     }
-    // 6. Lengths.
+    // Lengths.
     if (!found) length += seg;
     total += seg;
-    // 7. A sharp reversal right behind the end, or far enough.
+    // A sharp reversal right behind the end, or far enough.
     if (found) {
       if (total - length < curvatureRadius && kappa * k0 < 0.0 && std::abs(kappa) > 3.0 * std::abs(k0)) {
         reversal = true;
@@ -152,7 +145,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       }
       if (total > lengthLimit) return true;
     }
-    // 8. A border edge.
+    // A border edge.
     const auto stopOnBorder = [&] {
       endTriangle = triangle;
       if (!found) {
@@ -163,7 +156,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       return true;
     };
     if (borderEdges.contains(edge)) return stopOnBorder();
-    // 9. The triangle beyond the edge: the last one other than this.
+    // The triangle beyond the edge: the last one other than this.
     std::vector<MhwTriangleP> around;
     if (!currentEdge.GetAllTriangle(around)) return kLog.Failed(nullptr);
     long long next = kNoElement;
@@ -174,7 +167,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       }
     }
     if (next == kNoElement) return stopOnBorder();
-    // 10. The crossing of the plane with the other edges of that triangle.
+    // The crossing of the plane with the other edges of that triangle.
     const MhwTriangleP nextTriangle = mesh.triangle(next);
     if (!nextTriangle.IsValid()) return kLog.Failed(nullptr);
     int nextEdge = -1;
@@ -199,19 +192,19 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       break;
     }
     if (nextEdge < 0) return kLog.Failed(nullptr);
-    // 11. Step on.
+    // Step on.
     previous = current;
     if (!found) {
       end = current;
       store();
     }
-    // 12. Back on an edge crossed before.
+    // Back on an edge crossed before.
     if (!crossed.insert(nextEdge).second) {
       endTriangle = triangle;
       looped = true;
       return true;
     }
-    // 13. Move.
+    // Move.
     edge = nextEdge;
     current = nextPoint;
     triangle = next;
@@ -219,7 +212,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
     kPrevious = kappa;
     if (!found) ++stepCount;
     if (++allSteps > kMaxWalkSteps) return std::abs(kappa) < std::abs(k0);
-    // 14. The ends of the new edge.
+    // The ends of the new edge.
     currentEdge = mesh.edge(edge);
     if (!currentEdge.IsValid()) return kLog.Failed(nullptr);
   }
