@@ -30,6 +30,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
+#include "reverse/IgaLSFileWriter.h"
 
 namespace host {
 namespace {
@@ -294,9 +295,17 @@ void SaveMesh(TbmTriangleSet& mesh, const std::string& path) {
   Print("triangles", mesh.GetValidTriangleCount());
 }
 
-void CheckBodyOutput(const std::string& path) {
+bool IsKeywordFileName(const std::string& path) { return st_ExtensionOf(path) == ".k"; }
+
+void CheckBodyOutput(const std::string& path, bool keywordFile) {
   const std::string extension = st_ExtensionOf(path);
-  if (extension != ".step" && extension != ".stp") throw UsageError(path + ": the name of a body has to end in .step");
+  if (keywordFile && IsKeywordFileName(path)) {
+    const PendingFile trial(path);
+    return;
+  }
+  if (extension != ".step" && extension != ".stp")
+    throw UsageError(path + (keywordFile ? ": the name of a body has to end in .step or .k"
+                                         : ": the name of a body has to end in .step"));
   const PendingFile trial(path);
 }
 
@@ -307,6 +316,34 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
   PendingFile file(path);
   _YX_BODY* const elements[] = {body};
   if (yx_WriteEntitiesToWNF(1, elements, file.path()) != 0) throw Failure(path, st_WithSystemError("cannot write"));
+  StopIfInterrupted(path);
+  file.Commit();
+}
+
+void SaveKeywordFile(_YX_BODY* body, const std::string& path) {
+  KernelArray<_YX_FACE*> faces;
+  if (!body || yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()) != 0 || faces.size() == 0)
+    throw Failure(path, "not written, because the result has no faces");
+  // Ten decimals and a merge well below the point tolerance keep every surface within a micrometre of the body's.
+  IgaLSFileWriter::Option option{};
+  option.shellForm = 0;
+  option.shellInterpolation = 2;
+  option.shellIntegration = 0;
+  option.coordinatePrecision = 10;
+  option.mergeTolerance = 1e-7;
+  option.partId = 1;
+  option.materialId = 1;
+  option.shellSectionId = 0;
+  option.shellIntegrationPoints = 2;
+  option.shearFactor = 5.0 / 6.0;
+  for (double& thickness : option.shellThickness) thickness = 1.0;
+  option.solidSectionId = 0;
+  option.writeTiedContact = true;
+  option.contactForm = 0;
+  option.contactScaleFactor = 1.0;
+  PendingFile file(path);
+  if (const long code = IgaLSFileWriter::WriteShellBody(file.path(), body, option))
+    throw Failure(path, "cannot be written as a keyword file (" + std::to_string(code) + ")");
   StopIfInterrupted(path);
   file.Commit();
 }

@@ -33,10 +33,15 @@ void CheckOutput(const std::string& path);
 /// triangles. A mesh without triangles is refused.
 void SaveMesh(tbx::TbmTriangleSet& mesh, const std::string& path);
 
-/// The same as CheckOutput for a body: the name has to end in .step or .stp.
-void CheckBodyOutput(const std::string& path);
+/// The same as CheckOutput for a body: the name has to end in .step or .stp, or in .k when `keywordFile` allows it.
+void CheckBodyOutput(const std::string& path, bool keywordFile = false);
 
 /// Writes a body as a STEP file, in the same safe way. A body without faces is refused.
 void SaveBody(_YX_BODY* body, const std::string& path);
+
+bool IsKeywordFileName(const std::string& path);
+/// Writes the faces of a body as the NURBS shell patches of an LS-DYNA keyword file, one part on shared nodes with a
+/// tied contact along each edge between two patches, in the same safe way.
+void SaveKeywordFile(_YX_BODY* body, const std::string& path);
 
 }  // namespace host

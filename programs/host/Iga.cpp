@@ -100,7 +100,7 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, tbx::TbmAutoNfSu
 }
 
 void st_Iga(const Arguments& arguments) {
-  CheckBodyOutput(arguments.output);
+  CheckBodyOutput(arguments.output, true);
   yx_clrall();
   std::optional<tbx::TbmTriangleSet> container;
   std::unique_ptr<MeshReverser> reverser;
@@ -137,7 +137,11 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
   Print("width", record.dPatchWidth);
   Print("deviation_max", st_LargestDeviation(body, oldSurfaces));
-  SaveBody(body, arguments.output);
+  if (IsKeywordFileName(arguments.output)) {
+    SaveKeywordFile(body, arguments.output);
+  } else {
+    SaveBody(body, arguments.output);
+  }
 }
 
 const JobEntry kIga({
@@ -148,9 +152,12 @@ const JobEntry kIga({
                "smoothly through a vertex of only those two are joined. IN is a model file (STEP) or a mesh, which "
                "is first turned into a body as the job reverse does (with its options). Prints the faces before and "
                "after, how many are four-sided, those whose opposite sides could not be balanced, the width, and how "
-               "far the new surfaces stray from the old ones at most.",
+               "far the new surfaces stray from the old ones at most. An OUT ending in .k gets an LS-DYNA keyword "
+               "file instead, with a NURBS shell patch for each face, trimmed where the face is not its whole "
+               "surface, and a tied contact along each edge of two patches.",
     .input = "MODEL|MESH",
     .writesBody = true,
+    .writesKeywordFile = true,
     .options = {{"--width", "W", "the patch width; by default a fortieth of the diagonal of the body"},
                 {"--sharp-edges", "0|1", "for a mesh: follow sharp edges as borders of regions; 1 by default",
                  Option::kNotNegative},

@@ -51,6 +51,8 @@ struct Job {
   bool hasOutput = true;
   /// The output is a body (STEP) rather than a mesh.
   bool writesBody = false;
+  /// The body may be written as a keyword file of NURBS shell patches instead, for an output ending in .k.
+  bool writesKeywordFile = false;
   std::vector<Option> options;
   /// Throws Failure when the job cannot be done.
   void (*run)(const Arguments& arguments) = nullptr;

@@ -42,7 +42,8 @@ void st_RunJob(const Job& job, const Arguments& arguments) {
   CancelOnInterrupt();
   WatchMemory();
   st_StartWorkerThreads();
-  if (job.hasOutput) (job.writesBody ? CheckBodyOutput : CheckOutput)(arguments.output);
+  if (job.hasOutput && job.writesBody) CheckBodyOutput(arguments.output, job.writesKeywordFile);
+  if (job.hasOutput && !job.writesBody) CheckOutput(arguments.output);
   try {
     job.run(arguments);
   } catch (const std::bad_alloc&) {
