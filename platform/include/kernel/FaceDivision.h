@@ -5,11 +5,13 @@
 #include "kernel/Handles.h"
 #include "vector/VecArg.h"
 
-/// Cuts each face where the plane through `point` with unit `normal` crosses its outer loop: the edges are broken where
+/// Cuts each face where the plane through `point` with unit `normal` crosses its loops: the edges are broken where
 /// they cross the plane, and the crossings are joined in pairs, in their order along the line where the plane meets
-/// the face, by new edges that follow the plane over the surface. Each cut makes a new face on the same surface; a
-/// hole goes with the piece that holds it. The new edges are handed out in the order they were made.
-/// @param tolerance below 0 for the kernel's point tolerance. A face that the plane only touches is left alone.
+/// the face, by new edges that follow the plane over the surface. A cut between two points of the outer loop makes a
+/// new face on the same surface, and a hole that it leaves goes with the piece round it; a cut that reaches a hole
+/// joins the hole's loop to the loop at its other end. The new edges are handed out in the order they were made.
+/// @param tolerance below 0 for the kernel's point tolerance. A face that the plane only touches is left alone, and so
+///        is a cut between two crossings of one hole.
 /// @return 1 for a bad face; 2 for a normal of no length; 4 when a cut edge cannot be made.
 MH_API long yx_DivideFacesByPlane(double tolerance, Vec3In point, Vec3In normal, long count, _YX_FACE* const* faces,
                                   long* edgeCount, _YX_EDGE*** edges);

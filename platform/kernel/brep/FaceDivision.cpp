@@ -285,19 +285,65 @@ Edge* st_CutFace(Face& face, Vertex& from, Vertex& to, const _nw_curv& curve) {
 
 /// The cuts of one face: its crossing vertices in pairs along the line where the plane meets it.
 std::vector<std::pair<Vertex*, Vertex*>> st_CutPairs(const Face& face, const Plane& plane, double tolerance) {
-  if (face.loops.empty()) return {};
-  const std::vector<Use*> uses(face.loops.front()->uses.begin(), face.loops.front()->uses.end());
-  if (uses.size() < 2) return {};
+  if (face.loops.empty() || face.loops.front()->uses.size() < 2) return {};
   std::vector<Vertex*> crossings;
-  for (std::size_t k = 0; k < uses.size(); ++k) {
-    if (st_CrossesAt(uses, k, plane, tolerance)) crossings.push_back(uses[k]->from());
+  for (const Loop* loop : face.loops) {
+    const std::vector<Use*> uses(loop->uses.begin(), loop->uses.end());
+    for (std::size_t k = 0; uses.size() >= 2 && k < uses.size(); ++k) {
+      if (st_CrossesAt(uses, k, plane, tolerance)) crossings.push_back(uses[k]->from());
+    }
   }
-  const Vec3 along = Cross(plane.normal, st_NormalNear(face, uses));
+  const std::vector<Use*> outer(face.loops.front()->uses.begin(), face.loops.front()->uses.end());
+  const Vec3 along = Cross(plane.normal, st_NormalNear(face, outer));
   std::ranges::stable_sort(
       crossings, [&](const Vertex* a, const Vertex* b) { return Dot(a->point, along) < Dot(b->point, along); });
+  // Along the line the face lies between the first crossing and the second, the third and the fourth, and so on.
   std::vector<std::pair<Vertex*, Vertex*>> pairs;
   for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) pairs.emplace_back(crossings[k], crossings[k + 1]);
   return pairs;
+}
+
+/// The loop of the face that passes the vertex, or null.
+Loop* st_LoopThrough(const Face& face, const Vertex* vertex) {
+  for (Loop* loop : face.loops) {
+    if (std::ranges::any_of(loop->uses, [&](const Use* use) { return use->from() == vertex; })) return loop;
+  }
+  return nullptr;
+}
+
+/// The loop's uses, from the one that starts at the vertex round to the one before it.
+std::vector<Use*> st_From(const Loop& loop, const Vertex* vertex) {
+  std::vector<Use*> uses(loop.uses.begin(), loop.uses.end());
+  const auto start = std::ranges::find_if(uses, [&](const Use* use) { return use->from() == vertex; });
+  std::rotate(uses.begin(), start, uses.end());
+  return uses;
+}
+
+/// Joins two loops of a face into one along a new edge from `from` on one to `to` on the other, used both ways: a
+/// hole joined to the outer loop, or two holes, become one loop. The outer loop, if one of them, is kept.
+/// @return the edge, or null.
+Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& toLoop, const _nw_curv& curve) {
+  Body& body = *face.body;
+  _YX_EDGE* made = nullptr;
+  if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &curve,
+                 &made) != 0 ||
+      yx_AttachVertexToEdge(made, from.handle(), to.handle()) != 0) {
+    return nullptr;
+  }
+  Edge& slit = *As<Edge>(made);
+  const bool keepTo = &toLoop == face.loops.front();
+  Loop& kept = keepTo ? toLoop : fromLoop;
+  Loop& other = keepTo ? fromLoop : toLoop;
+  Vertex& keptVertex = keepTo ? to : from;
+  Vertex& otherVertex = keepTo ? from : to;
+  const std::vector<Use*> keptUses = st_From(kept, &keptVertex), otherUses = st_From(other, &otherVertex);
+  for (Use* use : keptUses) Append(kept, *use);
+  Append(kept, AddUse(slit, keepTo ? YX_DIR_AGAINST : YX_DIR_FORWARD));
+  for (Use* use : otherUses) Append(kept, *use);
+  Append(kept, AddUse(slit, keepTo ? YX_DIR_FORWARD : YX_DIR_AGAINST));
+  kept.tracedWithin.reset();
+  Delete(other);
+  return &slit;
 }
 
 bool st_SameSurface(const Face& a, const Face& b, double distance, double degrees) {
@@ -342,18 +388,24 @@ long yx_DivideFacesByPlane(double tolerance, Vec3In point, Vec3In normal, long c
     const std::vector<std::pair<Vertex*, Vertex*>> pairs = st_CutPairs(*face, plane, within);
     std::vector<Face*> pieces = {face};
     for (const auto& [from, to] : pairs) {
-      // The piece whose outer loop passes both ends.
+      // The piece whose loops pass both ends.
       Face* holder = nullptr;
       for (Face* piece : pieces) {
-        const auto& uses = piece->loops.front()->uses;
-        const auto passes = [&](const Vertex* vertex) {
-          return std::ranges::any_of(uses, [&](const Use* use) { return use->from() == vertex; });
-        };
-        if (passes(from) && passes(to)) holder = piece;
+        if (st_LoopThrough(*piece, from) && st_LoopThrough(*piece, to)) holder = piece;
       }
       if (!holder) continue;
+      Loop* fromLoop = st_LoopThrough(*holder, from);
+      Loop* toLoop = st_LoopThrough(*holder, to);
+      // Two crossings of one hole with the face between them would cut off a piece inside; they are left alone.
+      if (fromLoop == toLoop && fromLoop != holder->loops.front()) continue;
       const std::optional<_nw_curv> curve = st_CutCurve(*holder, plane, from->point, to->point);
       if (!curve) return kBadGeometry;
+      if (fromLoop != toLoop) {
+        Edge* slit = st_JoinLoops(*holder, *from, *fromLoop, *to, *toLoop, *curve);
+        if (!slit) return kBadGeometry;
+        made.push_back(slit);
+        continue;
+      }
       Edge* cut = st_CutFace(*holder, *from, *to, *curve);
       if (!cut) return kBadGeometry;
       made.push_back(cut);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "kernel/FaceDivision.h"
 #include "kernel/Queries.h"
@@ -60,6 +61,22 @@ TEST_F(DivideShellTest, JoinsBackTheCutThatPassesNeitherPoint) {
   EXPECT_NEAR(Area(), 4400, 1);
   for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
   EXPECT_GT(DistanceToInnerEdge({85, 40, 0}), 1) << "the cut across the right arm is gone";
+}
+
+TEST_F(DivideShellTest, CutsThroughAHoleOfTheSheet) {
+  _YX_FACE* sheet = mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+                                    {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}}),
+                                     {{mhtest::NewCircle({50, 30, 0}, 10), YX_DIR_AGAINST}}});
+  const std::vector<_fw_vec> points = {{20, 30, 0}, {80, 30, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {0.01, 1}, {sheet, sheet}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  const double half = (6000 - 100 * std::numbers::pi) / 2;
+  for (_YX_FACE* face : Faces()) {
+    EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, face).size(), 1u);
+    EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
+    EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({face}, 0.01, 5)), half, 1);
+  }
+  for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
 }
 
 TEST_F(DivideShellTest, CutsASheetAlongACurveThroughPointsFromBorderToBorder) {
