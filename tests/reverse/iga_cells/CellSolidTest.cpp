@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kernel/Brep.h"
 #include "kernel/Memory.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/Nurbs.h"
+#include "reverse/IgaLSFileWriter.h"
 #include "reverse/IgaVolumeNurbsUtil.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Near.h"
 #include "support/VolumeCells.h"
 
@@ -126,6 +131,61 @@ TEST_F(CellSolid, EdgesRunningAgainstTheLoopKeepTheirEnds) {
   EXPECT_EQ(CountsOf(body).edges, 12);
   EXPECT_EQ(CountsOf(body).vertices, 8);
   ExpectClosedShells(body, {{0.6, 0.5, 0.5}}, -1.0);
+}
+
+/// A face on the square [0, 10]^2 of the plane z = 0 whose surface is a uniform bicubic of 4 x 4 control points.
+_YX_FACE* BicubicSquareFace() {
+  const nurbs::Basis basis = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) net.push_back(nurbs::Weighted::From({10.0 * i / 3, 10.0 * j / 3, 0}));
+  }
+  return mhtest::NewFace({basis, basis, net}, {mhtest::NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})});
+}
+
+// A base face swept along a rail of two edges gives two cells on one face: a solid of two closed shells, and a volume
+// file whose nodes are the control points of both less the 16 they share.
+TEST_F(CellSolid, TwoCellsFromATwoEdgeRail) {
+  _YX_FACE* base = BicubicSquareFace();
+  _YX_VERTEX* middle = mhtest::NewVertex({0, 0, 10});
+  const std::vector<_YX_EDGE*> rail = {mhtest::NewLine(mhtest::NewVertex({0, 0, 0}), middle),
+                                       mhtest::NewLine(middle, mhtest::NewVertex({0, 0, 20}))};
+  std::vector<_nv_volume*> cells;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CreateSweptVolumeNurbs(10, false, false, {base}, rail, &cells, 0, ""), 0);
+  ASSERT_EQ(cells.size(), 2u);
+  long controlPoints = 0;
+  for (const _nv_volume* cell : cells) {
+    controlPoints += static_cast<long>(cell->controlPoints().size());
+    const mhtest::JacobianRecord jacobian = mhtest::MeasureJacobian(*cell);
+    std::printf("least scaled Jacobian %.6f over %ld points\n", jacobian.leastScaled, jacobian.points);
+    EXPECT_GT(jacobian.leastDeterminant, 0.0);
+  }
+
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs(cells, &body), 0);
+  const SolidCounts counts = CountsOf(body);
+  EXPECT_EQ(counts.shells, 2);
+  EXPECT_EQ(counts.faces, 12);
+  EXPECT_EQ(counts.edges, 24);
+  EXPECT_EQ(counts.vertices, 16);
+  ExpectClosedShells(body, {{5, 5, 5}, {5, 5, 15}});
+
+  const mhtest::ScratchFolder folder;
+  IgaLSFileWriter::Option option{};
+  option.solidInterpolation = 1;
+  option.coordinatePrecision = 6;
+  option.mergeTolerance = 1e-6;
+  option.partId = 1;
+  ASSERT_EQ(IgaLSFileWriter::WriteVolumeNurbs(folder / "cells.k", 2, cells.data(), option), 0);
+  std::ifstream file(folder / "cells.k");
+  std::string line;
+  while (std::getline(file, line) && line != "*NODE") {
+  }
+  EXPECT_EQ(controlPoints, 128);
+  long nodes = -1;  // the title line
+  while (std::getline(file, line) && line != "*END") ++nodes;
+  EXPECT_EQ(nodes, controlPoints - 16);
+  for (_nv_volume*& cell : cells) nvFreNbv(&cell);
 }
 
 TEST_F(CellSolid, EmptyListAndFailure) {
