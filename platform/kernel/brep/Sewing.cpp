@@ -51,6 +51,13 @@ Vertex* st_NearestVertex(const std::vector<Vertex*>& vertices, const Vec3& point
   return nearest;
 }
 
+/// Whether an edge runs between the two vertices.
+bool st_Joined(const Vertex& vertex, const Vertex& other) {
+  return std::ranges::any_of(vertex.edges, [&](const Edge* edge) {
+    return (edge->start == &vertex && edge->end == &other) || (edge->start == &other && edge->end == &vertex);
+  });
+}
+
 /// Splits the edges of `onto` wherever a vertex of `from` lies on one of them, away from its vertices.
 void st_SplitAtVertices(const std::vector<Edge*>& from, std::vector<Edge*>& onto, double tolerance) {
   for (const Vertex* vertex : st_VerticesOf(from)) {
@@ -157,10 +164,15 @@ long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const* edges)
   }
   return Attempt([&] {
     std::vector<Edge*> live = st_LiveEdges(count, edges);
-    // Ends closer than the tolerance become one vertex, the first met staying.
+    // Ends closer than the tolerance become one vertex, the first met staying; but never the two ends of one edge,
+    // which would leave it a curve that starts and ends at one point it does not reach.
     std::vector<Vertex*> kept;
     for (Vertex* vertex : st_VerticesOf(live)) {
-      Vertex* target = st_NearestVertex(kept, vertex->point, tolerance);
+      std::vector<Vertex*> candidates;
+      for (Vertex* other : kept) {
+        if (!st_Joined(*vertex, *other)) candidates.push_back(other);
+      }
+      Vertex* target = st_NearestVertex(candidates, vertex->point, tolerance);
       if (target == nullptr) {
         kept.push_back(vertex);
       } else if (target != vertex) {

@@ -164,6 +164,21 @@ TEST_F(Links, StitchingFreeEdgesJoinsThoseThatRunAlongEachOther) {
   EXPECT_EQ(yx_StitchEdgesWithTol(0.1, 0, nullptr), 0);
 }
 
+TEST_F(Links, StitchingNeverMergesTheTwoEndsOfAnEdge) {
+  // A strip whose short sides lie within the tolerance of their own length.
+  const Sides strip = NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 0.3, 0}, {0, 0.3, 0}});
+  const _YX_FACE* face = NewFace(PlaneThrough({5, 0, 0}, {1, 0, 0}, {0, 1, 0}), {strip});
+  const Edges free = {strip[1].edge, strip[3].edge};
+
+  yx_StitchEdgesWithTol(0.5, 2, free.data());
+  for (_YX_EDGE* edge : free) {
+    ASSERT_TRUE(edge->IsValid());
+    EXPECT_NE(Get(yx_GetEdgeStartVertex, edge), Get(yx_GetEdgeEndVertex, edge));
+  }
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_VERTEX).size(), 4u);
+  EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
+}
+
 TEST_F(Links, TemporaryLoopOrdersAndOrientsEdges) {
   Edges ring = EdgesOf(NewPolygon({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}));
   const struct {
