@@ -67,16 +67,18 @@ Extreme st_FindUvExtremePoint(const MhwPolyline& loop, const std::vector<_fw_vec
   return extreme;
 }
 
-/// The cross of a mesh vertex; a vertex that the field program did not return reads as the first cross.
-const MhDirectedVertex& st_CrossOf(CrossMap& map, const Crosses& crosses, int vertex) {
-  const long position = map[vertex];
+/// The cross of a mesh vertex; a vertex that the field program did not return reads as the first cross. The map is
+/// left as it is, so that writing the directions cannot change the (u, v) that are integrated after it.
+const MhDirectedVertex& st_CrossOf(const CrossMap& map, const Crosses& crosses, int vertex) {
+  const auto found = map.find(vertex);
+  const long position = found == map.end() ? 0 : found->second;
   MH_VERIFY(position >= 0 && position < std::ssize(crosses));
   return crosses[static_cast<std::size_t>(position)];
 }
 
 /// Writes each cross's point and the tip of its direction 0, half a mean edge length away.
-void st_WriteDirections(const std::string& path, tbx::TbmTriangleSet* fieldMesh, CrossMap& map, const Crosses& crosses,
-                        double meanEdgeLength) {
+void st_WriteDirections(const std::string& path, tbx::TbmTriangleSet* fieldMesh, const CrossMap& map,
+                        const Crosses& crosses, double meanEdgeLength) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
   if (!file || crosses.empty()) return;
   for (const MhwVertexP vertex : VerticesOf(fieldMesh)) {
