@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <string>
 
+#include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhRandom.h"
 #include "reverse/IgaMergeFacesNSide.h"
@@ -106,6 +109,46 @@ TEST_F(HoledGroupMerge, KeepsTheHoleOfAFace) {
     EXPECT_NEAR(Area(after), Area(before), 1e-3 * Area(before)) << throughLayout;
     EXPECT_LT(Distances(after, before).max, 0.2) << throughLayout;
   }
+}
+
+// The layout's debug files all appear, and writing them changes nothing: the same seed gives the same surface with
+// them as without. The constraints of the implicit surface carry two values, so their file shows two colours.
+TEST_F(GroupMerge, LayoutWritesItsDebugFilesWithoutChangingTheFace) {
+  const auto netOf = [](_YX_FACE* face) {
+    _nf_surf* surface = nullptr;
+    EXPECT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+    return surface ? surface->controlPoints() : std::vector<nurbs::Weighted>();
+  };
+  const unsigned long key = 5489;
+  IgaMergeFacesNSide merger;
+  const IgaMergeFacesNSide::Option option{0.1, 10};
+  mhns::g_InitRandomizer(&key, 1);
+  _YX_FACE* plain = nullptr;
+  ASSERT_EQ(merger.Merge2(option, m_faces, &plain, 0, nullptr), 0);
+
+  const ScratchFolder folder;
+  mhns::g_InitRandomizer(&key, 1);
+  _YX_FACE* dumped = nullptr;
+  ASSERT_EQ(merger.Merge2(option, m_faces, &dumped, 2, folder.path().c_str()), 0);
+  const std::vector<nurbs::Weighted> before = netOf(plain), after = netOf(dumped);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t k = 0; k < before.size(); ++k) EXPECT_LT(Distance(after[k].point(), before[k].point()), 1e-9) << k;
+
+  for (const char* name :
+       {"merge_faces.wnf", "box.txt", "rbf_constraint.txt", "im.obj", "im_trans.obj", "direction.txt",
+        "Range_polyline_0_0.txt", "Range_polyline_trim_3_(1_1).txt", "im_trm.obj", "bnd_0.nbc", "bnd_3.nbc", "nbf1.nbf",
+        "nbf3.nbf", "PntIni.txt", "Q.txt", "nbf4.nbf", "merged.wnf"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+  }
+  std::set<std::string> colours;
+  std::istringstream lines(ReadFile(folder / "rbf_constraint.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    // "x, y, z, r, g, b": the colour follows the third comma.
+    std::size_t at = 0;
+    for (int comma = 0; comma < 3; ++comma) at = line.find(',', at) + 1;
+    colours.insert(line.substr(at));
+  }
+  EXPECT_EQ(colours.size(), 2u);
 }
 
 TEST_F(GroupMerge, DebugFilesNeedBothALevelAboveOneAndADirectory) {
