@@ -24,17 +24,34 @@ std::atomic<bool> g_tracking = false;
 std::atomic<std::size_t> g_largestAllocation = 0;
 }  // namespace
 
-void* operator new(std::size_t size) {
+namespace {
+void* st_TrackedAllocation(std::size_t size) noexcept {
   if (g_tracking.load(std::memory_order_relaxed)) {
     std::size_t largest = g_largestAllocation.load();
     while (size > largest && !g_largestAllocation.compare_exchange_weak(largest, size)) {
     }
   }
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+// Every form that the standard library pairs with these deletes allocates here too.
+void* operator new(std::size_t size) {
+  if (void* memory = st_TrackedAllocation(size)) return memory;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return st_TrackedAllocation(size); }
+void* operator new[](std::size_t size) {
+  if (void* memory = st_TrackedAllocation(size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return st_TrackedAllocation(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
