@@ -23,6 +23,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
+#include "nurbs/ProjectCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarEdgeSequence.h"
@@ -42,6 +43,9 @@ constexpr double kRefitMaxDistance = 0.2;
 constexpr int kInsertTimes = 2;
 /// The two tries of the boundary check, the first tight.
 constexpr double kBoundaryCheckDistances[] = {0.15, 0.5};
+
+/// Samples along each parameter when a filling surface is held against the face.
+constexpr int kGapSamples = 8;
 
 /// Numbers the failure dumps of the fill across all calls.
 long s_dumpCounter = 0;
@@ -177,6 +181,23 @@ void st_DumpFillFailure(const char* directory, long code, const double* toleranc
   MhwMt2Obj(mesh).Write((base + "_wdmt.obj").c_str(), false);
 }
 
+/// How far the surface comes from the face's own surface at most, on a grid of its parameters.
+double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing) {
+  double largest = 0;
+  for (int i = 0; i <= kGapSamples; ++i) {
+    for (int j = 0; j <= kGapSamples; ++j) {
+      Vec3 point{}, foot{};
+      double u = 0.5, v = 0.5, distance = 0;
+      if (yx_sfvect(tolerances, 0, static_cast<double>(i) / kGapSamples, static_cast<double>(j) / kGapSamples, surface,
+                    point) != 0 ||
+          nfSfPrp0(existing, point, foot, &u, &v, &distance) > 0)
+        return std::numeric_limits<double>::infinity();
+      largest = std::max(largest, distance);
+    }
+  }
+  return largest;
+}
+
 /// A copy of the face without its holes, meshed. The copy is gone again on return.
 long st_MeshOuterBoundary(_YX_FACE* face, long debugLevel, const char* debugDir,
                           std::unique_ptr<tbx::TbmTriangleSet>& mesh) {
@@ -257,6 +278,10 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       }
     }
 
+    _nf_surf* existing = nullptr;
+    if (const long code = yx_GetFaceSurfGeometryPtr(face, &existing); code != 0 || !existing)
+      return kLog.Push(kFunction, code, "yx_GetFaceSurfGeometryPtr"), 20L;
+
     _nw_curv* const curvePointers[4] = {curves[0].Get(), curves[1].Get(), curves[2].Get(), curves[3].Get()};
     tbx::TbmAutoNfSurfPtr surface;
     if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
@@ -267,11 +292,15 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       if (const long plain =
               mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, surface.Out()))
         return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
+    } else {
+      // The fit to the mesh may succeed and still fold away from the face, as on a closed wall, where the refit
+      // cannot mend it; the plain fill of the four curves is taken whenever it comes nearer to the face.
+      tbx::TbmAutoNfSurfPtr plain;
+      if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, plain.Out()) == 0 && plain &&
+          st_LargestGap(tolerances, plain.Get(), existing) < st_LargestGap(tolerances, surface.Get(), existing))
+        surface = std::move(plain);
     }
 
-    _nf_surf* existing = nullptr;
-    if (const long code = yx_GetFaceSurfGeometryPtr(face, &existing); code != 0 || !existing)
-      return kLog.Push(kFunction, code, "yx_GetFaceSurfGeometryPtr"), 20L;
     tbx::TbmAutoNfSurfPtr fitted;
     if (mhns::iga::st_FitToFaceSurface(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
         fitted) {

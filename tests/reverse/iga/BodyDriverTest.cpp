@@ -195,3 +195,32 @@ TEST_F(TJointDriver, OppositeTotalsAgreeAndTheJointBecomesAKnotLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FourSidedBody, ACylinderWallStaysOnTheCylinder) {
+  constexpr double kRadius = 10, kHeight = 20;
+  const Faces faces = CylinderBody(kRadius, kHeight);
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 2;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  // The wall, between its circles and along its seam, is four-sided; the caps, of one circle each, are not.
+  EXPECT_EQ(record.mapFaces[IndexOf(m_body)], std::set<long>{IndexOf(faces[0])});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  const Net net = NetOf(faces[0]);
+  EXPECT_EQ(std::multiset<int>({net.countU, net.countV}), std::multiset<int>({34, 13}));
+  _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, faces[0]);
+  double worst = 0;
+  for (int i = 0; i <= 40; ++i) {
+    for (int j = 0; j <= 40; ++j) {
+      Vec3 point{};
+      ASSERT_EQ(yx_sfvect(kKernelTolerances.data(), 0, i / 40.0, j / 40.0, surface, point), 0);
+      worst = std::max(worst, std::abs(std::hypot(point.x, point.y) - kRadius));
+      EXPECT_GT(point.z, -1e-6);
+      EXPECT_LT(point.z, kHeight + 1e-6);
+    }
+  }
+  EXPECT_LT(worst, 2.5e-3);
+}
+
+}  // namespace
