@@ -355,9 +355,10 @@ long yc_GetNbfBndCrv(const _nf_surf* surface, int side, _nw_curv** curve, int* i
   });
 }
 
-long mcCkBdTl2(const double*, double distance, const _nf_surf* surface, const _nw_curv* curve, int* code) {
+long mcCkBdTl2(const double*, double share, const _nf_surf* surface, const _nw_curv* curve, int* code) {
   return Call([&] {
-    Require(distance >= 0, "the distance is negative");
+    Require(share >= 0, "the share is negative");
+    const double distance = share * ArcLength(Given(curve));
     const std::pair<Side, int> sides[] = {{kUMin, 13}, {kUMax, 14}, {kVMin, 11}, {kVMax, 12}};
     int found = 0;
     for (const auto& [side, sideCode] : sides) {

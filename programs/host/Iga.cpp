@@ -14,6 +14,7 @@
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
@@ -24,7 +25,9 @@ namespace host {
 namespace {
 
 /// The patch width, when none is given, as a share of the body's diagonal.
-constexpr double kDefaultWidthShare = 0.025;
+constexpr double kDefaultWidthShare = 0.0125;
+/// Points along each edge when the size of the body is taken.
+constexpr int kBoxSamples = 16;
 /// Samples along each parameter of a surface when its deviation is measured.
 constexpr int kDeviationSamples = 12;
 
@@ -43,14 +46,20 @@ std::vector<T*> st_All(_YX_BODY* body, long kind) {
   return all;
 }
 
-/// The diagonal of the box of the body's vertices.
+/// The diagonal of the box of points along the body's edges, which holds a body of one vertex too.
 double st_Diagonal(_YX_BODY* body) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
   Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (_YX_VERTEX* vertex : st_All<_YX_VERTEX>(body, YX_ALL_VERTEX)) {
-    Vec3 point{};
-    if (yx_GetVertexGeometry(vertex, point) != 0) continue;
-    low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
-    high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+  for (_YX_EDGE* edge : st_All<_YX_EDGE>(body, YX_ALL_EDGE)) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
+    for (int k = 0; k <= kBoxSamples; ++k) {
+      Vec3 point{};
+      if (yx_gtptvc(tolerances, 0, static_cast<double>(k) / kBoxSamples, curve, point) != 0) continue;
+      low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
+      high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+    }
   }
   return high.x >= low.x ? Distance(low, high) : 0.0;
 }
@@ -158,7 +167,7 @@ const JobEntry kIga({
     .input = "MODEL|MESH",
     .writesBody = true,
     .writesKeywordFile = true,
-    .options = {{"--width", "W", "the patch width; by default a fortieth of the diagonal of the body"},
+    .options = {{"--width", "W", "the patch width; by default an eightieth of the diagonal of the body"},
                 {"--sharp-edges", "0|1", "for a mesh: follow sharp edges as borders of regions; 1 by default",
                  Option::kNotNegative},
                 {"--stitch", "0|1", "for a mesh: stitch free edges at the end; 1 by default", Option::kNotNegative}},

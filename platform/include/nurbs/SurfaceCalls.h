@@ -101,9 +101,9 @@ MH_API long nfNbsUvv(const _nf_surf* surface, int directionFromOne, double t, _n
 MH_API long nfEdgeCv(const _nf_surf* surface, int side, _nw_curv** curve, int* isPole = nullptr);
 /// LENDS a boundary curve: it lives as long as the surface, and must be neither freed nor changed.
 MH_API long yc_GetNbfBndCrv(const _nf_surf* surface, int side, _nw_curv** curve, int* isPole = nullptr);
-/// Which boundary of the surface the curve runs along, all of it within `distance`: 13 for u at its start, 14 at its
-/// end, 11 and 12 for v; 0 for none. The sides are tried in that order.
-MH_API long mcCkBdTl2(const double* tolerances, double distance, const _nf_surf* surface, const _nw_curv* curve,
+/// Which boundary of the surface the curve runs along, all of it within `share` of its own length: 13 for u at its
+/// start, 14 at its end, 11 and 12 for v; 0 for none. The sides are tried in that order.
+MH_API long mcCkBdTl2(const double* tolerances, double share, const _nf_surf* surface, const _nw_curv* curve,
                       int* code);
 
 // The same shape in another form. A call without an output surface works in place.

@@ -22,8 +22,8 @@
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
-#include "nurbs/SurfaceCalls.h"
 #include "nurbs/ProjectCalls.h"
+#include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarEdgeSequence.h"
@@ -41,8 +41,8 @@ constexpr double kTessellationChord = 0.05, kTessellationDegrees = 30.0;
 constexpr double kRefitMaxDistance = 0.2;
 /// Knots at the joints and insert points become knots of this many more.
 constexpr int kInsertTimes = 2;
-/// The two tries of the boundary check, the first tight.
-constexpr double kBoundaryCheckDistances[] = {0.15, 0.5};
+/// The two tries of the boundary check, as shares of the edge's length, the first tight.
+constexpr double kBoundaryCheckShares[] = {0.15, 0.5};
 
 /// Samples along each parameter when a filling surface is held against the face.
 constexpr int kGapSamples = 8;
@@ -124,8 +124,8 @@ long st_AdjustControlPoints(const double* tolerances, const _nf_surf* surface,
       _nw_curv* edgeCurve = nullptr;
       if (yx_GetEdgeGeometryPtr(directed.GetEdge(), &edgeCurve) != 0 || !edgeCurve) return 11;
       int code = 0;
-      for (const double distance : kBoundaryCheckDistances) {
-        if (mcCkBdTl2(tolerances, distance, surface, edgeCurve, &code) != 0) return 12;
+      for (const double share : kBoundaryCheckShares) {
+        if (mcCkBdTl2(tolerances, share, surface, edgeCurve, &code) != 0) return 12;
         if (code != 0) break;
       }
       const BoundaryRun* run = nullptr;
