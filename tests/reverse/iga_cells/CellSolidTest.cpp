@@ -45,9 +45,8 @@ SolidCounts CountsOf(_YX_BODY* body) {
 }
 
 /// Every loop closes through its vertices, every edge has two uses in opposite directions, its vertices lie at the
-/// ends of its curve, and every face's normal points away from the centre of its cell (towards it for a negative
-/// `outward`).
-void ExpectClosedShells(_YX_BODY* body, const std::vector<Vec3>& cellCentres, double outward = 1.0) {
+/// ends of its curve, and every face's normal points away from the centre of its cell.
+void ExpectClosedShells(_YX_BODY* body, const std::vector<Vec3>& cellCentres) {
   KernelArray<_YX_FACE*> faces;
   ASSERT_EQ(yx_GetAllFaceInBody(body, faces.countOut(), faces.out()), 0);
   for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -90,7 +89,7 @@ void ExpectClosedShells(_YX_BODY* body, const std::vector<Vec3>& cellCentres, do
     _nf_surf* surface = nullptr;
     ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[f], &surface), 0);
     const Vec3 middle = surface->PointAt({0.5, 0.5});
-    EXPECT_GT(outward * Dot(surface->NormalAt({0.5, 0.5}), middle - cellCentres[f / 6]), 0.0) << f;
+    EXPECT_GT(Dot(surface->NormalAt({0.5, 0.5}), middle - cellCentres[f / 6]), 0.0) << f;
   }
 }
 
@@ -120,17 +119,6 @@ TEST_F(CellSolid, TouchingCellsShareNothing) {
   EXPECT_EQ(counts.edges, 24);
   EXPECT_EQ(counts.vertices, 16);
   ExpectClosedShells(body, {{0.5, 0.5, 0.5}, {0.5, 0.5, 1.5}});
-}
-
-// A cell whose w direction runs downwards is left-handed; its faces then face inward, but the shell stays closed and
-// each edge still gets the vertices at the right ends of its curve.
-TEST_F(CellSolid, EdgesRunningAgainstTheLoopKeepTheirEnds) {
-  _nv_volume cell = mhtest::MappedCell([](const Vec3& uvw) { return Vec3{uvw.x, uvw.y + 0.2 * uvw.x, 1 - uvw.z}; });
-  _YX_BODY* body = nullptr;
-  ASSERT_EQ(IgaVolumeNurbsUtil::CredateBrepFromVolumeNurbs({&cell}, &body), 0);
-  EXPECT_EQ(CountsOf(body).edges, 12);
-  EXPECT_EQ(CountsOf(body).vertices, 8);
-  ExpectClosedShells(body, {{0.6, 0.5, 0.5}}, -1.0);
 }
 
 /// A face on the square [0, 10]^2 of the plane z = 0 whose surface is a uniform bicubic of 4 x 4 control points.

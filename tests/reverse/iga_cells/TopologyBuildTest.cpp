@@ -86,6 +86,7 @@ TEST_F(IgaVolumeNurbsUtilTest, FacesWithTheSameCornersButApartAreNotPaired) {
         return Vec3{1 + uvw.x + bulge, uvw.y, uvw.z};
       },
       {3, 3, 3}, {3, 3, 3});
+  EXPECT_GT(mhtest::MeasureJacobian(bulging).leastScaled, 0.5);
   ASSERT_EQ(Build({mhtest::BoxCell({0, 0, 0}, {1, 1, 1}), bulging}), 0);
   EXPECT_EQ(vertices.cols(), 12);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(faceCorners(k, 1), faceCorners(k, 6));
