@@ -49,8 +49,9 @@ class MH_API MhConnectedComponent {
  private:
   friend class MhDecomposition;
 
-  /// Measures the shell.
-  MhConnectedComponent(tbx::TbmTriangleSet* mesh, std::deque<int> triangles, MH_MANIFOLD_TYPE type);
+  /// Takes the area and volume as the decomposition has added them up, and finds the box.
+  MhConnectedComponent(tbx::TbmTriangleSet* mesh, std::deque<int> triangles, MH_MANIFOLD_TYPE type, double area,
+                       double volume);
 
   tbx::TbmTriangleSet* m_mesh;
   std::deque<int> m_triangles;

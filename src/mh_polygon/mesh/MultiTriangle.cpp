@@ -164,8 +164,9 @@ Box3 MhwMultiTriangle::bounds() const {
 
 double MhwMultiTriangle::CalcAverageEdgeLength() const {
   if (GetEdgeNum() == 0) return 0.0;
-  // Measured on all cores a block at a time, and added up in the order of the edges.
-  constexpr std::size_t kBlock = 1 << 16;
+  // Measured on all cores a block at a time, and added up in the order of the edges. A dead index adds a length of 0,
+  // which leaves a sum of lengths as it is.
+  constexpr std::size_t kBlock = 1 << 18;
   const auto limit = static_cast<std::size_t>(EdgeIndexLimit());
   std::vector<double> lengths(std::min(limit, kBlock));
   double total = 0.0;
@@ -175,9 +176,7 @@ double MhwMultiTriangle::CalcAverageEdgeLength() const {
       const MhwEdgeP each = edge(static_cast<long long>(start + i));
       lengths[i] = each ? each.length() : 0.0;
     });
-    for (std::size_t i = 0; i < count; ++i) {
-      if (edge(static_cast<long long>(start + i))) total += lengths[i];
-    }
+    for (std::size_t i = 0; i < count; ++i) total += lengths[i];
   }
   return total / GetEdgeNum();
 }

@@ -1,5 +1,6 @@
 #include "mh_polygon/MhConnectedComponent.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -42,25 +43,23 @@ std::vector<Vec3> st_RayDirections(const MhwTriangleP& triangle) {
 
 }  // namespace
 
-MhConnectedComponent::MhConnectedComponent(tbx::TbmTriangleSet* mesh, std::deque<int> triangles, MH_MANIFOLD_TYPE type)
-    : m_mesh(mesh), m_triangles(std::move(triangles)), m_type(type) {
-  constexpr double kOrigin[3] = {};
-  // Each triangle's share is worked out on all cores; the shares are added up in the order of the triangles.
-  struct Share {
-    double area = 0;
-    double volume = 0;
-  };
-  std::vector<Share> shares(m_triangles.size());
-  mhns::ParallelFor(shares.size(), [&](std::size_t i) {
-    const MhwTriangleP triangle(mesh, m_triangles[i]);
-    shares[i].area = triangle.area();
-    if (type == MH_CLOSED_MANIFOLD) shares[i].volume = mhns::g_CalcSignedTetrahedronVolume(triangle, kOrigin);
-  });
-  for (std::size_t i = 0; i < shares.size(); ++i) {
-    for (const Vec3& point : MhwTriangleP(mesh, m_triangles[i]).points()) m_box.Add(point);
-    m_area += shares[i].area;
-    if (type == MH_CLOSED_MANIFOLD) m_volume += shares[i].volume;
-  }
+MhConnectedComponent::MhConnectedComponent(tbx::TbmTriangleSet* mesh, std::deque<int> triangles, MH_MANIFOLD_TYPE type,
+                                           double area, double volume)
+    : m_mesh(mesh), m_triangles(std::move(triangles)), m_type(type), m_area(area), m_volume(volume) {
+  // The box of each block of triangles is found on all cores. Merged in the order of the blocks, they keep the first of
+  // equal coordinates, as one walk through the triangles would.
+  constexpr std::size_t kBlock = 4096;
+  std::vector<Box3> boxes((m_triangles.size() + kBlock - 1) / kBlock);
+  mhns::ParallelFor(
+      boxes.size(),
+      [&](std::size_t block) {
+        const std::size_t end = std::min(m_triangles.size(), (block + 1) * kBlock);
+        for (std::size_t i = block * kBlock; i < end; ++i) {
+          for (const Vec3& point : MhwTriangleP(mesh, m_triangles[i]).points()) boxes[block].Add(point);
+        }
+      },
+      1);
+  for (const Box3& box : boxes) m_box = {Min(m_box.min, box.min), Max(m_box.max, box.max)};
 }
 
 MhConnectedComponent::~MhConnectedComponent() = default;

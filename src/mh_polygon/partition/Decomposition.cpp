@@ -1,10 +1,13 @@
 #include "mh_polygon/MhDecomposition.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -13,27 +16,77 @@ constexpr mhns::LogSource kLog("mh_polygon/MhDecomposition");
 struct Flood {
   std::deque<int> triangles;
   MhConnectedComponent::MH_MANIFOLD_TYPE type = MhConnectedComponent::MH_CLOSED_MANIFOLD;
+  double area = 0;
+  double volume = 0;  ///< Whether or not the shell is closed.
 };
 
-/// `crossed` marks the edges whose triangles have all been reached: an edge of many triangles is walked once, not once
-/// for each of them.
-Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, int seed, std::vector<char>& reached, std::vector<char>& crossed) {
+/// What the flood needs of each triangle, worked out on all cores beforehand so that the flood itself only reads it.
+class TriangleFacts {
+ public:
+  static constexpr int kFree = -1;
+  static constexpr int kBranching = -2;  ///< An edge of more than two triangles.
+
+  /// Left unset for a dead index, which the flood never reaches; so the pages are first touched on all cores too.
+  struct Facts {
+    /// The one other triangle across each side, or what kind of edge the side lies on.
+    std::array<int, 3> across;
+    double area;
+    double volume;  ///< Of the tetrahedron over the origin.
+  };
+
+  explicit TriangleFacts(tbx::TbmTriangleSet& mesh)
+      : m_facts(std::make_unique_for_overwrite<Facts[]>(static_cast<std::size_t>(mesh.TriangleIndexLimit()))) {
+    constexpr double kOrigin[3] = {};
+    mhns::ParallelFor(static_cast<std::size_t>(mesh.TriangleIndexLimit()), [&](std::size_t index) {
+      const auto triangle = static_cast<tbx::TbmIndex>(index);
+      if (!mesh.IsValidTriangle(triangle)) return;
+      Facts& facts = m_facts[index];
+      const std::array<int, 3> edges = mesh.SideEdges(triangle);
+      for (int k = 0; k < 3; ++k) {
+        const int other = mesh.OppositeSide(triangle, k).triangle;
+        facts.across[k] = other >= 0 ? other : mesh.IsEdgeFree(edges[k]) ? kFree : kBranching;
+      }
+      const MhwTriangleP handle(&mesh, triangle);
+      facts.area = handle.area();
+      facts.volume = mhns::g_CalcSignedTetrahedronVolume(handle, kOrigin);
+    });
+  }
+
+  const Facts& operator[](int triangle) const { return m_facts[static_cast<std::size_t>(triangle)]; }
+
+ private:
+  std::unique_ptr<Facts[]> m_facts;
+};
+
+/// Depth first, each side in turn and the triangles of an edge by ascending index; the measures are added up in the
+/// order in which the triangles are reached. `crossed` marks the edges of more than two triangles whose triangles have
+/// all been reached, so that such an edge is walked once, not once for each of them.
+Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, const TriangleFacts& facts, int seed, std::vector<char>& reached,
+                    std::vector<char>& crossed) {
   Flood flood;
   std::vector<int> pending{seed};
   reached[seed] = true;
+  const auto reach = [&](int neighbour) {
+    if (reached[neighbour]) return;
+    reached[neighbour] = true;
+    pending.push_back(neighbour);
+  };
   while (!pending.empty()) {
     const int triangle = flood.triangles.emplace_back(pending.back());
     pending.pop_back();
-    for (const int edge : mesh.SideEdges(triangle)) {
-      if (crossed[edge]) continue;
-      crossed[edge] = true;
-      const auto neighbours = mesh.TrianglesOfEdge(edge);
-      if (neighbours.size() == 1) flood.type = std::max(flood.type, MhConnectedComponent::MH_MANIFOLD_WITH_BOUNDARY);
-      if (neighbours.size() > 2) flood.type = MhConnectedComponent::MH_NON_MANIFOLD;
-      for (const int neighbour : neighbours) {
-        if (reached[neighbour]) continue;
-        reached[neighbour] = true;
-        pending.push_back(neighbour);
+    const TriangleFacts::Facts& at = facts[triangle];
+    flood.area += at.area;
+    flood.volume += at.volume;
+    for (int k = 0; k < 3; ++k) {
+      // Of the two triangles at an ordinary edge, this one has been reached.
+      if (at.across[k] >= 0) {
+        reach(at.across[k]);
+      } else if (at.across[k] == TriangleFacts::kFree) {
+        flood.type = std::max(flood.type, MhConnectedComponent::MH_MANIFOLD_WITH_BOUNDARY);
+      } else if (const int edge = mesh.SideEdges(triangle)[k]; !crossed[edge]) {
+        crossed[edge] = true;
+        flood.type = MhConnectedComponent::MH_NON_MANIFOLD;
+        for (const int neighbour : mesh.TrianglesOfEdge(edge)) reach(neighbour);
       }
     }
   }
@@ -118,12 +171,14 @@ bool MhDecomposition::Decompose(unsigned long* markSlot) {
   tbx::TbmTriangleSet* container = m_mesh->container();
   if (!kLog.Assert(container && (!markSlot || st_MarkAllTriangles(*container, *markSlot)))) return false;
 
+  const TriangleFacts facts(*container);
   std::vector<char> reached(container->TriangleIndexLimit()), crossed(container->EdgeIndexLimit());
   for (const int seed : container->Triangles()) {
     if (reached[seed]) continue;
-    Flood flood = st_FloodShell(*container, seed, reached, crossed);
+    Flood flood = st_FloodShell(*container, facts, seed, reached, crossed);
+    const double volume = flood.type == MhConnectedComponent::MH_CLOSED_MANIFOLD ? flood.volume : 0;
     std::unique_ptr<MhConnectedComponent> shell(
-        new MhConnectedComponent(container, std::move(flood.triangles), flood.type));
+        new MhConnectedComponent(container, std::move(flood.triangles), flood.type, flood.area, volume));
     m_shells.push_back(shell.get());
     static_cast<void>(shell.release());
   }

@@ -1,8 +1,11 @@
 // Folded areas: the surroundings of edges at which the surface turns back on itself.
 
+#include <cstdint>
+
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/quality/Defects.h"
 #include "mh_polygon/quality/Records.h"
+#include "mh_util/ParallelFor.h"
 
 using namespace mhns::quality;
 
@@ -28,16 +31,19 @@ int MhPDQ::CheckFoldedArea(bool onlyGiven, const std::vector<int>& triangles, in
                            std::list<MhErrorFoldedArea*>& found) const {
   tbx::TbmTriangleSet* container = m_mesh.container();
   const double cosine = SharpCosine(m_settings.foldedAreaThreshold);
-  std::set<int> folded;
-  const auto examine = [&](const MhwEdgeP& edge) {
-    if (st_IsSharpEdge(edge, cosine, false)) st_CollectSurroundings(edge, rings, folded);
-  };
+  std::vector<int> vertices, edges;
   if (onlyGiven) {
-    std::vector<int> vertices, edges;
     mhns::g_CollectVertexAndEdge(container, triangles, vertices, edges);
-    for (const int edge : edges) examine(m_mesh.edge(edge));
   } else {
-    for (const MhwEdgeP edge : m_mesh.edges()) examine(edge);
+    edges.assign(container->Edges().begin(), container->Edges().end());
+  }
+  // The edges are tested on all cores; the surroundings of the sharp ones are gathered in their order after.
+  std::vector<std::uint8_t> isSharp(edges.size());
+  mhns::ParallelFor(edges.size(),
+                    [&](std::size_t i) { isSharp[i] = st_IsSharpEdge(m_mesh.edge(edges[i]), cosine, false); });
+  std::set<int> folded;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (isSharp[i]) st_CollectSurroundings(m_mesh.edge(edges[i]), rings, folded);
   }
 
   std::vector<std::vector<int>> areas;

@@ -2,6 +2,7 @@
 // trims what it finds to the stretch between two clearly wider places.
 
 #include <algorithm>
+#include <optional>
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/quality/Areas.h"
@@ -45,7 +46,7 @@ Area st_TrianglesOutside(const tbx::TbmTriangleSet& mesh, std::vector<int> trian
   Area outside;
   auto inside = triangles.begin();
   for (const int triangle : mesh.Triangles()) {
-    inside = std::lower_bound(inside, triangles.end(), triangle);
+    while (inside != triangles.end() && *inside < triangle) ++inside;
     if (inside == triangles.end() || *inside != triangle) outside.insert(outside.end(), triangle);
   }
   return outside;
@@ -94,12 +95,14 @@ int MhPDQ::CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunne
   return kLog.Guarded("DetectTunnel", static_cast<int>(mhns::kUnexpectedException), [&] {
     if (m_mesh.GetEdgeNum() == 0) return 0;
     tbx::TbmTriangleSet* container = m_mesh.container();
-    const double radius = kSearchRadiusInEdges * m_mesh.CalcAverageEdgeLength();
+    // The mean edge length is only wanted once a search starts, which on most meshes none does.
+    std::optional<double> radius;
 
     Area claimed = st_TrianglesOutside(*container, triangles);
     for (const auto& [enclosedAngle, seed] : st_FindSeeds(container, triangles)) {
       if (claimed.contains(seed)) continue;
-      const std::optional<Area> passage = st_FindPassage(m_mesh.triangle(seed), radius, claimed);
+      if (!radius) radius = kSearchRadiusInEdges * m_mesh.CalcAverageEdgeLength();
+      const std::optional<Area> passage = st_FindPassage(m_mesh.triangle(seed), *radius, claimed);
       if (!passage) continue;
 
       bool isTunnel = true;

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <queue>
 #include <unordered_set>
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/utility/LocalQueries.h"
+#include "mh_util/ParallelFor.h"
 
 namespace mhns {
 namespace {
@@ -20,10 +23,20 @@ void st_MakeTailDistinct(std::vector<Index>& indices, size_t kept) {
 
 /// Appends, in ascending order, the indices that are marked.
 template <class Index>
-void st_AppendMarked(std::vector<Index>& indices, const std::vector<bool>& isMarked) {
+void st_AppendMarked(std::vector<Index>& indices, const std::vector<std::uint8_t>& isMarked) {
   for (std::size_t index = 0; index < isMarked.size(); ++index) {
     if (isMarked[index]) indices.push_back(static_cast<Index>(index));
   }
+}
+
+/// Whether the list holds every live triangle once, ascending, as a walk over the mesh gives them.
+template <class Index>
+bool st_IsWholeMesh(const tbx::TbmTriangleSet& mesh, const std::vector<Index>& triangles) {
+  if (triangles.size() != static_cast<std::size_t>(mesh.GetValidTriangleCount())) return false;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (!mesh.IsValidTriangle(triangles[i]) || (i > 0 && !(triangles[i - 1] < triangles[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -34,13 +47,24 @@ long g_CollectVertexAndEdge(tbx::TbmTriangleSet* mesh, const std::vector<Index>&
   // Sorting the corners and sides of much of the mesh takes longer than marking them and reading the marks in order.
   constexpr std::size_t kTrianglesPerMark = 8;
   if (mesh && triangles.size() * kTrianglesPerMark >= static_cast<std::size_t>(mesh->TriangleIndexLimit())) {
-    std::vector<bool> isCorner(static_cast<std::size_t>(mesh->VertexIndexLimit()));
-    std::vector<bool> isSide(static_cast<std::size_t>(mesh->EdgeIndexLimit()));
-    for (const Index triangle : triangles) {
-      if (!mesh->IsValidTriangle(triangle)) continue;
-      for (const int vertex : mesh->Corners(triangle)) isCorner[vertex] = true;
-      for (const int edge : mesh->SideEdges(triangle)) isSide[edge] = true;
+    // An edge lives as long as it has a triangle, and a vertex may outlive its last.
+    if (st_IsWholeMesh(*mesh, triangles)) {
+      for (const int edge : mesh->Edges()) edges.push_back(edge);
+      for (const int vertex : mesh->Vertices()) {
+        if (!mesh->TrianglesOfVertex(vertex).empty()) vertices.push_back(vertex);
+      }
+      return 0;
     }
+    // The marks are set on all cores; neighbours mark the same elements, so each is stored atomically.
+    std::vector<std::uint8_t> isCorner(static_cast<std::size_t>(mesh->VertexIndexLimit()));
+    std::vector<std::uint8_t> isSide(static_cast<std::size_t>(mesh->EdgeIndexLimit()));
+    const auto mark = [](std::uint8_t& flag) { std::atomic_ref(flag).store(1, std::memory_order_relaxed); };
+    ParallelFor(triangles.size(), [&](std::size_t i) {
+      const Index triangle = triangles[i];
+      if (!mesh->IsValidTriangle(triangle)) return;
+      for (const int vertex : mesh->Corners(triangle)) mark(isCorner[vertex]);
+      for (const int edge : mesh->SideEdges(triangle)) mark(isSide[edge]);
+    });
     st_AppendMarked(vertices, isCorner);
     st_AppendMarked(edges, isSide);
     return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "support/Mesh.h"
 
 namespace {
@@ -26,6 +28,25 @@ TEST(Decomposition, CrossesEdgesButNotVertices) {
 
   unsigned long missing = mhns::kNoSlot;
   EXPECT_FALSE(decomposition.Decompose(&missing));
+}
+
+TEST(Decomposition, MeasuresALargeShellWhole) {
+  // Enough triangles that the box is gathered in several pieces; off the origin, so that no corner of it is 0.
+  constexpr double kRing = 3, kTube = 1;
+  Mesh mesh(Moved(Torus(kRing, kTube, 192, 48), {5, -2, 1}));
+  MhDecomposition decomposition(mesh);
+  ASSERT_TRUE(decomposition.Decompose());
+  ASSERT_EQ(decomposition.shells().size(), 1u);
+
+  const MhConnectedComponent& shell = *decomposition.shells()[0];
+  EXPECT_EQ(shell.triangles().size(), mesh.triangles().size());
+  float box[2][3];
+  ASSERT_TRUE(mesh.set.GetMinMaxBox(box));
+  EXPECT_EQ(shell.box().min, Vec3::From(box[0]));
+  EXPECT_EQ(shell.box().max, Vec3::From(box[1]));
+  const double pi = std::numbers::pi;
+  EXPECT_NEAR(shell.GetVolume(), 2 * pi * pi * kRing * kTube * kTube, 0.01 * 2 * pi * pi * kRing);
+  EXPECT_NEAR(shell.GetArea(), 4 * pi * pi * kRing * kTube, 0.01 * 4 * pi * pi * kRing);
 }
 
 TEST(Shell, IsACavityOnlyInsideTheMaterial) {
