@@ -148,6 +148,16 @@ TEST_F(KeywordFileReader, FormsOfLineAndLayoutThatOtherWritersUse) {
   yx_GetBodyName(body, name);
   EXPECT_EQ(std::string(name), "1_" + std::string(60, 't') + std::string(8, 'u'));
 
+  // Fields that take their whole width: knots of 2000 and a coordinate of six digits before the point.
+  std::string wide = Replaced(base, "  0.000000  0.000000  0.000000  0.000000  1.000000  1.000000  1.000000  1.000000",
+                              "  0.000000  0.000000  0.000000  0.0000002000.000002000.000002000.000002000.00000");
+  wide = Replaced(wide, "       1        0.000000", "       1123456.000000000");
+  ASSERT_EQ(ReadText(folder, wide), 0);
+  yx_ckbdid(1, &body);
+  yx_GetFaceSurfGeometryPtr(mhtest::List(yx_GetAllFaceInBody, body)[0], &surface);
+  EXPECT_NEAR(surface->PointAt({0, 0}).x, 123456.0, 1e-9);
+  EXPECT_NEAR(surface->PointAt({1, 1}).x, 10.0, 1e-9);
+
   IgaLSFileReader::Result empty;
   ASSERT_EQ(ReadText(folder, "*KEYWORD\n*END\n", &empty), 0);
   EXPECT_EQ(empty.nodeCount + empty.partCount + empty.patchCount, 0);
