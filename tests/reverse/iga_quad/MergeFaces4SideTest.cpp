@@ -190,6 +190,15 @@ TEST(MergeFaces4SideSteps, CountsSegmentsFromTheShorterOrLongerOfOppositeSides) 
   EXPECT_DOUBLE_EQ(mhns::iga_quad::st_FillParameter(1, 0.01, 2), 2);
 }
 
+TEST(MergeFaces4SideSteps, RefinesOnlyBicubicSurfaces) {
+  const _nf_surf plane = mhtest::PlaneThrough({}, {1, 0, 0}, {0, 1, 0});
+  _nf_surf* refined = nullptr;
+  EXPECT_EQ(mhns::iga_quad::st_RefineSurfaceByKnotInsertion(kTolerances, 0.05, 0.001, &plane, {}, {}, {}, &refined, 0,
+                                                            nullptr),
+            -1);
+  EXPECT_EQ(refined, nullptr);
+}
+
 TEST(MergeFaces4SideSteps, RefitsACurveThroughEvenSamplesInItsOwnEndDirections) {
   const nurbs::Curve arc = nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, kRadius, {0, kPi / 2});
   _nw_curv* normalised = nullptr;
