@@ -31,7 +31,7 @@ namespace {
 constexpr int kSamplesPerSpan = 16;
 constexpr int kBisections = 60;
 /// Points of a cut curve over a surface that is not a plane.
-constexpr int kCutPoints = 17;
+constexpr int kCutPoints = 33;
 constexpr int kNewtonSteps = 8;
 /// Points of each face compared when judging whether two faces share a surface.
 constexpr int kSameSurfaceGrid = 5;
@@ -149,15 +149,14 @@ std::optional<_nw_curv> st_CutCurve(const Face& face, const Plane& plane, const 
   if (type == nurbs::kPlane) {
     if (gm_CreateLineNbc(from, to, &made) != 0) return std::nullopt;
   } else {
-    Vec3 foot;
-    double u0 = 0, v0 = 0, u1 = 0, v1 = 0, distance = 0;
-    nfSfPrp0(&surface, from, foot, &u0, &v0, &distance);
-    nfSfPrp0(&surface, to, foot, &u1, &v1, &distance);
+    // Each point starts from the foot of a point of the chord, which keeps it on the near side of a closed surface,
+    // and moves along the surface onto the plane.
     std::vector<Vec3> points = {from};
     for (int k = 1; k + 1 < kCutPoints; ++k) {
       const double share = static_cast<double>(k) / (kCutPoints - 1);
-      double u = u0 + share * (u1 - u0), v = v0 + share * (v1 - v0);
-      Vec3 point, du, dv;
+      Vec3 point = from + (to - from) * share, du, dv;
+      double u = 0, v = 0, distance = 0;
+      nfSfPrp0(&surface, point, point, &u, &v, &distance);
       for (int step = 0; step < kNewtonSteps; ++step) {
         yx_sfvect(nullptr, 3, u, v, &surface, point, du, dv);
         const double gu = Dot(du, plane.normal), gv = Dot(dv, plane.normal);
@@ -230,6 +229,8 @@ void st_MoveLoop(Loop& loop, Face& to) {
 /// the part that runs from `to` round to `from`. @return false, with nothing changed, when the loop misses a vertex.
 bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<DirectedEdge>& chain) {
   Loop& outer = *face.loops.front();
+  // The parameter curves were traced for the loop as a whole; both pieces trace theirs afresh.
+  DropUvCurves(outer);
   const std::vector<Use*> uses(outer.uses.begin(), outer.uses.end());
   const auto startsAt = [&](const Vertex& vertex) {
     return static_cast<std::size_t>(std::ranges::find_if(uses, [&](const Use* use) { return use->from() == &vertex; }) -
@@ -254,7 +255,6 @@ bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<Dir
   for (auto edge = chain.rbegin(); edge != chain.rend(); ++edge) {
     Append(outer, AddUse(*edge->edge, edge->reversed ? YX_DIR_FORWARD : YX_DIR_AGAINST));
   }
-  outer.tracedWithin.reset();
 
   // A hole goes with the piece round it.
   const Vec3 across = st_NormalNear(face, uses);
@@ -331,6 +331,8 @@ Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& t
     return nullptr;
   }
   Edge& slit = *As<Edge>(made);
+  DropUvCurves(fromLoop);
+  DropUvCurves(toLoop);
   const bool keepTo = &toLoop == face.loops.front();
   Loop& kept = keepTo ? toLoop : fromLoop;
   Loop& other = keepTo ? fromLoop : toLoop;
@@ -341,7 +343,6 @@ Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& t
   Append(kept, AddUse(slit, keepTo ? YX_DIR_AGAINST : YX_DIR_FORWARD));
   for (Use* use : otherUses) Append(kept, *use);
   Append(kept, AddUse(slit, keepTo ? YX_DIR_FORWARD : YX_DIR_AGAINST));
-  kept.tracedWithin.reset();
   Delete(other);
   return &slit;
 }
@@ -484,6 +485,9 @@ long sp_MergeMergeableFaces(_SP_MERGE_DATA* data) {
   };
   std::ranges::stable_sort(loops, [&](const auto& a, const auto& b) { return width(a) > width(b); });
 
+  for (Face* face : {kept, joined}) {
+    for (Loop* loop : face->loops) DropUvCurves(*loop);
+  }
   const std::vector<Loop*> oldLoops = [&] {
     std::vector<Loop*> all(kept->loops.begin(), kept->loops.end());
     all.insert(all.end(), joined->loops.begin(), joined->loops.end());

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/Construction.h"
 #include "kernel/FaceDivision.h"
 #include "kernel/Queries.h"
+#include "nurbs/Curve.h"
+#include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "support/Breps.h"
@@ -77,6 +80,55 @@ TEST_F(DivideShellTest, CutsThroughAHoleOfTheSheet) {
     EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({face}, 0.01, 5)), half, 1);
   }
   for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
+}
+
+TEST_F(DivideShellTest, CutsEveryFaceOfTheShellAlongTheCurvedSurface) {
+  // A quarter of a cylinder of radius 50 about z, as two faces side by side in one shell.
+  _YX_VERTEX* bottom[3];
+  _YX_VERTEX* top[3];
+  for (int i = 0; i < 3; ++i) {
+    const double angle = std::numbers::pi / 4 * i;
+    bottom[i] = mhtest::NewVertex({50 * std::cos(angle), 50 * std::sin(angle), 0});
+    top[i] = mhtest::NewVertex({50 * std::cos(angle), 50 * std::sin(angle), 50});
+  }
+  _YX_EDGE* lines[3];
+  for (int i = 0; i < 3; ++i) lines[i] = mhtest::NewLine(bottom[i], top[i]);
+  _YX_VOLUME* volume = nullptr;
+  _YX_SHELL* shell = nullptr;
+  ASSERT_EQ(yx_addvol2(m_body, 1, 0, 1, 1, 0, 0, 0, nullptr, &volume), 0);
+  ASSERT_EQ(yx_addshl2(volume, 1, 0, &shell), 0);
+  const _nf_surf wall = mhtest::AboutZ(nurbs::kCylinder, {}, 50, {-1, 51});
+  std::vector<_YX_FACE*> quarter;
+  for (int i = 0; i < 2; ++i) {
+    const nurbs::Interval angles{std::numbers::pi / 4 * i, std::numbers::pi / 4 * (i + 1)};
+    _YX_EDGE* lower = mhtest::NewEdge(nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, 50, angles), bottom[i], bottom[i + 1]);
+    _YX_EDGE* upper = mhtest::NewEdge(nurbs::Arc({0, 0, 50}, {1, 0, 0}, {0, 1, 0}, 50, angles), top[i], top[i + 1]);
+    quarter.push_back(
+        mhtest::NewFace(wall, {{{lower}, {lines[i + 1]}, {upper, YX_DIR_AGAINST}, {lines[i], YX_DIR_AGAINST}}}));
+    ASSERT_EQ(yx_addtfc(quarter.back(), shell, 1, nullptr), 0);
+  }
+  const double area = std::numbers::pi / 2 * 50 * 50;
+  ASSERT_NEAR(Area(), area, 1);
+
+  const std::vector<_fw_vec> points = {{50 * std::cos(0.3), 50 * std::sin(0.3), 20},
+                                       {50 * std::cos(1.2), 50 * std::sin(1.2), 20}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {0.01, 1}, quarter, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 4u);
+  EXPECT_NEAR(Area(), area, 1);
+  for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-3);
+  // The cut follows the cylinder at the points' height.
+  for (_YX_EDGE* edge : mhtest::List(yx_GetAllEdgeInBody, m_body)) {
+    if (mhtest::List(yx_GetEdgeAllFace, edge).size() != 2) continue;
+    _nw_curv* curve = mhtest::Get(yx_GetEdgeGeometryPtr, edge);
+    for (int k = 0; k <= 10; ++k) {
+      Vec3 point;
+      ASSERT_EQ(yx_gtptvc(kTolerances, 0, curve->range().first + (curve->range().last - curve->range().first) * k / 10,
+                          curve, point),
+                0);
+      if (std::abs(point.z - 20) > 1e-3) continue;  // One of the upright edges between the two faces.
+      EXPECT_NEAR(std::hypot(point.x, point.y), 50, 1e-3);
+    }
+  }
 }
 
 TEST_F(DivideShellTest, CutsASheetAlongACurveThroughPointsFromBorderToBorder) {
