@@ -1,6 +1,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <optional>
 
 #include "nurbs/Checks.h"
 #include "nurbs/Fit.h"
@@ -92,9 +93,11 @@ struct st_Target {
   double weight;
 };
 
-/// The least-squares cubic through the first and the last target.
+/// The least-squares cubic through the first and the last target. Where `ends` gives a direction (a unit vector, zero
+/// for none), the curve leaves its start or reaches its end along it: the fit that is free there chooses how far the
+/// second or the last but one control point lies along that direction, and the rest is fitted again.
 Curve st_FitCubic(std::span<const double> knots, std::span<const st_Target> targets,
-                  std::span<const st_Target> more = {}) {
+                  std::span<const st_Target> more = {}, const EndDerivatives& ends = {}) {
   Basis basis = Basis::FromBreaks(kCubic, knots);
   NormalEquations equations(basis);
   // Solving for offsets from the start keeps the digits of a small curve far from the origin.
@@ -106,11 +109,28 @@ Curve st_FitCubic(std::span<const double> knots, std::span<const st_Target> targ
       equations.Add(values.first, 0, values.derivative[0], target.point - origin, target.weight);
     }
   }
+  const int last = basis.count() - 1;
   equations.Fix(0, {});
-  equations.Fix(basis.count() - 1, targets.back().point - origin);
+  equations.Fix(last, targets.back().point - origin);
+  std::vector<Vec3> offsets = equations.Solve();
+
+  // A direction that the free fit runs against gives no length to take, and that end stays free.
+  const auto alongDirection = [&](int end, int next, const Vec3& direction, double sense) -> std::optional<Vec3> {
+    const double length = sense * Dot(offsets[next] - offsets[end], direction);
+    if (SquaredLength(direction) == 0.0 || !(length > 0.0)) return std::nullopt;
+    return offsets[end] + sense * length * direction;
+  };
+  const std::optional<Vec3> second = alongDirection(0, 1, ends.start, 1.0);
+  const std::optional<Vec3> lastButOne = alongDirection(last, last - 1, ends.end, -1.0);
+  if (second) equations.Fix(1, *second);
+  if (lastButOne) equations.Fix(last - 1, *lastButOne);
+  const bool nothingFree = last <= 3 && second && lastButOne;
+  if ((second || lastButOne) && !nothingFree) offsets = equations.Solve();
+  if (second) offsets[1] = *second;
+  if (lastButOne) offsets[last - 1] = *lastButOne;
 
   std::vector<Weighted> points;
-  for (const Vec3& offset : equations.Solve()) points.push_back(Weighted::From(origin + offset));
+  for (const Vec3& offset : offsets) points.push_back(Weighted::From(origin + offset));
   points.back() = Weighted::From(targets.back().point);
   return {std::move(basis), std::move(points)};
 }
@@ -257,8 +277,10 @@ void st_MarkMisses(const Surface& surface, const Surface& fitted, double toleran
 
 }  // namespace
 
-Curve Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
-                  std::span<const double> keptKnots) {
+namespace {
+
+Curve st_Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
+                     std::span<const double> keptKnots, const EndDerivatives& ends) {
   RequireTolerance(tolerance);
   Require(breaks.size() >= 2, "the range is missing");
   std::map<double, Vec3> known;
@@ -273,7 +295,7 @@ Curve Approximate(const std::function<Vec3(double)>& function, std::span<const d
       const double width = samples[std::min(i + 1, samples.size() - 1)] - samples[i > 0 ? i - 1 : 0];
       targets.push_back({entry->second, samples[i], width});
     }
-    Curve curve = st_FitCubic(partition.knots(), targets);
+    Curve curve = st_FitCubic(partition.knots(), targets, {}, ends);
 
     bool missed = false;
     for (const st_Target& target : targets) {
@@ -288,9 +310,26 @@ Curve Approximate(const std::function<Vec3(double)>& function, std::span<const d
   }
 }
 
-Curve Approximate(const Curve& curve, double tolerance) {
-  Curve fitted = Approximate([&](double t) { return curve.PointAt(t); },
-                             st_SmoothPieces(curve.basis(), curve.IsRational()), tolerance);
+/// The unit tangents at the ends of a curve, zero where a derivative vanishes.
+EndDerivatives st_EndDirections(const Curve& curve) {
+  const auto direction = [&](double t) {
+    const Vec3 derivative = curve.Evaluate(t, 1).first;
+    return SquaredLength(derivative) > 0.0 ? Normalized(derivative) : Vec3{};
+  };
+  return {direction(curve.range().first), direction(curve.range().last)};
+}
+
+}  // namespace
+
+Curve Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
+                  std::span<const double> keptKnots) {
+  return st_Approximate(function, breaks, tolerance, keptKnots, {});
+}
+
+Curve Approximate(const Curve& curve, double tolerance, bool keepEndTangents) {
+  Curve fitted =
+      st_Approximate([&](double t) { return curve.PointAt(t); }, st_SmoothPieces(curve.basis(), curve.IsRational()),
+                     tolerance, {}, keepEndTangents ? st_EndDirections(curve) : EndDerivatives{});
   const bool inputIsSmaller = !curve.IsRational() && st_IsPlainCubic(curve.basis()) && curve.count() < fitted.count();
   if (curve.type() == kLineCurve) fitted.SetType(kLineCurve);
   return inputIsSmaller ? curve : fitted;

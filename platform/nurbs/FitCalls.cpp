@@ -120,8 +120,9 @@ long gm_ApproximatePointsByCubicSplineCurve(const double* tolerances, long count
 }
 
 long mcApNb36(const double* tolerances, const _nw_curv* curve, _nw_curv** approximation) {
+  constexpr bool kKeepEndTangents = true;
   return Call(
-      [&] { return yx_ApproximateNbc(tolerances, ApproximationTolerance(tolerances), -1, curve, approximation); });
+      [&] { HandOut(Approximate(Given(curve), ApproximationTolerance(tolerances), kKeepEndTangents), approximation); });
 }
 
 long yx_ApproximateNbc(const double*, double tolerance, int, const _nw_curv* curve, _nw_curv** approximation) {

@@ -41,7 +41,9 @@ MH_API Curve Approximate(const std::function<Vec3(double)>& function, std::span<
                          std::span<const double> keptKnots = {});
 
 /// Within `tolerance` of the input at every parameter, with few knots.
-MH_API Curve Approximate(const Curve& curve, double tolerance);
+/// @param keepEndTangents whether the result leaves and reaches its ends in the directions of the input, so that a
+///        boundary meets its neighbours at the angle it had
+MH_API Curve Approximate(const Curve& curve, double tolerance, bool keepEndTangents = false);
 MH_API Surface Approximate(const Surface& surface, double tolerance);
 
 /// A curve over [0, 1] from the first to the last point that passes all others, in order, within `tolerance`.

@@ -32,7 +32,8 @@ MH_API long gm_InterpolateCurvesByCubicSpline(long count, const _nw_curv* const*
 /// See nurbs::ApproximatePoints. @return -1, with no curve, when the points are only one.
 MH_API long gm_ApproximatePointsByCubicSplineCurve(const double* tolerances, long count, PointsIn points,
                                                    _nw_curv** curve);
-/// They keep the parameters of their input.
+/// They keep the parameters of their input. `mcApNb36`, which approximates the boundaries of fillings, also keeps the
+/// directions at the ends, so that a filling meets the faces at its corners as the edges there do.
 MH_API long mcApNb36(const double* tolerances, const _nw_curv* curve, _nw_curv** approximation);
 MH_API long yx_ApproximateNbc(const double* tolerances, double tolerance, int, const _nw_curv* curve,
                               _nw_curv** approximation);

@@ -68,6 +68,29 @@ TEST(Approximate, CurvesStayWithinToleranceEverywhere) {
   EXPECT_LT(Approximate(smooth, 0.005).count(), smooth.count() / 2);
 }
 
+TEST(Approximate, KeepsTheDirectionsOfTheEndsWhereAsked) {
+  Random random;
+  // Two short paths over a sheet, joined where they meet at a slight angle, as the edges of one side of a loop are.
+  const auto sheet = [](double x, double y) { return Vec3{x, y, 0.4 * std::sin(0.8 * x) * std::cos(0.6 * y)}; };
+  const Curve bent = Joined(st_CurveOf([&](double t) { return sheet(1 + t, 1); }),
+                            st_CurveOf([&](double t) { return sheet(2 + t, 1 + 0.02 * t); }));
+  for (const Curve& curve :
+       {bent, Circle(100, 0, {0, 3}), RandomCurve(random, 7, 20), RandomCurve(random, 4, 9, false)}) {
+    for (const double tolerance : {0.005, 1e-4}) {
+      const Curve fitted = Approximate(curve, tolerance, true);
+      st_ExpectPlainCubic(fitted.basis());
+      EXPECT_LE(Largest([&](double t) { return Distance(fitted.PointAt(t), curve.PointAt(t)); }, 20011), tolerance);
+      EXPECT_LT(Angle(EndTangent(fitted, false), EndTangent(curve, false)), 1e-9);
+      EXPECT_LT(Angle(EndTangent(fitted, true), EndTangent(curve, true)), 1e-9);
+    }
+  }
+  // Left free, the ends of the bent path turn by more than a filling may be off its neighbours.
+  const Curve free = Approximate(bent, 0.005);
+  EXPECT_GT(std::max(Angle(EndTangent(free, false), EndTangent(bent, false)),
+                     Angle(EndTangent(free, true), EndTangent(bent, true))),
+            0.5 * kPi / 180);
+}
+
 TEST(Approximate, LeavesNoSpanOfNextToNoLength) {
   // A spline that would serve as it stands, were it not for spans that callers read as double knots.
   std::vector<double> breaks = Basis().Samples(6);

@@ -80,9 +80,11 @@ class SheetTest : public mhtest::BrepTest {
     }
   }
 
+  /// An edge on the sheet. Its sixteen spans keep its tangents in the sheet's tangent planes to within a few
+  /// thousandths of a degree, so that the angles measured along a loop are the filling's own, not the edge's.
   _YX_EDGE* Edge(int i0, int j0, int i1, int j1) {
     const auto path = [=](double t) { return OnSheet(i0 + t * (i1 - i0), j0 + t * (j1 - j0)); };
-    return mhtest::NewEdge(*CubicThrough(path, 4), m_vertices[{i0, j0}], m_vertices[{i1, j1}]);
+    return mhtest::NewEdge(*CubicThrough(path, 16), m_vertices[{i0, j0}], m_vertices[{i1, j1}]);
   }
 
   /// The four sides of a cell, counter-clockwise from its lower left corner.
@@ -177,7 +179,7 @@ TEST_F(SheetTest, AFourSidedHoleGetsOneFaceTangentToTheSheet) {
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
   const double angle = LargestAngleAlong(hole, face);
   std::printf("four-sided hole: largest angle between the normals along the loop %.4f degrees\n", angle);
-  EXPECT_LT(angle, 0.5);
+  EXPECT_LT(angle, 0.05);
 }
 
 TEST_F(SheetTest, AThreeSidedHoleBesideANewFaceJoinsItToo) {
@@ -337,7 +339,8 @@ TEST_F(SheetTest, AnLShapedHoleIsCutFromItsReflexCornerAndFilledFaceByFace) {
       "L-shaped hole: largest angle between the normals along the sheet's edges %.4f degrees, along the cut "
       "%.4f\n",
       angle, across);
-  EXPECT_LT(angle, 1.0);
+  EXPECT_LT(angle, 0.5);
+  EXPECT_LT(across, 0.5);
 }
 
 /// The mesh of the sheet over the cells that a selection of centroids keeps, at a tenth of a cell.
@@ -380,6 +383,7 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
     std::function<mhtest::Sides()> sides;
     mhtest::Selection area;
     std::size_t faceCount;
+    double largestAngle;  ///< degrees, between the normals of the faces on either side of a loop edge
   };
   const std::vector<Hole> holes = {
       // The middle cell and the cells to its right and above it: six sides, one corner reflex, two flat.
@@ -391,9 +395,9 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
          return {{m_along[{1, 1}]},  {m_along[{2, 1}]},     {m_across[{3, 1}]},     {m_along[{2, 2}], -1},
                  {m_across[{2, 2}]}, {m_along[{1, 3}], -1}, {m_across[{1, 2}], -1}, {m_across[{1, 1}], -1}};
        },
-       [](const Vec3& c) { return c.x > 1 && c.y > 1 && (c.x < 2 || c.y < 2) && c.x < 3 && c.y < 3; }, 2},
-      {"four-sided", [&] { ASSERT_EQ(yx_delfac(0, upperRight), 0); }, [&] { return Cell(2, 2); }, inside(2, 3, 2, 3),
-       1},
+       [](const Vec3& c) { return c.x > 1 && c.y > 1 && (c.x < 2 || c.y < 2) && c.x < 3 && c.y < 3; }, 2, 0.5},
+      {"four-sided", [&] { ASSERT_EQ(yx_delfac(0, upperRight), 0); }, [&] { return Cell(2, 2); }, inside(2, 3, 2, 3), 1,
+       0.1},
       {"three-sided",
        [&] {
          ASSERT_EQ(yx_delfac(0, corner), 0);
@@ -402,12 +406,13 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
        [&]() -> mhtest::Sides {
          return {{m_along[{0, 0}]}, {m_across[{1, 0}]}, {diagonal, -1}};
        },
-       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y < c.x; }, 1},
+       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y < c.x; }, 1, 0.5},
       {"three-sided beside a new face", [] {},
        [&]() -> mhtest::Sides {
          return {{diagonal}, {m_along[{0, 1}], -1}, {m_across[{0, 0}], -1}};
        },
-       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y > c.x; }, 1},
+       // Its worst edge runs into its apex, where the corners of the net are not refitted.
+       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y > c.x; }, 1, 0.5},
   };
   for (const Hole& hole : holes) {
     SCOPED_TRACE(hole.name);
@@ -476,7 +481,7 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
         angle);
     EXPECT_NEAR(area, holeArea, 0.01 * holeArea);
     EXPECT_LT(stray, 0.01);
-    EXPECT_LT(angle, 1.0);
+    EXPECT_LT(angle, hole.largestAngle);
   }
   // The sheet is whole again: only its border is free.
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_FREE_EDGE), 12);
