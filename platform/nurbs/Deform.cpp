@@ -23,6 +23,14 @@ constexpr double kShortestSpanPerMiss = 8.0;
 /// Points may scatter by this many tolerances and still be only noisy.
 constexpr double kNoisePerTolerance = 2.0;
 
+/// A surface that is to stay near its input moves its control points at most this many times as far as a target
+/// lay from it. Beyond that the pull has found a lever: a target near a border that reaches the control points behind
+/// it only slightly, and would swing them far to gain a little.
+constexpr double kMostMovePerMiss = 4.0;
+/// How the plate is stiffened against such a lever, and how often at most.
+constexpr double kStiffeningStep = 10.0;
+constexpr int kMostStiffenings = 6;
+
 struct st_Sample {
   Vec3 point;
   double tolerance;
@@ -125,6 +133,7 @@ class st_Deformation {
       m_pairsSlide |= beyondBorder > kNoisePerTolerance * targets.pointTolerance;
     }
     SampleEverySpan();
+    ForEachSample([&](const st_Sample& sample) { m_largestMiss = std::max(m_largestMiss, sample.distance); });
   }
 
   const Surface& surface() const { return m_surface; }
@@ -154,14 +163,11 @@ class st_Deformation {
 
   /// Moves the surface. `smoothing` weighs bending against the pull of the samples in one span.
   void Solve(double smoothing) {
-    NormalEquations equations(m_input.basis(kU), m_input.basis(kV));
-    const double finest = FinestTolerance();
-    ForEachSample(
-        [&](const st_Sample& sample) { AddSample(sample, std::pow(finest / sample.tolerance, 2), equations); });
-    AddStiffness(smoothing, equations);
-    TieSeamsAndPoles(equations);
-
-    const std::vector<Vec3> moves = equations.Solve();
+    std::vector<Vec3> moves = SolveMoves(smoothing);
+    for (int stiffening = 0; stiffening < kMostStiffenings && IsLevered(moves); ++stiffening) {
+      smoothing *= kStiffeningStep;
+      moves = SolveMoves(smoothing);
+    }
     std::vector<Weighted> controls = m_input.controlPoints();
     for (size_t i = 0; i < controls.size(); ++i)
       controls[i] = Weighted::From(controls[i].point() + moves[i], controls[i].w);
@@ -222,6 +228,25 @@ class st_Deformation {
 
  private:
   std::vector<st_Sample>& points() { return m_rows.back(); }
+
+  /// The displacements of the input's control points that bring the samples nearest at this smoothing.
+  std::vector<Vec3> SolveMoves(double smoothing) const {
+    NormalEquations equations(m_input.basis(kU), m_input.basis(kV));
+    const double finest = FinestTolerance();
+    ForEachSample(
+        [&](const st_Sample& sample) { AddSample(sample, std::pow(finest / sample.tolerance, 2), equations); });
+    AddStiffness(smoothing, equations);
+    TieSeamsAndPoles(equations);
+    return equations.Solve();
+  }
+
+  /// Whether the moves take a surface that is to stay near its input far beyond what its targets asked for.
+  bool IsLevered(std::span<const Vec3> moves) const {
+    if (m_elsewhere != Elsewhere::kStaysNearInput) return false;
+    double largest = 0.0;
+    for (const Vec3& move : moves) largest = std::max(largest, Length(move));
+    return largest > kMostMovePerMiss * m_largestMiss;
+  }
 
   template <class Visit>
   void ForEachSample(Visit visit) const {
@@ -365,6 +390,7 @@ class st_Deformation {
   bool m_pairsSlide;
   std::vector<st_Step> m_steps;
   std::vector<std::vector<st_Sample>> m_rows;  ///< the samples of each curve in order, then the points
+  double m_largestMiss = 0.0;                  ///< of a target from the input
 };
 
 double st_LargestCurveGap(const Surface& surface, std::span<const Curve> curves) {

@@ -237,6 +237,57 @@ TEST(Deform, TellsASlopeFromAStepWhereACurveEndsNearAnother) {
   for (const Curve& curve : curves) EXPECT_LE(st_Gap(curve, fit.surface), 0.005);
 }
 
+/// A quarter of a round of radius 14 along y, each of its halves across one cubic piece, which lies a little inside
+/// the true arc. It runs on a little beyond y = 0 and y = 40, each time in a short span of its own.
+Surface st_RoundStrip() {
+  constexpr double kRadius = 14, kHalf = kPi / 4,
+                   kHandle = 0.98 * 4.0 / 3.0 * 0.19891236737965800691;  // tan(kHalf / 4)
+  std::vector<Vec2> section;
+  for (const double from : {0.0, kHalf}) {
+    const double to = from + kHalf;
+    const Vec2 start = kRadius * Vec2{std::cos(from), std::sin(from)}, end = kRadius * Vec2{std::cos(to), std::sin(to)};
+    if (section.empty()) section.push_back(start);
+    section.push_back(start + kHandle * kRadius * Vec2{-std::sin(from), std::cos(from)});
+    section.push_back(end - kHandle * kRadius * Vec2{-std::sin(to), std::cos(to)});
+    section.push_back(end);
+  }
+  const Basis across(kCubic, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1});
+  constexpr double kStart = 0.0003, kEnd = 0.9985;
+  std::vector<double> breaks = {0, kStart};
+  for (int k = 1; k < 20; ++k) breaks.push_back(k / 20.0);
+  breaks.insert(breaks.end(), {kEnd, 1});
+  const Basis along = Basis::FromBreaks(kCubic, breaks);
+  std::vector<Weighted> points;
+  for (const Vec2& corner : section) {
+    for (int j = 0; j < along.count(); ++j) {
+      const double greville = (along.knots()[j + 1] + along.knots()[j + 2] + along.knots()[j + 3]) / 3;
+      points.push_back(Weighted::From({corner.x, 40 * (greville - kStart) / (kEnd - kStart), corner.y}));
+    }
+  }
+  return Surface(across, along, std::move(points));
+}
+
+TEST(Deform, DoesNotSwingControlPointsBehindABorderToMeetTheCurvesOnIt) {
+  // The end arcs lie just inside the border, where the rows behind it reach them only a little. The surface is to
+  // meet them by bending its border, not by swinging those rows far out.
+  // Each arc leaves the strip's corner on the side y = 0 and ends on the knot line, across that short span.
+  const Surface strip = st_RoundStrip();
+  const Vec3 start = strip.PointAt({0, 0}), end = strip.PointAt({0, 1});
+  const std::vector<Curve> edges = {Line(start, end), Line({0, 0, 14}, {0, 40, 14}),
+                                    Arc({0, 0, 0}, Normalized({14, start.y, 0}), {0, 0, 1}, 14, {0, kPi / 2}),
+                                    Arc({0, 40, 0}, Normalized({14, end.y - 40, 0}), {0, 0, 1}, 14, {0, kPi / 2})};
+  const SurfaceFit fit = Deform(strip, {.curves = edges, .curveTolerance = 0.005}, {.iterations = 10});
+  EXPECT_GT(fit.gapBefore, 0.01);
+  EXPECT_TRUE(fit.withinTolerance);
+  const auto offRound = [](const Surface& surface) {
+    return LargestOverSquare([&](Vec2 uv) {
+      const Vec3 point = surface.PointAt(uv);
+      return std::abs(std::hypot(point.x, point.z) - 14);
+    });
+  };
+  EXPECT_LT(offRound(fit.surface), 2 * offRound(strip) + 0.005);
+}
+
 TEST(Deform, FitsNoisyPointsAndStaysCalmWhereThereAreNone) {
   Random random;
   std::vector<Vec3> points;
