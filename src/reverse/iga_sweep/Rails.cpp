@@ -80,15 +80,14 @@ long st_TangentAwayFrom(const double* tolerances, _YX_EDGE* edge, const _YX_VERT
   return 0;
 }
 
-/// How far the chain would bend at the vertex when it went on from `current` into `candidate`: the angle between the
-/// direction in which the chain arrives along `current` and the one in which it leaves along `candidate`. Zero is a
-/// straight continuation, pi a turn straight back.
+/// The angle at the vertex between the two edges, each taken along its tangent away from the vertex: zero where the
+/// candidate leaves along the current edge, pi where it goes on straight.
 long st_CalcEdgeAngleAtVertex(const double* tolerances, _YX_EDGE* current, _YX_EDGE* candidate,
                               const _YX_VERTEX* vertex, double* angle) {
   Vec3 awayAlongCurrent, awayAlongCandidate;
   if (const long code = st_TangentAwayFrom(tolerances, current, vertex, &awayAlongCurrent)) return code;
   if (const long code = st_TangentAwayFrom(tolerances, candidate, vertex, &awayAlongCandidate)) return code;
-  *angle = hxVecAng(tolerances[1], -awayAlongCurrent, awayAlongCandidate);
+  *angle = hxVecAng(tolerances[1], awayAlongCurrent, awayAlongCandidate);
   return 0;
 }
 

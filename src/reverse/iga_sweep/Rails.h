@@ -50,7 +50,8 @@ bool st_CalcSegmentTransform(RailSegment& segment);
 double* st_TransformPoint(const RailSegment& segment, double out[3], const double in[3]);
 
 /// Orders edges into chains that run on through shared vertices, each edge directed along its chain. Where several
-/// unused edges meet, the one whose tangent leaves closest to the direction of the edge before it is taken. Chains
+/// unused edges meet, the one whose tangent away from the vertex makes the smallest angle with that of the edge
+/// before it is taken: the sharpest turn, not the straightest way on. Chains
 /// are seeded by the earliest edge not yet used, walked backwards first and then forwards; a closed loop ends with its
 /// seed. A handle given twice counts once.
 /// @param sequences appended to.

@@ -96,7 +96,7 @@ TEST_F(RailChain, ClosedLoopEndsWithItsSeed) {
   EXPECT_EQ(chains[0][3].m_dir, YX_DIR_FORWARD);
 }
 
-TEST_F(RailChain, AtAForkTheStraightestContinuationIsTaken) {
+TEST_F(RailChain, AtAForkTheEdgeNearestTheArrivingEdgeIsTaken) {
   _YX_VERTEX* fork = NewVertex({0, 0, 0});
   _YX_EDGE* arriving = NewLine(NewVertex({-10, 0, 0}), fork);
   _YX_EDGE* folding = NewLine(fork, NewVertex({-8, 3, 0}));
@@ -105,9 +105,11 @@ TEST_F(RailChain, AtAForkTheStraightestContinuationIsTaken) {
   ASSERT_EQ(mhns::st_CreateEdgeSequenceFromEdges(Tolerances().data(), {arriving, folding, straight}, &chains), 0);
   ASSERT_EQ(chains.size(), 2u);
   ASSERT_EQ(chains[0].size(), 2u);
+  EXPECT_TRUE(chains[0].Validate());
+  // The arriving and the folding edge leave the fork 21 degrees apart; the arriving and the straight one, 174.
   EXPECT_EQ(chains[0][0].GetEdge(), arriving);
-  EXPECT_EQ(chains[0][1].GetEdge(), straight);
-  EXPECT_EQ(chains[1][0].GetEdge(), folding);
+  EXPECT_EQ(chains[0][1].GetEdge(), folding);
+  EXPECT_EQ(chains[1][0].GetEdge(), straight);
 }
 
 TEST_F(RailChain, TwoEdgesLeavingOneVertexRunThroughIt) {
