@@ -108,6 +108,45 @@ TEST(Truncation, PatchesOnLowAndHighFacesCutTheCellIntoPiecesWithoutGapsOrOverla
   }
 }
 
+/// A bicubic of 4 x 4 control points on the side of the box [0, 10]^3 where coordinate `axis` is `level`, over
+/// [a0, a1] along the next axis and the whole edge along the one after.
+tbx::TbmAutoNfSurfPtr SidePatch(int axis, double level, double a0, double a1) {
+  std::vector<double> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      double point[3];
+      point[axis] = level;
+      point[(axis + 1) % 3] = a0 + i / 3.0 * (a1 - a0);
+      point[(axis + 2) % 3] = 10.0 * j / 3.0;
+      net.insert(net.end(), {point[0], point[1], point[2], 1.0});
+    }
+  }
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  tbx::TbmAutoNfSurfPtr surface;
+  EXPECT_EQ(nfStNURB(4, 4, 4, 4, net.data(), knots, knots, surface.Out()), 0);
+  return surface;
+}
+
+TEST(Truncation, EveryFaceOfTheCellCarriesItsPatchAcrossToTheOppositeFace) {
+  _nv_volume cell = BoxCell({0, 0, 0}, {10, 10, 10});
+  for (int face = 0; face < 6; ++face) {
+    const int axis = face / 2, along = (axis + 1) % 3;
+    const double level = face % 2 == 0 ? 0.0 : 10.0;
+    tbx::TbmAutoNfSurfPtr patch = SidePatch(axis, level, 2, 6);
+    Truncated truncated = Truncate(cell, static_cast<nv_face_id>(face), patch.Get());
+    ASSERT_EQ(truncated.result, 0) << face;
+    const _nv_volume& piece = *truncated.volume;
+    EXPECT_NEAR(MeasureJacobian(piece).volume, 400.0, 1e-6) << face;
+    for (const Vec3& uvw : {Vec3{0, 0, 0.5}, Vec3{1, 1, 0.2}, Vec3{0.5, 1, 0.9}, Vec3{0.1, 0.2, 0.3}}) {
+      const Vec3 point = piece.Evaluate(uvw)[0];
+      EXPECT_NEAR(point.data()[axis], face % 2 == 0 ? 10 * uvw.z : 10 * (1 - uvw.z), 1e-9) << face;
+      EXPECT_GT(point.data()[along], 2 - 1e-9) << face;
+      EXPECT_LT(point.data()[along], 6 + 1e-9) << face;
+    }
+    ExpectValidCell(piece, "a truncation from a side face");
+  }
+}
+
 TEST(Truncation, FromAHighFaceTheDepthKnotsRunBackwardsWithTheCell) {
   // Uneven knots along w: read the wrong way round they would bend the straight depth curves.
   tbx::TbmAutoNvVolumePtr cell = BoxWithKnotsAlongW({0, 0, 0, 0, 0.15, 0.4, 1, 1, 1, 1});
