@@ -85,11 +85,14 @@ long st_CalcCtrlPntsFromTwoPassPnts(const double* tolerances, const Vec3& p0, co
   return 0;
 }
 
-/// The segment count of a length: the nearest whole number of segment lengths, and at least one.
+/// The segment count of a length: the nearest whole number of segment lengths, and at least one. 0 when the ratio is
+/// no number or past the range of a count, as for a segment length of zero.
 int st_SegmentCountOf(double length, double segmentLength) {
+  const double ratio = length / segmentLength;
+  if (std::isnan(ratio) || ratio >= std::numeric_limits<int>::max()) return 0;
+  if (ratio < 1.0) return 1;
   double remainder = 0.0;
-  const double rounded = g_RoundToNearestInteger(length / segmentLength, &remainder);
-  return static_cast<int>(rounded < 1.0 ? 1.0 : rounded);
+  return static_cast<int>(g_RoundToNearestInteger(ratio, &remainder));
 }
 
 /// A copy of the edge's curve that runs the way the chain uses the edge.
@@ -258,9 +261,9 @@ long st_CreateSweptVolumeNurbs(double segmentLength, bool useRailKnots, bool joi
               gm_IsShortCurve(tolerances, tolerances[0], joined.Get(), 1, 0.0, 1.0, &isShort, &length, &exact))
         return fail(21, result, "gm_IsShortCurve");
       RailPiece segments;
-      if (const long result =
-              st_GetRailEdgeFromCurve(tolerances, joined.Get(), st_SegmentCountOf(length, segmentLength), &segments))
-        return fail(11, result, "st_GetRailEdgeFromCurve");
+      const int count = st_SegmentCountOf(length, segmentLength);
+      const long result = count < 1 ? 12 : st_GetRailEdgeFromCurve(tolerances, joined.Get(), count, &segments);
+      if (result != 0) return fail(11, result, "st_GetRailEdgeFromCurve");
       pieces.push_back(std::move(segments));
     }
     const Vec3 railStartTangent = Vec3::From(pieces.front().front().start.tangent.data());

@@ -223,4 +223,17 @@ TEST_F(SweptVolumes, RefusedSweepsLeaveTheOutputAlone) {
   }
 }
 
+TEST_F(SweptVolumes, SegmentLengthsThatGiveNoCountAreRefusedInBothModes) {
+  _YX_FACE* base = BicubicSquareFace(10);
+  _YX_EDGE* rail = NewLine(NewVertex({0, 0, 0}), NewVertex({0, 0, 30}));
+  for (const double segmentLength : {0.0, std::nan(""), 1e-12}) {
+    for (const bool join : {false, true}) {
+      Volumes volumes;
+      volumes.list.push_back(nullptr);
+      EXPECT_EQ(Sweep(segmentLength, false, join, {base}, {rail}, volumes), 11) << segmentLength << join;
+      EXPECT_EQ(volumes.list, std::vector<_nv_volume*>{nullptr});
+    }
+  }
+}
+
 }  // namespace
