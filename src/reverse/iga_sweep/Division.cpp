@@ -9,8 +9,6 @@
 
 #include <Eigen/Core>
 
-#include "foundation/TbuException.h"
-#include "foundation/TbzMemory.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
@@ -136,15 +134,8 @@ long IgaVolumeNurbsUtil::DivideVolumeNurbsOnce(const std::vector<_nv_volume*>& c
                                           debugLevel, debugDir))
       return fail(30, result, "IgaVolumeNurbsUtil::Divide1Volume");
     mhns::OwnedVolumes made;
-    for (long i = 0; i < pieceCount; ++i) made.Add(pieces[i]);
-    tbx::TbzFreeMemory(&pieces);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      if (c == dividedCell) continue;
-      _nv_volume* copy = nullptr;
-      nvCpyNbv(cells[c], &copy);
-      if (copy == nullptr) throw tbx::TbuRuntimeError("nvCpyNbv");
-      made.Add(copy);
-    }
+    made.Adopt(pieceCount, pieces);
+    made.AddCopies(cells, dividedCell);
     const std::vector<_nv_volume*> appended = made.Release();
     divided->insert(divided->end(), appended.begin(), appended.end());
     *isDivided = true;
@@ -158,12 +149,7 @@ long IgaVolumeNurbsUtil::DivideVolumeNurbsRecursive(const std::vector<_nv_volume
   static constexpr const char* kFunction = "IgaVolumeNurbsUtil::DivideVolumeNurbsRecursive";
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
     mhns::OwnedVolumes working;
-    for (const _nv_volume* cell : cells) {
-      _nv_volume* copy = nullptr;
-      nvCpyNbv(cell, &copy);
-      if (copy == nullptr) throw tbx::TbuRuntimeError("nvCpyNbv");
-      working.Add(copy);
-    }
+    working.AddCopies(cells);
     // Each pass divides one cell; the square of the count bounds the passes, computed wide.
     const std::int64_t passLimit = static_cast<std::int64_t>(cells.size()) * static_cast<std::int64_t>(cells.size());
     for (std::int64_t pass = 0; pass < passLimit; ++pass) {

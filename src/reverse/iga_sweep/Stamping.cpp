@@ -10,7 +10,6 @@
 
 #include <Eigen/Core>
 
-#include "foundation/TbuException.h"
 #include "foundation/TbzMemory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
@@ -178,15 +177,8 @@ long IgaVolumeNurbsUtil::StampVolumeNurbs(const std::vector<_nv_volume*>& cells,
 
     // The sub-volumes take the matched cell's place at the front; the other cells follow in their order.
     mhns::OwnedVolumes stamped;
-    for (long i = 0; i < pieceCount; ++i) stamped.Add(pieces[i]);
-    tbx::TbzFreeMemory(&pieces);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      if (c == matchedCell) continue;
-      _nv_volume* copy = nullptr;
-      nvCpyNbv(cells[c], &copy);
-      if (copy == nullptr) throw tbx::TbuRuntimeError("nvCpyNbv");
-      stamped.Add(copy);
-    }
+    stamped.Adopt(pieceCount, pieces);
+    stamped.AddCopies(cells, matchedCell);
     if (stamped.size() == 0) return fail(41, 0, "No Volume created");
 
     if (propagate) {
