@@ -74,6 +74,10 @@ class MH_API IgaReplace4SidedFaceSurface {
   ///         face or another face cannot be replaced (what was replaced before stays); 99 after an exception.
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
+  /// Divides each recorded face along the parameter lines where its surface has inner knots of raised multiplicity.
+  /// @return 0; 1 when the tolerances cannot be read. A face that cannot be divided is left as it is.
+  static long DivideTJointFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
+
   // ---- Single faces and edges ----
 
   /// Gives a four-sided face a bicubic surface whose spans follow the segments of its sides, pulled onto its old

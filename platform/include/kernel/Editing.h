@@ -68,6 +68,12 @@ MH_API long yx_SplitVertexByLoopsInBody(_YX_BODY* body);
 /// @return 0 when every edge found a partner; 5 when some did not, with what was sewn kept; 2 for a bad argument.
 MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const* edges);
 
+/// Cuts a face along lines of its surface's parameters, first those of constant u, then of v: each piece that a line
+/// crosses twice on its outer loop becomes two, joined by a new edge along the line; edges are split where it crosses
+/// them. Holes stay with the first piece. The pieces share the surface and the shells of the face.
+/// @param faces all pieces, the face itself first, for `tbx::TbzFreeMemory`.
+MH_API long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV,
+                          long* count, _YX_FACE*** faces);
 /// Reverses the order and the directions of the uses.
 MH_API long yx_ReverseLoop(_YX_LOOP* loop);
 /// Takes a `YX_LOOP_KIND`.

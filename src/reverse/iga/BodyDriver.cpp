@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "kernel/Bodies.h"
+#include "kernel/Editing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhModelDump.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
+#include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarEdgeSequence.h"
@@ -62,6 +64,30 @@ std::string st_FaceDumpFolder(const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& r
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return error ? std::string() : folder;
+}
+
+/// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1.
+long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
+  _nf_surf* surface = nullptr;
+  if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) return 1;
+  std::vector<double> lines[2];
+  for (int direction = 0; direction < 2; ++direction) {
+    long count = 0;
+    KernelArray<double> knots;
+    KernelArray<int> multiplicities;
+    if (gm_GetNbfKnots2(tolerances[1], surface, direction, &count, knots.out(), multiplicities.out()) != 0)
+      return 2 + direction;
+    // The first and the last distinct knot bound the surface.
+    for (long k = 1; k + 1 < count; ++k)
+      if (multiplicities[k] > 1) lines[direction].push_back(knots[k]);
+  }
+  if (lines[0].empty() && lines[1].empty()) return 0;
+  KernelArray<_YX_FACE*> pieces;
+  if (yx_BreakFace2(face, static_cast<long>(lines[0].size()), lines[0].empty() ? nullptr : lines[0].data(),
+                    static_cast<long>(lines[1].size()), lines[1].empty() ? nullptr : lines[1].data(), pieces.countOut(),
+                    pieces.out()) != 0)
+    return 4;
+  return 0;
 }
 
 }  // namespace
@@ -150,4 +176,18 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     }
     return 0L;
   });
+}
+
+long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
+  const CurrentBody current(body);
+  double tolerances[3];
+  if (!st_Tolerances(tolerances)) return 1;
+  // A copy, since the record is the caller's and division makes faces.
+  const std::set<long> fourSided = record->mapFaces[st_IndexOf(body)];
+  for (const long index : fourSided) {
+    _YX_FACE* face = nullptr;
+    if (yx_ckfcid(index, &face) != 0 || !face) continue;
+    st_DivideFaceAtMultipleKnots(tolerances, face);
+  }
+  return 0;
 }

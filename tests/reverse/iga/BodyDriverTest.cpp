@@ -14,6 +14,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "support/Breps.h"
+#include "support/Measures.h"
 
 namespace {
 
@@ -221,6 +222,48 @@ TEST_F(FourSidedBody, ACylinderWallStaysOnTheCylinder) {
     }
   }
   EXPECT_LT(worst, 2.5e-3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TJointDriver, TheTallFaceIsDividedAtTheJointAndTheAreaStays) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 5;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  const double before = Area(Tessellated(List(yx_GetAllFaceInBody, m_body), 0.01, 10));
+  ASSERT_NEAR(before, 400, 1e-3);
+
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+  const Faces after = List(yx_GetAllFaceInBody, m_body);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_NEAR(Area(Tessellated(after, 0.01, 10)), before, 1e-3);
+  for (_YX_FACE* face : after) {
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, face);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(IsClosedChain(loops[0]));
+    EXPECT_EQ(SideTotals(face, record.mapNumSeg[IndexOf(m_body)]).size(), 4u);
+  }
+  // The left side of the tall face is split at its middle, and a straight edge runs across from there to the joint.
+  bool across = false;
+  for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, m_body)) {
+    const Vec3 start = PointOf(Get(yx_GetEdgeStartVertex, edge)), end = PointOf(Get(yx_GetEdgeEndVertex, edge));
+    double length = 0;
+    ASSERT_EQ(yx_clcvln(Get(yx_GetEdgeCurve, edge), &length), 0);
+    const bool leftToJoint = (Distance(start, {0, 10, 0}) < 1e-6 && Distance(end, {10, 10, 0}) < 1e-6) ||
+                             (Distance(end, {0, 10, 0}) < 1e-6 && Distance(start, {10, 10, 0}) < 1e-6);
+    if (leftToJoint) {
+      across = true;
+      EXPECT_NEAR(length, 10, 1e-6);
+      EXPECT_EQ(List(yx_GetEdgeAllFace, edge).size(), 2u);
+    }
+  }
+  EXPECT_TRUE(across);
+  // Dividing again finds no face with a raised knot inside a piece, and changes nothing.
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 4u);
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "kernel/Editing.h"
+#include "kernel/Tolerance.h"
+#include "kernel/brep/Calls.h"
+#include "nurbs/Project.h"
+
+using namespace brep;
+
+namespace {
+
+/// Samples along each use where the face's parameters are compared with the line.
+constexpr int kCrossingSamples = 32;
+constexpr int kBisections = 40;
+/// How near in parameter a vertex has to lie to the line to be where the line crosses.
+constexpr double kOnLine = 1e-6;
+
+/// Where a line of the surface's parameters crosses the outer loop of a face: at a vertex, or inside an edge.
+struct Crossing {
+  Vertex* vertex = nullptr;
+  Edge* edge = nullptr;
+  double t = 0;  ///< On the edge's curve.
+};
+
+/// The surface parameter in `direction` of a point of an edge, found downhill from the last one.
+double st_ParameterAt(const _nf_surf& surface, nurbs::Direction direction, const Vec3& point, Vec2& seed) {
+  const nurbs::SurfaceFoot foot = nurbs::Project(surface, point, seed);
+  seed = foot.uv;
+  return foot.uv[direction];
+}
+
+/// The crossings of the line with the loop, each once, in loop order.
+std::vector<Crossing> st_Crossings(const Loop& loop, const _nf_surf& surface, nurbs::Direction direction, double value,
+                                   double tolerance) {
+  std::vector<Crossing> crossings;
+  Vec2 seed = nurbs::Project(surface, loop.uses.front()->from()->point).uv;
+  for (Use* use : loop.uses) {
+    const _nw_curv& curve = use->edge->geometry();
+    const auto along = [&](double s) { return use->reversed() ? 1.0 - s : s; };
+    std::vector<double> offsets(kCrossingSamples + 1);
+    for (int k = 0; k <= kCrossingSamples; ++k) {
+      const double t = along(static_cast<double>(k) / kCrossingSamples);
+      offsets[k] = st_ParameterAt(surface, direction, curve.PointAt(t), seed) - value;
+    }
+    // A crossing at the end of a use is the start of the next one.
+    if (std::abs(offsets[0]) <= tolerance) {
+      crossings.push_back({use->from(), nullptr, 0});
+      continue;
+    }
+    for (int k = 0; k < kCrossingSamples; ++k) {
+      // A sample on the line inside the use is a crossing there; one at its end belongs to the next use.
+      if (std::abs(offsets[k + 1]) <= tolerance) {
+        if (k + 1 < kCrossingSamples)
+          crossings.push_back({nullptr, use->edge, along(static_cast<double>(k + 1) / kCrossingSamples)});
+        continue;
+      }
+      if (std::abs(offsets[k]) <= tolerance || (offsets[k] < 0) == (offsets[k + 1] < 0)) continue;
+      double low = static_cast<double>(k) / kCrossingSamples, high = static_cast<double>(k + 1) / kCrossingSamples;
+      const bool rising = offsets[k] < 0;
+      Vec2 local = seed;
+      for (int i = 0; i < kBisections; ++i) {
+        const double middle = 0.5 * (low + high);
+        const double offset = st_ParameterAt(surface, direction, curve.PointAt(along(middle)), local) - value;
+        ((offset < 0) == rising ? low : high) = middle;
+      }
+      crossings.push_back({nullptr, use->edge, along(0.5 * (low + high))});
+    }
+  }
+  return crossings;
+}
+
+/// The vertex of a crossing, made by splitting its edge where need be.
+Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
+  if (crossing.vertex) return crossing.vertex;
+  _YX_EDGE *first = nullptr, *second = nullptr;
+  if (yx_Break1EdgeTo2_2(crossing.edge->handle(), crossing.t, tolerance, &first, &second) == 0)
+    return As<Edge>(first)->end;
+  // Too near an end to split: that end is the crossing.
+  return crossing.t < 0.5 ? crossing.edge->start : crossing.edge->end;
+}
+
+/// Cuts the face in two along the line, if it crosses the outer loop twice. @return the new piece, or null.
+Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value) {
+  if (face.loops.empty()) return nullptr;
+  const _nf_surf surface = face.geometry();
+  const double tolerance = kKernelTolerances[YX_TOL_POINT];
+  const std::vector<Crossing> crossings = st_Crossings(*face.loops.front(), surface, direction, value, kOnLine);
+  if (crossings.size() != 2) return nullptr;
+  // The first crossing's split changes the loop, but not the edge of the second, unless both lie on one edge.
+  if (crossings[0].edge && crossings[0].edge == crossings[1].edge) return nullptr;
+  Vertex* a = st_VertexAt(crossings[0], tolerance);
+  Vertex* b = st_VertexAt(crossings[1], tolerance);
+  if (!a || !b || a == b) return nullptr;
+  // A line along an edge of the loop, as between two pieces cut before, divides nothing.
+  for (const Use* use : face.loops.front()->uses) {
+    if ((use->from() == a && use->to() == b) || (use->from() == b && use->to() == a)) return nullptr;
+  }
+
+  // The new edge runs along the line from a to b.
+  Vec2 seed = nurbs::Project(surface, a->point).uv;
+  const double from = nurbs::Project(surface, a->point, seed).uv[nurbs::Other(direction)];
+  const double to = nurbs::Project(surface, b->point, seed).uv[nurbs::Other(direction)];
+  _nw_curv iso = nurbs::IsoCurve(surface, direction, value);
+  iso = nurbs::Trimmed(iso, {std::min(from, to), std::max(from, to)});
+  if (from > to) iso = nurbs::Reversed(iso);
+  Body& body = *face.body;
+  Edge& cut = AddEdge(AddCurve(body, std::move(iso)));
+  SetEnds(cut, a, b);
+
+  // The uses from a to b stay with the face, closed by the cut back to a; the rest go to the new piece.
+  Loop& loop = *face.loops.front();
+  std::vector<Use*> uses(loop.uses.begin(), loop.uses.end());
+  const auto startsAt = [&](Vertex* vertex) {
+    return std::ranges::find_if(uses, [&](const Use* use) { return use->from() == vertex; });
+  };
+  std::ranges::rotate(uses, startsAt(a));
+  const auto atB = startsAt(b);
+  if (atB == uses.end()) return nullptr;
+  Face& piece = AddFace(body, *face.tsur);
+  piece.display = face.display;
+  piece.properties = face.properties;
+  for (const FaceUse* shellUse : std::vector(face.shellUses)) AddToShell(piece, *shellUse->shell, shellUse->direction);
+  Loop& pieceLoop = AddLoop(piece);
+  pieceLoop.kind = loop.kind;
+  for (auto use = atB; use != uses.end(); ++use) Append(pieceLoop, **use);
+  Append(pieceLoop, AddUse(cut, YX_DIR_FORWARD));
+  // The uses left are those from a to b, in cyclic order: the list starts at a before the cut closes it.
+  for (std::size_t turns = loop.uses.size(); turns > 0 && loop.uses.front()->from() != a; --turns)
+    Append(loop, *loop.uses.front());
+  Append(loop, AddUse(cut, YX_DIR_AGAINST));
+  return &piece;
+}
+
+}  // namespace
+
+long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV, long* count,
+                   _YX_FACE*** faces) {
+  ClearList(count, faces);
+  Face* whole = As<Face>(face);
+  if (!whole) return kBadHandle;
+  if (countU < 0 || countV < 0 || (countU > 0 && !valuesU) || (countV > 0 && !valuesV)) return kBadArgument;
+  return Attempt([&] {
+    std::vector<Face*> pieces = {whole};
+    for (const auto& [direction, lineCount, values] :
+         {std::tuple{nurbs::kU, countU, valuesU}, std::tuple{nurbs::kV, countV, valuesV}}) {
+      for (long i = 0; i < lineCount; ++i) {
+        for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
+          if (Face* piece = st_BreakAlong(*pieces[p], direction, values[i])) pieces.push_back(piece);
+        }
+      }
+    }
+    return GiveList(count, faces, pieces);
+  });
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "kernel/Editing.h"
+#include "kernel/Queries.h"
+#include "support/Breps.h"
+#include "support/Measures.h"
+
+namespace {
+
+using namespace mhtest;
+
+using FaceBreaking = BrepTest;
+
+TEST_F(FaceBreaking, LinesOfBothParametersCutASquareIntoItsCells) {
+  // The plane's parameters run along x and y from -10 to 10, so u 0.25 is x = -5 and v 0.6 is y = 2.
+  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10),
+                           {NewPolygon({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}})});
+  const double u[] = {0.25}, v[] = {0.6};
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 1, u, 1, v, pieces.countOut(), pieces.out()), 0);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0], face);
+  const std::vector<_YX_FACE*> faces(pieces.begin(), pieces.end());
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), 400, 1e-6);
+  std::vector<double> areas;
+  for (_YX_FACE* piece : faces) {
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, piece);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(IsClosedChain(loops[0]));
+    areas.push_back(Area(Tessellated({piece}, 0.01, 10)));
+  }
+  std::ranges::sort(areas);
+  const double expected[] = {5 * 8, 5 * 12, 15 * 8, 15 * 12};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(areas[k], expected[k], 1e-6);
+  // Every inner edge lies on two pieces, the border on one.
+  long inner = 0;
+  for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, m_body)) inner += List(yx_GetEdgeAllFace, edge).size() == 2;
+  EXPECT_EQ(inner, 4);
+}
+
+TEST_F(FaceBreaking, ALineThatMissesTheFaceOrRunsAlongItsEdgeChangesNothing) {
+  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 20),
+                           {NewPolygon({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}})});
+  // u 0.1 is x = -16, outside; u 0.25 is x = -10, the left edge.
+  const double u[] = {0.1, 0.25};
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 2, u, 0, nullptr, pieces.countOut(), pieces.out()), 0);
+  EXPECT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 4u);
+  EXPECT_EQ(yx_BreakFace2(face, 1, nullptr, 0, nullptr, pieces.countOut(), pieces.out()), 2);
+}
+
+}  // namespace
