@@ -111,25 +111,32 @@ void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<
       });
     }
   }
-  std::vector<std::vector<int>> memberLists;
-  sets.GetGroups(memberLists);
-
-  // Each point of a group is numbered like the group's first point.
-  std::vector<std::vector<long>> merged;
-  std::vector<std::size_t> firstOf(m_points.size());
-  for (std::size_t k = 0; k < m_points.size(); ++k) firstOf[k] = k;
-  for (const std::vector<int>& members : memberLists) {
-    if (members.size() < 2) continue;
-    std::vector<long>& ids = merged.emplace_back();
-    for (const int member : members) {
-      ids.push_back(m_points[static_cast<std::size_t>(member)].id);
-      firstOf[static_cast<std::size_t>(member)] = static_cast<std::size_t>(members.front());
-    }
+  // Each point is numbered like the first point of its set; the sets are listed in the order of their roots.
+  const std::size_t count = m_points.size();
+  std::vector<std::size_t> firstOf(count), firstOfRoot(count, count), sizeOfRoot(count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto root = static_cast<std::size_t>(sets.Find(static_cast<int>(k)));
+    if (firstOfRoot[root] == count) firstOfRoot[root] = k;
+    firstOf[k] = firstOfRoot[root];
+    ++sizeOfRoot[root];
   }
   std::int32_t next = 1;
-  for (std::size_t k = 0; k < m_points.size(); ++k)
+  for (std::size_t k = 0; k < count; ++k)
     m_points[k].uniqueId = firstOf[k] == k ? next++ : m_points[firstOf[k]].uniqueId;
-  if (groups) *groups = std::move(merged);
+
+  if (!groups) return;
+  std::vector<std::vector<long>> merged;
+  std::vector<std::size_t> slotOfRoot(count, count);
+  for (std::size_t root = 0; root < count; ++root) {
+    if (sizeOfRoot[root] < 2) continue;
+    slotOfRoot[root] = merged.size();
+    merged.emplace_back().reserve(sizeOfRoot[root]);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t slot = slotOfRoot[static_cast<std::size_t>(sets.Find(static_cast<int>(k)))];
+    if (slot < count) merged[slot].push_back(m_points[k].id);
+  }
+  *groups = std::move(merged);
 }
 
 void IgaLSFileData::NodeContainer::RemoveDuplicate(std::vector<NodePoint>& nodes) const {
