@@ -9,7 +9,8 @@
 
 /// Reads the parts, nodes and NURBS shell patches of a keyword file and skips every other card. Each part becomes a
 /// body of its id, named "<id>_<title>", and each patch a face on its whole surface, without weights or trimming.
-/// Lines may end in CR LF and be of any length; comment lines are skipped wherever they stand.
+/// Lines may end in CR LF and be of any length; comment lines and blank lines are skipped wherever they stand, but a
+/// part's title line may be blank.
 class MH_API IgaLSFileReader {
  public:
   struct Option {

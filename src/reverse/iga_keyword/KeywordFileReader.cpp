@@ -53,7 +53,13 @@ bool st_IsAccepted(std::string_view line) {
          st_StartsWithKeyword(line, kShellPatch);
 }
 
-/// The blocks of the accepted keywords, in file order. Lines of any length; CR LF as LF.
+bool st_IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+/// The next line of a part block is its title, which may be empty.
+bool st_IsTitleLine(const Block& block) { return block.size() == 1 && st_StartsWithKeyword(block.front(), kPart); }
+
+/// The blocks of the accepted keywords, in file order. Lines of any length; CR LF as LF. Blank lines are skipped like
+/// comments, but for the title of a part.
 std::optional<std::vector<Block>> st_ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -63,7 +69,7 @@ std::optional<std::vector<Block>> st_ReadFile(const std::string& path) {
   while (mhns::ReadLine(in, line)) {
     if (line.starts_with("*")) {
       current = st_IsAccepted(line) ? &blocks.emplace_back(Block{line}) : nullptr;
-    } else if (current && !line.starts_with("$")) {
+    } else if (current && !line.starts_with("$") && (!st_IsBlank(line) || st_IsTitleLine(*current))) {
       current->push_back(line);
     }
   }

@@ -120,11 +120,15 @@ TEST_F(KeywordFileReader, FormsOfLineAndLayoutThatOtherWritersUse) {
   for (const char c : base) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string comments = Replaced(base, "*NODE\n", "*NODE\n$ nodes follow\n$\n");
   comments = Replaced(comments, "*END", "*SET_NODE_LIST\n         1\n$ a card the reader skips\n*END");
+  std::string blanks = Replaced(base, "*NODE\n", "*NODE\n\n   \n");
+  blanks = Replaced(blanks, "         0         0         0         1         1         0\n",
+                    "         0         0         0         1         1         0\n\t\n");
+  blanks = Replaced(blanks, "plate", "");
   const std::string longLine = "$" + std::string(400, '-') + "\n";
   const std::string longLines = longLine + Replaced(base, "*NODE\n", "*NODE\n" + longLine);
   const std::string doubled =
       Replaced(base, "*NODE\n", "*NODE\n       1     999.0000000     999.0000000     999.000000       0       0\n");
-  for (const std::string& text : {crlf, comments, longLines}) {
+  for (const std::string& text : {crlf, comments, blanks, longLines}) {
     IgaLSFileReader::Result result;
     ASSERT_EQ(ReadText(folder, text, &result), 0);
     EXPECT_EQ(result.nodeCount, 28);
