@@ -181,6 +181,31 @@ TEST_F(ShellFile, FacesWithHolesAreTrimmed) {
   EXPECT_EQ(result.patchCount, 1);
 }
 
+// A box with a hole through it: every face is cut out of a larger plane, so each of its loops trims it, and each edge
+// between two faces gives one contact.
+TEST_F(ShellFile, EveryLoopOfACutFaceTrimsIt) {
+  const mhtest::ScratchFolder folder;
+  const mhtest::Faces faces = mhtest::BoxBody({10, 10, 10}, 2);
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "box.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "box.k");
+  std::size_t loopsWritten = 0, loopsInBody = 0, contacts = 0, sharedEdges = 0;
+  for (const std::string& line : lines) {
+    loopsWritten += line.starts_with("trimming loop");
+    contacts += line == "*CONTACT_NURBS_TIED_EDGE_TO_EDGE";
+  }
+  for (_YX_FACE* face : faces) loopsInBody += mhtest::List(yx_GetFaceAllLoop, face).size();
+  for (_YX_EDGE* edge : mhtest::List(yx_GetAllEdgeInBody, m_body))
+    sharedEdges += mhtest::List(yx_GetEdgeAllFace, edge).size() == 2;
+  EXPECT_EQ(loopsWritten, loopsInBody);
+  EXPECT_EQ(contacts, sharedEdges);
+  EXPECT_GE(sharedEdges, 12u);
+
+  yx_clrall();
+  IgaLSFileReader::Result result;
+  ASSERT_EQ(IgaLSFileReader::Read(folder / "box.k", {}, &result), 0);
+  EXPECT_EQ(result.patchCount, static_cast<long>(faces.size()));
+}
+
 TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {
   const mhtest::ScratchFolder folder;
   EXPECT_EQ(IgaLSFileWriter::WriteShellBody(folder / "none.k", m_body, ShellOptions()), -1);
