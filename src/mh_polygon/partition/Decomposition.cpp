@@ -21,41 +21,45 @@ struct Flood {
 };
 
 /// What the flood needs of each triangle, worked out on all cores beforehand so that the flood itself only reads it.
+/// Nothing is set for a dead index, which the flood never reaches; so the pages are first touched on all cores too.
 class TriangleFacts {
  public:
   static constexpr int kFree = -1;
   static constexpr int kBranching = -2;  ///< An edge of more than two triangles.
 
-  /// Left unset for a dead index, which the flood never reaches; so the pages are first touched on all cores too.
-  struct Facts {
-    /// The one other triangle across each side, or what kind of edge the side lies on.
-    std::array<int, 3> across;
+  struct Measures {
     double area;
     double volume;  ///< Of the tetrahedron over the origin.
   };
 
   explicit TriangleFacts(tbx::TbmTriangleSet& mesh)
-      : m_facts(std::make_unique_for_overwrite<Facts[]>(static_cast<std::size_t>(mesh.TriangleIndexLimit()))) {
+      : m_across(std::make_unique_for_overwrite<std::array<int, 3>[]>(st_Size(mesh))),
+        m_measures(std::make_unique_for_overwrite<Measures[]>(st_Size(mesh))) {
     constexpr double kOrigin[3] = {};
-    mhns::ParallelFor(static_cast<std::size_t>(mesh.TriangleIndexLimit()), [&](std::size_t index) {
+    mhns::ParallelFor(st_Size(mesh), [&](std::size_t index) {
       const auto triangle = static_cast<tbx::TbmIndex>(index);
       if (!mesh.IsValidTriangle(triangle)) return;
-      Facts& facts = m_facts[index];
       const std::array<int, 3> edges = mesh.SideEdges(triangle);
       for (int k = 0; k < 3; ++k) {
         const int other = mesh.OppositeSide(triangle, k).triangle;
-        facts.across[k] = other >= 0 ? other : mesh.IsEdgeFree(edges[k]) ? kFree : kBranching;
+        m_across[index][k] = other >= 0 ? other : mesh.IsEdgeFree(edges[k]) ? kFree : kBranching;
       }
       const MhwTriangleP handle(&mesh, triangle);
-      facts.area = handle.area();
-      facts.volume = mhns::g_CalcSignedTetrahedronVolume(handle, kOrigin);
+      m_measures[index] = {handle.area(), mhns::g_CalcSignedTetrahedronVolume(handle, kOrigin)};
     });
   }
 
-  const Facts& operator[](int triangle) const { return m_facts[static_cast<std::size_t>(triangle)]; }
+  /// The one other triangle across each side, or what kind of edge the side lies on.
+  const std::array<int, 3>& Across(int triangle) const { return m_across[static_cast<std::size_t>(triangle)]; }
+  const Measures& MeasuresOf(int triangle) const { return m_measures[static_cast<std::size_t>(triangle)]; }
 
  private:
-  std::unique_ptr<Facts[]> m_facts;
+  static std::size_t st_Size(const tbx::TbmTriangleSet& mesh) {
+    return static_cast<std::size_t>(mesh.TriangleIndexLimit());
+  }
+
+  std::unique_ptr<std::array<int, 3>[]> m_across;
+  std::unique_ptr<Measures[]> m_measures;
 };
 
 /// Depth first, each side in turn and the triangles of an edge by ascending index; the measures are added up in the
@@ -69,19 +73,18 @@ Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, const TriangleFacts& facts,
   const auto reach = [&](int neighbour) {
     if (reached[neighbour]) return;
     reached[neighbour] = true;
+    __builtin_prefetch(&facts.Across(neighbour));
     pending.push_back(neighbour);
   };
   while (!pending.empty()) {
     const int triangle = flood.triangles.emplace_back(pending.back());
     pending.pop_back();
-    const TriangleFacts::Facts& at = facts[triangle];
-    flood.area += at.area;
-    flood.volume += at.volume;
+    const std::array<int, 3>& across = facts.Across(triangle);
     for (int k = 0; k < 3; ++k) {
       // Of the two triangles at an ordinary edge, this one has been reached.
-      if (at.across[k] >= 0) {
-        reach(at.across[k]);
-      } else if (at.across[k] == TriangleFacts::kFree) {
+      if (across[k] >= 0) {
+        reach(across[k]);
+      } else if (across[k] == TriangleFacts::kFree) {
         flood.type = std::max(flood.type, MhConnectedComponent::MH_MANIFOLD_WITH_BOUNDARY);
       } else if (const int edge = mesh.SideEdges(triangle)[k]; !crossed[edge]) {
         crossed[edge] = true;
@@ -89,6 +92,11 @@ Flood st_FloodShell(const tbx::TbmTriangleSet& mesh, const TriangleFacts& facts,
         for (const int neighbour : mesh.TrianglesOfEdge(edge)) reach(neighbour);
       }
     }
+  }
+  // Added up after the walk, each step of which waits for the one before: here the reads need not wait on each other.
+  for (const int triangle : flood.triangles) {
+    flood.area += facts.MeasuresOf(triangle).area;
+    flood.volume += facts.MeasuresOf(triangle).volume;
   }
   return flood;
 }

@@ -49,6 +49,8 @@ long g_CollectVertexAndEdge(tbx::TbmTriangleSet* mesh, const std::vector<Index>&
   if (mesh && triangles.size() * kTrianglesPerMark >= static_cast<std::size_t>(mesh->TriangleIndexLimit())) {
     // An edge lives as long as it has a triangle, and a vertex may outlive its last.
     if (st_IsWholeMesh(*mesh, triangles)) {
+      edges.reserve(edges.size() + static_cast<std::size_t>(mesh->GetValidEdgeCount()));
+      vertices.reserve(vertices.size() + static_cast<std::size_t>(mesh->GetValidVertexCount()));
       for (const int edge : mesh->Edges()) edges.push_back(edge);
       for (const int vertex : mesh->Vertices()) {
         if (!mesh->TrianglesOfVertex(vertex).empty()) vertices.push_back(vertex);

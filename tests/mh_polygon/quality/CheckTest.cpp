@@ -84,6 +84,24 @@ TEST(Check, TrimsATunnelToItsNeck) {
   }
 }
 
+TEST(Check, FindsATunnelFromTheSurfaceRoundItAsFromTheWholeMesh) {
+  // A wide sheet far off makes the surface round the tunnel a small part of the mesh, with edges as long.
+  Mesh mesh(Joined(PiercedPlate(), Moved(Grid(100, 100), {0, 0, 50})));
+  MhPDQ quality(mesh);
+  quality.DoCheck(MhPDQ::MH_CAT_TUNNEL, false);
+  ASSERT_EQ(Count<MhErrorTunnel>(quality), 1u);
+
+  std::vector<int> around;
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    if (Distance(triangle.centre(), {7.5, 7.5, 0.5}) < 6) around.push_back(triangle.index());
+  }
+  std::list<MhErrorTunnel*> found;
+  ASSERT_EQ(quality.CheckTunnel(around, found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.front()->triangles, (*quality.GetBeginTunnel())->triangles);
+  mhns::quality::st_DeleteAllErrors(found);
+}
+
 TEST(Check, OverhangsAreSteepOrHangLowest) {
   Mesh mesh(Sphere(1, 3));
   MhPDQ quality(mesh);
