@@ -97,8 +97,9 @@ class MH_API IgaVolumeNurbsUtil {
   /// @param volumes replaced on success by new volumes that the caller frees with `nvFreNbv`
   /// @param debugLevel above 1, with a directory, the input and the volumes are written there
   /// @return 0; 6 when a rail edge has no length; 7 or 8 when the rail edges form no single chain; 9 or 10 when the
-  ///         faces' edges cannot be read; 11, 20 or 21 when the rail cannot be cut into segments; 21 to 25 when a
-  ///         face's surface cannot be read or turned; 31, 32 or 40 when a volume cannot be made; 99 after an exception.
+  ///         faces' edges cannot be read; 11, 20 or 21 when the rail cannot be cut into segments (11 also when the
+  ///         segment length gives no count, as 0 does); 21 to 25 when a face's surface cannot be read or turned; 31,
+  ///         32 or 40 when a volume cannot be made; 99 after an exception.
   static long CreateSweptVolumeNurbs(double segmentLength, bool useRailKnots, bool joinRailEdges,
                                      const std::vector<_YX_FACE*>& baseFaces, const std::vector<_YX_EDGE*>& railEdges,
                                      std::vector<_nv_volume*>* volumes, long debugLevel, const std::string& debugDir);
