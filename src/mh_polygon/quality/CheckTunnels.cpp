@@ -2,12 +2,9 @@
 // trims what it finds to the stretch between two clearly wider places.
 
 #include <algorithm>
-#include <array>
-#include <memory>
 #include <optional>
 
 #include "mh_polygon/MhElementSets.h"
-#include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_polygon/quality/Areas.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
@@ -21,51 +18,21 @@ constexpr mhns::LogSource kLog(kModule);
 
 constexpr double kSeedBendDegrees = 60;
 
-/// With at least one edge for this many triangle indices, each triangle's normal is worked out once beforehand, rather
-/// than once for each of its sides.
-constexpr std::size_t kEdgesPerNormalTable = 4;
-
-/// The bend of each inner edge whose two triangles have a normal, in degrees; 0 for any other. Measured on all cores.
-std::vector<double> st_MeasureBends(tbx::TbmTriangleSet* mesh, const std::vector<int>& edges) {
-  std::vector<double> bends(edges.size());
-  const auto measure = [&](const auto& normalOf) {
-    mhns::ParallelFor(edges.size(), [&](std::size_t i) {
-      const MhwEdgeP edge(mesh, edges[i]);
-      if (!edge.IsInnerNormal()) return;
-      const mhns::TriangleRange sides = edge.triangles();
-      Vec3 first{}, second{};
-      if (normalOf(sides[0], first) && normalOf(sides[1], second)) bends[i] = mhns::DihedralAngle(first, second);
-    });
-  };
-  const auto limit = static_cast<std::size_t>(mesh->TriangleIndexLimit());
-  if (edges.size() * kEdgesPerNormalTable < limit) {
-    measure([](const MhwTriangleP& triangle, Vec3& normal) { return triangle.CalcNormal(normal.data()); });
-    return bends;
-  }
-  // Left unset where there is no normal, so that the pages are first touched on all cores too.
-  const auto normals = std::make_unique_for_overwrite<std::array<double, 3>[]>(limit);
-  const auto hasNormal = std::make_unique_for_overwrite<bool[]>(limit);
-  mhns::ParallelFor(limit, [&](std::size_t index) {
-    const MhwTriangleP triangle(mesh, static_cast<int>(index));
-    hasNormal[index] = triangle.IsValid() && triangle.CalcNormal(normals[index].data());
-  });
-  measure([&](const MhwTriangleP& triangle, Vec3& normal) {
-    const auto index = static_cast<std::size_t>(triangle.index());
-    if (!hasNormal[index]) return false;
-    normal = Vec3::From(normals[index].data());
-    return true;
-  });
-  return bends;
-}
-
 /// The inner triangles at sharply bent edges, sharpest first.
 std::set<std::pair<double, int>> st_FindSeeds(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles) {
   std::vector<int> vertices, edges;
   mhns::g_CollectVertexAndEdge(mesh, triangles, vertices, edges);
-  const std::vector<double> bends = st_MeasureBends(mesh, edges);
+
+  // The bends are measured on all cores; 0 stands for an edge that is not bent enough.
+  std::vector<double> bends(edges.size());
+  mhns::ParallelFor(edges.size(), [&](std::size_t i) {
+    const MhwEdgeP edge(mesh, edges[i]);
+    double bend = 0;
+    if (edge.IsInnerNormal() && edge.CalcAngle(&bend, false) && bend > kSeedBendDegrees) bends[i] = bend;
+  });
   std::set<std::pair<double, int>> seeds;
   for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (bends[i] <= kSeedBendDegrees) continue;
+    if (bends[i] == 0) continue;
     for (const MhwTriangleP triangle : MhwEdgeP(mesh, edges[i]).triangles()) {
       if (std::ranges::none_of(triangle.edges(), &MhwEdgeP::IsFree)) seeds.emplace(180 - bends[i], triangle.index());
     }
