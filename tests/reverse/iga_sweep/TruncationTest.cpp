@@ -147,6 +147,45 @@ TEST(Truncation, EveryFaceOfTheCellCarriesItsPatchAcrossToTheOppositeFace) {
   }
 }
 
+/// The clamped cubic knots of `count` control points with even inner knots, and the Greville parameter of each point.
+struct EvenKnots {
+  explicit EvenKnots(int count) : knots(count + 4, 0.0) {
+    for (int i = count; i < count + 4; ++i) knots[i] = 1.0;
+    for (int j = 1; j <= count - 4; ++j) knots[3 + j] = static_cast<double>(j) / (count - 3);
+    for (int i = 0; i < count; ++i) greville.push_back((knots[i + 1] + knots[i + 2] + knots[i + 3]) / 3.0);
+  }
+  std::vector<double> knots, greville;
+};
+
+TEST(Truncation, APatchWithInnerKnotsGivesACellWhoseTopLiesOnTheOppositeFace) {
+  // Inner knots in both directions give the top inner rows and columns to interpolate.
+  _nv_volume cell = BoxCell({0, 0, 0}, {10, 10, 10});
+  const EvenKnots alongX(6), alongY(5);
+  for (const double z : {0.0, 10.0}) {
+    std::vector<double> net;
+    for (const double a : alongX.greville) {
+      for (const double b : alongY.greville) net.insert(net.end(), {2 + 6 * a, 1 + 8 * b, z, 1.0});
+    }
+    tbx::TbmAutoNfSurfPtr patch;
+    ASSERT_EQ(nfStNURB(4, 4, 6, 5, net.data(), alongX.knots.data(), alongY.knots.data(), patch.Out()), 0);
+    Truncated truncated = Truncate(cell, z == 0 ? NV_FACE_W0 : NV_FACE_W1, patch.Get());
+    ASSERT_EQ(truncated.result, 0) << z;
+    const _nv_volume& piece = *truncated.volume;
+    EXPECT_NEAR(MeasureJacobian(piece).volume, 6 * 8 * 10, 1e-6) << z;
+    for (const double u : {0.0, 0.2, 0.45, 0.7, 1.0}) {
+      for (const double v : {0.0, 0.3, 0.55, 0.9, 1.0}) {
+        const Vec3 bottom = piece.Evaluate({u, v, 0})[0], top = piece.Evaluate({u, v, 1})[0];
+        EXPECT_NEAR(bottom.z, z, 1e-9);
+        EXPECT_NEAR(top.z, 10 - z, 1e-9);
+        // The top stands straight over the bottom.
+        EXPECT_NEAR(top.x, bottom.x, 1e-9) << z << " " << u << " " << v;
+        EXPECT_NEAR(top.y, bottom.y, 1e-9) << z << " " << u << " " << v;
+      }
+    }
+    ExpectValidCell(piece, "a truncation to a patch with inner knots");
+  }
+}
+
 TEST(Truncation, FromAHighFaceTheDepthKnotsRunBackwardsWithTheCell) {
   // Uneven knots along w: read the wrong way round they would bend the straight depth curves.
   tbx::TbmAutoNvVolumePtr cell = BoxWithKnotsAlongW({0, 0, 0, 0, 0.15, 0.4, 1, 1, 1, 1});
