@@ -58,10 +58,11 @@ long IgaAutoQuadrangulation::PrepareMesh(_YX_BODY* body, tbx::TbmTriangleSet** m
       return kLog.FailedWith(code, "yx_GetAllFaceInBody"), 10L;
     }
     const std::vector<_YX_FACE*> faceList(faces.begin(), faces.end());
+    // The tessellation writes its dumps only into a directory that was named.
+    const bool dumps = debugLevel > 1 && debugDirectory != nullptr && *debugDirectory != '\0';
     tbx::TbmTriangleSet* made = nullptr;
-    const bool tessellated =
-        ZarGeomUtil::TessellateFaces(kChordHeight, kTurnDegrees, faceList, &made, true, st_CalcRemeshEdgeLength, false,
-                                     debugLevel > 1, debugDirectory);
+    const bool tessellated = ZarGeomUtil::TessellateFaces(kChordHeight, kTurnDegrees, faceList, &made, true,
+                                                          st_CalcRemeshEdgeLength, false, dumps, debugDirectory);
     std::unique_ptr<tbx::TbmTriangleSet> result(made);
     if (!tessellated || !result || result->GetValidTriangleCount() == 0) {
       return kLog.Error("ZarGeomUtil::TessellateFaces", 20L);

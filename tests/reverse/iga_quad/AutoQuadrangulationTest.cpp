@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "foundation/TbmTriangleSet.h"
 #include "kernel/Bodies.h"
@@ -213,6 +215,32 @@ TEST_F(QuadrangulationTest, ReportsABodyWithoutFacesInsteadOfRepairingNoMesh) {
   tbx::TbmTriangleSet* mesh = nullptr;
   EXPECT_EQ(IgaAutoQuadrangulation::PrepareMesh(m_body, &mesh, 0, nullptr), 20);
   EXPECT_EQ(mesh, nullptr);
+}
+
+/// The tessellation is dumped at level 2 into the folder named, and nowhere when none is named.
+TEST_F(QuadrangulationTest, DumpsThePreparedMeshOnlyIntoANamedFolder) {
+  const std::vector<Vec3> corners = {{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}};
+  mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60), {mhtest::NewPolygon(corners)});
+  const std::filesystem::path stray = std::filesystem::path("/") / "tess_org.obj";
+  const auto written = [&] {
+    std::error_code missing;
+    return std::filesystem::last_write_time(stray, missing);
+  };
+  const auto strayBefore = written();
+  const struct {
+    long level;
+    bool named;
+    bool dumped;
+  } cases[] = {{1, true, false}, {2, true, true}, {2, false, false}};
+  for (const auto& c : cases) {
+    const mhtest::ScratchFolder folder;
+    const std::string directory = c.named ? folder.path() : std::string();
+    tbx::TbmTriangleSet* prepared = nullptr;
+    ASSERT_EQ(IgaAutoQuadrangulation::PrepareMesh(m_body, &prepared, c.level, directory.c_str()), 0);
+    delete prepared;
+    EXPECT_EQ(std::filesystem::exists(folder / "tess_org.obj"), c.dumped) << c.level << " " << c.named;
+    EXPECT_EQ(written(), strayBefore) << "a dump without a folder lands at the root";
+  }
 }
 
 /// Splits closed curves so that every edge of the boundary has two ends, in the direction of the loop.
