@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "kernel/Queries.h"
 #include "nurbs/Curve.h"
@@ -98,6 +100,32 @@ TEST_F(MergeFaces4SideTest, MergesAQuarterCylinderIntoOneFaceThatFollowsIt) {
   EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({merged}, 0.01, 5)), kPi / 2 * kRadius * kHeight, 5);
   EXPECT_EQ(mhtest::List(yx_GetLoopAllUVc, mhtest::Get(yx_GetFaceFirstLoop, merged)).size(), 8u)
       << "the face keeps the eight boundary edges";
+}
+
+/// The stages are dumped at level 2 into the folder named, and nowhere when none is named.
+TEST_F(MergeFaces4SideTest, DumpsItsStagesOnlyIntoANamedFolder) {
+  const std::vector<std::string> names = {"merge_faces.wnf", "merge_faces_fill_holes.wnf", "nbf1.nbf"};
+  const auto written = [](const std::filesystem::path& path) {
+    std::error_code missing;
+    return std::filesystem::last_write_time(path, missing);
+  };
+  std::vector<std::filesystem::file_time_type> atRoot;
+  for (const std::string& name : names) atRoot.push_back(written(std::filesystem::path("/") / name));
+  IgaMergeFaces4Side::Option option;
+  option.dMaxDeviation = 0.05;
+  option.dSegLenLong = 10;
+  for (const bool named : {true, false}) {
+    const mhtest::ScratchFolder folder;
+    bool fourSided = false;
+    _YX_FACE* merged = nullptr;
+    ASSERT_EQ(IgaMergeFaces4Side::Merge(kTolerances, 0.01, option, false, QuarterCylinder(), &fourSided, &merged, false,
+                                        nullptr, 2, named ? folder.path().c_str() : ""),
+              0);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(std::filesystem::exists(folder / names[k]), named) << names[k];
+      EXPECT_EQ(written(std::filesystem::path("/") / names[k]), atRoot[k]) << names[k] << " went to the root";
+    }
+  }
 }
 
 TEST_F(MergeFaces4SideTest, RefitsTheSidesWithMatchingSegmentCountsAndKeepsTheOldFacesWhenAsked) {
