@@ -9,6 +9,7 @@
 #include "kernel/Construction.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "vector/Vec3.h"
 
 namespace mhns::iga_quad {
@@ -27,11 +28,6 @@ long st_ClosedState(const double* tolerances, const _nw_curv* curve, int* state)
 }
 
 bool st_IsClosedState(int state) { return state == 1 || state == 2; }
-
-struct CurveDeleter {
-  void operator()(_nw_curv* curve) const { nwFreNbs(&curve); }
-};
-using OwnedCurve = std::unique_ptr<_nw_curv, CurveDeleter>;
 
 }  // namespace
 
@@ -57,24 +53,24 @@ long st_DivideCurve(const double* tolerances, double gap, const _nw_curv* curve,
     _nw_curv* first = nullptr;
     _nw_curv* second = nullptr;
     const long code = nwBrkNb4(breakTolerances, kMiddleParameter, curve, &refused, &first, &second);
-    OwnedCurve head(first), tail(second);
+    tbx::TbmAutoNwCurvPtr head(first), tail(second);
     if (code > 0) {
       kLog.FailedWith(code, "nwBrkNb4");
       return 2L;
     }
     if (refused != 0 || !head || !tail) return -1L;
-    if (const long normalised = yx_NormalizeCurve(head.get())) {
+    if (const long normalised = yx_NormalizeCurve(head.Get())) {
       kLog.FailedWith(normalised, "yx_NormalizeCurve");
       return 3L;
     }
-    if (const long normalised = yx_NormalizeCurve(tail.get())) {
+    if (const long normalised = yx_NormalizeCurve(tail.Get())) {
       kLog.FailedWith(normalised, "yx_NormalizeCurve");
       return 4L;
     }
     if (direction == YX_DIR_FORWARD) {
-      halves = {head.release(), tail.release()};
+      halves = {head.Detach(), tail.Detach()};
     } else {
-      halves = {tail.release(), head.release()};
+      halves = {tail.Detach(), head.Detach()};
     }
     return 0L;
   });

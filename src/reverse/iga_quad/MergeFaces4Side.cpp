@@ -20,6 +20,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarEdgeSequence.h"
@@ -44,15 +45,6 @@ constexpr double kDefaultFairing = -1.0;
 
 /// Numbers the dumps of failed fills, from 1.
 std::int32_t s_failureDumpCount = 0;
-
-struct SurfaceDeleter {
-  void operator()(_nf_surf* surface) const { nfFreNbf(&surface); }
-};
-using OwnedSurface = std::unique_ptr<_nf_surf, SurfaceDeleter>;
-struct CurveDeleter {
-  void operator()(_nw_curv* curve) const { nwFreNbs(&curve); }
-};
-using OwnedCurve = std::unique_ptr<_nw_curv, CurveDeleter>;
 
 long st_Failed(long result, long code, const char* what) {
   kLog.Clear(MH_LOG_ERROR, kEntry, code, what);
@@ -239,20 +231,20 @@ long IgaMergeFaces4Side::Merge(const double* tolerances, double tolCoinc, const 
     }
 
     // The four side curves, refitted with matching segment counts when asked for.
-    std::array<OwnedCurve, 4> curves;
+    std::array<tbx::TbmAutoNwCurvPtr, 4> curves;
     for (std::size_t side = 0; side < 4; ++side) {
       _nw_curv* curve = nullptr;
       if (const long code = ZarGeomUtil::ExtractCurveForEdgeSequence(tolerances, sides[side], &curve)) {
         return st_Failed(30L, code, "ZarGeomUtil::ExtractCurveForEdgeSequence");
       }
-      curves[side].reset(curve);
+      curves[side].Reset(curve);
     }
     if (option.lCurveMode == 1 || option.lCurveMode == 2) {
       const double segmentLength = option.lCurveMode == 1 ? option.dSegLenShort : option.dSegLenLong;
       if (!(segmentLength > 0.0)) return st_Failed(33L, 0, "segment length");
       double lengths[4] = {};
       for (std::size_t side = 0; side < 4; ++side) {
-        if (const long code = nwLenNbs(tolerances, 0.0, 1.0, curves[side].get(), &lengths[side])) {
+        if (const long code = nwLenNbs(tolerances, 0.0, 1.0, curves[side].Get(), &lengths[side])) {
           return st_Failed(31L, code, "nwLenNbs");
         }
       }
@@ -260,17 +252,17 @@ long IgaMergeFaces4Side::Merge(const double* tolerances, double tolCoinc, const 
       st_SegmentCounts(lengths, option.lCurveMode, segmentLength, counts);
       for (std::size_t side = 0; side < 4; ++side) {
         _nw_curv* refit = nullptr;
-        if (const long code = st_GetBoundaryCurve(tolerances, curves[side].get(), counts[side], &refit)) {
+        if (const long code = st_GetBoundaryCurve(tolerances, curves[side].Get(), counts[side], &refit)) {
           return st_Failed(32L, code, "st_GetBoundaryCurve");
         }
-        curves[side].reset(refit);
+        curves[side].Reset(refit);
       }
     }
 
     // The surface: the fill of the four curves over the mesh, its inner points moved onto the faces, and in mode 0
     // refined until it follows them.
     const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
-    const std::array<_nw_curv*, 4> curveList = {curves[0].get(), curves[1].get(), curves[2].get(), curves[3].get()};
+    const std::array<_nw_curv*, 4> curveList = {curves[0].Get(), curves[1].Get(), curves[2].Get(), curves[3].Get()};
     const double fillParameter = st_FillParameter(option.lCurveMode, option.dMaxDeviation, option.dSegLenLong);
     _nf_surf* filled = nullptr;
     if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
@@ -279,27 +271,27 @@ long IgaMergeFaces4Side::Merge(const double* tolerances, double tolCoinc, const 
       if (level > 0) st_DumpFailedFill(code, tolerances, tolCoinc, directions, curveList, mesh.get(), debugDir);
       return st_Failed(40L, code, "MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon");
     }
-    OwnedSurface surface(filled);
-    if (stageDumps) st_DumpSurface(surface.get(), debugDir, "nbf1.nbf");
+    tbx::TbmAutoNfSurfPtr surface(filled);
+    if (stageDumps) st_DumpSurface(surface.Get(), debugDir, "nbf1.nbf");
     _nf_surf* projected = nullptr;
-    if (ZarGeomUtil::ProjectInnerToRefSrf(tolerances, surface.get(), merged, boxes, prepared,
+    if (ZarGeomUtil::ProjectInnerToRefSrf(tolerances, surface.Get(), merged, boxes, prepared,
                                           ZarGeomUtil::kProjectAllKnots, 0.0, &projected, level, debugDir) == 0) {
-      surface.reset(projected);
-      if (stageDumps) st_DumpSurface(surface.get(), debugDir, "nbf2.nbf");
+      surface.Reset(projected);
+      if (stageDumps) st_DumpSurface(surface.Get(), debugDir, "nbf2.nbf");
     }
     if (option.lCurveMode == 0) {
       _nf_surf* refined = nullptr;
-      if (st_RefineSurfaceByKnotInsertion(tolerances, option.dMaxDeviation, kKnotTolerance, surface.get(), merged,
+      if (st_RefineSurfaceByKnotInsertion(tolerances, option.dMaxDeviation, kKnotTolerance, surface.Get(), merged,
                                           boxes, prepared, &refined, level, debugDir) == 0) {
-        surface.reset(refined);
-        if (stageDumps) st_DumpSurface(surface.get(), debugDir, "nbf3.nbf");
+        surface.Reset(refined);
+        if (stageDumps) st_DumpSurface(surface.Get(), debugDir, "nbf3.nbf");
       }
     }
 
     // The face, and the faces it replaces.
     _YX_FACE* face = nullptr;
     if (const long code =
-            ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(tolerances, surface.get(), shell, sides, innerLoops, &face)) {
+            ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(tolerances, surface.Get(), shell, sides, innerLoops, &face)) {
       return st_Failed(41L, code, "CreateFaceFromSurfaceAndBoundary");
     }
     *newFace = face;

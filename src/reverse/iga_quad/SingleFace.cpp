@@ -12,6 +12,7 @@
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaAutoQuadrangulation.h"
 #include "reverse/MhExtractLoftedSurface.h"
@@ -36,13 +37,6 @@ constexpr MhExtractLoftedSurface::Option kLoftedOption{40, 50, 60};
 constexpr double kLoftedTolerance = 0.1;
 constexpr double kLoftedErrorRatio = 0.1;
 
-struct SurfaceDeleter {
-  void operator()(_nf_surf* surface) const { nfFreNbf(&surface); }
-};
-struct CurveDeleter {
-  void operator()(_nw_curv* curve) const { nwFreNbs(&curve); }
-};
-
 }  // namespace
 
 using namespace mhns;
@@ -63,7 +57,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
     }
 
     // The surface.
-    std::unique_ptr<_nf_surf, SurfaceDeleter> surface;
+    tbx::TbmAutoNfSurfPtr surface;
     if (s_bUseLoftedSurf) {
       MhExtractLoftedSurface::s_DebugLevel = static_cast<std::int32_t>(debugLevel);
       MhExtractLoftedSurface extractor(kLoftedTolerance, kLoftedErrorRatio, mesh, directedVertices, vertexToDirected);
@@ -71,7 +65,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       bool good = false;
       _nf_surf* lofted = nullptr;
       const long code = extractor.Extract(kLoftedOption, &good, &lofted, nullptr, nullptr);
-      surface.reset(lofted);
+      surface.Reset(lofted);
       // A region that is no lofted shape gives no surface and no failure either.
       if (code != 0 || !surface) return 1L;
     } else {
@@ -82,7 +76,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       _nf_surf* fitted = nullptr;
       const long code =
           MhwBaseSurface::CreateSurfaceFromPolygon(flags, kFitGapLengths * length, mesh, triangles, &fitted);
-      surface.reset(fitted);
+      surface.Reset(fitted);
       if (code > 0 || !surface) return 1L;
     }
 
@@ -125,11 +119,11 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       _nw_curv* made = nullptr;
       const long converted =
           RvPbrepApi::GetEdgeGeometry(edge).CreateNbc(curveTolerances, &made, false, false, true, 1.0);
-      const std::unique_ptr<_nw_curv, CurveDeleter> curve(made);
+      const tbx::TbmAutoNwCurvPtr curve(made);
       if (converted != 0 || !curve) return 10L;
       _YX_EDGE* kernelEdge = nullptr;
       if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr,
-                     curve.get(), &kernelEdge) != 0) {
+                     curve.Get(), &kernelEdge) != 0) {
         return 11L;
       }
       if (yx_AttachVertexToEdge(kernelEdge, RvPbrepApi::GetVertexZarVertex(start),
@@ -143,10 +137,10 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
 
     // The face on the surface, with a loop for each loop of the region.
     int surfaceType = -1;
-    yc_GetNbfType(surface.get(), &surfaceType);
+    yc_GetNbfType(surface.Get(), &surfaceType);
     _YX_TSUR* tsur = nullptr;
     if (yx_CreateSrf(st_NextIndex(body, YX_TSUR_TYPE), 0, 0, 1, -1, 3, surfaceType, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0,
-                     0, 0, nullptr, nullptr, nullptr, surface.get(), &tsur) != 0) {
+                     0, 0, nullptr, nullptr, nullptr, surface.Get(), &tsur) != 0) {
       return 13L;
     }
     _YX_FACE* face = nullptr;

@@ -8,6 +8,7 @@
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/iga_quad/MergeSteps.h"
 #include "vector/Vec3.h"
@@ -23,11 +24,6 @@ constexpr int kCubicOrder = 4;
 /// Directions of knot insertion and of re-projection along the new knot line.
 constexpr int kInU = 1;
 constexpr int kInV = 2;
-
-struct SurfaceDeleter {
-  void operator()(_nf_surf* surface) const { nfFreNbf(&surface); }
-};
-using OwnedSurface = std::unique_ptr<_nf_surf, SurfaceDeleter>;
 
 /// The knots and spans of one pass over the current surface.
 struct Spans {
@@ -101,7 +97,7 @@ long st_RefineSurfaceByKnotInsertion(const double* tolerances, double maxDeviati
   if (orderU != kCubicOrder || orderV != kCubicOrder) return -1L;
   _nf_surf* first = nullptr;
   if (const long code = nfCpyNbf(surface, &first)) return kLog.FailedWith(code, "nfCpyNbf"), 2L;
-  OwnedSurface current(first);
+  tbx::TbmAutoNfSurfPtr current(first);
   const long passLimit = 2L * givenU * givenV;
   const bool dumps = debugLevel > 1;
 
@@ -110,13 +106,13 @@ long st_RefineSurfaceByKnotInsertion(const double* tolerances, double maxDeviati
     Spans spans;
     int knotCountU = 0, knotCountV = 0;
     if (const long code =
-            nfGetInt(current.get(), &orderU, &orderV, &spans.countU, &spans.countV, &knotCountU, &knotCountV)) {
+            nfGetInt(current.Get(), &orderU, &orderV, &spans.countU, &spans.countV, &knotCountU, &knotCountV)) {
       return kLog.FailedWith(code, "nfGetInt"), 11L;
     }
     std::vector<double> controlPoints(4 * static_cast<std::size_t>(spans.countU) * spans.countV);
     spans.knotsU.resize(knotCountU);
     spans.knotsV.resize(knotCountV);
-    if (const long code = nfGetDbl(current.get(), controlPoints.data(), spans.knotsU.data(), spans.knotsV.data())) {
+    if (const long code = nfGetDbl(current.Get(), controlPoints.data(), spans.knotsU.data(), spans.knotsV.data())) {
       return kLog.FailedWith(code, "nfGetDbl"), 12L;
     }
 
@@ -130,7 +126,7 @@ long st_RefineSurfaceByKnotInsertion(const double* tolerances, double maxDeviati
         if (lengthU < 2 * minKnotGap && lengthV < 2 * minKnotGap) continue;
         const double u = 0.5 * (spans.StartU(i) + spans.EndU(i)), v = 0.5 * (spans.StartV(j) + spans.EndV(j));
         Vec3 onSurface;
-        if (const long code = yx_sfvect(tolerances, 0, u, v, current.get(), onSurface)) {
+        if (const long code = yx_sfvect(tolerances, 0, u, v, current.Get(), onSurface)) {
           return kLog.FailedWith(code, "yx_sfvect"), 13L;
         }
         long faceIndex = -1;
@@ -172,33 +168,33 @@ long st_RefineSurfaceByKnotInsertion(const double* tolerances, double maxDeviati
     const double parameter = direction == kInU ? middleU : middleV;
 
     _nf_surf* second = nullptr;
-    if (const long code = nfCpyNbf(current.get(), &second)) return kLog.FailedWith(code, "nfCpyNbf"), 20L;
-    const OwnedSurface withKnot(second);
+    if (const long code = nfCpyNbf(current.Get(), &second)) return kLog.FailedWith(code, "nfCpyNbf"), 20L;
+    const tbx::TbmAutoNfSurfPtr withKnot(second);
     int multiplicity = 0;
-    if (const long code = nfInsNt(tolerances, direction, parameter, &multiplicity, withKnot.get())) {
+    if (const long code = nfInsNt(tolerances, direction, parameter, &multiplicity, withKnot.Get())) {
       return kLog.FailedWith(code, "nfInsNt"), 21L;
     }
     if (dumps) {
       if (const std::string path = st_DumpPath(debugDirectory, "nbf3_" + std::to_string(pass) + "_i.nbf");
           !path.empty()) {
-        nfDbgNbf(path.c_str(), withKnot.get());
+        nfDbgNbf(path.c_str(), withKnot.Get());
       }
     }
     _nf_surf* onFaces = nullptr;
     if (const long code =
-            ZarGeomUtil::ProjectInnerToRefSrf(tolerances, withKnot.get(), faces, boxes, prepared, direction, parameter,
+            ZarGeomUtil::ProjectInnerToRefSrf(tolerances, withKnot.Get(), faces, boxes, prepared, direction, parameter,
                                               &onFaces, debugLevel, debugDirectory)) {
       return kLog.FailedWith(code, "ProjectInnerToRefSrf"), 30L;
     }
-    current.reset(onFaces);
+    current.Reset(onFaces);
     if (dumps) {
       if (const std::string path = st_DumpPath(debugDirectory, "nbf3_" + std::to_string(pass) + ".nbf");
           !path.empty()) {
-        nfDbgNbf(path.c_str(), current.get());
+        nfDbgNbf(path.c_str(), current.Get());
       }
     }
   }
-  *refined = current.release();
+  *refined = current.Detach();
   return 0L;
 }
 
