@@ -22,6 +22,68 @@ constexpr mhns::LogSource kLog("reverse/RvCreateFillingFaces");
 /// degree as the approximation's tolerance.
 constexpr double kNormalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
 
+/// The parameter at which a joined curve passes from one piece to the next: of the inner knots at which it may turn a
+/// corner, the one whose point lies nearest to where the pieces meet. @return false when it has no such knot.
+bool st_FindJoint(const double* tolerances, const _nw_curv* joined, const Vec3& meeting, double& joint) {
+  int order = 0, count = 0, knotCount = 0;
+  if (nwGetInt(joined, &order, &count, &knotCount) != 0) return false;
+  std::vector<double> knots(knotCount);
+  if (nwGetDbl(joined, nullptr, knots.data()) != 0) return false;
+  bool found = false;
+  double nearest = 0.0;
+  for (int i = order; i < count;) {
+    int multiplicity = 1;
+    while (i + multiplicity < count && knots[i + multiplicity] == knots[i]) ++multiplicity;
+    Vec3 point;
+    if (multiplicity >= order - 1 && yx_gtptvc(tolerances, 0, knots[i], joined, point) == 0) {
+      const double distance = Distance(point, meeting);
+      if (!found || distance < nearest) {
+        joint = knots[i];
+        nearest = distance;
+        found = true;
+      }
+    }
+    i += multiplicity;
+  }
+  return found;
+}
+
+/// The first and the last knot of a curve.
+bool st_GetRange(const _nw_curv* curve, double& low, double& high) {
+  int order = 0, count = 0, knotCount = 0;
+  if (nwGetInt(curve, &order, &count, &knotCount) != 0 || knotCount < 2) return false;
+  std::vector<double> knots(knotCount);
+  if (nwGetDbl(curve, nullptr, knots.data()) != 0) return false;
+  low = knots.front();
+  high = knots.back();
+  return high > low;
+}
+
+/// Lays each piece of a joined curve over another interval, from the joints it has to the joints it should have. The
+/// pieces meet at knots where the curve may turn a corner, so moving its knots piece by piece leaves every point
+/// where it was.
+long st_MoveJoints(const std::vector<double>& from, const std::vector<double>& to, tbx::TbmAutoNwCurvPtr& curve) {
+  int order = 0, count = 0, knotCount = 0;
+  if (const long code = nwGetInt(curve.Get(), &order, &count, &knotCount)) return code;
+  std::vector<double> points(4 * static_cast<std::size_t>(count)), knots(knotCount);
+  if (const long code = nwGetDbl(curve.Get(), points.data(), knots.data())) return code;
+  std::vector<double> source = {knots.front()}, target = {knots.front()};
+  source.insert(source.end(), from.begin(), from.end());
+  target.insert(target.end(), to.begin(), to.end());
+  source.push_back(knots.back());
+  target.push_back(knots.back());
+  for (double& knot : knots) {
+    std::size_t piece = 1;
+    while (piece + 1 < source.size() && knot > source[piece]) ++piece;
+    const double fraction = (knot - source[piece - 1]) / (source[piece] - source[piece - 1]);
+    knot = knot == source[piece] ? target[piece] : target[piece - 1] + fraction * (target[piece] - target[piece - 1]);
+  }
+  tbx::TbmAutoNwCurvPtr moved;
+  if (const long code = nwStNURB(order, count, points.data(), knots.data(), moved.Out())) return code;
+  curve = std::move(moved);
+  return 0;
+}
+
 }  // namespace
 
 long st_GetDirCurve(const _nw_curv* curve, int direction, _nw_curv** copy) {
@@ -50,7 +112,8 @@ long st_ApproximateNCurve(const double* tolerances, const _nw_curv* curve, _nw_c
 }
 
 long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const _nw_curv* const* curves,
-                                     const int* directions, bool normalCurves, _nw_curv** curve) {
+                                     const int* directions, bool normalCurves, _nw_curv** curve,
+                                     std::vector<double>* joints) {
   constexpr const char* kFunction = "st_ExtractCurveForCurveSequence";
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
     if (count == 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "nCrv == 0");
@@ -58,6 +121,9 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
     if (st_GetDirCurve(curves[0], directions[0], running.Out()) != 0) {
       kLog.Throw(MhException::MH_GENERAL_ERROR, "st_GetDirCurve");
     }
+    // Where the pieces meet, in the parameters of the running curve; empty once a joint is not found.
+    std::vector<double> found;
+    bool jointsKnown = joints != nullptr;
     for (long k = 1; k < count; ++k) {
       tbx::TbmAutoNwCurvPtr next, joined;
       if (st_GetDirCurve(curves[k], directions[k], next.Out()) != 0) {
@@ -66,7 +132,30 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
       if (gm_ForceToConnect2Nbs(tolerances, running.Get(), next.Get(), joined.Out()) != 0) {
         kLog.Throw(MhException::MH_GENERAL_ERROR, "gm_ForceToConnect2Nbs");
       }
+      Vec3 start, end, nextStart, nextEnd;
+      double joint = 0.0;
+      jointsKnown = jointsKnown && gm_GetNbcTerminals(tolerances, running.Get(), 0, start, end) == 0 &&
+                    gm_GetNbcTerminals(tolerances, next.Get(), 0, nextStart, nextEnd) == 0 &&
+                    st_FindJoint(tolerances, joined.Get(), 0.5 * (end + nextStart), joint);
+      if (jointsKnown) {
+        // The running curve is laid over the part of the joined one before the joint.
+        double low = 0.0, high = 1.0, joinedLow = 0.0, joinedHigh = 1.0;
+        jointsKnown = st_GetRange(running.Get(), low, high) && st_GetRange(joined.Get(), joinedLow, joinedHigh);
+        for (double& earlier : found) earlier = joinedLow + (earlier - low) / (high - low) * (joint - joinedLow);
+        found.push_back(joint);
+      }
       running = std::move(joined);
+    }
+    if (joints != nullptr && !jointsKnown) {
+      kLog.Warning("the joints of the curves are not known");
+      found.clear();
+    }
+    if (joints != nullptr && !normalCurves) {
+      *joints = found;
+    } else if (joints != nullptr && jointsKnown && found.size() == joints->size() && found != *joints) {
+      if (const long code = st_MoveJoints(found, *joints, running)) {
+        kLog.Throw(MhException::MH_GENERAL_ERROR, "nwStNURB");
+      }
     }
     if (count > 1) {
       tbx::TbmAutoNwCurvPtr approximation;
@@ -119,14 +208,17 @@ long st_MakeFillingFace(const std::vector<ZarEdgeSequence>& sides, VertexNormalM
         conditioned = conditioned && normalCurves.back();
       }
       const long count = static_cast<long>(edgeCurves.size());
+      // The normal curve has to meet its joints where the boundary does, for each value belongs to the point of the
+      // boundary at its parameter.
+      std::vector<double> joints;
       if (const long code = st_ExtractCurveForCurveSequence(tolerances, count, edgeCurves.data(), edgeDirections.data(),
-                                                            false, boundaries[i].Out())) {
+                                                            false, boundaries[i].Out(), &joints)) {
         kLog.Clear(MH_LOG_WARNING, kFunction, code, "st_ExtractCurveForCurveSequence");
         return 12L;
       }
       if (conditioned) {
         if (const long code = st_ExtractCurveForCurveSequence(kNormalTolerances, count, normalCurves.data(),
-                                                              edgeDirections.data(), true, normals[i].Out())) {
+                                                              edgeDirections.data(), true, normals[i].Out(), &joints)) {
           kLog.Clear(MH_LOG_WARNING, kFunction, code, "st_ExtractCurveForCurveSequence");
           return 13L;
         }

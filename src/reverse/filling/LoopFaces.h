@@ -254,9 +254,13 @@ long st_HasLoopDegenCurve(_YX_LOOP* loop, int* flag);
 
 /// Joins curves into one, each taken the way of its direction (+1 or -1), and approximates a join of several. Normal
 /// curves join with angles as their tolerances and become a straight line where they barely turn.
+/// @param joints where the joined curves meet, one parameter for each join: written when edge curves are joined, and
+///        read when their normal curves are, which then meet at the same parameters, so that each value stands at
+///        the parameter of its point. Null to leave the parameters as the joins make them.
 /// @return 0 with the curve; 99 when a step fails or after an exception.
 long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const _nw_curv* const* curves,
-                                     const int* directions, bool normalCurves, _nw_curv** curve);
+                                     const int* directions, bool normalCurves, _nw_curv** curve,
+                                     std::vector<double>* joints = nullptr);
 /// A normal curve that barely turns as the line between its end values, else approximated.
 /// @return 0; 99 when a step fails or after an exception.
 long st_ApproximateNCurve(const double* tolerances, const _nw_curv* curve, _nw_curv** approximation);

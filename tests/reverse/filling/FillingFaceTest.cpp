@@ -636,6 +636,51 @@ TEST(NormalCurveApproximation, ANormalThatBarelyTurnsBecomesTheLineBetweenItsEnd
   EXPECT_TRUE(mhtest::IsNear(end, Vec3{0, 0.001, 1}));
 }
 
+TEST(SideCurves, TheNormalCurveOfASideRunsWithItsBoundary) {
+  // A side that runs along a plane and then turns up a cylinder of radius 1 by 60 degrees: the normal stands still
+  // over the first edge and turns over the second.
+  constexpr double kTurn = M_PI / 3;
+  const CurvePtr flat = CubicThrough([](double t) { return Vec3{t, 0, 0}; }, 4);
+  const CurvePtr bend = CubicThrough(
+      [&](double t) {
+        return Vec3{1 + std::sin(kTurn * t), 0, 1 - std::cos(kTurn * t)};
+      },
+      8);
+  const CurvePtr up = CubicThrough([](double) { return Vec3{0, 0, 1}; }, 4);
+  const CurvePtr turning = CubicThrough(
+      [&](double t) {
+        return Vec3{-std::sin(kTurn * t), 0, std::cos(kTurn * t)};
+      },
+      8);
+  const double normalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+  // Run up the side, and down it with both edges taken against their curves.
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "up");
+    const _nw_curv* edges[2] = {flat.get(), bend.get()};
+    const _nw_curv* normals[2] = {up.get(), turning.get()};
+    if (down) std::swap(edges[0], edges[1]), std::swap(normals[0], normals[1]);
+    const int directions[2] = {down ? -1 : 1, down ? -1 : 1};
+    _nw_curv *side = nullptr, *normal = nullptr;
+    std::vector<double> joints;
+    ASSERT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 2, edges, directions, false, &side, &joints), 0);
+    const CurvePtr ownedSide(side);
+    ASSERT_EQ(joints.size(), 1u);
+    ASSERT_EQ(st_ExtractCurveForCurveSequence(normalTolerances, 2, normals, directions, true, &normal, &joints), 0);
+    const CurvePtr ownedNormal(normal);
+    double worst = 0;
+    for (int k = 0; k <= 100; ++k) {
+      Vec3 point, value;
+      yx_gtptvc(Tolerances(), 0, k / 100.0, side, point);
+      yx_gtptvc(Tolerances(), 0, k / 100.0, normal, value);
+      const Vec3 expected = point.x <= 1 ? Vec3{0, 0, 1} : Normalized(Vec3{1 - point.x, 0, 1 - point.z});
+      worst = std::max(worst, Angle(value, expected) * 180 / M_PI);
+    }
+    std::printf("side of two edges: largest angle between its normal curve and the normal at its boundary %.4f\n",
+                worst);
+    EXPECT_LT(worst, 0.5);
+  }
+}
+
 TEST(SideCurves, OneEdgeIsCopiedTheWayOfTheLoopAndSeveralAreJoined) {
   const CurvePtr first = CubicThrough([](double t) { return Vec3{t, 0, 0}; }, 2);
   const CurvePtr second = CubicThrough([](double t) { return Vec3{1, 2 * t, 0}; }, 2);
