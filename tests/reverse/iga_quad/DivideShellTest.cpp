@@ -141,11 +141,15 @@ TEST_F(DivideShellTest, CutsASheetAlongACurveThroughPointsFromBorderToBorder) {
   EXPECT_TRUE(mhtest::List(yx_CollectIsolateEdgeInBody, m_body).empty()) << "no piece of the wire is left over";
 }
 
-TEST_F(DivideShellTest, RefusesASinglePointOrListsOfDifferentLengths) {
+TEST_F(DivideShellTest, RefusesASinglePointListsOfDifferentLengthsOrTwoPointsOnOneFoot) {
   _YX_FACE* sheet = Sheet();
   EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet}, {{20, 10, 0}}, 0, nullptr), 99);
   EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet}, {{20, 10, 0}, {70, 50, 0}}, 0, nullptr),
             99);
+  // Points above and below one spot of the sheet give no chord, so no plane.
+  EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {0.01, 1}, {sheet, sheet}, {{20, 10, 5}, {20, 10, -5}},
+                                                0, nullptr),
+            5);
   EXPECT_EQ(Faces().size(), 1u);
 }
 
