@@ -62,7 +62,7 @@ class MH_API IgaAutoQuadrangulation {
   /// Tessellates every face of the body into one mesh, remeshed to 2.5 times the 35th percentile of its edge lengths
   /// (and no shorter than 0.3 times it), with its slivers repaired.
   /// @param mesh receives a new mesh for the caller to delete; untouched on failure.
-  /// @param debugLevel above 1 writes the tessellation's stages into `debugDirectory`.
+  /// @param debugLevel above 1 writes the tessellation's stages into `debugDirectory` (if not null and not empty).
   /// @return 0; 10 when the faces cannot be listed; 20 when the faces give no mesh; 99 after an exception.
   static long PrepareMesh(_YX_BODY* body, tbx::TbmTriangleSet** mesh, long debugLevel, const char* debugDirectory);
 };
