@@ -186,6 +186,17 @@ long st_NextIndex(const Body& body, long type) {
   return index + 1;
 }
 
+/// A new edge of the body along the curve, from one vertex to the other. @return the edge, or null.
+Edge* st_NewEdge(Body& body, Vertex& from, Vertex& to, const _nw_curv& curve) {
+  _YX_EDGE* made = nullptr;
+  if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &curve,
+                 &made) != 0 ||
+      yx_AttachVertexToEdge(made, from.handle(), to.handle()) != 0) {
+    return nullptr;
+  }
+  return As<Edge>(made);
+}
+
 /// A polygon of the loop in the frame across `normal`, for telling which piece holds a hole.
 std::vector<Vec2> st_Outline(const Loop& loop, const Vec3& normal) {
   const Vec3 x = Normalized(std::abs(normal.x) < 0.9 ? Cross(normal, Vec3{1, 0, 0}) : Cross(normal, Vec3{0, 1, 0}));
@@ -268,14 +279,9 @@ bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<Dir
 
 /// The same along one new edge of the curve. @return the edge, or null.
 Edge* st_CutFace(Face& face, Vertex& from, Vertex& to, const _nw_curv& curve) {
-  Body& body = *face.body;
-  _YX_EDGE* made = nullptr;
-  if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &curve,
-                 &made) != 0 ||
-      yx_AttachVertexToEdge(made, from.handle(), to.handle()) != 0) {
-    return nullptr;
-  }
-  Edge& cut = *As<Edge>(made);
+  Edge* made = st_NewEdge(*face.body, from, to, curve);
+  if (!made) return nullptr;
+  Edge& cut = *made;
   if (!st_CutFaceAlong(face, from, to, {DirectedEdge{&cut, false}})) {
     Delete(cut);
     return nullptr;
@@ -323,14 +329,9 @@ std::vector<Use*> st_From(const Loop& loop, const Vertex* vertex) {
 /// hole joined to the outer loop, or two holes, become one loop. The outer loop, if one of them, is kept.
 /// @return the edge, or null.
 Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& toLoop, const _nw_curv& curve) {
-  Body& body = *face.body;
-  _YX_EDGE* made = nullptr;
-  if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &curve,
-                 &made) != 0 ||
-      yx_AttachVertexToEdge(made, from.handle(), to.handle()) != 0) {
-    return nullptr;
-  }
-  Edge& slit = *As<Edge>(made);
+  Edge* made = st_NewEdge(*face.body, from, to, curve);
+  if (!made) return nullptr;
+  Edge& slit = *made;
   DropUvCurves(fromLoop);
   DropUvCurves(toLoop);
   const bool keepTo = &toLoop == face.loops.front();
@@ -614,13 +615,9 @@ long en_CreateWireFrameFromPointOnFace(long count, const double* points, _YX_FAC
       if (!laid) return kBadGeometry;
       curve = *laid;
     }
-    _YX_EDGE* edge = nullptr;
-    if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr, &curve,
-                   &edge) != 0 ||
-        yx_AttachVertexToEdge(edge, vertices[k], vertices[k + 1]) != 0) {
-      return kBadGeometry;
-    }
-    made_edges.push_back(As<Edge>(edge));
+    Edge* edge = st_NewEdge(body, *As<Vertex>(vertices[k]), *As<Vertex>(vertices[k + 1]), curve);
+    if (!edge) return kBadGeometry;
+    made_edges.push_back(edge);
     laidOn.push_back(face);
   }
   if (edgeFaces) *edgeFaces = NewArray<_YX_FACE*>(laidOn);
