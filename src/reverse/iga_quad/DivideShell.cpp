@@ -20,6 +20,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/ZarElementPtr.h"
+#include "reverse/iga_quad/DivideSteps.h"
 #include "vector/hx.h"
 
 namespace mhns::iga_quad {
@@ -96,8 +97,8 @@ long st_DistanceToChain(const Vec3& point, const std::vector<_YX_EDGE*>& chain, 
   return 0L;
 }
 
-/// Joins the faces on either side of each marked edge again, one edge a pass; an edge that cannot be joined across
-/// is unmarked and passed over.
+}  // namespace
+
 long st_JoinAcrossMarkedEdges(_YX_BODY* body, const std::vector<_YX_EDGE*>& removal, double parameter1,
                               double parameter2) {
   long largestId = 0;
@@ -148,8 +149,6 @@ long st_JoinAcrossMarkedEdges(_YX_BODY* body, const std::vector<_YX_EDGE*>& remo
   }
   return 0L;
 }
-
-}  // namespace
 
 long LF_DivideFaceByPlaneConnecting2Points(const double* tolerances, double maxDistToCut, double parameter1,
                                            double parameter2, const std::vector<_YX_FACE*>& faces,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/Attributes.h"
 #include "kernel/Construction.h"
 #include "kernel/FaceDivision.h"
 #include "kernel/Queries.h"
@@ -10,6 +11,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
+#include "reverse/iga_quad/DivideSteps.h"
 #include "support/Breps.h"
 #include "support/Measures.h"
 
@@ -173,6 +175,26 @@ TEST_F(DivideShellTest, JoinsThePiecesOfOneSurfaceAgainAcrossTheirCut) {
   EXPECT_NEAR(Area(), 6000, 1);
   EXPECT_EQ(mhtest::List(yx_GetAllEdgeInBody, m_body).size(), 6u) << "the cut went, the halves of two sides stay";
   EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, Faces()[0])));
+}
+
+/// An edge that cannot be joined across must not stop the joining at the edges after it.
+TEST_F(DivideShellTest, JoinsAcrossTheLaterCutsWhenAnEarlierEdgeCannotBeJoined) {
+  _YX_FACE* sheet = Sheet();
+  KernelArray<_YX_EDGE*> cuts;
+  const Vec3 origin{40, 0, 0}, normal{1, 0, 0};
+  ASSERT_EQ(yx_DivideFacesByPlane(-1, origin, normal, 1, &sheet, cuts.countOut(), cuts.out()), 0);
+  ASSERT_EQ(cuts.size(), 1u);
+  ASSERT_EQ(Faces().size(), 2u);
+  // A side of the sheet has one face, so nothing can be joined across it.
+  _YX_EDGE* side = mhtest::List(yx_GetAllEdgeInBody, m_body)[0];
+  ASSERT_EQ(mhtest::List(yx_GetEdgeAllFace, side).size(), 1u);
+  ASSERT_EQ(mhns::iga_quad::st_JoinAcrossMarkedEdges(m_body, {side, cuts[0]}, 0.01, 1), 0);
+  EXPECT_EQ(Faces().size(), 1u);
+  EXPECT_NEAR(Area(), 6000, 1);
+  EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, Faces()[0])));
+  KernelArray<_YX_ATTR*> marks;
+  EXPECT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_ATTR_TEMP_GROUP, marks.countOut(), marks.out()), 0);
+  EXPECT_TRUE(marks.empty()) << "the mark is deleted";
 }
 
 }  // namespace
