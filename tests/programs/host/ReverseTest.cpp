@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "RunHost.h"
 
@@ -50,6 +53,61 @@ TEST(HostReverse, SaysWhyAMeshGivesNoBodyAndWritesNothing) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("no extent"), std::string::npos) << result.errors;
   EXPECT_EQ(ReadFile(output), "");
+}
+
+/// Meshes that no scanner of a part should give, each of which has to end in a body or in a reason, never in a crash
+/// or a file cut short.
+struct HostileMesh {
+  const char* name;
+  Shape shape;
+  /// The size of a box does not change what it becomes.
+  bool sixPlanes = false;
+};
+
+std::vector<HostileMesh> HostileMeshes() {
+  const Shape box = Box({40, 24, 16}, 8);
+  Shape triangle;
+  triangle.points = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+  triangle.triangles = {{0, 1, 2}};
+  Shape withNaN = box;
+  withNaN.points[5] = {std::nan(""), 2, 3};
+  const auto scaled = [&](double factor) { return Mapped(box, [=](const Vec3& p) { return p * factor; }); };
+  return {{"holes", Without(box, Near({40, 12, 8}, 6))},
+          {"complex_edge", WithFin(box, 0)},
+          {"flipped_patch", Flipped(box, Near({20, 0, 8}, 8))},
+          {"single_triangle", triangle},
+          {"flat_sheet", Grid(12, 8, 2)},
+          {"tiny", scaled(1e-4 / 40), true},
+          {"huge", scaled(1e4 / 40), true},
+          {"nan_point", withNaN},
+          {"on_a_line", Mapped(box, [](const Vec3& p) {
+             return Vec3{p.x, 0, 0};
+           })}};
+}
+
+TEST(HostReverse, EndsInABodyOrAReasonOnMeshesThatAreNoPart) {
+  for (const HostileMesh& mesh : HostileMeshes()) {
+    for (const char* job : {"reverse", "iga"}) {
+      SCOPED_TRACE(std::string(job) + " " + mesh.name);
+      const ScratchFolder folder;
+      const std::string input = WritePly(folder, "in.ply", mesh.shape);
+      const std::string output = folder / "out.step";
+      const HostResult result = RunHost({job, input, output});
+      ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << " " << result.errors;
+      const std::string written = ReadFile(output);
+      if (result.exitCode == 1) {
+        EXPECT_NE(result.errors.find_first_not_of(" \n"), std::string::npos);
+        EXPECT_EQ(written, "");
+      } else {
+        EXPECT_NE(written.find("END-ISO-10303-21;"), std::string::npos);
+      }
+      if (mesh.sixPlanes && job == std::string("reverse")) ExpectSixPlanesThatCloseUp(result);
+      // Nothing but the input and a whole result is left in the folder.
+      std::size_t files = 0;
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+      EXPECT_EQ(files, result.exitCode == 0 ? 2U : 1U);
+    }
+  }
 }
 
 }  // namespace
