@@ -79,6 +79,14 @@ void KeywordText::IntegerList(const std::vector<long>& values) {
   st_List(*this, values, [&](long value) { Integer(value); });
 }
 
+void KeywordText::IdList(const std::vector<long>& ids) {
+  for (std::size_t at = 0; at < ids.size(); ++at) {
+    Integer(ids[at]);
+    if (at % kKeywordValuesPerLine == kKeywordValuesPerLine - 1 || at + 1 == ids.size()) EndLine();
+  }
+  if (ids.empty()) EndLine();
+}
+
 void KeywordText::RealList(const std::vector<double>& values) {
   st_List(*this, values, [&](double value) { Real(value); });
 }

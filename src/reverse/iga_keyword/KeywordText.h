@@ -32,6 +32,8 @@ class KeywordText {
 
   /// Eight values to a line, the last line filled up with zeros; no values give one line of zeros.
   void IntegerList(const std::vector<long>& values);
+  /// Ids that refer to other cards, eight to a line with the last line left short: a zero there would read as an id.
+  void IdList(const std::vector<long>& ids);
   void RealList(const std::vector<double>& values);
 
   /// A node line: the id in eight characters, the coordinates in sixteen with `decimals`, and two zero flags.

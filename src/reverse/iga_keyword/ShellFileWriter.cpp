@@ -157,7 +157,7 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
       if (firstLoop) text.Line("$#                                                                         title");
       text.Line(mhns::Format("trimming loop %ld", static_cast<long>(k + 1)));
       if (std::exchange(firstLoop, false)) text.ListTitles("c");
-      text.IntegerList(patch.loops[k]);
+      text.IdList(patch.loops[k]);
     }
   }
 

@@ -53,6 +53,12 @@ TEST(KeywordText, ListsTakeEightValuesALineFilledWithZeros) {
                 "  0.250000  0.000000  0.000000  0.000000  0.000000  0.000000  0.000000  0.000000\n");
     }
   }
+  // Ids of other cards are not filled up: nine take a full line and one short one.
+  mhns::KeywordText ids;
+  ids.IdList(std::vector<long>(9, 7));
+  std::string full;
+  for (int k = 0; k < 8; ++k) full += "         7";
+  EXPECT_EQ(ids.text(), full + "\n         7\n");
   mhns::KeywordText titles;
   titles.ListTitles("rk");
   titles.Titles({"npeid", "pid"});

@@ -164,7 +164,8 @@ TEST_F(ShellFile, FacesWithHolesAreTrimmed) {
   const std::size_t loop = mhtest::FindLine(lines, "trimming loop 1");
   ASSERT_LT(loop + 2, lines.size());
   EXPECT_EQ(mhtest::FindLine(lines, "trimming loop 2"), lines.size());
-  EXPECT_EQ(lines[loop + 2], "         1         0         0         0         0         0         0         0");
+  // A zero after the curve's id would name a curve 0, so the line ends with the id.
+  EXPECT_EQ(lines[loop + 2], "         1");
   // The hole's curve lies in the parameter plane, on the circle about its middle.
   const std::size_t curve = mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE");
   ASSERT_LT(curve, lines.size());
