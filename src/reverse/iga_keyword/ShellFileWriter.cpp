@@ -82,7 +82,8 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
   text.Line("*SECTION_SHELL");
   text.Titles({"secid", "elform", "shrf", "nip", "propt", "qr/irid", "icomp", "setyp"});
   text.Integer(sectionId).Integer(kShellSectionForm).Real(option.shearFactor).Integer(option.shellIntegrationPoints);
-  text.Real(1.0).Real(0.0).Integer(0).Integer(1).EndLine();
+  // propt and qr/irid go out as whole numbers, which readers of integer and of real fields both take.
+  text.Integer(1).Integer(0).Integer(0).Integer(1).EndLine();
   text.Titles({"t1", "t2", "t3", "t4", "nloc", "marea", "idof", "edgset"});
   for (const double thickness : option.shellThickness) text.Real(thickness);
   text.Real(0.0).Real(0.0).Real(0.0).Integer(0).EndLine();

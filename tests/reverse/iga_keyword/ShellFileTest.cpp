@@ -105,6 +105,9 @@ TEST_F(ShellFile, TwoSheetsShareTheirEdgeNodesAndReadBackTheSame) {
   ASSERT_LT(contact + 2, lines.size());
   EXPECT_EQ(lines[contact + 2], "         1         2         0         0         1  1.000000");
   EXPECT_EQ(mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE", contact + 1), lines.size());
+  const std::size_t section = mhtest::FindLine(lines, "*SECTION_SHELL");
+  ASSERT_LT(section + 4, lines.size());
+  EXPECT_EQ(lines[section + 2], "         7       201  0.833000         2         1         0         0         1");
   const std::size_t patch = mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH");
   EXPECT_EQ(lines[patch + 2], "         1         7         4         3         4         3");
   EXPECT_EQ(lines[patch + 4], "         0         0         0         3         3         0");
