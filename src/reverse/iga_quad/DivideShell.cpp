@@ -168,11 +168,11 @@ long LF_DivideFaceByPlaneConnecting2Points(const double* tolerances, double maxD
       if (const long code = nfSfPrp0(surface, points[i], feet[i], &u, &v, &distance)) {
         return st_Pushed(2L, code, "nfSfPrp0");
       }
-      Vec3 point, du, dv;
-      if (const long code = yx_sfvect(tolerances, 3, u, v, surface, point, du, dv)) {
+      const double at[2] = {u, v};
+      Vec3 normal;
+      if (const long code = gm_GetVectorsOnSrf(tolerances, surface, at, nullptr, nullptr, nullptr, normal)) {
         return st_Pushed(3L, code, "gm_GetVectorsOnSrf");
       }
-      const Vec3 normal = Cross(du, dv);
       if (const long code = hxVecUnt(tolerances[1], normal, normals[i])) return st_Pushed(4L, code, "hxVecUnt");
     }
 
