@@ -36,8 +36,9 @@ MH_API long sp_MergeMergeableFaces(_SP_MERGE_DATA* data);
 inline constexpr long YX_ATTR_FACE_INNER_EDGES = 1000055;
 
 /// A wire through points, each on its face: the smooth cubic through all of them, cut at the points into one edge from
-/// each to the next. A piece whose two points lie on one face is laid onto that face's surface and reported with it;
-/// any other piece with no face. The arrays are for `tbx::TbzFreeMemory`.
+/// each to the next. A piece whose two points lie on one face is laid onto that face's surface and reported with it.
+/// A piece between neighbouring faces is cut where it passes their common edge, and each half is laid on its face;
+/// any other piece is reported with no face. The arrays are for `tbx::TbzFreeMemory`.
 /// @param points x, y, z of each point. @return 1 for fewer than two points or a bad face; 4 when a curve fails.
 MH_API long en_CreateWireFrameFromPointOnFace(long count, const double* points, _YX_FACE* const* faces, long, long,
                                               long* edgeCount, _YX_EDGE*** edges, _YX_FACE*** edgeFaces);

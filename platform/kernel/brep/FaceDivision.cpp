@@ -513,6 +513,11 @@ namespace {
 constexpr double kHealDistance = 0.01;
 /// Points of a wire piece laid onto its face.
 constexpr int kLaidPoints = 17;
+/// Where a wire piece passes from one face to the next is searched in rounds, each sampling the span round the best
+/// sample of the last; the piece must come within this share of its chord of the faces' common edges.
+constexpr int kCrossingSamples = 32;
+constexpr int kCrossingRounds = 4;
+constexpr double kCrossingReach = 0.1;
 
 /// The point's foot on the face's surface.
 Vec3 st_FootOn(const Face& face, const Vec3& point) {
@@ -538,6 +543,50 @@ std::optional<_nw_curv> st_LaidOn(const Face& face, const _nw_curv& piece, const
   _nw_curv curve = *made;
   nwFreNbs(&made);
   return curve;
+}
+
+/// Where a piece of the wire passes from one face to a neighbour: its parameter nearest the edges that the two faces
+/// share, and the point of those edges there. Nothing when they share none, or the piece passes them far off.
+std::optional<std::pair<double, Vec3>> st_CrossingOfBorder(const Face& from, const Face& to, const _nw_curv& piece) {
+  std::vector<const _nw_curv*> border;
+  for (const Use* use : UsesOf(from)) {
+    const std::vector<Face*> sides = FacesOf(*use->edge);
+    if (std::ranges::find(sides, &to) != sides.end()) border.push_back(&use->edge->geometry());
+  }
+  if (border.empty()) return std::nullopt;
+  const auto gapAt = [&](double t, Vec3* onBorder) {
+    const Vec3 point = st_PointAt(piece, t);
+    double nearest = HUGE_VAL;
+    for (const _nw_curv* curve : border) {
+      Vec3 foot;
+      double s = 0, distance = 0;
+      if (nwCvPrp0(curve, point, foot, &s, &distance) != 0 || distance >= nearest) continue;
+      nearest = distance;
+      if (onBorder) *onBorder = foot;
+    }
+    return nearest;
+  };
+  const nurbs::Interval range = piece.range();
+  double low = range.first, high = range.last, best = range.first;
+  for (int round = 0; round < kCrossingRounds; ++round) {
+    double nearest = HUGE_VAL;
+    for (int k = 0; k <= kCrossingSamples; ++k) {
+      const double t = low + (high - low) * k / kCrossingSamples;
+      if (const double gap = gapAt(t, nullptr); gap < nearest) {
+        nearest = gap;
+        best = t;
+      }
+    }
+    const double step = (high - low) / kCrossingSamples;
+    low = std::max(range.first, best - step);
+    high = std::min(range.last, best + step);
+  }
+  Vec3 foot{};
+  const double gap = gapAt(best, &foot);
+  if (!(gap <= kCrossingReach * Length(piece.end() - piece.start())) || best <= range.first || best >= range.last) {
+    return std::nullopt;
+  }
+  return std::pair{best, foot};
 }
 
 /// The vertex of the face's outer loop where a chain end meets it, breaking a loop edge if the end lies on one.
@@ -608,17 +657,49 @@ long en_CreateWireFrameFromPointOnFace(long count, const double* points, _YX_FAC
     }
     _nw_curv curve = *piece;
     nwFreNbs(&piece);
-    Face* face = (*onFaces)[k] == (*onFaces)[k + 1] ? (*onFaces)[k] : nullptr;
-    const Vec3 from = As<Vertex>(vertices[k])->point, to = As<Vertex>(vertices[k + 1])->point;
-    if (face) {
-      const std::optional<_nw_curv> laid = st_LaidOn(*face, curve, from, to);
-      if (!laid) return kBadGeometry;
-      curve = *laid;
+    // A piece laid on its face, or on none.
+    const auto add = [&](Face* face, _nw_curv shape, Vertex& from, Vertex& to) {
+      if (face) {
+        const std::optional<_nw_curv> laid = st_LaidOn(*face, shape, from.point, to.point);
+        if (!laid) return false;
+        shape = *laid;
+      }
+      Edge* edge = st_NewEdge(body, from, to, shape);
+      if (!edge) return false;
+      made_edges.push_back(edge);
+      laidOn.push_back(face);
+      return true;
+    };
+    Vertex& from = *As<Vertex>(vertices[k]);
+    Vertex& to = *As<Vertex>(vertices[k + 1]);
+    Face* first = (*onFaces)[k];
+    Face* second = (*onFaces)[k + 1];
+    if (first == second) {
+      if (!add(first, curve, from, to)) return kBadGeometry;
+      continue;
     }
-    Edge* edge = st_NewEdge(body, *As<Vertex>(vertices[k]), *As<Vertex>(vertices[k + 1]), curve);
-    if (!edge) return kBadGeometry;
-    made_edges.push_back(edge);
-    laidOn.push_back(face);
+    // Between neighbouring faces the piece is cut where it passes their common edge, a half on each.
+    const std::optional<std::pair<double, Vec3>> crossing = st_CrossingOfBorder(*first, *second, curve);
+    if (!crossing) {
+      if (!add(nullptr, curve, from, to)) return kBadGeometry;
+      continue;
+    }
+    _nw_curv* before = nullptr;
+    _nw_curv* after = nullptr;
+    _YX_VERTEX* middle = nullptr;
+    if (nwTrmNbs(kKernelTolerances.data(), curve.range().first, crossing->first, &curve, &before) != 0 ||
+        nwTrmNbs(kKernelTolerances.data(), crossing->first, curve.range().last, &curve, &after) != 0 ||
+        yx_AddVertex(st_NextIndex(body, YX_VERTEX_TYPE), 0, 1, 1, 0, 0, crossing->second, &middle) != 0) {
+      nwFreNbs(&before);
+      nwFreNbs(&after);
+      return kBadGeometry;
+    }
+    const _nw_curv toBorder = *before, fromBorder = *after;
+    nwFreNbs(&before);
+    nwFreNbs(&after);
+    if (!add(first, toBorder, from, *As<Vertex>(middle)) || !add(second, fromBorder, *As<Vertex>(middle), to)) {
+      return kBadGeometry;
+    }
   }
   if (edgeFaces) *edgeFaces = NewArray<_YX_FACE*>(laidOn);
   return GiveList(edgeCount, edges, made_edges);

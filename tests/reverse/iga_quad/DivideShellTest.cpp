@@ -143,6 +143,28 @@ TEST_F(DivideShellTest, CutsASheetAlongACurveThroughPointsFromBorderToBorder) {
   EXPECT_TRUE(mhtest::List(yx_CollectIsolateEdgeInBody, m_body).empty()) << "no piece of the wire is left over";
 }
 
+/// A curve through points on two neighbouring faces divides both, each along its own part of the curve.
+TEST_F(DivideShellTest, CutsTwoNeighbouringFacesAlongACurveThroughPointsOnBoth) {
+  const auto at = [](double x, double y) { return mhtest::NewVertex({x, y, 0}); };
+  _YX_VERTEX *a = at(0, 0), *b = at(50, 0), *c = at(100, 0), *d = at(100, 60), *e = at(50, 60), *f = at(0, 60);
+  _YX_EDGE* middle = mhtest::NewLine(b, e);
+  const _nf_surf plane = mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60);
+  _YX_FACE* left =
+      mhtest::NewFace(plane, {{{mhtest::NewLine(a, b)}, {middle}, {mhtest::NewLine(e, f)}, {mhtest::NewLine(f, a)}}});
+  _YX_FACE* right = mhtest::NewFace(
+      plane, {{{mhtest::NewLine(b, c)}, {mhtest::NewLine(c, d)}, {mhtest::NewLine(d, e)}, {middle, YX_DIR_AGAINST}}});
+  ASSERT_NEAR(Area(), 6000, 1);
+  const std::vector<_fw_vec> points = {{0, 20, 0}, {30, 30, 0}, {70, 30, 0}, {100, 40, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {left, left, right, right}, points, 0, nullptr),
+            0);
+  ASSERT_EQ(Faces().size(), 4u);
+  EXPECT_NEAR(Area(), 6000, 1);
+  for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
+  EXPECT_LT(DistanceToInnerEdge({50, 30, 0}), 1) << "the curve crosses the common edge";
+  EXPECT_TRUE(mhtest::List(yx_CollectIsolateEdgeInBody, m_body).empty()) << "no piece of the wire is left over";
+  for (_YX_FACE* face : Faces()) EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
+}
+
 TEST_F(DivideShellTest, RefusesASinglePointListsOfDifferentLengthsOrTwoPointsOnOneFoot) {
   _YX_FACE* sheet = Sheet();
   EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet}, {{20, 10, 0}}, 0, nullptr), 99);
