@@ -24,6 +24,11 @@ namespace mhns {
 inline tbx::TbmElement* g_GetObjectFromHandle(tbx::TbmObjectHeader* handle) {
   return handle ? handle->GetTbmObject() : nullptr;
 }
+
+/// The other way: the handle that the kernel's calls take for an element's object; null for null.
+inline tbx::TbmObjectHeader* g_GetObjectHandle(tbx::TbmObject* object) {
+  return object ? object->GetObjectHeader() : nullptr;
+}
 }  // namespace mhns
 
 /// Geometry on the kernel's B-rep, on NURBS curves and surfaces, and between these and meshes.

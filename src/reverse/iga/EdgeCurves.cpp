@@ -39,9 +39,9 @@ long st_DirectedEndTangents(const std::vector<Vec3>& points, const std::vector<d
 
 }  // namespace
 
-long mhns::iga::EdgeIndex(const _YX_EDGE* edge) {
+long mhns::iga::EdgeIndex(_YX_EDGE* edge) {
   long index = -1;
-  if (!edge || yx_getidx(edge, &index) != 0) return -1;
+  if (!edge || yx_getidx(mhns::g_GetObjectHandle(edge), &index) != 0) return -1;
   return index;
 }
 

@@ -15,7 +15,7 @@ struct _nf_surf;
 namespace mhns::iga {
 
 /// The kernel index of an edge, -1 for a null or deleted one.
-long EdgeIndex(const _YX_EDGE* edge);
+long EdgeIndex(_YX_EDGE* edge);
 
 /// The break positions of a side, counted in segments from its start: each joint between two of its edges and each
 /// insert point of its edges. `total` receives the side's segment count; edges missing from the maps are entered.
