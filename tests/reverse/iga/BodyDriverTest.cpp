@@ -14,6 +14,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 
 namespace {
@@ -154,9 +155,9 @@ TEST_F(FourSidedBody, FacesThatAreNotFourSidedGetThePatchWidth) {
 
 TEST_F(FourSidedBody, WritesEachFaceBeforeAndAfterOnlyWhenAskedTo) {
   BoxBody({20, 20, 20});
-  const std::filesystem::path directory = std::filesystem::path(testing::TempDir()) / "four_sided_dumps";
-  std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory);
+  // A folder of this test's own: runs of other builds may be writing beside it.
+  const ScratchFolder scratch;
+  const std::filesystem::path directory = scratch.path();
   for (const long level : {1L, 2L}) {
     IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
     record.dPatchWidth = 10;
@@ -169,7 +170,6 @@ TEST_F(FourSidedBody, WritesEachFaceBeforeAndAfterOnlyWhenAskedTo) {
     EXPECT_EQ(std::filesystem::exists(folder / "input.wnf"), level == 2);
     EXPECT_EQ(std::filesystem::exists(folder / "result.wnf"), level == 2);
   }
-  std::filesystem::remove_all(directory);
 }
 
 using TJointDriver = TJointSheet;

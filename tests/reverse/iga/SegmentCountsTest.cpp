@@ -14,6 +14,7 @@
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -132,7 +133,8 @@ TEST_F(TJointSheet, RefusesToRefineBelowTheModelToleranceOrBeyondTheLimit) {
 
 TEST_F(TJointSheet, WritesThePassPointsOfEachEdge) {
   ASSERT_EQ(Init(5), 0);
-  const std::string path = testing::TempDir() + "pass_points.txt";
+  const ScratchFolder scratch;
+  const std::string path = scratch / "pass_points.txt";
   std::map<long, long> one{{IndexOf(ga), Count(ga)}};
   IgaReplace4SidedFaceSurface::DebugPassPnt(path.c_str(), one);
   std::ifstream in(path);
@@ -141,7 +143,6 @@ TEST_F(TJointSheet, WritesThePassPointsOfEachEdge) {
   ASSERT_EQ(points.size(), 5u);  // four segments of 5
   for (std::size_t i = 0; i < points.size(); ++i)
     EXPECT_LT(Distance(points[i], Vec3{0, 20 - 5.0 * static_cast<double>(i), 0}), 1e-6);
-  std::remove(path.c_str());
 }
 
 }  // namespace
