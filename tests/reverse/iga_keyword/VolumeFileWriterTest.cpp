@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <set>
 
+#include "kernel/Bodies.h"
 #include "nurbs/Nurbs.h"
+#include "reverse/IgaLSFileReader.h"
 #include "reverse/IgaLSFileWriter.h"
 #include "reverse/iga_keyword/KeywordFiles.h"
 #include "support/Environment.h"
@@ -132,6 +134,31 @@ TEST(VolumeFileWriter, WideValuesLoseDecimalsOrFail) {
   _nv_volume* badVolumes[] = {&tooWide};
   EXPECT_EQ(IgaLSFileWriter::WriteVolumeNurbs(folder / "huge.k", 1, badVolumes, option), 12);
   EXPECT_FALSE(std::filesystem::exists(folder / "huge.k"));
+}
+
+// A title that would start a keyword or a comment, or break its line, keeps its card whole and reads back.
+TEST(VolumeFileWriter, TitlesStayOneLineOfData) {
+  const mhtest::ScratchFolder folder;
+  _nv_volume cell = mhtest::BoxCell({0, 0, 0}, {1, 1, 1});
+  _nv_volume* volumes[] = {&cell};
+  struct Case {
+    const char* title;
+    const char* name;
+  };
+  for (const Case& test : {Case{"$ first\nsecond", "3_$ first second"}, Case{"*cells", "3_*cells"}}) {
+    IgaLSFileWriter::Option option = Options();
+    option.partTitle = test.title;
+    ASSERT_EQ(IgaLSFileWriter::WriteVolumeNurbs(folder / "titled.k", 1, volumes, option), 0);
+    yx_clrall();
+    ASSERT_EQ(IgaLSFileReader::Read(folder / "titled.k", {}, nullptr), 0) << test.title;
+    _YX_BODY* body = nullptr;
+    ASSERT_EQ(yx_ckbdid(3, &body), 0);
+    ASSERT_NE(body, nullptr);
+    char name[256];
+    ASSERT_EQ(yx_GetBodyName(body, name), 0);
+    EXPECT_STREQ(name, test.name);
+  }
+  yx_clrall();
 }
 
 TEST(VolumeFileWriter, NoVolumesAndFailures) {
