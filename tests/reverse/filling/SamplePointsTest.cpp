@@ -8,6 +8,7 @@
 #include "FillingFixtures.h"
 #include "mh_polygon/MhwVertexP.h"
 #include "reverse/filling/LoopFaces.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
 
@@ -58,7 +59,8 @@ TEST(ContourSamples, TakeEvenStepsAlongTheContourAroundTheCentre) {
   tbx::TbmTriangleSet mesh = mhtest::MeshOf(mhtest::Grid(20, 20, 0.5));
   const Vec3 centre = MhwVertexP(&mesh, static_cast<int>(kCentre)).point();
   std::vector<MhwPolygonPoint> samples;
-  const std::string directory = testing::TempDir();
+  const mhtest::ScratchFolder scratch;
+  const std::string& directory = scratch.path();
   for (int call = 0; call < 2; ++call) {
     ASSERT_EQ(st_CollectSamplePointsOnIntermediateContours(Tolerances(), &mesh, kCentre, {0.3, 0.6}, 4, &samples, 3,
                                                            directory),
@@ -72,8 +74,6 @@ TEST(ContourSamples, TakeEvenStepsAlongTheContourAroundTheCentre) {
   }
   EXPECT_TRUE(std::filesystem::exists(directory + "/contour_0.txt"));
   EXPECT_TRUE(std::filesystem::exists(directory + "/contour_1.txt"));
-  std::filesystem::remove(directory + "/contour_0.txt");
-  std::filesystem::remove(directory + "/contour_1.txt");
 }
 
 }  // namespace
