@@ -133,8 +133,11 @@ void st_Iga(const Arguments& arguments) {
     oldSurfaces = st_SurfacesOf(body);
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
     record.bIncrease = true;
+    // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets
+    // its neighbours corner to corner.
     return record.dPatchWidth > 0 && IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) == 0 &&
-           IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record) == 0;
+           IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record) == 0 &&
+           IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record) == 0;
   });
 
   const std::vector<_YX_FACE*> faces = st_All<_YX_FACE>(body, YX_ALL_FACE);
@@ -157,13 +160,14 @@ const JobEntry kIga({
     .name = "iga",
     .summary = "Prepares a body for isogeometric analysis: its four-sided faces get bicubic surfaces whose knot spans "
                "are segments of about the patch width, with the same segment count on opposite sides and shared "
-               "edges, and every other face a surface of even spans of that width. First, edges that run on "
-               "smoothly through a vertex of only those two are joined. IN is a model file (STEP) or a mesh, which "
-               "is first turned into a body as the job reverse does (with its options). Prints the faces before and "
-               "after, how many are four-sided, those whose opposite sides could not be balanced, the width, and how "
-               "far the new surfaces stray from the old ones at most. An OUT ending in .k gets an LS-DYNA keyword "
-               "file instead, with a NURBS shell patch for each face, trimmed where the face is not its whole "
-               "surface, and a tied contact along each edge of two patches.",
+               "edges, and every other face a surface of even spans of that width; then a four-sided face is cut "
+               "where the side of a neighbour ends inside one of its sides. First, edges that run on smoothly "
+               "through a vertex of only those two are joined. IN is a model file (STEP) or a mesh, which is first "
+               "turned into a body as the job reverse does (with its options). Prints the faces before and after, "
+               "how many are four-sided, those whose opposite sides could not be balanced, the width, and how far "
+               "the new surfaces stray from the old ones at most. An OUT ending in .k gets an LS-DYNA keyword file "
+               "instead, with a NURBS shell patch for each face, trimmed where the face is not its whole surface, "
+               "and a tied contact along each edge of two patches.",
     .input = "MODEL|MESH",
     .writesBody = true,
     .writesKeywordFile = true,

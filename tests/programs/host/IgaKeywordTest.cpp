@@ -58,5 +58,33 @@ TEST_F(IgaKeyword, WritesTheFacesAsShellPatchesOnTheirSurfaces) {
   EXPECT_EQ(wrongName.exitCode, 2);
 }
 
+// A flat sheet of one face 10 x 20 beside two of 10 x 10: the tall face is cut at the end of the edge between the
+// two small ones, so that every face meets its neighbours corner to corner.
+TEST_F(IgaKeyword, CutsAFaceWhereANeighboursSideEnds) {
+  const ScratchFolder folder;
+  _YX_VERTEX* a = NewVertex({0, 0, 0});
+  _YX_VERTEX* b = NewVertex({10, 0, 0});
+  _YX_VERTEX* c = NewVertex({20, 0, 0});
+  _YX_VERTEX* d = NewVertex({20, 10, 0});
+  _YX_VERTEX* e = NewVertex({20, 20, 0});
+  _YX_VERTEX* f = NewVertex({10, 20, 0});
+  _YX_VERTEX* g = NewVertex({0, 20, 0});
+  _YX_VERTEX* m = NewVertex({10, 10, 0});
+  _YX_EDGE *bm = NewLine(b, m), *mf = NewLine(m, f), *md = NewLine(m, d);
+  const _nf_surf plane = PlaneThrough({10, 10, 0}, {1, 0, 0}, {0, 1, 0});
+  NewFace(plane, {{{NewLine(a, b)}, {bm}, {mf}, {NewLine(f, g)}, {NewLine(g, a)}}});
+  NewFace(plane, {{{NewLine(b, c)}, {NewLine(c, d)}, {md, YX_DIR_AGAINST}, {bm, YX_DIR_AGAINST}}});
+  NewFace(plane, {{{md}, {NewLine(d, e)}, {NewLine(e, f)}, {mf, YX_DIR_AGAINST}}});
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "sheet.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "sheet.step", folder / "prepared.step", "--width", "5"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_before"), 3);
+  EXPECT_EQ(result.values.at("faces"), 4);
+  EXPECT_EQ(result.values.at("faces_four_sided"), 4);
+  EXPECT_LT(result.values.at("deviation_max"), 1e-6);
+}
+
 }  // namespace
 }  // namespace mhtest
