@@ -24,13 +24,17 @@ class MH_API IgaCreateEdgeAndDivideShell {
 
   /// With two points, cuts every face of the shells of the first face by the plane through both points that stands
   /// across the surface between them, keeps the cut that passes each point (the farther point's only when it lies
-  /// within `maxDistToCut` of its cut) and joins the faces again across every other new edge.
+  /// within `maxDistToCut` of its cut) and joins the faces again across every other new edge. With more points,
+  /// divides the faces that the points lie on along a smooth curve through the points, in their order; a part of the
+  /// curve that reaches no border of its face divides nothing and is deleted. `maxDistToCut` and `option` are then
+  /// not read.
   /// @param tolerances the model's three tolerances; the second is the length of a vector that counts as none.
   /// @param faces the face that each point lies on, all of one body.
   /// @param debugLevel, debugDir not used.
   /// @return 0; 1 to 12 when a point's foot, the plane or the cut fails; 20 to 27 when the faces cannot be joined
-  ///         again; 99 after an exception, also for fewer than two points or a face list of another length. What was
-  ///         cut before a failure stays cut.
+  ///         again; with more points, 1 to 5 when the body, the curve or a division fails; 99 after an exception,
+  ///         also for fewer than two points or a face list of another length. What was cut before a failure stays
+  ///         cut.
   static long Divide(const double* tolerances, double maxDistToCut, const Option& option,
                      const std::vector<_YX_FACE*>& faces, const std::vector<_fw_vec>& points, long debugLevel,
                      const char* debugDir);
