@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -197,6 +198,30 @@ TEST_F(MergeFaces4SideTest, CapsAHoleOfTheSheetForTheSurfaceAndKeepsItAsAHoleOfT
   ASSERT_EQ(kept.size(), 2u) << "the sheet and the cap of its hole";
   EXPECT_EQ(kept[0], sheet[0]);
   EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({kept[1]}, 0.01, 5)), kPi * 100, 1);
+  EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, merged).size(), 2u);
+  EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({merged}, 0.01, 5)), 6400 - kPi * 100, 2);
+}
+
+TEST_F(MergeFaces4SideTest, CapsNoHoleThatAFaceOutsideTheGroupFills) {
+  const mhtest::Sides square = mhtest::NewPolygon({{0, 0, 0}, {80, 0, 0}, {80, 80, 0}, {0, 80, 0}});
+  _YX_EDGE* circle = mhtest::NewCircle({40, 40, 0}, 10);
+  const _nf_surf plane = mhtest::PlaneThrough({40, 40, 0}, {1, 0, 0}, {0, 1, 0}, 45);
+  const std::vector<_YX_FACE*> sheet = {mhtest::NewFace(plane, {square, {{circle, YX_DIR_AGAINST}}})};
+  _YX_FACE* plug = mhtest::NewFace(plane, {{{circle}}});
+  // Refitted sides, and no refinement: over the open hole the surface stays off the sheet, however many knots it has.
+  IgaMergeFaces4Side::Option option;
+  option.lCurveMode = 1;
+  option.dSegLenShort = 10;
+  bool fourSided = false;
+  _YX_FACE* merged = nullptr;
+  std::vector<_YX_FACE*> kept;
+  ASSERT_EQ(
+      IgaMergeFaces4Side::Merge(kTolerances, 0.01, option, true, sheet, &fourSided, &merged, true, &kept, 0, nullptr),
+      0);
+  EXPECT_EQ(kept, sheet) << "no cap was made";
+  const std::vector<_YX_FACE*> after = AllFaces(m_body);
+  EXPECT_EQ(after.size(), 3u) << "the sheet, the plug and the merged face";
+  EXPECT_NE(std::ranges::find(after, plug), after.end());
   EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, merged).size(), 2u);
   EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({merged}, 0.01, 5)), 6400 - kPi * 100, 2);
 }
