@@ -36,7 +36,8 @@ class MH_API IgaLSFileData {
 
     /// Merges the points closer than `tolerance` (none for a tolerance of 0 or less) and numbers the nodes.
     /// @param groups if not null, receives each node of two or more points as the ascending ids of its points, the
-    ///        nodes in ascending order of their first point.
+    ///        nodes in ascending order of their roots in the union of each point, in turn, with its neighbours
+    ///        (`MhArrayUnionFind::Unite` of the point and the neighbour), not of their first points.
     void CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups);
     /// Appends the first point of each node, in ascending node id; nothing before `CheckDuplicate`.
     void RemoveDuplicate(std::vector<NodePoint>& nodes) const;

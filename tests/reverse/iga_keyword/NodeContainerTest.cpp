@@ -70,6 +70,12 @@ TEST(NodeContainer, GroupsAndRepresentatives) {
   EXPECT_THROW(nodes.GetUniqueId(6), std::out_of_range);
   EXPECT_THROW(nodes.GetNode(-1), std::out_of_range);
 
+  // The first and last points join under the last one, the middle two under the third, which lists them first.
+  Container crossed;
+  for (const Vec3& point : std::vector<Vec3>{{0, 0, 0}, {5, 5, 5}, {5, 5, 5}, {0, 0, 0}}) crossed.AddNode(point.data());
+  crossed.CheckDuplicate(1e-6, &groups);
+  EXPECT_EQ(groups, (std::vector<std::vector<long>>{{2, 3}, {1, 4}}));
+
   Container empty;
   empty.CheckDuplicate(1.0, nullptr);
   EXPECT_EQ(empty.GetSize(), 0u);
