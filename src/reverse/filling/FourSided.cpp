@@ -10,6 +10,7 @@
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 
 namespace mhns::filling {
 namespace {
@@ -58,25 +59,8 @@ long st_InsertKnotTo1PatchSurf(const double* tolerances, const _nf_surf* surface
 /// tangents, the next two those of the curve and of reading it.
 long st_InterpolateRow(const double* tolerances, const std::vector<Vec3>& points, const double* parameters,
                        long failure, std::vector<Vec3>& controlPoints) {
-  const long count = static_cast<long>(points.size());
-  Vec3 start{}, end{};
-  if (const long code = gm_CalcBesselTangentsFromPassingPoints(count, points.data(), parameters, start, end)) {
-    kLog.FailedWith(code, "gm_CalcBesselTangentsFromPassingPoints");
-    return failure;
-  }
-  tbx::TbmAutoNwCurvPtr curve;
-  if (const long code = ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters, start, end, curve.Out())) {
-    kLog.FailedWith(code, "ZarGeomUtil::mcCrNbCv");
-    return failure + 1;
-  }
-  std::vector<double> homogeneous(4 * static_cast<std::size_t>(count + 2));
-  if (const long code = nwGetDbl(curve.Get(), homogeneous.data(), nullptr)) {
-    kLog.FailedWith(code, "nwGetDbl");
-    return failure + 2;
-  }
-  controlPoints.resize(count + 2);
-  for (long k = 0; k < count + 2; ++k) controlPoints[k] = Vec3::From(&homogeneous[4 * k]);
-  return 0;
+  const long code = InterpolateRow(kLog, tolerances, points, parameters, controlPoints);
+  return code ? failure + code - kRowTangents : 0;
 }
 
 /// The four sides oriented as the surface runs, each cubic, and opposite sides made compatible.

@@ -14,7 +14,7 @@
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/iga/FourSidedSteps.h"
-#include "reverse/iga/RowInterpolation.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 #include "vector/hx.h"
 
 namespace {
@@ -102,7 +102,7 @@ long IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(const double* const tolerance
     if (numSeg < 1) return 1;
     std::vector<Vec3> points;
     if (mhns::iga::st_GetEdgePointsByParam(tolerances, edge, YX_DIR_FORWARD, numSeg, points) != 0) return 10;
-    const std::vector<double> parameters = mhns::iga::UniformParameters(numSeg);
+    const std::vector<double> parameters = mhns::UniformParameters(numSeg);
 
     _nw_curv* old = nullptr;
     if (yx_GetEdgeGeometryPtr(edge, &old) != 0 || !old) return 11;

@@ -11,7 +11,7 @@
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaGeomUtil.h"
-#include "reverse/iga/RowInterpolation.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ long IgaGeomUtil::ModifyFaceSurfacePatchWidth(const double* const tolerances, _Y
     }
     const long nu = st_SpanCount(std::max(lengths[3], lengths[4]), width);
     const long nv = st_SpanCount(std::max(lengths[1], lengths[2]), width);
-    const std::vector<double> u = mhns::iga::UniformParameters(nu);
-    const std::vector<double> v = mhns::iga::UniformParameters(nv);
+    const std::vector<double> u = mhns::UniformParameters(nu);
+    const std::vector<double> v = mhns::UniformParameters(nv);
 
     // The old surface on the grid of span ends, u outer.
     std::vector<std::vector<Vec3>> grid(nu + 1, std::vector<Vec3>(nv + 1));
@@ -64,14 +64,14 @@ long IgaGeomUtil::ModifyFaceSurfacePatchWidth(const double* const tolerances, _Y
     std::vector<Vec3> column(nu + 1);
     for (long j = 0; j <= nv; ++j) {
       for (long i = 0; i <= nu; ++i) column[i] = grid[i][j];
-      if (const long code = mhns::iga::InterpolateRow(tolerances, column, u, alongU[j])) return 20 + code;
+      if (const long code = mhns::InterpolateRow(kLog, tolerances, column, u.data(), alongU[j])) return 20 + code;
     }
     std::vector<double> net;
     net.reserve(4 * (nu + 3) * (nv + 3));
     std::vector<Vec3> row(nv + 1), controls;
     for (long k = 0; k < nu + 3; ++k) {
       for (long j = 0; j <= nv; ++j) row[j] = alongU[j][k];
-      if (const long code = mhns::iga::InterpolateRow(tolerances, row, v, controls)) return 30 + code;
+      if (const long code = mhns::InterpolateRow(kLog, tolerances, row, v.data(), controls)) return 30 + code;
       for (const Vec3& point : controls) net.insert(net.end(), {point.x, point.y, point.z, 1.0});
     }
 

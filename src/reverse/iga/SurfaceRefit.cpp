@@ -8,7 +8,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/iga/FourSidedSteps.h"
-#include "reverse/iga/RowInterpolation.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ long st_InterpolateLines(const double* tolerances, const Net& through, bool alon
     for (std::size_t m = 0; m < count; ++m) line[m] = alongV ? through[k][m] : through[m][k];
     const Vec3* startNormal = startNormals ? &(*startNormals)[k] : nullptr;
     const Vec3* endNormal = endNormals ? &(*endNormals)[k] : nullptr;
-    if (const long code = mhns::iga::InterpolateRow(tolerances, line, parameters, controls, startNormal, endNormal))
+    if (const long code =
+            mhns::InterpolateRow(kLog, tolerances, line, parameters.data(), controls, startNormal, endNormal))
       return failureBase + code;
     for (std::size_t m = 0; m < controls.size(); ++m) (alongV ? into[k][m] : into[m][k]) = controls[m];
   }

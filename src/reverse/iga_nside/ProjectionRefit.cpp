@@ -8,6 +8,7 @@
 #include "nurbs/Holders.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/iga_nside/NSideSteps.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 
 namespace mhns::nside {
 namespace {
@@ -32,29 +33,8 @@ void st_WriteGrid(const std::string& path, const std::vector<std::vector<Vec3>>&
 /// those of the first direction; `step` adds 10 for the second.
 long st_Interpolate(const double* tolerances, const std::vector<Vec3>& points, const std::vector<double>& parameters,
                     long step, std::vector<Vec3>& controlPoints) {
-  Vec3 startTangent{}, endTangent{};
-  const long count = std::ssize(points);
-  if (const long code =
-          gm_CalcBesselTangentsFromPassingPoints(count, points.data(), parameters.data(), startTangent, endTangent)) {
-    return kLog.FailedWith(code, "gm_CalcBesselTangentsFromPassingPoints"), 21 + step;
-  }
-  tbx::TbmAutoNwCurvPtr curve;
-  if (const long code = ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters.data(), startTangent,
-                                              endTangent, curve.Out())) {
-    return kLog.FailedWith(code, "ZarGeomUtil::mcCrNbCv"), 22 + step;
-  }
-  std::vector<double> homogeneous(4 * controlPoints.size());
-  int order = 0, controlCount = 0;
-  if (nwGetInt(curve.Get(), &order, &controlCount) != 0 || controlCount != std::ssize(controlPoints)) {
-    return kLog.FailedWith(controlCount, "nwGetDbl"), 23 + step;
-  }
-  if (const long code = nwGetDbl(curve.Get(), homogeneous.data(), nullptr)) {
-    return kLog.FailedWith(code, "nwGetDbl"), 23 + step;
-  }
-  for (std::size_t k = 0; k < controlPoints.size(); ++k) {
-    controlPoints[k] = {homogeneous[4 * k], homogeneous[4 * k + 1], homogeneous[4 * k + 2]};
-  }
-  return 0;
+  const long code = mhns::InterpolateRow(kLog, tolerances, points, parameters.data(), controlPoints);
+  return code ? 20 + code + step : 0;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/IgaVolumeNurbsUtil.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 #include "vector/hx.h"
 
 namespace {
@@ -129,25 +130,10 @@ long st_ReplaceCurve(const double* tolerances, const _nw_curv* curve, int count,
 /// The cubic through the points at the parameters with Bessel end tangents; its control points are appended.
 long st_InterpolateRow(const double* tolerances, const std::vector<Vec3>& points, const std::vector<double>& parameters,
                        long codeBase, std::vector<Vec3>* controlPoints) {
-  Vec3 startTangent, endTangent;
-  const long count = static_cast<long>(points.size());
-  if (const long result =
-          gm_CalcBesselTangentsFromPassingPoints(count, points.data(), parameters.data(), startTangent, endTangent)) {
-    kLog.FailedWith(result, "gm_CalcBesselTangentsFromPassingPoints");
-    return codeBase + 1;
-  }
-  TbmAutoNwCurvPtr curve;
-  if (const long result = ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters.data(), startTangent,
-                                                endTangent, curve.Out())) {
-    kLog.FailedWith(result, "ZarGeomUtil::mcCrNbCv");
-    return codeBase + 2;
-  }
-  std::vector<double> homogeneous(4 * static_cast<std::size_t>(count + 2));
-  if (const long result = nwGetDbl(curve.Get(), homogeneous.data(), nullptr)) {
-    kLog.FailedWith(result, "nwGetDbl");
-    return codeBase + 3;
-  }
-  for (long i = 0; i < count + 2; ++i) controlPoints->push_back(Vec3::From(&homogeneous[4 * i]));
+  std::vector<Vec3> controls;
+  if (const long code = mhns::InterpolateRow(kLog, tolerances, points, parameters.data(), controls))
+    return codeBase + code;
+  controlPoints->insert(controlPoints->end(), controls.begin(), controls.end());
   return 0;
 }
 

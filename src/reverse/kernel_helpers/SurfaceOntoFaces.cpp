@@ -11,6 +11,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 
 namespace {
 
@@ -54,20 +55,8 @@ long st_InsertKnotTo1PatchSurf(const double* tolerances, const _nf_surf* surface
 /// @return 0, or `failureBase` + 1, 2, 3 when the tangents, the interpolation or the reading fails.
 long st_InterpolateRow(const double* tolerances, const std::vector<Vec3>& points, const double* parameters,
                        long failureBase, std::vector<Vec3>& controls) {
-  const long count = static_cast<long>(points.size());
-  Vec3 startTangent{}, endTangent{};
-  if (gm_CalcBesselTangentsFromPassingPoints(count, points.data(), parameters, startTangent, endTangent) != 0) {
-    return kLog.Error("gm_CalcBesselTangentsFromPassingPoints", failureBase + 1);
-  }
-  tbx::TbmAutoNwCurvPtr curve;
-  if (ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters, startTangent, endTangent, curve.Out()) != 0) {
-    return kLog.Error("ZarGeomUtil::mcCrNbCv", failureBase + 2);
-  }
-  std::vector<double> homogeneous(4 * (count + 2));
-  if (nwGetDbl(curve.Get(), homogeneous.data(), nullptr) != 0) return kLog.Error("nwGetDbl", failureBase + 3);
-  controls.resize(count + 2);
-  for (long k = 0; k < count + 2; ++k) controls[k] = Vec3::From(&homogeneous[4 * k]);
-  return 0;
+  const long code = mhns::InterpolateRow(kLog, tolerances, points, parameters, controls);
+  return code ? failureBase + code : 0;
 }
 
 }  // namespace

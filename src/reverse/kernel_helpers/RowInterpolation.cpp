@@ -1,6 +1,6 @@
 // The cubic through a row of points.
 
-#include "reverse/iga/RowInterpolation.h"
+#include "reverse/kernel_helpers/RowInterpolation.h"
 
 #include "mh_polygon/MhSurfaceWalk.h"
 #include "mh_util/MhReport.h"
@@ -9,20 +9,14 @@
 #include "nurbs/Holders.h"
 #include "reverse/ZarGeomUtil.h"
 
-namespace {
-
-constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
-
-}  // namespace
-
-long mhns::iga::InterpolateRow(const double* tolerances, const std::vector<Vec3>& points,
-                               const std::vector<double>& parameters, std::vector<Vec3>& controls,
-                               const Vec3* projectStart, const Vec3* projectEnd) {
+long mhns::InterpolateRow(const LogSource& log, const double* tolerances, const std::vector<Vec3>& points,
+                          const double* parameters, std::vector<Vec3>& controls, const Vec3* projectStart,
+                          const Vec3* projectEnd) {
   const long count = static_cast<long>(points.size());
   Vec3 startTangent{}, endTangent{};
   if (const long code =
-          gm_CalcBesselTangentsFromPassingPoints(count, points.data(), parameters.data(), startTangent, endTangent)) {
-    kLog.FailedWith(code, "gm_CalcBesselTangentsFromPassingPoints");
+          gm_CalcBesselTangentsFromPassingPoints(count, points.data(), parameters, startTangent, endTangent)) {
+    log.FailedWith(code, "gm_CalcBesselTangentsFromPassingPoints");
     return kRowTangents;
   }
   // A normal too short to give a plane leaves its tangent as it is.
@@ -31,14 +25,14 @@ long mhns::iga::InterpolateRow(const double* tolerances, const std::vector<Vec3>
   if (projectEnd) g_ProjectVectorOnPlane(tolerances[1], endTangent.data(), projectEnd->data(), endTangent.data());
 
   tbx::TbmAutoNwCurvPtr curve;
-  if (const long code = ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters.data(), startTangent,
-                                              endTangent, curve.Out())) {
-    kLog.FailedWith(code, "ZarGeomUtil::mcCrNbCv");
+  if (const long code =
+          ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters, startTangent, endTangent, curve.Out())) {
+    log.FailedWith(code, "ZarGeomUtil::mcCrNbCv");
     return kRowCurve;
   }
-  std::vector<double> homogeneous(4 * (count + 2));
+  std::vector<double> homogeneous(4 * static_cast<std::size_t>(count + 2));
   if (const long code = nwGetDbl(curve.Get(), homogeneous.data(), nullptr)) {
-    kLog.FailedWith(code, "nwGetDbl");
+    log.FailedWith(code, "nwGetDbl");
     return kRowRead;
   }
   controls.resize(count + 2);
@@ -46,7 +40,7 @@ long mhns::iga::InterpolateRow(const double* tolerances, const std::vector<Vec3>
   return 0;
 }
 
-std::vector<double> mhns::iga::UniformParameters(long n) {
+std::vector<double> mhns::UniformParameters(long n) {
   std::vector<double> parameters(n + 1);
   for (long k = 0; k <= n; ++k) parameters[k] = static_cast<double>(k) / static_cast<double>(n);
   parameters[n] = 1.0;
