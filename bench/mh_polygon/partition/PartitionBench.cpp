@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
+
 #include "mh_polygon/MhDecomposition.h"
 #include "mh_polygon/MhwPartition.h"
 #include "support/Mesh.h"
@@ -53,6 +56,15 @@ void DecomposeAndMeasure(benchmark::State& state, const mhtest::Shape& shape) {
 
 void OneShell(benchmark::State& state) { DecomposeAndMeasure(state, RoughTorus(state)); }
 
+/// The same shell with its triangles in no order, as a mesh from another program may have them: the walk through it
+/// then jumps about in memory.
+void ShuffledShell(benchmark::State& state) {
+  mhtest::Shape torus = RoughTorus(state);
+  std::mt19937 random(1);
+  std::ranges::shuffle(torus.triangles, random);
+  DecomposeAndMeasure(state, torus);
+}
+
 /// The other extreme: every triangle is a shell of its own.
 void LooseTriangles(benchmark::State& state) {
   const mhtest::Shape torus = RoughTorus(state);
@@ -82,6 +94,7 @@ void UpToAMillionTriangles(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(Curvature)->Apply(UpToAMillionTriangles);
 BENCHMARK(OneShell)->Apply(UpToAMillionTriangles);
+BENCHMARK(ShuffledShell)->Apply(UpToAMillionTriangles);
 BENCHMARK(LooseTriangles)->Apply(UpToAMillionTriangles);
 BENCHMARK(Regions)->Apply(UpToAMillionTriangles);
 
