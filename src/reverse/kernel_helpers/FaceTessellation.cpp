@@ -95,7 +95,7 @@ bool st_CalcDefaultRemeshEdgeLength(tbx::TbmTriangleSet* mesh, double* longLengt
 
 /// Writes the mesh of one stage, for whoever looks into a failure. A failed write changes nothing.
 void st_Dump(bool debug, const char* directory, const char* name, const tbx::TbmTriangleSet* mesh) {
-  if (!debug || !directory) return;
+  if (!debug || directory == nullptr || *directory == '\0') return;
   MhwMt2Obj(mesh).Write((std::string(directory) + "/" + name).c_str(), false);
 }
 
