@@ -22,30 +22,31 @@ constexpr mhns::LogSource kLog("reverse/RvCreateFillingFaces");
 /// degree as the approximation's tolerance.
 constexpr double kNormalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
 
-/// The parameter at which a joined curve passes from one piece to the next: of the inner knots at which it may turn a
-/// corner, the one whose point lies nearest to where the pieces meet. @return false when it has no such knot.
-bool st_FindJoint(const double* tolerances, const _nw_curv* joined, const Vec3& meeting, double& joint) {
+/// The inner knots at which a curve may turn a corner, in order.
+bool st_GetCornerKnots(const _nw_curv* curve, std::vector<double>& corners) {
   int order = 0, count = 0, knotCount = 0;
-  if (nwGetInt(joined, &order, &count, &knotCount) != 0) return false;
+  if (nwGetInt(curve, &order, &count, &knotCount) != 0) return false;
   std::vector<double> knots(knotCount);
-  if (nwGetDbl(joined, nullptr, knots.data()) != 0) return false;
-  bool found = false;
-  double nearest = 0.0;
+  if (nwGetDbl(curve, nullptr, knots.data()) != 0) return false;
+  corners.clear();
   for (int i = order; i < count;) {
     int multiplicity = 1;
     while (i + multiplicity < count && knots[i + multiplicity] == knots[i]) ++multiplicity;
-    Vec3 point;
-    if (multiplicity >= order - 1 && yx_gtptvc(tolerances, 0, knots[i], joined, point) == 0) {
-      const double distance = Distance(point, meeting);
-      if (!found || distance < nearest) {
-        joint = knots[i];
-        nearest = distance;
-        found = true;
-      }
-    }
+    if (multiplicity >= order - 1) corners.push_back(knots[i]);
     i += multiplicity;
   }
-  return found;
+  return true;
+}
+
+/// The parameter at which a joined curve passes from the running curve to the next. The join keeps the corners of
+/// both and adds one between them, so it is the first corner after those of the running curve; counting them finds
+/// it even where the curve comes back to a point it passed, as a normal does. @return false when it has no such knot.
+bool st_FindJoint(const _nw_curv* running, const _nw_curv* joined, double& joint) {
+  std::vector<double> before, after;
+  if (!st_GetCornerKnots(running, before) || !st_GetCornerKnots(joined, after) || after.size() <= before.size())
+    return false;
+  joint = after[before.size()];
+  return true;
 }
 
 /// The first and the last knot of a curve.
@@ -132,11 +133,8 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
       if (gm_ForceToConnect2Nbs(tolerances, running.Get(), next.Get(), joined.Out()) != 0) {
         kLog.Throw(MhException::MH_GENERAL_ERROR, "gm_ForceToConnect2Nbs");
       }
-      Vec3 start, end, nextStart, nextEnd;
       double joint = 0.0;
-      jointsKnown = jointsKnown && gm_GetNbcTerminals(tolerances, running.Get(), 0, start, end) == 0 &&
-                    gm_GetNbcTerminals(tolerances, next.Get(), 0, nextStart, nextEnd) == 0 &&
-                    st_FindJoint(tolerances, joined.Get(), 0.5 * (end + nextStart), joint);
+      jointsKnown = jointsKnown && st_FindJoint(running.Get(), joined.Get(), joint);
       if (jointsKnown) {
         // The running curve is laid over the part of the joined one before the joint.
         double low = 0.0, high = 1.0, joinedLow = 0.0, joinedHigh = 1.0;

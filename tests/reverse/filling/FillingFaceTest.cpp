@@ -681,6 +681,42 @@ TEST(SideCurves, TheNormalCurveOfASideRunsWithItsBoundary) {
   }
 }
 
+TEST(SideCurves, TheNormalCurveOfASideFindsEachJointWhereItsNormalComesBack) {
+  // Flat, over a bump and flat again: the normal is the same at both joints, and still each edge keeps its own normals.
+  const auto height = [](double t) { return t * t * (1 - t) * (1 - t); };
+  const auto slope = [](double t) { return 2 * t * (1 - t) * (1 - 2 * t); };
+  const auto normalOfBump = [&](double t) { return Normalized(Vec3{-slope(t), 0, 1}); };
+  const CurvePtr before = CubicThrough([](double t) { return Vec3{t, 0, 0}; }, 4);
+  const CurvePtr bump = CubicThrough([&](double t) { return Vec3{1 + t, 0, height(t)}; }, 16);
+  const CurvePtr after = CubicThrough([](double t) { return Vec3{2 + t, 0, 0}; }, 4);
+  const CurvePtr up = CubicThrough([](double) { return Vec3{0, 0, 1}; }, 4);
+  const CurvePtr bumpNormal = CubicThrough(normalOfBump, 16);
+  const double normalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "up");
+    const _nw_curv* edges[3] = {before.get(), bump.get(), after.get()};
+    const _nw_curv* normals[3] = {up.get(), bumpNormal.get(), up.get()};
+    if (down) std::swap(edges[0], edges[2]);
+    const int directions[3] = {down ? -1 : 1, down ? -1 : 1, down ? -1 : 1};
+    _nw_curv *side = nullptr, *normal = nullptr;
+    std::vector<double> joints;
+    ASSERT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 3, edges, directions, false, &side, &joints), 0);
+    const CurvePtr ownedSide(side);
+    ASSERT_EQ(joints.size(), 2u);
+    ASSERT_EQ(st_ExtractCurveForCurveSequence(normalTolerances, 3, normals, directions, true, &normal, &joints), 0);
+    const CurvePtr ownedNormal(normal);
+    double worst = 0;
+    for (int k = 0; k <= 300; ++k) {
+      Vec3 point, value;
+      yx_gtptvc(Tolerances(), 0, k / 300.0, side, point);
+      yx_gtptvc(Tolerances(), 0, k / 300.0, normal, value);
+      const bool onBump = point.x > 1 && point.x < 2;
+      worst = std::max(worst, Angle(value, onBump ? normalOfBump(point.x - 1) : Vec3{0, 0, 1}) * 180 / M_PI);
+    }
+    EXPECT_LT(worst, 0.5);
+  }
+}
+
 TEST(SideCurves, OneEdgeIsCopiedTheWayOfTheLoopAndSeveralAreJoined) {
   const CurvePtr first = CubicThrough([](double t) { return Vec3{t, 0, 0}; }, 2);
   const CurvePtr second = CubicThrough([](double t) { return Vec3{1, 2 * t, 0}; }, 2);
