@@ -10,6 +10,7 @@
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
+#include "reverse/kernel_helpers/NurbsHelpers.h"
 #include "reverse/kernel_helpers/RowInterpolation.h"
 
 namespace mhns::filling {
@@ -77,21 +78,7 @@ long st_CalcSurfaceFrom4Crv(const double* tolerances, _nw_curv* const curves[4],
     tbx::TbmAutoNwCurvPtr sides[4];
     for (int i = 0; i < 4; ++i) {
       const bool reversed = (i < 2) != (directions[i] == YX_DIR_FORWARD);
-      if (const long code = reversed ? nwRevNbs(curves[i], sides[i].Out()) : nwCpyNbs(curves[i], sides[i].Out())) {
-        kLog.FailedWith(code, reversed ? "nwRevNbs" : "nwCpyNbs");
-        return reversed ? 3L : 2L;
-      }
-      int order = 0;
-      if (const long code = yc_GetNbcOrder(curves[i], &order)) {
-        kLog.FailedWith(code, "yc_GetNbcOrder");
-        return 10L;
-      }
-      if (order < 4) {
-        if (const long code = nwDupNbs(tolerances, 4, sides[i].Get())) {
-          kLog.FailedWith(code, "nwDupNbs");
-          return 10L;
-        }
-      }
+      if (const long code = st_OrientedCubicCopy(tolerances, curves[i], reversed, sides[i].Out(), &kLog)) return code;
       tbx::TbmAutoNwCurvPtr approximation;
       if (const long code =
               st_ApxNbcWithShortSegment(tolerances, segmentTolerance, sides[i].Get(), approximation.Out())) {

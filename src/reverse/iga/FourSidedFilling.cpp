@@ -4,11 +4,11 @@
 #include "nurbs/Nurbs.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/kernel_helpers/NurbsHelpers.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
-constexpr int kCubicOrder = 4;
 
 /// Copies of the four curves oriented so that opposite ones run the same way, each at least cubic, and opposite ones
 /// with one order and one knot vector.
@@ -17,16 +17,8 @@ long st_PrepareFourCurves(const double* tolerances, _nw_curv* const* curves, con
   tbx::TbmAutoNwCurvPtr copies[4];
   for (int k = 0; k < 4; ++k) {
     // Curves 0 and 1 run with the loop, 2 and 3 against it.
-    const bool forward = directions[k] == YX_DIR_FORWARD;
-    const bool reverse = k < 2 ? !forward : forward;
-    if (reverse) {
-      if (nwRevNbs(curves[k], copies[k].Out()) != 0 || !copies[k]) return 3;
-    } else if (nwCpyNbs(curves[k], copies[k].Out()) != 0 || !copies[k]) {
-      return 2;
-    }
-    int order = kCubicOrder;
-    if (yc_GetNbcOrder(curves[k], &order) != 0) return 10;
-    if (order < kCubicOrder && nwDupNbs(tolerances, kCubicOrder, copies[k].Get()) != 0) return 10;
+    const bool reversed = (k < 2) != (directions[k] == YX_DIR_FORWARD);
+    if (const long code = mhns::st_OrientedCubicCopy(tolerances, curves[k], reversed, copies[k].Out())) return code;
   }
   if (ZarGeomUtil::Adjust2Curve(tolerances, copies[0].Get(), copies[2].Get(), out0, out2) != 0) return 11;
   if (ZarGeomUtil::Adjust2Curve(tolerances, copies[1].Get(), copies[3].Get(), out1, out3) != 0) return 12;

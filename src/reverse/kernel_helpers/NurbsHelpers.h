@@ -10,6 +10,15 @@ struct _nw_curv;
 
 namespace mhns {
 
+class LogSource;
+
+/// A copy of the curve, reversed when asked, and raised to cubic where its order is lower: one side of a four-sided
+/// filling, turned the way the surface runs.
+/// @param log if not null, a failing call is logged there with its code.
+/// @return 0; 2 when the copy fails, 3 when the reversal does; 10 when the order cannot be read or raised.
+long st_OrientedCubicCopy(const double* tolerances, const _nw_curv* curve, bool reversed, _nw_curv** copy,
+                          const LogSource* log = nullptr);
+
 /// Makes the four boundary rows of control points of `target` those of `source`, whose grid has to be the same.
 /// @return 0; 1 or 2 when a grid cannot be read; 3 or 4 when the counts in u or v differ, with nothing changed; 11 to
 ///         42 when a point cannot be read or written; 99 after an exception.

@@ -126,3 +126,22 @@ long mhns::st_CalcFairedPointOnSurface(const double* tolerances, const std::vect
   (weighted / (2 * (a * a * a + b * b * b + c * c * c + e * e * e))).CopyTo(point);
   return 0;
 }
+
+long mhns::st_OrientedCubicCopy(const double* tolerances, const _nw_curv* curve, bool reversed, _nw_curv** copy,
+                                const LogSource* log) {
+  const auto fail = [&](long code, const char* what, long result) {
+    if (log) log->FailedWith(code, what);
+    return result;
+  };
+  constexpr int kCubicOrder = 4;
+  tbx::TbmAutoNwCurvPtr made;
+  if (const long code = reversed ? nwRevNbs(curve, made.Out()) : nwCpyNbs(curve, made.Out()); code != 0 || !made)
+    return reversed ? fail(code, "nwRevNbs", 3) : fail(code, "nwCpyNbs", 2);
+  int order = kCubicOrder;
+  if (const long code = yc_GetNbcOrder(curve, &order)) return fail(code, "yc_GetNbcOrder", 10);
+  if (order < kCubicOrder) {
+    if (const long code = nwDupNbs(tolerances, kCubicOrder, made.Get())) return fail(code, "nwDupNbs", 10);
+  }
+  *copy = made.Detach();
+  return 0;
+}
