@@ -10,6 +10,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "support/Breps.h"
 
@@ -116,6 +117,38 @@ TEST_F(FaceSurface, AFaceOfThreeSidesIsRefusedAndKept) {
   // Nothing of the work copy stays behind in the body.
   EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 1u);
   EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 3u);
+}
+
+// The hole plays no part in the new surface: the face keeps it as its second loop, and the surface spans the whole
+// square in the segments of its sides, in its plane.
+TEST_F(FaceSurface, AFaceWithAHoleKeepsItAndGetsTheSurfaceOfItsOuterSides) {
+  const Sides square = NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}});
+  _YX_FACE* face =
+      NewFace(PlaneThrough({20, 20, 0}, {1, 0, 0}, {0, 1, 0}), {square, {{NewCircle({20, 20, 0}, 8), YX_DIR_AGAINST}}});
+  std::map<long, long> numSeg;
+  for (const Side& side : square) numSeg[IndexOf(side.edge)] = 4;
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+  EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 2u);
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 1u);
+
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  int countU = 0, countV = 0;
+  ASSERT_EQ(nfGetInt(surface, nullptr, nullptr, &countU, &countV), 0);
+  EXPECT_EQ(countU, 7);
+  EXPECT_EQ(countV, 7);
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (int i = 0; i <= 8; ++i) {
+    for (int j = 0; j <= 8; ++j) {
+      Vec3 point{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, i / 8.0, j / 8.0, surface, point), 0);
+      EXPECT_LT(std::abs(point.z), 1e-6);
+      low = std::min({low, point.x, point.y});
+      high = std::max({high, point.x, point.y});
+    }
+  }
+  EXPECT_NEAR(low, 0, 1e-6);
+  EXPECT_NEAR(high, 40, 1e-6);
 }
 
 }  // namespace
