@@ -267,8 +267,10 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
         polylines.at(a).CalcLength(lengthA);
         polylines.at(b).CalcLength(lengthB);
         std::vector<MhwPolygonPoint> crossings;
-        mhns::g_CheckPolylinesInterference(tolerances, mesh, polylines.at(a), polylines.at(b), crossings, nullptr,
-                                           nullptr);
+        std::vector<unsigned long long> segments[2];
+        std::vector<bool> onSegment[2];
+        mhns::g_CheckPolylinesInterference(tolerances, mesh, polylines.at(a), polylines.at(b), crossings, segments,
+                                           onSegment);
         if (crossings.empty()) continue;
         dropped.insert(lengthB <= lengthA ? a : b);
       }

@@ -104,6 +104,33 @@ TEST_F(Constraints, OfTwoCloseOrCrossingCutsTheLongerGoes) {
   EXPECT_EQ(kept, (std::vector<std::uint64_t>{0}));
 }
 
+TEST_F(Constraints, OfTwoCutsThatCrossInsideATriangleTheLongerGoes) {
+  // Two paths that cross inside one triangle of the plate, away from its vertices and edges, between ends far apart:
+  // no earlier pass finds them, and the second is the longer.
+  const MhwTriangleP triangle = *m_mesh.triangles().begin();
+  const std::array<MhwVertexP, 3> corners = triangle.vertices();
+  const auto inside = [&](double a, double b, double c) {
+    const Vec3 point = a * corners[0].point() + b * corners[1].point() + c * corners[2].point();
+    return MhwPolygonPoint(MhSimplex(triangle), b, c, point);
+  };
+  const auto add = [&](std::pair<int, int> from, std::pair<int, int> to, const MhwPolygonPoint& start,
+                       const MhwPolygonPoint& end) {
+    MhwPolyline polyline;
+    polyline.PushBack(start);
+    polyline.PushBack(end);
+    m_pairs.emplace_back(VertexAt(from.first, from.second), VertexAt(to.first, to.second));
+    m_triangles.push_back({static_cast<int>(triangle.index())});
+    m_polylines.push_back(polyline);
+    m_first.push_back(false);
+    m_second.push_back(false);
+  };
+  add({4, 4}, {4, 7}, inside(0.5, 0.25, 0.25), inside(0.2, 0.4, 0.4));
+  add({8, 2}, {11, 2}, inside(0.1, 0.8, 0.1), inside(0.4, 0.05, 0.55));
+  std::vector<std::uint64_t> kept;
+  ASSERT_EQ(Run(0.5, 0, kept), 0);
+  EXPECT_EQ(kept, (std::vector<std::uint64_t>{0}));
+}
+
 TEST_F(Constraints, ACutThatLeavesASmallPieceGoes) {
   // The triangles at a cut three cells in from the border part the plate into 48 and 192 triangles.
   Add({3, 0}, {3, 12});
