@@ -110,6 +110,8 @@ class MH_API MhwReverse {
   /// with both on the run ends after the fillets are marked. A partial run traces nothing: it starts from the
   /// traces that a full run of the same mesh saved in its model (`GetSavedTrace`), which a new driver is given
   /// through `ModifyReverseData().SetSavedTrace`; without them it fails.
+  /// A driver runs once: a later call, full or partial, logs why and returns false, leaving the model, the body
+  /// and the arguments as they were; run again on a new driver.
   /// @return false when a stage fails or the user cancels (the kernel's cancel status is then 2); what was built
   /// stays.
   bool Execute(double thresholdFilletRadius, mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
@@ -215,4 +217,6 @@ class MH_API MhwReverse {
   mhns::MhwReverseInternalLog m_internalLog;
   MhwPartition* m_pPartition;
   MhwReverseData m_reverseData;
+  /// Set once Execute has started: the model then holds that run's results, which a later run would pile onto.
+  bool m_bExecuted = false;
 };

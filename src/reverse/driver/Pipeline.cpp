@@ -77,6 +77,10 @@ bool MhwReverse::Execute(double thresholdFilletRadius,
                          mhns::VertexWorkDataManager<int>& areaType, double /*unusedValue*/,
                          unsigned long /*unusedCount*/, std::set<long>& startVertices, double shiftDist,
                          double traceStep, _YX_BODY*& body, bool partialReverseMode, bool calcConnectInfoMode) {
+  // The stages append to the model and expect it as CalcCurvature left it; what a first run made stays for the
+  // host to read, so a second run is refused rather than built on top of it.
+  if (m_bExecuted) return kLog.Failed("The driver has already run; a new run needs a new driver.");
+  m_bExecuted = true;
   m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
   PerformanceChecker checker(m_strPerformanceLogPath);
   m_reverseData.SetPartialReverseMode(partialReverseMode);

@@ -45,14 +45,21 @@ struct ReverseRun {
   ReverseRun(const Shape& shape, const MhwReverseSettings& settings)
       : container(MeshOf(shape)), mesh(container), partition(mesh), reverse({}, {}, {}, settings, partition) {}
 
+  double threshold = 0, shift = 0, step = 0;
+  std::set<long> starts;
+
   bool Run(bool partial = false, bool connectInfo = false) {
-    double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
+    double minRadius = 0, maxRadius = 0;
     unsigned long valueSlot = mhns::kNoSlot;
-    std::set<long> starts;
     if (!reverse.CalcCurvature(curvature, areaType, threshold, valueSlot, starts, shift, step, minRadius, maxRadius,
                                false))
       return false;
     container.DetachWorkData(0, valueSlot);
+    return Execute(partial, connectInfo);
+  }
+
+  /// Execute alone, on what the last CalcCurvature gave.
+  bool Execute(bool partial, bool connectInfo) {
     return reverse.Execute(threshold, curvature, areaType, 0.0, 0, starts, shift, step, body, partial, connectInfo);
   }
 
@@ -238,6 +245,39 @@ TEST(ReversePipeline, BothPartialModesLeaveTheBodyAlone) {
   EXPECT_EQ(withoutBody.body, nullptr);
   ASSERT_EQ(yx_mxbdid(&largestAfter), 0);
   EXPECT_EQ(largestAfter, largestBefore);
+}
+
+// A driver runs its mesh once; another run on the same driver, full or partial, is refused and leaves the body of
+// the first run as it was.
+TEST(ReversePipeline, ASecondRunOnOneDriverIsRefused) {
+  ReverseRun run(RoundedBoxPart({100, 60, 40}, 5).Mesh(kEdge), MhwReverseSettings{});
+  ASSERT_TRUE(run.Run());
+  const std::set<long> starts{0, 1, 2};
+  _YX_BODY* const first = run.body;
+  const std::size_t faces = run.Faces().size();
+  const long edges = run.EdgeCount();
+  const std::size_t fillets = run.reverse.GetReverseData().GetFilletArray().size();
+  ASSERT_GT(faces, 0u);
+
+  struct Again {
+    const char* name;
+    bool partial, connectInfo;
+  };
+  for (const Again again :
+       {Again{"partial", true, false}, Again{"connect info", true, true}, Again{"full", false, false}}) {
+    SCOPED_TRACE(again.name);
+    long largestBefore = 0, largestAfter = 0;
+    ASSERT_EQ(yx_mxbdid(&largestBefore), 0);
+    run.starts = starts;
+    EXPECT_FALSE(run.Execute(again.partial, again.connectInfo));
+    EXPECT_EQ(run.starts, starts);
+    EXPECT_EQ(run.body, first);
+    EXPECT_EQ(run.Faces().size(), faces);
+    EXPECT_EQ(run.EdgeCount(), edges);
+    EXPECT_EQ(run.reverse.GetReverseData().GetFilletArray().size(), fillets);
+    ASSERT_EQ(yx_mxbdid(&largestAfter), 0);
+    EXPECT_EQ(largestAfter, largestBefore);
+  }
 }
 
 /// Asks for a cancel once the run reports that the fillets are extracted.
