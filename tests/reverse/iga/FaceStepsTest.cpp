@@ -119,6 +119,40 @@ TEST_F(FaceSurface, AFaceOfThreeSidesIsRefusedAndKept) {
   EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 3u);
 }
 
+// A side of two arcs that run on into each other: the surface's boundary control points along it become those of the
+// two edge curves, so that a neighbour on either edge meets the face control point for control point.
+TEST_F(FaceSurface, TheBoundaryOfASideOfTwoEdgesTakesTheirControlPoints) {
+  const double half = std::atan(0.5), radius = std::sqrt(500.0);
+  const _nw_curv lower = nurbs::Arc({0, 10, 0}, {1, 0, 0}, {0, 1, 0}, radius, {-half, 0});
+  const _nw_curv upper = nurbs::Arc({0, 10, 0}, {1, 0, 0}, {0, 1, 0}, radius, {0, half});
+  _YX_VERTEX *a = NewVertex({0, 0, 0}), *b = NewVertex(lower.start()), *m = NewVertex(lower.end());
+  _YX_VERTEX *c = NewVertex(upper.end()), *d = NewVertex({0, 20, 0});
+  _YX_EDGE *ab = NewLine(a, b), *bm = NewEdge(lower, b, m), *mc = NewEdge(upper, m, c);
+  _YX_EDGE *cd = NewLine(c, d), *da = NewLine(d, a);
+  _YX_FACE* face = NewFace(PlaneThrough({10, 10, 0}, {1, 0, 0}, {0, 1, 0}), {{{ab}, {bm}, {mc}, {cd}, {da}}});
+  std::map<long, long> numSeg{{IndexOf(ab), 4}, {IndexOf(bm), 2}, {IndexOf(mc), 2}, {IndexOf(cd), 4}, {IndexOf(da), 4}};
+  // The edges first get their cubics in their segments, as the driver gives them.
+  for (_YX_EDGE* edge : {bm, mc}) {
+    std::vector<long> none;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, 2, none), 0);
+  }
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  std::vector<Vec3> boundary;
+  for (const nurbs::Weighted& weighted : surface->controlPoints())
+    if (weighted.point().x > 19.9) boundary.push_back(weighted.point());
+  for (_YX_EDGE* edge : {bm, mc}) {
+    for (const nurbs::Weighted& weighted : Get(yx_GetEdgeGeometryPtr, edge)->controlPoints()) {
+      const Vec3 point = weighted.point();
+      double nearest = HUGE_VAL;
+      for (const Vec3& candidate : boundary) nearest = std::min(nearest, Distance(point, candidate));
+      EXPECT_LT(nearest, 1e-9) << point.x << " " << point.y;
+    }
+  }
+}
+
 // The hole plays no part in the new surface: the face keeps it as its second loop, and the surface spans the whole
 // square in the segments of its sides, in its plane.
 TEST_F(FaceSurface, AFaceWithAHoleKeepsItAndGetsTheSurfaceOfItsOuterSides) {
