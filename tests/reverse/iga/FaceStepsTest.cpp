@@ -10,8 +10,11 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/iga/FourSidedSteps.h"
 #include "support/Breps.h"
 
 namespace {
@@ -101,6 +104,67 @@ TEST_F(InsertPoints, AnInsertPointOnASharedEdgeTouchesTheFaceAcross) {
   ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 0);
   EXPECT_EQ(insertPoints[IndexOf(bm)], std::vector<long>{1});
   EXPECT_EQ(touched, std::set<long>{IndexOf(low)});
+}
+
+/// A bicubic over 4 x 4 spans on the square of 60, with a bump of this height inside and its boundary flat.
+tbx::TbmAutoNfSurfPtr Bump(double height) {
+  constexpr int kCount = 7;
+  const double knots[] = {0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1};
+  std::vector<double> net;
+  for (int i = 0; i < kCount; ++i) {
+    for (int j = 0; j < kCount; ++j) {
+      const double z = height * std::sin(std::acos(-1.0) * i / 6) * std::sin(std::acos(-1.0) * j / 6);
+      net.insert(net.end(), {10.0 * i, 10.0 * j, z, 1.0});
+    }
+  }
+  tbx::TbmAutoNfSurfPtr surface;
+  EXPECT_EQ(nfStNURB(4, 4, kCount, kCount, net.data(), knots, knots, surface.Out()), 0);
+  return surface;
+}
+
+double DistanceTo(const _nf_surf* surface, const Vec3& point) {
+  Vec3 foot{};
+  double u = 0.5, v = 0.5, distance = 0;
+  EXPECT_LE(nfSfPrp0(surface, point, foot, &u, &v, &distance), 0);
+  return distance;
+}
+
+using SurfaceRefit = BrepTest;
+
+// A flat surface within the boundary of a bumped one is pulled onto it inside, and keeps its boundary.
+TEST_F(SurfaceRefit, PullsTheInsideOntoTheOldSurfaceAndKeepsTheBoundary) {
+  const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
+  tbx::TbmAutoNfSurfPtr fitted;
+  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), bumped.Get(), fitted.Out()), 0);
+  const std::vector<nurbs::Weighted> before = flat->controlPoints(), after = fitted->controlPoints();
+  ASSERT_EQ(after.size(), before.size());
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 7; ++j) {
+      if (i != 0 && i != 6 && j != 0 && j != 6) continue;
+      EXPECT_LT(Distance(after[7 * i + j].point(), before[7 * i + j].point()), 1e-12) << i << " " << j;
+    }
+  }
+  double largestBefore = 0, largestAfter = 0;
+  for (const double u : {0.25, 0.5, 0.75}) {
+    for (const double v : {0.25, 0.5, 0.75}) {
+      Vec3 point{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, u, v, flat.Get(), point), 0);
+      largestBefore = std::max(largestBefore, DistanceTo(bumped.Get(), point));
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, u, v, fitted.Get(), point), 0);
+      largestAfter = std::max(largestAfter, DistanceTo(bumped.Get(), point));
+    }
+  }
+  EXPECT_GT(largestBefore, 3);
+  EXPECT_LT(largestAfter, 0.01 * largestBefore) << largestAfter;
+}
+
+TEST_F(SurfaceRefit, RefusesASurfaceThatIsNotBicubic) {
+  const double net[] = {0, 0, 0, 1, 0, 10, 0, 1, 10, 0, 0, 1, 10, 10, 0, 1}, knots[] = {0, 0, 1, 1};
+  tbx::TbmAutoNfSurfPtr bilinear, fitted;
+  ASSERT_EQ(nfStNURB(2, 2, 2, 2, net, knots, knots, bilinear.Out()), 0);
+  const tbx::TbmAutoNfSurfPtr bumped = Bump(8);
+  EXPECT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, bilinear.Get(), bumped.Get(), fitted.Out()), -1);
+  EXPECT_FALSE(fitted);
 }
 
 using FaceSurface = BrepTest;
