@@ -26,6 +26,7 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <numbers>
@@ -109,6 +110,61 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
     at = end + kClose.size();
   }
   return records;
+}
+
+/// Whether every keyword of the exchange text stands where the syntax allows one: before the bracket of an entity or
+/// of a typed parameter, or, outside all brackets, before the semicolon of a section word. A bare word among the
+/// parameters, as in "(2,V,(0.,1.))", leaves the STEP reader with an entity that it follows while it is still null.
+bool st_KeywordsInPlace(std::string_view text) {
+  const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto skipDigits = [&](std::size_t at) {
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at;
+  };
+  long depth = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '\'' || c == '"') {
+      // A quote in a text is written twice.
+      for (++at; at < text.size(); ++at) {
+        if (text[at] != c) continue;
+        if (at + 1 < text.size() && text[at + 1] == c) {
+          ++at;
+        } else {
+          break;
+        }
+      }
+      ++at;
+    } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+      const std::size_t end = text.find("*/", at + 2);
+      at = end == text.npos ? text.size() : end + 2;
+    } else if (c == '.' && at + 1 < text.size() && isLetter(text[at + 1])) {
+      const std::size_t end = text.find('.', at + 1);
+      at = end == text.npos ? text.size() : end + 1;
+    } else if (c == '#') {
+      at = skipDigits(at + 1);
+    } else if (isDigit(c)) {
+      at = skipDigits(at);
+      if (at < text.size() && text[at] == '.') at = skipDigits(at + 1);
+      if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        at = skipDigits(at);
+      }
+    } else if (isLetter(c)) {
+      while (at < text.size() && (isLetter(text[at]) || isDigit(text[at]) || text[at] == '-')) ++at;
+      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      const char next = at < text.size() ? text[at] : ';';
+      if (next != '(' && (next != ';' || depth != 0)) return false;
+    } else {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      ++at;
+    }
+  }
+  return true;
 }
 
 long st_NumberOf(const std::string& word) {
@@ -261,6 +317,7 @@ class st_Loader {
 
   void Load(const std::string& path, const std::string& text) {
     const std::vector<st_Record> records = st_RecordsOf(text);
+    if (!st_KeywordsInPlace(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     ReadStep(path);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);

@@ -279,6 +279,11 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"unknown record", head + "/* MH COLOUR E1.1 3 */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
       {"reference of the wrong kind", WithVertexOnADirection(good), YX_MODEL_FILE_UNREADABLE},
+      {"bare word among the knots",
+       "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n"
+       "#1 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#2,#3),.UNSPECIFIED.,.F.,.F.,(2,V,(0.,1.),.PIECEWISE_BEZIER_KNOTS.);\n"
+       "#2 = CARTESIAN_POINT('',(5.,0.,-5.));\n#3 = CARTESIAN_POINT('',(5.,50.,-5.));\nENDSEC;\nEND-ISO-10303-21;\n",
+       YX_MODEL_FILE_UNREADABLE},
   };
   const std::size_t bodiesBefore = List(yx_GetModelAllBody, yx_GetModel()).size();
   for (const Case& test : cases) {
