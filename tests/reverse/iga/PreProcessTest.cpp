@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Sheets.h"
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
+#include "nurbs/Curve.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
@@ -65,6 +67,19 @@ TEST_F(PreProcess, LeavesCornersAndSeparatingVerticesAlone) {
   ZarGeomUtil::SetVertexSeparateFlag(Get(yx_GetEdgeEndVertex, first), true);
   ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
   EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 13u);
+}
+
+// At the cusp of a sliver the two edges run off to the same side, tangent to each other: they stay two.
+TEST_F(PreProcess, LeavesTheTwoEdgesOfACuspAlone) {
+  const double radius = 26;
+  const _nw_curv arc = nurbs::Arc({0, radius, 0}, {1, 0, 0}, {0, 1, 0}, radius,
+                                  {-std::acos(0.0), -std::acos(0.0) + std::asin(10 / radius)});
+  _YX_VERTEX *cusp = NewVertex({0, 0, 0}), *a = NewVertex({10, 0, 0}), *b = NewVertex(arc.end());
+  _YX_EDGE* curved = NewEdge(arc, cusp, b);
+  NewFace(PlaneThrough({5, 1, 0}, {1, 0, 0}, {0, 1, 0}),
+          {{{NewLine(cusp, a)}, {NewLine(a, b)}, {curved, YX_DIR_AGAINST}}});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 3u);
 }
 
 TEST_F(PreProcess, JoinsTheHalvesOfAFreeSideIntoOneEdge) {
