@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -636,6 +637,38 @@ TEST(NormalCurveApproximation, ANormalThatBarelyTurnsBecomesTheLineBetweenItsEnd
   EXPECT_TRUE(mhtest::IsNear(end, Vec3{0, 0.001, 1}));
 }
 
+/// The largest angle, in degrees, between the normal curve of a side and the normal that `expected` gives at the
+/// point of the side at the same parameter. The side is joined from `edges`, with their `normals`, run the other way
+/// when `down`.
+double LargestNormalAngleOfSide(std::vector<const _nw_curv*> edges, std::vector<const _nw_curv*> normals, bool down,
+                                const std::function<Vec3(const Vec3&)>& expected) {
+  const double normalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+  if (down) std::ranges::reverse(edges), std::ranges::reverse(normals);
+  const long count = static_cast<long>(edges.size());
+  const std::vector<int> directions(edges.size(), down ? -1 : 1);
+  _nw_curv *side = nullptr, *normal = nullptr;
+  std::vector<double> joints;
+  const long sideCode =
+      st_ExtractCurveForCurveSequence(Tolerances(), count, edges.data(), directions.data(), false, &side, &joints);
+  const CurvePtr ownedSide(side);
+  EXPECT_EQ(joints.size(), edges.size() - 1);
+  const long normalCode = st_ExtractCurveForCurveSequence(normalTolerances, count, normals.data(), directions.data(),
+                                                          true, &normal, &joints);
+  const CurvePtr ownedNormal(normal);
+  if (sideCode != 0 || normalCode != 0) {
+    ADD_FAILURE() << "the side or its normal curve was not joined";
+    return 180;
+  }
+  double worst = 0;
+  for (int k = 0; k <= 300; ++k) {
+    Vec3 point, value;
+    yx_gtptvc(Tolerances(), 0, k / 300.0, side, point);
+    yx_gtptvc(Tolerances(), 0, k / 300.0, normal, value);
+    worst = std::max(worst, Angle(value, expected(point)) * 180 / M_PI);
+  }
+  return worst;
+}
+
 TEST(SideCurves, TheNormalCurveOfASideRunsWithItsBoundary) {
   // A side that runs along a plane and then turns up a cylinder of radius 1 by 60 degrees: the normal stands still
   // over the first edge and turns over the second.
@@ -652,29 +685,13 @@ TEST(SideCurves, TheNormalCurveOfASideRunsWithItsBoundary) {
         return Vec3{-std::sin(kTurn * t), 0, std::cos(kTurn * t)};
       },
       8);
-  const double normalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+  const auto expected = [](const Vec3& point) {
+    return point.x <= 1 ? Vec3{0, 0, 1} : Normalized(Vec3{1 - point.x, 0, 1 - point.z});
+  };
   // Run up the side, and down it with both edges taken against their curves.
   for (const bool down : {false, true}) {
     SCOPED_TRACE(down ? "down" : "up");
-    const _nw_curv* edges[2] = {flat.get(), bend.get()};
-    const _nw_curv* normals[2] = {up.get(), turning.get()};
-    if (down) std::swap(edges[0], edges[1]), std::swap(normals[0], normals[1]);
-    const int directions[2] = {down ? -1 : 1, down ? -1 : 1};
-    _nw_curv *side = nullptr, *normal = nullptr;
-    std::vector<double> joints;
-    ASSERT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 2, edges, directions, false, &side, &joints), 0);
-    const CurvePtr ownedSide(side);
-    ASSERT_EQ(joints.size(), 1u);
-    ASSERT_EQ(st_ExtractCurveForCurveSequence(normalTolerances, 2, normals, directions, true, &normal, &joints), 0);
-    const CurvePtr ownedNormal(normal);
-    double worst = 0;
-    for (int k = 0; k <= 100; ++k) {
-      Vec3 point, value;
-      yx_gtptvc(Tolerances(), 0, k / 100.0, side, point);
-      yx_gtptvc(Tolerances(), 0, k / 100.0, normal, value);
-      const Vec3 expected = point.x <= 1 ? Vec3{0, 0, 1} : Normalized(Vec3{1 - point.x, 0, 1 - point.z});
-      worst = std::max(worst, Angle(value, expected) * 180 / M_PI);
-    }
+    const double worst = LargestNormalAngleOfSide({flat.get(), bend.get()}, {up.get(), turning.get()}, down, expected);
     std::printf("side of two edges: largest angle between its normal curve and the normal at its boundary %.4f\n",
                 worst);
     EXPECT_LT(worst, 0.5);
@@ -691,29 +708,14 @@ TEST(SideCurves, TheNormalCurveOfASideFindsEachJointWhereItsNormalComesBack) {
   const CurvePtr after = CubicThrough([](double t) { return Vec3{2 + t, 0, 0}; }, 4);
   const CurvePtr up = CubicThrough([](double) { return Vec3{0, 0, 1}; }, 4);
   const CurvePtr bumpNormal = CubicThrough(normalOfBump, 16);
-  const double normalTolerances[3] = {1.7453292519943296e-4, 1e-12, 8.726646259971648e-3};
+  const auto expected = [&](const Vec3& point) {
+    return point.x > 1 && point.x < 2 ? normalOfBump(point.x - 1) : Vec3{0, 0, 1};
+  };
   for (const bool down : {false, true}) {
     SCOPED_TRACE(down ? "down" : "up");
-    const _nw_curv* edges[3] = {before.get(), bump.get(), after.get()};
-    const _nw_curv* normals[3] = {up.get(), bumpNormal.get(), up.get()};
-    if (down) std::swap(edges[0], edges[2]);
-    const int directions[3] = {down ? -1 : 1, down ? -1 : 1, down ? -1 : 1};
-    _nw_curv *side = nullptr, *normal = nullptr;
-    std::vector<double> joints;
-    ASSERT_EQ(st_ExtractCurveForCurveSequence(Tolerances(), 3, edges, directions, false, &side, &joints), 0);
-    const CurvePtr ownedSide(side);
-    ASSERT_EQ(joints.size(), 2u);
-    ASSERT_EQ(st_ExtractCurveForCurveSequence(normalTolerances, 3, normals, directions, true, &normal, &joints), 0);
-    const CurvePtr ownedNormal(normal);
-    double worst = 0;
-    for (int k = 0; k <= 300; ++k) {
-      Vec3 point, value;
-      yx_gtptvc(Tolerances(), 0, k / 300.0, side, point);
-      yx_gtptvc(Tolerances(), 0, k / 300.0, normal, value);
-      const bool onBump = point.x > 1 && point.x < 2;
-      worst = std::max(worst, Angle(value, onBump ? normalOfBump(point.x - 1) : Vec3{0, 0, 1}) * 180 / M_PI);
-    }
-    EXPECT_LT(worst, 0.5);
+    EXPECT_LT(LargestNormalAngleOfSide({before.get(), bump.get(), after.get()}, {up.get(), bumpNormal.get(), up.get()},
+                                       down, expected),
+              0.5);
   }
 }
 
