@@ -82,3 +82,9 @@ int main(int argc, char** argv) {
     return host::kFailed;
   }
 }
+
+/// The STEP translator that model files go through loses a few blocks of its own; the leak check of a sanitized build
+/// looks for this function by name, so that a host reading a model file still ends with its own exit code.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libTKernel\nleak:libTKXSBase\nleak:libTKSTEP\n";
+}
