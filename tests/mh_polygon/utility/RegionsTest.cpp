@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ranges>
 
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/mh_polygon_utility.h"
@@ -167,6 +169,39 @@ TEST_F(Regions, CollectsByPlaneAndByCorner) {
   g_CollectVertexAndEdge<long>(&grid, {1, 0, 1, -4}, vertices, edges);
   EXPECT_EQ(vertices, (std::vector<long>{9, 0, 1, 6, 7}));
   EXPECT_EQ(edges.size(), 5u);
+}
+
+TEST(CollectVertexAndEdge, GivesTheSameForTheWholeMeshInAnyForm) {
+  // Twelve by twelve cells, enough that the marks are set on several threads. The corner cell is removed, with its
+  // corner point and three edges, and a point without triangles is added: neither may be listed.
+  tbx::TbmTriangleSet mesh = MeshOf(Grid(12, 12));
+  ASSERT_TRUE(mesh.RemoveTriangle(0) && mesh.RemoveTriangle(1));
+  const float loose[3] = {20, 20, 0};
+  tbx::TbmIndex unused = -1;
+  ASSERT_TRUE(mesh.AddVertex(loose, &unused));
+
+  const std::vector<long> live(mesh.Triangles().begin(), mesh.Triangles().end());
+  std::vector<long> scrambled(live.rbegin(), live.rend());  // With a dead index and a repeat too.
+  scrambled.insert(scrambled.begin() + 7, {0, live[40], 9999});
+  std::vector<long> firstVertices, firstEdges;
+  for (const std::vector<long>& triangles : {live, scrambled}) {
+    std::vector<long> vertices{-7}, edges{-7};  // What the lists held before stays in front.
+    g_CollectVertexAndEdge(&mesh, triangles, vertices, edges);
+    if (firstVertices.empty()) {
+      firstVertices = vertices;
+      firstEdges = edges;
+    }
+    EXPECT_EQ(vertices, firstVertices);
+    EXPECT_EQ(edges, firstEdges);
+    ASSERT_EQ(vertices.size(), 1 + 13 * 13 - 1u);
+    ASSERT_EQ(edges.size(), 1 + 2 * 12 * 13 + 12 * 12 - 3u);
+    EXPECT_EQ(vertices.front(), -7);
+    EXPECT_EQ(edges.front(), -7);
+    EXPECT_TRUE(std::ranges::is_sorted(vertices) && std::ranges::adjacent_find(vertices) == vertices.end());
+    EXPECT_TRUE(std::ranges::is_sorted(edges) && std::ranges::adjacent_find(edges) == edges.end());
+    EXPECT_EQ(std::ranges::count(vertices, unused), 0);
+    for (const long edge : edges | std::views::drop(1)) EXPECT_FALSE(mesh.TrianglesOfEdge(edge).empty());
+  }
 }
 
 TEST_F(Regions, APartialMeshKeepsWindingAndUnusedPoints) {
