@@ -29,6 +29,8 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <numbers>
 #include <sstream>
 
@@ -165,6 +167,52 @@ bool st_KeywordsInPlace(std::string_view text) {
     }
   }
   return true;
+}
+
+/// Whether an oriented edge of the exchange text stands, through the edges that it orients, on itself: the STEP
+/// reader asks such a chain for its ends without end while it loads the file. A sound file orients edges of curves
+/// only, so every reference of an oriented edge to another one is taken as a step of a chain.
+bool st_HasOrientedEdgeCycle(std::string_view text) {
+  constexpr std::string_view kOriented = "ORIENTED_EDGE(";
+  const auto numberAt = [&](std::size_t at, long& number) {
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
+    return error == std::errc() ? static_cast<std::size_t>(end - text.data()) : text.npos;
+  };
+  std::map<long, std::vector<long>> references;
+  for (std::size_t at = text.find(kOriented); at != text.npos; at = text.find(kOriented, at + kOriented.size())) {
+    const std::size_t statement = text.rfind(';', at);
+    const std::size_t hash = text.find('#', statement == text.npos ? 0 : statement);
+    long id = 0;
+    if (hash == text.npos || hash > at || numberAt(hash + 1, id) == text.npos) continue;
+    std::vector<long>& found = references[id];
+    for (std::size_t next = at + kOriented.size(); next < text.size() && text[next] != ';'; ++next) {
+      if (text[next] == '\'') {
+        next = text.find('\'', next + 1);
+        if (next == text.npos) break;
+      } else if (text[next] == '#') {
+        long to = 0;
+        if (numberAt(next + 1, to) != text.npos) found.push_back(to);
+      }
+    }
+  }
+  // Depth-first, with the chain under way marked.
+  std::map<long, int> state;
+  const std::function<bool(long)> cycles = [&](long id) {
+    int& mark = state[id];
+    if (mark != 0) return mark == 1;
+    mark = 1;
+    if (const auto found = references.find(id); found != references.end()) {
+      for (const long to : found->second) {
+        if (references.contains(to) && cycles(to)) return true;
+      }
+    }
+    state[id] = 2;
+    return false;
+  };
+  for (const auto& [id, ignored] : references) {
+    if (cycles(id)) return true;
+  }
+  return false;
 }
 
 long st_NumberOf(const std::string& word) {
@@ -317,7 +365,7 @@ class st_Loader {
 
   void Load(const std::string& path, const std::string& text) {
     const std::vector<st_Record> records = st_RecordsOf(text);
-    if (!st_KeywordsInPlace(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    if (!st_KeywordsInPlace(text) || st_HasOrientedEdgeCycle(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     ReadStep(path);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);

@@ -253,6 +253,17 @@ std::string WithVertexOnADirection(const std::string& text) {
   return changed;
 }
 
+/// The text with the first oriented edge orienting itself.
+std::string WithOrientedEdgeOnItself(const std::string& text) {
+  const std::size_t oriented = text.find("= ORIENTED_EDGE(");
+  const std::size_t start = text.rfind("\n#", oriented) + 1;
+  const std::string id = text.substr(start, text.find(' ', start) - start);
+  const std::size_t reference = text.find(",#", oriented) + 1;
+  std::string changed = text;
+  changed.replace(reference, text.find(',', reference) - reference, id);
+  return changed;
+}
+
 TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
   BoxBody({1, 2, 3});
   NewCircle({}, 2);
@@ -279,6 +290,7 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"unknown record", head + "/* MH COLOUR E1.1 3 */\n" + tail, YX_MODEL_FILE_DAMAGED},
       {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
       {"reference of the wrong kind", WithVertexOnADirection(good), YX_MODEL_FILE_UNREADABLE},
+      {"oriented edge on itself", WithOrientedEdgeOnItself(good), YX_MODEL_FILE_UNREADABLE},
       {"bare word among the knots",
        "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n"
        "#1 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#2,#3),.UNSPECIFIED.,.F.,.F.,(2,V,(0.,1.),.PIECEWISE_BEZIER_KNOTS.);\n"
