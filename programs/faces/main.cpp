@@ -77,6 +77,12 @@ int st_Fail(const std::string& message) {
 
 }  // namespace
 
+/// The translator behind the model-file reader keeps a few blocks of its own to the end; a sanitized build's leak check
+/// finds this function by name and leaves them out, so that the exit code stays this program's.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libTKernel\nleak:libTKXSBase\nleak:libTKSTEP\n";
+}
+
 int main(int argc, char** argv) {
   if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--chord")) {
     std::cerr << "usage: mh-faces MODEL OUT.obj [--chord C]\n";
