@@ -116,7 +116,8 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
 
 /// Whether every keyword of the exchange text stands where the syntax allows one: before the bracket of an entity or
 /// of a typed parameter, or, outside all brackets, before the semicolon of a section word. A bare word among the
-/// parameters, as in "(2,V,(0.,1.))", leaves the STEP reader with an entity that it follows while it is still null.
+/// parameters, as in "(2,V,(0.,1.))", leaves the STEP reader with an entity that it follows while it is still null;
+/// so does a number with two points.
 bool st_KeywordsInPlace(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -155,6 +156,8 @@ bool st_KeywordsInPlace(std::string_view text) {
         if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
         at = skipDigits(at);
       }
+      // A second point, as in "5.20.", leaves the value unread and the entity that holds it without it.
+      if (at < text.size() && text[at] == '.') return false;
     } else if (isLetter(c)) {
       while (at < text.size() && (isLetter(text[at]) || isDigit(text[at]) || text[at] == '-')) ++at;
       while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;

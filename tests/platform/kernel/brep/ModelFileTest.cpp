@@ -291,6 +291,10 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
       {"reference of the wrong kind", WithVertexOnADirection(good), YX_MODEL_FILE_UNREADABLE},
       {"oriented edge on itself", WithOrientedEdgeOnItself(good), YX_MODEL_FILE_UNREADABLE},
+      {"number with two points",
+       head.substr(0, head.find("CARTESIAN_POINT('',(") + 20) + "5.20." +
+           head.substr(head.find("CARTESIAN_POINT('',(") + 20) + tail,
+       YX_MODEL_FILE_UNREADABLE},
       {"bare word among the knots",
        "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n"
        "#1 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#2,#3),.UNSPECIFIED.,.F.,.F.,(2,V,(0.,1.),.PIECEWISE_BEZIER_KNOTS.);\n"
