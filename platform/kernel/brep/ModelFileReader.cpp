@@ -26,10 +26,10 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -172,48 +172,87 @@ bool st_KeywordsInPlace(std::string_view text) {
   return true;
 }
 
-/// Whether an oriented edge of the exchange text stands, through the edges that it orients, on itself: the STEP
-/// reader asks such a chain for its ends without end while it loads the file. A sound file orients edges of curves
-/// only, so every reference of an oriented edge to another one is taken as a step of a chain.
-bool st_HasOrientedEdgeCycle(std::string_view text) {
-  constexpr std::string_view kOriented = "ORIENTED_EDGE(";
+/// The instances of the exchange text with the instances each names, quotes skipped.
+std::map<long, std::vector<long>> st_ReferencesOf(std::string_view text) {
   const auto numberAt = [&](std::size_t at, long& number) {
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
     return error == std::errc() ? static_cast<std::size_t>(end - text.data()) : text.npos;
   };
   std::map<long, std::vector<long>> references;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\'') {
+      at = text.find('\'', at + 1);
+      if (at == text.npos) break;
+      continue;
+    }
+    if (text[at] != '#') continue;
+    // An instance follows the end of a line or of another statement: "#id = ...;".
+    const std::size_t before = at == 0 ? text.npos : text.find_last_not_of(" \t\r", at - 1);
+    if (before != text.npos && text[before] != '\n' && text[before] != ';') continue;
+    long id = 0;
+    const std::size_t after = numberAt(at + 1, id);
+    if (after == text.npos) continue;
+    const std::size_t equals = text.find_first_not_of(' ', after);
+    if (equals == text.npos || text[equals] != '=') continue;
+    std::vector<long>& found = references[id];
+    for (at = equals + 1; at < text.size() && text[at] != ';'; ++at) {
+      if (text[at] == '\'') {
+        at = text.find('\'', at + 1);
+        if (at == text.npos) return references;
+      } else if (text[at] == '#') {
+        long to = 0;
+        if (numberAt(at + 1, to) != text.npos) found.push_back(to);
+      }
+    }
+  }
+  return references;
+}
+
+/// Whether the exchange text holds an instance that the STEP reader would follow into itself without end: one that
+/// names itself, or an oriented edge that stands, through the edges it orients, on itself (it asks such a chain for
+/// its ends while it loads the file). A sound file orients edges of curves only, so every reference of an oriented
+/// edge to another one is taken as a step of a chain.
+bool st_HasReferenceCycle(std::string_view text) {
+  const std::map<long, std::vector<long>> references = st_ReferencesOf(text);
+  for (const auto& [id, names] : references) {
+    if (std::find(names.begin(), names.end(), id) != names.end()) return true;
+  }
+
+  constexpr std::string_view kOriented = "ORIENTED_EDGE(";
+  std::map<long, std::vector<long>> chains;
   for (std::size_t at = text.find(kOriented); at != text.npos; at = text.find(kOriented, at + kOriented.size())) {
     const std::size_t statement = text.rfind(';', at);
     const std::size_t hash = text.find('#', statement == text.npos ? 0 : statement);
     long id = 0;
-    if (hash == text.npos || hash > at || numberAt(hash + 1, id) == text.npos) continue;
-    std::vector<long>& found = references[id];
-    for (std::size_t next = at + kOriented.size(); next < text.size() && text[next] != ';'; ++next) {
-      if (text[next] == '\'') {
-        next = text.find('\'', next + 1);
-        if (next == text.npos) break;
-      } else if (text[next] == '#') {
-        long to = 0;
-        if (numberAt(next + 1, to) != text.npos) found.push_back(to);
-      }
-    }
+    if (hash == text.npos || hash > at) continue;
+    const auto [end, error] = std::from_chars(text.data() + hash + 1, text.data() + text.size(), id);
+    if (error != std::errc()) continue;
+    if (const auto found = references.find(id); found != references.end()) chains[id] = found->second;
   }
-  // Depth-first, with the chain under way marked.
+  // Depth-first with a stack of its own, since a hostile chain may be as long as the file; the chain under way is
+  // marked 1, finished instances 2.
   std::map<long, int> state;
-  const std::function<bool(long)> cycles = [&](long id) {
-    int& mark = state[id];
-    if (mark != 0) return mark == 1;
-    mark = 1;
-    if (const auto found = references.find(id); found != references.end()) {
-      for (const long to : found->second) {
-        if (references.contains(to) && cycles(to)) return true;
+  for (const auto& [root, ignored] : chains) {
+    if (state[root] != 0) continue;
+    std::vector<std::pair<long, std::size_t>> stack = {{root, 0}};
+    state[root] = 1;
+    while (!stack.empty()) {
+      auto& [id, next] = stack.back();
+      const std::vector<long>& names = chains.at(id);
+      if (next == names.size()) {
+        state[id] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const long to = names[next++];
+      if (!chains.contains(to)) continue;
+      int& mark = state[to];
+      if (mark == 1) return true;
+      if (mark == 0) {
+        mark = 1;
+        stack.emplace_back(to, 0);
       }
     }
-    state[id] = 2;
-    return false;
-  };
-  for (const auto& [id, ignored] : references) {
-    if (cycles(id)) return true;
   }
   return false;
 }
@@ -368,7 +407,7 @@ class st_Loader {
 
   void Load(const std::string& path, const std::string& text) {
     const std::vector<st_Record> records = st_RecordsOf(text);
-    if (!st_KeywordsInPlace(text) || st_HasOrientedEdgeCycle(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    if (!st_KeywordsInPlace(text) || st_HasReferenceCycle(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     ReadStep(path);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);

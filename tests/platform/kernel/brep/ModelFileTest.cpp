@@ -291,6 +291,10 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"unclosed record", good + "/* MH GROUP 'g'", YX_MODEL_FILE_DAMAGED},
       {"reference of the wrong kind", WithVertexOnADirection(good), YX_MODEL_FILE_UNREADABLE},
       {"oriented edge on itself", WithOrientedEdgeOnItself(good), YX_MODEL_FILE_UNREADABLE},
+      {"curve on itself",
+       "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1 = SURFACE_CURVE('',#1,(#2),.CURVE_3D.);\n"
+       "#2 = CARTESIAN_POINT('',(5.,0.,-5.));\nENDSEC;\nEND-ISO-10303-21;\n",
+       YX_MODEL_FILE_UNREADABLE},
       {"number with two points",
        head.substr(0, head.find("CARTESIAN_POINT('',(") + 20) + "5.20." +
            head.substr(head.find("CARTESIAN_POINT('',(") + 20) + tail,
