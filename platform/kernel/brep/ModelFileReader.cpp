@@ -180,6 +180,12 @@ std::map<long, std::vector<long>> st_ReferencesOf(std::string_view text) {
   };
   std::map<long, std::vector<long>> references;
   for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "/*") == 0) {
+      at = text.find("*/", at + 2);
+      if (at == text.npos) break;
+      ++at;
+      continue;
+    }
     if (text[at] == '\'') {
       at = text.find('\'', at + 1);
       if (at == text.npos) break;
@@ -196,7 +202,11 @@ std::map<long, std::vector<long>> st_ReferencesOf(std::string_view text) {
     if (equals == text.npos || text[equals] != '=') continue;
     std::vector<long>& found = references[id];
     for (at = equals + 1; at < text.size() && text[at] != ';'; ++at) {
-      if (text[at] == '\'') {
+      if (text.compare(at, 2, "/*") == 0) {
+        at = text.find("*/", at + 2);
+        if (at == text.npos) return references;
+        ++at;
+      } else if (text[at] == '\'') {
         at = text.find('\'', at + 1);
         if (at == text.npos) return references;
       } else if (text[at] == '#') {

@@ -317,6 +317,19 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
   EXPECT_EQ(yx_ReadEntitiesFromWNF((folder / "missing.wnf").c_str(), &body), YX_MODEL_FILE_UNREADABLE);
   EXPECT_EQ(List(yx_GetModelAllBody, yx_GetModel()).size(), bodiesBefore);
   EXPECT_TRUE(Loaded(folder / "good.wnf"));
+
+  // A comment that names its own instance, or holds an apostrophe, is no reference.
+  const std::size_t point = good.find("= CARTESIAN_POINT(");
+  const std::string& commented = good;
+  const std::size_t end = commented.find(';', point);
+  const std::size_t start = commented.rfind("\n#", point) + 1;
+  const std::string id = commented.substr(start, commented.find(' ', start) - start);
+  for (const std::string& comment : std::vector<std::string>{" /* the copy of " + id + " */", " /* don't */"}) {
+    std::string changed = commented;
+    changed.insert(end, comment);
+    std::ofstream(folder / "commented.wnf", std::ios::binary) << changed;
+    EXPECT_TRUE(Loaded(folder / "commented.wnf")) << comment;
+  }
 }
 
 /// A path across the hills, approximated from noisy samples as region borders are.
