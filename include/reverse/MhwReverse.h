@@ -91,9 +91,6 @@ class MH_API MhwReverse {
                      unsigned long& curvatureValueSlot, std::set<long>& startVertices, double& shiftDist,
                      double& traceStep, double& minFilletRadius, double& maxFilletRadius, bool useInputParameters);
 
-  /// What each end of each cylinder of the model runs into along its centre line and its first rim: another trace,
-  /// a free edge or a sharp edge; an end that meets a short fillet between one vertex blend is marked as connected
-  /// to that round fillet.
   /// How the faces of a base region are made: by fitting its base surface, by filling it like a vertex blend, or as
   /// quad faces.
   enum BaseRegionMode : long { BASE_REGION = 1, ERROR_REGION_VERTEX_BLEND = 2, ERROR_REGION_QUAD_FACE = 3 };
@@ -131,6 +128,12 @@ class MH_API MhwReverse {
   static long CreateBaseRegionFromRecoverPatch(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
                                                long* newId);
 
+  /// What each end of each cylinder of the model runs into along its centre line and its first rim: another trace,
+  /// a free edge or a sharp edge; an end that meets a short fillet between one vertex blend is marked as connected
+  /// to that round fillet.
+  /// @param sectionLabels, flags the tracing's (trace, section) of each triangle and its second triangle flag, handed
+  ///   to the walks unchanged.
+  /// @param traceParams accepted and not read.
   void MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                   mhns::TriangleWorkDataManager<long[2]>& sectionLabels,
                                   mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
