@@ -15,6 +15,7 @@
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 
@@ -304,25 +305,25 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   judge.CollectBorderEdge(borderEdges);
   const double minCosine = filletRegionParams[0], minSweptAngle = filletRegionParams[2];
 
-#pragma omp parallel for schedule(static)
-  for (long long i = 0; i < n; ++i) {
+  // Each vertex writes only its own entries, so the order of the walks does not matter.
+  mhns::ParallelFor(vertices.size(), [&](std::size_t i) {
     const int v = vertices[i];
-    if (borderVertices.contains(v)) continue;
+    if (borderVertices.contains(v)) return;
     const MhwVertexP vertex = mesh.vertex(v);
     float position[3];
     std::vector<MhwTriangleP> around;
     if (!vertex.GetPoint(position) || !vertex.GetAllTriangle(around)) {
       kLog.Failed(nullptr);
-      continue;
+      return;
     }
-    if (around.empty()) continue;
+    if (around.empty()) return;
     const double point[3] = {position[0], position[1], position[2]};
     double normal[3] = {0.0, 0.0, 0.0};
     around.front().CalcNormal(normal);
     const auto record = curvature.find(v);
     if (record == curvature.end()) {
       kLog.Failed(nullptr);
-      continue;
+      return;
     }
     int steps = 0;
     bool start = false, reject = false;
@@ -330,7 +331,7 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
                                           around.front().index(), minCosine, minSweptAngle, steps, start, reject);
     if (!fillet) {
       if (reject) rejected[i] = 1;
-      continue;
+      return;
     }
     if (reject) {
       rejected[i] = 1;
@@ -342,12 +343,12 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
       samples[i] = {std::max(std::abs(record->second.GetMaxCurvature()), 1e-6), 1.0 / steps};
     }
     if (start) starts[i] = 1;
-  }
+  });
 
   std::vector<std::pair<double, double>> candidates;
   double totalWeight = 0.0;
   for (long long i = 0; i < n; ++i) {
-    if (rejected[i]) areaType.Set(vertices[i], 3);
+    if (rejected[i]) kLog.Assert(areaType.Set(vertices[i], 3));
     if (starts[i]) startVertices.insert(vertices[i]);
     if (samples[i].second > 0.0) {
       candidates.push_back(samples[i]);
@@ -387,7 +388,7 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
       const auto record = curvatureInfo.Find(vertices[i]);
       if (!type || *type != 0 || !record) continue;
       const double kMax = std::abs(record->GetMaxCurvature()), kMin = std::abs(record->GetMinCurvature());
-      if (kMax * threshold > 1.0 && kMax > 2.0 * kMin) areaType.Set(vertices[i], 1);
+      if (kMax * threshold > 1.0 && kMax > 2.0 * kMin) kLog.Assert(areaType.Set(vertices[i], 1));
     }
   }
 
