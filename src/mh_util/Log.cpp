@@ -70,6 +70,8 @@ void g_WriteLog(MH_LOG_TYPE type, const char* message, long code, bool withCode,
   const st_LogSettings& settings = st_Settings();
   if (settings.path.empty() && !settings.echo) return;
 
+  // An empty text is no text: the line then names only where it comes from.
+  if (message && *message == '\0') message = nullptr;
   const std::lock_guard lock(st_logLock);
   // Opened for every line, so that the log is complete whenever and however the process ends.
   if (std::FILE* out = settings.path.empty() ? nullptr : std::fopen(settings.path.c_str(), "a")) {

@@ -59,8 +59,11 @@ TEST(Log, WritesEachFormOfLine) {
   mhns::g_WriteLog(mhns::MH_LOG_INFO, nullptr, 0, false, "file", 7);
   mhns::g_WriteLog(static_cast<mhns::MH_LOG_TYPE>(9), "text", -12345, true, nullptr, 7);
   mhns::g_WriteLog(mhns::MH_LOG_ERROR, nullptr, 0, false, nullptr, 7);
-  EXPECT_EQ(log.lines(),
-            (Lines{"EXCEPTION:  99:file(7): text", "INFO   :----:file(7)", "UNKNOWN:-12345:Message: text"}));
+  // An empty text reads as none.
+  mhns::g_WriteLog(mhns::MH_LOG_ERROR, "", 0, false, "file", 8);
+  mhns::g_WriteLog(mhns::MH_LOG_ERROR, "", 0, false, nullptr, 8);
+  EXPECT_EQ(log.lines(), (Lines{"EXCEPTION:  99:file(7): text", "INFO   :----:file(7)", "UNKNOWN:-12345:Message: text",
+                                "ERROR  :----:file(8)"}));
 }
 
 TEST(Log, KeepsLinesOfParallelThreadsWhole) {
