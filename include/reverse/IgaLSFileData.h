@@ -37,7 +37,9 @@ class MH_API IgaLSFileData {
     /// Merges the points closer than `tolerance` (none for a tolerance of 0 or less) and numbers the nodes.
     /// @param groups if not null, receives each node of two or more points as the ascending ids of its points, the
     ///        nodes in ascending order of their roots in the union of each point, in turn, with its neighbours
-    ///        (`MhArrayUnionFind::Unite` of the point and the neighbour), not of their first points.
+    ///        (`MhArrayUnionFind::Unite` of the point and the neighbour), not of their first points. The neighbours
+    ///        of a point are joined cell by cell of a grid of 32 cells along the longest side of the box of all
+    ///        points, and in their order within a cell.
     void CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups);
     /// Appends the first point of each node, in ascending node id; nothing before `CheckDuplicate`.
     void RemoveDuplicate(std::vector<NodePoint>& nodes) const;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 #include "mh_util/MhUnionFind.h"
@@ -15,19 +16,23 @@ namespace {
 
 using NodePoint = IgaLSFileData::NodePoint;
 
+Vec3 st_Position(const NodePoint& point) { return {point.x, point.y, point.z}; }
+
+Box3 st_BoxOf(const std::vector<NodePoint>& points) {
+  Box3 box;
+  for (const NodePoint& point : points) box.Add(st_Position(point));
+  return box;
+}
+
 /// A grid of cubic cells at least as wide as the tolerance, so that the points within the tolerance of one point lie
 /// in its cell and the 26 around it. Only cells with points exist.
 class st_NodeGrid {
  public:
   st_NodeGrid(const std::vector<NodePoint>& points, double tolerance) : m_points(points) {
-    Vec3 low = {kHuge, kHuge, kHuge}, high = {-kHuge, -kHuge, -kHuge};
-    for (const NodePoint& point : points) {
-      low = Min(low, {point.x, point.y, point.z});
-      high = Max(high, {point.x, point.y, point.z});
-    }
-    m_low = low;
+    const Box3 box = st_BoxOf(points);
+    m_low = box.min;
     // A very small tolerance on a large model would make cell indices overflow; wider cells find the same points.
-    const double extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    const double extent = std::max({box.extent().x, box.extent().y, box.extent().z});
     m_cellSize = std::max(tolerance, extent / kMostCellsPerAxis);
     for (std::size_t i = 0; i < points.size(); ++i) m_cells[Key(CellOf(points[i]))].push_back(i);
   }
@@ -54,7 +59,6 @@ class st_NodeGrid {
   }
 
  private:
-  static constexpr double kHuge = std::numeric_limits<double>::infinity();
   static constexpr double kMostCellsPerAxis = 1 << 20;
 
   std::array<std::int64_t, 3> CellOf(const NodePoint& point) const {
@@ -75,6 +79,41 @@ class st_NodeGrid {
   double m_cellSize = 0.0;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> m_cells;
 };
+
+/// Cells along the longest side of the box of all points in the grid that orders the joins.
+constexpr int kOrderCells = 32;
+/// A point this close below a plane of that grid already counts as beyond it.
+constexpr double kOnPlane = 1e-12;
+
+/// The cell of each point in a grid of kOrderCells along the longest side of the box of all points, and as many of
+/// that width along the other sides as fit (at least one). The neighbours of a point are joined to it cell by cell
+/// in this grid, and by position within a cell: the order decides which point becomes the root of a node, and so the
+/// order in which the nodes are listed.
+std::vector<std::array<int, 3>> st_OrderCells(const std::vector<NodePoint>& points) {
+  const Box3 box = st_BoxOf(points);
+  const Vec3 low = box.min, extent = box.extent();
+  int longest = 0;
+  for (int axis = 1; axis < 3; ++axis)
+    if (extent[axis] > extent[longest]) longest = axis;
+  const double width = extent[longest] / kOrderCells;
+  std::array<int, 3> cells{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double fitting = width > 0 ? std::trunc(extent[axis] / width) : 1.0;
+    cells[axis] =
+        axis == longest ? kOrderCells : static_cast<int>(fitting >= 1.0 ? std::min(fitting, double{kOrderCells}) : 1.0);
+  }
+  std::vector<std::array<int, 3>> result(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Vec3 p = st_Position(points[i]);
+    for (int axis = 0; axis < 3; ++axis) {
+      int passed = 0;
+      for (int k = 1; k <= cells[axis]; ++k)
+        if (k * extent[axis] / cells[axis] + low[axis] + kOnPlane <= p[axis]) ++passed;
+      result[i][axis] = std::min(passed, cells[axis] - 1);
+    }
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -105,10 +144,16 @@ void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<
   MhArrayUnionFind sets(m_points.size());
   if (tolerance > 0) {
     const st_NodeGrid grid(m_points, tolerance);
+    const std::vector<std::array<int, 3>> order = st_OrderCells(m_points);
+    std::vector<std::size_t> near;
     for (std::size_t i = 0; i < m_points.size(); ++i) {
+      near.clear();
       grid.ForEachNear(i, tolerance, [&](std::size_t m) {
-        if (m != i) sets.Unite(static_cast<int>(i), static_cast<int>(m));
+        if (m != i) near.push_back(m);
       });
+      std::sort(near.begin(), near.end(),
+                [&](std::size_t a, std::size_t b) { return std::tie(order[a], a) < std::tie(order[b], b); });
+      for (const std::size_t m : near) sets.Unite(static_cast<int>(i), static_cast<int>(m));
     }
   }
   // Each point is numbered like the first point of its set; the sets are listed in the order of their roots.

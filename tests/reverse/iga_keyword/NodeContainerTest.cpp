@@ -76,6 +76,15 @@ TEST(NodeContainer, GroupsAndRepresentatives) {
   crossed.CheckDuplicate(1e-6, &groups);
   EXPECT_EQ(groups, (std::vector<std::vector<long>>{{2, 3}, {1, 4}}));
 
+  // Along a model 32 long, the points 0.4 on either side of the first one join it in the order of the cells of
+  // 1 that hold them, and so under the second point; the pair between them then lists after the three.
+  Container straddling;
+  for (const Vec3& point : std::vector<Vec3>{
+           {10.5, 0, 0}, {10.9, 0, 0}, {20, 0, 0}, {30, 0, 0}, {20.1, 0, 0}, {10.1, 0, 0}, {0, 0, 0}, {32, 0, 0}})
+    straddling.AddNode(point.data());
+  straddling.CheckDuplicate(0.5, &groups);
+  EXPECT_EQ(groups, (std::vector<std::vector<long>>{{1, 2, 6}, {3, 5}}));
+
   Container empty;
   empty.CheckDuplicate(1.0, nullptr);
   EXPECT_EQ(empty.GetSize(), 0u);
