@@ -15,22 +15,13 @@
 #include "reverse/MhwVertexBlend.h"
 #include "reverse/RvConnectPoint.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/driver/DriverStages.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverse");
 
-Vec3 st_Centre(const MhwReverseData::Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
-
-Vec3 st_Terminal(const MhwReverseData::Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
+using namespace mhns::driver_stages;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Steps that the stages of the driver share across its source files: the stitching of free edges, the tests that
+// Steps that the stages of the driver share across its source files: unit vectors and the points of a section, the
+// stitching of free edges, the tests that
 // drop needless fillets and vertex blends or keep error regions for later, the check that every boundary edge has
 // its base faces, the debug layers of the faces, the rebuilding of the uv curves and the refitting of error and
 // segment faces.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "reverse/MhwReverseData.h"
+#include "vector/hx.h"
 
 class MhwBaseRegion;
 class MhwFillet;
@@ -30,6 +32,21 @@ enum FaceLayer : long {
   LAYER_RECOVERY_QUAD_FACE = 21,
   LAYER_RECOVERY_UNKNOWN = 29,
 };
+
+/// The unit vector of `v`; false when `v` is not longer than 1e-12.
+inline bool st_Unit(const Vec3& v, Vec3& unit) { return hxVecUnt(1e-12, v, unit) == 0; }
+/// The centre of a section, from which its two halves run.
+inline Vec3 st_Centre(const MhwReverseData::Section& section) {
+  Vec3 point;
+  section.GetCenter(point.data());
+  return point;
+}
+/// Where the half `side` of a section ends.
+inline Vec3 st_Terminal(const MhwReverseData::Section& section, int side) {
+  Vec3 point;
+  section.GetPassedPoints(side).GetTerminalPoint(point.data());
+  return point;
+}
 
 /// Moves the kernel's sub process meter to `percent`.
 void st_Progress(long percent);

@@ -18,23 +18,18 @@
 #include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/driver/DriverStages.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverse");
 
+using namespace mhns::driver_stages;
+
 constexpr double kTiny = 1e-12;
 constexpr long long kNoElement = -30001;
 /// The walks give up after this many crossings.
 constexpr int kMaxWalkSteps = 1000;
-
-/// The unit vector of `v`, false when it is shorter than 1e-12.
-bool st_Unit(const Vec3& v, Vec3& unit) {
-  const double length = Length(v);
-  if (length < kTiny) return false;
-  unit = v / length;
-  return true;
-}
 
 }  // namespace
 

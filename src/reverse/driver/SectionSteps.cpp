@@ -13,10 +13,13 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/driver/DriverStages.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverse");
+
+using namespace mhns::driver_stages;
 
 constexpr double kTiny = 1e-12;
 /// The profile of a section is sampled at this many steps for the circle fit.
@@ -27,25 +30,6 @@ constexpr long kRefPointWindow = 10;
 constexpr int kControlPointWindow = 5;
 
 using Section = MhwReverseData::Section;
-
-bool st_Unit(const Vec3& v, Vec3& unit) {
-  const double length = Length(v);
-  if (length < kTiny) return false;
-  unit = v / length;
-  return true;
-}
-
-Vec3 st_Terminal(const Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
-Vec3 st_Centre(const Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
 
 Vec3 st_Sample(const std::deque<double>& points, std::size_t index) {
   return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
