@@ -4,11 +4,10 @@
 #include <set>
 #include <vector>
 
-#include "foundation/TbzMemory.h"
+#include "kernel/Memory.h"
 #include "kernel/PlainGeometry.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/ZarGeomUtil.h"
@@ -189,16 +188,13 @@ long ZarGeomUtil::ProjectInnerSegment(tbx::TbmTriangleSet* mesh, const MhwNeares
                                       const std::vector<MhwPolyline>& polylines, MhwPolyline& projected) {
   return kGeomUtilLog.Guarded("ZarGeomUtil::ProjectInnerSegment", 99L, [&]() -> long {
     if (!segment.pzCurve) return 1;
-    long count = 0;
-    Vec3* points = nullptr;
-    double* parameters = nullptr;
-    const mhns::ScopeExit release([&] {
-      tbx::TbzFreeMemory(&points);
-      tbx::TbzFreeMemory(&parameters);
-    });
-    if (const long code = yx_CreateMeshForCurve(kTessellationLimits, segment.pzCurve, &count, &points, &parameters)) {
+    KernelArray<Vec3> points;
+    KernelArray<double> parameters;
+    if (const long code = yx_CreateMeshForCurve(kTessellationLimits, segment.pzCurve, points.countOut(), points.out(),
+                                                parameters.out())) {
       return FailedAs(1, code, "yx_CreateMeshForCurve");
     }
+    const long count = static_cast<long>(points.size());
     if (count < 2) return 1;
 
     // The ends that meet polylines are pinned to the nearest of them.

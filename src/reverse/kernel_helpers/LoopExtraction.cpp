@@ -1,8 +1,7 @@
 // Cutting a closed polyline on a mesh into one polyline for each side of a loop, in the sides' order and direction.
 #include <algorithm>
 
-#include "foundation/TbzMemory.h"
-#include "mh_util/MhScopeExit.h"
+#include "kernel/Memory.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
@@ -134,18 +133,16 @@ long ZarGeomUtil::ExtractPolylineForEdgeSequence(const double* tolerances, doubl
         kLog.FailedWith(code, "yc_GetNbcRational");
         return 2L;
       }
-      long sampleCount = 0;
-      double* parameters = nullptr;
-      const mhns::ScopeExit release([&] { tbx::TbzFreeMemory(&parameters); });
+      KernelArray<double> parameters;
       if (const long code = gm_SamplePointsOnCurve(tolerances[1], curves[i], rational == 1 ? 3 * order : order,
-                                                   &sampleCount, &parameters)) {
+                                                   parameters.countOut(), parameters.out())) {
         kLog.FailedWith(code, "gm_SamplePointsOnCurve");
         return 3L;
       }
       std::vector<_fw_vec>& points = references.emplace_back();
-      for (long k = 0; k < sampleCount; ++k) {
+      for (const double parameter : parameters) {
         Vec3 point{};
-        if (const long code = yx_gtptvc(tolerances, 0, parameters[k], curves[i], point)) {
+        if (const long code = yx_gtptvc(tolerances, 0, parameter, curves[i], point)) {
           kLog.FailedWith(code, "yx_gtptvc");
           return 4L;
         }

@@ -17,12 +17,12 @@ const mhns::LogSource& kLog = mhns::kGeomUtilLog;
 
 bool mhns::st_HasShortKnotSpan(double minSpan, const _nw_curv* curve) {
   int order = 0, count = 0, knotCount = 0;
-  if (nwGetInt(curve, &order, &count, &knotCount) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "nwGetInt");
+  MH_CHECKED(nwGetInt, curve, &order, &count, &knotCount);
   // Knots order - 1 to count bound the spans of the range.
   double previous = 0.0;
   for (int index = order - 1; index <= count; ++index) {
     double knot = 0.0;
-    if (yc_GetNbcKnot(curve, index, &knot) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yc_GetNbcKnot");
+    MH_CHECKED(yc_GetNbcKnot, curve, index, &knot);
     if (index > order - 1 && knot < previous + minSpan) return true;
     previous = knot;
   }

@@ -2,8 +2,7 @@
 // them bends least, and the surface is interpolated again after each round.
 #include <vector>
 
-#include "foundation/TbzMemory.h"
-#include "mh_util/MhScopeExit.h"
+#include "kernel/Memory.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
@@ -231,19 +230,18 @@ long ZarGeomUtil::FairingCubicSplineSurface(const double* tolerances, double dOf
     if (nfGetInt(surface, &orderU, &orderV, &countU, &countV, nullptr, nullptr) != 0) return st_Fail(2, "nfGetInt");
     if (orderU != kCubicOrder || orderV != kCubicOrder) return st_Fail(3, "order != 4");
 
-    long knotCounts[2] = {0, 0};
-    double* knots[2] = {nullptr, nullptr};
-    const mhns::ScopeExit release([&] {
-      tbx::TbzFreeMemory(&knots[0]);
-      tbx::TbzFreeMemory(&knots[1]);
-    });
-    if (gm_GetNbfKnots(tolerances[1], surface, 0, &knotCounts[0], &knots[0]) != 0) return st_Fail(4, "gm_GetNbfKnots");
-    if (knotCounts[0] + 2 != countU) return st_Fail(5, "nPntU + 2 != nCntrlU");
-    if (gm_GetNbfKnots(tolerances[1], surface, 1, &knotCounts[1], &knots[1]) != 0) return st_Fail(6, "gm_GetNbfKnots");
-    if (knotCounts[1] + 2 != countV) return st_Fail(7, "nPntV + 2 != nCntrlV");
+    KernelArray<double> knotsU, knotsV;
+    if (gm_GetNbfKnots(tolerances[1], surface, 0, knotsU.countOut(), knotsU.out()) != 0) {
+      return st_Fail(4, "gm_GetNbfKnots");
+    }
+    if (static_cast<long>(knotsU.size()) + 2 != countU) return st_Fail(5, "nPntU + 2 != nCntrlU");
+    if (gm_GetNbfKnots(tolerances[1], surface, 1, knotsV.countOut(), knotsV.out()) != 0) {
+      return st_Fail(6, "gm_GetNbfKnots");
+    }
+    if (static_cast<long>(knotsV.size()) + 2 != countV) return st_Fail(7, "nPntV + 2 != nCntrlV");
 
-    const std::vector<double> parametersU(knots[0], knots[0] + knotCounts[0]);
-    const std::vector<double> parametersV(knots[1], knots[1] + knotCounts[1]);
+    const std::vector<double> parametersU(knotsU.begin(), knotsU.end());
+    const std::vector<double> parametersV(knotsV.begin(), knotsV.end());
     Grid grid(parametersV.size()), offsets(parametersV.size(), std::vector<double>(parametersU.size(), dOffset));
     for (std::size_t j = 0; j < parametersV.size(); ++j) {
       for (const double u : parametersU) {

@@ -37,15 +37,11 @@ _YX_ATTR* st_CreateTempElementGroup(long count, _YX_EDGE* const* edges) {
 /// Adds the marker's edges, in the marker's direction.
 void st_CollectDirectedEdges(_YX_ATTR* marker, DirectedEdgeSet& edges) {
   KernelArray<_YX_EDGE*> members;
-  if (yx_GetAttrAllElements(marker, members.countOut(), members.out()) != 0) {
-    kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetAttrAllElements");
-  }
+  MH_CHECKED(yx_GetAttrAllElements, marker, members.countOut(), members.out());
   _W3_ELEMENT* annotation = nullptr;
-  if (w3_GetWnf3Attribute(marker, &annotation) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "w3_GetWnf3Attribute");
+  MH_CHECKED(w3_GetWnf3Attribute, marker, &annotation);
   bool isForward = true;
-  if (w3_GetElementBoolProperty(annotation, kDirectionProperty, &isForward) != 0) {
-    kLog.Throw(MhException::MH_GENERAL_ERROR, "w3_GetElementBoolProperty");
-  }
+  MH_CHECKED(w3_GetElementBoolProperty, annotation, kDirectionProperty, &isForward);
   for (_YX_EDGE* edge : members) edges.emplace(edge, isForward ? YX_DIR_FORWARD : YX_DIR_AGAINST);
 }
 
@@ -54,14 +50,12 @@ ZarEdgeDir st_GetNeighborDirectedEdge(const ZarEdgeDir& current, Side side, cons
   return kLog.Guarded("st_GetNeighborDirectedEdge", ZarEdgeDir{}, [&] {
     _YX_VERTEX* pivot = side == Side::kPredecessor ? current.GetStartVertex() : current.GetEndVertex();
     KernelArray<_YX_EDGE*> around;
-    if (yx_CollectAllEdgesAroundVertex(pivot, around.countOut(), around.out()) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_CollectAllEdgesAroundVertex");
-    }
+    MH_CHECKED(yx_CollectAllEdgesAroundVertex, pivot, around.countOut(), around.out());
     const _YX_EDGE* own = current.GetEdge();
     for (_YX_EDGE* edge : around) {
       if (edge == own) continue;
       _YX_VERTEX *start = nullptr, *end = nullptr;
-      if (yx_GetEdgeVertices(edge, &start, &end) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetEdgeVertices");
+      MH_CHECKED(yx_GetEdgeVertices, edge, &start, &end);
       if (start != pivot && end != pivot) kLog.Throw(MhException::MH_GENERAL_ERROR, "Invalid connection");
       // Leaving the pivot; a predecessor arrives at it instead.
       ZarEdgeDir candidate(edge, start == pivot ? YX_DIR_FORWARD : YX_DIR_AGAINST);
@@ -147,13 +141,9 @@ TempZarEdgeSequence::TempZarEdgeSequence(const ZarEdgeSequence& sequence) {
       _YX_ATTR* marker = st_CreateTempElementGroup(1, &edge);
       m_markers.push_back(marker);
       _W3_ELEMENT* annotation = nullptr;
-      if (w3_GetWnf3Attribute(marker, &annotation) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "w3_GetWnf3Attribute");
-      }
-      if (w3_SetElementBoolProperty(annotation, kPropertyFlags, kDirectionProperty,
-                                    directedEdge.m_dir == YX_DIR_FORWARD) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "w3_SetElementBoolProperty");
-      }
+      MH_CHECKED(w3_GetWnf3Attribute, marker, &annotation);
+      MH_CHECKED(w3_SetElementBoolProperty, annotation, kPropertyFlags, kDirectionProperty,
+                 directedEdge.m_dir == YX_DIR_FORWARD);
     }
     dropMarkersOnFailure.Dismiss();
   });

@@ -1,4 +1,5 @@
 #include "reverse/ZarAutoNewElementDeleter.h"
+#include "kernel/Memory.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +10,6 @@
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 
 namespace {
 
@@ -82,11 +82,9 @@ bool UnknownEdgeEnumeratorBase::GetNextElement(_YX_EDGE** edge) {
 
 ZarAutoUnknownIsoEdgeDeleterPolicy::ZarAutoUnknownIsoEdgeDeleterPolicy() {
   tbx::TbuGuarded("ZarAutoUnknownIsoEdgeDeleterPolicy::ZarAutoUnknownIsoEdgeDeleterPolicy", [&] {
-    long count = 0;
-    _YX_EDGE** isolated = nullptr;
-    st_GetIsolateEdge(&count, &isolated);
-    const mhns::ScopeExit freeIsolated([&] { tbx::TbzFreeMemory(&isolated); });
-    m_remembered = ZarTempEdgeGroup::Create(isolated ? count : 0, isolated);
+    KernelArray<_YX_EDGE*> isolated;
+    st_GetIsolateEdge(isolated.countOut(), isolated.out());
+    m_remembered = ZarTempEdgeGroup::Create(static_cast<long>(isolated.size()), isolated.data());
   });
 }
 

@@ -85,9 +85,7 @@ long st_RunCheck(_YX_BODY* body, _tag_YX_ATTR_TYPE item, const ZarPdqChecker::Th
   std::set<_YX_FACE*> faces;
   for (_YX_ATTR* mark : marks.attributes()) {
     _YX_FACE* face = nullptr;
-    if (ck_GetErrorInfoEdgeSurfaceGap(mark, nullptr, &face, nullptr, nullptr, nullptr, nullptr) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "ck_GetErrorInfoEdgeSurfaceGap");
-    }
+    MH_CHECKED(ck_GetErrorInfoEdgeSurfaceGap, mark, nullptr, &face, nullptr, nullptr, nullptr, nullptr);
     if (!face) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pzFace != NULL");
     faces.insert(face);
   }
@@ -118,7 +116,7 @@ long st_CheckCopies(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
 }  // namespace
 
 void ZarPdqChecker::ThresholdDouble::OnSetThreshouldFor(_tag_YX_ATTR_TYPE item) const {
-  if (ck_SetThresholdDouble(item, m_value) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "ck_SetThresholdDouble");
+  MH_CHECKED(ck_SetThresholdDouble, item, m_value);
 }
 
 long ZarPdqChecker::CheckErrorInBody(_YX_BODY* body, _tag_YX_ATTR_TYPE item) {

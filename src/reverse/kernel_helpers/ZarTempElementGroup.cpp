@@ -33,12 +33,10 @@ long ZarTempElementGroupBase::CreateTempElementGroup(long count, HandleArray ele
       kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetElementBody");
     }
     long largestId = 0;
-    if (yx_MaxAttrIdBody(body, &largestId) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_MaxAttrIdBody");
+    MH_CHECKED(yx_MaxAttrIdBody, body, &largestId);
     // A group that could not take all its elements is deleted again: no caller holds it.
     ZarAutoTempElement<_YX_ATTR*> created;
-    if (yx_CreateAttribute(largestId + 1, YX_ATTR_TEMP_GROUP, body, created.Out()) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_CreateAttribute");
-    }
+    MH_CHECKED(yx_CreateAttribute, largestId + 1, YX_ATTR_TEMP_GROUP, body, created.Out());
     for (long i = 0; i < count; ++i) {
       if (yx_AttachAttribute(const_cast<void*>(elements.data[i]), created.Get()) > 0) {
         kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_AttachAttribute");
