@@ -7,7 +7,6 @@
 #include <set>
 #include <vector>
 
-#include "foundation/TbzMemory.h"
 #include "kernel/Attributes.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
@@ -15,7 +14,6 @@
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
 #include "reverse/base_surface/CuttingCurveStages.h"
 
@@ -54,12 +52,10 @@ long AssignFreeEdgeToZarEdges(MapZarEdgeToPolygonFreeEdge& map, const MhwPolylin
         return kLog.Error("zPolylineLoop.GetDataAt()", 1);
       if (point.simplex().dimension() == 0) indices.push_back(point.simplex().index());
     }
-    long edgeCount = 0;
-    _YX_EDGE** edges = nullptr;
-    boundaryEdge.GetEdges(&edgeCount, &edges);
-    const ScopeExit release([&] { tbx::TbzFreeMemory(&edges); });
+    KernelArray<_YX_EDGE*> edges;
+    boundaryEdge.GetEdges(edges.countOut(), edges.out());
     _YX_ATTR* group = nullptr;
-    if (const long code = yx_CreateBodyGroup(edgeCount, edges, "BEInLoop", &group)) {
+    if (const long code = yx_CreateBodyGroup(static_cast<long>(edges.size()), edges.data(), "BEInLoop", &group)) {
       kLog.FailedWith(code, "yx_CreateBodyGroup");
       return 2L;
     }
@@ -242,21 +238,15 @@ long GetVtxRelatedZarEdges(const MapZarEdgeToPolygonFreeEdge& map, int vertex, s
   return kLog.Guarded("st_GetVtxRelatedZarEdges", 99L, [&]() -> long {
     for (const auto& [group, vertices] : map.m_mapBodyGroupToVertexIds) {
       if (std::find(vertices.begin(), vertices.end(), vertex) == vertices.end()) continue;
-      long count = 0;
-      long* types = nullptr;
-      void** members = nullptr;
-      const long code = yx_GetBodyGroupData(group, nullptr, &count, &types, &members);
-      const ScopeExit release([&] {
-        yx_free(&types);
-        yx_free(&members);
-      });
-      if (code != 0) {
+      KernelArray<long> types;
+      KernelArray<void*> members;
+      if (const long code = yx_GetBodyGroupData(group, nullptr, members.countOut(), types.out(), members.out())) {
         kLog.FailedWith(code, "yx_GetBodyGroupData");
         return 1L;
       }
-      for (long j = 0; j < count; ++j) {
+      for (std::size_t j = 0; j < members.size(); ++j) {
         if (types[j] != YX_EDGE_TYPE) {
-          kLog.FailedWith(j, "aeType[j] != YX_EDGE_TYPE");
+          kLog.FailedWith(static_cast<long>(j), "aeType[j] != YX_EDGE_TYPE");
           return 2L;
         }
         edges.push_back(static_cast<_YX_EDGE*>(members[j]));

@@ -72,7 +72,7 @@ long AppendLoopEdges(const double*, const ZarEdgeSequence& loop, std::vector<st_
 long InvalidateLoopEdgeCorrespondingToEdgesInLoop(_YX_LOOP* loop, std::vector<st_LoopEdge>& loopEdges) {
   return kLog.Guarded("st_InvalidateLoopEdgeCorrespondingToEdgesInLoop", 99L, [&] {
     KernelArray<_YX_EDGE*> edges;
-    if (yx_GetLoopAllEdge(loop, edges.countOut(), edges.out())) kLog.Throw("yx_GetLoopAllEdge");
+    MH_CHECKED(yx_GetLoopAllEdge, loop, edges.countOut(), edges.out());
     for (_YX_EDGE* edge : edges) {
       for (st_LoopEdge& record : loopEdges) {
         if (record.m_zEdgeDir.GetEdge() != edge) continue;

@@ -71,17 +71,12 @@ _YX_ATTR* st_FindBodyGroup(_YX_BODY* body, const char* pcTargetName) {
 
 /// The members of a group that are edges, in member order.
 std::vector<_YX_EDGE*> st_GroupEdges(const _YX_ATTR* group) {
-  long count = 0;
-  long* types = nullptr;
-  void** members = nullptr;
-  const long iRcF = yx_GetBodyGroupData(group, nullptr, &count, &types, &members);
-  const mhns::ScopeExit release([&] {
-    yx_free(&types);
-    yx_free(&members);
-  });
+  KernelArray<long> types;
+  KernelArray<void*> members;
+  const long iRcF = yx_GetBodyGroupData(group, nullptr, members.countOut(), types.out(), members.out());
   MH_VERIFY(iRcF == 0);
   std::vector<_YX_EDGE*> edges;
-  for (long k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < members.size(); ++k) {
     if (types[k] == YX_EDGE_TYPE) edges.push_back(static_cast<_YX_EDGE*>(members[k]));
   }
   return edges;
@@ -127,9 +122,7 @@ bool st_WriteInputVer3Wnf(const std::string& path, const std::vector<_YX_EDGE*>&
       if (boundaryGroup != nullptr) yx_delatr(&boundaryGroup);
       if (notG1Group != nullptr) yx_delatr(&notG1Group);
     });
-    if (yx_CreateBodyGroup(static_cast<long>(edges.size()), edges.data(), kBoundaryEdgeGroup, &boundaryGroup) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_CreateBodyGroup");
-    }
+    MH_CHECKED(yx_CreateBodyGroup, static_cast<long>(edges.size()), edges.data(), kBoundaryEdgeGroup, &boundaryGroup);
     std::vector<void*> entities(edges.begin(), edges.end());
     entities.push_back(boundaryGroup);
     if (!notG1Edges.empty()) {
