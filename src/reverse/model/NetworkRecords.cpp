@@ -180,13 +180,13 @@ long MhwReverseData::BoundaryEdge::UpdateOneZarEdgeGeomery(_nw_curv* curve) {
       if (copy != nullptr) nwFreNbs(&copy);
     });
     if (only.m_dir == -1) {
-      if (nwRevNbs(curve, &copy) != 0) kLog.Throw("nwRevNbs");
-    } else if (nwCpyNbs(curve, &copy) != 0) {
-      kLog.Throw("nwCpyNbs");
+      MH_CHECKED(nwRevNbs, curve, &copy);
+    } else {
+      MH_CHECKED(nwCpyNbs, curve, &copy);
     }
     _YX_CURVE* edgeCurve = nullptr;
-    if (yx_GetEdgeCurve(only.GetEdge(), &edgeCurve) != 0) kLog.Throw("yx_GetEdgeCurve");
-    if (yx_UpdateCurveGeometry(edgeCurve, copy) != 0) kLog.Throw("yx_UpdateCurveGeometry");
+    MH_CHECKED(yx_GetEdgeCurve, only.GetEdge(), &edgeCurve);
+    MH_CHECKED(yx_UpdateCurveGeometry, edgeCurve, copy);
     return 0L;
   });
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "foundation/TbzMemory.h"
 #include "kernel/Attributes.h"
+#include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "reverse/ZarPdqChecker.h"
 
@@ -70,8 +69,7 @@ void RvResultLog::AddRegionFaces(RegionType type, const std::vector<_YX_FACE*>& 
   Record& record = At(type);
   if (faces.empty()) return;
   if (record.faceGroup.Get() == nullptr) {
-    if (yx_CreateBodyGroup(static_cast<long>(faces.size()), faces.data(), "RegionFace", record.faceGroup.Out()) != 0)
-      kLog.Throw("yx_CreateBodyGroup");
+    MH_CHECKED(yx_CreateBodyGroup, static_cast<long>(faces.size()), faces.data(), "RegionFace", record.faceGroup.Out());
     return;
   }
   for (_YX_FACE* face : faces) {
@@ -84,16 +82,11 @@ void RvResultLog::GetRegionFaces(RegionType type, std::vector<_YX_FACE*>* faces)
   if (faces == nullptr) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !pvpzFace != NULL");
   faces->clear();
   if (record.faceGroup.Get() == nullptr) return;
-  long count = 0;
-  long* types = nullptr;
-  _YX_FACE** members = nullptr;
-  const mhns::ScopeExit release([&] {
-    tbx::TbzFreeMemory(&types);
-    tbx::TbzFreeMemory(&members);
-  });
-  if (yx_GetBodyGroupData(record.faceGroup.Get(), nullptr, &count, &types, &members) != 0)
+  KernelArray<long> types;
+  KernelArray<_YX_FACE*> members;
+  if (yx_GetBodyGroupData(record.faceGroup.Get(), nullptr, members.countOut(), types.out(), members.out()) != 0)
     kLog.Throw("yx_GetAttrRelatedElement");
-  for (long i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
     if (types[i] != YX_FACE_TYPE)
       kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !aeType[i] == YX_FACE_TYPE");
     faces->push_back(members[i]);
@@ -131,13 +124,11 @@ void RvResultLog::CheckEdgeSurfaceGapInFaces(_YX_BODY* body) const {
                            mhns::ZarPdqChecker::CheckFaceWithEdgeSurfaceGap(faces)));
     }
 
-    long count = 0;
-    _YX_FACE** all = nullptr;
-    const mhns::ScopeExit release([&] { tbx::TbzFreeMemory(&all); });
-    if (const long code = yx_GetAllFaceInBody(body, &count, &all); code != 0) {
+    KernelArray<_YX_FACE*> all;
+    if (const long code = yx_GetAllFaceInBody(body, all.countOut(), all.out()); code != 0) {
       kLog.Clear(mhns::MH_LOG_WARNING, kName, code, "yx_GetAllFaceInBody");
-    } else if (count > 0) {
-      std::vector<_YX_FACE*> unknown(all, all + count);
+    } else if (!all.empty()) {
+      std::vector<_YX_FACE*> unknown(all.begin(), all.end());
       std::sort(unknown.begin(), unknown.end(), HandleLess());
       std::erase_if(unknown, [&](_YX_FACE* face) { return known.contains(face); });
       if (!unknown.empty()) {
