@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <set>
 
-#include "foundation/TbuException.h"
 #include "kernel/Construction.h"
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
@@ -67,13 +66,11 @@ RvAutoBoundaryEdgeMaintainer::RvAutoBoundaryEdgeMaintainer() = default;
 
 RvAutoBoundaryEdgeMaintainer::~RvAutoBoundaryEdgeMaintainer() {
   static constexpr const char* kName = "RvAutoBoundaryEdgeMaintainer::~RvAutoBoundaryEdgeMaintainer";
-  try {
+  kLog.Guarded(kName, [&] {
     if (!m_edges.empty() && !UpdateBoundaryEdgeZarEdge())
       kLog.Clear(MH_LOG_WARNING, kName, 0, "UpdateBoundaryEdgeZarEdge");
     DeleteFaces();
-  } catch (...) {
-    tbx::TbuErrorLog::ClearCurrentException(kName);
-  }
+  });
 }
 
 MhwReverseData::BoundaryEdge& RvAutoBoundaryEdgeMaintainer::RecordOf(long id, const Registration& registration) const {
@@ -99,8 +96,7 @@ void RvAutoBoundaryEdgeMaintainer::Initialize(MhwReverseData& model, const std::
         for (const ZarEdgeDir& kernelEdge : kernelEdges) edges.push_back(kernelEdge.GetEdge());
       }
       if (edges.empty()) continue;
-      if (yx_CreateTemporaryLoop(static_cast<long>(edges.size()), edges.data(), m_loops[i].Out(), nullptr) != 0)
-        kLog.Throw("yx_CreateTemporaryLoop");
+      MH_CHECKED(yx_CreateTemporaryLoop, static_cast<long>(edges.size()), edges.data(), m_loops[i].Out(), nullptr);
     }
   });
 }
@@ -155,11 +151,11 @@ bool RvAutoBoundaryEdgeMaintainer::HasInnerFreeEdgeInFaces(const std::vector<_YX
       _YX_LOOP* loop = m_loops[i].Get();
       if (loop == nullptr) continue;
       KernelArray<_YX_EDGE*> edges;
-      if (yx_GetLoopAllEdge(loop, edges.countOut(), edges.out()) != 0) kLog.Throw("yx_GetLoopAllEdge");
+      MH_CHECKED(yx_GetLoopAllEdge, loop, edges.countOut(), edges.out());
       boundary.insert(edges.begin(), edges.end());
     }
     bool hasInnerFreeEdge = false;
-    if (st_HasInnerFreeEdgeInFaces(faces, boundary, hasInnerFreeEdge) != 0) kLog.Throw("st_HasInnerFreeEdgeInFaces");
+    MH_CHECKED(st_HasInnerFreeEdgeInFaces, faces, boundary, hasInnerFreeEdge);
     return hasInnerFreeEdge;
   });
 }

@@ -33,19 +33,17 @@ class st_AutoForbidChangeFaces {
   void MarkFaceToForbidChange(_YX_FACE* face) {
     kLog.Traced("st_AutoForbidChangeFaces::MarkFaceToForbidChange", [&] {
       _YX_BODY* owner = nullptr;
-      if (yx_GetElementBody(face, &owner) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetElementBody");
+      MH_CHECKED(yx_GetElementBody, face, &owner);
       MH_VERIFY(owner != nullptr);
       if (!m_pzBody) {
         // The marks of an earlier guard would be taken out with this one's.
         long count = 0;
-        if (yx_GetAllAttributeTypeOwner(owner, YX_ATTR_FORBID_CHANGE, &count, nullptr) != 0) {
-          kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetAllAttributeTypeOwner");
-        }
+        MH_CHECKED(yx_GetAllAttributeTypeOwner, owner, YX_ATTR_FORBID_CHANGE, &count, nullptr);
         MH_VERIFY(count == 0);
         m_pzBody = owner;
       }
       MH_VERIFY(m_pzBody == owner);
-      if (yx_MarkForbidChangeFace(face) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_MarkForbidChangeFace");
+      MH_CHECKED(yx_MarkForbidChangeFace, face);
     });
   }
 
@@ -56,31 +54,22 @@ class st_AutoForbidChangeFaces {
 
   void SetForbidChangeAttrRelatedElem() {
     kLog.Traced("st_AutoForbidChangeFaces::SetForbidChangeAttrRelatedElem", [&] {
-      if (m_pzBody && yx_SetForbidChangeAttrRelatedElemInBody(m_pzBody) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_SetForbidChangeAttrRelatedElemInBody");
-      }
+      if (m_pzBody) MH_CHECKED(yx_SetForbidChangeAttrRelatedElemInBody, m_pzBody);
     });
   }
 
   void UnlinkForbidChangeAttr() noexcept {
     static constexpr const char* kName = "st_AutoForbidChangeFaces::UnlinkForbidChangeAttr";
-    try {
+    kLog.Guarded(kName, [&] {
       if (!m_pzBody) return;
-      if (yx_RemoveForbidChangeAttrRelatedElemInBody(m_pzBody) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_RemoveForbidChangeAttrRelatedElemInBody");
-      }
+      MH_CHECKED(yx_RemoveForbidChangeAttrRelatedElemInBody, m_pzBody);
       KernelArray<_YX_ATTR*> marks;
-      if (yx_GetAllAttributeTypeOwner(m_pzBody, YX_ATTR_FORBID_CHANGE, marks.countOut(), marks.out()) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetAllAttributeTypeOwner");
-      }
+      MH_CHECKED(yx_GetAllAttributeTypeOwner, m_pzBody, YX_ATTR_FORBID_CHANGE, marks.countOut(), marks.out());
       for (std::size_t k = 0; k < marks.size(); ++k) {
         if (const long code = yx_delatr(&marks[k])) kLog.WarningWith(code, "yx_delatr");
       }
       m_pzBody = nullptr;
-    } catch (...) {
-      kLog.Guarded(kName, [] { throw; });
-      kLog.Warning("unexpected exception");
-    }
+    });
   }
 
  private:

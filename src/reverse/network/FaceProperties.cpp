@@ -48,10 +48,8 @@ std::vector<std::int32_t> st_As32(const std::vector<long>& ids) {
 long st_SetEdgeColor(_YX_EDGE* edge, long colour) {
   return kLog.Guarded("st_SetEdgeColor", mhns::kUnexpectedException, [&] {
     _YX_CURVE* curve = nullptr;
-    if (yx_GetEdgeCurve(edge, &curve) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetEdgeCurve");
-    if (yx_SetCurveDispAttr(curve, kColourAttribute, colour) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_SetCurveDispAttr");
-    }
+    MH_CHECKED(yx_GetEdgeCurve, edge, &curve);
+    MH_CHECKED(yx_SetCurveDispAttr, curve, kColourAttribute, colour);
     return 0L;
   });
 }
