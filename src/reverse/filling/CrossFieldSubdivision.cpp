@@ -149,9 +149,7 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
       std::vector<long> ids;
       for (const ZarEdgeDir& edge : loop) {
         _nw_curv* curve = nullptr;
-        if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0) {
-          kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetEdgeGeometryPtr");
-        }
+        MH_CHECKED(yx_GetEdgeGeometryPtr, edge.GetEdge(), &curve);
         long index = 0;
         yx_getidx(edge.GetEdge(), &index);
         curves.push_back(curve);
@@ -178,9 +176,7 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
 
     _YX_BODY* body = nullptr;
     for (const ZarEdgeDir& edge : loops[0]) {
-      if (yx_GetElementBody(edge.GetEdge(), &body) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetElementBody");
-      }
+      MH_CHECKED(yx_GetElementBody, edge.GetEdge(), &body);
       if (body) break;
     }
     if (debugLog.IsEnableDetailInfo()) {

@@ -95,19 +95,15 @@ long st_ApproximateNCurve(const double* tolerances, const _nw_curv* curve, _nw_c
   constexpr const char* kFunction = "st_ApproximateNCurve";
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
     int isShort = 0;
-    if (nwIsShortCurve(tolerances, tolerances[2], curve, 1, 0.0, 1.0, &isShort, nullptr, nullptr) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "nwIsShortCurve");
-    }
+    MH_CHECKED(nwIsShortCurve, tolerances, tolerances[2], curve, 1, 0.0, 1.0, &isShort, nullptr, nullptr);
     if (isShort) {
       Vec3 start, end;
-      if (gm_GetNbcTerminals(tolerances, curve, 0, start, end) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "gm_GetNbcTerminals");
-      }
+      MH_CHECKED(gm_GetNbcTerminals, tolerances, curve, 0, start, end);
       const long code = gm_CreateLineNbc(start, end, approximation);
       if (code == 0) return 0L;
       kLog.Clear(MH_LOG_WARNING, kFunction, code, "gm_CreateLineNbc");
     }
-    if (mcApNb36(tolerances, curve, approximation) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "mcApNb36");
+    MH_CHECKED(mcApNb36, tolerances, curve, approximation);
     return 0L;
   });
 }
@@ -119,20 +115,14 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
     if (count == 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "nCrv == 0");
     tbx::TbmAutoNwCurvPtr running;
-    if (st_GetDirCurve(curves[0], directions[0], running.Out()) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "st_GetDirCurve");
-    }
+    MH_CHECKED(st_GetDirCurve, curves[0], directions[0], running.Out());
     // Where the pieces meet, in the parameters of the running curve; empty once a joint is not found.
     std::vector<double> found;
     bool jointsKnown = joints != nullptr;
     for (long k = 1; k < count; ++k) {
       tbx::TbmAutoNwCurvPtr next, joined;
-      if (st_GetDirCurve(curves[k], directions[k], next.Out()) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "st_GetDirCurve");
-      }
-      if (gm_ForceToConnect2Nbs(tolerances, running.Get(), next.Get(), joined.Out()) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "gm_ForceToConnect2Nbs");
-      }
+      MH_CHECKED(st_GetDirCurve, curves[k], directions[k], next.Out());
+      MH_CHECKED(gm_ForceToConnect2Nbs, tolerances, running.Get(), next.Get(), joined.Out());
       double joint = 0.0;
       jointsKnown = jointsKnown && st_FindJoint(running.Get(), joined.Get(), joint);
       if (jointsKnown) {

@@ -115,16 +115,12 @@ void st_TakeVertexNormal(const VertexNormalMap& vertexNormals, _YX_VERTEX* verte
 }  // namespace
 
 st_EdgeCurveMap::~st_EdgeCurveMap() {
-  try {
+  static constexpr const char* kName = "st_EdgeCurveMap::~st_EdgeCurveMap";
+  kLog.Guarded(kName, [&] {
     for (auto& entry : *this) {
-      if (const long code = nwFreNbs(&entry.second)) {
-        kLog.Clear(MH_LOG_WARNING, "st_EdgeCurveMap::~st_EdgeCurveMap", code, "nwFreNbs");
-      }
+      if (const long code = nwFreNbs(&entry.second)) kLog.Clear(MH_LOG_WARNING, kName, code, "nwFreNbs");
     }
-  } catch (...) {
-    kLog.Clear(MH_LOG_EXCEPTION, "st_EdgeCurveMap::~st_EdgeCurveMap", mhns::kUnexpectedException,
-               "unexpected exception");
-  }
+  });
   clear();
 }
 
