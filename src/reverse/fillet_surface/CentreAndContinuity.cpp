@@ -117,9 +117,7 @@ long st_ChooseContinuousSectionCurveSet(const double* tolerances, double traceSt
   return kLog.Guarded(kName, 99L, [&] {
     MH_VERIFY(sections.size() == static_cast<std::size_t>(count));
     const auto difference = [&](long i, long j, double* nearestEnd, double* farthestEnd, double* farthestInner) {
-      if (st_Calc2NbcCptDifference(tolerances[1], curves[i], curves[j], nearestEnd, farthestEnd, farthestInner) != 0) {
-        kLog.Throw("st_Calc2NbcCptDifference");
-      }
+      MH_CHECKED(st_Calc2NbcCptDifference, tolerances[1], curves[i], curves[j], nearestEnd, farthestEnd, farthestInner);
     };
     const auto reference = [&](long i, long j, double farthestEnd) {
       return smooth ? std::max(farthestEnd, st_CalcSectionCenterDistance(sections, i, j)) : farthestEnd;

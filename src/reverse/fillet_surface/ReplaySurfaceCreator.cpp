@@ -37,13 +37,10 @@ FilletSurfaceCreatorBySection::FilletSurfaceCreatorBySection(const double* toler
 
 _nf_surf* FilletSurfaceCreatorBySection::OnCreateNbf() {
   double dTol = kDefaultGapTolerance;
-  if (yx_GetTolByIndex(YX_MODEL_TOL_GAP, &dTol) != 0) kLog.Throw("yx_GetTolByIndex");
+  MH_CHECKED(yx_GetTolByIndex, YX_MODEL_TOL_GAP, &dTol);
   tbx::TbmAutoNfSurfPtr surface;
-  if (st_CreateFilletSurfaceBySectionInfo(m_pdTol, dTol, m_dTraceStep, m_dAverageWidth, m_vzSectionInfo, m_azSideEdge,
-                                          m_avbIsBorderEdge, m_azFTermEdge, surface.Out(),
-                                          &m_bFitSurfaceToEdges) != 0) {
-    kLog.Throw("st_CreateFilletSurfaceBySectionInfo");
-  }
+  MH_CHECKED(st_CreateFilletSurfaceBySectionInfo, m_pdTol, dTol, m_dTraceStep, m_dAverageWidth, m_vzSectionInfo,
+             m_azSideEdge, m_avbIsBorderEdge, m_azFTermEdge, surface.Out(), &m_bFitSurfaceToEdges);
   return surface.Detach();
 }
 
