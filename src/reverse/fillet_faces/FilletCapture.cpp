@@ -78,8 +78,8 @@ template <class Number>
 void st_Require(st_Values& values, Number& value, bool tail) {
   if (values.AtEnd()) throw st_EndOfFile{};
   if (values.Next(value)) return;
-  if (tail) throw MhException(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iRcF == 1");
-  throw MhException(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iRc == 1");
+  if (tail) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iRcF == 1");
+  kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iRc == 1");
 }
 
 void st_RequireFlag(st_Values& values, bool& flag, bool tail) {
@@ -194,7 +194,7 @@ void st_CollectEdgeFaces(const ZarEdgeSequence& sequence, std::vector<void*>& en
   for (const ZarEdgeDir& directed : sequence) {
     if (!directed.GetEdge()) continue;
     KernelArray<_YX_FACE*> faces;
-    if (yx_GetEdgeAllFace(directed.GetEdge(), faces.countOut(), faces.out()) != 0) kLog.Throw("yx_GetEdgeAllFace");
+    MH_CHECKED(yx_GetEdgeAllFace, directed.GetEdge(), faces.countOut(), faces.out());
     for (_YX_FACE* face : faces) {
       if (std::ranges::find(entities, face) == entities.end()) entities.push_back(face);
     }
