@@ -11,6 +11,7 @@
 #include "kernel/ProcessMeter.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhwReverseData.h"
@@ -166,8 +167,7 @@ bool MhwReverseData::ModifyZarVertexBlendFaceAll(const double* tolerances, const
     ++done;
     st_SetProgress(
         static_cast<long>(progressStart + (progressEnd - progressStart) * static_cast<double>(done) / blendCount));
-    if (yx_UpdateCancelStatus() == 1) {
-      yx_SetCancelStatus(2);
+    if (mhns::CancelRequested()) {
       sharpEdges.Reset();
       return false;
     }

@@ -105,9 +105,8 @@ void WalkSideIntoRimEdges(const double* tolerances, MhwReverseData& data, MhwFil
     // A piece ends at the last position, and where the walk enters or leaves a shared stretch.
     if (i != last) {
       if (!(range.start <= i && i <= range.end)) {
-        throw MhException(MhException::MH_VERIFICATION_FAILED,
-                          "Verification failed: !iStartIndex <= iSection && iSection <= iEndIndex", kLog.module(),
-                          __LINE__);
+        kLog.Throw(MhException::MH_VERIFICATION_FAILED,
+                   "Verification failed: !iStartIndex <= iSection && iSection <= iEndIndex");
       }
       if (rangeIndex >= shared.size()) continue;
       const long section = sectionAt(i);
