@@ -182,7 +182,7 @@ Label st_CollisionLabel(const Labels& labels, long long triangle, const std::vec
   const std::optional<Label> label = st_ReadLabel(labels, triangle);
   if (!label || label->trace < 0 || label->trace >= static_cast<long>(traces.size()) || label->section < 0 ||
       label->section >= traces[label->trace].GetSectionNum()) {
-    throw MhException(MhException::MH_GENERAL_ERROR, "GetTriangleWorkData", kLog.module(), __LINE__);
+    kLog.Throw("GetTriangleWorkData");
   }
   return *label;
 }

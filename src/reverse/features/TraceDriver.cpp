@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "kernel/ProcessMeter.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
@@ -26,7 +26,6 @@ constexpr int kMinSections = 10;
 /// |cos| of section planes that run along each other, and the gap of sections that ends a run of such.
 constexpr double kParallelCos = 0.9848;
 constexpr int kParallelGap = 5;
-constexpr int kCancelAcknowledged = 2;
 
 using Section = MhwReverseData::Section;
 
@@ -358,10 +357,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
         closed ? data.ModifyCylinderArray()[id].GetSectionArray() : data.GetTraceArray()[id].GetSectionArray(),
         traceCounter, closed);
     ++(closed ? cylinderCounter : traceCounter);
-    if (yx_UpdateCancelStatus() == 1) {
-      yx_SetCancelStatus(kCancelAcknowledged);
-      return false;
-    }
+    if (mhns::CancelRequested()) return false;
   }
 
   if (data.IsPartialReverseMode()) {
