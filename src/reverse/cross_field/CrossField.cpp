@@ -50,12 +50,12 @@ class st_IndexSet {
 
 void st_VerifyNormalData(const tbx::TbmTriangleSet* mesh, bool triangles) {
   if (!mesh->HasVertexNormalData()) {
-    throw MhException(MhException::MH_VERIFICATION_FAILED,
-                      "Verification failed: !pWDMT->m_bVertexNormalDataForMHOldInterfaceKey", __FILE__, __LINE__);
+    kLog.Throw(MhException::MH_VERIFICATION_FAILED,
+               "Verification failed: !pWDMT->m_bVertexNormalDataForMHOldInterfaceKey");
   }
   if (triangles && !mesh->HasTriangleNormalData()) {
-    throw MhException(MhException::MH_VERIFICATION_FAILED,
-                      "Verification failed: !pWDMT->m_bTriangleNormalDataForMHOldInterfaceKey", __FILE__, __LINE__);
+    kLog.Throw(MhException::MH_VERIFICATION_FAILED,
+               "Verification failed: !pWDMT->m_bTriangleNormalDataForMHOldInterfaceKey");
   }
 }
 

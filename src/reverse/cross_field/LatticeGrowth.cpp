@@ -235,7 +235,7 @@ class LC_LatticeData {
 
   Vec3 RequiredMeanNormal(tbx::TbmTriangleSet* mesh, std::size_t count) const {
     const std::optional<Vec3> normal = MeanNormal(mesh, count);
-    if (!normal) throw MhException(MhException::MH_GENERAL_ERROR, "hxVecUnt", __FILE__, __LINE__);
+    if (!normal) kLog.Throw("hxVecUnt");
     return *normal;
   }
 
@@ -291,10 +291,9 @@ class LC_LatticeData {
     } else if (kind == 2) {
       const int d0 = m_viOffsetDirId[0], d1 = m_viOffsetDirId[1];
       if (!((d0 + 1) % 4 == d1 || (d1 + 1) % 4 == d0)) {
-        throw MhException(MhException::MH_VERIFICATION_FAILED,
-                          "Verification failed: !( (m_viOffsetDirId[0]+1)%4 == m_viOffsetDirId[1] ) || ( "
-                          "(m_viOffsetDirId[1]+1)%4 == m_viOffsetDirId[0] )",
-                          __FILE__, __LINE__);
+        kLog.Throw(MhException::MH_VERIFICATION_FAILED,
+                   "Verification failed: !( (m_viOffsetDirId[0]+1)%4 == m_viOffsetDirId[1] ) || ( "
+                   "(m_viOffsetDirId[1]+1)%4 == m_viOffsetDirId[0] )");
       }
       Vec3 along[2];
       if (reference == 2) {
@@ -309,7 +308,7 @@ class LC_LatticeData {
         along[0] = StepTowardsHere(mesh, lattice, scaled, 0);
         along[1] = StepTowardsHere(mesh, lattice, scaled, 1);
       } else {
-        throw MhException(MhException::MH_GENERAL_ERROR, "unspuported case", __FILE__, __LINE__);
+        kLog.Throw("unspuported case");
       }
       if (!CrossOfLines(adjacent[0].m_point, along[0], adjacent[1].m_point, along[1], point)) return 1;
       if (const std::optional<Vec3> mean = MeanNormal(mesh, 2)) {
@@ -317,13 +316,13 @@ class LC_LatticeData {
       } else {
         const double lengths[2] = {Length(along[0]), Length(along[1])};
         if (!(1e-12 < lengths[0] && 1e-12 < lengths[1])) {
-          throw MhException(MhException::MH_VERIFICATION_FAILED,
-                            "Verification failed: !dTolZero < adLen[0] && dTolZero < adLen[1]", __FILE__, __LINE__);
+          kLog.Throw(MhException::MH_VERIFICATION_FAILED,
+                     "Verification failed: !dTolZero < adLen[0] && dTolZero < adLen[1]");
         }
         normal = Cross(along[0], along[1]) / (lengths[0] * lengths[1]);
         if ((d1 + 1) % 4 == d0) normal = -normal;
         if (hxVecUnt(1e-12, normal, normal) != 0) {
-          throw MhException(MhException::MH_GENERAL_ERROR, "failed to calculate normal vector", __FILE__, __LINE__);
+          kLog.Throw("failed to calculate normal vector");
         }
       }
     } else if (kind == 3) {
@@ -488,7 +487,7 @@ long st_GrowLattice(tbx::TbmTriangleSet* mesh, double fitTolerance, LatticeData&
     const LC_LatticePriority best = *queue.rbegin();
     LC_LatticeData& record = pending.at(best.m_i).at(best.m_j);
     if (record.CalcPoint(mesh, lattice, data.scaledParams) != 0) {
-      throw MhException(MhException::MH_GENERAL_ERROR, "CalcPoint", __FILE__, __LINE__);
+      kLog.Throw("CalcPoint");
     }
     st_ReCalcLatticePoint(tolerances, fitTolerance, record);
     lattice[best.m_i][best.m_j] = record.m_Point;
