@@ -46,7 +46,7 @@ long st_GetCornerAngle(const double* adTole, tbx::TbmTriangleSet* mesh, int vert
       if (!neighbour.OnBoundary()) return std::nullopt;
       const MhwVertexP pair[2] = {corner, neighbour};
       std::vector<int> common;
-      if (g_GetCommonEdge(pair, common) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "g_GetCommonEdge");
+      MH_CHECKED(g_GetCommonEdge, pair, common);
       if (common.empty() || !MhwEdgeP(mesh, common.front()).IsFree()) return std::nullopt;
       return neighbour.point();
     };
