@@ -23,26 +23,12 @@
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwBaseRegion");
+/// The boundary network's conversion of the loops of a region into kernel edges is defined here, since the region
+/// needs it too.
+constexpr mhns::LogSource kUtilLog("reverse/MhwReverseUtil");
 
 using EdgeUse = MhwBaseRegion::BoundaryEdgeIDDir;
 using Loop = MhwBaseRegion::Loop;
-
-/// The kernel edges of each use of a loop, one sequence per use, turned round for a backward use.
-std::vector<ZarEdgeSequence> st_LoopSequences(const MhwReverseData& model, const Loop& loop) {
-  std::vector<ZarEdgeSequence> sequences;
-  for (const EdgeUse& use : loop) {
-    const std::vector<ZarEdgeDir>& edges =
-        model.GetBoundaryEdge(static_cast<int>(use.GetBoundaryEdgeID())).GetZarEdgeArray();
-    if (use.IsForward()) {
-      sequences.emplace_back(edges);
-    } else {
-      std::vector<ZarEdgeDir> reversed;
-      for (auto edge = edges.rbegin(); edge != edges.rend(); ++edge) reversed.push_back(edge->Reversed());
-      sequences.emplace_back(reversed);
-    }
-  }
-  return sequences;
-}
 
 long st_KernelIndex(const void* element) {
   long index = -1;
@@ -146,6 +132,24 @@ void st_CollectRightSideTriangles(tbx::TbmTriangleSet* mesh, const std::vector<M
 
 // ==== Loops ====
 
+long MhwReverseUtil::TransformBoundaryEdgeLoop2EdgeSequenceArray(const MhwBaseRegion& region,
+                                                                 const std::vector<MhwReverseData::BoundaryEdge>& edges,
+                                                                 std::vector<std::vector<ZarEdgeSequence>>& loops) {
+  return kUtilLog.Guarded("TransformBoundaryEdgeLoop2EdgeSequenceArray", mhns::kUnexpectedException, [&] {
+    for (const Loop& loop : region.GetBoundaryEdgeIDDirArrayArray()) {
+      std::vector<ZarEdgeSequence> sequences;
+      sequences.reserve(loop.size());
+      for (const EdgeUse& use : loop) {
+        ZarEdgeSequence sequence(edges.at(use.GetBoundaryEdgeID()).GetZarEdgeArray());
+        if (!use.IsForward()) sequence.Reverse();
+        sequences.push_back(std::move(sequence));
+      }
+      loops.push_back(std::move(sequences));
+    }
+    return 0L;
+  });
+}
+
 void MhwBaseRegion::AddBoundaryEdgeIDDirArray(const Loop& loop) {
   if (!mhns::DebugFileOpen::GetDebugLogDir().empty()) {
     const mhns::DebugFileOpen file("BaseRegionAroundBEID.txt");
@@ -188,10 +192,10 @@ void MhwBaseRegion::DebugBELoop(const MhwReverseData& model, long index, const s
   if (directory.empty()) return;
   const MhwBaseRegion& region = model.GetBaseRegion(static_cast<int>(index));
   std::vector<std::vector<ZarEdgeSequence>> sequences;
+  MhwReverseUtil::TransformBoundaryEdgeLoop2EdgeSequenceArray(region, model.GetBoundaryEdgeArray(), sequences);
   std::vector<_YX_EDGE*> edges;
-  for (const Loop& loop : region.m_vvBoundaryEdgeIDDir.Get()) {
-    sequences.push_back(st_LoopSequences(model, loop));
-    for (const ZarEdgeSequence& sequence : sequences.back()) {
+  for (const std::vector<ZarEdgeSequence>& loop : sequences) {
+    for (const ZarEdgeSequence& sequence : loop) {
       for (_YX_EDGE* edge : sequence.EdgeHandles()) edges.push_back(edge);
     }
   }

@@ -84,27 +84,6 @@ long MhwReverseUtil::GetBoundaryEdgePolyLoop(const double* /*tolerances*/, tbx::
   });
 }
 
-long MhwReverseUtil::TransformBoundaryEdgeLoop2EdgeSequenceArray(const MhwBaseRegion& region,
-                                                                 const std::vector<MhwReverseData::BoundaryEdge>& edges,
-                                                                 EdgeLoops& loops) {
-  return kLog.Guarded("TransformBoundaryEdgeLoop2EdgeSequenceArray", mhns::kUnexpectedException, [&] {
-    for (const MhwBaseRegion::Loop& loop : region.GetBoundaryEdgeIDDirArrayArray()) {
-      std::vector<ZarEdgeSequence> sequences;
-      sequences.reserve(loop.size());
-      for (const MhwBaseRegion::BoundaryEdgeIDDir& use : loop) {
-        ZarEdgeSequence sequence;
-        for (const ZarEdgeDir& directed : edges.at(use.GetBoundaryEdgeID()).GetZarEdgeArray()) {
-          sequence.AddEdge(directed);
-        }
-        if (!use.IsForward()) sequence.Reverse();
-        sequences.push_back(std::move(sequence));
-      }
-      loops.push_back(std::move(sequences));
-    }
-    return 0L;
-  });
-}
-
 long MhwReverseUtil::DivideEdgeWithMaintainance(const double* tolerances, EdgeLoops& loops,
                                                 std::vector<ZarEdgeSequence>& flatLoops, _YX_EDGE* edge,
                                                 double parameter, _YX_EDGE* halves[2]) {

@@ -58,6 +58,37 @@ TEST_F(Dumps, EdgesOutOfUseAreLeftOutAndKernelEdgesListedWithTheirDirections) {
   EXPECT_EQ(ReadFile(m_folder / "edges.txt"), once + once);
 }
 
+TEST_F(Dumps, TheLoopsOfARegionAreListedByBoundaryEdgeAndThenByKernelEdgeInTheKernelsOwnOrder) {
+  const Sides sides = NewPolygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  const long pair = m_model.CreateBoundaryEdge(MhwReverseData::BoundaryEdge::Spring);
+  m_model.ModifyBoundaryEdge(pair).SetZarEdgeArray({{sides[0].edge, 1}, {sides[1].edge, 1}});
+  const long back = m_model.CreateBoundaryEdge(MhwReverseData::BoundaryEdge::Spring);
+  m_model.ModifyBoundaryEdge(back).SetZarEdgeArray({{sides[2].edge, -1}});
+  // Round the triangle the other way: the pair backward, then the last side turned round as it is stored.
+  MhwBaseRegion& region = m_model.CreateBaseRegion();
+  region.SetBoundaryEdgeIDDirArray({{{pair, false}, {back, true}}});
+  MhwBaseRegion::DebugBELoop(m_model, region.GetID(), m_folder.path(), "region");
+
+  const auto index = [](const void* element) {
+    long value = 0;
+    yx_getidx(element, &value);
+    return std::to_string(value);
+  };
+  const auto line = [&](int side, const char* direction, const char* from, const char* to) {
+    _YX_VERTEX* ends[2] = {nullptr, nullptr};
+    yx_GetEdgeVertices(sides[side].edge, &ends[0], &ends[1]);
+    return "  e[" + index(sides[side].edge) + "] dir(" + direction + ") : v[" + index(ends[0]) + "] (" + from +
+           ")-> v[" + index(ends[1]) + "] (" + to + ")\n";
+  };
+  EXPECT_EQ(ReadFile(m_folder / "region_0.txt"),
+            "Loop[0]\n  BE[0] = ( " + index(sides[0].edge) + ", " + index(sides[1].edge) + ")\n  BE[1] = ( -" +
+                index(sides[2].edge) + ")\nLoop[0]   Valid  Closed\n" +
+                line(1, "-1", "1.000000, 0.000000, 0.000000", "1.000000, 1.000000, 0.000000") +
+                line(0, "-1", "0.000000, 0.000000, 0.000000", "1.000000, 0.000000, 0.000000") +
+                line(2, "-1", "1.000000, 1.000000, 0.000000", "0.000000, 0.000000, 0.000000"));
+  EXPECT_FALSE(ReadFile(m_folder / "region_0.wnf").empty());
+}
+
 TEST_F(Dumps, BorderEdgesTellWhichEndLiesOnAFreeEdge) {
   MhwReverseData::BorderEdge border;
   border.SetID(0);
