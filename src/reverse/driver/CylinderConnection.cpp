@@ -62,13 +62,11 @@ void MhwReverse::MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwParti
           startTriangle = end.GetPassedPoints(0).GetTerminalTriangle();
           q = st_Terminal(inner, 0);
         }
-        const Vec3 offset = p - q;
-        const double offsetLength = Length(offset);
-        if (offsetLength < 1e-12) {
+        Vec3 d;
+        if (!st_Unit(p - q, d)) {
           kLog.Failed(nullptr);
           continue;
         }
-        const Vec3 d = offset / offsetLength;
         const double distance = std::max(0.3 * end.GetLengthRound(), 5.0 * traceStep);
         Vec3 normal;
         const MhwTriangleP triangle = mesh.triangle(startTriangle);
