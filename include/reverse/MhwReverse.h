@@ -128,18 +128,9 @@ class MH_API MhwReverse {
   static long CreateBaseRegionFromRecoverPatch(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
                                                long* newId);
 
-  /// What each end of each cylinder of the model runs into along its centre line and its first rim: another trace,
-  /// a free edge or a sharp edge; an end that meets a short fillet between one vertex blend is marked as connected
-  /// to that round fillet.
-  /// @param sectionLabels, flags the tracing's (trace, section) of each triangle and its second triangle flag, handed
-  ///   to the walks unchanged.
-  /// @param traceParams accepted and not read.
-  void MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
-                                  mhns::TriangleWorkDataManager<long[2]>& sectionLabels,
-                                  mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
-
  private:
   friend struct MhwReverseStageAccess;
+  friend struct MhwReverseCylinderAccess;
 
   /// Marks each fillet whose sections are mostly no rounder than `sharpEdgeRadius` as a sharp edge, and gives every
   /// section its fitted radius and, as reference point, where the two faces beside it would meet, smoothed along the
@@ -150,6 +141,15 @@ class MH_API MhwReverse {
   /// @return false when the model asks for fewer than 3 points.
   bool CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaIndex& areaIndex,
                                  const MhwReverseData::TriangleAreaLists& areas);
+  /// What each end of each cylinder of the model runs into along its centre line and its first rim: another trace,
+  /// a free edge or a sharp edge; an end that meets a short fillet between one vertex blend is marked as connected
+  /// to that round fillet.
+  /// @param sectionLabels, flags the tracing's (trace, section) of each triangle and its second triangle flag, handed
+  ///   to the walks unchanged.
+  /// @param traceParams accepted and not read.
+  void MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
+                                  mhns::TriangleWorkDataManager<long[2]>& sectionLabels,
+                                  mhns::TriangleWorkDataManager<bool>& flags, const std::vector<double>& traceParams);
 
   /// Builds the network of boundary edges and vertices from the fillets, vertex blends and border edges, and the
   /// body that the faces go into (a new one when `body` is null); the body is left current.

@@ -12,6 +12,16 @@
 
 using namespace mhtest;
 
+/// Reaches the step of the pipeline that finds what the cylinder ends run into.
+struct MhwReverseCylinderAccess {
+  static void MakeCylinderConnectionInfo(MhwReverse& reverse,
+                                         mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                                         mhns::TriangleWorkDataManager<long[2]>& labels,
+                                         mhns::TriangleWorkDataManager<bool>& flags) {
+    reverse.MakeCylinderConnectionInfo(curvature, labels, flags, {});
+  }
+};
+
 namespace {
 
 constexpr double kRadius = 5.0, kHeight = 20.0;
@@ -68,7 +78,7 @@ TEST(CylinderConnection, BothLinesOfEachEndRunOnToTheOpenRims) {
   Tube tube;
   tube.AddCylinder({4, 5, 6, 14, 15, 16});
   tube.AddCylinder({10});
-  tube.reverse.MakeCylinderConnectionInfo(tube.curvature, tube.labels, tube.flags, {});
+  MhwReverseCylinderAccess::MakeCylinderConnectionInfo(tube.reverse, tube.curvature, tube.labels, tube.flags);
   auto& cylinders = tube.reverse.ModifyReverseData().ModifyCylinderArray();
   for (int end = 0; end < 2; ++end) {
     for (int line = 0; line < 2; ++line) {
