@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mh_polygon/MhSections.h"
 #include "mh_polygon/MhwPartition.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
@@ -18,6 +19,47 @@ struct MhwReverseStageAccess {
   static bool CalcAndSmoothControlPoint(MhwReverse& reverse, const MhwReverseData::TriangleAreaIndex& index,
                                         const MhwReverseData::TriangleAreaLists& areas) {
     return reverse.CalcAndSmoothControlPoint(index, areas);
+  }
+
+  /// One walk from a vertex along a direction, as the fillet judgement starts it, without border edges.
+  struct Walk {
+    bool ok = false, looped = false, reversal = false, border = false;
+    Vec3 end{};
+    double length = 0.0;
+    int steps = 0;
+  };
+  static Walk TraceToMaxCurvatureDirection(MhwReverse& reverse, const MhwReverse::CurvatureMap& curvature,
+                                           const MhwVertexP& start, const Vec3& axis, const Vec3& direction) {
+    MhwMultiTriangle& mesh = reverse.GetMultiTriangle();
+    const MhwReverseData& data = reverse.GetReverseData();
+    const Vec3 point = start.point();
+    std::vector<MhwTriangleP> around;
+    start.GetAllTriangle(around);
+    const int triangle = static_cast<int>(around.front().index());
+    mhns::DisplacedPoints cache;
+    int edge = -1;
+    double ratio = 0.0;
+    Vec3 crossing;
+    Walk walk;
+    if (!mhns::g_FindCrossEdgeForRefDir(mesh, point.data(), axis.data(), triangle, direction.data(), data.GetZeroTol(),
+                                        data.GetShiftDist(), edge, ratio, crossing.data(), cache))
+      return walk;
+    long long endTriangle = -1;
+    walk.ok = reverse.TraceToMaxCurvatureDirection(
+        mesh, curvature, {}, {}, axis.data(), point.data(), curvature.at(start.index()).GetMaxCurvature(), nullptr,
+        triangle, edge, ratio, crossing.data(), 0.866, cache, endTriangle, walk.end.data(), walk.steps, walk.length,
+        walk.looped, walk.reversal, walk.border);
+    return walk;
+  }
+  static bool JudgeFilletRegion(MhwReverse& reverse, const MhwReverse::CurvatureMap& curvature,
+                                const MhwVertexP& vertex, bool& start, bool& reject) {
+    std::vector<MhwTriangleP> around;
+    vertex.GetAllTriangle(around);
+    double normal[3];
+    around.front().CalcNormal(normal);
+    int steps = 0;
+    return reverse.JudgeFilletRegion(reverse.GetMultiTriangle(), curvature, {}, {}, vertex.point().data(), normal,
+                                     static_cast<int>(around.front().index()), 0.866, 10.0, steps, start, reject);
   }
 };
 
@@ -103,6 +145,69 @@ TEST(SectionSteps, EverySectionGetsItsControlPointsOnTheRound) {
       }
     }
   }
+}
+
+/// A driver on the quarter round between two flats, with the curvature of its pieces, before any tracing.
+struct JudgedRound {
+  ProfileStrip strip = MakeRoundedEdge(kRadius, kLength, kFlat, kEdge, false);
+  TraceStage stage{strip, -1.0};
+  MhwPartition partition{stage.mesh};
+  MhwReverse reverse{partition, false};
+  MhwReverse::CurvatureMap curvature;
+
+  JudgedRound() {
+    MhwReverseData& data = reverse.ModifyReverseData();
+    data.SetTraceStep(0.4 * kEdge);
+    data.SetShiftDist(1e-4 * kEdge);
+    data.SetRadiusToCalcCurvature(2.5 * kEdge);
+    for (const MhwVertexP vertex : stage.mesh.vertices())
+      curvature.emplace(vertex.index(), *stage.curvature.Find(vertex));
+  }
+
+  /// The vertex of the middle column nearest to the point of the profile.
+  MhwVertexP Near(double y, double z) const {
+    MhwVertexP nearest;
+    for (const MhwVertexP vertex : stage.mesh.vertices()) {
+      if (std::abs(vertex.point().x - kLength / 2) > 1e-9) continue;
+      if (!nearest.IsValid() ||
+          Distance(vertex.point(), {kLength / 2, y, z}) < Distance(nearest.point(), {kLength / 2, y, z}))
+        nearest = vertex;
+    }
+    return nearest;
+  }
+};
+
+TEST(FilletJudgement, WalksFromTheMiddleOfARoundEndHalfAnEdgeBeyondItsTangentLines) {
+  JudgedRound round;
+  // The round runs from the top flat at (y, z) = (kFlat, 0) down to the side flat at (kFlat + kRadius, -kRadius).
+  const double half = std::sqrt(0.5) * kRadius;
+  const MhwVertexP middle = round.Near(kFlat + half, -kRadius + half);
+  const Vec3 axis{-1, 0, 0}, down = Normalized(Vec3{0, 1, -1});
+  // The curvature falls to half its value halfway to the first vertex of a flat, half an edge past the tangent line.
+  const struct {
+    Vec3 direction, end;
+  } sides[] = {{down, {kLength / 2, kFlat + kRadius, -kRadius - 0.5 * kEdge}},
+               {-down, {kLength / 2, kFlat - 0.5 * kEdge, 0}}};
+  for (const auto& side : sides) {
+    const auto walk = MhwReverseStageAccess::TraceToMaxCurvatureDirection(round.reverse, round.curvature, middle, axis,
+                                                                          side.direction);
+    ASSERT_TRUE(walk.ok);
+    EXPECT_FALSE(walk.looped || walk.reversal || walk.border);
+    EXPECT_LT(Distance(walk.end, side.end), 0.01);
+    // An eighth of the circle and the half edge, along the chords of the mesh.
+    EXPECT_NEAR(walk.length, kRadius * 3.14159265358979 / 4 + 0.5 * kEdge, 0.01);
+  }
+  bool start = false, reject = true;
+  EXPECT_TRUE(MhwReverseStageAccess::JudgeFilletRegion(round.reverse, round.curvature, middle, start, reject));
+  EXPECT_TRUE(start);
+  EXPECT_FALSE(reject);
+
+  // From a flat, the first curvature met is more than twice the flat's, which is none.
+  const MhwVertexP flat = round.Near(kFlat / 2, 0);
+  const auto walk =
+      MhwReverseStageAccess::TraceToMaxCurvatureDirection(round.reverse, round.curvature, flat, axis, {0, 1, 0});
+  EXPECT_FALSE(walk.ok);
+  EXPECT_FALSE(MhwReverseStageAccess::JudgeFilletRegion(round.reverse, round.curvature, flat, start, reject));
 }
 
 }  // namespace
