@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "mh_polygon/MhSections.h"
@@ -50,6 +52,13 @@ struct MhwReverseStageAccess {
         triangle, edge, ratio, crossing.data(), 0.866, cache, endTriangle, walk.end.data(), walk.steps, walk.length,
         walk.looped, walk.reversal, walk.border);
     return walk;
+  }
+  static double DecideRThresholdAndGetStartPoint(MhwReverse& reverse,
+                                                 mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
+                                                 mhns::VertexWorkDataManager<int>& areaType,
+                                                 const std::vector<double>& parameters, std::set<long>& starts,
+                                                 double& minRadius, double& maxRadius) {
+    return reverse.DecideRThresholdAndGetStartPoint(curvature, areaType, parameters, starts, minRadius, maxRadius);
   }
   static bool JudgeFilletRegion(MhwReverse& reverse, const MhwReverse::CurvatureMap& curvature,
                                 const MhwVertexP& vertex, bool& start, bool& reject) {
@@ -147,15 +156,11 @@ TEST(SectionSteps, EverySectionGetsItsControlPointsOnTheRound) {
   }
 }
 
-/// A driver on the quarter round between two flats, with the curvature of its pieces, before any tracing.
+/// A driver on a strip of mesh with the curvature of its pieces, before any tracing: by default the quarter round
+/// between two flats.
 struct JudgedRound {
-  ProfileStrip strip = MakeRoundedEdge(kRadius, kLength, kFlat, kEdge, false);
-  TraceStage stage{strip, -1.0};
-  MhwPartition partition{stage.mesh};
-  MhwReverse reverse{partition, false};
-  MhwReverse::CurvatureMap curvature;
-
-  JudgedRound() {
+  explicit JudgedRound(ProfileStrip profile = MakeRoundedEdge(kRadius, kLength, kFlat, kEdge, false))
+      : strip(std::move(profile)) {
     MhwReverseData& data = reverse.ModifyReverseData();
     data.SetTraceStep(0.4 * kEdge);
     data.SetShiftDist(1e-4 * kEdge);
@@ -163,6 +168,12 @@ struct JudgedRound {
     for (const MhwVertexP vertex : stage.mesh.vertices())
       curvature.emplace(vertex.index(), *stage.curvature.Find(vertex));
   }
+
+  ProfileStrip strip;
+  TraceStage stage{strip, -1.0};
+  MhwPartition partition{stage.mesh};
+  MhwReverse reverse{partition, false};
+  MhwReverse::CurvatureMap curvature;
 
   /// The vertex of the middle column nearest to the point of the profile.
   MhwVertexP Near(double y, double z) const {
@@ -208,6 +219,40 @@ TEST(FilletJudgement, WalksFromTheMiddleOfARoundEndHalfAnEdgeBeyondItsTangentLin
       MhwReverseStageAccess::TraceToMaxCurvatureDirection(round.reverse, round.curvature, flat, axis, {0, 1, 0});
   EXPECT_FALSE(walk.ok);
   EXPECT_FALSE(MhwReverseStageAccess::JudgeFilletRegion(round.reverse, round.curvature, flat, start, reject));
+}
+
+TEST(FilletJudgement, TheThresholdAndTheRadiiAreWeightedQuantilesOfTheCurvatureOfTheFilletVertices) {
+  // Two quarter rounds of radii 5 and 2 between flats. In the order of curvature the vertices of the larger round
+  // come first and hold more than a tenth of the weight; those of the smaller hold more than the last hundredth.
+  JudgedRound rounds(MakeProfileStrip({{kFlat, 0.0},
+                                       {kRadius * 3.14159265358979 / 2, -1.0 / kRadius},
+                                       {kFlat, 0.0},
+                                       {3.14159265358979, -0.5},
+                                       {kFlat, 0.0}},
+                                      kLength, kEdge, false));
+  std::set<long> starts = {-7};
+  double minRadius = -1.0, maxRadius = -1.0;
+  EXPECT_EQ(
+      MhwReverseStageAccess::DecideRThresholdAndGetStartPoint(
+          rounds.reverse, rounds.stage.curvature, rounds.stage.areaType, {0.866, 0.0}, starts, minRadius, maxRadius),
+      1e6);
+  EXPECT_EQ(starts, std::set<long>{-7});
+  EXPECT_EQ(minRadius, -1.0);
+
+  const double threshold = MhwReverseStageAccess::DecideRThresholdAndGetStartPoint(
+      rounds.reverse, rounds.stage.curvature, rounds.stage.areaType, {0.866, 0.0, 10.0}, starts, minRadius, maxRadius);
+  EXPECT_NEAR(threshold, 1.2 * kRadius, 1e-6);
+  EXPECT_NEAR(maxRadius, kRadius, 1e-6);
+  EXPECT_NEAR(minRadius, 2.0, 1e-6);
+  // Starts on both rounds and nowhere else; the one given before stays.
+  starts.erase(-7);
+  std::set<double> radii;
+  for (const long vertex : starts) {
+    ASSERT_NE(rounds.strip.curvature[vertex], 0.0) << vertex;
+    radii.insert(1.0 / rounds.strip.curvature[vertex]);
+  }
+  EXPECT_EQ(radii.size(), 2U);
+  for (const MhwVertexP vertex : rounds.stage.mesh.vertices()) EXPECT_NE(*rounds.stage.areaType.Find(vertex), 3);
 }
 
 }  // namespace
