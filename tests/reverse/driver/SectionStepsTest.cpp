@@ -121,9 +121,13 @@ TEST(SectionSteps, ARoundIsNoSharpEdgeAndItsReferencePointsLieWhereItsFlatsMeet)
       EXPECT_NEAR(ref.x, centre.x, 0.05);
     }
   }
-  // A threshold above the radius makes every fillet a sharp edge.
+  // A threshold above the radius makes every fillet a sharp edge, but one without sections, which names no trace.
+  MhwFillet empty;
+  empty.SetSharpEdge(true);
+  round.reverse.ModifyReverseData().ModifyFilletArray().push_back(empty);
   EXPECT_TRUE(MhwReverseStageAccess::JudgeFilletOrSharpEdge(round.reverse, 2 * kRadius));
-  for (const MhwFillet& fillet : data.GetFilletArray()) EXPECT_TRUE(fillet.IsSharpEdge());
+  for (const MhwFillet& fillet : data.GetFilletArray())
+    EXPECT_EQ(fillet.IsSharpEdge(), !fillet.GetSectionIDInTrace().empty());
 }
 
 TEST(SectionSteps, EverySectionGetsItsControlPointsOnTheRound) {
