@@ -125,6 +125,7 @@ class MH_API MhwReverseData {
 
     void SetTerminalPoint(const double* point) { Copy3(point, m_adTerminalPoint); }
     void GetTerminalPoint(double* point) const { Copy3(m_adTerminalPoint, point); }
+    Vec3 terminalPoint() const { return Vec3::From(m_adTerminalPoint); }
     bool IsSetTerminalPoint() const { return m_adTerminalPoint[0] != DBL_MAX; }
     void SetTerminalTriangle(long long triangle) { m_llTerminalTriangle = triangle; }
     long long GetTerminalTriangle() const { return m_llTerminalTriangle; }
@@ -306,6 +307,7 @@ class MH_API MhwReverseData {
 
     void SetCenter(const double* point) { Copy3(point, m_adCenter); }
     void GetCenter(double* point) const { Copy3(m_adCenter, point); }
+    Vec3 centre() const { return Vec3::From(m_adCenter); }
     void SetRefPoint(const double* point) { Copy3(point, m_adRefPoint); }
     void GetRefPoint(double* point) const { Copy3(m_adRefPoint, point); }
     void SetPlaneNormal(const double* normal) { Copy3(normal, m_adPlaneNormal); }
@@ -315,6 +317,7 @@ class MH_API MhwReverseData {
 
     /// Side 0 or 1; another logs an error and gives side 0.
     const PassedPointsOnSection& GetPassedPoints(long side) const;
+    Vec3 terminalPoint(long side) const { return GetPassedPoints(side).terminalPoint(); }
     PassedPointsOnSection& ModifyPassedPoints(long side);
     void SetPassedPoints(long side, const PassedPointsOnSection& points);
 
