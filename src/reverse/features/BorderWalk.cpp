@@ -21,18 +21,6 @@ constexpr int kMaxWalkSteps = 100;
 constexpr double kMinWalkSteps = 5.0;
 constexpr long kUnset = -30001;
 
-Vec3 st_Terminal(const MhwReverseData::Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
-Vec3 st_Centre(const MhwReverseData::Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
-
 }  // namespace
 
 bool TraceAlongPlaneToBorder(MhwMultiTriangle& mesh, const MhwReverseData& data, const double* start,
@@ -116,11 +104,11 @@ void RecalcConnectPointFromSection(MhwReverseData& data, MhwMultiTriangle& mesh,
   if (k < 0 || k >= count || inner < 0 || inner >= count || outer < 0 || outer >= count) return;
   const MhwReverseData::Section& section = sections[k];
   const MhwReverseData::Section& outward = sections[outer];
-  const Vec3 rims[2] = {st_Terminal(section, 0), st_Terminal(section, 1)};
-  const Vec3 centre = st_Centre(section);
-  const Vec3 direction = centre - st_Centre(sections[inner]);
+  const Vec3 rims[2] = {section.terminalPoint(0), section.terminalPoint(1)};
+  const Vec3 centre = section.centre();
+  const Vec3 direction = centre - sections[inner].centre();
   const Vec3 across = side == 0 ? rims[1] - rims[0] : rims[0] - rims[1];
-  const Vec3 beyond = st_Terminal(outward, side);
+  const Vec3 beyond = outward.terminalPoint(side);
   const double maxLength =
       std::max(2.0 * section.GetPassedPoints(side).CalcTotalLength(centre.data()), kMinWalkSteps * step);
 
@@ -142,7 +130,7 @@ void RecalcConnectPointFromSection(MhwReverseData& data, MhwMultiTriangle& mesh,
     if (last >= 1) {
       outerSide.GetPassedPoint(last - 1, previous.data());
     } else {
-      previous = st_Centre(outward);
+      previous = outward.centre();
     }
     lastTriangle = outerSide.GetTerminalTriangle();
     int edge = -1;

@@ -27,18 +27,6 @@ constexpr double kLackShare = 0.9;
 /// One that stops closer to its length lacks only when it meets the edge at less than 45 degrees.
 constexpr double kGlancingCosine = 0.7071;
 
-Vec3 st_Terminal(const PassedPoints& arm) {
-  Vec3 point;
-  arm.GetTerminalPoint(point.data());
-  return point;
-}
-
-Vec3 st_Centre(const Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
-
 void st_PrintPoint(const mhns::DebugFileOpen& file, const Vec3& point) {
   file.Print("%lf, %lf, %lf\n", point.x, point.y, point.z);
 }
@@ -91,8 +79,9 @@ void st_SetStripTriangles(MhwMultiTriangle& mesh, MhwReverseData& data, const Se
   const PassedPoints& a1Arm = section.GetPassedPoints(1);
   const PassedPoints& b0Arm = previous.GetPassedPoints(0);
   const PassedPoints& b1Arm = previous.GetPassedPoints(1);
-  const Vec3 a0 = st_Terminal(a0Arm), a1 = st_Terminal(a1Arm), b0 = st_Terminal(b0Arm), b1 = st_Terminal(b1Arm);
-  const Vec3 ck = st_Centre(section), cp = st_Centre(previous);
+  const Vec3 a0 = a0Arm.terminalPoint(), a1 = a1Arm.terminalPoint(), b0 = b0Arm.terminalPoint(),
+             b1 = b1Arm.terminalPoint();
+  const Vec3 ck = section.centre(), cp = previous.centre();
   Vec3 normal;
   section.GetPlaneNormal(normal.data());
   Vec3 view;
@@ -133,7 +122,7 @@ bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std:
   if (points.size() != 3 * count || armLengths0.size() != count || armLengths1.size() != count) return false;
 
   const double thresholds[4] = {tolerances[1], tolerances[2], tolerances[12], tolerances[11]};
-  Vec3 previousPoint = st_Centre(endSection);
+  Vec3 previousPoint = endSection.centre();
   Vec3 arm = Vec3::From(armVector);
   const std::size_t first = sections.size();
 
@@ -184,7 +173,7 @@ bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std:
                                          areaTable, true);
     }
 
-    const bool inOrder = Dot(st_Terminal(armA) - point, arm) > 0;
+    const bool inOrder = Dot(armA.terminalPoint() - point, arm) > 0;
     if (!inOrder) st_PrintPoint(mhns::DebugFileOpen("ExtendSection_ArmReverse.txt"), point);
     PassedPoints sides[2] = {inOrder ? armA : armB, inOrder ? armB : armA};
     const double wanted[2] = {inOrder ? lengths[0] : lengths[1], inOrder ? lengths[1] : lengths[0]};
@@ -203,17 +192,17 @@ bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std:
       const mhns::DebugFileOpen ascend("Extend_Coord_Terminal_Ascend.txt");
       const mhns::DebugFileOpen descend("Extend_Coord_Terminal_Descend.txt");
       if (all.GetFileP() != nullptr && ascend.GetFileP() != nullptr && descend.GetFileP() != nullptr) {
-        st_PrintPoint(all, st_Terminal(sides[0]));
-        st_PrintPoint(ascend, st_Terminal(sides[0]));
-        st_PrintPoint(all, st_Terminal(sides[1]));
-        st_PrintPoint(descend, st_Terminal(sides[1]));
+        st_PrintPoint(all, sides[0].terminalPoint());
+        st_PrintPoint(ascend, sides[0].terminalPoint());
+        st_PrintPoint(all, sides[1].terminalPoint());
+        st_PrintPoint(descend, sides[1].terminalPoint());
       }
     }
 
     section.SetPassedPoints(0, sides[0]);
     section.SetPassedPoints(1, sides[1]);
     section.SetPassedTriangle();
-    arm = st_Terminal(sides[0]) - point;
+    arm = sides[0].terminalPoint() - point;
     arm.CopyTo(armVector);
     sections.push_back(std::move(section));
   }

@@ -23,12 +23,6 @@ Vec3 st_Centre(const Trace& trace, long section) {
   return centre;
 }
 
-Vec3 st_Terminal(const MhwReverseData::Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
 bool st_Lacks(const Trace& trace, long section, int side) {
   return trace.GetSection(static_cast<int>(section)).GetPassedPoints(side).IsLack();
 }
@@ -84,8 +78,8 @@ void st_PullBackFromEnds(const Trace& trace, int end, const Trace& other, Group&
   const long endSection = end == 0 ? 0 : n - 1;
   const Vec3 tip = st_Centre(trace, endSection);
   const Vec3 beforeTip = st_Centre(trace, end == 0 ? 1 : n - 2);
-  const Vec3 rims[2] = {st_Terminal(trace.GetSection(static_cast<int>(endSection)), 0),
-                        st_Terminal(trace.GetSection(static_cast<int>(endSection)), 1)};
+  const Vec3 rims[2] = {trace.GetSection(static_cast<int>(endSection)).terminalPoint(0),
+                        trace.GetSection(static_cast<int>(endSection)).terminalPoint(1)};
   const Vec3 direction = tip - beforeTip;
   const bool freeOfEdges[2] = {
       !st_OnEdge(other.GetConnectPoint(0, 0)) && !st_OnEdge(other.GetConnectPoint(0, 1)) &&

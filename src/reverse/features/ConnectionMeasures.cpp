@@ -17,12 +17,6 @@ constexpr double kUnitTolerance = 1e-12;
 /// Half-widths are not stretched by more than a crossing at 45 degrees would.
 constexpr double kLeastHalfWidthSine = 0.7071;
 
-Vec3 st_Terminal(const MhwReverseData::Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
 /// A unit vector; the zero vector for one too short to scale.
 Vec3 st_Unit(const Vec3& vector) {
   Vec3 unit;
@@ -39,7 +33,7 @@ long WholeSteps(double ratio, long limit) {
 }
 
 int NearerSide(const MhwReverseData::Section& section, const Vec3& from, Vec3* chord) {
-  const Vec3 t0 = st_Terminal(section, 0), t1 = st_Terminal(section, 1);
+  const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1);
   const int side = Length(t0 - from) < Length(t1 - from) ? 0 : 1;
   if (chord) *chord = side == 0 ? t0 - t1 : t1 - t0;
   return side;
@@ -76,7 +70,7 @@ long NearestSection(const MhwReverseData::Trace& other, long first, long last, c
   double best = DBL_MAX;
   for (long j = std::max(first, 0L); j <= std::min(last, count - 1); ++j) {
     const MhwReverseData::Section& section = other.GetSection(static_cast<int>(j));
-    const Vec3 v = st_Terminal(section, NearerSide(section, anchor)) - anchor;
+    const Vec3 v = section.terminalPoint(NearerSide(section, anchor)) - anchor;
     const double along = Dot(v, direction);
     const double measure = alongLine ? std::sqrt(std::max(0.0, Dot(v, v) - along * along)) : Length(v);
     if (measure < best) {
@@ -91,8 +85,8 @@ bool RunsToLowerSections(int nearer, int end, int side) { return (nearer == 1) =
 
 void SetConnectPointToSection(MhwReverseData::Trace& trace, int end, int side, long section, long otherTrace,
                               long otherSection, const MhwReverseData::Section& other, bool useForRTerminal) {
-  const Vec3 p = st_Terminal(trace.GetSectionArray().at(section), side);
-  const Vec3 a = st_Terminal(other, 0), b = st_Terminal(other, 1);
+  const Vec3 p = trace.GetSectionArray().at(section).terminalPoint(side);
+  const Vec3 a = other.terminalPoint(0), b = other.terminalPoint(1);
   RvConnectPoint point;
   const bool ascend = Length(b - p) > Length(a - p);
   point.SetPoint(ascend ? a.data() : b.data());

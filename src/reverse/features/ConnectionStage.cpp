@@ -62,19 +62,13 @@ struct Walk {
   Vec3 lastPoint;
 };
 
-Vec3 st_Centre(const Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
 /// The end section, its centre, and the unit direction out of the trace at that end. @return false when the
 /// direction has no length.
 bool st_EndFrame(const std::deque<Section>& sections, int end, long& s, Vec3& c0, Vec3& outward) {
   const long n = static_cast<long>(sections.size());
   s = end == 0 ? 0 : n - 1;
-  c0 = st_Centre(sections[s]);
-  const Vec3 c1 = st_Centre(sections[end == 0 ? 1 : n - 2]);
+  c0 = sections[s].centre();
+  const Vec3 c1 = sections[end == 0 ? 1 : n - 2].centre();
   const Vec3 difference = c0 - c1;
   return hxVecUnt(kUnitTolerance, difference.data(), outward.data()) == 0;
 }
@@ -85,8 +79,7 @@ double st_SearchDistance(const MhwReverseData& data, const std::deque<Section>& 
   const double width = sections[s].GetPassedPoints(0).CalcTotalLength(c0.data()) +
                        sections[s].GetPassedPoints(1).CalcTotalLength(c0.data());
   double length = 0.0;
-  for (std::size_t k = 1; k < sections.size(); ++k)
-    length += Length(st_Centre(sections[k]) - st_Centre(sections[k - 1]));
+  for (std::size_t k = 1; k < sections.size(); ++k) length += Length(sections[k].centre() - sections[k - 1].centre());
   double distance = std::min(std::max(0.7 * length, width), 2.0 * width);
   distance = std::max(distance, 2.0 * data.GetRadiusToCalcCurvature());
   return std::max(distance, 10.0 * data.GetTraceStep());

@@ -24,6 +24,11 @@ class VertexWorkDataManager;
 
 namespace mhns::connect {
 
+/// The length of one side of a section, from its centre along the points it passes to its terminal.
+inline double SideLength(const MhwReverseData::Section& section, long side) {
+  return section.GetPassedPoints(side).CalcTotalLength(section.centre().data());
+}
+
 /// How one trace end, or one side of it, runs into another trace. Every field -1 until set; a record with any field
 /// -1 is empty.
 struct ConnectRangeRecord {

@@ -26,12 +26,6 @@ using Area = MhwVertexBlend::VertexBlendAreaInfo;
 /// its sections' spacing ...
 constexpr double kGapSpacingShare = 0.9;
 
-Vec3 st_Centre(const Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
 double st_Width(const Section& section) {
   double centre[3];
   section.GetCenter(centre);
@@ -49,7 +43,7 @@ bool st_GapJoins(const Trace& trace, long lastOfFirst, long firstOfSecond, doubl
   if (gap <= 0) return true;
   const Section& after = trace.GetSection(static_cast<int>(lastOfFirst + 1));
   const Section& before = trace.GetSection(static_cast<int>(firstOfSecond - 1));
-  if (Length(st_Centre(after) - st_Centre(before)) > kGapSpacingShare * static_cast<double>(gap - 1) * step) {
+  if (Length(after.centre() - before.centre()) > kGapSpacingShare * static_cast<double>(gap - 1) * step) {
     return true;
   }
   double width = 0.0;
@@ -281,7 +275,7 @@ void st_WriteFilletDumps(MhwReverseData& data, MhwMultiTriangle& mesh) {
         const auto endCentre = [&](const FilletEnd& end) {
           const MhwFillet& fillet = fillets.at(end.first);
           const long section = end.second ? fillet.GetSectionIDInTrace().front() : fillet.GetSectionIDInTrace().back();
-          return st_Centre(traces.at(fillet.GetTraceID()).GetSection(static_cast<int>(section)));
+          return traces.at(fillet.GetTraceID()).GetSection(static_cast<int>(section)).centre();
         };
         for (const std::vector<FilletEnd>& cycle : blend.GetFilletOrder()) {
           for (std::size_t k = 0; k < cycle.size(); ++k) {

@@ -37,23 +37,6 @@ struct Label {
   long section;
 };
 
-Vec3 st_Centre(const Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
-
-Vec3 st_Terminal(const Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
-double st_SideLength(const Section& section, int side) {
-  const Vec3 centre = st_Centre(section);
-  return section.GetPassedPoints(side).CalcTotalLength(centre.data());
-}
-
 std::optional<Label> st_ReadLabel(const Labels& labels, long long triangle) {
   if (triangle == kNoTriangle || triangle < 0 || triangle > INT32_MAX) return std::nullopt;
   const auto label = labels.Find(static_cast<int>(triangle));
@@ -69,8 +52,8 @@ void st_WriteLabel(Labels& labels, long long triangle, long trace, long section)
 void st_CheckSideOrder(const Section& endSection, std::vector<Section>& sections) {
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const Section& previous = i == 0 ? endSection : sections[i - 1];
-    const Vec3 a0 = st_Terminal(sections[i], 0), a1 = st_Terminal(sections[i], 1);
-    const Vec3 b0 = st_Terminal(previous, 0), b1 = st_Terminal(previous, 1);
+    const Vec3 a0 = sections[i].terminalPoint(0), a1 = sections[i].terminalPoint(1);
+    const Vec3 b0 = previous.terminalPoint(0), b1 = previous.terminalPoint(1);
     if (Distance(a0, b0) + Distance(a1, b1) > Distance(a0, b1) + Distance(a1, b0) && Dot(a0 - a1, b0 - b1) < 0) {
       sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i), sections.end());
       kLog.Info("Invalid Ascend-Descend Terminal in Extend Section");
@@ -83,7 +66,7 @@ void st_CheckSideOrder(const Section& endSection, std::vector<Section>& sections
 void st_CheckRadius(tbx::TbmTriangleSet* mesh, double maxRadius, std::vector<Section>& sections) {
   for (std::size_t i = kFirstRadiusChecked; i < sections.size(); ++i) {
     const Section& section = sections[i];
-    const Vec3 centre = st_Centre(section);
+    const Vec3 centre = section.centre();
     std::deque<double> points;
     bool complete = false;
     if (!RvMakeTrace::GetPointsArrayInSection(centre.data(), mesh, kRadiusCheckIntervals, 0, section.GetPassedPoints(0),
@@ -92,7 +75,7 @@ void st_CheckRadius(tbx::TbmTriangleSet* mesh, double maxRadius, std::vector<Sec
     }
     Vec3 normal;
     section.GetMinCurvatureDir(normal.data());
-    Vec3 chord = st_Terminal(section, 0) - st_Terminal(section, 1);
+    Vec3 chord = section.terminalPoint(0) - section.terminalPoint(1);
     double radius = 0.0;
     Vec3 circleCentre;
     if (!RvMakeTrace::CalcCircularApproximation(points, normal.data(), chord.data(), centre.data(), radius,
@@ -227,7 +210,7 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
       const long j = label->section;
       if (!st_IsFarOwnSection(j, end, n) || j < 0 || j >= n) continue;
       const long along = end == 0 ? j : n - 1 - j;
-      if (Distance(st_Centre(section), st_Centre(snapshot[j])) < static_cast<double>(along + i) * step * 0.5) {
+      if (Distance(section.centre(), snapshot[j].centre()) < static_cast<double>(along + i) * step * 0.5) {
         firstHit[1 + side] = i;
       }
     }
@@ -321,15 +304,15 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
       record.Kind = ConnectRangeRecord::kTerminal;
     } else {
       const Section& from = trace.GetSection(static_cast<int>(b));
-      const Vec3 p = st_Centre(from);
+      const Vec3 p = from.centre();
       const Section& hit = other.GetSection(static_cast<int>(j));
       Vec3 chord;
       const int nearer = NearerSide(hit, p, &chord);
       const long reach = Reach(mesh, hit, nearer, step, otherCount);
       const long ref = NearestSection(other, j - reach, j + reach, p, out, false, j);
       const double sine = CrossingSine(out, hit, chord);
-      const long h0 = HalfWidth(st_SideLength(from, 0), sine, step, otherCount);
-      const long h1 = HalfWidth(st_SideLength(from, 1), sine, step, otherCount);
+      const long h0 = HalfWidth(SideLength(from, 0), sine, step, otherCount);
+      const long h1 = HalfWidth(SideLength(from, 1), sine, step, otherCount);
       const bool flipped = (nearer == 1 && end == 0) || (nearer == 0 && end == 1);
       record.ToBeginSection = std::max(0L, ref - (flipped ? h1 : h0));
       record.ToEndSection = std::min(otherCount - 1, ref + (flipped ? h0 : h1));
@@ -360,15 +343,15 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
     }
     const Section& from = trace.GetSection(static_cast<int>(b));
     const Section& near = trace.GetSection(static_cast<int>(h));
-    const Vec3 q = st_Terminal(from, side);
+    const Vec3 q = from.terminalPoint(side);
     const Section& hit = other.GetSection(static_cast<int>(j));
     Vec3 chord;
     const int nearer = NearerSide(hit, q, &chord);
     const long reach = Reach(mesh, hit, nearer, step, otherCount);
-    const double lengths[2] = {st_SideLength(from, 0), st_SideLength(from, 1)};
+    const double lengths[2] = {SideLength(from, 0), SideLength(from, 1)};
     long gap = 0;
     if (near.GetPassedPoints(side).IsTouchParallelTrace()) {
-      const double shortfall = lengths[side] - st_SideLength(near, side);
+      const double shortfall = lengths[side] - SideLength(near, side);
       if (shortfall > 0) gap = WholeSteps(shortfall / step + 0.5, otherCount);
     }
     const double sine = CrossingSine(out, hit, chord);

@@ -32,12 +32,6 @@ long st_CalcSectionWindow(tbx::TbmTriangleSet* mesh, const MhwReverseData::Passe
   return std::max(kMinWindow, static_cast<long>(std::floor(0.5 * perimeter / step)) + 1);
 }
 
-Vec3 st_Terminal(const MhwReverseData::PassedPointsOnSection& side) {
-  Vec3 point;
-  side.GetTerminalPoint(point.data());
-  return point;
-}
-
 bool st_IsSection(const std::vector<Trace>& traces, long trace, long section) {
   return trace >= 0 && trace < static_cast<long>(traces.size()) && section >= 0 &&
          section < traces[trace].GetSectionNum();
@@ -58,14 +52,14 @@ void st_PinTouches(std::vector<Trace>& traces, tbx::TbmTriangleSet* mesh, double
         }
         const MhwReverseData::TraceSectionInfo touch = touches.front();
         const Trace& touched = traces[touch.GetTraceID()];
-        const Vec3 terminal = st_Terminal(points);
+        const Vec3 terminal = points.terminalPoint();
         const long window = st_CalcSectionWindow(mesh, points, step);
         long nearest = touch.GetSectionID();
         double best = std::numeric_limits<double>::max();
         for (long k = touch.GetSectionID() - window; k <= touch.GetSectionID() + window; ++k) {
           if (k < 0 || k >= touched.GetSectionNum()) continue;
           const double distance =
-              Length(st_Terminal(touched.GetSection(static_cast<int>(k)).GetPassedPoints(touch.IsAscend() ? 0 : 1)) -
+              Length(touched.GetSection(static_cast<int>(k)).GetPassedPoints(touch.IsAscend() ? 0 : 1).terminalPoint() -
                      terminal);
           if (distance < best) {
             best = distance;

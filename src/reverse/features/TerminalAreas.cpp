@@ -89,12 +89,6 @@ bool SharedTriangle(MhwMultiTriangle& mesh, int first, int second, long long& sh
   return true;
 }
 
-Vec3 CentreOf(const Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
 /// The end distance of section x of n: how many sections lie between it and the nearer end.
 long EndDistance(long x, long count) { return std::min(x, count - 1 - x); }
 
@@ -154,7 +148,7 @@ void AddTerminalLines(MhwReverseData& data, MhwMultiTriangle& mesh, RvMakeTrace:
       Vec3 p, q;
       before.GetTerminalPoint(p.data());
       after.GetTerminalPoint(q.data());
-      const Vec3 centre = CentreOf(sections[i]);
+      const Vec3 centre = sections[i].centre();
       RvMakeTrace::AddRTerminalTriangleInfo(data, mesh, areaIndex, areaTable, p.data(), q.data(), centre.data(),
                                             static_cast<long>(before.GetTerminalTriangle()),
                                             static_cast<long>(after.GetTerminalTriangle()), direction.data(), traceId,
@@ -255,9 +249,9 @@ bool RvMakeTrace::AddFTerminalTriangleInfo(MhwReverseData& data, MhwMultiTriangl
   if (!OwnerSection(data, id, isCylinder, 0, &count) || count < 2) return false;
   for (const long endSection : {0L, count - 1}) {
     const long neighbour = endSection == 0 ? 1 : count - 2;
-    const Vec3 inside = CentreOf(*OwnerSection(data, id, isCylinder, neighbour, &count));
+    const Vec3 inside = (*OwnerSection(data, id, isCylinder, neighbour, &count)).centre();
     Section& section = *OwnerSection(data, id, isCylinder, endSection, &count);
-    const Vec3 centre = CentreOf(section);
+    const Vec3 centre = section.centre();
     for (long side = 0; side < 2; ++side) {
       PassedPoints& arm = section.ModifyPassedPoints(side);
       const MhwReverseData::TraceSectionInfo owner(id, endSection, side == 0);
@@ -304,7 +298,7 @@ void RvMakeTrace::AttachTraceSectionLabelToTriangle(MhwReverseData& data, const 
       if (inserted) continue;
       const long other = entry->second;
       const bool folds = std::abs(s - other) >= kFoldGap &&
-                         0.5 * std::abs(s - other) * step > Distance(CentreOf(sections[s]), CentreOf(sections[other]));
+                         0.5 * std::abs(s - other) * step > Distance(sections[s].centre(), sections[other].centre());
       const bool otherNearer = EndDistance(other, count) >= EndDistance(s, count);
       if (folds ? !otherNearer : otherNearer) entry->second = s;
     }

@@ -16,27 +16,15 @@ constexpr double kShortVector = 1e-12;
 
 using Section = MhwReverseData::Section;
 
-Vec3 CentreOf(const Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
-Vec3 TerminalOf(const Section& section, int side) {
-  Vec3 terminal;
-  section.GetPassedPoints(side).GetTerminalPoint(terminal.data());
-  return terminal;
-}
-
 /// Whether side k's arm of section i crosses the plane of section j.
 bool IsArmCrossingSectionPlane(const std::deque<Section>& sections, int side, int i, int j) {
   const int count = static_cast<int>(sections.size());
   if (i < 0 || i >= count || j < 0 || j >= count || side < 0 || side > 1) return false;
   Vec3 normal;
   sections[j].GetPlaneNormal(normal.data());
-  const Vec3 centre = CentreOf(sections[j]);
-  const double centreSide = Dot(CentreOf(sections[i]) - centre, normal);
-  const double terminalSide = Dot(TerminalOf(sections[i], side) - centre, normal);
+  const Vec3 centre = sections[j].centre();
+  const double centreSide = Dot(sections[i].centre() - centre, normal);
+  const double terminalSide = Dot(sections[i].terminalPoint(side) - centre, normal);
   return centreSide * terminalSide < 0.0;
 }
 
@@ -67,7 +55,7 @@ void MarkOverlaps(std::deque<Section>& sections, int side, double step, std::vec
     double closest = DBL_MAX;
     for (int p = low; p <= a; ++p) {
       for (int q = b; q <= high; ++q) {
-        const double distance = Distance(TerminalOf(sections[p], side), TerminalOf(sections[q], side));
+        const double distance = Distance(sections[p].terminalPoint(side), sections[q].terminalPoint(side));
         if (distance < closest) {
           closest = distance;
           first = p;
@@ -93,9 +81,9 @@ void CollapseOnAnchor(std::deque<Section>& sections, int side, int j, int anchor
     return;
   }
   Section& section = sections[j];
-  const Vec3 fixedEnd = TerminalOf(section, 1 - side);
-  const Vec3 movedEnd = TerminalOf(section, side);
-  const Vec3 target = TerminalOf(sections[anchor], side);
+  const Vec3 fixedEnd = section.terminalPoint(1 - side);
+  const Vec3 movedEnd = section.terminalPoint(side);
+  const Vec3 target = sections[anchor].terminalPoint(side);
   const Vec3 shift = target - movedEnd;
   if (Length(shift) < kShortVector) return;
   const Vec3 across = movedEnd - fixedEnd;
@@ -114,7 +102,7 @@ void CollapseOnAnchor(std::deque<Section>& sections, int side, int j, int anchor
       arm.SetPassedPoint(index, moved.data());
     }
   }
-  const Vec3 centre = slide(CentreOf(section));
+  const Vec3 centre = slide(section.centre());
   section.SetCenter(centre.data());
   MhwReverseData::PassedPointsOnSection& arm = section.ModifyPassedPoints(side);
   arm.SetTerminalPoint(target.data());

@@ -29,25 +29,13 @@ constexpr int kParallelGap = 5;
 
 using Section = MhwReverseData::Section;
 
-Vec3 CentreOf(const Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
-
-Vec3 TerminalOf(const Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
 void WriteNotTraceSections(const std::deque<Section>& sections, std::size_t count, const char* reason) {
   if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
   char name[256];
   std::snprintf(name, sizeof name, "NotTrace_%s.txt", reason);
   const mhns::DebugFileOpen file(name);
   for (std::size_t i = 0; i < count && i < sections.size(); ++i) {
-    for (const Vec3& point : {TerminalOf(sections[i], 0), TerminalOf(sections[i], 1), CentreOf(sections[i])}) {
+    for (const Vec3& point : {sections[i].terminalPoint(0), sections[i].terminalPoint(1), sections[i].centre()}) {
       file.Print("%lf, %lf, %lf\n", point.x, point.y, point.z);
     }
   }
@@ -154,7 +142,7 @@ void DumpFiledTrace(const std::deque<Section>& sections, long traceCounter, bool
   };
   for (const Section& section : sections) {
     for (int side = 0; side < 2; ++side) {
-      const Vec3 terminal = TerminalOf(section, side);
+      const Vec3 terminal = section.terminalPoint(side);
       if (closed) {
         print(cylinder, terminal);
       } else {
@@ -162,7 +150,7 @@ void DumpFiledTrace(const std::deque<Section>& sections, long traceCounter, bool
         print(side == 0 ? ascend : descend, terminal);
       }
     }
-    print(closed ? cylinder : all, CentreOf(section));
+    print(closed ? cylinder : all, section.centre());
   }
 }
 
@@ -199,7 +187,7 @@ void DumpTouchesAndOverlaps(const MhwReverseData& data) {
     const mhns::DebugFileOpen touching("TouchParallelTrace.txt"), overlap("SelfOverlapRTerminal.txt");
     for (const Section& section : trace.GetSectionArray()) {
       for (int side = 0; side < 2; ++side) {
-        const Vec3 t = TerminalOf(section, side);
+        const Vec3 t = section.terminalPoint(side);
         if (section.GetPassedPoints(side).IsTouchParallelTrace()) touching.Print("%lf, %lf, %lf\n", t.x, t.y, t.z);
         if (section.IsFake() && section.GetPassedPoints(side).IsOverlap()) {
           overlap.Print("%lf, %lf, %lf\n", t.x, t.y, t.z);
@@ -313,7 +301,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     }
     std::sort(radii.begin(), radii.end());
     const double median = radii.empty() ? 0.0 : radii[(radii.size() - 1) / 2];
-    const Vec3 reference = TerminalOf(sections.front(), 0);
+    const Vec3 reference = sections.front().terminalPoint(0);
     if (median > maxRadius) {
       WriteNotTraceSections(sections, n, "LargeRadius");
       if (!mhns::DebugFileOpen::GetDebugLogDir().empty()) {

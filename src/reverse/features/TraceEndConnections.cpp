@@ -25,23 +25,6 @@ using Trace = MhwReverseData::Trace;
 using Section = MhwReverseData::Section;
 using Label = std::array<long, 2>;
 
-Vec3 st_Centre(const Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
-Vec3 st_Terminal(const Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
-double st_SideLength(const Section& section, int side) {
-  const Vec3 centre = st_Centre(section);
-  return section.GetPassedPoints(side).CalcTotalLength(centre.data());
-}
-
 Vec3 st_Unit(const Vec3& vector) {
   Vec3 unit;
   hxVecNrm(kUnitTolerance, vector.data(), unit.data());
@@ -115,19 +98,19 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
     SetConnectPointToSection(trace, end, side, k, label[0], label[1], otherSections.at(label[1]), false);
     return;
   }
-  const Vec3 q = st_Terminal(sections[k], side);
+  const Vec3 q = sections[k].terminalPoint(side);
   Vec3 chord;
   const int nearer = NearerSide(otherSections.at(ref), q, &chord);
   const long reach = Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
   Vec3 minDirection;
   sections[k].GetMinCurvatureDir(minDirection.data());
   const Vec3 d = st_Unit(minDirection);
-  const double width = st_SideLength(sections[k], 0) + st_SideLength(sections[k], 1);
+  const double width = SideLength(sections[k], 0) + SideLength(sections[k], 1);
 
   long gap = 0;
   const long next = end == 0 ? k - 1 : k + 1;
   if (next >= 0 && next < n && sections[next].GetPassedPoints(side).IsTouchParallelTrace()) {
-    const double difference = st_SideLength(sections[k], side) - st_SideLength(sections[next], side);
+    const double difference = SideLength(sections[k], side) - SideLength(sections[next], side);
     if (difference > 0.0) gap = WholeSteps(difference / step + 0.5, otherCount);
   }
   const double sine = CrossingSine(d, otherSections.at(ref), chord);
@@ -141,13 +124,13 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
     const bool far = static_cast<double>(walkedCount) * step > 2.0 * width || (end == 0 && k >= (3 * (n - 1)) / 4) ||
                      (end == 1 && k <= (n - 1) / 4);
     if (far) {
-      const double limit = 0.8 * st_SideLength(sections[k], side);
-      if (st_SideLength(sections[t], side) > limit) {
+      const double limit = 0.8 * SideLength(sections[k], side);
+      if (SideLength(sections[t], side) > limit) {
         overlaps[1 + side] = false;
         return;
       }
       for (long index = k;; index += end == 0 ? -1 : 1) {
-        if (st_SideLength(sections[index], side) > limit) continue;
+        if (SideLength(sections[index], side) > limit) continue;
         const auto found = labels.Find(sections[index].GetPassedPoints(side).GetTerminalTriangle());
         if (found && (*found)[0] == label[0] && (*found)[1] >= 0 && (*found)[1] < otherCount) {
           ref = (*found)[1];
@@ -179,18 +162,18 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
   if (ref > 0 && ref < otherCount - 1) {
     const Section& previous = otherSections.at(ref - 1);
     const Section& following = otherSections.at(ref + 1);
-    const double lengthPrevious = st_SideLength(previous, NearerSide(previous, q));
-    const double lengthNext = st_SideLength(following, NearerSide(following, q));
+    const double lengthPrevious = SideLength(previous, NearerSide(previous, q));
+    const double lengthNext = SideLength(following, NearerSide(following, q));
     const double delta = lower ? lengthNext - lengthPrevious : lengthPrevious - lengthNext;
     const Section& toward = lower ? following : previous;
-    const Vec3 r = st_Terminal(toward, NearerSide(toward, q));
+    const Vec3 r = toward.terminalPoint(NearerSide(toward, q));
     if (delta > 0.0) {
       const long span = WholeSteps(delta / step + 0.5, n);
       const long from = std::max(0L, end == 0 ? k : k - span), to = std::min(n - 1, end == 0 ? k + span : k);
       long nearest = k;
       double best = DBL_MAX;
       for (long index = from; index <= to; ++index) {
-        const double distance = Length(st_Terminal(sections[index], side) - r);
+        const double distance = Length(sections[index].terminalPoint(side) - r);
         if (distance < best) {
           best = distance;
           nearest = index;
@@ -251,7 +234,7 @@ bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Tr
       record = {otherId, std::min(centreLabel[1], ref), std::max(centreLabel[1], ref), -1, -1,
                 ref,     ConnectRangeRecord::kTerminal};
     } else {
-      const Vec3 pc = st_Centre(sections[k]);
+      const Vec3 pc = sections[k].centre();
       Vec3 chord;
       const int nearer = NearerSide(otherSections.at(ref), pc, &chord);
       const long reach = Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
@@ -259,8 +242,8 @@ bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Tr
       sections[k].GetMinCurvatureDir(minDirection.data());
       const double sine = CrossingSine(st_Unit(minDirection), otherSections.at(ref), chord);
       const long ref2 = NearestSection(other, ref - reach, ref + reach, pc, Vec3{}, false, ref);
-      const long h0 = HalfWidth(st_SideLength(sections[k], 0), sine, step, otherCount);
-      const long h1 = HalfWidth(st_SideLength(sections[k], 1), sine, step, otherCount);
+      const long h0 = HalfWidth(SideLength(sections[k], 0), sine, step, otherCount);
+      const long h1 = HalfWidth(SideLength(sections[k], 1), sine, step, otherCount);
       const bool straight = (nearer == 0) == (end == 0);
       const long begin = std::max(0L, ref2 - (straight ? h0 : h1));
       const long last = std::min(otherCount - 1, ref2 + (straight ? h1 : h0));
@@ -295,7 +278,7 @@ void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace
     SetConnectPointToSection(trace, end, side, t, otherTrace, otherSection, otherSections.at(otherSection), false);
     return;
   }
-  const Vec3 q = st_Terminal(sections.at(t), side);
+  const Vec3 q = sections.at(t).terminalPoint(side);
   Vec3 chord;
   const Section& reached = otherSections.at(otherSection);
   const int nearer = NearerSide(reached, q, &chord);
@@ -331,7 +314,7 @@ void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace
   const Section& target = otherSections.at(k);
   const int targetSide = NearerSide(target, q);
   RvConnectPoint point;
-  const Vec3 p = st_Terminal(target, targetSide);
+  const Vec3 p = target.terminalPoint(targetSide);
   point.SetPoint(p.data());
   point.SetConnectTraceID(otherTrace);
   point.SetConnectSectionID(k);

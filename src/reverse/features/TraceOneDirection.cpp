@@ -45,24 +45,9 @@ constexpr double kCentredLow = 0.2, kCentredHigh = 0.8;
 
 using Section = MhwReverseData::Section;
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
-
-Vec3 TerminalOf(const PassedPoints& side) {
-  Vec3 point;
-  side.GetTerminalPoint(point.data());
-  return point;
-}
+using mhns::trace::FirstPointOf;
 
 /// The side's passed point 0, or its terminal point when it has no passed point.
-Vec3 FirstPointOf(const PassedPoints& side) {
-  Vec3 point;
-  if (side.GetPassedPointNum() > 0) {
-    side.GetPassedPoint(0, point.data());
-  } else {
-    side.GetTerminalPoint(point.data());
-  }
-  return point;
-}
-
 double Perimeter(const MhwTriangleP& triangle) {
   double sum = 0.0;
   for (const MhwEdgeP& edge : triangle.edges()) sum += edge.length();
@@ -154,7 +139,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
     baseTriangle = movedTriangle;
     threshold = peak / 2;
     const Vec3 first0 = FirstPointOf(arm0), first1 = FirstPointOf(arm1);
-    across = Distance(first0, first1) > kTiny ? first0 - first1 : TerminalOf(arm0) - base;
+    across = Distance(first0, first1) > kTiny ? first0 - first1 : arm0.terminalPoint() - base;
   }
 
   double previousLengths[2] = {0.0, 0.0};
@@ -328,7 +313,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
     previousLengths[1] = length1;
     double ratio = length0 + length1 > zeroTolerance ? length0 / (length0 + length1) : 0.5;
 
-    const Vec3 terminal0 = TerminalOf(side0), terminal1 = TerminalOf(side1);
+    const Vec3 terminal0 = side0.terminalPoint(), terminal1 = side1.terminalPoint();
     if (!sections.empty()) {
       Vec3 last;
       sections.back().GetCenter(last.data());
@@ -337,8 +322,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
         return stop(centre, 0, 255, 128, "6", true);
       }
       if (!closedSection) {
-        const Vec3 q0 = TerminalOf(sections.back().GetPassedPoints(0)),
-                   q1 = TerminalOf(sections.back().GetPassedPoints(1));
+        const Vec3 q0 = sections.back().GetPassedPoints(0).terminalPoint(),
+                   q1 = sections.back().GetPassedPoints(1).terminalPoint();
         if (Distance(terminal0, q0) + Distance(terminal1, q1) > Distance(terminal0, q1) + Distance(terminal1, q0) &&
             Dot(q0 - q1, terminal0 - terminal1) < 0.0) {
           kLog.Info("Invalid Ascend-Descend Terminal");
@@ -390,7 +375,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
       other.GetPlaneNormal(otherNormal.data());
       if (std::abs(Dot(otherNormal, record.minDirection())) <= kParallelCos)
         return stop(centre, 0, 0, 255, "8_2", true);
-      const Vec3 other0 = TerminalOf(other.GetPassedPoints(0)), other1 = TerminalOf(other.GetPassedPoints(1));
+      const Vec3 other0 = other.GetPassedPoints(0).terminalPoint(), other1 = other.GetPassedPoints(1).terminalPoint();
       const Vec3 nearer = Distance(other0, centre) < Distance(other1, centre) ? other0 : other1;
       const Vec3 own = Dot(terminal0 - centre, nearer - centre) > 0.0 ? terminal0 : terminal1;
       Vec3 triangleNormal;

@@ -37,37 +37,16 @@ constexpr int kProfileIntervals = 100;
 
 using Section = MhwReverseData::Section;
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
-
-Vec3 CentreOf(const Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
-Vec3 TerminalOf(const Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
-Vec3 FirstPointOf(const PassedPoints& side) {
-  Vec3 point;
-  if (side.GetPassedPointNum() > 0) {
-    side.GetPassedPoint(0, point.data());
-  } else {
-    side.GetTerminalPoint(point.data());
-  }
-  return point;
-}
+using mhns::trace::FirstPointOf;
 
 /// Drops the last sections of a run while a terminal moves against the advance of the centre.
 void TrimFoldedTail(std::vector<Section>& sections) {
   while (sections.size() > 1) {
     const Section& last = sections[sections.size() - 1];
     const Section& before = sections[sections.size() - 2];
-    const Vec3 advance = CentreOf(last) - CentreOf(before);
-    if (Dot(advance, TerminalOf(last, 0) - TerminalOf(before, 0)) < 0.0 ||
-        Dot(advance, TerminalOf(last, 1) - TerminalOf(before, 1)) < 0.0) {
+    const Vec3 advance = last.centre() - before.centre();
+    if (Dot(advance, last.terminalPoint(0) - before.terminalPoint(0)) < 0.0 ||
+        Dot(advance, last.terminalPoint(1) - before.terminalPoint(1)) < 0.0) {
       sections.pop_back();
     } else {
       break;
@@ -139,7 +118,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
   std::vector<double> arms[2];
   for (int side = 0; side < 2; ++side) {
     for (const Section& section : sections) {
-      const Vec3 centre = CentreOf(section);
+      const Vec3 centre = section.centre();
       arms[side].push_back(section.GetPassedPoints(side).CalcTotalLength(centre.data()));
     }
   }
@@ -259,7 +238,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
       Section& section = sections[i];
       const long long centreTriangle = section.GetCenterTri();
       if (centreTriangle == -30001) return kLog.Failed(nullptr);
-      const Vec3 centre = CentreOf(section);
+      const Vec3 centre = section.centre();
       PassedPoints moved = section.GetPassedPoints(side);
       double point[3];
       bool reached = true;
@@ -313,7 +292,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
       arm.GetPassedEdge(t, edgeIndex);
       const MhwEdgeP edge = mesh.edge(edgeIndex);
       if (!borderEdges.contains(edgeIndex) && !edge.IsFree()) continue;
-      const Vec3 centre = CentreOf(section);
+      const Vec3 centre = section.centre();
       const double length = arm.CalcTotalLength(centre.data()), target = arms[side][i];
       if (length < kLackShare * target) {
         section.ModifyPassedPoints(side).SetLack(true);
@@ -341,14 +320,14 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
   if (n > 0) {
     double sum = 0.0;
     for (const Section& section : sections) {
-      const Vec3 centre = CentreOf(section);
+      const Vec3 centre = section.centre();
       sum += section.GetPassedPoints(0).CalcTotalLength(centre.data()) +
              section.GetPassedPoints(1).CalcTotalLength(centre.data());
     }
     width = sum / static_cast<double>(n);
   }
   for (Section& section : sections) {
-    const Vec3 centre = CentreOf(section);
+    const Vec3 centre = section.centre();
     std::deque<double> samples;
     bool complete = true;
     if (!GetPointsArrayInSection(centre.data(), mesh.container(), kProfileIntervals, 0, section.GetPassedPoints(0),
@@ -368,9 +347,9 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
   for (std::size_t i = 1; i < n; ++i) {
     Section& section = sections[i];
     const Section& before = sections[i - 1];
-    const Vec3 centre = CentreOf(section), centreBefore = CentreOf(before);
-    const Vec3 t0 = TerminalOf(section, 0), t1 = TerminalOf(section, 1);
-    const Vec3 b0 = TerminalOf(before, 0), b1 = TerminalOf(before, 1);
+    const Vec3 centre = section.centre(), centreBefore = before.centre();
+    const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1);
+    const Vec3 b0 = before.terminalPoint(0), b1 = before.terminalPoint(1);
     Vec3 planeNormal;
     section.GetPlaneNormal(planeNormal.data());
     Vec3 sideDirection = Cross(planeNormal, (closedSection ? centre : t1) - t0);

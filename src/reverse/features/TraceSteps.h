@@ -17,6 +17,17 @@ namespace mhns::trace {
 
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
 
+/// The first point that an arm passes, or its terminal when it passes none.
+inline Vec3 FirstPointOf(const PassedPoints& side) {
+  Vec3 point;
+  if (side.GetPassedPointNum() > 0) {
+    side.GetPassedPoint(0, point.data());
+  } else {
+    point = side.terminalPoint();
+  }
+  return point;
+}
+
 /// The number of extra samples that a section profile takes beyond each terminal.
 inline constexpr int kProfileExtraSamples = 20;
 
