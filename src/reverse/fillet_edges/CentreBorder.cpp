@@ -24,12 +24,6 @@ using SideType = MhwReverseDataDef::SideType;
 /// The centre line is followed this many trace steps past the end section.
 constexpr double kCentreLineSteps = 3.0;
 
-Vec3 st_Centre(const MhwReverseData::Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
 /// The mesh normal at a polyline point: of its vertex, its edge or its triangle.
 Vec3 st_NormalAt(const MhwPolygonPoint& point) {
   const MhSimplex& simplex = point.simplex();
@@ -220,10 +214,10 @@ long MhwFillet::CheckCenterLineConnectingToBorder(const double* tolerances, cons
   const MhwReverseData::Trace& trace = data.GetTrace(static_cast<int>(GetTraceID()));
   const MhwReverseData::Section& end = trace.GetSection(static_cast<int>(GetSectionIDInTrace()[at]));
   const MhwReverseData::Section& next = trace.GetSection(static_cast<int>(GetSectionIDInTrace()[beside]));
-  const Vec3 direction = st_Centre(end) - st_Centre(next);
+  const Vec3 direction = end.centre() - next.centre();
   tbx::TbmTriangleSet* mesh = const_cast<MhwMultiTriangle*>(data.GetMultiTriangle())->container();
   const MhSimplex centreTriangle(mesh, static_cast<int>(end.GetCenterTri()), 2);
-  const Vec3 centre = st_Centre(end);
+  const Vec3 centre = end.centre();
   double parameters[2] = {0.0, 0.0};
   if (centreTriangle.CalcPointParam(tolerances, centre.data(), parameters) != 0)
     return kLog.Error("CalcPointParam", 11);

@@ -16,27 +16,15 @@ namespace {
 
 constexpr LogSource kLog("reverse/MhwFillet");
 
-Vec3 st_Centre(const MhwReverseData::Section& section) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
-  return centre;
-}
-
-Vec3 st_TerminalPoint(const MhwReverseData::Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
-
 }  // namespace
 
 long GetTerminalSafeBoundingBoxImpl(const double* tolerances, const MhwReverseData::Section& terminal,
                                     const MhwReverseData::Section& next, bool hasNext, _fw_obb* box) {
   // The end of the next section, carried onto the terminal one, gives the width of the fillet end without the
   // terminal section's own run-out at a border.
-  const Vec3 shift = st_Centre(terminal) - st_Centre(next);
-  const Vec3 q0 = st_TerminalPoint(next, 0) + shift;
-  const Vec3 q1 = st_TerminalPoint(next, 1) + shift;
+  const Vec3 shift = terminal.centre() - next.centre();
+  const Vec3 q0 = next.terminalPoint(0) + shift;
+  const Vec3 q1 = next.terminalPoint(1) + shift;
   Vec3 across;
   if (const long code = hxVecUnt(tolerances[1], q1 - q0, across)) kLog.FailedWith(code, "hxVecUnt");
 
