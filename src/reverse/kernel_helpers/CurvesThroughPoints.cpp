@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "foundation/TbuException.h"
 #include "kernel/PlainGeometry.h"
 #include "kernel/Queries.h"
 #include "mh_polygon/MhPointArrays.h"
+#include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
@@ -24,11 +24,11 @@ constexpr int kCubicOrder = 4;
 long st_GetDirEdgeCurve(const ZarEdgeDir& edge, _nw_curv** curve) {
   return kLog.Guarded("st_GetDirEdgeCurve", mhns::kUnexpectedException, [&] {
     _nw_curv* geometry = nullptr;
-    if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &geometry) != 0) throw tbx::TbuRuntimeError("yx_GetEdgeGeometryPtr");
+    MH_CHECKED(yx_GetEdgeGeometryPtr, edge.GetEdge(), &geometry);
     if (edge.m_dir == YX_DIR_FORWARD) {
-      if (nwCpyNbs(geometry, curve) != 0) throw tbx::TbuRuntimeError("nwCpyNbs");
-    } else if (nwRevNbs(geometry, curve) != 0) {
-      throw tbx::TbuRuntimeError("nwRevNbs");
+      MH_CHECKED(nwCpyNbs, geometry, curve);
+    } else {
+      MH_CHECKED(nwRevNbs, geometry, curve);
     }
     return 0L;
   });
@@ -169,23 +169,17 @@ long ZarGeomUtil::ExtractCurveForEdgeSequence(const double* tolerances, const Za
                                               _nw_curv** curve) {
   return kLog.Guarded("st_ExtractBoundaryCurve", mhns::kUnexpectedException, [&] {
     tbx::TbmAutoNwCurvPtr running;
-    if (st_GetDirEdgeCurve(edges.GetDirectedEdge(0), running.Out()) != 0) {
-      throw tbx::TbuRuntimeError("st_GetDirEdgeCurve");
-    }
+    MH_CHECKED(st_GetDirEdgeCurve, edges.GetDirectedEdge(0), running.Out());
     for (long i = 1; i < edges.CountEdge(); ++i) {
       tbx::TbmAutoNwCurvPtr next;
-      if (st_GetDirEdgeCurve(edges.GetDirectedEdge(i), next.Out()) != 0) {
-        throw tbx::TbuRuntimeError("st_GetDirEdgeCurve");
-      }
+      MH_CHECKED(st_GetDirEdgeCurve, edges.GetDirectedEdge(i), next.Out());
       tbx::TbmAutoNwCurvPtr joined;
-      if (gm_ForceToConnect2Nbs(tolerances, running.Get(), next.Get(), joined.Out()) != 0) {
-        throw tbx::TbuRuntimeError("gm_ForceToConnect2Nbs");
-      }
+      MH_CHECKED(gm_ForceToConnect2Nbs, tolerances, running.Get(), next.Get(), joined.Out());
       running = std::move(joined);
     }
     if (edges.CountEdge() > 1) {
       tbx::TbmAutoNwCurvPtr approximated;
-      if (mcApNb36(tolerances, running.Get(), approximated.Out()) != 0) throw tbx::TbuRuntimeError("mcApNb36");
+      MH_CHECKED(mcApNb36, tolerances, running.Get(), approximated.Out());
       running = std::move(approximated);
     }
     *curve = running.Detach();
