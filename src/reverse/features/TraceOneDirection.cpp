@@ -145,7 +145,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
   double previousLengths[2] = {0.0, 0.0};
   double firstRatio = 0.5, previousRatio = 0.5;
   int disturbed = 0, disturbedRun = 0;
-  Vec3 travel, previousTravel;
+  Vec3 travel{}, previousTravel{};
   for (long k = 0;; ++k) {
     const double thresholds[4] = {threshold, directionLimit, minAngle, maxRadius};
     Vec3 centre;
