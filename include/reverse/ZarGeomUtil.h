@@ -67,6 +67,9 @@ class MH_API ZarGeomUtil {
   /// The mark of a vertex at which a loop is always split into sides. A null or deleted vertex has none.
   static void SetVertexSeparateFlag(_YX_VERTEX* vertex, bool separates);
   static bool GetVertexSeparateFlag(const _YX_VERTEX* vertex);
+  /// The vertices that two edges share, the first edge's start before its end, and null for the rest.
+  /// @return 0; 1 for a null output; 11 or 12 when the vertices of the first or the second edge cannot be read.
+  static long GetCommonVertex(const _YX_EDGE* first, const _YX_EDGE* second, _YX_VERTEX* common[2]);
 
   // ---- Display, and edges for inspection ----
 

@@ -259,6 +259,30 @@ bool ZarGeomUtil::GetVertexSeparateFlag(const _YX_VERTEX* vertex) {
   return object && object->GetBoolProperty(kSeparateVertexKey, &separates) && separates;
 }
 
+long ZarGeomUtil::GetCommonVertex(const _YX_EDGE* first, const _YX_EDGE* second, _YX_VERTEX* common[2]) {
+  static constexpr const char* kName = "st_GetCommonVertex";
+  if (!common) {
+    yx_ErrorPush2(kName, 1, "NULL pointer", kLog.module(), __LINE__);
+    return 1;
+  }
+  _YX_VERTEX* ofFirst[2] = {nullptr, nullptr};
+  _YX_VERTEX* ofSecond[2] = {nullptr, nullptr};
+  if (const long code = yx_GetEdgeVertices(first, &ofFirst[0], &ofFirst[1])) {
+    yx_ErrorPush2(kName, code, "yx_GetEdgeVertices", kLog.module(), __LINE__);
+    return 11;
+  }
+  if (const long code = yx_GetEdgeVertices(second, &ofSecond[0], &ofSecond[1])) {
+    yx_ErrorPush2(kName, code, "yx_GetEdgeVertices", kLog.module(), __LINE__);
+    return 12;
+  }
+  common[0] = common[1] = nullptr;
+  int next = 0;
+  for (_YX_VERTEX* vertex : ofFirst) {
+    if (vertex == ofSecond[0] || vertex == ofSecond[1]) common[next++] = vertex;
+  }
+  return 0;
+}
+
 long ZarGeomUtil::RemoveSpFilletAll(_YX_BODY* body, double maxRadius) {
   static constexpr double kFilletTolerance = 1.0;
   static constexpr double kFilletDegrees = 45.0;
