@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kernel/Brep.h"
-#include "kernel/ErrorStack.h"
 #include "kernel/Memory.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhCurveProjection.h"
@@ -46,33 +45,13 @@ long st_GetBoundaryFromLoop(const double* tolerances, double tol0, double degree
                                               nullptr);
 }
 
-long st_GetCommonVertex(const _YX_EDGE* first, const _YX_EDGE* second, _YX_VERTEX* common[2]) {
-  if (!common) {
-    yx_ErrorPush2("st_GetCommonVertex", 1, "NULL pointer", "reverse/RvCreateFillingFaces", __LINE__);
-    return 1;
-  }
-  _YX_VERTEX *a0 = nullptr, *a1 = nullptr, *b0 = nullptr, *b1 = nullptr;
-  if (const long code = yx_GetEdgeVertices(first, &a0, &a1)) {
-    yx_ErrorPush2("st_GetCommonVertex", code, "yx_GetEdgeVertices", "reverse/RvCreateFillingFaces", __LINE__);
-    return 11;
-  }
-  if (const long code = yx_GetEdgeVertices(second, &b0, &b1)) {
-    yx_ErrorPush2("st_GetCommonVertex", code, "yx_GetEdgeVertices", "reverse/RvCreateFillingFaces", __LINE__);
-    return 12;
-  }
-  int slot = 0;
-  if (a0 == b0 || a0 == b1) common[slot++] = a0;
-  if (a1 == b0 || a1 == b1) common[slot++] = a1;
-  return 0;
-}
-
 long st_CalcAngleAtCorner(const double* tolerances, const ZarEdgeSequence& loop, tbx::TbmTriangleSet* mesh,
                           const MhwNearestPointFinder& finder, long k, double degrees, st_CornerInfo* corner) {
   const long n = loop.CountEdge();
   const ZarEdgeDir before = loop[static_cast<std::size_t>(k)];
   const ZarEdgeDir after = loop[static_cast<std::size_t>((k + 1) % n)];
   _YX_VERTEX* common[2] = {nullptr, nullptr};
-  if (st_GetCommonVertex(before.GetEdge(), after.GetEdge(), common) != 0 || !common[0] || common[1]) {
+  if (ZarGeomUtil::GetCommonVertex(before.GetEdge(), after.GetEdge(), common) != 0 || !common[0] || common[1]) {
     kLog.Failed("st_GetCommonVertex -> NULL vertex");
     return 1;
   }
