@@ -41,6 +41,16 @@ long st_RenumberByOldId(std::vector<long>& ids) {
   return 1;
 }
 
+/// Turns the trace and its section ids, of a model run in part, into those of the whole model the part came from.
+/// @return false, after logging, when the section ids cannot be made consecutive.
+bool st_ToOriginalIds(const MhwReverseData& model, long& traceId, std::vector<long>& sections) {
+  const MhwReverseData::Trace& trace = model.GetTraceArray().at(traceId);
+  traceId = trace.GetOrgId();
+  for (long& section : sections) section = trace.GetSectionArray().at(section).GetOrgId();
+  if (st_RenumberByOldId(sections) != 0) return kLog.Failed("st_RenumberByOldId");
+  return true;
+}
+
 std::vector<std::int32_t> st_As32(const std::vector<long>& ids) {
   return std::vector<std::int32_t>(ids.begin(), ids.end());
 }
@@ -142,15 +152,7 @@ long MhwReverseUtil::AttachTraceInfoProperty2Face(const MhwReverseData& model) {
       }
       long traceId = fillet.GetTraceID();
       std::vector<long> sections(fillet.GetSectionIDInTrace().begin(), fillet.GetSectionIDInTrace().end());
-      if (partial) {
-        const MhwReverseData::Trace& trace = model.GetTraceArray().at(traceId);
-        traceId = trace.GetOrgId();
-        for (long& section : sections) section = trace.GetSectionArray().at(section).GetOrgId();
-        if (st_RenumberByOldId(sections) != 0) {
-          kLog.Failed("st_RenumberByOldId");
-          continue;
-        }
-      }
+      if (partial && !st_ToOriginalIds(model, traceId, sections)) continue;
       for (const long section : sections) recorded[traceId].insert(section);
       _YX_FACE* face = fillet.GetZarFaceArray().front();
       const std::vector<std::int32_t> ids = st_As32(sections);
@@ -170,16 +172,8 @@ long MhwReverseUtil::AttachTraceInfoProperty2Face(const MhwReverseData& model) {
         long traceId = range.GetTraceID();
         std::vector<long> sections;
         for (long s = range.GetBeginSectionIndex(); s <= range.GetEndSectionIndex(); ++s) sections.push_back(s);
-        if (partial) {
-          const MhwReverseData::Trace& trace = model.GetTraceArray().at(traceId);
-          traceId = trace.GetOrgId();
-          for (long& section : sections) section = trace.GetSectionArray().at(section).GetOrgId();
-          // A range whose ids cannot be made whole is left out with its trace and count, so the arrays agree.
-          if (st_RenumberByOldId(sections) != 0) {
-            kLog.Failed("st_RenumberByOldId");
-            continue;
-          }
-        }
+        // A range whose ids cannot be made whole is left out with its trace and count, so the arrays agree.
+        if (partial && !st_ToOriginalIds(model, traceId, sections)) continue;
         traceIds.push_back(static_cast<std::int32_t>(traceId));
         counts.push_back(static_cast<std::int32_t>(sections.size()));
         for (const long section : sections) {

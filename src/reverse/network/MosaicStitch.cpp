@@ -9,7 +9,6 @@
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
 #include "kernel/Editing.h"
-#include "kernel/ErrorStack.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhDebugFile.h"
@@ -20,6 +19,7 @@
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
 
 // Connecting the faces that the sub-regions of a base region made, a mosaic, to the kernel edges of the network
 // around the region. Where an inner edge of the mosaic reaches its outside, two free edges of different faces meet at
@@ -297,31 +297,6 @@ long st_CollectReplaceEdgeSequence(const StitchVertexMap& stitches, Runs& runs, 
 
 // ---- Placing and merging the junctions ----
 
-/// The vertices that two edges share, the first one's start before its end. @return 0; 1 for a null output; 11 or
-/// 12 when the vertices of the first or the second edge cannot be read.
-long st_GetCommonVertex(const _YX_EDGE* a, const _YX_EDGE* b, _YX_VERTEX** common) {
-  if (!common) {
-    yx_ErrorPush2("st_GetCommonVertex", 1, "NULL pointer", __FILE__, __LINE__);
-    return 1;
-  }
-  _YX_VERTEX* ofA[2] = {nullptr, nullptr};
-  _YX_VERTEX* ofB[2] = {nullptr, nullptr};
-  if (const long code = yx_GetEdgeVertices(a, &ofA[0], &ofA[1])) {
-    yx_ErrorPush2("st_GetCommonVertex", code, "yx_GetEdgeVertices", __FILE__, __LINE__);
-    return 11;
-  }
-  if (const long code = yx_GetEdgeVertices(b, &ofB[0], &ofB[1])) {
-    yx_ErrorPush2("st_GetCommonVertex", code, "yx_GetEdgeVertices", __FILE__, __LINE__);
-    return 12;
-  }
-  common[0] = common[1] = nullptr;
-  int next = 0;
-  for (_YX_VERTEX* vertex : ofA) {
-    if (st_IsVertexOf(vertex, ofB[0], ofB[1])) common[next++] = vertex;
-  }
-  return 0;
-}
-
 void st_PrintPoint(const mhns::DebugFileOpen& file, const double* point) {
   file.Print("%lf, %lf, %lf\n", point[0], point[1], point[2]);
 }
@@ -390,7 +365,7 @@ long st_PlaceStitchVertex(const double* tolerances, double averageEdgeLength, _Y
     return kLog.Error("st_DivideEdgeWithMaintainance");
   }
   _YX_VERTEX* common[2] = {nullptr, nullptr};
-  if (st_GetCommonVertex(halves[0], halves[1], common) != 0 || !common[0]) {
+  if (ZarGeomUtil::GetCommonVertex(halves[0], halves[1], common) != 0 || !common[0]) {
     return kLog.Error("st_GetCommonVertex", 2);
   }
   if (common[1]) {
