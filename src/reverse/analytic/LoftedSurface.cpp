@@ -462,24 +462,8 @@ long MhExtractLoftedSurface::CheckSectionCorrespondense() { return Steps::CheckS
 long MhExtractLoftedSurface::AlignSectionFrames(long nWarpingGrid) {
   return kLog.Guarded("MhExtractLoftedSurface::AlignSectionFrames", 99L, [&] {
     const std::size_t n = m_vzSection.size();
-    m_iBaseSection = 0;
-    double best = -1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (m_bHasClosedSection && !m_vzSection[i].m_bClosed) continue;
-      if (m_vzSection[i].m_dLength > best) {
-        best = m_vzSection[i].m_dLength;
-        m_iBaseSection = static_cast<std::int32_t>(i);
-      }
-    }
+    Steps::ChainFramesFromBaseSection(*this);
     const std::size_t b = static_cast<std::size_t>(m_iBaseSection);
-    for (std::size_t j = b + 1; j < n; ++j) {
-      Multiply3(m_vzSection[j - 1].m_adNextMatrix, m_vzSection[j - 1].m_adMatrix, m_vzSection[j].m_adMatrix);
-    }
-    for (std::size_t j = b; j-- > 0;) {
-      double inverse[9];
-      Inverse3(m_vzSection[j].m_adNextMatrix, inverse);
-      Multiply3(inverse, m_vzSection[j + 1].m_adMatrix, m_vzSection[j].m_adMatrix);
-    }
     const std::string directory = Steps::DebugDirectory();
     if (!directory.empty()) st_WriteFrames(directory, "frame", m_vzSection);
     // Each frame moves so that corresponding points of all sections get about the same plane coordinates.

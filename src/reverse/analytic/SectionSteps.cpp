@@ -271,6 +271,30 @@ void MhSectionSteps<Extractor>::PrepareSections(Extractor& x, const double* tole
   x.m_bHasClosedSection = std::ranges::any_of(x.m_vzSection, [](const Section& s) { return s.m_bClosed; });
 }
 
+template <class Extractor>
+void MhSectionSteps<Extractor>::ChainFramesFromBaseSection(Extractor& x) {
+  auto& sections = x.m_vzSection;
+  const std::size_t n = sections.size();
+  x.m_iBaseSection = 0;
+  double best = -1.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x.m_bHasClosedSection && !sections[i].m_bClosed) continue;
+    if (sections[i].m_dLength > best) {
+      best = sections[i].m_dLength;
+      x.m_iBaseSection = static_cast<std::int32_t>(i);
+    }
+  }
+  const std::size_t b = static_cast<std::size_t>(x.m_iBaseSection);
+  for (std::size_t i = b + 1; i < n; ++i) {
+    Multiply3(sections[i - 1].m_adNextMatrix, sections[i - 1].m_adMatrix, sections[i].m_adMatrix);
+  }
+  for (std::size_t i = b; i-- > 0;) {
+    double inverse[9];
+    Inverse3(sections[i].m_adNextMatrix, inverse);
+    Multiply3(inverse, sections[i + 1].m_adMatrix, sections[i].m_adMatrix);
+  }
+}
+
 // ---- Correspondence ----
 
 template <class Extractor>

@@ -35,6 +35,10 @@ struct MhSectionSteps {
   static void PrepareSections(Extractor& x, const double* tolerances, const MhwPolyline& backbone,
                               const mhns::section::VertexUvMap& map);
 
+  /// Takes the longest section, the longest closed one when there is one, as the base, and chains the frames of the
+  /// others to it through each neighbour's matrix: forwards after the base, through the inverse before it.
+  static void ChainFramesFromBaseSection(Extractor& x);
+
   static long CheckSectionCorrespondense(Extractor& x);
   static long CollectCorrespondingPairs(Extractor& x, Section& first, Section& next, PairList* pairs,
                                         PlanePairList& planePairs);

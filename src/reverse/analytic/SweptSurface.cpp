@@ -491,24 +491,8 @@ long MhExtractSweptSurface::CreateSurface(_nf_surf** surface) {
     double tolerances[3];
     yx_GetTol(tolerances);
     const std::size_t n = m_vzSection.size();
-    m_iBaseSection = 0;
-    double best = -1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (m_bHasClosedSection && !m_vzSection[i].m_bClosed) continue;
-      if (m_vzSection[i].m_dLength > best) {
-        best = m_vzSection[i].m_dLength;
-        m_iBaseSection = static_cast<std::int32_t>(i);
-      }
-    }
+    Steps::ChainFramesFromBaseSection(*this);
     const std::size_t b = static_cast<std::size_t>(m_iBaseSection);
-    for (std::size_t i = b + 1; i < n; ++i) {
-      Multiply3(m_vzSection[i - 1].m_adNextMatrix, m_vzSection[i - 1].m_adMatrix, m_vzSection[i].m_adMatrix);
-    }
-    for (std::size_t i = b; i-- > 0;) {
-      double inverse[9];
-      Inverse3(m_vzSection[i].m_adNextMatrix, inverse);
-      Multiply3(inverse, m_vzSection[i + 1].m_adMatrix, m_vzSection[i].m_adMatrix);
-    }
     if (const long code = CreateMainProfile()) {
       kLog.FailedWith(code, "CreateMainProfile");
       return 70L;
