@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kernel/Bodies.h"
-#include "mh_util/MhException.h"
+#include "mh_util/MhReport.h"
 
 /// A pointer to an element of the kernel, neither owned nor counted, that orders by the element's index: the key of
 /// ordered sets and maps of kernel edges, faces and vertices, so that walking them never depends on addresses.
@@ -21,8 +21,7 @@ class ZarElementPtr {
     if (m_pzElem == nullptr) return -1;
     long index = -1;
     if (yx_getidx(m_pzElem, &index) != 0)
-      throw MhException(MhException::MH_VERIFICATION_FAILED, "Verification failed: !yx_getidx( m_pzElem, &iId ) == 0",
-                        __FILE__, __LINE__);
+      kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !yx_getidx( m_pzElem, &iId ) == 0");
     return index;
   }
 
@@ -31,13 +30,14 @@ class ZarElementPtr {
     const long index = GetIndex();
     const long otherIndex = other.GetIndex();
     if (m_pzElem != other.m_pzElem && index == otherIndex)
-      throw MhException(MhException::MH_VERIFICATION_FAILED,
-                        "Verification failed: !m_pzElem == rhs.m_pzElem || GetIndex() != rhs.GetIndex()", __FILE__,
-                        __LINE__);
+      kLog.Throw(MhException::MH_VERIFICATION_FAILED,
+                 "Verification failed: !m_pzElem == rhs.m_pzElem || GetIndex() != rhs.GetIndex()");
     return index < otherIndex;
   }
   bool operator==(const ZarElementPtr& other) const { return m_pzElem == other.m_pzElem; }
 
  private:
+  static constexpr mhns::LogSource kLog{"reverse/ZarElementPtr"};
+
   Element* m_pzElem = nullptr;
 };
