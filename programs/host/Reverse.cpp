@@ -42,7 +42,8 @@ bool MeshReverser::Run(_YX_BODY*& body) {
   std::set<long> starts;
   const bool curved = m_reverse->CalcCurvature(m_curvature, m_areaType, threshold, valueSlot, starts, shift, step,
                                                minRadius, maxRadius, false);
-  if (valueSlot != mhns::kNoSlot) m_container.DetachWorkData(0, valueSlot);
+  // The curvature values come in a slot of their own, which this job does not read.
+  mhns::VertexWorkDataManager<float>(m_container, valueSlot).Detach();
   return curved &&
          m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
 }
