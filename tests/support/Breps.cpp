@@ -194,9 +194,9 @@ Faces SphereBody(double radius, bool withPoleEdges) {
   return {NewFace(AboutZ(nurbs::kSphere, {}, radius, {0, kPi}), {loop})};
 }
 
-Faces TorusBody(double ringRadius, double tubeRadius) {
+Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn) {
   const _nw_curv ring = nurbs::Arc({}, kX, kY, 1, {0, 2 * kPi});
-  const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, {0, 2 * kPi});
+  const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, {0, tubeTurn});
   std::vector<nurbs::Weighted> net;
   for (const nurbs::Weighted& radial : ring.controlPoints()) {
     for (const nurbs::Weighted& section : tube.controlPoints()) {
@@ -204,10 +204,15 @@ Faces TorusBody(double ringRadius, double tubeRadius) {
           nurbs::Weighted::From(section.point().x * radial.point() + section.point().z * kZ, radial.w * section.w));
     }
   }
+  const _nf_surf surface = {ring.basis(), tube.basis(), net};
   _YX_EDGE* equator = NewCircle({}, ringRadius + tubeRadius);
-  _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(equator));
-  return {NewFace({ring.basis(), tube.basis(), net},
-                  {{{equator}, {meridian}, {equator, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
+  if (tubeTurn >= 2 * kPi) {
+    _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(equator));
+    return {NewFace(surface, {{{equator}, {meridian}, {equator, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
+  }
+  _YX_EDGE* rim = NewCircle(tube.end().z * kZ, tube.end().x);
+  _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(rim));
+  return {NewFace(surface, {{{equator}, {meridian}, {rim, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
 }
 
 Shape Tessellated(const Faces& faces, double chord, double degrees) {

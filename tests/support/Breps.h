@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <vector>
 
 #include "kernel/Brep.h"
@@ -56,8 +57,9 @@ Faces CylinderBody(double radius, double height);
 Faces ConeBody(double radius, double height);
 /// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.
 Faces SphereBody(double radius, bool withPoleEdges = false);
-/// One free-form face with two seams.
-Faces TorusBody(double ringRadius, double tubeRadius);
+/// One free-form face with two seams. With a `tubeTurn` of less than a full turn, the face is a band from the outer
+/// equator up round the tube by that angle, between two circles and along one seam.
+Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn = 2 * std::numbers::pi);
 
 /// The whole knot vector of a curve, repeated knots included.
 std::vector<double> KnotsOf(const _nw_curv* curve);

@@ -15,6 +15,7 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "mh_io/MhwMt2Obj.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
@@ -44,8 +45,10 @@ constexpr int kInsertTimes = 2;
 /// The two tries of the boundary check, as shares of the edge's length, the first tight.
 constexpr double kBoundaryCheckShares[] = {0.15, 0.5};
 
-/// Samples along each parameter when a filling surface is held against the face.
+/// Samples along each parameter when a filling surface is held against the face, and how many points of the face's
+/// mesh, about, are held against the surface the other way.
 constexpr int kGapSamples = 8;
+constexpr std::size_t kGapMeshPoints = 400;
 
 /// Numbers the failure dumps of the fill across all calls.
 long s_dumpCounter = 0;
@@ -181,8 +184,11 @@ void st_DumpFillFailure(const char* directory, long code, const double* toleranc
   MhwMt2Obj(mesh).Write((base + "_wdmt.obj").c_str(), false);
 }
 
-/// How far the surface comes from the face's own surface at most, on a grid of its parameters.
-double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing) {
+/// How far the surface comes from the face's own surface at most, on a grid of its parameters, and, with a mesh of the
+/// face, the other way too, from the mesh's points to the surface: one way alone passes a surface that covers only
+/// part of a closed face.
+double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
+                     tbx::TbmTriangleSet* mesh) {
   double largest = 0;
   for (int i = 0; i <= kGapSamples; ++i) {
     for (int j = 0; j <= kGapSamples; ++j) {
@@ -195,7 +201,69 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
       largest = std::max(largest, distance);
     }
   }
+  if (!mesh) return largest;
+  // A part left uncovered spans many points of the mesh, so a share of them finds it.
+  const auto count = static_cast<std::size_t>(std::ranges::distance(mhns::VerticesOf(mesh)));
+  const std::size_t stride = std::max<std::size_t>(1, count / kGapMeshPoints);
+  std::size_t k = 0;
+  for (const MhwVertexP vertex : mhns::VerticesOf(mesh)) {
+    if (k++ % stride != 0) continue;
+    Vec3 foot{};
+    double u = 0.5, v = 0.5, distance = 0;
+    if (nfSfPrp0(surface, vertex.point(), foot, &u, &v, &distance) > 0) return std::numeric_limits<double>::infinity();
+    largest = std::max(largest, distance);
+  }
   return largest;
+}
+
+/// Whether the loop runs along an edge twice, there and back: the sides on either side of a seam.
+bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
+  std::set<_YX_EDGE*> edges;
+  for (const ZarEdgeSequence& side : sides) {
+    for (const ZarEdgeDir& directed : side)
+      if (!edges.insert(directed.GetEdge()).second) return true;
+  }
+  return false;
+}
+
+/// The parameters on the face's surface of the division points of each side, read from the curves of the loop's
+/// uses in the parameter plane. False when a use has none.
+bool st_SideParameters(const double* tolerances, _YX_FACE* face, const _YX_LOOP* loop,
+                       const std::vector<ZarEdgeSequence>& sides, std::map<long, long>& numSeg,
+                       mhns::iga::SideParameters& outline) {
+  if (yx_stfcpu(face) != 0) return false;
+  KernelArray<_YX_UVC*> uses;
+  if (yx_GetAllNonDegenUvcInLoop(loop, uses.countOut(), uses.out()) != 0) return false;
+  const auto useOf = [&](const ZarEdgeDir& directed) -> _YX_UVC* {
+    for (_YX_UVC* use : uses) {
+      _YX_EDGE* edge = nullptr;
+      long direction = 0;
+      if (yx_GetUvcEdge(use, &edge) == 0 && yx_GetUvcDirectionFlag(use, &direction) == 0 &&
+          edge == directed.GetEdge() && direction == directed.m_dir)
+        return use;
+    }
+    return nullptr;
+  };
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    outline[k].clear();
+    for (long e = 0; e < sides[k].CountEdge(); ++e) {
+      const ZarEdgeDir& directed = sides[k][e];
+      _YX_UVC* use = useOf(directed);
+      _nw_curv* parameters = nullptr;
+      long status = 0;
+      if (!use || yx_GetUvc2DCurveGeometryPtr(use, &status, &parameters) != 0 || !parameters) return false;
+      // The curve runs with the edge; the side takes the joint to the next edge from that edge.
+      const long n = numSeg[mhns::iga::EdgeIndex(directed.GetEdge())];
+      const long last = e + 1 < sides[k].CountEdge() ? n - 1 : n;
+      for (long i = 0; i <= last; ++i) {
+        const double t = n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 0.0;
+        Vec3 uv{};
+        if (yx_gtptvc(tolerances, 0, directed.m_dir == YX_DIR_FORWARD ? t : 1.0 - t, parameters, uv) != 0) return false;
+        outline[k].push_back({uv.x, uv.y});
+      }
+    }
+  }
+  return true;
 }
 
 /// A copy of the face without its holes, meshed. The copy is gone again on return.
@@ -297,7 +365,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       // cannot mend it; the plain fill of the four curves is taken whenever it comes nearer to the face.
       tbx::TbmAutoNfSurfPtr plain;
       if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, plain.Out()) == 0 && plain &&
-          st_LargestGap(tolerances, plain.Get(), existing) < st_LargestGap(tolerances, surface.Get(), existing))
+          st_LargestGap(tolerances, plain.Get(), existing, nullptr) <
+              st_LargestGap(tolerances, surface.Get(), existing, nullptr))
         surface = std::move(plain);
     }
 
@@ -307,6 +376,19 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       surface = std::move(fitted);
       if (debugLevel > 1 && debugDir && *debugDir)
         nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());
+    }
+    // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
+    // turning it, and the refit pulls it onto the nearest points, which lie elsewhere on the face. The surface laid
+    // on the face's own parameters follows it round, and is taken when it comes nearer, measured both ways: a surface
+    // of the sides may cover only part of a closed face.
+    if (st_HasSeam(sides)) {
+      mhns::iga::SideParameters outline;
+      tbx::TbmAutoNfSurfPtr laid;
+      if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
+          mhns::iga::st_LayOnFaceSurface(tolerances, surface.Get(), existing, outline, laid.Out()) == 0 && laid &&
+          st_LargestGap(tolerances, laid.Get(), existing, mesh.get()) <
+              st_LargestGap(tolerances, surface.Get(), existing, mesh.get()))
+        surface = std::move(laid);
     }
 
     int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;

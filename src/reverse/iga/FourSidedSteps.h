@@ -2,6 +2,7 @@
 
 // Steps that the files of the four-sided face preparation share.
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -39,5 +40,18 @@ long st_GetBoundaryCurve(const double* const tolerances, const ZarEdgeSequence& 
 /// for the other codes.
 long st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
                          const _nf_surf* existing, _nf_surf** fitted);
+
+/// A face's outline in the parameter plane of its surface: for each side, in the loop's order and in its own running
+/// direction, the parameters of its division points. The two uses of a seam lie a period apart.
+using SideParameters = std::array<std::vector<Vec2>, 4>;
+
+/// The bicubic surface rebuilt with its boundary kept and its inside laid on `existing` at the blend of the outline's
+/// sides in the parameter plane, which turns with a surface of revolution where a blend of the side curves in space
+/// would move the profile; the derivatives across the sides are those of `existing` through the blend, so that a single
+/// span across the face still bends with it. For faces whose opposite sides are one seam, where the nearest points of
+/// a fill of the sides lie elsewhere on the surface.
+/// @return 5 for an outline whose sides do not meet; -1 unless the surface is bicubic; see the source for the others.
+long st_LayOnFaceSurface(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
+                         const SideParameters& outline, _nf_surf** fitted);
 
 }  // namespace mhns::iga

@@ -1,6 +1,9 @@
 // A bicubic surface pulled onto a face's old surface inside, with its boundary kept and its tangents across the
-// boundary laid into the old surface's tangent planes, so that the face meets its neighbours without a kink.
+// boundary laid into the old surface's tangent planes, so that the face meets its neighbours without a kink. Or, for a
+// face whose opposite sides are one seam, laid on the old surface by the face's own parameters.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "mh_util/MhReport.h"
@@ -39,30 +42,61 @@ long st_InterpolateLines(const double* tolerances, const Net& through, bool alon
   return 0;
 }
 
-}  // namespace
+/// A bicubic surface's control net and knots, which the refit keeps but for the inner control points.
+struct st_Bicubic {
+  int nU = 0, nV = 0;
+  Net control;
+  std::vector<double> knotsU, knotsV;
+  /// The knot values from the start to the end of each range, where the spans meet.
+  std::vector<double> breaksU() const { return {knotsU.begin() + 3, knotsU.begin() + 1 + nU}; }
+  std::vector<double> breaksV() const { return {knotsV.begin() + 3, knotsV.begin() + 1 + nV}; }
+};
 
-long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
-                                    const _nf_surf* existing, _nf_surf** fitted) {
-  int orderU = 0, orderV = 0, nU = 0, nV = 0, knotCountU = 0, knotCountV = 0;
-  if (const long code = nfGetInt(surface, &orderU, &orderV, &nU, &nV, &knotCountU, &knotCountV))
+/// @return 0; -1 unless the surface is bicubic; 1 or 2 when it cannot be read.
+long st_ReadBicubic(const _nf_surf* surface, st_Bicubic& read) {
+  int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
+  if (const long code = nfGetInt(surface, &orderU, &orderV, &read.nU, &read.nV, &knotCountU, &knotCountV))
     return kLog.FailedWith(code, "nfGetInt"), 1;
   if (orderU != kCubicOrder || orderV != kCubicOrder) return -1;
-  std::vector<double> net(4 * nU * nV), knotsU(knotCountU), knotsV(knotCountV);
-  if (const long code = nfGetDbl(surface, net.data(), knotsU.data(), knotsV.data()))
+  std::vector<double> net(4 * read.nU * read.nV);
+  read.knotsU.resize(knotCountU);
+  read.knotsV.resize(knotCountV);
+  if (const long code = nfGetDbl(surface, net.data(), read.knotsU.data(), read.knotsV.data()))
     return kLog.FailedWith(code, "nfGetDbl"), 2;
-  Net control = st_NewNet(nU, nV);
-  for (int i = 0; i < nU; ++i)
-    for (int j = 0; j < nV; ++j) control[i][j] = Vec3::From(&net[4 * (i * nV + j)]);
+  read.control = st_NewNet(read.nU, read.nV);
+  for (int i = 0; i < read.nU; ++i)
+    for (int j = 0; j < read.nV; ++j) read.control[i][j] = Vec3::From(&net[4 * (i * read.nV + j)]);
+  return 0;
+}
 
-  // The grid of the breakpoints: its border stays on the surface, its inside moves onto the old surface.
-  const int mU = nU - 2, mV = nV - 2;
-  const std::vector<double> breaksU(knotsU.begin() + 3, knotsU.begin() + 3 + mU);
-  const std::vector<double> breaksV(knotsV.begin() + 3, knotsV.begin() + 3 + mV);
-  Net grid = st_NewNet(mU, mV);
-  std::vector<Vec3> normalsU0(mV), normalsU1(mV), normalsV0(mU), normalsV1(mU);
-  for (int i = 0; i < mU; ++i) {
+/// The points that the refit passes through at the breakpoints, and the normals at the border that its tangents across
+/// the sides are laid against: u0 and u1 along the first and last u, v0 and v1 along the first and last v.
+struct st_Grid {
+  Net points;
+  std::vector<Vec3> normalsU0, normalsU1, normalsV0, normalsV1;
+
+  st_Grid(int mU, int mV) : points(st_NewNet(mU, mV)), normalsU0(mV), normalsU1(mV), normalsV0(mU), normalsV1(mU) {}
+  /// Files the normal of a border point under each side that it lies on; a corner lies on two.
+  void SetBorderNormal(int i, int j, const Vec3& normal) {
+    if (i == 0) normalsU0[j] = normal;
+    if (i == static_cast<int>(points.size()) - 1) normalsU1[j] = normal;
+    if (j == 0) normalsV0[i] = normal;
+    if (j == static_cast<int>(points[i].size()) - 1) normalsV1[i] = normal;
+  }
+};
+
+bool st_OnBorder(const st_Grid& grid, int i, int j) {
+  return i == 0 || j == 0 || i == static_cast<int>(grid.points.size()) - 1 ||
+         j == static_cast<int>(grid.points[i].size()) - 1;
+}
+
+/// The grid of the nearest points: its border stays on the surface, its inside moves onto the old surface.
+long st_ProjectedGrid(const double* tolerances, double maxDistance, const _nf_surf* surface, const st_Bicubic& read,
+                      const _nf_surf* existing, st_Grid& grid) {
+  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
+  for (int i = 0; i < std::ssize(breaksU); ++i) {
     double u = 0.5, v = 0.5;
-    for (int j = 0; j < mV; ++j) {
+    for (int j = 0; j < std::ssize(breaksV); ++j) {
       Vec3 point{}, foot{};
       if (const long code = yx_sfvect(tolerances, 0, breaksU[i], breaksV[j], surface, point))
         return kLog.FailedWith(code, "yx_sfvect"), 11;
@@ -79,19 +113,25 @@ long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance
             return kLog.FailedWith(code, "nfSfPrp0"), 4;
         }
       }
-      const bool border = i == 0 || i == mU - 1 || j == 0 || j == mV - 1;
-      grid[i][j] = border ? point : foot;
+      const bool border = st_OnBorder(grid, i, j);
+      grid.points[i][j] = border ? point : foot;
       if (!border) continue;
       const double uv[2] = {u, v};
       Vec3 normal{};
       if (const long code = gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr, normal))
         return kLog.FailedWith(code, "gm_GetVectorsOnSrf"), 22;
-      if (i == 0) normalsU0[j] = normal;
-      if (i == mU - 1) normalsU1[j] = normal;
-      if (j == 0) normalsV0[i] = normal;
-      if (j == mV - 1) normalsV1[i] = normal;
+      grid.SetBorderNormal(i, j, normal);
     }
   }
+  return 0;
+}
+
+/// The surface through the grid, with the boundary control points of `read` and the ends of the lines that leave the
+/// boundary bent into the tangent planes of the grid's border normals.
+long st_FitThroughGrid(const double* tolerances, const st_Bicubic& read, const st_Grid& grid, _nf_surf** fitted) {
+  const int nU = read.nU, nV = read.nV, mU = nU - 2, mV = nV - 2;
+  const Net& control = read.control;
+  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
 
   // Along u through the grid columns, and along v through its rows, with the ends bent into the tangent planes.
   Net alongU = st_NewNet(nU, mV), alongV = st_NewNet(mU, nV);
@@ -101,11 +141,11 @@ long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance
   }
   alongV[0] = control[0];
   alongV[mU - 1] = control[nU - 1];
-  if (const long code =
-          st_InterpolateLines(tolerances, grid, false, 1, mV - 2, breaksU, &normalsU0, &normalsU1, 20, alongU))
+  if (const long code = st_InterpolateLines(tolerances, grid.points, false, 1, mV - 2, breaksU, &grid.normalsU0,
+                                            &grid.normalsU1, 20, alongU))
     return code;
-  if (const long code =
-          st_InterpolateLines(tolerances, grid, true, 1, mU - 2, breaksV, &normalsV0, &normalsV1, 20, alongV))
+  if (const long code = st_InterpolateLines(tolerances, grid.points, true, 1, mU - 2, breaksV, &grid.normalsV0,
+                                            &grid.normalsV1, 20, alongV))
     return code;
 
   // Then across: the rows of the first into A, the columns of the second into B.
@@ -138,7 +178,186 @@ long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance
     }
   }
   if (const long code =
-          nfStNURB(kCubicOrder, kCubicOrder, nU, nV, combined.data(), knotsU.data(), knotsV.data(), fitted))
+          nfStNURB(kCubicOrder, kCubicOrder, nU, nV, combined.data(), read.knotsU.data(), read.knotsV.data(), fitted))
     return kLog.FailedWith(code, "nfStNURB"), 10;
   return 0;
+}
+
+/// The derivatives of a surface across its sides, each times the span at its side: u0 and u1 at the breakpoints along
+/// the first and last u, v0 and v1 along the first and last v.
+struct st_Tangents {
+  std::vector<Vec3> u0, u1, v0, v1;
+};
+
+/// The surface through the grid that leaves each side with the given derivatives across it. The lines along u take
+/// the derivatives across the u sides; the lines along v through their control points take those across the v sides,
+/// carried over to control points by the same interpolation along u. A single span either way still bends.
+long st_FitWithTangents(const double* tolerances, const st_Bicubic& read, const Net& grid, const st_Tangents& tangents,
+                        _nf_surf** fitted) {
+  const int nU = read.nU, nV = read.nV, mV = nV - 2;
+  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
+  Net alongU = st_NewNet(nU, mV);
+  std::vector<Vec3> line, controls;
+  for (int i = 0; i < nU; ++i) {
+    alongU[i][0] = read.control[i][0];
+    alongU[i][mV - 1] = read.control[i][nV - 1];
+  }
+  for (int j = 1; j < mV - 1; ++j) {
+    line.clear();
+    for (const std::vector<Vec3>& row : grid) line.push_back(row[j]);
+    if (const long code = mhns::InterpolateRowWithTangents(kLog, tolerances, line, breaksU.data(), tangents.u0[j],
+                                                           tangents.u1[j], controls))
+      return 20 + code;
+    for (int i = 0; i < nU; ++i) alongU[i][j] = controls[i];
+  }
+  std::vector<Vec3> startAcrossV, endAcrossV;
+  if (const long code = mhns::InterpolateRow(kLog, tolerances, tangents.v0, breaksU.data(), startAcrossV))
+    return 20 + code;
+  if (const long code = mhns::InterpolateRow(kLog, tolerances, tangents.v1, breaksU.data(), endAcrossV))
+    return 20 + code;
+
+  std::vector<double> combined(4 * nU * nV);
+  for (int i = 0; i < nU; ++i) {
+    const bool border = i == 0 || i == nU - 1;
+    if (!border) {
+      if (const long code = mhns::InterpolateRowWithTangents(kLog, tolerances, alongU[i], breaksV.data(),
+                                                             startAcrossV[i], endAcrossV[i], controls))
+        return 30 + code;
+    }
+    for (int j = 0; j < nV; ++j) {
+      double* slot = &combined[4 * (i * nV + j)];
+      (border ? read.control[i][j] : controls[j]).CopyTo(slot);
+      slot[3] = 1.0;
+    }
+  }
+  if (const long code =
+          nfStNURB(kCubicOrder, kCubicOrder, nU, nV, combined.data(), read.knotsU.data(), read.knotsV.data(), fitted))
+    return kLog.FailedWith(code, "nfStNURB"), 10;
+  return 0;
+}
+
+/// Where the two boundaries of a direction of the surface meet, so that its parameter goes round.
+bool st_IsClosed(const double* tolerances, const _nf_surf* surface, int direction) {
+  constexpr int kSamples = 5;
+  for (int k = 0; k < kSamples; ++k) {
+    const double across = (k + 0.5) / kSamples;
+    Vec3 low{}, high{};
+    const double lowU = direction == 0 ? 0.0 : across, lowV = direction == 0 ? across : 0.0;
+    const double highU = direction == 0 ? 1.0 : across, highV = direction == 0 ? across : 1.0;
+    if (yx_sfvect(tolerances, 0, lowU, lowV, surface, low) != 0 ||
+        yx_sfvect(tolerances, 0, highU, highV, surface, high) != 0 || !(Distance(low, high) <= tolerances[2]))
+      return false;
+  }
+  return true;
+}
+
+/// The point a share of the way along samples taken at even steps.
+Vec2 st_Along(const std::vector<Vec2>& samples, double share) {
+  const double position = std::clamp(share, 0.0, 1.0) * static_cast<double>(samples.size() - 1);
+  const std::size_t below = std::min(static_cast<std::size_t>(position), samples.size() - 2);
+  const double rest = position - static_cast<double>(below);
+  return (1.0 - rest) * samples[below] + rest * samples[below + 1];
+}
+
+/// The outline made continuous: a sample that lies a whole period from the one before it across a seam is moved back.
+mhns::iga::SideParameters st_Unwrapped(mhns::iga::SideParameters outline, const bool closed[2]) {
+  const Vec2* previous = nullptr;
+  for (std::vector<Vec2>& side : outline) {
+    for (Vec2& sample : side) {
+      for (int direction = 0; direction < 2; ++direction) {
+        if (previous && closed[direction]) sample[direction] -= std::round(sample[direction] - (*previous)[direction]);
+      }
+      previous = &sample;
+    }
+  }
+  return outline;
+}
+
+}  // namespace
+
+long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                                    const _nf_surf* existing, _nf_surf** fitted) {
+  st_Bicubic read;
+  if (const long code = st_ReadBicubic(surface, read)) return code;
+  st_Grid grid(read.nU - 2, read.nV - 2);
+  if (const long code = st_ProjectedGrid(tolerances, maxDistance, surface, read, existing, grid)) return code;
+  return st_FitThroughGrid(tolerances, read, grid, fitted);
+}
+
+long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
+                                    const SideParameters& outline, _nf_surf** fitted) {
+  for (const std::vector<Vec2>& side : outline)
+    if (side.size() < 2) return 5;
+  const bool closed[2] = {st_IsClosed(tolerances, existing, 0), st_IsClosed(tolerances, existing, 1)};
+  const SideParameters continuous = st_Unwrapped(outline, closed);
+  // The sides as functions of the new parameters, named for where they lie: side 0 runs with u along v = 0, 1 with v
+  // along u = 1, 2 against u along v = 1 and 3 against v along u = 0.
+  const auto sideV0 = [&](double u) { return st_Along(continuous[0], u); };
+  const auto sideU1 = [&](double v) { return st_Along(continuous[1], v); };
+  const auto sideV1 = [&](double u) { return st_Along(continuous[2], 1.0 - u); };
+  const auto sideU0 = [&](double v) { return st_Along(continuous[3], 1.0 - v); };
+  const Vec2 corner00 = sideV0(0), corner10 = sideV0(1), corner01 = sideV1(0), corner11 = sideV1(1);
+  // Consecutive sides meet, or the outline is no loop and blends into nothing.
+  constexpr double kCornerGap = 1e-3;
+  if (Distance(corner00, sideU0(0)) > kCornerGap || Distance(corner10, sideU1(0)) > kCornerGap ||
+      Distance(corner01, sideU0(1)) > kCornerGap || Distance(corner11, sideU1(1)) > kCornerGap)
+    return 5;
+  const auto wrapped = [&](Vec2 uv) {
+    for (int direction = 0; direction < 2; ++direction)
+      uv[direction] =
+          closed[direction] ? uv[direction] - std::floor(uv[direction]) : std::clamp(uv[direction], 0.0, 1.0);
+    return uv;
+  };
+
+  // The blend of the four sides in the parameter plane of the old surface, which turns with it.
+  const auto blended = [&](double u, double v) {
+    return (1 - v) * sideV0(u) + v * sideV1(u) + (1 - u) * sideU0(v) + u * sideU1(v) -
+           ((1 - u) * (1 - v) * corner00 + u * (1 - v) * corner10 + (1 - u) * v * corner01 + u * v * corner11);
+  };
+
+  st_Bicubic read;
+  if (const long code = st_ReadBicubic(surface, read)) return code;
+  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
+  const int mU = read.nU - 2, mV = read.nV - 2;
+  Net grid = st_NewNet(mU, mV);
+  st_Tangents tangents{std::vector<Vec3>(mV), std::vector<Vec3>(mV), std::vector<Vec3>(mU), std::vector<Vec3>(mU)};
+  // The derivative of the old surface across a side, through the blend, times the span at that side: the line that
+  // leaves the side then starts as the surface does, also where a single span crosses the face.
+  constexpr double kStep = 1e-6;
+  const auto across = [&](double u, double v, bool alongU, bool atEnd, double span, Vec3& tangent) -> long {
+    const double sign = atEnd ? -1.0 : 1.0;
+    const Vec2 moved = alongU ? blended(u + sign * kStep, v) : blended(u, v + sign * kStep);
+    const Vec2 rate = (moved - blended(u, v)) * (sign / kStep);
+    Vec3 point{}, du{}, dv{}, normal{};
+    if (const long code =
+            gm_GetVectorsOnSrf(tolerances, existing, wrapped(blended(u, v)).data(), point, du, dv, normal))
+      return kLog.FailedWith(code, "gm_GetVectorsOnSrf"), 22;
+    tangent = (rate.x * du + rate.y * dv) * span;
+    return 0;
+  };
+  for (int i = 0; i < mU; ++i) {
+    const double u = breaksU[i];
+    for (int j = 0; j < mV; ++j) {
+      const double v = breaksV[j];
+      const bool border = i == 0 || j == 0 || i == mU - 1 || j == mV - 1;
+      // The border stays on the surface, so on the sides; the inside comes from the old surface.
+      const Vec2 at = wrapped(blended(u, v));
+      Vec3 point{};
+      if (const long code = border ? yx_sfvect(tolerances, 0, u, v, surface, point)
+                                   : yx_sfvect(tolerances, 0, at.x, at.y, existing, point))
+        return kLog.FailedWith(code, "yx_sfvect"), 11;
+      grid[i][j] = point;
+    }
+  }
+  for (int j = 0; j < mV; ++j) {
+    if (const long code = across(0, breaksV[j], true, false, breaksU[1] - breaksU[0], tangents.u0[j])) return code;
+    if (const long code = across(1, breaksV[j], true, true, breaksU[mU - 1] - breaksU[mU - 2], tangents.u1[j]))
+      return code;
+  }
+  for (int i = 0; i < mU; ++i) {
+    if (const long code = across(breaksU[i], 0, false, false, breaksV[1] - breaksV[0], tangents.v0[i])) return code;
+    if (const long code = across(breaksU[i], 1, false, true, breaksV[mV - 1] - breaksV[mV - 2], tangents.v1[i]))
+      return code;
+  }
+  return st_FitWithTangents(tolerances, read, grid, tangents, fitted);
 }

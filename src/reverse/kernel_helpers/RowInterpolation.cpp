@@ -23,7 +23,13 @@ long mhns::InterpolateRow(const LogSource& log, const double* tolerances, const 
   if (projectStart)
     g_ProjectVectorOnPlane(tolerances[1], startTangent.data(), projectStart->data(), startTangent.data());
   if (projectEnd) g_ProjectVectorOnPlane(tolerances[1], endTangent.data(), projectEnd->data(), endTangent.data());
+  return InterpolateRowWithTangents(log, tolerances, points, parameters, startTangent, endTangent, controls);
+}
 
+long mhns::InterpolateRowWithTangents(const LogSource& log, const double* tolerances, const std::vector<Vec3>& points,
+                                      const double* parameters, const Vec3& startTangent, const Vec3& endTangent,
+                                      std::vector<Vec3>& controls) {
+  const long count = static_cast<long>(points.size());
   tbx::TbmAutoNwCurvPtr curve;
   if (const long code =
           ZarGeomUtil::mcCrNbCv(tolerances, count, points.data(), parameters, startTangent, endTangent, curve.Out())) {

@@ -23,6 +23,11 @@ long InterpolateRow(const LogSource& log, const double* tolerances, const std::v
                     const double* parameters, std::vector<Vec3>& controls, const Vec3* projectStart = nullptr,
                     const Vec3* projectEnd = nullptr);
 
+/// The same with the end tangents given, each the derivative at its end times the length of the end span.
+long InterpolateRowWithTangents(const LogSource& log, const double* tolerances, const std::vector<Vec3>& points,
+                                const double* parameters, const Vec3& startTangent, const Vec3& endTangent,
+                                std::vector<Vec3>& controls);
+
 /// Parameters k / n for k = 0 ... n.
 std::vector<double> UniformParameters(long n);
 

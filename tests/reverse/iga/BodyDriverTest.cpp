@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "support/Breps.h"
@@ -264,6 +267,81 @@ TEST_F(TJointDriver, TheTallFaceIsDividedAtTheJointAndTheAreaStays) {
   // Dividing again finds no face with a raised knot inside a piece, and changes nothing.
   ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
   EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+/// A face of revolution about z and what it should be: how far a point lies from it, and its point at two shares of
+/// its own angles.
+struct RoundFace {
+  const char* name;
+  std::function<Faces()> build;
+  double width;
+  std::function<double(const Vec3&)> distance;
+  std::function<Vec3(double, double)> pointAt;
+  double bound;
+};
+
+/// The largest distance, both ways, between the new surface of a face and the face it replaces: from a grid of the
+/// surface to the true face, and from a grid of the true face to the surface. One way alone passes a surface that
+/// covers only part of a closed face.
+std::pair<double, double> TwoWayDistances(_YX_FACE* face, const RoundFace& round) {
+  constexpr int kSamples = 40;
+  _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  double there = 0, back = 0;
+  for (int i = 0; i <= kSamples; ++i) {
+    for (int j = 0; j <= kSamples; ++j) {
+      const double s = static_cast<double>(i) / kSamples, t = static_cast<double>(j) / kSamples;
+      Vec3 point{}, foot{};
+      EXPECT_EQ(yx_sfvect(kKernelTolerances.data(), 0, s, t, surface, point), 0);
+      there = std::max(there, round.distance(point));
+      double u = 0.5, v = 0.5, distance = 0;
+      EXPECT_LE(nfSfPrp0(surface, round.pointAt(s, t), foot, &u, &v, &distance), 0);
+      back = std::max(back, distance);
+    }
+  }
+  return {there, back};
+}
+
+TEST_F(FourSidedBody, ClosedFacesOfRevolutionAreCoveredBothWays) {
+  constexpr double kTwoPi = 2 * std::numbers::pi, kRing = 30, kTube = 10, kWall = 10, kHeight = 20;
+  const auto offTorus = [=](const Vec3& p) { return std::abs(std::hypot(std::hypot(p.x, p.y) - kRing, p.z) - kTube); };
+  const auto onTorus = [=](double tubeTurn) {
+    return [=](double s, double t) {
+      const double ring = kTwoPi * s, tube = tubeTurn * t, radius = kRing + kTube * std::cos(tube);
+      return Vec3{radius * std::cos(ring), radius * std::sin(ring), kTube * std::sin(tube)};
+    };
+  };
+  const RoundFace cases[] = {
+      // Along its seam and between two circles; the fill of the four curves is the wall itself.
+      {"cylinder wall", [=] { return Faces{CylinderBody(kWall, kHeight)[0]}; }, 2,
+       [=](const Vec3& p) { return std::abs(std::hypot(p.x, p.y) - kWall); },
+       [=](double s, double t) {
+         return Vec3{kWall * std::cos(kTwoPi * s), kWall * std::sin(kTwoPi * s), kHeight * t};
+       },
+       2.5e-3},
+      // Both pairs of opposite sides are one seam: a fill of the curves is a tube moved round the ring, not turned.
+      // What is left is the cubic edge curves' own error at the ends of the closed seams.
+      {"torus", [=] { return TorusBody(kRing, kTube); }, 5, offTorus, onTorus(kTwoPi), 0.05},
+      // A band a quarter of the way round the tube, one span across: the quarter arc of its seam, cubic in one span,
+      // is off by some 5 % of the tube, and the inside must bend as much, not run straight across.
+      {"fillet band", [=] { return TorusBody(kRing, kTube, kTwoPi / 4); }, 20, offTorus, onTorus(kTwoPi / 4), 0.75},
+  };
+  for (const RoundFace& round : cases) {
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    const Faces faces = round.build();
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = round.width;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0) << round.name;
+    ASSERT_EQ(record.mapFaces[IndexOf(m_body)].count(IndexOf(faces[0])), 1u) << round.name;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0) << round.name;
+    const auto [there, back] = TwoWayDistances(faces[0], round);
+    EXPECT_LT(there, round.bound) << round.name;
+    EXPECT_LT(back, round.bound) << round.name;
+  }
 }
 
 }  // namespace
