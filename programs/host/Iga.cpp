@@ -13,6 +13,7 @@
 #include "kernel/Memory.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
+#include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
@@ -30,6 +31,9 @@ constexpr double kDefaultWidthShare = 0.0125;
 constexpr int kBoxSamples = 16;
 /// Samples along each parameter of a surface when its deviation is measured.
 constexpr int kDeviationSamples = 12;
+/// The points of the old faces that the new surfaces are measured from come from a tessellation of this turn in
+/// degrees, and of this share of the body's diagonal as its chord height.
+constexpr double kDeviationDegrees = 20.0, kDeviationChordShare = 0.002;
 
 bool st_IsModelFile(const std::string& path) {
   std::string extension = path.substr(std::min(path.size(), path.rfind('.')));
@@ -71,20 +75,39 @@ bool st_IsFourSided(_YX_FACE* face) {
          sides.size() == 4;
 }
 
-/// Copies of the surfaces of the faces, by face index, to measure the new ones against.
-std::map<long, tbx::TbmAutoNfSurfPtr> st_SurfacesOf(_YX_BODY* body) {
-  std::map<long, tbx::TbmAutoNfSurfPtr> surfaces;
-  for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
+/// A face as it was: a copy of its surface and points of the face itself, to measure the new surface against.
+struct OldFace {
+  tbx::TbmAutoNfSurfPtr surface;
+  std::vector<Vec3> points;
+};
+
+/// The faces as they are, by face index; their points those of a tessellation with the given chord height.
+std::map<long, OldFace> st_OldFacesOf(_YX_BODY* body, double chord) {
+  const std::vector<_YX_FACE*> faces = st_All<_YX_FACE>(body, YX_ALL_FACE);
+  std::vector<long> pointCounts, triangleCounts;
+  std::vector<std::vector<ov_TzTessPoint>> points;
+  std::vector<std::vector<ov_TzTessVec>> normals;
+  std::vector<std::vector<ov_TzTessUVPnt>> parameters;
+  std::vector<std::vector<ov_TzTessPolygon>> triangles;
+  const bool tessellated = ZarGeomUtil::TessellateFaces(chord, kDeviationDegrees, faces, pointCounts, points, normals,
+                                                        parameters, triangleCounts, triangles) &&
+                           points.size() == faces.size();
+  std::map<long, OldFace> old;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
     long index = -1;
     _nf_surf* surface = nullptr;
-    if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
-    nfCpyNbf(surface, surfaces[index].Out());
+    if (yx_getidx(faces[k], &index) != 0 || yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
+    nfCpyNbf(surface, old[index].surface.Out());
+    if (!tessellated) continue;
+    for (const ov_TzTessPoint& point : points[k]) old[index].points.push_back({point.x, point.y, point.z});
   }
-  return surfaces;
+  return old;
 }
 
-/// How far the new surface of any face strays from the old one.
-double st_LargestDeviation(_YX_BODY* body, const std::map<long, tbx::TbmAutoNfSurfPtr>& old) {
+/// How far the new surface of any face and the old face come from each other, both ways: from a grid of the new
+/// surface to the old one, and from points of the old face to the new surface, which would miss a new surface that
+/// covers only part of the face.
+double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   double largest = 0;
@@ -93,17 +116,21 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, tbx::TbmAutoNfSu
     _nf_surf* surface = nullptr;
     if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
     const auto before = old.find(index);
-    if (before == old.end() || !before->second) continue;
+    if (before == old.end() || !before->second.surface) continue;
+    const auto note = [&](const _nf_surf* onto, const Vec3& point) {
+      Vec3 foot{};
+      double u = 0.5, v = 0.5, distance = 0;
+      if (nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0) largest = std::max(largest, distance);
+    };
     for (int i = 0; i <= kDeviationSamples; ++i) {
       for (int j = 0; j <= kDeviationSamples; ++j) {
-        Vec3 point{}, foot{};
-        double u = 0.5, v = 0.5, distance = 0;
+        Vec3 point{};
         const double s = static_cast<double>(i) / kDeviationSamples, t = static_cast<double>(j) / kDeviationSamples;
-        if (yx_sfvect(tolerances, 0, s, t, surface, point) != 0) continue;
-        if (nfSfPrp0(before->second.Get(), point, foot, &u, &v, &distance) > 0) continue;
-        largest = std::max(largest, distance);
+        if (yx_sfvect(tolerances, 0, s, t, surface, point) == 0) note(before->second.surface.Get(), point);
       }
     }
+    // The pieces of a face cut at a T-joint share its surface, which the face itself keeps.
+    for (const Vec3& point : before->second.points) note(surface, point);
   }
   return largest;
 }
@@ -124,13 +151,17 @@ void st_Iga(const Arguments& arguments) {
 
   long facesBefore = 0;
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
-  std::map<long, tbx::TbmAutoNfSurfPtr> oldSurfaces;
+  // What the faces were, to measure the result against: taken before the job where the body is read, since the
+  // preparation keeps every face and its geometry, and within it where the body is made first.
+  std::map<long, OldFace> oldFaces;
+  const auto takeOldFaces = [&] { oldFaces = st_OldFacesOf(body, kDeviationChordShare * st_Diagonal(body)); };
+  if (body) takeOldFaces();
   RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
     if (reverser && !reverser->Run(body)) return false;
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(st_All<_YX_FACE>(body, YX_ALL_FACE).size());
+    if (reverser) takeOldFaces();
     if (IgaReplace4SidedFaceSurface::DoPreProcess() != 0) return false;
-    oldSurfaces = st_SurfacesOf(body);
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
     record.bIncrease = true;
     // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets
@@ -148,7 +179,7 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_four_sided", static_cast<double>(std::ranges::count_if(faces, st_IsFourSided)));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
   Print("width", record.dPatchWidth);
-  Print("deviation_max", st_LargestDeviation(body, oldSurfaces));
+  Print("deviation_max", st_LargestDeviation(body, oldFaces));
   if (IsKeywordFileName(arguments.output)) {
     SaveKeywordFile(body, arguments.output);
   } else {
