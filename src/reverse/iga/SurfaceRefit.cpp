@@ -187,6 +187,9 @@ long st_FitThroughGrid(const double* tolerances, const st_Bicubic& read, const s
 /// the first and last u, v0 and v1 along the first and last v.
 struct st_Tangents {
   std::vector<Vec3> u0, u1, v0, v1;
+  /// How the derivatives across the v sides change along u at the corners, times both spans: at u0 and u1 of v0 and
+  /// of v1.
+  Vec3 twistV0U0, twistV0U1, twistV1U0, twistV1U1;
 };
 
 /// The surface through the grid that leaves each side with the given derivatives across it. The lines along u take
@@ -211,9 +214,11 @@ long st_FitWithTangents(const double* tolerances, const st_Bicubic& read, const 
     for (int i = 0; i < nU; ++i) alongU[i][j] = controls[i];
   }
   std::vector<Vec3> startAcrossV, endAcrossV;
-  if (const long code = mhns::InterpolateRow(kLog, tolerances, tangents.v0, breaksU.data(), startAcrossV))
+  if (const long code = mhns::InterpolateRowWithTangents(kLog, tolerances, tangents.v0, breaksU.data(),
+                                                         tangents.twistV0U0, tangents.twistV0U1, startAcrossV))
     return 20 + code;
-  if (const long code = mhns::InterpolateRow(kLog, tolerances, tangents.v1, breaksU.data(), endAcrossV))
+  if (const long code = mhns::InterpolateRowWithTangents(kLog, tolerances, tangents.v1, breaksU.data(),
+                                                         tangents.twistV1U0, tangents.twistV1U1, endAcrossV))
     return 20 + code;
 
   std::vector<double> combined(4 * nU * nV);
@@ -359,5 +364,21 @@ long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* su
     if (const long code = across(breaksU[i], 1, false, true, breaksV[mV - 1] - breaksV[mV - 2], tangents.v1[i]))
       return code;
   }
+  // The twists at the corners, by the change of the derivatives across the v sides a small step along u.
+  constexpr double kTwistStep = 1e-5;
+  const double spanU0 = breaksU[1] - breaksU[0], spanU1 = breaksU[mU - 1] - breaksU[mU - 2];
+  const double spanV0 = breaksV[1] - breaksV[0], spanV1 = breaksV[mV - 1] - breaksV[mV - 2];
+  const auto twist = [&](double v, bool atEndV, double spanV, double u, bool atEndU, double spanU, Vec3& corner) {
+    Vec3 here{}, moved{};
+    const double step = atEndU ? -kTwistStep : kTwistStep;
+    if (const long code = across(u, v, false, atEndV, spanV, here)) return code;
+    if (const long code = across(u + step, v, false, atEndV, spanV, moved)) return code;
+    corner = (moved - here) * (spanU / step);
+    return 0L;
+  };
+  if (const long code = twist(0, false, spanV0, 0, false, spanU0, tangents.twistV0U0)) return code;
+  if (const long code = twist(0, false, spanV0, 1, true, spanU1, tangents.twistV0U1)) return code;
+  if (const long code = twist(1, true, spanV1, 0, false, spanU0, tangents.twistV1U0)) return code;
+  if (const long code = twist(1, true, spanV1, 1, true, spanU1, tangents.twistV1U1)) return code;
   return st_FitWithTangents(tolerances, read, grid, tangents, fitted);
 }

@@ -167,6 +167,38 @@ TEST_F(SurfaceRefit, RefusesASurfaceThatIsNotBicubic) {
   EXPECT_FALSE(fitted);
 }
 
+// Laid on the bumped surface by an outline that is its whole parameter square, a flat surface with the same boundary
+// and knots becomes the bump, to the finite differences of its corner twists (with Bessel's twists instead it missed
+// by 0.13); an outline whose sides do not meet is refused.
+TEST_F(SurfaceRefit, LaysTheInsideOnTheOldSurfaceByTheOutlinesParameters) {
+  const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
+  mhns::iga::SideParameters outline;
+  for (int k = 0; k <= 4; ++k) {
+    const double t = k / 4.0;
+    outline[0].push_back({t, 0});
+    outline[1].push_back({1, t});
+    outline[2].push_back({1 - t, 1});
+    outline[3].push_back({0, 1 - t});
+  }
+  tbx::TbmAutoNfSurfPtr laid;
+  ASSERT_EQ(mhns::iga::st_LayOnFaceSurface(Tolerances(), flat.Get(), bumped.Get(), outline, laid.Out()), 0);
+  double largest = 0;
+  for (int i = 0; i <= 12; ++i) {
+    for (int j = 0; j <= 12; ++j) {
+      Vec3 point{}, old{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, i / 12.0, j / 12.0, laid.Get(), point), 0);
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, i / 12.0, j / 12.0, bumped.Get(), old), 0);
+      largest = std::max(largest, Distance(point, old));
+    }
+  }
+  EXPECT_LT(largest, 1e-4) << largest;
+
+  outline[1] = {{1, 0.1}, {1, 1}};
+  tbx::TbmAutoNfSurfPtr refused;
+  EXPECT_EQ(mhns::iga::st_LayOnFaceSurface(Tolerances(), flat.Get(), bumped.Get(), outline, refused.Out()), 5);
+  EXPECT_FALSE(refused);
+}
+
 using FaceSurface = BrepTest;
 
 TEST_F(FaceSurface, AFaceOfThreeSidesIsRefusedAndKept) {
