@@ -9,7 +9,10 @@
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
+#include <IFSelect_WorkLibrary.hxx>
+#include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
@@ -33,6 +36,7 @@
 #include <map>
 #include <numbers>
 #include <sstream>
+#include <utility>
 
 #include "kernel/Attributes.h"
 #include "kernel/ModelFile.h"
@@ -114,23 +118,44 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
   return records;
 }
 
-/// Whether every keyword of the exchange text stands where the syntax allows one: before the bracket of an entity or
-/// of a typed parameter, or, outside all brackets, before the semicolon of a section word. A bare word among the
-/// parameters, as in "(2,V,(0.,1.))", leaves the STEP reader with an entity that it follows while it is still null;
-/// so does a number with two points.
-bool st_KeywordsInPlace(std::string_view text) {
+/// Whether the exchange text keeps to the forms that the STEP reader reads without leaving a null that it then
+/// follows: every keyword stands before the bracket of an entity or of a typed parameter, or, outside all brackets,
+/// before the semicolon of a section word; brackets pair up within each statement; no number has two points; and no
+/// list among the parameters of the data is empty. A bare word among the parameters, as in "(2,V,(0.,1.))", leaves an
+/// entity null, a number with two points a point; an empty list, as in "EDGE_LOOP('',())", is left null, and the
+/// reader's own check of the loop already asks it for its first edge. The schema gives nearly every list of geometry
+/// and topology one member at least; the header's lists are read apart and may be empty.
+bool st_ParametersReadable(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   const auto skipDigits = [&](std::size_t at) {
     while (at < text.size() && isDigit(text[at])) ++at;
     return at;
   };
+  // The first character after spaces and comments.
+  const auto nextVisible = [&](std::size_t from) {
+    while (from < text.size()) {
+      if (std::isspace(static_cast<unsigned char>(text[from]))) {
+        ++from;
+      } else if (text.compare(from, 2, "/*") == 0) {
+        const std::size_t end = text.find("*/", from + 2);
+        from = end == text.npos ? text.size() : end + 2;
+      } else {
+        return text[from];
+      }
+    }
+    return ';';
+  };
   long depth = 0;
+  bool inData = false;
+  // Whether the bracket at hand opens the parameters of an entity, where "()" is allowed, rather than a list.
+  bool afterKeyword = false;
   std::size_t at = 0;
   while (at < text.size()) {
     const char c = text[at];
-    if (c == '\'' || c == '"') {
-      // A quote in a text is written twice.
+    const bool opensParameters = std::exchange(afterKeyword, false);
+    if (c == '\'') {
+      // A quote in a text is written twice; a text left open hides the rest of the file from this check.
       for (++at; at < text.size(); ++at) {
         if (text[at] != c) continue;
         if (at + 1 < text.size() && text[at + 1] == c) {
@@ -139,13 +164,22 @@ bool st_KeywordsInPlace(std::string_view text) {
           break;
         }
       }
+      if (at == text.size()) return false;
+      ++at;
+    } else if (c == '"') {
+      // A binary value holds hexadecimal digits only.
+      for (++at; at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])); ++at) {
+      }
+      if (at == text.size() || text[at] != '"') return false;
       ++at;
     } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
       const std::size_t end = text.find("*/", at + 2);
-      at = end == text.npos ? text.size() : end + 2;
+      if (end == text.npos) return false;
+      at = end + 2;
     } else if (c == '.' && at + 1 < text.size() && isLetter(text[at + 1])) {
       const std::size_t end = text.find('.', at + 1);
-      at = end == text.npos ? text.size() : end + 1;
+      if (end == text.npos) return false;
+      at = end + 1;
     } else if (c == '#') {
       at = skipDigits(at + 1);
     } else if (isDigit(c)) {
@@ -159,13 +193,21 @@ bool st_KeywordsInPlace(std::string_view text) {
       // A second point, as in "5.20.", leaves the value unread and the entity that holds it without it.
       if (at < text.size() && text[at] == '.') return false;
     } else if (isLetter(c)) {
+      const std::size_t start = at;
       while (at < text.size() && (isLetter(text[at]) || isDigit(text[at]) || text[at] == '-')) ++at;
+      const std::string_view word = text.substr(start, at - start);
+      if (depth == 0 && (word == "DATA" || word == "ENDSEC")) inData = word == "DATA";
       while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
       const char next = at < text.size() ? text[at] : ';';
       if (next != '(' && (next != ';' || depth != 0)) return false;
+      afterKeyword = true;
     } else {
+      if (c == '(' && inData && !opensParameters && nextVisible(at + 1) == ')') return false;
       if (c == '(') ++depth;
-      if (c == ')') --depth;
+      // A bracket closed that was never opened, or a statement that ends inside brackets, leaves the parser with a
+      // record that it adds to the model as a null entity.
+      if (c == ')' && --depth < 0) return false;
+      if (c == ';' && depth != 0) return false;
       ++at;
     }
   }
@@ -417,7 +459,7 @@ class st_Loader {
 
   void Load(const std::string& path, const std::string& text) {
     const std::vector<st_Record> records = st_RecordsOf(text);
-    if (!st_KeywordsInPlace(text) || st_HasReferenceCycle(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    if (!st_ParametersReadable(text) || st_HasReferenceCycle(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     ReadStep(path);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);
@@ -437,7 +479,7 @@ class st_Loader {
 
  private:
   void ReadStep(const std::string& path) {
-    if (m_reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    Parse(path);
     // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
     if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     m_reader.TransferRoots();
@@ -459,6 +501,26 @@ class st_Loader {
       faces.Add(found.Current());
       FaceOf(TopoDS::Face(found.Current()));
     }
+  }
+
+  /// Parses the file and hands it to the reader's session. A file that does not parse is refused before the session
+  /// checks its entities: a reference to an instance that the file lacks, as a line cut in two leaves, may be
+  /// resolved to another instance, even the one that holds it, and the check would follow an oriented edge that
+  /// orients itself without end.
+  void Parse(const std::string& path) {
+    const Handle(XSControl_WorkSession) session = m_reader.WS();
+    Handle(Interface_InterfaceModel) model;
+    try {
+      if (session->WorkLibrary()->ReadFile(path.c_str(), model, session->Protocol()) != 0 || model.IsNull()) {
+        throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+      }
+    } catch (const Standard_Failure&) {
+      throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    }
+    if (model->GlobalCheck()->HasFailed()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    session->SetModel(model);
+    session->SetLoadedFile(path.c_str());
+    session->InitTransferReader(4);
   }
 
   /// The names that the items of the file carry, by the shapes made of them, and the named points of the wire frame.

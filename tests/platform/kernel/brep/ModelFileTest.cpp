@@ -279,6 +279,10 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
     std::string text;
     long code;
   };
+  const std::string kData = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n", kEnd = "ENDSEC;\nEND-ISO-10303-21;\n";
+  const std::string kInsideBrackets =
+      "#1 = CARTESIAN_POINT('',(-2OINT('',(,(-1.6,2.5)));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n"
+      "#2 = EDGE_LOOP('',(#3));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n";
   const std::vector<Case> cases = {
       {"not STEP", "solid\nfacet\n", YX_MODEL_FILE_UNREADABLE},
       {"cut off", good.substr(0, good.size() / 3), YX_MODEL_FILE_UNREADABLE},
@@ -303,6 +307,15 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
        "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n"
        "#1 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#2,#3),.UNSPECIFIED.,.F.,.F.,(2,V,(0.,1.),.PIECEWISE_BEZIER_KNOTS.);\n"
        "#2 = CARTESIAN_POINT('',(5.,0.,-5.));\n#3 = CARTESIAN_POINT('',(5.,50.,-5.));\nENDSEC;\nEND-ISO-10303-21;\n",
+       YX_MODEL_FILE_UNREADABLE},
+      {"loop of no edges", kData + "#1 = EDGE_LOOP('',( /* none */ ));\n" + kEnd, YX_MODEL_FILE_UNREADABLE},
+      // The parser goes on after a statement that ends inside brackets and may then add a null entity; a binary
+      // value left open hid such a statement from the check of the text.
+      {"statement ended inside brackets", kData + kInsideBrackets + kEnd, YX_MODEL_FILE_UNREADABLE},
+      {"binary value left open", kData + "#5 = DESCRIPTIVE_REPRESENTATION_ITEM('',\"0F);\n" + kInsideBrackets + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      // The missing #3 is taken for the third record that the STEP reader keeps, which is the oriented edge itself.
+      {"reference to no instance", kData + "#10 = EDGE_LOOP('',(#20));\n#20 = ORIENTED_EDGE('',*,*,#3,.F.);\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
   };
   const std::size_t bodiesBefore = List(yx_GetModelAllBody, yx_GetModel()).size();
