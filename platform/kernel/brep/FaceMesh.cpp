@@ -1,5 +1,7 @@
 #include "kernel/brep/FaceMesh.h"
 
+#include <numeric>
+#include <optional>
 #include <set>
 
 #include "kernel/Delaunay.h"
@@ -26,6 +28,42 @@ bool st_IsCoarse(const Node& a, const Node& b, const Node& middle, const MeshLim
   if (Distance(a.point, b.point) <= limits.minLength) return false;
   const double sag = std::abs(Dot(middle.point - Midpoint(a.point, b.point), middle.normal));
   return sag > limits.chord || Angle(a.normal, b.normal) > kAngleSlack * limits.angle;
+}
+
+/// Where side `first` of a closed polygon crosses side `second`, at `ratio` along `first`.
+struct st_LoopCrossing {
+  std::size_t first;
+  std::size_t second;
+  double ratio;
+};
+
+/// The crossing of two sides of the polygon that are not neighbours, the first by its first side, then by its second.
+/// Sides that only touch do not cross. Side k runs from corner k to corner k + 1, and `cornerAt(k)` wraps round.
+template <class CornerAt>
+std::optional<st_LoopCrossing> st_FirstCrossing(std::size_t count, const CornerAt& cornerAt) {
+  if (count < 4) return std::nullopt;
+  // A sweep along x: each side meets only those whose span in x it overlaps.
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto lowX = [&](std::size_t k) { return std::min(cornerAt(k).x, cornerAt(k + 1).x); };
+  const auto highX = [&](std::size_t k) { return std::max(cornerAt(k).x, cornerAt(k + 1).x); };
+  std::ranges::stable_sort(order, {}, lowX);
+
+  std::optional<st_LoopCrossing> firstFound;
+  for (std::size_t m = 0; m < count; ++m) {
+    const std::size_t a = order[m];
+    for (std::size_t n = m + 1; n < count && lowX(order[n]) <= highX(a); ++n) {
+      const auto [first, second] = std::minmax(a, order[n]);
+      if (second == first + 1 || (first == 0 && second == count - 1)) continue;
+      const Vec2 p = cornerAt(first), q = cornerAt(first + 1), r = cornerAt(second), s = cornerAt(second + 1);
+      const double sideR = Cross(q - p, r - p), sideS = Cross(q - p, s - p);
+      const double sideP = Cross(s - r, p - r), sideQ = Cross(s - r, q - r);
+      if (!(sideR * sideS < 0 && sideP * sideQ < 0)) continue;
+      if (firstFound && std::pair(firstFound->first, firstFound->second) < std::pair(first, second)) continue;
+      firstFound = st_LoopCrossing{first, second, sideP / (sideP - sideQ)};
+    }
+  }
+  return firstFound;
 }
 
 /// The parameters at which edges are sampled: one list for each edge, which suits its curve and all its faces.
@@ -146,7 +184,60 @@ class st_FaceMesher {
     const std::size_t firstNode = m_nodes.size();
     const std::vector<Use*> uses = ProperUses(loop);
     for (std::size_t i = 0; i < uses.size(); ++i) AddUse(*uses[i], EndUv(*uses[(i + uses.size() - 1) % uses.size()]));
+    CutOffKnots(firstNode);
     CloseLoop(firstNode);
+  }
+
+  /// Where the loop that starts at `firstNode` crosses itself in the parameter plane, keeps the longer of the two ways
+  /// round from the crossing, which becomes a node, until it crosses itself nowhere. A face's loop does not cross
+  /// itself, but its picture can: where edges wiggle off the surface near a corner, or run beyond its border and back.
+  /// The triangles inside such a knot would hang on to the rest of the mesh by single points.
+  void CutOffKnots(std::size_t firstNode) {
+    // Each cut leaves fewer nodes.
+    for (;;) {
+      const std::size_t count = m_nodes.size() - firstNode;
+      const auto uvAt = [&](std::size_t k) { return Scaled(m_nodes[firstNode + k % count].uv); };
+      const std::optional<st_LoopCrossing> crossing = st_FirstCrossing(count, uvAt);
+      if (!crossing) return;
+      CutOff(firstNode, *crossing, uvAt);
+    }
+  }
+
+  /// Keeps the longer way round the loop between the two sides that cross, and the crossing.
+  template <class UvAt>
+  void CutOff(std::size_t firstNode, const st_LoopCrossing& crossing, const UvAt& uvAt) {
+    const std::size_t count = m_nodes.size() - firstNode;
+    const auto [first, second, ratio] = crossing;
+    double inner = 0, total = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const double length = Distance(uvAt(k), uvAt(k + 1));
+      total += length;
+      if (k > first && k < second) inner += length;
+    }
+    const bool keepInner = inner > total - inner;
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < count; ++k) {
+      if ((k > first && k <= second) == keepInner) kept.push_back(firstNode + k);
+    }
+    // The crossing takes the place of the way dropped: after node `first` when that is the way inside, else after
+    // node `second`.
+    const std::size_t from = firstNode + first, to = firstNode + (first + 1) % count;
+    const Vec2 uv = m_nodes[from].uv + ratio * (m_nodes[to].uv - m_nodes[from].uv);
+    const Vec3 point = Lerp(m_points[from], m_points[to], ratio);
+    std::vector<Node> nodes;
+    std::vector<Vec3> points;
+    for (const std::size_t k : kept) {
+      nodes.push_back(m_nodes[k]);
+      points.push_back(m_points[k]);
+      if (k == (keepInner ? firstNode + second : from)) {
+        nodes.push_back(st_NodeAt(m_domain, uv));
+        points.push_back(point);
+      }
+    }
+    m_nodes.resize(firstNode);
+    m_points.resize(firstNode);
+    m_nodes.insert(m_nodes.end(), nodes.begin(), nodes.end());
+    m_points.insert(m_points.end(), points.begin(), points.end());
   }
 
   /// Adds all samples but the last, which the next use brings.

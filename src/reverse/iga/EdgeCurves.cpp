@@ -24,6 +24,14 @@ constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
 /// An insert point becomes a knot of this many more: with the simple knot already there, the curve may turn there.
 constexpr int kInsertTimes = 2;
 
+/// The Bessel estimate of an end tangent turned into the given unit direction, unless that direction points back
+/// against the way the points run. A curve fitted from a scan may end in a hook far smaller than a segment, whose
+/// direction is then no direction of the edge: the new curve would take it over at the length of a whole segment,
+/// run back along itself and loop round the corner.
+Vec3 st_Directed(const Vec3& bessel, const Vec3& direction) {
+  return Dot(bessel, direction) > 0 ? direction * Length(bessel) : bessel;
+}
+
 /// The end tangents of a curve through the points, directed like the given unit directions and as long as the Bessel
 /// estimate. @return 21 when the estimate fails.
 long st_DirectedEndTangents(const std::vector<Vec3>& points, const std::vector<double>& parameters,
@@ -32,8 +40,8 @@ long st_DirectedEndTangents(const std::vector<Vec3>& points, const std::vector<d
   if (gm_CalcBesselTangentsFromPassingPoints(static_cast<long>(points.size()), points.data(), parameters.data(),
                                              besselStart, besselEnd) != 0)
     return 21;
-  start = startDirection * Length(besselStart);
-  end = endDirection * Length(besselEnd);
+  start = st_Directed(besselStart, startDirection);
+  end = st_Directed(besselEnd, endDirection);
   return 0;
 }
 

@@ -60,6 +60,27 @@ TEST_F(EdgeCurve, PassesThroughTheDivisionPointsWithRaisedKnotsAtTheInsertPoints
   EXPECT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, 0, none), 1);
 }
 
+TEST_F(EdgeCurve, KeepsGoingWhereTheOldCurveEndsInAHookBackwards) {
+  // A straight edge of 30 fitted from a scan: its last control points overshoot the end by a few microns, so that its
+  // end derivative points back along it. The new spans of 10 must not take that direction over and run past the end.
+  const std::vector<double> knots = {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 0.999, 1, 1, 1, 1};
+  std::vector<nurbs::Weighted> points;
+  for (const double x : {0.0, 10.0 / 3, 10.0, 20.0, 29.99, 30.004, 30.0})
+    points.push_back(nurbs::Weighted::From({x, 0, 0}));
+  const _nw_curv hooked(nurbs::Basis(4, knots), points);
+  _YX_EDGE* edge = NewEdge(hooked, NewVertex(hooked.start()), NewVertex(hooked.end()));
+  std::vector<long> none;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, 3, none), 0);
+  const _nw_curv* curve = Get(yx_GetEdgeGeometryPtr, edge);
+  double farthest = 0;
+  for (int i = 0; i <= 300; ++i) farthest = std::max(farthest, curve->PointAt(i / 300.0).x);
+  EXPECT_LT(farthest, 30.001);  // 30.63 with the hook's direction
+  Vec3 start{}, end{}, startTangent{}, endTangent{};
+  ASSERT_EQ(gm_GetNbcTerminals(Tolerances(), curve, 1, start, end, startTangent, endTangent), 0);
+  EXPECT_GT(startTangent.x, 0);
+  EXPECT_GT(endTangent.x, 0);
+}
+
 using InsertPoints = TJointSheet;
 
 TEST_F(InsertPoints, AJointOppositeBecomesAnInsertPointAndTheNeighbourIsTouched) {

@@ -343,6 +343,38 @@ TEST_F(Face, UvCurvesThatMissEachOtherAreJoinedUnlessTheGapIsWide) {
   }
 }
 
+TEST_F(Face, AnEdgeThatCurlsAboveItsSurfaceStillGivesOneDisc) {
+  // Near a corner the first side loops round above the plane, so that its foot crosses itself, as fitted edges do on
+  // a scale far below their length. A curl of each size, in either direction.
+  for (const double size : {0.2, 0.002}) {
+    for (const double turn : {1.0, -1.0}) {
+      SCOPED_TRACE(testing::Message() << size << ' ' << turn);
+      const std::vector<Vec3> points = {{0, 0, 0},
+                                        {1.5 * size, 0, 0},
+                                        {1.5 * size, turn * size, 0.1 * size},
+                                        {0.75 * size, turn * size, 0.2 * size},
+                                        {0.75 * size, -turn * 0.5 * size, 0.2 * size},
+                                        {5 * size, 0, 0},
+                                        {10, 0, 0}};
+      std::vector<double> parameters;
+      for (std::size_t i = 0; i < points.size(); ++i) parameters.push_back(i / (points.size() - 1.0));
+      const _nw_curv curl = nurbs::Interpolate(points, parameters);
+      _YX_VERTEX* corners[4] = {NewVertex({0, 0, 0}), NewVertex({10, 0, 0}), NewVertex({10, 10, 0}),
+                                NewVertex({0, 10, 0})};
+      const Sides square = {{NewEdge(curl, corners[0], corners[1])},
+                            {NewLine(corners[1], corners[2])},
+                            {NewLine(corners[2], corners[3])},
+                            {NewLine(corners[3], corners[0])}};
+      const Shape mesh = Tessellated({NewFace(PlaneThrough({}, kX, kY, 20), {square})}, 0.05, 30);
+      const Topology topology = TopologyOf(mesh);
+      EXPECT_TRUE(topology.sound()) << topology;
+      EXPECT_EQ(topology.shells, 1);
+      EXPECT_EQ(topology.euler(), 1);
+      EXPECT_NEAR(Area(mesh), 100, 0.5 * size);
+    }
+  }
+}
+
 TEST_F(Face, SmallSegmentsLeaveAnEdgeWithItsEnds) {
   const std::vector<double> knots = {0, 0, 0, 0, 0.3, 0.5, 0.5001, 1, 1, 1, 1};
   std::vector<nurbs::Weighted> points;
