@@ -130,10 +130,12 @@ Surface FromOcct(const Handle(Geom_Surface) & surface, Interval u, Interval v) {
         new Geom_RectangularTrimmedSurface(surface, u.first, u.last, v.first, v.last));
     if (spline->IsUPeriodic()) spline->SetUNotPeriodic();
     if (spline->IsVPeriodic()) spline->SetVNotPeriodic();
+    // Made non-periodic, a spline without weights answers 0 for every weight.
+    const bool rational = spline->IsURational() || spline->IsVRational();
     std::vector<Weighted> points;
     for (int i = 1; i <= spline->NbUPoles(); ++i) {
       for (int j = 1; j <= spline->NbVPoles(); ++j) {
-        points.push_back(Weighted::From(FromOcct(spline->Pole(i, j)), spline->Weight(i, j)));
+        points.push_back(Weighted::From(FromOcct(spline->Pole(i, j)), rational ? spline->Weight(i, j) : 1.0));
       }
     }
     return ClampedSurface(spline->UDegree() + 1, st_Vector(spline->UKnotSequence()), spline->VDegree() + 1,

@@ -242,6 +242,40 @@ TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
   EXPECT_NEAR(volume, 1000 + kPi * 9 * 4, 1e-2);
 }
 
+TEST_F(ModelFile, AClosedSplineWithoutWeightsComesBack) {
+  // A cylinder's wall as a cubic without weights, closed round the axis, as faces made ready for analysis are.
+  const Faces cylinder = CylinderBody(5, 12);
+  constexpr int kSteps = 64;
+  const auto ring = [&](double height) {
+    std::vector<Vec3> points;
+    std::vector<double> parameters;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double angle = 2 * std::numbers::pi * (i % kSteps) / kSteps;
+      points.push_back({5 * std::cos(angle), 5 * std::sin(angle), height});
+      parameters.push_back(static_cast<double>(i) / kSteps);
+    }
+    return nurbs::Interpolate(points, parameters);
+  };
+  const _nf_surf wall = nurbs::Skin(std::array{ring(0), ring(12)}, std::array{0.0, 1.0});
+  ASSERT_EQ(yx_ReplaceFaceBaseSurface(cylinder[0], &wall), 0);
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+
+  _YX_BODY* loaded = Loaded(folder / "body.wnf");
+  ASSERT_TRUE(loaded);
+  const std::map<long, _YX_FACE*> faces = ByIndex<_YX_FACE>(loaded, YX_ALL_FACE);
+  ASSERT_EQ(faces.size(), 3U);
+  const _nf_surf* back = Get(yx_GetFaceSurfGeometryPtr, faces.at(Get(yx_getidx, cylinder[0])));
+  for (const nurbs::Weighted& point : back->controlPoints()) EXPECT_EQ(point.w, 1.0);
+  for (const double u : {0.0, 0.3, 0.99}) {
+    for (const double v : {0.0, 0.5, 1.0}) EXPECT_LT(Distance(back->PointAt({u, v}), wall.PointAt({u, v})), 1e-9);
+  }
+  const double kPi = std::numbers::pi;
+  const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
+  EXPECT_NEAR(area, 170 * kPi, 1e-3 * 170 * kPi);
+  EXPECT_NEAR(volume, 300 * kPi, 1e-3 * 300 * kPi);
+}
+
 /// The text with the point of the first vertex replaced by a reference to a direction.
 std::string WithVertexOnADirection(const std::string& text) {
   const std::size_t vertex = text.find("VERTEX_POINT(");
