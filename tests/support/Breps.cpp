@@ -61,6 +61,22 @@ _nf_surf st_WallPlane(const _nw_curv& line) {
   return PlaneThrough(line.start(), Normalized(line.end() - line.start()), kZ);
 }
 
+/// The face that `tube`, an arc from the start of circle `from` to the start of circle `to` in the plane of the
+/// circles' axis and their starts, sweeps about that axis. Its seam is the tube itself; its normal is the sweep's
+/// direction crossed with the tube's.
+_YX_FACE* st_SweptRound(const Vec3& centre, const _nw_curv& tube, _YX_EDGE* from, _YX_EDGE* to) {
+  const _nw_curv ring = nurbs::Arc({}, kX, kY, 1, {0, 2 * kPi});
+  std::vector<nurbs::Weighted> net;
+  for (const nurbs::Weighted& radial : ring.controlPoints()) {
+    for (const nurbs::Weighted& section : tube.controlPoints()) {
+      const Vec3 local = section.point() - centre;
+      net.push_back(nurbs::Weighted::From(centre + local.x * radial.point() + local.z * kZ, radial.w * section.w));
+    }
+  }
+  _YX_EDGE* seam = NewEdge(tube, st_StartOf(from), st_StartOf(to));
+  return NewFace({ring.basis(), tube.basis(), net}, {{{from}, {seam}, {to, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}});
+}
+
 }  // namespace
 
 BrepTest::BrepTest() {
@@ -154,6 +170,46 @@ Faces BoxBody(const Vec3& size, double holeRadius) {
     faces.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, holeRadius, {-1, size.z + 1}, false),
                             {st_Reversed(st_RoundWall(bottom[1][0].edge, top[1][0].edge))}));
   }
+  return faces;
+}
+
+Faces FilletedHolePlateBody(int perSide, double pitch, double height, double holeRadius, double fillet) {
+  const double width = perSide * pitch;
+  const std::array<Vec3, 4> corners = {{{0, 0, 0}, {width, 0, 0}, {width, width, 0}, {0, width, 0}}};
+  std::vector<_nw_curv> profile;
+  for (std::size_t i = 0; i < 4; ++i) profile.push_back(nurbs::Line(corners[i], corners[(i + 1) % 4]));
+  const std::vector<Sides> loops = st_PrismLoops(profile, height);
+
+  std::vector<Sides> bottom = {loops[0]}, top = {loops[1]};
+  Faces holes;
+  const double rim = holeRadius + fillet;
+  for (int i = 0; i < perSide; ++i) {
+    for (int j = 0; j < perSide; ++j) {
+      const Vec3 centre = {pitch * (i + 0.5), pitch * (j + 0.5), 0};
+      _YX_EDGE* lowRim = NewCircle(centre, rim);
+      _YX_EDGE* lowWall = NewCircle(centre + fillet * kZ, holeRadius);
+      _YX_EDGE* highWall = NewCircle(centre + (height - fillet) * kZ, holeRadius);
+      _YX_EDGE* highRim = NewCircle(centre + height * kZ, rim);
+      bottom.push_back({{lowRim}});
+      top.push_back({{highRim, YX_DIR_AGAINST}});
+      holes.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, holeRadius, {fillet - 1, height - fillet + 1}, false),
+                              {st_Reversed(st_RoundWall(lowWall, highWall))}));
+      const Vec3 low = centre + Vec3{rim, 0, fillet}, high = centre + Vec3{rim, 0, height - fillet};
+      holes.push_back(st_SweptRound(centre, nurbs::Arc(low, -kX, -kZ, fillet, {0, kPi / 2}), lowWall, lowRim));
+      holes.push_back(st_SweptRound(centre, nurbs::Arc(high, kX, kZ, fillet, {kPi / 2, kPi}), highRim, highWall));
+    }
+  }
+  // Each plane reaches a little beyond its face.
+  const double reach = 0.6 * width;
+  const Vec3 middle = corners[2] / 2;
+  Faces faces = {NewFace(PlaneThrough(middle, kY, kX, reach), bottom),
+                 NewFace(PlaneThrough(middle + height * kZ, kX, kY, reach), top)};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Vec3 along = Normalized(profile[i].end() - profile[i].start());
+    const Vec3 centre = Midpoint(profile[i].start(), profile[i].end()) + 0.5 * height * kZ;
+    faces.push_back(NewFace(PlaneThrough(centre, along, kZ, reach), {loops[2 + i]}));
+  }
+  faces.insert(faces.end(), holes.begin(), holes.end());
   return faces;
 }
 

@@ -49,6 +49,10 @@ using Faces = std::vector<_YX_FACE*>;
 /// From the origin to `size`, with a hole of this radius through its middle along z, unless the radius is 0.
 /// The bottom and the top come first.
 Faces BoxBody(const Vec3& size, double holeRadius = 0);
+/// A square plate of `perSide` x `perSide` cells of `pitch`, `height` thick, with a hole of `holeRadius` through the
+/// middle of each cell, both of whose rims are rounded by `fillet`. The bottom and the top come first, then the four
+/// sides, then for each hole its wall and its lower and upper fillet, each of them closed with a seam.
+Faces FilletedHolePlateBody(int perSide, double pitch, double height, double holeRadius, double fillet);
 /// A cube whose edge along z through (size, size) is rounded; the fillet is the last face.
 Faces RoundedCubeBody(double size, double radius);
 /// Along z from 0: the wall with a seam, then the caps.
