@@ -17,11 +17,7 @@ constexpr long kNearReferences = 5;
 /// Farther ones only when their centres lie at least this share of the step apart for each section between them.
 constexpr double kReferenceSpacingShare = 0.5;
 
-Vec3 st_Centre(const Trace& trace, long section) {
-  Vec3 centre;
-  trace.GetSection(static_cast<int>(section)).GetCenter(centre.data());
-  return centre;
-}
+Vec3 st_Centre(const Trace& trace, long section) { return trace.GetSection(static_cast<int>(section)).centre(); }
 
 bool st_Lacks(const Trace& trace, long section, int side) {
   return trace.GetSection(static_cast<int>(section)).GetPassedPoints(side).IsLack();

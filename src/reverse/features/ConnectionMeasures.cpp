@@ -13,16 +13,8 @@
 namespace mhns::connect {
 namespace {
 
-constexpr double kUnitTolerance = 1e-12;
 /// Half-widths are not stretched by more than a crossing at 45 degrees would.
 constexpr double kLeastHalfWidthSine = 0.7071;
-
-/// A unit vector; the zero vector for one too short to scale.
-Vec3 st_Unit(const Vec3& vector) {
-  Vec3 unit;
-  hxVecNrm(kUnitTolerance, vector.data(), unit.data());
-  return unit;
-}
 
 }  // namespace
 
@@ -52,9 +44,9 @@ long Reach(tbx::TbmTriangleSet* mesh, const MhwReverseData::Section& section, in
 double CrossingSine(const Vec3& direction, const MhwReverseData::Section& section, const Vec3& chord) {
   Vec3 minDirection;
   section.GetMinCurvatureDir(minDirection.data());
-  const Vec3 m = st_Unit(minDirection);
-  const Vec3 q = st_Unit(Cross(m, chord));
-  const Vec3 p = st_Unit(Cross(q, Cross(direction, q)));
+  const Vec3 m = UnitOrZero(minDirection);
+  const Vec3 q = UnitOrZero(Cross(m, chord));
+  const Vec3 p = UnitOrZero(Cross(q, Cross(direction, q)));
   const double c = std::min(1.0, std::abs(Dot(p, m)));
   return std::sqrt(1.0 - c * c);
 }

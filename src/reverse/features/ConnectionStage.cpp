@@ -188,8 +188,7 @@ Outcome st_ContinueSide(Stage& stage, long traceIndex, int end, int side, Record
   }
   const Section& endSection = sections[s];
   const MhwReverseData::PassedPointsOnSection& arm = endSection.GetPassedPoints(side);
-  Vec3 terminal;
-  arm.GetTerminalPoint(terminal.data());
+  Vec3 terminal = arm.terminalPoint();
   const long long terminalTriangle = arm.GetTerminalTriangle();
   const double distance = st_SearchDistance(stage.data, sections, s, c0);
   double threshold = 0.0;
@@ -325,8 +324,7 @@ void st_DumpConnections(MhwReverseData& data, MhwMultiTriangle& mesh) {
     for (int s = 0; s < trace.GetSectionNum(); ++s) {
       for (int side = 0; side < 2; ++side) {
         const MhwReverseData::PassedPointsOnSection& arm = trace.GetSection(s).GetPassedPoints(side);
-        Vec3 p;
-        arm.GetTerminalPoint(p.data());
+        Vec3 p = arm.terminalPoint();
         if (arm.IsOnBoundary()) {
           st_Print(boundary, p.data());
         } else if (arm.IsOnSharpEdge()) {

@@ -11,6 +11,7 @@
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvMakeTrace.h"
 #include "vector/Vec3.h"
+#include "vector/hx.h"
 
 namespace tbx {
 class TbmTriangleSet;
@@ -23,6 +24,14 @@ class VertexWorkDataManager;
 }  // namespace mhns
 
 namespace mhns::connect {
+
+/// A unit vector; the zero vector for one too short to scale.
+inline Vec3 UnitOrZero(const Vec3& vector) {
+  constexpr double kShortest = 1e-12;
+  Vec3 unit;
+  hxVecNrm(kShortest, vector.data(), unit.data());
+  return unit;
+}
 
 /// The length of one side of a section, from its centre along the points it passes to its terminal.
 inline double SideLength(const MhwReverseData::Section& section, long side) {

@@ -9,6 +9,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
 #include "reverse/features/TraceSteps.h"
 #include "vector/hx.h"
 
@@ -364,9 +365,7 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
 
 void WriteTraceStopPoint(const double* point, int red, int green, int blue, const char* label, bool toAll) {
   if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
-  char name[256];
-  std::snprintf(name, sizeof name, "Trace_Stop_%s.txt", label);
-  const mhns::DebugFileOpen file(name);
+  const mhns::DebugFileOpen file(mhns::Format("Trace_Stop_%s.txt", label).c_str());
   file.Print("%lf, %lf, %lf\n", point[0], point[1], point[2]);
   if (toAll) {
     const mhns::DebugFileOpen all("Trace_Stop_All.txt");

@@ -22,8 +22,7 @@ std::vector<Vec3> ArmPolyline(const double* sectionPoint, const MhwReverseData::
     polyline.push_back(point);
   }
   if (arm.IsSetTerminalPoint()) {
-    Vec3 terminal;
-    arm.GetTerminalPoint(terminal.data());
+    Vec3 terminal = arm.terminalPoint();
     polyline.push_back(terminal);
   }
   return polyline;
@@ -128,8 +127,7 @@ bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTr
       });
   if (!arm0Done) {
     if (extra == 0 && prepended == i0 && arm0.IsSetTerminalPoint()) {
-      Vec3 terminal;
-      arm0.GetTerminalPoint(terminal.data());
+      Vec3 terminal = arm0.terminalPoint();
       Prepend(points, terminal);
     } else {
       complete = false;
@@ -150,8 +148,7 @@ bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTr
       [&](const Vec3& point) { Append(points, point); });
   if (!arm1Done) {
     if (extra == 0 && points.size() == 3 * static_cast<std::size_t>(intervals) && arm1.IsSetTerminalPoint()) {
-      Vec3 terminal;
-      arm1.GetTerminalPoint(terminal.data());
+      Vec3 terminal = arm1.terminalPoint();
       Append(points, terminal);
     } else {
       complete = false;

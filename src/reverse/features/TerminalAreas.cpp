@@ -256,8 +256,7 @@ bool RvMakeTrace::AddFTerminalTriangleInfo(MhwReverseData& data, MhwMultiTriangl
       PassedPoints& arm = section.ModifyPassedPoints(side);
       const MhwReverseData::TraceSectionInfo owner(id, endSection, side == 0);
       const long last = arm.GetTerminalIndex();
-      Vec3 terminal;
-      arm.GetTerminalPoint(terminal.data());
+      Vec3 terminal = arm.terminalPoint();
       const auto pointAt = [&](long index) {
         Vec3 point;
         arm.GetPassedPoint(index, point.data());

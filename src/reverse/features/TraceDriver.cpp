@@ -12,6 +12,7 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 
@@ -31,9 +32,7 @@ using Section = MhwReverseData::Section;
 
 void WriteNotTraceSections(const std::deque<Section>& sections, std::size_t count, const char* reason) {
   if (mhns::DebugFileOpen::GetDebugLogDir().empty()) return;
-  char name[256];
-  std::snprintf(name, sizeof name, "NotTrace_%s.txt", reason);
-  const mhns::DebugFileOpen file(name);
+  const mhns::DebugFileOpen file(mhns::Format("NotTrace_%s.txt", reason).c_str());
   for (std::size_t i = 0; i < count && i < sections.size(); ++i) {
     for (const Vec3& point : {sections[i].terminalPoint(0), sections[i].terminalPoint(1), sections[i].centre()}) {
       file.Print("%lf, %lf, %lf\n", point.x, point.y, point.z);

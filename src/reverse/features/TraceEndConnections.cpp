@@ -15,7 +15,6 @@ namespace mhns::connect {
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/RvMakeFeature");
-constexpr double kUnitTolerance = 1e-12;
 /// Plane normals of two sections closer than this in direction: the sections are parallel.
 constexpr double kParallelPlanesCos = 0.9962;
 /// Labels of a trace's own sections this close to the walked section do not count as an overlap.
@@ -24,12 +23,6 @@ constexpr long kOwnNeighbourhood = 3;
 using Trace = MhwReverseData::Trace;
 using Section = MhwReverseData::Section;
 using Label = std::array<long, 2>;
-
-Vec3 st_Unit(const Vec3& vector) {
-  Vec3 unit;
-  hxVecNrm(kUnitTolerance, vector.data(), unit.data());
-  return unit;
-}
 
 /// Whether the nearer side of section `j` of the other trace touches this trace's section `t` running alongside.
 bool st_Touches(const Trace& other, long j, const Vec3& from, long traceIndex, long t) {
@@ -87,7 +80,7 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
     Vec3 ownNormal, otherNormal;
     sections[index].GetPlaneNormal(ownNormal.data());
     other.GetSection(static_cast<int>(foundSection)).GetPlaneNormal(otherNormal.data());
-    if (std::abs(Dot(st_Unit(ownNormal), st_Unit(otherNormal))) > kParallelPlanesCos) break;
+    if (std::abs(Dot(UnitOrZero(ownNormal), UnitOrZero(otherNormal))) > kParallelPlanesCos) break;
     ref = foundSection;
   }
   ConnectRangeRecord& record = records[1 + side];
@@ -104,7 +97,7 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
   const long reach = Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
   Vec3 minDirection;
   sections[k].GetMinCurvatureDir(minDirection.data());
-  const Vec3 d = st_Unit(minDirection);
+  const Vec3 d = UnitOrZero(minDirection);
   const double width = SideLength(sections[k], 0) + SideLength(sections[k], 1);
 
   long gap = 0;
@@ -240,7 +233,7 @@ bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Tr
       const long reach = Reach(mesh, otherSections.at(ref), nearer, step, otherCount);
       Vec3 minDirection;
       sections[k].GetMinCurvatureDir(minDirection.data());
-      const double sine = CrossingSine(st_Unit(minDirection), otherSections.at(ref), chord);
+      const double sine = CrossingSine(UnitOrZero(minDirection), otherSections.at(ref), chord);
       const long ref2 = NearestSection(other, ref - reach, ref + reach, pc, Vec3{}, false, ref);
       const long h0 = HalfWidth(SideLength(sections[k], 0), sine, step, otherCount);
       const long h1 = HalfWidth(SideLength(sections[k], 1), sine, step, otherCount);

@@ -232,8 +232,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
         if (static_cast<long>(sections.size()) >= disturbedRun) {
           sections.resize(sections.size() - disturbedRun);
           if (!sections.empty()) {
-            Vec3 last;
-            sections.back().GetCenter(last.data());
+            Vec3 last = sections.back().centre();
             stop(last, 0, 255, 255, "11", true);
           }
         } else {
@@ -315,8 +314,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
 
     const Vec3 terminal0 = side0.terminalPoint(), terminal1 = side1.terminalPoint();
     if (!sections.empty()) {
-      Vec3 last;
-      sections.back().GetCenter(last.data());
+      Vec3 last = sections.back().centre();
       const Vec3 advance = centre - last;
       if (Length(advance) > zeroTolerance && std::abs(Dot(advance / Length(advance), sectionAcross)) > kSidewaysCos) {
         return stop(centre, 0, 255, 128, "6", true);

@@ -119,8 +119,7 @@ bool RvMakeTrace::TraceAndGetPoints(MhwReverseData& data, MhwMultiTriangle& mesh
         contact = labelTrace != -1;
       } else if (std::abs(sectionId - labelSection) > kOwnTraceGap) {
         const Section& section = data.GetTraceArray().at(labelTrace).GetSectionArray().at(labelSection);
-        Vec3 centre;
-        section.GetCenter(centre.data());
+        Vec3 centre = section.centre();
         contact = Distance(centre, crossing) < (std::abs(sectionId - labelSection) * step + walked) / 2;
       }
       if (contact) {
