@@ -118,8 +118,7 @@ long MhwFillet::CreateFTerminalBoundaryEdge(const double* tolerances, MhwReverse
           if (i < 0 || i >= neighbour.GetSectionNum()) break;
           const MhwReverseData::PassedPointsOnSection& passed =
               neighbour.GetSection(static_cast<int>(i)).GetPassedPoints(side);
-          Vec3 point;
-          passed.GetTerminalPoint(point.data());
+          Vec3 point = passed.terminalPoint();
           points.push_back(point);
           if (mhns::g_PushBackPolygonPointToPolyline(tolerances, mesh, 2,
                                                      static_cast<long>(passed.GetTerminalTriangle()), point.data(),
@@ -144,8 +143,7 @@ long MhwFillet::CreateFTerminalBoundaryEdge(const double* tolerances, MhwReverse
   }
 
   // The polyline follows the mesh from one corner through the middle of the end to the other.
-  Vec3 centre;
-  section.GetCenter(centre.data());
+  Vec3 centre = section.centre();
   Vec3 middle = centre;
   Vec3 normal;
   MhwTriangleP(mesh, section.GetCenterTri()).GetNormal(normal.data(), false);

@@ -98,8 +98,7 @@ bool MhwFillet::JudgeToUseTraceConnectPoint(MhwReverseData& data, TERMINAL termi
   if (!ExtractFilletInfo(data, side, startOnBoundary, endOnBoundary, startIndex, endIndex)) kLog.Failed("");
   const MhwReverseData::Trace& trace = data.GetTrace(static_cast<int>(GetTraceID()));
   const long sectionId = GetSectionIDInTrace()[terminal == TERMINAL_BACKWARD ? startIndex : endIndex];
-  Vec3 end;
-  trace.GetSection(static_cast<int>(sectionId)).GetPassedPoints(side).GetTerminalPoint(end.data());
+  Vec3 end = trace.GetSection(static_cast<int>(sectionId)).GetPassedPoints(side).terminalPoint();
   const Vec3 own = st_Point(trace.GetConnectPoint(terminal, side));
   RvConnectPoint& other =
       data.ModifyTrace(static_cast<int>(next.GetTraceID())).ModifyConnectPoint(nextTerminal, nextSide);

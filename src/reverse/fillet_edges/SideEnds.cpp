@@ -55,16 +55,14 @@ void st_PushBackByTriangle(const double* tolerances, tbx::TbmTriangleSet* mesh, 
 RvConnectPoint st_SectionCorner(const Section& section, int side) {
   RvConnectPoint corner;
   const MhwReverseData::PassedPointsOnSection& passed = section.GetPassedPoints(side);
-  Vec3 point;
-  passed.GetTerminalPoint(point.data());
+  Vec3 point = passed.terminalPoint();
   corner.SetPoint(point.data());
   corner.SetTriID(static_cast<long>(passed.GetTerminalTriangle()));
   return corner;
 }
 
 double st_HalfWidth(const Section& section, int side) {
-  Vec3 centre;
-  section.GetCenter(centre.data());
+  Vec3 centre = section.centre();
   return section.GetPassedPoints(side).CalcTotalLength(centre.data());
 }
 
@@ -102,8 +100,7 @@ double PointsLength(const std::vector<Vec3>& points) {
 void AppendSectionPoint(const double* tolerances, tbx::TbmTriangleSet* mesh, const Section& section, int side,
                         SidePiece& piece) {
   const MhwReverseData::PassedPointsOnSection& passed = section.GetPassedPoints(side);
-  Vec3 point;
-  passed.GetTerminalPoint(point.data());
+  Vec3 point = passed.terminalPoint();
   piece.points.push_back(point);
   if (g_PushBackPolygonPointToPolyline(tolerances, mesh, 2, static_cast<long>(passed.GetTerminalTriangle()),
                                        point.data(), piece.polyline) != 0) {
