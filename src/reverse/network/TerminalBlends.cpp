@@ -132,9 +132,7 @@ long st_CalcFilletFTermTriangleApexCoord(double zeroTolerance, const MhwReverseD
     const long s = terminal == 0 ? fillet.GetSectionIDInTrace().front() : fillet.GetSectionIDInTrace().back();
     const long n = trace.GetSectionNum();
     const auto centre = [&](long index) {
-      Vec3 point;
-      trace.GetSectionArray().at(static_cast<std::size_t>(index)).GetCenter(point.data());
-      return point;
+      return trace.GetSectionArray().at(static_cast<std::size_t>(index)).centre();
     };
     const Vec3 c0 = centre(s);
 
