@@ -539,7 +539,7 @@ long MhSectionSteps<Extractor>::CheckError(Extractor& x, _nf_surf* surface, bool
         if (angle > 0.75 * std::numbers::pi) {
           const std::string message = mhns::Format("--- Bad Cpt at (%lf, %lf, %lf) angle = (%lf) ---", at.x, at.y, at.z,
                                                    angle * kDegreesPerRadian);
-          g_WriteLog(mhns::MH_LOG_WARNING, message.c_str(), 0, false, kLog.module(), __LINE__);
+          kLog.Warning(message.c_str());
           if (Extractor::s_DebugLevel != 0) std::printf("%s\n", message.c_str());
           *good = false;
           return 0L;
@@ -629,7 +629,7 @@ long MhSectionSteps<Extractor>::CheckError(Extractor& x, _nf_surf* surface, bool
     if (farRatio) *farRatio = ratio;
     const std::string message =
         mhns::Format("--- [%ld] / [%ld] = %lf error ratio (%s) ---", farCount, total, ratio, *good ? "near" : "far");
-    g_WriteLog(mhns::MH_LOG_INFO, message.c_str(), 0, false, kLog.module(), __LINE__);
+    kLog.Info(message.c_str());
     if (Extractor::s_DebugLevel != 0) {
       std::printf("%s\n", message.c_str());
       if (!Extractor::DebugLogDir().empty()) {
