@@ -2,7 +2,6 @@
 // surface for each, cutting edges between them made tangent, a face per patch healed and checked, and a single face
 // for the whole region when the patch faces cannot be made.
 
-#include <cstdio>
 #include <map>
 #include <set>
 
@@ -11,6 +10,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
@@ -248,19 +248,18 @@ long MhwBaseSurface::CreateMultiSurfaceByCrossField(
   st_FitEdgesToVerticesInLoops(loops);
   const std::size_t before = faces.size();
   for (st_BasePatch& patch : patches) {
-    char text[256];
     if (patch.m_pFace == nullptr) {
-      std::snprintf(text, sizeof(text), "=== No Face was created === Region[%ld] patch(%ld)",
-                    static_cast<long>(m_iBaseRegionId), static_cast<long>(patch.m_iId));
-      kLog.Warning(text);
+      kLog.Warning(mhns::Format("=== No Face was created === Region[%ld] patch(%ld)",
+                                static_cast<long>(m_iBaseRegionId), static_cast<long>(patch.m_iId))
+                       .c_str());
       continue;
     }
     long index = 0;
     yx_getidx(patch.m_pFace, &index);
     if (invalidFaces.contains(index)) {
-      std::snprintf(text, sizeof(text), "=== Invalid Face was deleted! === Region[%ld] patch(%ld)",
-                    static_cast<long>(m_iBaseRegionId), static_cast<long>(patch.m_iId));
-      kLog.Failed(text);
+      kLog.Failed(mhns::Format("=== Invalid Face was deleted! === Region[%ld] patch(%ld)",
+                               static_cast<long>(m_iBaseRegionId), static_cast<long>(patch.m_iId))
+                      .c_str());
       if (const long code = yx_delfac(0, patch.m_pFace)) kLog.Clear(mhns::MH_LOG_WARNING, kSelf, code, "yx_delfac");
       patch.m_pFace = nullptr;
       continue;
