@@ -282,7 +282,7 @@ long st_ReadDebugInput(const char* path, double* traceStep, double* averageWidth
   std::ifstream file(path ? path : "", std::ios::binary);
   if (!file) return 2;
   std::string firstLine;
-  std::getline(file, firstLine);
+  ReadLine(file, firstLine);
   std::ostringstream rest;
   rest << file.rdbuf();
 
