@@ -345,8 +345,7 @@ class Simplifier {
       }
       if (hanging == nullptr) return;
       if (RvPbrepApi::GetEdgeType(hanging) == RV_PBREP_EDGE_BORDER) {
-        g_WriteLog(MH_LOG_WARNING, "Border Edge is being removed!!!", RvPbrepApi::GetEdgeID(hanging), true,
-                   kLog.module(), __LINE__);
+        kLog.WarningWith(RvPbrepApi::GetEdgeID(hanging), "Border Edge is being removed!!!");
       }
       RvPbrepApi::DeleteEdgeAndIsoVertex(&hanging);
     }
