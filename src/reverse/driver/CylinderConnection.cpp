@@ -54,13 +54,13 @@ void MhwReverse::MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwParti
         Vec3 p, q;
         long long startTriangle = 0;
         if (l == 0) {
-          p = st_Centre(end);
+          p = end.centre();
           startTriangle = end.GetCenterTri();
-          q = st_Centre(inner);
+          q = inner.centre();
         } else {
-          p = st_Terminal(end, 0);
+          p = end.terminalPoint(0);
           startTriangle = end.GetPassedPoints(0).GetTerminalTriangle();
-          q = st_Terminal(inner, 0);
+          q = inner.terminalPoint(0);
         }
         Vec3 d;
         if (!st_Unit(p - q, d)) {
@@ -96,7 +96,7 @@ void MhwReverse::MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwParti
           point.SetConnectTraceID(traceId);
           point.SetConnectSectionID(sectionId);
           const MhwReverseData::Section& hit = traces[traceId].GetSection(sectionId);
-          const Vec3 t0 = st_Terminal(hit, 0), t1 = st_Terminal(hit, 1);
+          const Vec3 t0 = hit.terminalPoint(0), t1 = hit.terminalPoint(1);
           if (Distance(t1, lastPoint) < Distance(t0, lastPoint)) {
             linePoint[l] = t1;
             point.SetConnectAscend(false);
@@ -148,7 +148,7 @@ void MhwReverse::MakeCylinderConnectionInfo(mhns::VertexWorkDataManager<MhwParti
         }
         if (hitSection[0] < lo || hitSection[0] > hi || hitSection[1] < lo || hitSection[1] > hi) continue;
         if (front < 0 || back >= static_cast<long>(traceSections.size())) continue;
-        const double span = Distance(st_Centre(traceSections[front]), st_Centre(traceSections[back]));
+        const double span = Distance(traceSections[front].centre(), traceSections[back].centre());
         if (static_cast<double>(back - front) * traceStep + span <= 1.5 * end.GetLengthRound()) {
           cylinders[c].SetConnectToRoundFillet(e, true);
           cylinders[c].SetConnectFilletID(e, static_cast<long>(f));

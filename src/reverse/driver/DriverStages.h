@@ -35,18 +35,6 @@ enum FaceLayer : long {
 
 /// The unit vector of `v`; false when `v` is not longer than 1e-12.
 inline bool st_Unit(const Vec3& v, Vec3& unit) { return hxVecUnt(1e-12, v, unit) == 0; }
-/// The centre of a section, from which its two halves run.
-inline Vec3 st_Centre(const MhwReverseData::Section& section) {
-  Vec3 point;
-  section.GetCenter(point.data());
-  return point;
-}
-/// Where the half `side` of a section ends.
-inline Vec3 st_Terminal(const MhwReverseData::Section& section, int side) {
-  Vec3 point;
-  section.GetPassedPoints(side).GetTerminalPoint(point.data());
-  return point;
-}
 
 /// Moves the kernel's sub process meter to `percent`.
 void st_Progress(long percent);

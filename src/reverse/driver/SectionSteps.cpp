@@ -52,13 +52,13 @@ bool st_TangentReach(const Vec3& end, const Vec3& next, const Vec3& centre, cons
 /// The reference point of one section: where the tangents at the ends of its profile meet the bisector of the
 /// fitted circle, or its centre when the construction fails. Votes with the fitted radius when the fit succeeds.
 Vec3 st_SectionRefPoint(tbx::TbmTriangleSet* mesh, Section& section, double threshold, int& small, int& large) {
-  const Vec3 centre = st_Centre(section);
+  const Vec3 centre = section.centre();
   std::deque<double> points;
   bool complete = false;
   if (!RvMakeTrace::GetPointsArrayInSection(centre.data(), mesh, kProfileIntervals, 0, section.GetPassedPoints(0),
                                             section.GetPassedPoints(1), points, complete))
     return centre;
-  const Vec3 t0 = st_Terminal(section, 0), t1 = st_Terminal(section, 1);
+  const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1);
   Vec3 normal, chord = t0 - t1, circle;
   section.GetPlaneNormal(normal.data());
   double radius = 0.0;
@@ -132,7 +132,7 @@ bool MhwReverse::JudgeFilletOrSharpEdge(double sharpEdgeRadius) {
       const Section& section = trace.GetSection(static_cast<int>(ids[k]));
       Vec3 ref;
       section.GetRefPoint(ref.data());
-      offsets[k] = ref - st_Centre(section);
+      offsets[k] = ref - section.centre();
     }
     for (std::size_t k = 0; k < n; ++k) {
       Section& section = trace.ModifySection(static_cast<int>(ids[k]));
@@ -144,7 +144,7 @@ bool MhwReverse::JudgeFilletOrSharpEdge(double sharpEdgeRadius) {
       Vec3 mean{0, 0, 0};
       for (long j = first; j <= last; ++j) mean += offsets[j];
       mean = mean / static_cast<double>(last - first + 1);
-      const Vec3 ref = st_Centre(section) + mean - Dot(mean, normal) * normal;
+      const Vec3 ref = section.centre() + mean - Dot(mean, normal) * normal;
       section.SetRefPoint(ref.data());
     }
   }
@@ -175,7 +175,7 @@ bool MhwReverse::CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaInd
     for (int k = 0; k < m; ++k) {
       Section& section = trace.ModifySection(k);
       section.ClearControlPoint();
-      const Vec3 t0 = st_Terminal(section, 0);
+      const Vec3 t0 = section.terminalPoint(0);
       section.AddControlPoint(t0);
     }
     std::vector<double> angles(m), ratios(m);
@@ -193,7 +193,7 @@ bool MhwReverse::CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaInd
           kLog.Warning(nullptr);
           continue;
         }
-        const Vec3 t0 = st_Terminal(section, 0), t1 = st_Terminal(section, 1), centre = st_Centre(section);
+        const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1), centre = section.centre();
         Vec3 stored, normal;
         section.GetPlaneNormal(stored.data());
         if (!st_Unit(stored, normal) && !st_Unit(Cross(t0 - centre, t1 - centre), normal)) {
@@ -216,7 +216,7 @@ bool MhwReverse::CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaInd
       st_SmoothByInterquartileMean(ratios, flags, kControlPointWindow);
       for (int k = 0; k < m; ++k) {
         Section& section = trace.ModifySection(k);
-        const Vec3 t0 = st_Terminal(section, 0), t1 = st_Terminal(section, 1);
+        const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1);
         const Vec3 d = t1 - t0;
         const double length = Length(d) * ratios[k];
         Vec3 normal, unit;
@@ -232,7 +232,7 @@ bool MhwReverse::CalcAndSmoothControlPoint(const MhwReverseData::TriangleAreaInd
     }
     for (int k = 0; k < m; ++k) {
       Section& section = trace.ModifySection(k);
-      const Vec3 t1 = st_Terminal(section, 1);
+      const Vec3 t1 = section.terminalPoint(1);
       section.AddControlPoint(t1);
     }
   }
