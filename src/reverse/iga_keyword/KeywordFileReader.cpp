@@ -260,10 +260,7 @@ long st_ParseBlocks(const std::vector<Block>& blocks, std::string_view keyword, 
   return 0;
 }
 
-void st_LogCount(const char* label, long count) {
-  mhns::g_WriteLog(mhns::MH_LOG_INFO, mhns::Format("%s = %ld", label, count).c_str(), 0, false, kLog.module(),
-                   __LINE__);
-}
+void st_LogCount(const char* label, long count) { kLog.Info(mhns::Format("%s = %ld", label, count).c_str()); }
 
 }  // namespace
 
