@@ -79,21 +79,18 @@ class st_AutoDeleteWireEdges {
   st_AutoDeleteWireEdges(const st_AutoDeleteWireEdges&) = delete;
   st_AutoDeleteWireEdges& operator=(const st_AutoDeleteWireEdges&) = delete;
   ~st_AutoDeleteWireEdges() {
-    try {
+    static constexpr const char* kName = "~st_AutoDeleteWireEdges";
+    kLog.Guarded(kName, [&] {
       for (_YX_EDGE* edge : m_group->GetAllElement()) {
         long faceCount = 0;
         if (const long code = yx_GetEdgeAllFace(edge, &faceCount, nullptr)) {
-          kLog.Clear(MH_LOG_WARNING, "~st_AutoDeleteWireEdges", code, "yx_GetEdgeAllFace");
+          kLog.Clear(MH_LOG_WARNING, kName, code, "yx_GetEdgeAllFace");
           continue;
         }
         if (faceCount != 0) continue;
-        if (const long code = yx_dlega2(0, 0, edge)) {
-          kLog.Clear(MH_LOG_WARNING, "~st_AutoDeleteWireEdges", code, "yx_dlega2");
-        }
+        if (const long code = yx_dlega2(0, 0, edge)) kLog.Clear(MH_LOG_WARNING, kName, code, "yx_dlega2");
       }
-    } catch (...) {
-      kLog.Clear(MH_LOG_WARNING, "~st_AutoDeleteWireEdges", 0, "GetAllElement");
-    }
+    });
   }
 
  private:
