@@ -120,11 +120,12 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
 
 /// Whether the exchange text keeps to the forms that the STEP reader reads without leaving a null that it then
 /// follows: every keyword stands before the bracket of an entity or of a typed parameter, or, outside all brackets,
-/// before the semicolon of a section word; brackets pair up within each statement; no number has two points; and no
-/// list among the parameters of the data is empty. A bare word among the parameters, as in "(2,V,(0.,1.))", leaves an
-/// entity null, a number with two points a point; an empty list, as in "EDGE_LOOP('',())", is left null, and the
-/// reader's own check of the loop already asks it for its first edge. The schema gives nearly every list of geometry
-/// and topology one member at least; the header's lists are read apart and may be empty.
+/// before the semicolon of a section word; brackets pair up within each statement; no number has two points; no
+/// list among the parameters of the data is empty; and every byte outside texts and comments is printable. A bare word
+/// among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, a number with two points a point; an empty list,
+/// as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop already asks it for its first edge.
+/// The schema gives nearly every list of geometry and topology one member at least; the header's lists are read apart
+/// and may be empty.
 bool st_ParametersReadable(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -208,13 +209,16 @@ bool st_ParametersReadable(std::string_view text) {
       // record that it adds to the model as a null entity.
       if (c == ')' && --depth < 0) return false;
       if (c == ';' && depth != 0) return false;
+      // Outside texts and comments the exchange text is printable ASCII; the parser skips another byte and goes on
+      // with a statement cut in two.
+      if ((c < ' ' || c > '~') && !std::isspace(static_cast<unsigned char>(c))) return false;
       ++at;
     }
   }
   return true;
 }
 
-/// The instances of the exchange text with the instances each names, quotes skipped.
+/// The instances of the exchange text with the instances each names, quotes skipped; a name given twice is refused.
 std::map<long, std::vector<long>> st_ReferencesOf(std::string_view text) {
   const auto numberAt = [&](std::size_t at, long& number) {
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
@@ -242,6 +246,8 @@ std::map<long, std::vector<long>> st_ReferencesOf(std::string_view text) {
     if (after == text.npos) continue;
     const std::size_t equals = text.find_first_not_of(' ', after);
     if (equals == text.npos || text[equals] != '=') continue;
+    // An instance named twice leaves the STEP reader to resolve references to either of them, or to neither.
+    if (references.contains(id)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     std::vector<long>& found = references[id];
     for (at = equals + 1; at < text.size() && text[at] != ';'; ++at) {
       if (text.compare(at, 2, "/*") == 0) {
