@@ -55,6 +55,22 @@ struct ConnectRangeRecord {
     return ToTraceID != -1 && ToBeginSection != -1 && ToEndSection != -1 && FromBeginSection != -1 &&
            FromEndSection != -1 && RefSection != -1 && Kind != -1;
   }
+
+  /// Sets the range on the other trace, cut to its `otherCount` sections (a range that had to be cut is not
+  /// `clean`), and the side of the other trace that is `nearer`.
+  void SetSideRange(long begin, long last, long otherCount, int nearer, bool& clean) {
+    if (begin < 1) {
+      begin = 0;
+      clean = false;
+    }
+    if (last >= otherCount - 1) {
+      last = otherCount - 1;
+      clean = false;
+    }
+    ToBeginSection = begin;
+    ToEndSection = last;
+    Kind = nearer == 0 ? kAscend : kDescend;
+  }
 };
 
 // ---- Measures of a trace end against the trace it runs into ----

@@ -363,20 +363,8 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
     const long ref = clean ? NearestSection(other, lo, hi, lineStart, out, true, j)
                            : NearestSection(other, lo, hi, q, out, false, j);
     const long halfWidth = HalfWidth(lengths[0] + lengths[1], sine, step, otherCount);
-    long begin = lower ? ref - halfWidth : ref;
-    long last = lower ? ref : ref + halfWidth;
-    if (begin < 1) {
-      begin = 0;
-      clean = false;
-    }
-    if (last >= otherCount - 1) {
-      last = otherCount - 1;
-      clean = false;
-    }
-    record.ToBeginSection = begin;
-    record.ToEndSection = last;
+    record.SetSideRange(lower ? ref - halfWidth : ref, lower ? ref : ref + halfWidth, otherCount, nearer, clean);
     record.RefSection = ref;
-    record.Kind = nearer == 0 ? ConnectRangeRecord::kAscend : ConnectRangeRecord::kDescend;
     SetConnectPointToSection(trace, end, side, b, label.trace, ref, other.GetSection(static_cast<int>(ref)), clean);
   }
 }

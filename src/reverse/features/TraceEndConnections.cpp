@@ -292,17 +292,7 @@ void ConnectExtendedSideToTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Trace
   } else {
     last = k + half;
   }
-  if (begin < 1) {
-    begin = 0;
-    clean = false;
-  }
-  if (last >= otherCount - 1) {
-    last = otherCount - 1;
-    clean = false;
-  }
-  record.ToBeginSection = begin;
-  record.ToEndSection = last;
-  record.Kind = nearer == 0 ? ConnectRangeRecord::kAscend : ConnectRangeRecord::kDescend;
+  record.SetSideRange(begin, last, otherCount, nearer, clean);
 
   const Section& target = otherSections.at(k);
   const int targetSide = NearerSide(target, q);
