@@ -10,6 +10,7 @@
 
 #include "Sheets.h"
 #include "kernel/Bodies.h"
+#include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
@@ -282,6 +283,9 @@ struct RoundFace {
   std::function<double(const Vec3&)> distance;
   std::function<Vec3(double, double)> pointAt;
   double bound;
+  /// Whether the surface's parameters are exchanged first, so that it closes along v and the loop runs the other way
+  /// round in their plane.
+  bool transposed = false;
 };
 
 /// The largest distance, both ways, between the new surface of a face and the face it replaces: from a grid of the
@@ -328,11 +332,18 @@ TEST_F(FourSidedBody, ClosedFacesOfRevolutionAreCoveredBothWays) {
       // A band a quarter of the way round the tube, one span across: the quarter arc of its seam, cubic in one span,
       // is off by some 5 % of the tube, and the inside must bend as much, not run straight across.
       {"fillet band", [=] { return TorusBody(kRing, kTube, kTwoPi / 4); }, 20, offTorus, onTorus(kTwoPi / 4), 0.75},
+      {"fillet band closed along v", [=] { return TorusBody(kRing, kTube, kTwoPi / 4); }, 20, offTorus,
+       onTorus(kTwoPi / 4), 0.75, true},
   };
   for (const RoundFace& round : cases) {
     yx_clrall();
     ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
     const Faces faces = round.build();
+    if (round.transposed) {
+      _YX_TSUR* tsur = nullptr;
+      ASSERT_EQ(yx_GetFaceTSur(faces[0], &tsur), 0);
+      ASSERT_EQ(yx_TransposeSurface(tsur), 0);
+    }
     IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
     record.dPatchWidth = round.width;
     ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0) << round.name;

@@ -127,15 +127,16 @@ TEST_F(InsertPoints, AnInsertPointOnASharedEdgeTouchesTheFaceAcross) {
   EXPECT_EQ(touched, std::set<long>{IndexOf(low)});
 }
 
-/// A bicubic over 4 x 4 spans on the square of 60, with a bump of this height inside and its boundary flat.
-tbx::TbmAutoNfSurfPtr Bump(double height) {
+/// A bicubic over 4 x 4 spans on the square of 60, with a bump of this height inside and its boundary flat, raised by
+/// `lift` all over.
+tbx::TbmAutoNfSurfPtr Bump(double height, double lift = 0) {
   constexpr int kCount = 7;
   const double knots[] = {0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1};
   std::vector<double> net;
   for (int i = 0; i < kCount; ++i) {
     for (int j = 0; j < kCount; ++j) {
       const double z = height * std::sin(std::acos(-1.0) * i / 6) * std::sin(std::acos(-1.0) * j / 6);
-      net.insert(net.end(), {10.0 * i, 10.0 * j, z, 1.0});
+      net.insert(net.end(), {10.0 * i, 10.0 * j, lift + z, 1.0});
     }
   }
   tbx::TbmAutoNfSurfPtr surface;
@@ -150,6 +151,22 @@ double DistanceTo(const _nf_surf* surface, const Vec3& point) {
   return distance;
 }
 
+/// The rebuilt surface has the knots and the boundary control points of the one it was built from, which the faces
+/// beside it share.
+void ExpectBoundaryKept(const _nf_surf& before, const _nf_surf& after) {
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV})
+    EXPECT_EQ(after.basis(direction).knots(), before.basis(direction).knots());
+  const std::vector<nurbs::Weighted> was = before.controlPoints(), is = after.controlPoints();
+  ASSERT_EQ(is.size(), was.size());
+  const int nU = before.count(nurbs::kU), nV = before.count(nurbs::kV);
+  for (int i = 0; i < nU; ++i) {
+    for (int j = 0; j < nV; ++j) {
+      if (i != 0 && i != nU - 1 && j != 0 && j != nV - 1) continue;
+      EXPECT_LT(Distance(is[nV * i + j].point(), was[nV * i + j].point()), 1e-12) << i << " " << j;
+    }
+  }
+}
+
 using SurfaceRefit = BrepTest;
 
 // A flat surface within the boundary of a bumped one is pulled onto it inside, and keeps its boundary.
@@ -157,14 +174,7 @@ TEST_F(SurfaceRefit, PullsTheInsideOntoTheOldSurfaceAndKeepsTheBoundary) {
   const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
   tbx::TbmAutoNfSurfPtr fitted;
   ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), bumped.Get(), fitted.Out()), 0);
-  const std::vector<nurbs::Weighted> before = flat->controlPoints(), after = fitted->controlPoints();
-  ASSERT_EQ(after.size(), before.size());
-  for (int i = 0; i < 7; ++i) {
-    for (int j = 0; j < 7; ++j) {
-      if (i != 0 && i != 6 && j != 0 && j != 6) continue;
-      EXPECT_LT(Distance(after[7 * i + j].point(), before[7 * i + j].point()), 1e-12) << i << " " << j;
-    }
-  }
+  ExpectBoundaryKept(*flat, *fitted);
   double largestBefore = 0, largestAfter = 0;
   for (const double u : {0.25, 0.5, 0.75}) {
     for (const double v : {0.25, 0.5, 0.75}) {
@@ -213,6 +223,13 @@ TEST_F(SurfaceRefit, LaysTheInsideOnTheOldSurfaceByTheOutlinesParameters) {
     }
   }
   EXPECT_LT(largest, 1e-4) << largest;
+  ExpectBoundaryKept(*flat, *laid);
+
+  // Where the old surface lies off the boundary, the boundary still stays: it is what the neighbours share.
+  const tbx::TbmAutoNfSurfPtr raised = Bump(8, 0.5);
+  tbx::TbmAutoNfSurfPtr offBoundary;
+  ASSERT_EQ(mhns::iga::st_LayOnFaceSurface(Tolerances(), flat.Get(), raised.Get(), outline, offBoundary.Out()), 0);
+  ExpectBoundaryKept(*flat, *offBoundary);
 
   outline[1] = {{1, 0.1}, {1, 1}};
   tbx::TbmAutoNfSurfPtr refused;
