@@ -50,7 +50,9 @@ using SideParameters = std::array<std::vector<Vec2>, 4>;
 /// would move the profile; the derivatives across the sides are those of `existing` through the blend, so that a single
 /// span across the face still bends with it. For faces whose opposite sides are one seam, where the nearest points of
 /// a fill of the sides lie elsewhere on the surface.
-/// @return 5 for an outline whose sides do not meet; -1 unless the surface is bicubic; see the source for the others.
+/// @return 0; 5 for an outline whose sides do not meet; -1 unless the surface is bicubic; 1 or 2 when it cannot be
+///   read; 11 or 22 when a surface cannot be evaluated; 20 or 30 plus a `RowFailure` when a line cannot be interpolated
+///   along u or along v; 10 when the result cannot be made.
 long st_LayOnFaceSurface(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
                          const SideParameters& outline, _nf_surf** fitted);
 
