@@ -122,10 +122,10 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
 /// follows: every keyword stands before the bracket of an entity or of a typed parameter, or, outside all brackets,
 /// before the semicolon of a section word; brackets pair up within each statement; no number has two points; no
 /// list among the parameters of the data is empty; and every byte outside texts and comments is printable. A bare word
-/// among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, a number with two points a point; an empty list,
-/// as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop already asks it for its first edge.
-/// The schema gives nearly every list of geometry and topology one member at least; the header's lists are read apart
-/// and may be empty.
+/// among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, and a number with two points its point; an
+/// empty list, as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop asks it for its first
+/// edge. The schema gives nearly every list of geometry and topology one member at least; the header's lists are read
+/// apart and may be empty.
 bool st_ParametersReadable(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
