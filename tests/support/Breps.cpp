@@ -250,9 +250,12 @@ Faces SphereBody(double radius, bool withPoleEdges) {
   return {NewFace(AboutZ(nurbs::kSphere, {}, radius, {0, kPi}), {loop})};
 }
 
-Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn) {
+namespace {
+
+/// The torus about z whose tube, centred on the ring, runs through the given angles from the outer equator up.
+_nf_surf st_TorusSurface(double ringRadius, double tubeRadius, nurbs::Interval tubeAngles) {
   const _nw_curv ring = nurbs::Arc({}, kX, kY, 1, {0, 2 * kPi});
-  const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, {0, tubeTurn});
+  const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, tubeAngles);
   std::vector<nurbs::Weighted> net;
   for (const nurbs::Weighted& radial : ring.controlPoints()) {
     for (const nurbs::Weighted& section : tube.controlPoints()) {
@@ -260,15 +263,32 @@ Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn) {
           nurbs::Weighted::From(section.point().x * radial.point() + section.point().z * kZ, radial.w * section.w));
     }
   }
-  const _nf_surf surface = {ring.basis(), tube.basis(), net};
+  return {ring.basis(), tube.basis(), net};
+}
+
+/// The band of a torus between two circles of its tube, along one seam: its arc of the tube.
+_YX_FACE* st_TorusBand(const _nf_surf& surface, double ringRadius, double tubeRadius, nurbs::Interval tubeAngles) {
+  const _nw_curv arc = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, tubeAngles);
+  _YX_EDGE* low = NewCircle(arc.start().z * kZ, arc.start().x);
+  _YX_EDGE* high = NewCircle(arc.end().z * kZ, arc.end().x);
+  _YX_EDGE* meridian = NewEdge(arc, st_StartOf(low), st_StartOf(high));
+  return NewFace(surface, {{{low}, {meridian}, {high, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}});
+}
+
+}  // namespace
+
+Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn) {
+  const _nf_surf surface = st_TorusSurface(ringRadius, tubeRadius, {0, std::min(tubeTurn, 2 * kPi)});
+  if (tubeTurn < 2 * kPi) return {st_TorusBand(surface, ringRadius, tubeRadius, {0, tubeTurn})};
   _YX_EDGE* equator = NewCircle({}, ringRadius + tubeRadius);
-  if (tubeTurn >= 2 * kPi) {
-    _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(equator));
-    return {NewFace(surface, {{{equator}, {meridian}, {equator, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
-  }
-  _YX_EDGE* rim = NewCircle(tube.end().z * kZ, tube.end().x);
-  _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(rim));
-  return {NewFace(surface, {{{equator}, {meridian}, {rim, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
+  const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, {0, 2 * kPi});
+  _YX_EDGE* meridian = NewEdge(tube, st_StartOf(equator), st_StartOf(equator));
+  return {NewFace(surface, {{{equator}, {meridian}, {equator, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}})};
+}
+
+Faces TorusBandAcrossSeam(double ringRadius, double tubeRadius, double halfTurn) {
+  return {st_TorusBand(st_TorusSurface(ringRadius, tubeRadius, {0, 2 * kPi}), ringRadius, tubeRadius,
+                       {-halfTurn, halfTurn})};
 }
 
 Shape Tessellated(const Faces& faces, double chord, double degrees) {

@@ -64,6 +64,9 @@ Faces SphereBody(double radius, bool withPoleEdges = false);
 /// One free-form face with two seams. With a `tubeTurn` of less than a full turn, the face is a band from the outer
 /// equator up round the tube by that angle, between two circles and along one seam.
 Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn = 2 * std::numbers::pi);
+/// A band round the ring between the tube's angles -`halfTurn` and `halfTurn` from the outer equator, on the surface
+/// of the whole torus: it crosses the seam of the surface's parameters that lies along the outer equator.
+Faces TorusBandAcrossSeam(double ringRadius, double tubeRadius, double halfTurn);
 
 /// The whole knot vector of a curve, repeated knots included.
 std::vector<double> KnotsOf(const _nw_curv* curve);

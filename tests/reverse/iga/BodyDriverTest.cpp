@@ -312,9 +312,9 @@ std::pair<double, double> TwoWayDistances(_YX_FACE* face, const RoundFace& round
 TEST_F(FourSidedBody, ClosedFacesOfRevolutionAreCoveredBothWays) {
   constexpr double kTwoPi = 2 * std::numbers::pi, kRing = 30, kTube = 10, kWall = 10, kHeight = 20;
   const auto offTorus = [=](const Vec3& p) { return std::abs(std::hypot(std::hypot(p.x, p.y) - kRing, p.z) - kTube); };
-  const auto onTorus = [=](double tubeTurn) {
+  const auto onTorus = [=](double tubeTurn, double tubeFrom = 0) {
     return [=](double s, double t) {
-      const double ring = kTwoPi * s, tube = tubeTurn * t, radius = kRing + kTube * std::cos(tube);
+      const double ring = kTwoPi * s, tube = tubeFrom + tubeTurn * t, radius = kRing + kTube * std::cos(tube);
       return Vec3{radius * std::cos(ring), radius * std::sin(ring), kTube * std::sin(tube)};
     };
   };
@@ -334,6 +334,9 @@ TEST_F(FourSidedBody, ClosedFacesOfRevolutionAreCoveredBothWays) {
       {"fillet band", [=] { return TorusBody(kRing, kTube, kTwoPi / 4); }, 20, offTorus, onTorus(kTwoPi / 4), 0.75},
       {"fillet band closed along v", [=] { return TorusBody(kRing, kTube, kTwoPi / 4); }, 20, offTorus,
        onTorus(kTwoPi / 4), 0.75, true},
+      // The same band from an eighth below the outer equator to an eighth above, where the whole torus has its seam.
+      {"fillet band across the seam", [=] { return TorusBandAcrossSeam(kRing, kTube, kTwoPi / 8); }, 20, offTorus,
+       onTorus(kTwoPi / 4, -kTwoPi / 8), 0.75},
   };
   for (const RoundFace& round : cases) {
     yx_clrall();
