@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -82,13 +83,18 @@ Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
   return crossing.t < 0.5 ? crossing.edge->start : crossing.edge->end;
 }
 
-/// Cuts the face in two along the line, if it crosses the outer loop twice. @return the new piece, or null.
+/// Cuts the face in two along the line, if it crosses the outer loop twice and no hole. @return the new piece, or null.
 Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value) {
   if (face.loops.empty()) return nullptr;
-  const _nf_surf surface = face.geometry();
+  // The pieces share the surface, and so its search tree for the feet of points.
+  const _nf_surf& surface = face.geometry();
   const double tolerance = kKernelTolerances[YX_TOL_POINT];
   const std::vector<Crossing> crossings = st_Crossings(*face.loops.front(), surface, direction, value, kOnLine);
   if (crossings.size() != 2) return nullptr;
+  // A line through a hole would cut across it.
+  for (auto hole = std::next(face.loops.begin()); hole != face.loops.end(); ++hole) {
+    if (!st_Crossings(**hole, surface, direction, value, kOnLine).empty()) return nullptr;
+  }
   // The first crossing's split changes the loop, but not the edge of the second, unless both lie on one edge.
   if (crossings[0].edge && crossings[0].edge == crossings[1].edge) return nullptr;
   Vertex* a = st_VertexAt(crossings[0], tolerance);
@@ -131,6 +137,23 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value) {
   for (std::size_t turns = loop.uses.size(); turns > 0 && loop.uses.front()->from() != a; --turns)
     Append(loop, *loop.uses.front());
   Append(loop, AddUse(cut, YX_DIR_AGAINST));
+
+  // A hole goes with the piece on its side of the line.
+  const auto offset = [&](const Vec3& point) {
+    Vec2 start = nurbs::Project(surface, point).uv;
+    return st_ParameterAt(surface, direction, point, start) - value;
+  };
+  double pieceSide = 0;
+  for (const Use* use : pieceLoop.uses) {
+    if (use->edge == &cut) continue;
+    const nurbs::Interval range = use->edge->geometry().range();
+    const double side = offset(use->edge->geometry().PointAt(0.5 * (range.first + range.last)));
+    if (std::abs(side) > std::abs(pieceSide)) pieceSide = side;
+  }
+  for (Loop* hole : std::vector<Loop*>(face.loops.begin() + 1, face.loops.end())) {
+    if (hole->uses.empty()) continue;
+    if ((offset(hole->uses.front()->from()->point) < 0) == (pieceSide < 0)) MoveLoop(*hole, piece);
+  }
   return &piece;
 }
 

@@ -228,14 +228,6 @@ bool st_Inside(const std::vector<Vec2>& outline, const Vec2& point) {
   return inside;
 }
 
-/// Moves the uses of a loop into a new loop of another face.
-void st_MoveLoop(Loop& loop, Face& to) {
-  Loop& moved = AddLoop(to);
-  moved.kind = loop.kind;
-  for (Use* use : std::vector<Use*>(loop.uses.begin(), loop.uses.end())) Append(moved, *use);
-  Delete(loop);
-}
-
 /// Cuts a face between two vertices of its outer loop along a chain of edges from `from` to `to`. The new face takes
 /// the part that runs from `to` round to `from`. @return false, with nothing changed, when the loop misses a vertex.
 bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<DirectedEdge>& chain) {
@@ -272,7 +264,7 @@ bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<Dir
   const std::vector<Vec2> pieceOutline = st_Outline(pieceLoop, across);
   for (Loop* hole : std::vector<Loop*>(face.loops.begin() + 1, face.loops.end())) {
     const std::vector<Vec2> probe = st_Outline(*hole, across);
-    if (!probe.empty() && st_Inside(pieceOutline, probe.front())) st_MoveLoop(*hole, piece);
+    if (!probe.empty() && st_Inside(pieceOutline, probe.front())) MoveLoop(*hole, piece);
   }
   return true;
 }

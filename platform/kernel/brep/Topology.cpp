@@ -1,5 +1,7 @@
 #include "kernel/brep/Topology.h"
 
+#include <vector>
+
 #include "kernel/Tolerance.h"
 
 namespace brep {
@@ -105,6 +107,13 @@ Loop& AddLoop(Face& face, long index) {
   loop.face = &face;
   face.loops.push_back(&loop);
   return loop;
+}
+
+void MoveLoop(Loop& loop, Face& to) {
+  Loop& moved = AddLoop(to);
+  moved.kind = loop.kind;
+  for (Use* use : std::vector<Use*>(loop.uses.begin(), loop.uses.end())) Append(moved, *use);
+  Delete(loop);
 }
 
 Surface& AddSurface(Body& body, _nf_surf geometry) {

@@ -37,6 +37,8 @@ void InsertAfter(Use& use, Use& after);
 /// Takes a use out of its loop; it stays with its edge.
 void Unlink(Use& use);
 void Reverse(Loop& loop);
+/// Moves the uses of a loop into a new loop of another face, of the same kind, and deletes the old loop.
+void MoveLoop(Loop& loop, Face& to);
 void SetGeometry(Curve& curve, _nw_curv geometry);
 /// Changes this face alone, even if it shares its surface.
 void SetGeometry(Face& face, _nf_surf geometry);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 #include <vector>
 
 #include "kernel/Editing.h"
@@ -51,6 +52,30 @@ TEST_F(FaceBreaking, ALineThatMissesTheFaceOrRunsAlongItsEdgeChangesNothing) {
   EXPECT_EQ(pieces.size(), 1u);
   EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 4u);
   EXPECT_EQ(yx_BreakFace2(face, 1, nullptr, 0, nullptr, pieces.countOut(), pieces.out()), 2);
+}
+
+// A hole goes with the piece on its side of the line; a line through a hole would cut across it and divides nothing.
+TEST_F(FaceBreaking, HolesGoWithThePieceRoundThemAndALineThroughOneCutsNothing) {
+  const Vec3 centres[] = {{-5, 0, 0}, {5, 0, 0}};
+  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10),
+                           {NewPolygon({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}),
+                            {{NewCircle(centres[0], 2), YX_DIR_AGAINST}},
+                            {{NewCircle(centres[1], 2), YX_DIR_AGAINST}}});
+  const double throughHole[] = {0.75};  // x = 5
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 1, throughHole, 0, nullptr, pieces.countOut(), pieces.out()), 0);
+  EXPECT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 3u);
+
+  const double between[] = {0.5};  // x = 0
+  ASSERT_EQ(yx_BreakFace2(face, 1, between, 0, nullptr, pieces.countOut(), pieces.out()), 0);
+  ASSERT_EQ(pieces.size(), 2u);
+  const double pieceArea = 200 - 4 * std::numbers::pi;
+  for (_YX_FACE* piece : std::vector<_YX_FACE*>(pieces.begin(), pieces.end())) {
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, piece);
+    ASSERT_EQ(loops.size(), 2u) << "each piece keeps the hole inside it";
+    EXPECT_NEAR(Area(Tessellated({piece}, 0.01, 10)), pieceArea, 0.01 * pieceArea);
+  }
 }
 
 }  // namespace
