@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "IgaLayout.h"
 #include "Job.h"
 #include "Reverse.h"
 #include "kernel/Bodies.h"
@@ -107,30 +108,43 @@ std::map<long, OldFace> st_OldFacesOf(_YX_BODY* body, double chord) {
 /// How far the new surface of any face and the old face come from each other, both ways: from a grid of the new
 /// surface to the old one, and from points of the old face to the new surface, which would miss a new surface that
 /// covers only part of the face.
-double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old) {
+/// @param origins the face that each piece cut before the layout came from; pieces cut at a T-joint share the surface
+///        of their face, which the face itself keeps.
+double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
+  const auto distanceTo = [](const _nf_surf* onto, const Vec3& point) {
+    Vec3 foot{};
+    double u = 0.5, v = 0.5, distance = 0;
+    return nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0 ? distance : HUGE_VAL;
+  };
   double largest = 0;
+  std::map<long, std::vector<const _nf_surf*>> piecesOf;
   for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
     long index = -1;
     _nf_surf* surface = nullptr;
     if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
-    const auto before = old.find(index);
+    const auto origin = origins.find(index);
+    const long oldIndex = origin == origins.end() ? index : origin->second;
+    const auto before = old.find(oldIndex);
     if (before == old.end() || !before->second.surface) continue;
-    const auto note = [&](const _nf_surf* onto, const Vec3& point) {
-      Vec3 foot{};
-      double u = 0.5, v = 0.5, distance = 0;
-      if (nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0) largest = std::max(largest, distance);
-    };
+    piecesOf[oldIndex].push_back(surface);
     for (int i = 0; i <= kDeviationSamples; ++i) {
       for (int j = 0; j <= kDeviationSamples; ++j) {
         Vec3 point{};
         const double s = static_cast<double>(i) / kDeviationSamples, t = static_cast<double>(j) / kDeviationSamples;
-        if (yx_sfvect(tolerances, 0, s, t, surface, point) == 0) note(before->second.surface.Get(), point);
+        if (yx_sfvect(tolerances, 0, s, t, surface, point) == 0)
+          largest = std::max(largest, distanceTo(before->second.surface.Get(), point));
       }
     }
-    // The pieces of a face cut at a T-joint share its surface, which the face itself keeps.
-    for (const Vec3& point : before->second.points) note(surface, point);
+  }
+  // Each point of an old face to the nearest of the surfaces of its pieces.
+  for (const auto& [oldIndex, surfaces] : piecesOf) {
+    for (const Vec3& point : old.at(oldIndex).points) {
+      double nearest = HUGE_VAL;
+      for (const _nf_surf* surface : surfaces) nearest = std::min(nearest, distanceTo(surface, point));
+      if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
+    }
   }
   return largest;
 }
@@ -156,6 +170,7 @@ void st_Iga(const Arguments& arguments) {
   std::map<long, OldFace> oldFaces;
   const auto takeOldFaces = [&] { oldFaces = st_OldFacesOf(body, kDeviationChordShare * st_Diagonal(body)); };
   if (body) takeOldFaces();
+  FourSidedLayout layout;
   RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
     if (reverser && !reverser->Run(body)) return false;
     if (!body || yx_SetCurrentBody(body) != 0) return false;
@@ -163,6 +178,9 @@ void st_Iga(const Arguments& arguments) {
     if (reverser) takeOldFaces();
     if (IgaReplace4SidedFaceSurface::DoPreProcess() != 0) return false;
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
+    // The cuts leave smooth vertices inside them, which the pre-processing joins again.
+    layout = LayOutFourSidedFaces(body, record.dPatchWidth);
+    if (layout.dividedFaces > 0 && IgaReplace4SidedFaceSurface::DoPreProcess() != 0) return false;
     record.bIncrease = true;
     // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets
     // its neighbours corner to corner.
@@ -177,9 +195,11 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_before", static_cast<double>(facesBefore));
   Print("faces", static_cast<double>(faces.size()));
   Print("faces_four_sided", static_cast<double>(std::ranges::count_if(faces, st_IsFourSided)));
+  Print("corners_marked", static_cast<double>(layout.markedCorners));
+  Print("faces_divided", static_cast<double>(layout.dividedFaces));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
   Print("width", record.dPatchWidth);
-  Print("deviation_max", st_LargestDeviation(body, oldFaces));
+  Print("deviation_max", st_LargestDeviation(body, oldFaces, layout.origins));
   if (IsKeywordFileName(arguments.output)) {
     SaveKeywordFile(body, arguments.output);
   } else {

@@ -213,6 +213,26 @@ Faces FilletedHolePlateBody(int perSide, double pitch, double height, double hol
   return faces;
 }
 
+Faces PrismBody(const std::vector<Vec3>& corners, double height) {
+  std::vector<_nw_curv> profile;
+  for (std::size_t i = 0; i < corners.size(); ++i)
+    profile.push_back(nurbs::Line(corners[i], corners[(i + 1) % corners.size()]));
+  const std::vector<Sides> loops = st_PrismLoops(profile, height);
+  Faces faces = {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(height * kZ, kX, kY), {loops[1]})};
+  for (std::size_t i = 0; i < profile.size(); ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  return faces;
+}
+
+Faces HalvedCylinderBody(double radius, double height) {
+  const std::vector<_nw_curv> profile = {nurbs::Arc({}, kX, kY, radius, {0, kPi}),
+                                         nurbs::Arc({}, kX, kY, radius, {kPi, 2 * kPi})};
+  const std::vector<Sides> loops = st_PrismLoops(profile, height);
+  Faces faces = {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(height * kZ, kX, kY), {loops[1]})};
+  for (std::size_t i = 0; i < 2; ++i)
+    faces.push_back(NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {loops[2 + i]}));
+  return faces;
+}
+
 Faces RoundedCubeBody(double size, double radius) {
   const Vec3 centre = {size - radius, size - radius, 0};
   const _nw_curv arc = nurbs::Arc(centre, kX, kY, radius, {0, kPi / 2});

@@ -1,0 +1,777 @@
+#include "IgaLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
+#include "nurbs/ProjectCalls.h"
+#include "reverse/IgaCreateEdgeAndDivideShell.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
+
+namespace host {
+namespace {
+
+long st_Index(const void* element) {
+  long index = -1;
+  yx_getidx(element, &index);
+  return index;
+}
+
+/// The sides of the outer loop of a face; empty when they cannot be read.
+std::vector<ZarEdgeSequence> st_Sides(_YX_FACE* face) {
+  _YX_LOOP* loop = nullptr;
+  std::vector<ZarEdgeSequence> sides;
+  if (yx_GetFaceFirstLoop(face, &loop) != 0 || !loop || ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0)
+    sides.clear();
+  return sides;
+}
+
+long st_SideCount(_YX_FACE* face) { return static_cast<long>(st_Sides(face).size()); }
+
+double st_EdgeLength(_YX_EDGE* edge) {
+  _YX_CURVE* curve = nullptr;
+  double length = 0;
+  if (yx_GetEdgeCurve(edge, &curve) != 0 || !curve || yx_clcvln(curve, &length) != 0) return 0;
+  return length;
+}
+
+/// A vertex of a loop and how far along the loop it lies.
+struct LoopPoint {
+  _YX_VERTEX* vertex = nullptr;
+  double at = 0;
+  bool corner = false;
+};
+
+/// The vertices of the loop that the sides make up, from the start of the first side, and the loop's length.
+std::vector<LoopPoint> st_LoopPoints(const std::vector<ZarEdgeSequence>& sides, double* length) {
+  std::vector<LoopPoint> points;
+  double at = 0;
+  for (const ZarEdgeSequence& side : sides) {
+    for (std::size_t k = 0; k < side.size(); ++k) {
+      points.push_back({side[k].GetStartVertex(), at, k == 0});
+      at += st_EdgeLength(side[k].GetEdge());
+    }
+  }
+  *length = at;
+  return points;
+}
+
+/// The side counts of the faces round a vertex other than `face`.
+std::map<long, long> st_SidesRound(_YX_VERTEX* vertex, _YX_FACE* face) {
+  std::map<long, long> counts;
+  KernelArray<_YX_FACE*> faces;
+  if (yx_GetVertexAllFace(vertex, faces.countOut(), faces.out()) != 0) return counts;
+  for (_YX_FACE* other : faces) {
+    long index = -1;
+    if (other != face && yx_getidx(other, &index) == 0) counts[index] = st_SideCount(other);
+  }
+  return counts;
+}
+
+/// Whether marking the vertex as a corner leaves the side count of every other face that has it as it was.
+bool st_MarkLeavesNeighbours(_YX_VERTEX* vertex, _YX_FACE* face) {
+  const std::map<long, long> before = st_SidesRound(vertex, face);
+  ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+  const bool same = st_SidesRound(vertex, face) == before;
+  ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
+  return same;
+}
+
+/// The unit tangent of a directed edge where it begins (`atEnd` false) or ends, along its direction of use.
+std::optional<Vec3> st_TangentAt(const ZarEdgeDir& edge, bool atEnd) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  _nw_curv* curve = nullptr;
+  Vec3 point{}, tangent{};
+  const bool forward = edge.m_dir == YX_DIR_FORWARD;
+  if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve ||
+      yx_gtptvc(tolerances, 1, forward != atEnd ? 0.0 : 1.0, curve, point, tangent) != 0 || Length(tangent) <= 0)
+    return std::nullopt;
+  return Normalized(forward ? tangent : -tangent);
+}
+
+/// Samples along each edge when the turning of a side is summed.
+constexpr int kTurningSamples = 8;
+/// How far in degrees the sides that marks make may turn: beyond a half turn the fill of the four sides folds over
+/// itself.
+constexpr double kMostTurning = 185;
+/// What a degree of turning weighs against the share of the loop's length by which a side misses a quarter.
+constexpr double kTurningWeight = 1e-4;
+/// What a face whose opposite sides cannot be balanced costs against an insert point, and what all segments together
+/// cost at most.
+constexpr double kUnbalancedCost = 1e6;
+constexpr double kNoInsertPoint = 0.5;
+/// Smooth vertices of a loop among which corners are chosen, at most, and the choices of corners tried on the body.
+constexpr std::size_t kMostCandidates = 24;
+constexpr std::size_t kTriedChoices = 6;
+
+/// How far in degrees the tangent of a side turns along it, corners between its edges included.
+double st_Turning(const ZarEdgeSequence& side) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  double turning = 0;
+  std::optional<Vec3> last;
+  for (const ZarEdgeDir& edge : side) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve) continue;
+    for (int k = 0; k <= kTurningSamples; ++k) {
+      const double share = static_cast<double>(k) / kTurningSamples;
+      Vec3 point{}, tangent{};
+      if (yx_gtptvc(tolerances, 1, edge.m_dir == YX_DIR_FORWARD ? share : 1 - share, curve, point, tangent) != 0 ||
+          Length(tangent) <= 0)
+        continue;
+      tangent = Normalized(edge.m_dir == YX_DIR_FORWARD ? tangent : -tangent);
+      if (last) turning += std::acos(std::clamp(Dot(*last, tangent), -1.0, 1.0));
+      last = tangent;
+    }
+  }
+  return turning * 180 / std::numbers::pi;
+}
+
+/// How far the tangent turns along each edge of a loop, from point k to point k + 1, and at each point.
+struct LoopTurning {
+  std::vector<double> alongEdge, atPoint;
+};
+
+LoopTurning st_TurningOf(const std::vector<ZarEdgeSequence>& sides) {
+  std::vector<ZarEdgeDir> uses;
+  for (const ZarEdgeSequence& side : sides) uses.insert(uses.end(), side.begin(), side.end());
+  LoopTurning turning;
+  for (std::size_t k = 0; k < uses.size(); ++k) {
+    turning.alongEdge.push_back(st_Turning(ZarEdgeSequence({uses[k]})));
+    const std::optional<Vec3> in = st_TangentAt(uses[(k + uses.size() - 1) % uses.size()], true);
+    const std::optional<Vec3> out = st_TangentAt(uses[k], false);
+    turning.atPoint.push_back(in && out ? std::acos(std::clamp(Dot(*in, *out), -1.0, 1.0)) * 180 / std::numbers::pi
+                                        : 180.0);
+  }
+  return turning;
+}
+
+/// The distance from `from` forward round a loop of length `length` to `to`.
+double st_Ahead(double from, double to, double length) {
+  const double ahead = std::fmod(to - from, length);
+  return ahead < 0 ? ahead + length : ahead;
+}
+
+/// Of the vertices that may be marked, one and the three nearest to a quarter, a half and three quarters of the
+/// loop's length on from it, such that they miss those places least; none when there are not four.
+std::vector<_YX_VERTEX*> st_QuarterCorners(const std::vector<LoopPoint>& points,
+                                           const std::vector<std::size_t>& candidates, double length) {
+  std::vector<_YX_VERTEX*> best;
+  double bestMiss = std::numeric_limits<double>::infinity();
+  for (const std::size_t first : candidates) {
+    std::vector<std::size_t> chosen = {first};
+    double miss = 0;
+    for (int quarter = 1; quarter < 4; ++quarter) {
+      std::size_t nearest = points.size();
+      double nearestMiss = std::numeric_limits<double>::infinity();
+      for (const std::size_t k : candidates) {
+        if (std::ranges::find(chosen, k) != chosen.end()) continue;
+        const double off = std::abs(st_Ahead(points[first].at, points[k].at, length) - quarter * length / 4);
+        if (off < nearestMiss) {
+          nearestMiss = off;
+          nearest = k;
+        }
+      }
+      if (nearest == points.size()) break;
+      chosen.push_back(nearest);
+      miss = std::max(miss, nearestMiss);
+    }
+    if (chosen.size() == 4 && miss < bestMiss) {
+      bestMiss = miss;
+      best.clear();
+      for (const std::size_t k : chosen) best.push_back(points[k].vertex);
+    }
+  }
+  return best;
+}
+
+/// Of the vertices that may be marked, the choices that with the corners that the loop has make four sides, none
+/// turning more than a half turn, the most even in length first. @param fixed the indices of the loop's corners, in
+/// order; none for a loop of one side, whose first vertex is only where the loop was opened.
+std::vector<std::vector<_YX_VERTEX*>> st_ChooseCorners(const std::vector<LoopPoint>& points,
+                                                       const std::vector<std::size_t>& fixed,
+                                                       const std::vector<std::size_t>& candidates,
+                                                       const LoopTurning& turning, double length) {
+  const std::size_t need = 4 - fixed.size(), n = points.size();
+  if (candidates.size() < need || candidates.size() > kMostCandidates) return {};
+  std::vector<std::pair<double, std::vector<_YX_VERTEX*>>> ranked;
+  std::vector<bool> pick(candidates.size(), false);
+  std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(need), true);
+  do {
+    std::vector<std::size_t> corners = fixed;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      if (pick[k]) corners.push_back(candidates[k]);
+    }
+    std::ranges::sort(corners);
+    double most = 0, uneven = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::size_t from = corners[c], to = corners[(c + 1) % 4];
+      double turned = 0;
+      for (std::size_t k = from; k != to || k == from; k = (k + 1) % n) {
+        turned += turning.alongEdge[k];
+        if ((k + 1) % n != to) turned += turning.atPoint[(k + 1) % n];
+        if ((k + 1) % n == to) break;
+      }
+      const double span = c + 1 < 4 ? points[to].at - points[from].at : length - points[from].at + points[to].at;
+      most = std::max(most, turned);
+      uneven = std::max(uneven, std::abs(span / length - 0.25));
+    }
+    if (most > kMostTurning) continue;
+    std::vector<_YX_VERTEX*> chosen;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      if (pick[k]) chosen.push_back(points[candidates[k]].vertex);
+    }
+    ranked.emplace_back(uneven + kTurningWeight * most, std::move(chosen));
+  } while (std::prev_permutation(pick.begin(), pick.end()));
+  std::ranges::stable_sort(ranked, {}, &std::pair<double, std::vector<_YX_VERTEX*>>::first);
+  // For a loop without corners, first the four vertices nearest to quarters of its length from one of them.
+  if (fixed.empty()) ranked.insert(ranked.begin(), {0.0, st_QuarterCorners(points, candidates, length)});
+  if (ranked.size() > kTriedChoices) ranked.resize(kTriedChoices);
+  std::vector<std::vector<_YX_VERTEX*>> choices;
+  for (auto& [score, chosen] : ranked) choices.push_back(std::move(chosen));
+  return choices;
+}
+
+/// What the four-sided faces of the body would cost as they are now: the insert points that their balanced segment
+/// counts spread over the edges, each a line along which faces are divided, and the segments; a face whose opposite
+/// sides cannot be balanced outweighs any of them.
+double st_LayoutCost(_YX_BODY* body, double width) {
+  long index = -1;
+  yx_getidx(body, &index);
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = width;
+  record.bIncrease = true;
+  if (IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) != 0)
+    return std::numeric_limits<double>::infinity();
+  if (const std::size_t unbalanced = record.mapErrorFaces[index].size(); unbalanced > 0)
+    return kUnbalancedCost * static_cast<double>(unbalanced);
+  {
+    std::map<long, long>& counts = record.mapNumSeg[index];
+    std::map<long, std::vector<long>> insertPoints;
+    std::set<long> queue = record.mapFaces[index];
+    while (!queue.empty()) {
+      const long faceIndex = *queue.begin();
+      queue.erase(queue.begin());
+      _YX_FACE* face = nullptr;
+      std::set<long> touched;
+      if (yx_ckfcid(faceIndex, &face) != 0 || !face) continue;
+      if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, counts, insertPoints, touched) == 0)
+        queue.insert(touched.begin(), touched.end());
+    }
+    double cost = 0;
+    for (const auto& [edge, points] : insertPoints) cost += static_cast<double>(points.size());
+    // The segments weigh less than one insert point altogether.
+    double segments = 0;
+    for (const auto& [edge, count] : counts) segments += static_cast<double>(count);
+    return cost + kNoInsertPoint * segments / (segments + 1);
+  }
+}
+
+/// Marks smooth vertices of the outer loop of a face of fewer than four sides as corners, so that it gets four, where
+/// that gives no other face that has them another side. @return the vertices it marked.
+std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double width) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  const long sideCount = static_cast<long>(sides.size());
+  if (sideCount < 1 || sideCount >= 4) return {};
+  double length = 0;
+  const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
+  // A loop of one side has no true corner: its first vertex is only where the loop was opened.
+  std::vector<std::size_t> fixed, candidates;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (sideCount > 1 && points[k].corner) {
+      fixed.push_back(k);
+    } else if (points[k].vertex && !ZarGeomUtil::GetVertexSeparateFlag(points[k].vertex) &&
+               st_MarkLeavesNeighbours(points[k].vertex, face)) {
+      candidates.push_back(k);
+    }
+  }
+  if (length <= 0) return {};
+  // Each choice is tried on the body: corners that suit the face alone can make opposite sides of the faces round
+  // it pair up differently, which spreads insert points over all of them or grows their segment counts in a circle.
+  const std::vector<_YX_VERTEX*>* best = nullptr;
+  double bestCost = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<_YX_VERTEX*>> choices =
+      st_ChooseCorners(points, fixed, candidates, st_TurningOf(sides), length);
+  for (const std::vector<_YX_VERTEX*>& chosen : choices) {
+    std::map<long, long> before, after;
+    for (_YX_VERTEX* vertex : chosen) before.merge(st_SidesRound(vertex, face));
+    for (_YX_VERTEX* vertex : chosen) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+    for (_YX_VERTEX* vertex : chosen) after.merge(st_SidesRound(vertex, face));
+    const std::vector<ZarEdgeSequence> marked = st_Sides(face);
+    if (marked.size() == 4 && after == before &&
+        std::ranges::all_of(marked, [](const ZarEdgeSequence& side) { return st_Turning(side) <= kMostTurning; })) {
+      if (const double cost = st_LayoutCost(body, width); cost < bestCost) {
+        bestCost = cost;
+        best = &chosen;
+      }
+    }
+    for (_YX_VERTEX* vertex : chosen) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
+    // A choice with which every face balances and no insert point arises is taken at once.
+    if (bestCost < kNoInsertPoint) break;
+  }
+  if (!best) return {};
+  for (_YX_VERTEX* vertex : *best) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+  return *best;
+}
+
+std::vector<_YX_FACE*> st_Faces(_YX_BODY* body) {
+  KernelArray<_YX_FACE*> faces;
+  yx_GetAllFaceInBody(body, faces.countOut(), faces.out());
+  return {faces.begin(), faces.end()};
+}
+
+/// Halvings of a curve's parameter range when a point at a given length along it is sought.
+constexpr int kLengthBisections = 40;
+
+/// The point of a side at a share of its length.
+std::optional<Vec3> st_PointAlong(const ZarEdgeSequence& side, double share) {
+  std::vector<double> lengths;
+  double total = 0;
+  for (const ZarEdgeDir& edge : side) total += lengths.emplace_back(st_EdgeLength(edge.GetEdge()));
+  double before = 0;
+  for (std::size_t k = 0; k < side.size(); ++k) {
+    if (k + 1 < side.size() && before + lengths[k] < share * total) {
+      before += lengths[k];
+      continue;
+    }
+    const double local = lengths[k] > 0 ? std::clamp((share * total - before) / lengths[k], 0.0, 1.0) : 0.5;
+    _nw_curv* curve = nullptr;
+    double tolerances[3] = {};
+    yx_GetTol(tolerances);
+    if (yx_GetEdgeGeometryPtr(side[k].GetEdge(), &curve) != 0 || !curve) return std::nullopt;
+    // The parameter at that share of the curve's length from the end where the side enters it.
+    const bool forward = side[k].m_dir == YX_DIR_FORWARD;
+    double low = 0, high = 1, whole = 0;
+    if (nwLenNbs(tolerances, 0.0, 1.0, curve, &whole) != 0) return std::nullopt;
+    for (int step = 0; step < kLengthBisections; ++step) {
+      const double middle = 0.5 * (low + high);
+      double part = 0;
+      if (nwLenNbs(tolerances, forward ? 0.0 : middle, forward ? middle : 1.0, curve, &part) != 0) return std::nullopt;
+      ((part < local * whole) == forward ? low : high) = middle;
+    }
+    Vec3 point{};
+    if (yx_gtptvc(tolerances, 0, 0.5 * (low + high), curve, point) != 0) return std::nullopt;
+    return point;
+  }
+  return std::nullopt;
+}
+
+/// The foot of a point on the surface of a face.
+Vec3 st_OnFace(_YX_FACE* face, const Vec3& point) {
+  _nf_surf* surface = nullptr;
+  Vec3 foot = point;
+  double u = 0.5, v = 0.5, distance = 0;
+  if (yx_GetFaceSurfGeometryPtr(face, &surface) == 0 && surface) nfSfPrp0(surface, point, foot, &u, &v, &distance);
+  return foot;
+}
+
+Vec3 st_Between(const Vec3& a, const Vec3& b, double share) { return a + share * (b - a); }
+
+/// Divides the faces along the smooth curve through the points, each on its face. @return whether it did.
+bool st_DivideThrough(const std::vector<_YX_FACE*>& faces, const std::vector<Vec3>& points) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  const std::vector<_fw_vec> given(points.begin(), points.end());
+  return IgaCreateEdgeAndDivideShell::Divide(tolerances, 0.0, {}, faces, given, 0, nullptr) == 0;
+}
+
+/// The face among `pieces` whose outer loop passes nearest to the point.
+_YX_FACE* st_PieceAt(const std::vector<_YX_FACE*>& pieces, const Vec3& point) {
+  _YX_FACE* nearest = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (_YX_FACE* piece : pieces) {
+    for (const ZarEdgeSequence& side : st_Sides(piece)) {
+      for (const ZarEdgeDir& edge : side) {
+        _nw_curv* curve = nullptr;
+        Vec3 foot{};
+        double t = 0, distance = 0;
+        if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve ||
+            nwCvPrp0(curve, point, foot, &t, &distance) > 0)
+          continue;
+        if (distance < best) {
+          best = distance;
+          nearest = piece;
+        }
+      }
+    }
+  }
+  return nearest;
+}
+
+/// The vertex of the pieces' outer loops nearest to the point.
+_YX_VERTEX* st_VertexAt(const std::vector<_YX_FACE*>& pieces, const Vec3& point) {
+  _YX_VERTEX* nearest = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (_YX_FACE* piece : pieces) {
+    for (const ZarEdgeSequence& side : st_Sides(piece)) {
+      for (const ZarEdgeDir& edge : side) {
+        Vec3 at{};
+        _YX_VERTEX* vertex = edge.GetStartVertex();
+        if (!vertex || yx_GetVertexGeometry(vertex, at) != 0) continue;
+        if (const double distance = Distance(at, point); distance < best) {
+          best = distance;
+          nearest = vertex;
+        }
+      }
+    }
+  }
+  return nearest;
+}
+
+/// The face among `pieces` whose outer loop has vertices nearest to both points.
+_YX_FACE* st_PieceWith(const std::vector<_YX_FACE*>& pieces, const Vec3& a, const Vec3& b) {
+  _YX_FACE* nearest = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (_YX_FACE* piece : pieces) {
+    _YX_VERTEX* atA = st_VertexAt({piece}, a);
+    _YX_VERTEX* atB = st_VertexAt({piece}, b);
+    Vec3 pointA{}, pointB{};
+    if (!atA || !atB || yx_GetVertexGeometry(atA, pointA) != 0 || yx_GetVertexGeometry(atB, pointB) != 0) continue;
+    if (const double miss = std::max(Distance(pointA, a), Distance(pointB, b)); miss < best) {
+      best = miss;
+      nearest = piece;
+    }
+  }
+  return nearest;
+}
+
+/// The face and the pieces that the divisions since `before` made of it.
+std::vector<_YX_FACE*> st_PiecesOf(_YX_BODY* body, _YX_FACE* face, long before) {
+  std::vector<_YX_FACE*> pieces = {face};
+  for (_YX_FACE* other : st_Faces(body)) {
+    if (st_Index(other) > before) pieces.push_back(other);
+  }
+  return pieces;
+}
+
+long st_HighestFaceIndex(_YX_BODY* body) {
+  long highest = -1;
+  for (_YX_FACE* face : st_Faces(body)) highest = std::max(highest, st_Index(face));
+  return highest;
+}
+
+/// Marks the vertices nearest to the points as corners.
+void st_MarkAt(const std::vector<_YX_FACE*>& pieces, const std::vector<Vec3>& points) {
+  for (const Vec3& point : points) {
+    if (_YX_VERTEX* vertex = st_VertexAt(pieces, point)) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+  }
+}
+
+long st_LoopCount(_YX_FACE* face) {
+  KernelArray<_YX_LOOP*> loops;
+  return yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) == 0 ? static_cast<long>(loops.size()) : -1;
+}
+
+/// Whether the outer loop of a face passes an edge twice, as along the seam of a closed surface.
+bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
+  std::vector<_YX_EDGE*> edges;
+  for (const ZarEdgeSequence& side : sides) {
+    for (const ZarEdgeDir& edge : side) edges.push_back(edge.GetEdge());
+  }
+  std::ranges::sort(edges);
+  return std::ranges::adjacent_find(edges) != edges.end();
+}
+
+/// Divides a three-sided face without a seam into three four-sided ones, from the middle of each side to a point inside
+/// that becomes their common corner. @return whether every piece came out four-sided.
+bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  if (sides.size() != 3 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
+  std::vector<Vec3> middles;
+  for (const ZarEdgeSequence& side : sides) {
+    const std::optional<Vec3> middle = st_PointAlong(side, 0.5);
+    if (!middle) return false;
+    middles.push_back(*middle);
+  }
+  const Vec3 centre = st_OnFace(face, (middles[0] + middles[1] + middles[2]) / 3.0);
+  const long before = st_HighestFaceIndex(body);
+  if (!st_DivideThrough({face, face, face}, {middles[0], centre, middles[2]})) return false;
+  _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[1]);
+  if (!rest) return false;
+  const Vec3 inside = st_OnFace(rest, st_Between(centre, middles[1], 0.5));
+  if (!st_DivideThrough({rest, rest, rest}, {centre, inside, middles[1]})) return false;
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  st_MarkAt(pieces, {centre});
+  return pieces.size() == 3 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+}
+
+/// Whether every hole of a face lies within `reach` of the point.
+bool st_HolesWithin(_YX_FACE* face, const Vec3& point, double reach) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
+  for (std::size_t k = 1; k < loops.size(); ++k) {
+    std::vector<ZarEdgeSequence> sides;
+    if (ZarGeomUtil::ExtractBoundaryFromLoop(loops[k], &sides) != 0) return false;
+    for (const ZarEdgeSequence& side : sides) {
+      for (int sample = 0; sample < 8; ++sample) {
+        const std::optional<Vec3> at = st_PointAlong(side, sample / 8.0);
+        if (!at || Distance(*at, point) > reach) return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// Share of the way from the middle to the border where the inner square of a round face has its corners.
+constexpr double kInnerSquare = 0.5;
+
+/// Divides a face bounded by one smooth side without a seam, such as a disc, into a square in the middle and four
+/// pieces round it, whose corners on the border are where the cuts meet it. Holes must lie inside the square.
+/// @return whether every piece came out four-sided.
+bool st_DivideRound(_YX_BODY* body, _YX_FACE* face) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  if (sides.size() != 1 || st_HasSeam(sides)) return false;
+  std::vector<Vec3> border;
+  for (int k = 0; k < 4; ++k) {
+    const std::optional<Vec3> at = st_PointAlong(sides[0], (2 * k + 1) / 8.0);
+    if (!at) return false;
+    border.push_back(*at);
+  }
+  const Vec3 centre = st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
+  std::vector<Vec3> inner;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const Vec3& at : border) {
+    inner.push_back(st_OnFace(face, st_Between(centre, at, kInnerSquare)));
+    nearest = std::min(nearest, Distance(centre, at));
+  }
+  // A hole must clear the square's sides, which pass the middle at about 0.7 of the corners' distance.
+  if (!st_HolesWithin(face, centre, 0.6 * kInnerSquare * nearest)) return false;
+  const long before = st_HighestFaceIndex(body);
+  if (!st_DivideThrough({face, face, face, face}, {border[0], inner[0], inner[1], border[1]})) return false;
+  _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), border[2]);
+  if (!rest || !st_DivideThrough({rest, rest, rest, rest}, {border[2], inner[2], inner[3], border[3]})) return false;
+  // What is left between the two cuts is divided across, on either side of the square.
+  for (const auto& [from, to] : {std::pair{1, 2}, std::pair{3, 0}}) {
+    _YX_FACE* middle = st_PieceWith(st_PiecesOf(body, face, before), inner[from], inner[to]);
+    if (!middle) return false;
+    const Vec3 through = st_OnFace(middle, st_Between(inner[from], inner[to], 0.5));
+    if (!st_DivideThrough({middle, middle, middle}, {inner[from], through, inner[to]})) return false;
+  }
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  st_MarkAt(pieces, inner);
+  return pieces.size() == 5 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+}
+
+/// Cuts of one face at most.
+constexpr long kMostCuts = 8;
+/// Samples along a chord that must lie inside its face for a cut.
+constexpr int kChordSamples = 8;
+
+/// How near a parameter has to come to 0 or 1 to count as the rim of the surface.
+constexpr double kRim = 1e-9;
+/// Samples along each edge of a loop for the outline of a face in its parameter plane.
+constexpr int kOutlineSamples = 16;
+
+/// The loops of a face as polygons in the parameter plane of its surface, to tell points inside it.
+struct FaceOutline {
+  _YX_FACE* face = nullptr;
+  _nf_surf* surface = nullptr;
+  std::vector<std::vector<Vec2>> loops;
+};
+
+std::optional<Vec2> st_ParametersOf(const _nf_surf* surface, const Vec3& point) {
+  Vec3 foot{};
+  double u = 0.5, v = 0.5, distance = 0;
+  if (nfSfPrp0(surface, point, foot, &u, &v, &distance) > 0) return std::nullopt;
+  return Vec2{u, v};
+}
+
+FaceOutline st_OutlineOf(_YX_FACE* face) {
+  FaceOutline outline{face};
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceSurfGeometryPtr(face, &outline.surface) != 0 || !outline.surface ||
+      yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0)
+    return outline;
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  for (_YX_LOOP* loop : loops) {
+    std::vector<Vec2>& polygon = outline.loops.emplace_back();
+    KernelArray<_YX_UVC*> uses;
+    yx_GetLoopAllUVc(loop, uses.countOut(), uses.out());
+    for (_YX_UVC* use : uses) {
+      _YX_EDGE* edge = nullptr;
+      _nw_curv* curve = nullptr;
+      long direction = YX_DIR_FORWARD;
+      if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetUvcDirectionFlag(use, &direction) != 0 ||
+          yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve)
+        continue;
+      for (int k = 0; k < kOutlineSamples; ++k) {
+        const double share = static_cast<double>(k) / kOutlineSamples;
+        Vec3 point{};
+        if (yx_gtptvc(tolerances, 0, direction == YX_DIR_FORWARD ? share : 1 - share, curve, point) != 0) continue;
+        if (const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point)) polygon.push_back(*uv);
+      }
+    }
+  }
+  return outline;
+}
+
+/// Whether a point, laid onto the surface of a face, lies inside its loops.
+bool st_Inside(const FaceOutline& outline, const Vec3& point) {
+  if (!outline.surface) return false;
+  // A point beyond the surface has its foot on the rim of the parameters, where the loops may run too.
+  const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point);
+  const auto onRim = [](double t) { return t <= kRim || t >= 1 - kRim; };
+  if (!uv || onRim(uv->x) || onRim(uv->y)) return false;
+  bool inside = false;
+  for (const std::vector<Vec2>& polygon : outline.loops) {
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+      const Vec2 &a = polygon[i], &b = polygon[j];
+      if ((a.y > uv->y) != (b.y > uv->y) && uv->x < (b.x - a.x) * (uv->y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+/// Steps along a ray from a corner while the face is looked for on it, and halvings of the last step.
+constexpr int kRaySteps = 64;
+constexpr int kRayBisections = 30;
+
+/// Where a ray from a point of the border into a face, laid onto its surface, leaves it again; none when the ray
+/// does not start into the face or does not leave it within `reach`.
+std::optional<Vec3> st_RayExit(const FaceOutline& outline, const Vec3& from, const Vec3& direction, double reach) {
+  const double step = reach / kRaySteps;
+  if (!st_Inside(outline, from + 0.5 * step * direction)) return std::nullopt;
+  double inside = 0.5 * step;
+  for (int k = 1; k <= kRaySteps; ++k) {
+    const double outside = k * step;
+    if (st_Inside(outline, from + outside * direction)) {
+      inside = outside;
+      continue;
+    }
+    double low = inside, high = outside;
+    for (int i = 0; i < kRayBisections; ++i) {
+      const double middle = 0.5 * (low + high);
+      (st_Inside(outline, from + middle * direction) ? low : high) = middle;
+    }
+    return st_OnFace(outline.face, from + low * direction);
+  }
+  return std::nullopt;
+}
+
+/// A cut of a face along a curve through three points.
+struct Cut {
+  Vec3 from, through, to;
+  double length = std::numeric_limits<double>::infinity();
+};
+
+/// Whether the straight chord between two points of the border of a face, laid onto its surface, runs inside it.
+bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b) {
+  for (int k = 1; k < kChordSamples; ++k) {
+    if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / kChordSamples))) return false;
+  }
+  return true;
+}
+
+/// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
+/// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
+/// the piece there has four sides; or the way on from a reflex corner along one of its edges to where it meets the
+/// loop again. @return how many cuts it made.
+long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
+  long cuts = 0;
+  for (_YX_FACE* current = face; current && cuts < kMostCuts;) {
+    const std::vector<ZarEdgeSequence> sides = st_Sides(current);
+    const long sideCount = static_cast<long>(sides.size());
+    if (sideCount <= 4 || st_HasSeam(sides)) break;
+    double length = 0;
+    const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
+    std::vector<Vec3> at(points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      if (!points[k].vertex || yx_GetVertexGeometry(points[k].vertex, at[k]) != 0) return cuts;
+    }
+    const FaceOutline outline = st_OutlineOf(current);
+    const bool ready = outline.surface != nullptr;
+    std::pair<std::size_t, std::size_t> best{points.size(), points.size()};
+    double shortest = std::numeric_limits<double>::infinity();
+    Cut cut;
+    // From a reflex corner, a cut goes on along one of its edges into the face until it leaves it again.
+    std::vector<ZarEdgeDir> uses;
+    for (const ZarEdgeSequence& side : sides) uses.insert(uses.end(), side.begin(), side.end());
+    for (std::size_t k = 0; ready && k < points.size(); ++k) {
+      if (!points[k].corner) continue;
+      const std::optional<Vec3> in = st_TangentAt(uses[(k + uses.size() - 1) % uses.size()], true);
+      const std::optional<Vec3> out = st_TangentAt(uses[k], false);
+      for (const std::optional<Vec3>& direction : {in, out ? std::optional<Vec3>(-*out) : std::nullopt}) {
+        if (!direction) continue;
+        const std::optional<Vec3> exit = st_RayExit(outline, at[k], *direction, length / 2);
+        if (exit && Distance(at[k], *exit) < cut.length)
+          cut = {at[k], st_OnFace(current, st_Between(at[k], *exit, 0.5)), *exit, Distance(at[k], *exit)};
+      }
+    }
+    for (std::size_t i = 0; ready && i < points.size(); ++i) {
+      if (points[i].corner) continue;
+      long cornersBetween = 0;
+      for (std::size_t j = i + 1; j < points.size(); ++j) {
+        if (points[j].corner) {
+          ++cornersBetween;
+          continue;
+        }
+        if (j == i + 1 || (i == 0 && j + 1 == points.size())) continue;
+        if (cornersBetween != 2 && sideCount - cornersBetween != 2) continue;
+        const double chord = Distance(at[i], at[j]);
+        if (chord < std::min(shortest, cut.length) && st_ChordInside(outline, at[i], at[j])) {
+          shortest = chord;
+          best = {i, j};
+        }
+      }
+    }
+    if (best.first != points.size() && shortest < cut.length) {
+      const Vec3 &from = at[best.first], &to = at[best.second];
+      cut = {from, st_OnFace(current, st_Between(from, to, 0.5)), to, shortest};
+    }
+    if (!std::isfinite(cut.length)) break;
+    const long before = st_HighestFaceIndex(body);
+    if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) break;
+    ++cuts;
+    // Go on with the piece that still has more than four sides.
+    _YX_FACE* next = nullptr;
+    for (_YX_FACE* piece : st_PiecesOf(body, current, before)) {
+      if (st_SideCount(piece) > 4) next = piece;
+    }
+    current = next;
+  }
+  return cuts;
+}
+
+}  // namespace
+
+FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
+  FourSidedLayout layout;
+  // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
+  // again with all others in place.
+  std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
+  for (_YX_FACE* face : st_Faces(body)) {
+    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width); !corners.empty())
+      marked.emplace_back(face, std::move(corners));
+  }
+  for (auto& [face, corners] : marked) {
+    for (_YX_VERTEX* vertex : corners) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
+    corners = st_MarkCorners(body, face, width);
+    layout.markedCorners += static_cast<long>(corners.size());
+  }
+  for (_YX_FACE* face : st_Faces(body)) {
+    const long sides = st_SideCount(face), before = st_HighestFaceIndex(body);
+    if ((sides == 3 && st_DivideThreeSided(body, face)) || (sides == 1 && st_DivideRound(body, face)) ||
+        (sides > 4 && st_CutOffCorners(body, face) > 0))
+      ++layout.dividedFaces;
+    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+      if (piece != face) layout.origins[st_Index(piece)] = st_Index(face);
+    }
+  }
+  return layout;
+}
+
+}  // namespace host

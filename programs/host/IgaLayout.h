@@ -1,0 +1,31 @@
+#pragma once
+
+// The division of the faces of a body that are not four-sided, before their surfaces are laid out.
+
+#include <map>
+
+#include "kernel/Handles.h"
+
+namespace host {
+
+/// What `LayOutFourSidedFaces` changed.
+struct FourSidedLayout {
+  /// Vertices marked as corners that were smooth points of a loop.
+  long markedCorners = 0;
+  /// Faces divided into pieces.
+  long dividedFaces = 0;
+  /// The face that each new piece was cut from, by face index.
+  std::map<long, long> origins;
+};
+
+/// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
+/// the library: smooth vertices of a loop are marked as corners wherever no other face that has them would gain a
+/// side, and faces that still lack corners are divided along curves through picked points, whose inner ends are
+/// marked as corners. Faces that it cannot make four-sided are left as they are. Run after the pre-processing, which
+/// would join edges again at a vertex that it has not marked.
+/// @param width the patch width: of the corners that make a face four-sided, those are kept whose segment counts of
+///        that width, balanced over the body, spread the fewest insert points.
+/// @return what it changed.
+FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width);
+
+}  // namespace host

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+
+#include "RunHost.h"
+#include "kernel/Brep.h"
+#include "kernel/Checker.h"
+#include "kernel/ModelFile.h"
+#include "support/Breps.h"
+#include "support/Measures.h"
+
+namespace mhtest {
+namespace {
+
+/// A body whose caps are not four-sided, with its volume and area, and whether marking corners makes them four-sided,
+/// else dividing them.
+struct Body {
+  const char* name;
+  std::function<Faces()> make;
+  double volume;
+  double area;
+  bool byMarks = false;
+};
+
+void PrintTo(const Body& body, std::ostream* out) { *out << body.name; }
+
+constexpr double kPi = std::numbers::pi;
+
+// An L of legs 40 and 30, 10 wide, 8 high: each cap has six corners, one of them a reflex one.
+const Body kLPlate = {"l_plate",
+                      [] {
+                        return PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {10, 10, 0}, {10, 30, 0}, {0, 30, 0}}, 8);
+                      },
+                      (400 + 200) * 8.0, 2 * 600 + (40 + 10 + 30 + 10 + 20 + 30) * 8.0};
+// A triangle of sides 30, 40 and 50: caps of three sides.
+const Body kTriangle = {"triangle_prism",
+                        [] {
+                          return PrismBody({{0, 0, 0}, {30, 0, 0}, {0, 40, 0}}, 10);
+                        },
+                        600 * 10.0, 2 * 600 + 120 * 10.0};
+// Discs of radius 20, each bounded by two half circles: caps of one smooth side.
+const Body kCylinder = {"cylinder", [] { return HalvedCylinderBody(20, 30); }, kPi * 400 * 30,
+                        2 * kPi * 400 + 2 * kPi * 20 * 30};
+
+// A cube of 40 with one edge rounded by 6: caps of three sides, one of them a line and a quarter circle, whose
+// joint becomes a corner.
+const Body kRoundedCube = {"rounded_cube", [] { return RoundedCubeBody(40, 6); }, (1600 - (36 - 9 * kPi)) * 40.0,
+                           2 * (1600 - (36 - 9 * kPi)) + (4 * 40 - 2 * 6 + 3 * kPi) * 40, true};
+
+class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
+
+// Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
+// solid of the same volume and area, each face on the surface it came from.
+TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
+  const ScratchFolder folder;
+  const Faces before = GetParam().make();
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_before"), static_cast<double>(before.size()));
+  EXPECT_GE(result.values.at("faces"), result.values.at("faces_before"));
+  EXPECT_GT(result.values.at(GetParam().byMarks ? "corners_marked" : "faces_divided"), 0);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+  EXPECT_LT(result.values.at("deviation_max"), 0.01);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  EXPECT_EQ(static_cast<double>(faces.size()), result.values.at("faces"));
+  for (const long item :
+       {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP}) {
+    EXPECT_EQ(CountErrors(body, item), 0) << item;
+  }
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  EXPECT_NEAR(Volume(mesh), GetParam().volume, 2e-3 * GetParam().volume);
+  EXPECT_NEAR(Area(mesh), GetParam().area, 2e-3 * GetParam().area);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided, testing::Values(kLPlate, kTriangle, kCylinder, kRoundedCube),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mhtest
