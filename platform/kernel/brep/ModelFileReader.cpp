@@ -17,6 +17,8 @@
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_Curve.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepToGeom.hxx>
 #include <TCollection_HAsciiString.hxx>
@@ -488,6 +490,7 @@ class st_Loader {
     Parse(path);
     // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
     if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     m_reader.TransferRoots();
     m_shape = m_reader.OneShape();
     CollectNames();
@@ -527,6 +530,21 @@ class st_Loader {
     session->SetModel(model);
     session->SetLoadedFile(path.c_str());
     session->InitTransferReader(4);
+  }
+
+  /// Whether the representation of every curve on a surface holds a curve first. Its items may be of any kind, so
+  /// the check of the file lets a point pass there, and the transfer takes the point for a curve.
+  bool PcurvesOnCurves() const {
+    const Handle(StepData_StepModel) model = m_reader.StepModel();
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+      const auto pcurve = Handle(StepGeom_Pcurve)::DownCast(model->Value(i));
+      if (pcurve.IsNull()) continue;
+      const Handle(StepRepr_DefinitionalRepresentation) curve = pcurve->ReferenceToCurve();
+      if (curve.IsNull() || curve->NbItems() < 1) return false;
+      const Handle(StepRepr_RepresentationItem) first = curve->ItemsValue(1);
+      if (first.IsNull() || !first->IsKind(STANDARD_TYPE(StepGeom_Curve))) return false;
+    }
+    return true;
   }
 
   /// The names that the items of the file carry, by the shapes made of them, and the named points of the wire frame.

@@ -298,6 +298,16 @@ std::string WithOrientedEdgeOnItself(const std::string& text) {
   return changed;
 }
 
+/// The text with the representation of the first curve on a surface holding a point in place of its curve.
+std::string WithPcurveOfAPoint(const std::string& text) {
+  const std::size_t representation = text.find("= DEFINITIONAL_REPRESENTATION('',(") + 34;
+  const std::size_t point = text.rfind("\n#", text.find("= CARTESIAN_POINT(")) + 1;
+  const std::string id = text.substr(point, text.find(' ', point) - point);
+  std::string changed = text;
+  changed.replace(representation, text.find(')', representation) - representation, id);
+  return changed;
+}
+
 TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
   BoxBody({1, 2, 3});
   NewCircle({}, 2);
@@ -348,6 +358,7 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"statement ended inside brackets", kData + kInsideBrackets + kEnd, YX_MODEL_FILE_UNREADABLE},
       {"binary value left open", kData + "#5 = DESCRIPTIVE_REPRESENTATION_ITEM('',\"0F);\n" + kInsideBrackets + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      {"curve on a surface drawn by a point", WithPcurveOfAPoint(good), YX_MODEL_FILE_UNREADABLE},
       // The missing #3 is taken for the third record that the STEP reader keeps, which is the oriented edge itself.
       {"reference to no instance", kData + "#10 = EDGE_LOOP('',(#20));\n#20 = ORIENTED_EDGE('',*,*,#3,.F.);\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
