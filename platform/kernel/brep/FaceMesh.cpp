@@ -208,13 +208,15 @@ class st_FaceMesher {
   void CutOff(std::size_t firstNode, const st_LoopCrossing& crossing, const UvAt& uvAt) {
     const std::size_t count = m_nodes.size() - firstNode;
     const auto [first, second, ratio] = crossing;
-    double inner = 0, total = 0;
+    // Each way has a piece of both sides that cross: from the crossing on along `first`, and up to it along `second`.
+    const Vec2 at = uvAt(first) + ratio * (uvAt(first + 1) - uvAt(first));
+    double inner = Distance(at, uvAt(first + 1)) + Distance(uvAt(second), at);
+    double outer = Distance(uvAt(first), at) + Distance(at, uvAt(second + 1));
     for (std::size_t k = 0; k < count; ++k) {
-      const double length = Distance(uvAt(k), uvAt(k + 1));
-      total += length;
-      if (k > first && k < second) inner += length;
+      if (k == first || k == second) continue;
+      (k > first && k < second ? inner : outer) += Distance(uvAt(k), uvAt(k + 1));
     }
-    const bool keepInner = inner > total - inner;
+    const bool keepInner = inner > outer;
     std::vector<std::size_t> kept;
     for (std::size_t k = 0; k < count; ++k) {
       if ((k > first && k <= second) == keepInner) kept.push_back(firstNode + k);

@@ -375,6 +375,25 @@ TEST_F(Face, AnEdgeThatCurlsAboveItsSurfaceStillGivesOneDisc) {
   }
 }
 
+TEST_F(Face, ALoopWhosePictureCrossesItselfKeepsItsLargerPart) {
+  // At its first corner, the loop comes in across its first side and leaves a sliver of a knot beyond it through a
+  // short edge. Its larger part is the square with its left side slanted to where it crosses; as a hole it is cut
+  // out of a larger square.
+  const std::vector<Vec3> square = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0.01, -0.01, 0}};
+  const double larger = 100 - 0.5 * 10 * 0.01 * 10 / 10.01;
+  const std::vector<Vec3> outer = {{-5, -5, 0}, {15, -5, 0}, {15, 15, 0}, {-5, 15, 0}};
+  for (const bool hole : {false, true}) {
+    SCOPED_TRACE(hole);
+    std::vector<Sides> loops = {NewPolygon(square)};
+    if (hole) loops = {NewPolygon(outer), NewPolygon({square.rbegin(), square.rend()})};
+    const Shape mesh = Tessellated({NewFace(PlaneThrough({}, kX, kY, 20), loops)}, 0.05, 30);
+    const Topology topology = TopologyOf(mesh);
+    EXPECT_TRUE(topology.sound()) << topology;
+    EXPECT_EQ(topology.euler(), hole ? 0 : 1);
+    EXPECT_NEAR(Area(mesh), hole ? 400 - larger : larger, 1e-6);
+  }
+}
+
 TEST_F(Face, SmallSegmentsLeaveAnEdgeWithItsEnds) {
   const std::vector<double> knots = {0, 0, 0, 0, 0.3, 0.5, 0.5001, 1, 1, 1, 1};
   std::vector<nurbs::Weighted> points;
