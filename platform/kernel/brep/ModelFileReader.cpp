@@ -127,7 +127,8 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
 /// among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, and a number with two points its point; an
 /// empty list, as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop asks it for its first
 /// edge. The schema gives nearly every list of geometry and topology one member at least; the header's lists are read
-/// apart and may be empty.
+/// apart and may be empty, and so may those of the presentation (styles, layers, the presentation of a part without
+/// colours), which other writers leave empty and which the translation of shapes does not follow.
 bool st_ParametersReadable(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -153,6 +154,13 @@ bool st_ParametersReadable(std::string_view text) {
   bool inData = false;
   // Whether the bracket at hand opens the parameters of an entity, where "()" is allowed, rather than a list.
   bool afterKeyword = false;
+  // Whether the statement at hand names an entity of the presentation.
+  bool presentation = false;
+  const auto isPresentation = [](std::string_view word) {
+    return std::ranges::any_of(
+        std::array<std::string_view, 5>{"PRESENTATION", "STYLE", "LAYER", "DRAUGHTING", "INVISIBILITY"},
+        [&](std::string_view part) { return word.find(part) != word.npos; });
+  };
   std::size_t at = 0;
   while (at < text.size()) {
     const char c = text[at];
@@ -200,12 +208,13 @@ bool st_ParametersReadable(std::string_view text) {
       while (at < text.size() && (isLetter(text[at]) || isDigit(text[at]) || text[at] == '-')) ++at;
       const std::string_view word = text.substr(start, at - start);
       if (depth == 0 && (word == "DATA" || word == "ENDSEC")) inData = word == "DATA";
+      presentation |= isPresentation(word);
       while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
       const char next = at < text.size() ? text[at] : ';';
       if (next != '(' && (next != ';' || depth != 0)) return false;
       afterKeyword = true;
     } else {
-      if (c == '(' && inData && !opensParameters && nextVisible(at + 1) == ')') return false;
+      if (c == '(' && inData && !opensParameters && !presentation && nextVisible(at + 1) == ')') return false;
       if (c == '(') ++depth;
       // A bracket closed that was never opened, or a statement that ends inside brackets, leaves the parser with a
       // record that it adds to the model as a null entity.
@@ -214,6 +223,7 @@ bool st_ParametersReadable(std::string_view text) {
       // Outside texts and comments the exchange text is printable ASCII; the parser skips another byte and goes on
       // with a statement cut in two.
       if ((c < ' ' || c > '~') && !std::isspace(static_cast<unsigned char>(c))) return false;
+      if (c == ';') presentation = false;
       ++at;
     }
   }

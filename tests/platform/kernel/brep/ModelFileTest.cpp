@@ -276,6 +276,28 @@ TEST_F(ModelFile, AClosedSplineWithoutWeightsComesBack) {
   EXPECT_NEAR(volume, 300 * kPi, 1e-3 * 300 * kPi);
 }
 
+TEST_F(ModelFile, ReadsEmptyListsOfThePresentationAsOtherWritersLeaveThem) {
+  // A part without colours or layers, as other writers give it: its presentation names no items.
+  BoxBody({1, 2, 3});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "good.wnf").c_str()), 0);
+  const std::string good = ReadFile(folder / "good.wnf");
+  const auto idOf = [&](const char* keyword) {
+    const std::size_t start = good.rfind("\n#", good.find(keyword)) + 1;
+    return good.substr(start, good.find_first_of(" =", start) - start);
+  };
+  const std::string context = idOf("GEOMETRIC_REPRESENTATION_CONTEXT"), face = idOf("ADVANCED_FACE");
+  for (const std::string& entity :
+       {"MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',()," + context + ")",
+        "DRAUGHTING_MODEL('',( )," + context + ")", std::string("PRESENTATION_LAYER_ASSIGNMENT('0','',())"),
+        "STYLED_ITEM('',()," + face + ")"}) {
+    std::string text = good;
+    text.insert(good.find("DATA;") + 6, "#99990 = " + entity + ";\n");
+    std::ofstream(folder / "more.wnf", std::ios::binary) << text;
+    EXPECT_TRUE(Loaded(folder / "more.wnf")) << entity;
+  }
+}
+
 /// The text with the point of the first vertex replaced by a reference to a direction.
 std::string WithVertexOnADirection(const std::string& text) {
   const std::size_t vertex = text.find("VERTEX_POINT(");
