@@ -508,28 +508,37 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   return pieces.size() == 3 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
 }
 
-/// Whether every hole of a face lies within `reach` of the point.
-bool st_HolesWithin(_YX_FACE* face, const Vec3& point, double reach) {
+/// Samples along each side of a hole when its reach is taken.
+constexpr int kHoleSamples = 16;
+/// How far the holes of a face reach from the point at most; 0 without holes, none when they cannot be read.
+std::optional<double> st_HoleReach(_YX_FACE* face, const Vec3& point) {
   KernelArray<_YX_LOOP*> loops;
-  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return std::nullopt;
+  double reach = 0;
   for (std::size_t k = 1; k < loops.size(); ++k) {
     std::vector<ZarEdgeSequence> sides;
-    if (ZarGeomUtil::ExtractBoundaryFromLoop(loops[k], &sides) != 0) return false;
+    if (ZarGeomUtil::ExtractBoundaryFromLoop(loops[k], &sides) != 0) return std::nullopt;
     for (const ZarEdgeSequence& side : sides) {
-      for (int sample = 0; sample < 8; ++sample) {
-        const std::optional<Vec3> at = st_PointAlong(side, sample / 8.0);
-        if (!at || Distance(*at, point) > reach) return false;
+      for (int sample = 0; sample < kHoleSamples; ++sample) {
+        const std::optional<Vec3> at = st_PointAlong(side, static_cast<double>(sample) / kHoleSamples);
+        if (!at) return std::nullopt;
+        reach = std::max(reach, Distance(*at, point));
       }
     }
   }
-  return true;
+  return reach;
 }
 
-/// Share of the way from the middle to the border where the inner square of a round face has its corners.
+/// Share of the way from the middle to the border where the inner square of a round face has its corners: half the
+/// way, or farther out, up to the largest share, so that the holes stay inside the square; and how near the middle
+/// they must stay, as a share of the square's corners' distance: its sides pass at about 0.7 of it, and bend in.
 constexpr double kInnerSquare = 0.5;
+constexpr double kLargestInnerSquare = 0.8;
+constexpr double kInsideSquare = 0.4;
 
 /// Divides a face bounded by one smooth side without a seam, such as a disc, into a square in the middle and four
-/// pieces round it, whose corners on the border are where the cuts meet it. Holes must lie inside the square.
+/// pieces round it, whose corners on the border are where the cuts meet it. Holes must lie inside the square, which
+/// grows for them.
 /// @return whether every piece came out four-sided.
 bool st_DivideRound(_YX_BODY* body, _YX_FACE* face) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
@@ -541,14 +550,14 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face) {
     border.push_back(*at);
   }
   const Vec3 centre = st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
-  std::vector<Vec3> inner;
   double nearest = std::numeric_limits<double>::infinity();
-  for (const Vec3& at : border) {
-    inner.push_back(st_OnFace(face, st_Between(centre, at, kInnerSquare)));
-    nearest = std::min(nearest, Distance(centre, at));
-  }
-  // A hole must clear the square's sides, which pass the middle at about 0.7 of the corners' distance.
-  if (!st_HolesWithin(face, centre, 0.6 * kInnerSquare * nearest)) return false;
+  for (const Vec3& at : border) nearest = std::min(nearest, Distance(centre, at));
+  const std::optional<double> holes = st_HoleReach(face, centre);
+  if (!holes || nearest <= 0) return false;
+  const double share = std::max(kInnerSquare, *holes / (kInsideSquare * nearest));
+  if (share > kLargestInnerSquare) return false;
+  std::vector<Vec3> inner;
+  for (const Vec3& at : border) inner.push_back(st_OnFace(face, st_Between(centre, at, share)));
   const long before = st_HighestFaceIndex(body);
   if (!st_DivideThrough({face, face, face, face}, {border[0], inner[0], inner[1], border[1]})) return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), border[2]);
@@ -636,6 +645,10 @@ bool st_Inside(const FaceOutline& outline, const Vec3& point) {
   return inside;
 }
 
+/// The sine below which two edges at a corner count as running on, and the cosine above which a ray counts as running
+/// along an edge.
+constexpr double kSinOfParallel = 0.05;
+constexpr double kCosOfParallel = 0.95;
 /// Steps along a ray from a corner while the face is looked for on it, and halvings of the last step.
 constexpr int kRaySteps = 64;
 constexpr int kRayBisections = 30;
@@ -678,14 +691,17 @@ bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b) {
 
 /// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
-/// the piece there has four sides; or the way on from a reflex corner along one of its edges to where it meets the
-/// loop again. @return how many cuts it made.
+/// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
+/// the loop again. @return how many cuts it made.
 long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
   long cuts = 0;
-  for (_YX_FACE* current = face; current && cuts < kMostCuts;) {
+  std::vector<_YX_FACE*> pending = {face};
+  while (!pending.empty() && cuts < kMostCuts) {
+    _YX_FACE* current = pending.back();
+    pending.pop_back();
     const std::vector<ZarEdgeSequence> sides = st_Sides(current);
     const long sideCount = static_cast<long>(sides.size());
-    if (sideCount <= 4 || st_HasSeam(sides)) break;
+    if (sideCount <= 4 || st_HasSeam(sides)) continue;
     double length = 0;
     const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
     std::vector<Vec3> at(points.size());
@@ -697,16 +713,29 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
     std::pair<std::size_t, std::size_t> best{points.size(), points.size()};
     double shortest = std::numeric_limits<double>::infinity();
     Cut cut;
-    // From a reflex corner, a cut goes on along one of its edges into the face until it leaves it again.
+    // From a reflex corner, a cut goes on along one of its edges into the face until it leaves it again; from any
+    // corner, one goes square to one of its edges, as across the end of a leg whose corner is chamfered.
     std::vector<ZarEdgeDir> uses;
     for (const ZarEdgeSequence& side : sides) uses.insert(uses.end(), side.begin(), side.end());
     for (std::size_t k = 0; ready && k < points.size(); ++k) {
       if (!points[k].corner) continue;
       const std::optional<Vec3> in = st_TangentAt(uses[(k + uses.size() - 1) % uses.size()], true);
       const std::optional<Vec3> out = st_TangentAt(uses[k], false);
-      for (const std::optional<Vec3>& direction : {in, out ? std::optional<Vec3>(-*out) : std::nullopt}) {
-        if (!direction) continue;
-        const std::optional<Vec3> exit = st_RayExit(outline, at[k], *direction, length / 2);
+      if (!in || !out) continue;
+      std::vector<Vec3> directions = {*in, -*out};
+      if (const Vec3 normal = Cross(*in, *out); Length(normal) > kSinOfParallel) {
+        for (const Vec3& edge : {*in, *out}) {
+          const Vec3 across = Normalized(Cross(Normalized(normal), edge));
+          directions.push_back(across);
+          directions.push_back(-across);
+        }
+      }
+      for (const Vec3& direction : directions) {
+        // Not along an edge of the corner, whose points lie on the border.
+        if (&direction - directions.data() >= 2 &&
+            (std::abs(Dot(direction, *in)) > kCosOfParallel || std::abs(Dot(direction, *out)) > kCosOfParallel))
+          continue;
+        const std::optional<Vec3> exit = st_RayExit(outline, at[k], direction, length / 2);
         if (exit && Distance(at[k], *exit) < cut.length)
           cut = {at[k], st_OnFace(current, st_Between(at[k], *exit, 0.5)), *exit, Distance(at[k], *exit)};
       }
@@ -732,16 +761,14 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
       const Vec3 &from = at[best.first], &to = at[best.second];
       cut = {from, st_OnFace(current, st_Between(from, to, 0.5)), to, shortest};
     }
-    if (!std::isfinite(cut.length)) break;
+    if (!std::isfinite(cut.length)) continue;
     const long before = st_HighestFaceIndex(body);
-    if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) break;
+    if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) continue;
     ++cuts;
-    // Go on with the piece that still has more than four sides.
-    _YX_FACE* next = nullptr;
+    // Go on with the pieces that still have more than four sides.
     for (_YX_FACE* piece : st_PiecesOf(body, current, before)) {
-      if (st_SideCount(piece) > 4) next = piece;
+      if (st_SideCount(piece) > 4 && std::ranges::find(pending, piece) == pending.end()) pending.push_back(piece);
     }
-    current = next;
   }
   return cuts;
 }
@@ -767,6 +794,12 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     if ((sides == 3 && st_DivideThreeSided(body, face)) || (sides == 1 && st_DivideRound(body, face)) ||
         (sides > 4 && st_CutOffCorners(body, face) > 0))
       ++layout.dividedFaces;
+    // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
+    if (sides > 4) {
+      for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+        if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
+      }
+    }
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (piece != face) layout.origins[st_Index(piece)] = st_Index(face);
     }
