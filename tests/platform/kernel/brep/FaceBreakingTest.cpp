@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -75,6 +76,59 @@ TEST_F(FaceBreaking, HolesGoWithThePieceRoundThemAndALineThroughOneCutsNothing) 
     const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, piece);
     ASSERT_EQ(loops.size(), 2u) << "each piece keeps the hole inside it";
     EXPECT_NEAR(Area(Tessellated({piece}, 0.01, 10)), pieceArea, 0.01 * pieceArea);
+  }
+}
+
+// Lines of both parameters through a plate with holes in each of its thirds: each piece keeps the holes round which it
+// lies, several on one side included, and a line through a hole leaves the piece that holds it whole.
+TEST_F(FaceBreaking, HolesAreSharedOutAmongThePiecesOfLinesInBothDirections) {
+  const double pi = std::numbers::pi;
+  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 15),
+                           {NewPolygon({{-15, -10, 0}, {15, -10, 0}, {15, 10, 0}, {-15, 10, 0}}),
+                            {{NewCircle({-10, 5, 0}, 2), YX_DIR_AGAINST}},
+                            {{NewCircle({-10, -5, 0}, 2), YX_DIR_AGAINST}},
+                            {{NewCircle({0, 0, 0}, 2), YX_DIR_AGAINST}},
+                            {{NewCircle({10, 5, 0}, 1), YX_DIR_AGAINST}},
+                            {{NewCircle({10, -5, 0}, 1), YX_DIR_AGAINST}},
+                            {{NewCircle({12, 0, 0}, 1), YX_DIR_AGAINST}}});
+  const double u[] = {1.0 / 3, 2.0 / 3};  // x = -5 and 5
+  const double v[] = {0.5};               // y = 0, through the middle hole and one of the right third's
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 2, u, 1, v, pieces.countOut(), pieces.out()), 0);
+  // The left third halved, one hole in each half; the middle and the right third whole.
+  std::vector<std::pair<double, std::size_t>> found;
+  for (_YX_FACE* piece : std::vector<_YX_FACE*>(pieces.begin(), pieces.end()))
+    found.emplace_back(Area(Tessellated({piece}, 0.01, 10)), List(yx_GetFaceAllLoop, piece).size());
+  std::ranges::sort(found);
+  const std::pair<double, std::size_t> expected[] = {
+      {100 - 4 * pi, 2}, {100 - 4 * pi, 2}, {200 - 4 * pi, 2}, {200 - 3 * pi, 4}};
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    EXPECT_NEAR(found[k].first, expected[k].first, 0.002 * expected[k].first) << k;
+    EXPECT_EQ(found[k].second, expected[k].second) << k;
+  }
+}
+
+// A hole that touches the line, along a side or at a vertex, leaves the face as it was: a cut along the line would run
+// along the hole's loop or through its vertex.
+TEST_F(FaceBreaking, AHoleTouchingTheLineLeavesTheFaceAsItWas) {
+  // Each on a plate of its own, 30 above the last.
+  const std::vector<Vec3> holes[] = {{{0, -2, 0}, {0, 2, 0}, {4, 2, 0}, {4, -2, 0}},
+                                     {{0, 0, 0}, {3, 2, 0}, {3, -2, 0}}};
+  for (std::size_t k = 0; k < std::size(holes); ++k) {
+    const Vec3 up = {0, 0, 30.0 * static_cast<double>(k)};
+    std::vector<Vec3> hole;
+    for (const Vec3& corner : holes[k]) hole.push_back(corner + up);
+    _YX_FACE* face =
+        NewFace(PlaneThrough(up, {1, 0, 0}, {0, 1, 0}, 10),
+                {NewPolygon({{-10, -10, up.z}, {10, -10, up.z}, {10, 10, up.z}, {-10, 10, up.z}}), NewPolygon(hole)});
+    const std::size_t edgesBefore = List(yx_GetAllEdgeInBody, m_body).size();
+    const double through[] = {0.5};  // x = 0
+    KernelArray<_YX_FACE*> pieces;
+    ASSERT_EQ(yx_BreakFace2(face, 1, through, 0, nullptr, pieces.countOut(), pieces.out()), 0) << k;
+    EXPECT_EQ(pieces.size(), 1u) << k;
+    EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 2u) << k;
+    EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), edgesBefore) << k;
   }
 }
 
