@@ -128,13 +128,13 @@ bool st_WriteInputVer3Wnf(const std::string& path, const std::vector<_YX_EDGE*>&
     if (!notG1Edges.empty()) {
       if (yx_CreateBodyGroup(static_cast<long>(notG1Edges.size()), notG1Edges.data(), kNotG1EdgeGroup, &notG1Group) !=
           0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_CreateBodyGroup");
+        kLog.Throw("yx_CreateBodyGroup");
       }
       entities.push_back(notG1Group);
     }
     if (yx_GetEdgesAllConnectedFaces(static_cast<long>(edges.size()), edges.data(), 1, faces.countOut(), faces.out()) !=
         0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetEdgesAllConnectedFaces");
+      kLog.Throw("yx_GetEdgesAllConnectedFaces");
     }
     entities.insert(entities.end(), faces.begin(), faces.end());
     mhns::g_WriteEntitiesToWnfForDebug(static_cast<long>(entities.size()), entities.data(), path.c_str());
@@ -176,7 +176,7 @@ long MhwBaseSurfaceTestUtil::ReadFillingFacesInputData(const std::string& path, 
     std::int32_t iVersion = 0;
     ifs >> iVersion;
     MH_VERIFY(!!ifs && !ifs.eof());
-    if (iVersion > kParameterVersion) kLog.Throw(MhException::MH_GENERAL_ERROR, "not supported version");
+    if (iVersion > kParameterVersion) kLog.Throw("not supported version");
     MH_VERIFY(0 < iVersion);
     for (double* target : {first, second}) {
       MH_VERIFY(!ifs.eof());
@@ -194,10 +194,9 @@ bool MhwBaseSurfaceTestUtil::WriteInputVer3Data(const std::string& loopPath, con
                                                 const std::vector<_YX_EDGE*>& notG1Edges) {
   return kLog.Guarded("MhwBaseSurfaceTestUtil::WriteInputVer3Data", false, [&] {
     std::vector<_YX_EDGE*> edges;
-    if (!st_WriteLoopDataVer3(loopPath, loops, &edges))
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "st_WriteLoopDataVer3");
+    if (!st_WriteLoopDataVer3(loopPath, loops, &edges)) kLog.Throw("st_WriteLoopDataVer3");
     if (!st_WriteInputVer3Wnf(modelPath, edges, notG1Edges)) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "st_WriteInputWnf");
+      kLog.Throw("st_WriteInputWnf");
     }
     return true;
   });
