@@ -89,7 +89,7 @@ RvCreateFillet::FilletInfo RvCreateFillet::MakeFilletInfo(const MhwReverseData& 
     int endIndex = 0;
     if (!fillet.ExtractFilletInfo(data, side, info.bIsStartOnBoundary[side], info.bIsEndOnBoundary[side], startIndex,
                                   endIndex)) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "ExtractFilletInfo");
+      kLog.Throw("ExtractFilletInfo");
     }
     info.iStartIndex[side] = startIndex;
     info.iEndIndex[side] = endIndex;

@@ -49,7 +49,7 @@ RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
       m_pzTriangleSet(mesh) {
   const long traceId = fillet.GetTraceID();
   if (traceId < 0 || traceId >= static_cast<long>(data.GetTraceArray().size())) {
-    kLog.Throw(MhException::MH_GENERAL_ERROR, "invalid trace id");
+    kLog.Throw("invalid trace id");
   }
   m_vzSection = MakeSectionArray(data.GetTrace(static_cast<int>(traceId)), fillet.GetSectionIDInTrace());
   m_zFilletInfo = MakeFilletInfo(data, fillet);
