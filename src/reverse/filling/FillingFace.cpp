@@ -113,7 +113,7 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
                                      std::vector<double>* joints) {
   constexpr const char* kFunction = "st_ExtractCurveForCurveSequence";
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
-    if (count == 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "nCrv == 0");
+    if (count == 0) kLog.Throw("nCrv == 0");
     tbx::TbmAutoNwCurvPtr running;
     MH_CHECKED(st_GetDirCurve, curves[0], directions[0], running.Out());
     // Where the pieces meet, in the parameters of the running curve; empty once a joint is not found.
@@ -142,7 +142,7 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
       *joints = found;
     } else if (joints != nullptr && jointsKnown && found.size() == joints->size() && found != *joints) {
       if (const long code = st_MoveJoints(found, *joints, running)) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "nwStNURB");
+        kLog.Throw("nwStNURB");
       }
     }
     if (count > 1) {
@@ -153,7 +153,7 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
           approximation.Reset();
         }
       } else if (mcApNb36(tolerances, running.Get(), approximation.Out()) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "mcApNb36");
+        kLog.Throw("mcApNb36");
       }
       if (approximation) running = std::move(approximation);
     }

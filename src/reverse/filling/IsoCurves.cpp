@@ -50,7 +50,7 @@ Vec3 st_CalcPlaneFrom2PolygonPoints(const MhwPolygonPoint ends[2]) {
 bool st_IsValidIsoCurvePolyline(double zero, double threshold, const MhwPolyline& first, const MhwPolyline& second) {
   return kLog.Guarded("st_IsValidIsoCurvePolyline", true, [&] {
     const auto check = [&](const char* what, long code) {
-      if (code != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, what);
+      if (code != 0) kLog.Throw(what);
     };
     const auto distanceTo = [&](const MhwPolyline& other, const double* point) {
       double distance = 0.0;

@@ -302,7 +302,7 @@ long st_DividePolygonEdgeRecursive(const double* tolerances, const ZarEdgeSequen
         Vec3 tangent;
         if (g_ProjectVectorOnPlane(tolerances[1], derivatives[terminal].data(), found->second.data(), tangent.data()) !=
             0) {
-          kLog.Throw(MhException::MH_GENERAL_ERROR, "g_ProjectVectorOnPlane");
+          kLog.Throw("g_ProjectVectorOnPlane");
         }
         tbx::TbmAutoNwCurvPtr adjusted;
         double moved[3] = {0.0, 0.0, 0.0};
