@@ -13,7 +13,7 @@ constexpr int kRefineRounds = 4;
 
 bool st_IsClosed(double closeTolerance, const MhwPolyline& loop) {
   bool closed = false;
-  if (loop.IsClosed(closeTolerance, closed) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "IsClosed");
+  if (loop.IsClosed(closeTolerance, closed) != 0) kLog.Throw("IsClosed");
   return closed;
 }
 

@@ -28,7 +28,7 @@ _YX_ATTR* st_CreateTempElementGroup(long count, _YX_EDGE* const* edges) {
   return kLog.Traced("st_CreateTempElementGroup", [&] {
     _YX_ATTR* marker = nullptr;
     if (ZarTempElementGroupBase::CreateTempElementGroup(count, edges, &marker) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "ZarTempElementGroupBase::CreateTempElementGroup");
+      kLog.Throw("ZarTempElementGroupBase::CreateTempElementGroup");
     }
     return marker;
   });
@@ -56,7 +56,7 @@ ZarEdgeDir st_GetNeighborDirectedEdge(const ZarEdgeDir& current, Side side, cons
       if (edge == own) continue;
       _YX_VERTEX *start = nullptr, *end = nullptr;
       MH_CHECKED(yx_GetEdgeVertices, edge, &start, &end);
-      if (start != pivot && end != pivot) kLog.Throw(MhException::MH_GENERAL_ERROR, "Invalid connection");
+      if (start != pivot && end != pivot) kLog.Throw("Invalid connection");
       // Leaving the pivot; a predecessor arrives at it instead.
       ZarEdgeDir candidate(edge, start == pivot ? YX_DIR_FORWARD : YX_DIR_AGAINST);
       if (side == Side::kPredecessor) candidate = candidate.Reversed();

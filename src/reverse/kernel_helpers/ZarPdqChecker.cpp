@@ -107,7 +107,7 @@ long st_CheckCopies(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
   for (long i = 0; i < count; ++i) {
     long type = -1;
     st_Require(yx_GetElementType(entities[i], &type));
-    if (type != YX_FACE_TYPE) kLog.Throw(MhException::MH_GENERAL_ERROR, "not supported entity type");
+    if (type != YX_FACE_TYPE) kLog.Throw("not supported entity type");
     st_Require(yx_CopyFace(static_cast<const _YX_FACE*>(entities[i]), nullptr, 0, 0, mapping.get(), nullptr));
   }
   return st_RunCheck(copies.Get(), item, threshold, what);

@@ -24,13 +24,13 @@ ZarTempElementGroupBase::~ZarTempElementGroupBase() { DeleteAttr(); }
 
 long ZarTempElementGroupBase::CreateTempElementGroup(long count, HandleArray elements, _YX_ATTR** attribute) {
   return kLog.Guarded("ZarTempElementGroupBase::CreateTempElementGroup", mhns::kUnexpectedException, [&] {
-    if (!attribute) kLog.Throw(MhException::MH_GENERAL_ERROR, "ppzAttr == NULL");
+    if (!attribute) kLog.Throw("ppzAttr == NULL");
     *attribute = nullptr;
     if (count == 0) return 0L;
 
     _YX_BODY* body = nullptr;
     if (yx_GetElementCommonBody(count, elements, &body) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_GetElementBody");
+      kLog.Throw("yx_GetElementBody");
     }
     long largestId = 0;
     MH_CHECKED(yx_MaxAttrIdBody, body, &largestId);
@@ -39,7 +39,7 @@ long ZarTempElementGroupBase::CreateTempElementGroup(long count, HandleArray ele
     MH_CHECKED(yx_CreateAttribute, largestId + 1, YX_ATTR_TEMP_GROUP, body, created.Out());
     for (long i = 0; i < count; ++i) {
       if (yx_AttachAttribute(const_cast<void*>(elements.data[i]), created.Get()) > 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "yx_AttachAttribute");
+        kLog.Throw("yx_AttachAttribute");
       }
     }
     *attribute = created.Detach();
