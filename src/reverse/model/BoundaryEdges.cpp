@@ -114,7 +114,7 @@ long MhwReverseData::CreateBoundaryEdgeFromPolyline(const double* tolerances, Mh
                                                     bool curveFlag1, bool curveFlag2, bool medianSpacing) {
   return kLog.Guarded("CreateBoundaryEdgeFromPolyline", 99L, [&] {
     if (type == BoundaryEdge::Border && borderEdgeId < 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "invalid iBorderEdgeID");
+      kLog.Throw("invalid iBorderEdgeID");
     }
 
     // The curve and its kernel edge come first: when either fails the model is as it was.
