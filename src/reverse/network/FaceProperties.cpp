@@ -223,7 +223,7 @@ long MhwReverseUtil::SetConnectPoint2FilletFace(MhwReverseData& model, const std
         // The lists come from the host and may be shorter than the first, or name no fillet.
         const long filletId = ids[end]->at(i);
         if (filletId == -1) continue;
-        if (filletId < -1 || filletId >= filletCount) kLog.Throw(MhException::MH_GENERAL_ERROR, "invalid fillet id");
+        if (filletId < -1 || filletId >= filletCount) kLog.Throw("invalid fillet id");
         const auto& [first, second] = pairs[end]->at(i);
         MhwFillet& fillet = model.ModifyFilletArray()[filletId];
         fillet.SetConnectPointPair(end, 0, first, true);

@@ -99,7 +99,7 @@ long st_CalcBESequenceMidPointByLength(double zeroTolerance, const MhwReverseDat
     for (const auto& [id, forward] : run) {
       double length = 0.0;
       if (st_Edge(model, id).GetPolyline().CalcLength(length) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "CalcLength");
+        kLog.Throw("CalcLength");
       }
       MH_VERIFY(-zeroTolerance < length);
       sum += length;
@@ -114,7 +114,7 @@ long st_CalcBESequenceMidPointByLength(double zeroTolerance, const MhwReverseDat
     t = std::clamp(t, 0.0, 1.0);
     MhwPolygonPoint middle;
     if (mhns::g_GetPolylinePointByParam(zeroTolerance, st_Edge(model, run[k].first).GetPolyline(), t, &middle) != 0) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "g_GetPolylinePointByParam");
+      kLog.Throw("g_GetPolylinePointByParam");
     }
     if (point) middle.GetPoint(point);
     return 0L;
@@ -145,7 +145,7 @@ long st_CalcFilletFTermTriangleApexCoord(double zeroTolerance, const MhwReverseD
       } else if (s + k < n) {
         found = hxVecUnt(zeroTolerance, centre(s + k) - c0, forward) == 0;
       } else {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "It seems that all sections are overlapped.");
+        kLog.Throw("It seems that all sections are overlapped.");
       }
     }
     MH_VERIFY(found);
@@ -228,7 +228,7 @@ long st_ConnectTwoPointAlongFreeBoundaryEdge(const double* tolerances, const Mhw
     };
     const auto lengthOf = [&](const BoundaryEdge& edge) {
       double length = 0.0;
-      if (edge.GetPolyline().CalcLength(length) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "CalcLength");
+      if (edge.GetPolyline().CalcLength(length) != 0) kLog.Throw("CalcLength");
       return length;
     };
     const auto finish = [&](Pairs found) {
@@ -331,7 +331,7 @@ void st_ChainEnd(const MhwReverseData& model, const Pairs& run, int end, MhwPoly
   MH_VERIFY(0 < polyline.GetSize());
   const bool atFirst = (end == 0) == pair.second;
   if (polyline.GetDataAt(atFirst ? 0 : polyline.GetSize() - 1, point) != 0) {
-    kLog.Throw(MhException::MH_GENERAL_ERROR, "zBEPolyline.GetDataAt");
+    kLog.Throw("zBEPolyline.GetDataAt");
   }
   vertex = end == 0 ? st_StartVertex(model, pair) : st_EndVertex(model, pair);
 }
@@ -351,7 +351,7 @@ long st_CalculateTriangularAreaFromFilletFTerm(const double* kernelTolerances, d
     for (const auto& [id, forward] : run) {
       double edgeLength = 0.0;
       if (st_Edge(model, id).GetPolyline().CalcLength(edgeLength) != 0) {
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "CalcLength");
+        kLog.Throw("CalcLength");
       }
       length += edgeLength;
       const long side = forward ? 1 : 0;
@@ -389,7 +389,7 @@ long st_CalculateTriangularAreaFromFilletFTerm(const double* kernelTolerances, d
       if (apexEdge < 0 || !endPoints[end].OnBoundary()) continue;
       const long code = st_ConnectTwoPointAlongFreeBoundaryEdge(kernelTolerances, model, endVertices[end], onApexEdge,
                                                                 apexEdge, &paths[end]);
-      if (code > 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "st_ConnectTwoPointAlongFreeBoundaryEdge");
+      if (code > 0) kLog.Throw("st_ConnectTwoPointAlongFreeBoundaryEdge");
       MH_VERIFY(!paths[end].empty());
       MH_VERIFY(paths[end].back().first == apexEdge);
       hasPath[end] = true;
@@ -552,7 +552,7 @@ std::size_t st_FindFTermEndIteratorToAddVertexBlend(const MhwReverseData& model,
         case MhwReverseDataDef::RegionType_Fillet:
         case MhwReverseDataDef::RegionType_VertexBlend: end = at; return;
         case MhwReverseDataDef::RegionType_BaseRegion: MH_VERIFY(zBE.GetRegionID(eOtherSide) < 0); continue;
-        default: kLog.Throw(MhException::MH_GENERAL_ERROR, "unexpected region type");
+        default: kLog.Throw("unexpected region type");
       }
     }
     end = last;
