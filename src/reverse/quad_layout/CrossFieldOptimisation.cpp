@@ -152,7 +152,7 @@ st_DirectedEdges st_BuildDirectedEdges(const std::vector<std::array<std::int32_t
     const std::uint32_t current = from(edge), next = to(edge);
     // Compared unsigned, so that negative indices fail as well.
     if (current >= vertexCount || next >= vertexCount) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "vertex reference is out of range");
+      kLog.Throw("vertex reference is out of range");
     }
     if (current == next) continue;
     nextOutgoing[edge] = result.vertexToEdge[current];
@@ -321,7 +321,7 @@ void MhQuadFaceGenerator::GetParameters(std::string* exe, std::string* workDir) 
     };
     if (exe != nullptr) {
       const std::optional<std::string> host = sys::GetExecutablePath();
-      if (!host) kLog.Throw(MhException::MH_GENERAL_ERROR, "GetModuleFileNameA");
+      if (!host) kLog.Throw("GetModuleFileNameA");
       const std::string chosen = variable(kProgramVariable);
       *exe = chosen.empty() ? tbx::TbuFilePath(*host).GetDirectory() + kDefaultProgram : chosen;
     }

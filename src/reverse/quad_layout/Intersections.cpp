@@ -40,7 +40,7 @@ int st_MergePriority(BV_TYPE type) {
     case MhQuadFaceGenerator::BV_CROSSING:
     case MhQuadFaceGenerator::BV_UNSET: return 0;
   }
-  kLog.Throw(MhException::MH_GENERAL_ERROR, "unexpected BV Type");
+  kLog.Throw("unexpected BV Type");
 }
 
 long st_MergeBoundaryVertex(Vertex* kept, Vertex** other, std::vector<BreakPoint>& breakPoints, std::size_t from,

@@ -19,7 +19,7 @@ const double kSameDirectionCosine = std::cos(std::numbers::pi / 3);
 
 Vec3 st_VertexPoint(tbx::TbmTriangleSet* mesh, int vertex) {
   double point[3];
-  if (!MhwVertexP(mesh, vertex).GetPoint(point)) kLog.Throw(MhException::MH_GENERAL_ERROR, "GetPoint");
+  if (!MhwVertexP(mesh, vertex).GetPoint(point)) kLog.Throw("GetPoint");
   return Vec3::From(point);
 }
 
@@ -33,7 +33,7 @@ long MhQuadFaceGenerator::ReducePairingEV(const double* adTole, tbx::TbmTriangle
     std::vector<Vec3> evPoints, cornerPoints;
     for (const auto& [triangle, index] : vEV) {
       double centre[3];
-      if (!MhwTriangleP(mesh, triangle).GetCenter(centre)) kLog.Throw(MhException::MH_GENERAL_ERROR, "GetCenter");
+      if (!MhwTriangleP(mesh, triangle).GetCenter(centre)) kLog.Throw("GetCenter");
       evPoints.push_back(Vec3::From(centre));
     }
     for (const int vertex : vConcaveVtx) cornerPoints.push_back(st_VertexPoint(mesh, vertex));

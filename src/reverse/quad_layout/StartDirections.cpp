@@ -25,7 +25,7 @@ constexpr double kOneLineBelow = 3.0543261909900767;  // 175 degrees
 /// The unit vector, or an exception named for the normalisation.
 Vec3 st_Unit(const double* adTole, const Vec3& vector) {
   Vec3 unit{};
-  if (hxVecUnt(adTole[1], vector, unit) != 0) kLog.Throw(MhException::MH_GENERAL_ERROR, "hxVecNrm");
+  if (hxVecUnt(adTole[1], vector, unit) != 0) kLog.Throw("hxVecNrm");
   return unit;
 }
 
@@ -60,9 +60,9 @@ long st_GetCornerAngle(const double* adTole, tbx::TbmTriangleSet* mesh, int vert
     }
 
     Vec3 n{};
-    if (!corner.CalcNormal(n.data(), false)) kLog.Throw(MhException::MH_GENERAL_ERROR, "CalcNormal");
+    if (!corner.CalcNormal(n.data(), false)) kLog.Throw("CalcNormal");
     n = st_Unit(adTole, n);
-    if (!previous || !next) kLog.Throw(MhException::MH_GENERAL_ERROR, "no free edge on both sides of the vertex");
+    if (!previous || !next) kLog.Throw("no free edge on both sides of the vertex");
     Vec3 towardsNext{}, towardsPrevious{};
     g_ProjectVectorOnPlaneWithoutError((*next - point).data(), n.data(), towardsNext.data());
     g_ProjectVectorOnPlaneWithoutError((*previous - point).data(), n.data(), towardsPrevious.data());

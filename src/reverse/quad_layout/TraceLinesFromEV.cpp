@@ -94,10 +94,10 @@ struct st_PointFrame {
 st_PointFrame st_FrameOf(const double* adTole, tbx::TbmTriangleSet* mesh, int triangle) {
   const MhwTriangleP handle(mesh, triangle);
   st_PointFrame frame;
-  if (!handle.GetCenter(frame.centre.data())) kLog.Throw(MhException::MH_GENERAL_ERROR, "GetCenter");
+  if (!handle.GetCenter(frame.centre.data())) kLog.Throw("GetCenter");
   handle.GetNormal(frame.normal.data(), false);
   double corners[3][3];
-  if (!handle.GetCoord(corners)) kLog.Throw(MhException::MH_GENERAL_ERROR, "GetCoord");
+  if (!handle.GetCoord(corners)) kLog.Throw("GetCoord");
   frame.reference = Vec3::From(corners[1]) - Vec3::From(corners[0]);
   hxVecNrm(adTole[1], frame.reference, frame.reference);
   return frame;
