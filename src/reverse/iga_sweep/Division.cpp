@@ -59,7 +59,7 @@ long IgaVolumeNurbsUtil::Divide1Volume(const double* tolerances, _nv_volume* cel
     pieces.Alloc(static_cast<int>(patchCount));
     for (long i = 0; i < patchCount; ++i) {
       if (TruncateVolumeNurbs(tolerances, cell, face, i, patches[i], &pieces[i], debugLevel, debugDir) != 0)
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "TruncateNurbsVolume");
+        kLog.Throw("TruncateNurbsVolume");
     }
     if (count != nullptr) {
       *count = patchCount;
