@@ -119,7 +119,7 @@ bool st_CreateVertexBlendSurfaceFromBaseRegion(const MhwReverseInternalSettings&
     if (RvCreateRegionFaceUtil::CreateFillingFaces(tolerances, debugLog, name, data, region, kFillingParam[0],
                                                    kFillingParam[1], kFillingParam[2], settings, &faces, &failed,
                                                    &recovered)) {
-      kLog.Throw(MhException::MH_GENERAL_ERROR, "RvCreateRegionFaceUtil::CreateFillingFaces");
+      kLog.Throw("RvCreateRegionFaceUtil::CreateFillingFaces");
     }
     maintainer.PostCreateFaces(faces);
     kLog.Info(("st_CreateVertexBlendSurfaceFromBaseRegion(" + name + "): CreatedFace(" + std::to_string(faces.size()) +

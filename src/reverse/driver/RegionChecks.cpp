@@ -73,7 +73,7 @@ long st_Replaced(const MhwReverseData& data, ForEach&& forEach, RegionType type,
       double length = 0.0;
       if (const long code = edge->GetPolyline().CalcLength(length)) {
         kLog.Push(function, code, "CalcLength");
-        kLog.Throw(MhException::MH_GENERAL_ERROR, "CalcLength");
+        kLog.Throw("CalcLength");
       }
       (edge->GetRegionType(side) == type && edge->GetRegionID(side) == id ? valid : invalid) += length;
       return true;
