@@ -122,13 +122,14 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
 
 /// Whether the exchange text keeps to the forms that the STEP reader reads without leaving a null that it then
 /// follows: every keyword stands before the bracket of an entity or of a typed parameter, or, outside all brackets,
-/// before the semicolon of a section word; brackets pair up within each statement; no number has two points; no
-/// list among the parameters of the data is empty; and every byte outside texts and comments is printable. A bare word
-/// among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, and a number with two points its point; an
-/// empty list, as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop asks it for its first
-/// edge. The schema gives nearly every list of geometry and topology one member at least; the header's lists are read
-/// apart and may be empty, and so may those of the presentation (styles, layers, the presentation of a part without
-/// colours), which other writers leave empty and which the translation of shapes does not follow.
+/// before the semicolon of a section word; brackets pair up within each statement and the file ends after one; no
+/// number has two points; no list among the parameters of the data is empty; and every byte outside texts and comments
+/// is printable. A bare word among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, and a number with two
+/// points its point; an empty list, as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop
+/// asks it for its first edge. The schema gives nearly every list of geometry and topology one member at least; the
+/// header's lists are read apart and may be empty, and so may those of the presentation (styles, layers, the
+/// presentation of a part without colours), which other writers leave empty and which the translation of shapes does
+/// not follow.
 bool st_ParametersReadable(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -161,10 +162,14 @@ bool st_ParametersReadable(std::string_view text) {
         std::array<std::string_view, 5>{"PRESENTATION", "STYLE", "LAYER", "DRAUGHTING", "INVISIBILITY"},
         [&](std::string_view part) { return word.find(part) != word.npos; });
   };
+  // Whether a statement has begun and not yet ended; the parser fails in a file that ends inside one.
+  bool statementOpen = false;
   std::size_t at = 0;
   while (at < text.size()) {
     const char c = text[at];
     const bool opensParameters = std::exchange(afterKeyword, false);
+    const bool opensComment = c == '/' && at + 1 < text.size() && text[at + 1] == '*';
+    if (!std::isspace(static_cast<unsigned char>(c)) && !opensComment) statementOpen = c != ';';
     if (c == '\'') {
       // A quote in a text is written twice; a text left open hides the rest of the file from this check.
       for (++at; at < text.size(); ++at) {
@@ -183,7 +188,7 @@ bool st_ParametersReadable(std::string_view text) {
       }
       if (at == text.size() || text[at] != '"') return false;
       ++at;
-    } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+    } else if (opensComment) {
       const std::size_t end = text.find("*/", at + 2);
       if (end == text.npos) return false;
       at = end + 2;
@@ -227,7 +232,7 @@ bool st_ParametersReadable(std::string_view text) {
       ++at;
     }
   }
-  return true;
+  return !statementOpen;
 }
 
 /// The instances of the exchange text with the instances each names, quotes skipped; a name given twice is refused.

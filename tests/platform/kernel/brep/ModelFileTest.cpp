@@ -381,6 +381,11 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"binary value left open", kData + "#5 = DESCRIPTIVE_REPRESENTATION_ITEM('',\"0F);\n" + kInsideBrackets + kEnd,
        YX_MODEL_FILE_UNREADABLE},
       {"curve on a surface drawn by a point", WithPcurveOfAPoint(good), YX_MODEL_FILE_UNREADABLE},
+      // A text that runs to the last line, so that the file ends inside the first statement.
+      {"file that ends inside a statement",
+       kData + "#1 = APPLICATION_PROTOCOL_DEFINITION('international standard',\n 'automotive_desig.STERADIAN.;\n" +
+           kInsideBrackets + " #11 2',1",
+       YX_MODEL_FILE_UNREADABLE},
       // The missing #3 is taken for the third record that the STEP reader keeps, which is the oriented edge itself.
       {"reference to no instance", kData + "#10 = EDGE_LOOP('',(#20));\n#20 = ORIENTED_EDGE('',*,*,#3,.F.);\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
