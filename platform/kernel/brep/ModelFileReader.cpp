@@ -379,7 +379,12 @@ std::pair<nurbs::Analytic, bool> st_RevolvedFrame(const gp_Ax3& position, nurbs:
   return {shape, !position.Direct()};
 }
 
+/// The angles that a face spans round the axis of its surface, measured the way of the frame. A face that closes
+/// round the axis spans one turn; the curves on its surface that bound it, fitted as they are, may run a little past
+/// it, and its bounds with them.
 nurbs::Interval st_Angles(double u0, double u1, bool turned) {
+  constexpr double kSeamDrift = 1e-3;  // radians past a full turn
+  if (u1 - u0 > 2 * kPi && u1 - u0 <= 2 * kPi + kSeamDrift) u1 = u0 + 2 * kPi;
   return turned ? nurbs::Interval{-u1, -u0} : nurbs::Interval{u0, u1};
 }
 

@@ -298,6 +298,34 @@ TEST_F(ModelFile, ReadsEmptyListsOfThePresentationAsOtherWritersLeaveThem) {
   }
 }
 
+TEST_F(ModelFile, AFaceWhoseCurvesRunALittlePastAFullTurnIsOneTurn) {
+  // The seam of a cylinder's wall and the ends of its circles drawn 1.5e-5 past a full turn on its surface, as fitted
+  // curves of a body made from a scan come out.
+  CylinderBody(5, 12);
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+  std::string text = ReadFile(folder / "body.wnf");
+  const std::string fullTurn = "(6.28318530718,", past = "(6.2832,";
+  int replaced = 0;
+  for (std::size_t at = text.find(fullTurn); at != text.npos; at = text.find(fullTurn, at), ++replaced) {
+    text.replace(at, fullTurn.size(), past);
+  }
+  ASSERT_GT(replaced, 4);
+  // Within the body's tolerance, so that the STEP reader keeps the curves as they are.
+  const std::size_t uncertainty = text.find("UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(");
+  ASSERT_NE(uncertainty, text.npos);
+  const std::size_t value = text.find('(', text.find('(', uncertainty) + 1) + 1;
+  text.replace(value, text.find(')', value) - value, "2.E-03");
+  std::ofstream(folder / "past.wnf", std::ios::binary) << text;
+
+  _YX_BODY* loaded = Loaded(folder / "past.wnf");
+  ASSERT_TRUE(loaded);
+  const double kPi = std::numbers::pi;
+  const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
+  EXPECT_NEAR(area, 170 * kPi, 1e-4 * 170 * kPi);
+  EXPECT_NEAR(volume, 300 * kPi, 1e-4 * 300 * kPi);
+}
+
 /// The text with the point of the first vertex replaced by a reference to a direction.
 std::string WithVertexOnADirection(const std::string& text) {
   const std::size_t vertex = text.find("VERTEX_POINT(");
