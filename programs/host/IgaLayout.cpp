@@ -628,15 +628,17 @@ FaceOutline st_OutlineOf(_YX_FACE* face) {
   return outline;
 }
 
-/// Whether a point, laid onto the surface of a face, lies inside its loops.
-bool st_Inside(const FaceOutline& outline, const Vec3& point) {
+/// Whether a point, laid onto the surface of a face, lies inside its loops, or with `outerOnly` inside its outer loop.
+bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = false) {
   if (!outline.surface) return false;
   // A point beyond the surface has its foot on the rim of the parameters, where the loops may run too.
   const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point);
   const auto onRim = [](double t) { return t <= kRim || t >= 1 - kRim; };
   if (!uv || onRim(uv->x) || onRim(uv->y)) return false;
   bool inside = false;
-  for (const std::vector<Vec2>& polygon : outline.loops) {
+  const std::size_t loops = outerOnly ? std::min<std::size_t>(outline.loops.size(), 1) : outline.loops.size();
+  for (std::size_t loop = 0; loop < loops; ++loop) {
+    const std::vector<Vec2>& polygon = outline.loops[loop];
     for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
       const Vec2 &a = polygon[i], &b = polygon[j];
       if ((a.y > uv->y) != (b.y > uv->y) && uv->x < (b.x - a.x) * (uv->y - a.y) / (b.y - a.y) + a.x) inside = !inside;
@@ -653,8 +655,8 @@ constexpr double kCosOfParallel = 0.95;
 constexpr int kRaySteps = 64;
 constexpr int kRayBisections = 30;
 
-/// Where a ray from a point of the border into a face, laid onto its surface, leaves it again; none when the ray
-/// does not start into the face or does not leave it within `reach`.
+/// Where a ray from a point of the border into a face, laid onto its surface, leaves it again through its outer loop;
+/// none when the ray does not start into the face, runs into a hole first or does not leave it within `reach`.
 std::optional<Vec3> st_RayExit(const FaceOutline& outline, const Vec3& from, const Vec3& direction, double reach) {
   const double step = reach / kRaySteps;
   if (!st_Inside(outline, from + 0.5 * step * direction)) return std::nullopt;
@@ -670,6 +672,8 @@ std::optional<Vec3> st_RayExit(const FaceOutline& outline, const Vec3& from, con
       const double middle = 0.5 * (low + high);
       (st_Inside(outline, from + middle * direction) ? low : high) = middle;
     }
+    // A cut that ends on a hole joins no two points of the outer loop and divides nothing.
+    if (st_Inside(outline, from + high * direction, true)) return std::nullopt;
     return st_OnFace(outline.face, from + low * direction);
   }
   return std::nullopt;
@@ -764,6 +768,8 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
     if (!std::isfinite(cut.length)) continue;
     const long before = st_HighestFaceIndex(body);
     if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) continue;
+    // The division leaves a curve that reaches no border uncut; the same cut would be chosen again.
+    if (st_HighestFaceIndex(body) == before) continue;
     ++cuts;
     // Go on with the pieces that still have more than four sides.
     for (_YX_FACE* piece : st_PiecesOf(body, current, before)) {

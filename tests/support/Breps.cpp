@@ -213,13 +213,25 @@ Faces FilletedHolePlateBody(int perSide, double pitch, double height, double hol
   return faces;
 }
 
-Faces PrismBody(const std::vector<Vec3>& corners, double height) {
+Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& holeCentre, double holeRadius) {
   std::vector<_nw_curv> profile;
   for (std::size_t i = 0; i < corners.size(); ++i)
     profile.push_back(nurbs::Line(corners[i], corners[(i + 1) % corners.size()]));
   const std::vector<Sides> loops = st_PrismLoops(profile, height);
-  Faces faces = {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(height * kZ, kX, kY), {loops[1]})};
+  std::vector<Sides> bottom = {loops[0]}, top = {loops[1]};
+  // The hole's profile runs clockwise, so that its walls face its axis.
+  std::vector<Sides> hole;
+  if (holeRadius > 0) {
+    hole = st_PrismLoops({nurbs::Arc(holeCentre, kX, -kY, holeRadius, {0, kPi}),
+                          nurbs::Arc(holeCentre, kX, -kY, holeRadius, {kPi, 2 * kPi})},
+                         height);
+    bottom.push_back(hole[0]);
+    top.push_back(hole[1]);
+  }
+  Faces faces = {NewFace(PlaneThrough({}, kY, kX), bottom), NewFace(PlaneThrough(height * kZ, kX, kY), top)};
   for (std::size_t i = 0; i < profile.size(); ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  for (std::size_t i = 2; i < hole.size(); ++i)
+    faces.push_back(NewFace(AboutZ(nurbs::kCylinder, holeCentre, holeRadius, {0, height}, false), {hole[i]}));
   return faces;
 }
 

@@ -53,9 +53,10 @@ Faces BoxBody(const Vec3& size, double holeRadius = 0);
 /// middle of each cell, both of whose rims are rounded by `fillet`. The bottom and the top come first, then the four
 /// sides, then for each hole its wall and its lower and upper fillet, each of them closed with a seam.
 Faces FilletedHolePlateBody(int perSide, double pitch, double height, double holeRadius, double fillet);
-/// A straight prism over the polygon of `corners`, counter-clockwise in the plane z = 0, up to z = `height`.
-/// The bottom and the top come first, then the walls in the order of the polygon's sides.
-Faces PrismBody(const std::vector<Vec3>& corners, double height);
+/// A straight prism over the polygon of `corners`, counter-clockwise in the plane z = 0, up to z = `height`, with a
+/// round hole through it where `holeRadius` is positive. The bottom and the top come first, then the walls in the
+/// order of the polygon's sides, then the hole's wall in two halves without a seam.
+Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& holeCentre = {}, double holeRadius = 0);
 /// A cube whose edge along z through (size, size) is rounded; the fillet is the last face.
 Faces RoundedCubeBody(double size, double radius);
 /// Along z from 0 about the z axis: the caps, each bounded by two half circles, then the wall in two halves without a

@@ -33,6 +33,14 @@ const Body kLPlate = {"l_plate",
                         return PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {10, 10, 0}, {10, 30, 0}, {0, 30, 0}}, 8);
                       },
                       (400 + 200) * 8.0, 2 * 600 + (40 + 10 + 30 + 10 + 20 + 30) * 8.0};
+// The same L with a hole of radius 2 where its inner corner's shorter way across would meet it, so that the cut
+// must take the other way.
+const Body kHoledLPlate = {
+    "holed_l_plate",
+    [] {
+      return PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {10, 10, 0}, {10, 30, 0}, {0, 30, 0}}, 8, {5, 10, 0}, 2);
+    },
+    (600 - 4 * std::numbers::pi) * 8, 2 * (600 - 4 * std::numbers::pi) + (140 + 4 * std::numbers::pi) * 8.0};
 // A triangle of sides 30, 40 and 50: caps of three sides.
 const Body kTriangle = {"triangle_prism",
                         [] {
@@ -81,7 +89,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
   EXPECT_NEAR(Area(mesh), GetParam().area, 2e-3 * GetParam().area);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided, testing::Values(kLPlate, kTriangle, kCylinder, kRoundedCube),
+INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided, testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
