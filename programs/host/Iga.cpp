@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -171,23 +172,37 @@ void st_Iga(const Arguments& arguments) {
   const auto takeOldFaces = [&] { oldFaces = st_OldFacesOf(body, kDeviationChordShare * st_Diagonal(body)); };
   if (body) takeOldFaces();
   FourSidedLayout layout;
+  // The seconds of each step of the preparation, in its order.
+  std::vector<std::pair<std::string, double>> steps;
+  const auto timed = [&steps](const char* name, const auto& step) {
+    const auto start = std::chrono::steady_clock::now();
+    const long code = step();
+    steps.emplace_back(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return code == 0;
+  };
   RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
     if (reverser && !reverser->Run(body)) return false;
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(st_All<_YX_FACE>(body, YX_ALL_FACE).size());
     if (reverser) takeOldFaces();
-    if (IgaReplace4SidedFaceSurface::DoPreProcess() != 0) return false;
+    if (!timed("join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); })) return false;
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
     // The cuts leave smooth vertices inside them, which the pre-processing joins again.
-    layout = LayOutFourSidedFaces(body, record.dPatchWidth);
-    if (layout.dividedFaces > 0 && IgaReplace4SidedFaceSurface::DoPreProcess() != 0) return false;
+    const auto layOut = [&]() -> long {
+      layout = LayOutFourSidedFaces(body, record.dPatchWidth);
+      return layout.dividedFaces > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess() : 0;
+    };
+    if (!timed("layout", layOut)) return false;
     record.bIncrease = true;
     // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets
     // its neighbours corner to corner.
-    return record.dPatchWidth > 0 && IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) == 0 &&
-           IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record) == 0 &&
-           IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record) == 0;
+    return record.dPatchWidth > 0 &&
+           timed("check", [&] { return IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record); }) &&
+           timed("modify", [&] { return IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record); }) &&
+           timed("t_joints", [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record); });
   });
+  if (reverser) reverser->PrintStageTimes();
+  for (const auto& [name, seconds] : steps) Print("seconds_" + name, seconds);
 
   const std::vector<_YX_FACE*> faces = st_All<_YX_FACE>(body, YX_ALL_FACE);
   long body_index = -1;
@@ -219,8 +234,11 @@ const JobEntry kIga({
                "(STEP) or a mesh, which is first "
                "turned into a body as the job reverse does (with its options). Prints the faces before and after, "
                "how many are four-sided, the corners marked and the faces divided, those whose opposite sides could "
-               "not be balanced, the width, and how far "
-               "the new surfaces stray from the old ones at most. An OUT ending in .k gets an LS-DYNA keyword file "
+               "not be balanced, the width, and how far the new surfaces stray from the old ones at most. Before them "
+               "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "
+               "seconds_layout (faces of other than four sides divided into four-sided ones), seconds_check (which "
+               "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "
+               "seconds_t_joints. An OUT ending in .k gets an LS-DYNA keyword file "
                "instead, with a NURBS shell patch for each face, trimmed where the face is not its whole surface, "
                "and a tied contact along each edge of two patches.",
     .input = "MODEL|MESH",

@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "Reverse.h"
@@ -20,21 +24,82 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwVertexBlend.h"
+#include "system/System.h"
 
 namespace host {
 
+namespace {
+
+constexpr std::string_view kStageFile = "/stages.txt";
+
+/// The stages that a job reports, in their order, and the timing lines of the driver that make up each.
+struct Stage {
+  std::string_view name;
+  std::vector<std::string_view> labels;
+};
+const Stage kStages[] = {
+    {"curvature",
+     {"Calculate principal curvature 1 :  Calculation", "Calculate principal curvature 3 :  Calculation of parameter"}},
+    {"feature_lines", {"Extract fillet"}},
+    {"network_and_regions", {"Make B-rep boundary edge network"}},
+    {"faces", {"Make base region surface"}},
+    {"fillets", {"Make fillet surface"}},
+    {"blends_and_stitching", {"Make vertex blend surface"}},
+    {"uv_curves", {"Modify fillet and vertex blend 2 : st_CreateAllUVCurve"}},
+};
+
+/// The seconds since the line before and the label of each timing line: "   total[s],      step[s],   label".
+std::map<std::string, double, std::less<>> st_ReadTimingLines(const std::string& path) {
+  constexpr std::string_view kUnit = "[s],";
+  std::map<std::string, double, std::less<>> seconds;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t first = line.find(kUnit);
+    const std::size_t second = first == std::string::npos ? first : line.find(kUnit, first + kUnit.size());
+    if (second == std::string::npos) continue;
+    std::size_t from = first + kUnit.size();
+    while (from < second && line[from] == ' ') ++from;
+    double value = 0;
+    if (std::from_chars(line.data() + from, line.data() + second, value).ec != std::errc()) continue;
+    std::size_t label = second + kUnit.size();
+    while (label < line.size() && line[label] == ' ') ++label;
+    std::string_view text(line.data() + label, line.size() - label);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    seconds[std::string(text)] += value;
+  }
+  return seconds;
+}
+
+}  // namespace
+
 MeshReverser::MeshReverser(tbx::TbmTriangleSet& container, const Arguments& arguments)
-    : m_container(container), m_mesh(container), m_partition(m_mesh) {
+    : m_scratch(sys::MakeUniqueDirectory("")), m_container(container), m_mesh(container), m_partition(m_mesh) {
   if (!(m_mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
   MhwReverseSettings settings;
   settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
-  m_reverse = std::make_unique<MhwReverse>(std::string(), std::string(), std::string(), settings, m_partition);
+  const std::string timingFile = m_scratch ? *m_scratch + std::string(kStageFile) : std::string();
+  m_reverse = std::make_unique<MhwReverse>(timingFile, std::string(), std::string(), settings, m_partition);
   MhwReverseInternalSettings options = m_reverse->GetInternalSettings();
   options.SetBoolOption(MhwReverseInternalSettings::STITCH_EDGE_AT_LAST, arguments.option("--stitch").value_or(1) != 0);
   m_reverse->SetInternalSettings(options);
 }
 
-MeshReverser::~MeshReverser() = default;
+MeshReverser::~MeshReverser() {
+  if (m_scratch) sys::RemoveDirectoryTree(*m_scratch);
+}
+
+void MeshReverser::PrintStageTimes() const {
+  if (!m_scratch) return;
+  const auto seconds = st_ReadTimingLines(*m_scratch + std::string(kStageFile));
+  for (const Stage& stage : kStages) {
+    double sum = 0;
+    for (const std::string_view label : stage.labels) {
+      if (const auto found = seconds.find(label); found != seconds.end()) sum += found->second;
+    }
+    Print("seconds_" + std::string(stage.name), sum);
+  }
+}
 
 bool MeshReverser::Run(_YX_BODY*& body) {
   double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
@@ -121,6 +186,7 @@ void st_Reverse(const Arguments& arguments) {
   MeshReverser reverser(container, arguments);
   _YX_BODY* body = nullptr;
   RunTimed(arguments.input, "cannot be turned into a body", [&] { return reverser.Run(body); });
+  reverser.PrintStageTimes();
 
   const MhwReverse& reverse = reverser.reverse();
   const MhwReverseData& model = reverse.GetReverseData();
@@ -145,11 +211,14 @@ void st_Reverse(const Arguments& arguments) {
 
 const JobEntry kReverse({
     .name = "reverse",
-    .summary = "Turns a closed mesh of a part, as a scanner gives it, into a body of planes, cylinders, cones, "
-               "spheres, free-form faces, fillets and corner blends, written as STEP. Sharp edges are followed, and "
-               "at the end the free edges of neighbouring faces are stitched within half a mean edge length; the "
-               "body is not healed further (the kernel has no healing). Prints the faces by kind, the regions lost "
-               "and those that got no face, the free edges left and the largest gap along a shared edge.",
+    .summary =
+        "Turns a closed mesh of a part, as a scanner gives it, into a body of planes, cylinders, cones, "
+        "spheres, free-form faces, fillets and corner blends, written as STEP. Sharp edges are followed, and "
+        "at the end the free edges of neighbouring faces are stitched within half a mean edge length; the "
+        "body is not healed further (the kernel has no healing). Prints the seconds of each stage (seconds_curvature, "
+        "seconds_feature_lines, seconds_network_and_regions, seconds_faces, seconds_fillets, "
+        "seconds_blends_and_stitching, seconds_uv_curves), the faces by kind, the regions lost and those that "
+        "got no face, the free edges left and the largest gap along a shared edge.",
     .input = "MESH",
     .writesBody = true,
     .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default",

@@ -3,6 +3,8 @@
 // The reverse pass of the job `reverse`, which the job `iga` runs too on a mesh.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Job.h"
 #include "foundation/TbmTriangleSet.h"
@@ -27,7 +29,14 @@ class MeshReverser {
   bool Run(_YX_BODY*& body);
   const MhwReverse& reverse() const { return *m_reverse; }
 
+  /// Prints, after a run, the seconds of each stage as the driver's timing lines give them, under
+  /// `seconds_STAGE`: curvature, feature_lines, network_and_regions, faces, fillets, blends_and_stitching,
+  /// uv_curves. Prints nothing when there was nowhere to keep the lines.
+  void PrintStageTimes() const;
+
  private:
+  /// Holds the file into which the driver writes its timing lines, for as long as the reverser lives.
+  std::optional<std::string> m_scratch;
   tbx::TbmTriangleSet& m_container;
   MhwMultiTriangle m_mesh;
   MhwPartition m_partition;

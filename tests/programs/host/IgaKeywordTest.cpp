@@ -23,6 +23,10 @@ TEST_F(IgaKeyword, WritesTheFacesAsShellPatchesOnTheirSurfaces) {
 
   const HostResult asStep = RunHost({"iga", folder / "cube.step", folder / "prepared.step"});
   ASSERT_EQ(asStep.exitCode, 0) << asStep.errors;
+  for (const char* step :
+       {"seconds_join_edges", "seconds_layout", "seconds_check", "seconds_modify", "seconds_t_joints"}) {
+    EXPECT_GE(asStep.values.at(step), 0) << step;
+  }
   const HostResult asKeyword = RunHost({"iga", folder / "cube.step", folder / "prepared.k"});
   ASSERT_EQ(asKeyword.exitCode, 0) << asKeyword.errors;
   EXPECT_EQ(asKeyword.values.at("faces"), asStep.values.at("faces"));

@@ -32,6 +32,15 @@ TEST(HostReverse, TurnsASharpBoxIntoSixPlanesThatCloseUpAndTheSameFileOnOneThrea
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     ExpectSixPlanesThatCloseUp(result);
     files[run] = ReadFile(output);
+    // Each stage is timed, and the stages fit into the whole.
+    double stages = 0;
+    for (const char* stage : {"curvature", "feature_lines", "network_and_regions", "faces", "fillets",
+                              "blends_and_stitching", "uv_curves"}) {
+      const double seconds = result.values.at(std::string("seconds_") + stage);
+      EXPECT_GE(seconds, 0) << stage;
+      stages += seconds;
+    }
+    EXPECT_LE(stages, result.values.at("seconds") + 0.05);
   }
   EXPECT_NE(files[0].find("ISO-10303-21"), std::string::npos);
   EXPECT_EQ(files[0], files[1]);
