@@ -12,6 +12,7 @@
 #include "foundation/TbuRefCountPtr.h"
 #include "mh_export.h"
 #include "mh_polygon/MhwPartition.h"
+#include "mh_util/MhIndexMap.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseInternalSettings.h"
@@ -38,7 +39,8 @@ class TriangleWorkDataManager;
 /// the internal log; the partition must outlive it.
 class MH_API MhwReverse {
  public:
-  using CurvatureMap = std::map<long long, MhwPartition::CurvatureInfo>;
+  /// The curvature record of each vertex, by vertex index.
+  using CurvatureMap = mhns::IndexMap<MhwPartition::CurvatureInfo>;
 
   /// Appends a timing line per stage to a file: seconds since it was made, seconds since the line before, a label.
   /// Time is read from a steady clock.

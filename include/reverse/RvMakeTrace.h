@@ -8,6 +8,7 @@
 
 #include "mh_export.h"
 #include "mh_polygon/MhwPartition.h"
+#include "mh_util/MhIndexMap.h"
 #include "reverse/MhwReverseData.h"
 
 class MhwMultiTriangle;
@@ -35,7 +36,8 @@ class MH_API RvMakeTrace {
  public:
   using Section = MhwReverseData::Section;
   using PassedPoints = MhwReverseData::PassedPointsOnSection;
-  using CurvatureMap = std::map<long long, MhwPartition::CurvatureInfo>;
+  /// The curvature record of each vertex, by vertex index.
+  using CurvatureMap = mhns::IndexMap<MhwPartition::CurvatureInfo>;
   using AreaIndex = mhns::TriangleWorkDataManager<long>;
   using AreaTable = std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>;
   using SectionLabels = mhns::TriangleWorkDataManager<long[2]>;

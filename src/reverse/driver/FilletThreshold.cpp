@@ -153,14 +153,9 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
     };
     if (borderEdges.contains(edge)) return stopOnBorder();
     // The triangle beyond the edge: the last one other than this.
-    std::vector<MhwTriangleP> around;
-    if (!currentEdge.GetAllTriangle(around)) return kLog.Failed(nullptr);
     long long next = kNoElement;
-    for (auto it = around.rbegin(); it != around.rend(); ++it) {
-      if (it->index() != triangle) {
-        next = it->index();
-        break;
-      }
+    for (const MhwTriangleP other : currentEdge.triangles()) {
+      if (other.index() != triangle) next = other.index();
     }
     if (next == kNoElement) return stopOnBorder();
     // The crossing of the plane with the other edges of that triangle.

@@ -276,7 +276,7 @@ struct Continuation {
   std::vector<long> triangles;
   std::vector<double> lengths0, lengths1;
   Vec3 arm;
-  std::map<long long, MhwPartition::CurvatureInfo> curvature;
+  RvMakeTrace::CurvatureMap curvature;
 
   Continuation(const TrimmedRound& round, long count) {
     const Section& end = round.trace().GetSection(round.trace().GetSectionNum() - 1);
