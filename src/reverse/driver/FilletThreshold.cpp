@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <map>
+#include <memory_resource>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -30,6 +32,8 @@ constexpr double kTiny = 1e-12;
 constexpr long long kNoElement = -30001;
 /// The walks give up after this many crossings.
 constexpr int kMaxWalkSteps = 1000;
+/// Room on the stack for the edges that a walk crosses; a longer walk takes more from the heap.
+constexpr std::size_t kWalkBufferBytes = 16384;
 
 }  // namespace
 
@@ -61,7 +65,10 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
   Vec3 current = Vec3::From(firstPoint), previous = Vec3::From(startPoint);
   double t = firstParameter, kPrevious = k0, total = 0.0;
   bool found = false;
-  std::set<int> crossed{firstEdge};
+  // A walk adds an edge at every step and frees them all at its end: its nodes come from a buffer of its own.
+  std::array<std::byte, kWalkBufferBytes> buffer;
+  std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
+  std::pmr::set<int> crossed({firstEdge}, &nodes);
   int allSteps = 0;
 
   const auto store = [&] { end.CopyTo(endPoint); };

@@ -1,7 +1,10 @@
 // One arm of a fillet section: the walk in the section plane from crossing to crossing until the fillet ends.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -17,6 +20,8 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
 
 constexpr double kTiny = 1e-12;
+/// Room on the stack for the edges that an arm crosses; a longer arm takes more from the heap.
+constexpr std::size_t kWalkBufferBytes = 16384;
 /// Room reserved for the points of an arm.
 constexpr long kReservedPoints = 10;
 /// A crossing this near to the curvature at the section point counts towards the trace direction.
@@ -65,7 +70,10 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
   long long terminalTriangle = sectionTriangle;
   double previousCurvature = curvatureValue;
   Vec3 previousDirection = Vec3::From(minDirection);
-  std::set<int> visited{firstEdge};
+  // A walk adds an edge at every step and frees them all at its end: its nodes come from a buffer of its own.
+  std::array<std::byte, kWalkBufferBytes> buffer;
+  std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
+  std::pmr::set<int> visited({firstEdge}, &nodes);
   bool active = true, signChanged = false;
   double total = 0.0;
   arm.Clear();
@@ -231,9 +239,8 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
 
     if (!fixedLength) {
       arm.AddPoint(edge, current.data(), active);
-      std::vector<MhwTriangleP> beside;
-      if (active && !borderEdges.contains(edge) && crossed.GetAllTriangle(beside)) {
-        for (const MhwTriangleP& t : beside) arm.AddTriangle(t.index());
+      if (active && !borderEdges.contains(edge)) {
+        for (const MhwTriangleP t : crossed.triangles()) arm.AddTriangle(t.index());
       }
     } else {
       if (lengthLimit < lengths[0]) {
@@ -260,9 +267,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
       arm.SetOnSharpEdge(true);
       terminalTriangle = triangle;
     } else {
-      std::vector<MhwTriangleP> beside;
-      if (!crossed.GetAllTriangle(beside)) return kLog.Failed(nullptr);
-      for (const MhwTriangleP& t : beside) {
+      for (const MhwTriangleP t : crossed.triangles()) {
         if (t.index() != triangle) nextTriangle = t.index();
       }
       if (nextTriangle < 0) {
