@@ -24,13 +24,12 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwVertexBlend.h"
-#include "system/System.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::string_view kStageFile = "/stages.txt";
+constexpr std::string_view kStageFile = "stages.txt";
 
 /// The stages that a job reports, in their order, and the timing lines of the driver that make up each.
 struct Stage {
@@ -74,24 +73,22 @@ std::map<std::string, double, std::less<>> st_ReadTimingLines(const std::string&
 }  // namespace
 
 MeshReverser::MeshReverser(tbx::TbmTriangleSet& container, const Arguments& arguments)
-    : m_scratch(sys::MakeUniqueDirectory("")), m_container(container), m_mesh(container), m_partition(m_mesh) {
+    : m_container(container), m_mesh(container), m_partition(m_mesh) {
   if (!(m_mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
   MhwReverseSettings settings;
   settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
-  const std::string timingFile = m_scratch ? *m_scratch + std::string(kStageFile) : std::string();
+  const std::string timingFile = m_scratch.Open() ? (m_scratch.GetDirectoryPath() / kStageFile).str() : std::string();
   m_reverse = std::make_unique<MhwReverse>(timingFile, std::string(), std::string(), settings, m_partition);
   MhwReverseInternalSettings options = m_reverse->GetInternalSettings();
   options.SetBoolOption(MhwReverseInternalSettings::STITCH_EDGE_AT_LAST, arguments.option("--stitch").value_or(1) != 0);
   m_reverse->SetInternalSettings(options);
 }
 
-MeshReverser::~MeshReverser() {
-  if (m_scratch) sys::RemoveDirectoryTree(*m_scratch);
-}
+MeshReverser::~MeshReverser() = default;
 
 void MeshReverser::PrintStageTimes() const {
-  if (!m_scratch) return;
-  const auto seconds = st_ReadTimingLines(*m_scratch + std::string(kStageFile));
+  if (m_scratch.GetDirectoryPath().str().empty()) return;
+  const auto seconds = st_ReadTimingLines((m_scratch.GetDirectoryPath() / kStageFile).str());
   for (const Stage& stage : kStages) {
     double sum = 0;
     for (const std::string_view label : stage.labels) {

@@ -3,11 +3,10 @@
 // The reverse pass of the job `reverse`, which the job `iga` runs too on a mesh.
 
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "Job.h"
 #include "foundation/TbmTriangleSet.h"
+#include "foundation/TbuTemporaryDirectory.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwWorkData.h"
@@ -35,8 +34,9 @@ class MeshReverser {
   void PrintStageTimes() const;
 
  private:
-  /// Holds the file into which the driver writes its timing lines, for as long as the reverser lives.
-  std::optional<std::string> m_scratch;
+  /// Holds the file into which the driver writes its timing lines, for as long as the reverser lives, and goes
+  /// also when the constructor gives up.
+  tbx::TbuTemporaryDirectory m_scratch;
   tbx::TbmTriangleSet& m_container;
   MhwMultiTriangle m_mesh;
   MhwPartition m_partition;

@@ -58,10 +58,16 @@ TEST(HostReverse, SaysWhyAMeshGivesNoBodyAndWritesNothing) {
   // Every corner in one place.
   const std::string input = WritePly(folder, "point.ply", Mapped(Box(), [](const Vec3&) { return Vec3{1, 2, 3}; }));
   const std::string output = folder / "out.step";
+  // Nor is anything left behind in the place for temporary files.
+  const std::filesystem::path temporary = folder / "temporary";
+  std::filesystem::create_directory(temporary);
+  const std::string temporaryPath = temporary.string();
+  const ScopedVariable place("TMPDIR", temporaryPath.c_str());
   const HostResult result = RunHost({"reverse", input, output});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("no extent"), std::string::npos) << result.errors;
   EXPECT_EQ(ReadFile(output), "");
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 /// Meshes that no scanner of a part should give, each of which has to end in a body or in a reason, never in a crash
