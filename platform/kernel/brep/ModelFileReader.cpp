@@ -515,6 +515,7 @@ class st_Loader {
     m_shape = m_reader.OneShape();
     CollectNames();
     if (m_shape.IsNull()) return;
+    FollowReplacedVertices();
 
     TopTools_IndexedMapOfShape faces;
     for (TopExp_Explorer shells(m_shape, TopAbs_SHELL); shells.More(); shells.Next()) {
@@ -579,6 +580,7 @@ class st_Loader {
       if (!shape.IsNull()) {
         m_nameOfShape.emplace(shape, name);
         m_shapeOfName.emplace(name, shape);
+        if (shape.ShapeType() == TopAbs_VERTEX) m_namedVertices.push_back(name);
       } else if (const auto point = Handle(StepGeom_CartesianPoint)::DownCast(item)) {
         m_loosePoints.emplace_back(
             name, Vec3{point->CoordinatesValue(1), point->NbCoordinates() > 1 ? point->CoordinatesValue(2) : 0.0,
@@ -586,6 +588,38 @@ class st_Loader {
       } else if (const auto curve = Handle(StepGeom_Curve)::DownCast(item)) {
         m_looseCurves.emplace(name, curve);
       }
+    }
+  }
+
+  /// Gives the names of vertices that the transfer merged or replaced to the vertices that took their place. Two
+  /// points of the file at one place may become one vertex, and the healing keeps no record of a vertex that it copies
+  /// or merges into another; the vertex of the body that stands where the named one stood, within the tolerances of
+  /// both, takes its name, since no two vertices of a sound body lie within each other's tolerance. A vertex that
+  /// has a name of its own keeps it and is reached by the other name as well.
+  void FollowReplacedVertices() {
+    TopTools_IndexedMapOfShape vertices;
+    TopExp::MapShapes(m_shape, TopAbs_VERTEX, vertices);
+    for (const std::string& name : m_namedVertices) {
+      const TopoDS_Vertex named = TopoDS::Vertex(m_shapeOfName.at(name));
+      TopoDS_Shape standing = named;
+      if (!vertices.Contains(named)) {
+        standing.Nullify();
+        const gp_Pnt point = BRep_Tool::Pnt(named);
+        double nearest = 0;
+        for (int i = 1; i <= vertices.Extent(); ++i) {
+          const TopoDS_Vertex& vertex = TopoDS::Vertex(vertices(i));
+          const double distance = BRep_Tool::Pnt(vertex).Distance(point);
+          if (distance > BRep_Tool::Tolerance(named) + BRep_Tool::Tolerance(vertex)) continue;
+          if (standing.IsNull() || distance < nearest) {
+            standing = vertex;
+            nearest = distance;
+          }
+        }
+        if (standing.IsNull()) continue;
+        m_shapeOfName[name] = standing;
+      }
+      const auto [known, added] = m_nameOfShape.emplace(standing, name);
+      if (!added && known->second != name) m_aliases.emplace_back(name, standing);
     }
   }
 
@@ -707,6 +741,7 @@ class st_Loader {
         VertexOf(TopoDS::Vertex(found.Current()));
       }
     }
+    for (const auto& [name, shape] : m_aliases) m_byName.emplace(name, &VertexOf(TopoDS::Vertex(shape)));
     for (const auto& [edge, start, end] : m_wireEnds) SetEnds(*edge, EndNamed(start), EndNamed(end));
   }
 
@@ -732,14 +767,18 @@ class st_Loader {
 
   void AddProperty(const st_Record& record) {
     if (record.words.size() != 5) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
-    Element& element = *ElementNamed(record.words[1]);
     const long value = st_NumberOf(record.words[4]);
-    if (record.words[3] == "BOOL" && (value == 0 || value == 1)) {
-      element.properties[record.words[2]] = value == 1;
-    } else if (record.words[3] == "INT") {
-      element.properties[record.words[2]] = value;
-    } else {
+    if (record.words[3] != "INT" && (record.words[3] != "BOOL" || (value != 0 && value != 1))) {
       throw st_Damaged{YX_MODEL_FILE_DAMAGED};
+    }
+    // The property of an element that the file holds but the transfer did not bring into the body goes with it; the
+    // rest of the body stands without it.
+    if (!m_byName.contains(record.words[1]) && m_shapeOfName.contains(record.words[1])) return;
+    Element& element = *ElementNamed(record.words[1]);
+    if (record.words[3] == "BOOL") {
+      element.properties[record.words[2]] = value == 1;
+    } else {
+      element.properties[record.words[2]] = value;
     }
   }
 
@@ -748,6 +787,9 @@ class st_Loader {
   TopoDS_Shape m_shape;
   std::unordered_map<TopoDS_Shape, std::string, st_ShapeHash, st_SameShape> m_nameOfShape;
   std::unordered_map<std::string, TopoDS_Shape> m_shapeOfName;
+  /// The names of the vertices in the order of the file, and names that lead to a vertex named otherwise.
+  std::vector<std::string> m_namedVertices;
+  std::vector<std::pair<std::string, TopoDS_Shape>> m_aliases;
   std::vector<std::pair<std::string, Vec3>> m_loosePoints;
   std::map<std::string, Handle(StepGeom_Curve)> m_looseCurves;
   std::unordered_map<const void*, Vertex*> m_vertices;

@@ -220,6 +220,53 @@ TEST_F(ModelFile, KeepsWireEdgesGroupsAndPropertiesByName) {
   EXPECT_EQ(ByIndex<_YX_FACE>(loaded, YX_ALL_FACE).size(), 2U);
 }
 
+// Two vertices at one corner, each on some of its edges, are merged into one as the file is read: the property of
+// either name lands on the vertex that stands there.
+TEST_F(ModelFile, APropertyFollowsItsVertexWhenTheReaderMergesIt) {
+  BoxBody({1, 2, 3});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "box.wnf").c_str()), 0);
+  std::string text = ReadFile(folder / "box.wnf");
+
+  // A second vertex at the point of the first, taken by the first edge that ends at it.
+  const std::size_t vertex = text.find("VERTEX_POINT('V1.");
+  ASSERT_NE(vertex, text.npos);
+  const std::size_t line = text.rfind('\n', vertex) + 1;
+  const std::string id = text.substr(line, text.find(' ', line) - line);
+  const std::string name = text.substr(vertex + 14, text.find('\'', vertex + 14) - vertex - 14);
+  const std::string point =
+      text.substr(text.find(",#", vertex) + 1, text.find(')', vertex) - text.find(",#", vertex) - 1);
+  std::size_t use = text.find("EDGE_CURVE(");
+  for (; use != text.npos; use = text.find("EDGE_CURVE(", use + 1)) {
+    const std::string statement = text.substr(use, text.find(';', use) - use);
+    if (Contains(statement + ",", id + ",")) break;
+  }
+  ASSERT_NE(use, text.npos);
+  text.replace(text.find(id + ",", use), id.size(), "#999999");
+  const std::size_t data = text.find("ENDSEC;", text.find("DATA;"));
+  text.insert(data, "#999999 = VERTEX_POINT('V1.99'," + point + ");\n");
+  text += "/* MH PROPERTY " + name + " 'Corner' BOOL 1 */\n/* MH PROPERTY V1.99 'Id' INT 7 */\n";
+  std::ofstream(folder / "split.wnf", std::ios::binary) << text;
+
+  _YX_BODY* loaded = Loaded(folder / "split.wnf");
+  ASSERT_TRUE(loaded);
+  std::vector<Vec3> corners, ids;
+  for (void* each : AllBelow(loaded, YX_ALL_VERTEX)) {
+    _W3_ELEMENT* properties = nullptr;
+    ASSERT_EQ(w3_GetElementFromBrepElement(each, 1, &properties), 0);
+    bool corner = false;
+    long number = 0;
+    Vec3 at;
+    ASSERT_EQ(yx_GetVertexGeometry(static_cast<_YX_VERTEX*>(each), at), 0);
+    if (w3_GetElementBoolProperty(properties, "Corner", &corner) == 0 && corner) corners.push_back(at);
+    if (w3_GetElementIntegerProperty(properties, "Id", &number) == 0 && number == 7) ids.push_back(at);
+  }
+  EXPECT_EQ(AllBelow(loaded, YX_ALL_VERTEX).size(), 8U);
+  ASSERT_EQ(corners.size(), 1U);
+  ASSERT_EQ(ids.size(), 1U);
+  EXPECT_LT(Distance(corners[0], ids[0]), 1e-9);
+}
+
 TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
   const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 10, 5).Shape();
   const TopoDS_Shape post = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 5, 5), gp_Dir(0, 0, 1)), 3, 4).Shape();
