@@ -109,8 +109,9 @@ std::map<long, OldFace> st_OldFacesOf(_YX_BODY* body, double chord) {
 /// How far the new surface of any face and the old face come from each other, both ways: from a grid of the new
 /// surface to the old one, and from points of the old face to the new surface, which would miss a new surface that
 /// covers only part of the face.
-/// @param origins the face that each piece cut before the layout came from; pieces cut at a T-joint share the surface
-///        of their face, which the face itself keeps.
+/// @param origins the face that each piece cut before the layout came from. Pieces cut at a T-joint are in neither
+///        map: where such a cut fell on a knot that splits the surface, each piece has its part of the surface, so a
+///        point of an old face that none of its own pieces comes near is measured to these pieces as well.
 double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
@@ -121,6 +122,7 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
   };
   double largest = 0;
   std::map<long, std::vector<const _nf_surf*>> piecesOf;
+  std::vector<const _nf_surf*> unplaced;
   for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
     long index = -1;
     _nf_surf* surface = nullptr;
@@ -128,6 +130,7 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
     const auto origin = origins.find(index);
     const long oldIndex = origin == origins.end() ? index : origin->second;
     const auto before = old.find(oldIndex);
+    if (before == old.end()) unplaced.push_back(surface);
     if (before == old.end() || !before->second.surface) continue;
     piecesOf[oldIndex].push_back(surface);
     for (int i = 0; i <= kDeviationSamples; ++i) {
@@ -144,6 +147,9 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
     for (const Vec3& point : old.at(oldIndex).points) {
       double nearest = HUGE_VAL;
       for (const _nf_surf* surface : surfaces) nearest = std::min(nearest, distanceTo(surface, point));
+      if (nearest > tolerances[0]) {
+        for (const _nf_surf* surface : unplaced) nearest = std::min(nearest, distanceTo(surface, point));
+      }
       if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
     }
   }

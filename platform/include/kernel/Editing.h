@@ -70,7 +70,10 @@ MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const*
 
 /// Cuts a face along lines of its surface's parameters, first those of constant u, then of v: each piece that a line
 /// crosses twice on its outer loop becomes two, joined by a new edge along the line; edges are split where it crosses
-/// them. Holes stay with the first piece. The pieces share the surface and the shells of the face.
+/// them. A hole goes with the piece on its side of the line. The pieces share the shells of the face, and its surface,
+/// except that a piece whose loop runs round a box of parameters bounded by the surface's border and by lines on
+/// knots of multiplicity at least the degree gets that part of the net as a surface of its own, over [0, 1] (its uv
+/// curves, if any, follow).
 /// @param faces all pieces, the face itself first, for `tbx::TbzFreeMemory`.
 MH_API long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV,
                           long* count, _YX_FACE*** faces);

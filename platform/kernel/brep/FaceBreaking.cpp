@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -157,6 +158,77 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value) {
   return &piece;
 }
 
+/// The box's bound in one direction where it is the surface's border or a knot of multiplicity at least the degree,
+/// as that exact value.
+std::optional<double> st_SplittingBound(const nurbs::Basis& basis, double value) {
+  const nurbs::Interval range = basis.range();
+  for (double border : {range.first, range.last}) {
+    if (std::abs(value - border) <= kOnLine) return border;
+  }
+  for (const nurbs::Knot& knot : basis.DistinctKnots()) {
+    if (std::abs(value - knot.value) <= kOnLine && knot.multiplicity >= basis.order() - 1) return knot.value;
+  }
+  return std::nullopt;
+}
+
+/// Gives a piece its own surface when its loop runs round a box of parameters whose sides are the surface's border
+/// or knots at which the surface falls apart exactly; the sub-net between them then is the piece, over [0, 1].
+void st_OwnSurface(Face& piece) {
+  if (piece.loops.size() != 1) return;
+  const _nf_surf& surface = piece.geometry();
+  std::vector<Vec2> samples;
+  Vec2 seed = nurbs::Project(surface, piece.loops.front()->uses.front()->from()->point).uv;
+  for (const Use* use : piece.loops.front()->uses) {
+    const _nw_curv& curve = use->edge->geometry();
+    const nurbs::Interval range = curve.range();
+    for (int k = 0; k <= kCrossingSamples; ++k) {
+      const double t = range.first + (range.last - range.first) * k / kCrossingSamples;
+      seed = nurbs::Project(surface, curve.PointAt(use->reversed() ? range.first + range.last - t : t), seed).uv;
+      samples.push_back(seed);
+    }
+  }
+  std::array<nurbs::Interval, 2> box;
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const auto [low, high] = std::ranges::minmax(samples, {}, [&](const Vec2& uv) { return uv[direction]; });
+    const std::optional<double> first = st_SplittingBound(surface.basis(direction), low[direction]);
+    const std::optional<double> last = st_SplittingBound(surface.basis(direction), high[direction]);
+    if (!first || !last || *last - *first <= kOnLine) return;
+    box[direction] = {*first, *last};
+  }
+  // The whole box, and no less: every point of the loop lies on one of its sides.
+  const auto onSide = [&](const Vec2& uv) {
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      if (std::abs(uv[direction] - box[direction].first) <= kOnLine ||
+          std::abs(uv[direction] - box[direction].last) <= kOnLine)
+        return true;
+    }
+    return false;
+  };
+  if (!std::ranges::all_of(samples, onSide)) return;
+  const nurbs::Interval whole[2] = {surface.basis(nurbs::kU).range(), surface.basis(nurbs::kV).range()};
+  if (box[nurbs::kU] == whole[nurbs::kU] && box[nurbs::kV] == whole[nurbs::kV]) return;
+
+  _nf_surf own = nurbs::Trimmed(surface, nurbs::kU, box[nurbs::kU]);
+  own = nurbs::Rescaled(nurbs::Trimmed(own, nurbs::kV, box[nurbs::kV]));
+  // The uv curves that the uses carry follow the same change of parameters.
+  nurbs::Matrix4 map{};
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const nurbs::Interval range = box[direction];
+    const nurbs::Interval target = own.basis(direction).range();
+    const double scale = (target.last - target.first) / (range.last - range.first);
+    map[direction][direction] = scale;
+    map[direction][3] = target.first - scale * range.first;
+  }
+  map[2][2] = 1;
+  map[3][3] = 1;
+  std::vector<std::pair<Use*, _nw_curv>> curves;
+  for (Use* use : piece.loops.front()->uses) {
+    if (use->uv) curves.emplace_back(use, nurbs::Transformed(*use->uv, map));
+  }
+  SetGeometry(piece, std::move(own));
+  for (auto& [use, curve] : curves) use->uv = std::move(curve);
+}
+
 }  // namespace
 
 long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV, long* count,
@@ -174,6 +246,9 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
           if (Face* piece = st_BreakAlong(*pieces[p], direction, values[i])) pieces.push_back(piece);
         }
       }
+    }
+    if (pieces.size() > 1) {
+      for (Face* piece : pieces) st_OwnSurface(*piece);
     }
     return GiveList(count, faces, pieces);
   });

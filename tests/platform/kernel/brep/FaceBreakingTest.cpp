@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <numbers>
 #include <vector>
@@ -129,6 +130,70 @@ TEST_F(FaceBreaking, AHoleTouchingTheLineLeavesTheFaceAsItWas) {
     EXPECT_EQ(pieces.size(), 1u) << k;
     EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 2u) << k;
     EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), edgesBefore) << k;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mhtest;
+
+using FaceBreakingAtKnots = BrepTest;
+
+TEST_F(FaceBreakingAtKnots, PiecesBetweenFullKnotsGetTheirOwnSubNets) {
+  // Bicubic, with u = 0.5 a knot of multiplicity 3: the surface falls apart there into two Bezier-like halves.
+  const nurbs::Basis u(4, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1}), v(4, {0, 0, 0, 0, 1, 1, 1, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 4; ++j) net.push_back(nurbs::Weighted::From({3.0 * i, 4.0 * j, std::sin(i + 2.0 * j)}));
+  }
+  const _nf_surf surface(u, v, net);
+  const Vec3 corners[] = {surface.PointAt({0, 0}), surface.PointAt({1, 0}), surface.PointAt({1, 1}),
+                          surface.PointAt({0, 1})};
+  std::vector<_YX_VERTEX*> vertices;
+  for (const Vec3& corner : corners) vertices.push_back(NewVertex(corner));
+  const auto side = [&](nurbs::Direction direction, double value, int from, int to, bool reversed) {
+    _nw_curv curve = nurbs::IsoCurve(surface, direction, value);
+    if (reversed) curve = nurbs::Reversed(curve);
+    return Side{NewEdge(curve, vertices[from], vertices[to])};
+  };
+  _YX_FACE* face = NewFace(surface, {{side(nurbs::kV, 0, 0, 1, false), side(nurbs::kU, 1, 1, 2, false),
+                                      side(nurbs::kV, 1, 2, 3, true), side(nurbs::kU, 0, 3, 0, true)}});
+  const double at[] = {0.5};
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 1, at, 0, nullptr, pieces.countOut(), pieces.out()), 0);
+  ASSERT_EQ(pieces.size(), 2u);
+
+  std::vector<const _nf_surf*> own;
+  for (_YX_FACE* piece : pieces) {
+    _nf_surf* geometry = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(piece, &geometry), 0);
+    own.push_back(geometry);
+  }
+  ASSERT_NE(own[0], own[1]);
+  for (const _nf_surf* piece : own) {
+    EXPECT_EQ(piece->basis(nurbs::kU).range(), (nurbs::Interval{0, 1}));
+    EXPECT_EQ(piece->basis(nurbs::kV).range(), (nurbs::Interval{0, 1}));
+    EXPECT_EQ(piece->count(nurbs::kU), 4);
+    EXPECT_EQ(piece->count(nurbs::kV), 4);
+  }
+  // Which half is which: the one that starts where the whole starts.
+  const bool firstIsLow = Distance(own[0]->PointAt({0, 0}), corners[0]) < 1e-9;
+  const _nf_surf& low = *own[firstIsLow ? 0 : 1];
+  const _nf_surf& high = *own[firstIsLow ? 1 : 0];
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_LT(Distance(low.controlPoints()[i * 4 + j].point(), net[i * 4 + j].point()), 1e-12) << i << j;
+      EXPECT_LT(Distance(high.controlPoints()[i * 4 + j].point(), net[(i + 3) * 4 + j].point()), 1e-12) << i << j;
+    }
+  }
+  for (int i = 0; i <= 10; ++i) {
+    for (int j = 0; j <= 10; ++j) {
+      const double s = i / 10.0, t = j / 10.0;
+      EXPECT_LT(Distance(low.PointAt({s, t}), surface.PointAt({0.5 * s, t})), 1e-9);
+      EXPECT_LT(Distance(high.PointAt({s, t}), surface.PointAt({0.5 + 0.5 * s, t})), 1e-9);
+    }
   }
 }
 
