@@ -133,7 +133,7 @@ class PipeNetwork {
   std::map<Uuid, std::vector<Link>> m_linksOfPart;
 };
 
-/// Appends the segments of every pipe that is neither hidden nor a mere stub.
+/// Appends the segments of every pipe that is neither hidden nor a mere spur.
 void CutPipesAtJoints(const Pipes& pipes, const ConnectParts& parts, std::vector<PipeSegment>& segments);
 
 /// Joins free ends that belong together by new parts, numbered from `firstId`, and then drops the segments that begin

@@ -13,9 +13,9 @@ constexpr float kParallelCosine = 0.99f;
 constexpr float kMaxOverhangInRadii = 3.0f;
 constexpr float kMinOverhangSine = 0.2f;
 
-constexpr float kMaxStubLengthInRadii = 10.0f;
-constexpr std::size_t kMinPipesAtStub = 3;
-constexpr float kMinStubSine = 0.1f;
+constexpr float kMaxSpurLengthInRadii = 10.0f;
+constexpr std::size_t kMinPipesAtSpur = 3;
+constexpr float kMinSpurSine = 0.1f;
 
 /// A joint as one pipe sees it.
 struct st_JointEntry {
@@ -61,46 +61,46 @@ bool st_ReachesEnd(const Pipe& pipe, const st_JointEntry& joint, const Pipe& oth
 
 /// What the other pipes at its only joint say about a short pipe. It may be a piece of the fitting, or of one of them,
 /// that a scan took for a pipe of its own.
-class st_StubEvidence {
+class st_SpurEvidence {
  public:
-  st_StubEvidence(const Pipe& stub, bool isJoinedAtStart)
-      : m_stub(stub),
-        m_start(stub.PointAt(stub.start)),
-        m_end(stub.PointAt(stub.end)),
+  st_SpurEvidence(const Pipe& spur, bool isJoinedAtStart)
+      : m_spur(spur),
+        m_start(spur.PointAt(spur.start)),
+        m_end(spur.PointAt(spur.end)),
         m_freeEnd(isJoinedAtStart ? m_end : m_start) {}
 
   void Add(const st_Neighbour& other) {
     const Double3 jointPoint = other.pipe.PointAt(0.5f * (other.joint.low + other.joint.high));
-    m_jointRange.Add(static_cast<float>(ParameterOnAxis(m_stub, jointPoint)));
+    m_jointRange.Add(static_cast<float>(ParameterOnAxis(m_spur, jointPoint)));
     const bool isNearStart = g_MhVecDstSq(jointPoint, m_end) > g_MhVecDstSq(jointPoint, m_start);
     (isNearStart ? m_hasJointNearStart : m_hasJointNearEnd) = true;
 
-    const float cosine = Dot(m_stub.direction, other.pipe.direction);
-    const auto crossing = CalcAxisCrossing(m_stub.direction, other.pipe.direction, jointPoint - m_start);
+    const float cosine = Dot(m_spur.direction, other.pipe.direction);
+    const auto crossing = CalcAxisCrossing(m_spur.direction, other.pipe.direction, jointPoint - m_start);
     m_meetsAnother |=
-        std::abs(cosine) > kParallelCosine || (crossing && std::abs(crossing->distance) < 0.5f * m_stub.radius);
+        std::abs(cosine) > kParallelCosine || (crossing && std::abs(crossing->distance) < 0.5f * m_spur.radius);
 
     const double freeEndParameter = ParameterOnAxis(other.pipe, m_freeEnd);
     if (std::abs(cosine) > kShallowCosine && other.pipe.start < freeEndParameter && freeEndParameter < other.pipe.end) {
       m_endsBesideAnother = true;
-      m_neverGetsClear |= 2.0f * m_stub.radius / std::max(SineFromCosine(cosine), kMinStubSine) > m_stub.length();
+      m_neverGetsClear |= 2.0f * m_spur.radius / std::max(SineFromCosine(cosine), kMinSpurSine) > m_spur.length();
     }
   }
 
   bool SaysSpurious() const {
     const bool liesWithinJoint =
-        m_jointRange.min < m_stub.start + m_stub.radius && m_jointRange.max > m_stub.end - m_stub.radius;
+        m_jointRange.min < m_spur.start + m_spur.radius && m_jointRange.max > m_spur.end - m_spur.radius;
     const bool doublesAnother = m_endsBesideAnother && ((m_hasJointNearStart && m_hasJointNearEnd) || m_neverGetsClear);
     return !m_meetsAnother || liesWithinJoint || doublesAnother;
   }
 
  private:
-  const Pipe& m_stub;
+  const Pipe& m_spur;
   Double3 m_start;
   Double3 m_end;
   Double3 m_freeEnd;
 
-  Range m_jointRange;  ///< Of the other pipes' joint points, along the stub.
+  Range m_jointRange;  ///< Of the other pipes' joint points, along the spur.
   bool m_hasJointNearStart = false;
   bool m_hasJointNearEnd = false;
   bool m_meetsAnother = false;
@@ -146,7 +146,7 @@ class st_PipeCutter {
       SnapToEnd(pipeId, joints.front(), true);
       SnapToEnd(pipeId, joints.back(), false);
     }
-    if (!IsSpuriousStub(pipeId, joints)) st_AppendSegments(m_pipes.at(pipeId), joints, segments);
+    if (!IsSpuriousSpur(pipeId, joints)) st_AppendSegments(m_pipes.at(pipeId), joints, segments);
   }
 
  private:
@@ -168,20 +168,20 @@ class st_PipeCutter {
     joint.low = joint.high = atStart ? pipe.start : pipe.end;
   }
 
-  bool IsSpuriousStub(int pipeId, const st_Joints& joints) const {
+  bool IsSpuriousSpur(int pipeId, const st_Joints& joints) const {
     const Pipe& pipe = m_pipes.at(pipeId);
-    if (!st_IsOneEndJoint(joints) || pipe.length() > kMaxStubLengthInRadii * pipe.radius ||
-        m_parts.at(joints[0].partId).pipeEnds.size() < kMinPipesAtStub) {
+    if (!st_IsOneEndJoint(joints) || pipe.length() > kMaxSpurLengthInRadii * pipe.radius ||
+        m_parts.at(joints[0].partId).pipeEnds.size() < kMinPipesAtSpur) {
       return false;
     }
 
-    // The joint has to keep two pipes, not counting those that are likelier stubs than this one.
+    // The joint has to keep two pipes, not counting those that are likelier spurs than this one.
     int remainingPipes = 0;
-    st_StubEvidence evidence(pipe, joints[0].kind == PipeJoint::kAtStart);
+    st_SpurEvidence evidence(pipe, joints[0].kind == PipeJoint::kAtStart);
     for (const st_Neighbour& other : NeighboursAt(joints[0].partId, pipeId)) {
-      const bool isShorterStub =
+      const bool isShorterSpur =
           other.pipe.length() < pipe.length() && st_IsOneEndJoint(m_jointsOfPipe.at(other.joint.pipeId));
-      if (!isShorterStub) ++remainingPipes;
+      if (!isShorterSpur) ++remainingPipes;
       evidence.Add(other);
     }
     return remainingPipes >= 2 && evidence.SaysSpurious();

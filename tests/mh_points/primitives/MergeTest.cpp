@@ -178,7 +178,7 @@ TEST_F(Merge, AShortOverhangPastAShallowBendBelongsToTheBend) {
   ExpectSegment(merger.GetResultPipeInfo2()[1], {-1000, 0, 0}, {280, 0, 0}, -1, 0);
 }
 
-TEST_F(Merge, AStubThatMeetsNoPipeOfItsJointIsDropped) {
+TEST_F(Merge, ASpurThatMeetsNoPipeOfItsJointIsDropped) {
   const Uuid joint = first.AddFitting({0, 0, 0});
   first.AddPipe({-1000, 0, 0}, {-80, 0, 0}, {}, joint);
   first.AddPipe({0, 80, 0}, {0, 1000, 0}, joint);
