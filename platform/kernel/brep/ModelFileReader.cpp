@@ -34,7 +34,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -122,14 +124,14 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
 
 /// Whether the exchange text keeps to the forms that the STEP reader reads without leaving a null that it then
 /// follows: every keyword stands before the bracket of an entity or of a typed parameter, or, outside all brackets,
-/// before the semicolon of a section word; brackets pair up within each statement and the file ends after one; no
-/// number has two points; no list among the parameters of the data is empty; and every byte outside texts and comments
-/// is printable. A bare word among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, and a number with two
-/// points its point; an empty list, as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop
-/// asks it for its first edge. The schema gives nearly every list of geometry and topology one member at least; the
-/// header's lists are read apart and may be empty, and so may those of the presentation (styles, layers, the
-/// presentation of a part without colours), which other writers leave empty and which the translation of shapes does
-/// not follow.
+/// before the semicolon of a section word; brackets pair up within each statement and the file ends after one; every
+/// text, binary value, enumeration and comment closes; no number has two points and no instance name more than 31 bits;
+/// no list among the parameters of the data is empty; and every byte outside texts and comments is printable. A bare
+/// word among the parameters, as in "(2,V,(0.,1.))", leaves an entity null, and a number with two points its point; an
+/// empty list, as in "EDGE_LOOP('',())", is left null, and the reader's own check of the loop asks it for its first
+/// edge. The schema gives nearly every list of geometry and topology one member at least; the header's lists are read
+/// apart and may be empty, and so may those of the presentation (styles, layers, the presentation of a part without
+/// colours), which other writers leave empty and which the translation of shapes does not follow.
 bool st_ParametersReadable(std::string_view text) {
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
   const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -193,11 +195,20 @@ bool st_ParametersReadable(std::string_view text) {
       if (end == text.npos) return false;
       at = end + 2;
     } else if (c == '.' && at + 1 < text.size() && isLetter(text[at + 1])) {
-      const std::size_t end = text.find('.', at + 1);
-      if (end == text.npos) return false;
-      at = end + 1;
+      // An enumeration is a word between two points; one left open would hide from this check what the parser
+      // reads up to the next point, brackets and semicolons among it.
+      for (++at; at < text.size() && (isLetter(text[at]) || isDigit(text[at])); ++at) {
+      }
+      if (at == text.size() || text[at] != '.') return false;
+      ++at;
     } else if (c == '#') {
-      at = skipDigits(at + 1);
+      // The parser keeps an instance's name in 32 bits and wraps a larger one round to another name, even that of the
+      // instance that holds it.
+      const std::size_t end = skipDigits(at + 1);
+      long long name = 0;
+      const auto [last, error] = std::from_chars(text.data() + at + 1, text.data() + end, name);
+      if (end > at + 1 && (error != std::errc() || name > std::numeric_limits<std::int32_t>::max())) return false;
+      at = end;
     } else if (isDigit(c)) {
       at = skipDigits(at);
       if (at < text.size() && text[at] == '.') at = skipDigits(at + 1);
@@ -235,74 +246,86 @@ bool st_ParametersReadable(std::string_view text) {
   return !statementOpen;
 }
 
-/// The instances of the exchange text with the instances each names, quotes skipped; a name given twice is refused.
-std::map<long, std::vector<long>> st_ReferencesOf(std::string_view text) {
-  const auto numberAt = [&](std::size_t at, long& number) {
-    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
-    return error == std::errc() ? static_cast<std::size_t>(end - text.data()) : text.npos;
+/// An instance of the exchange text: the keyword that its value begins with, in capitals (empty for an instance of
+/// several entities), and the instances that it names.
+struct st_Instance {
+  std::string keyword;
+  std::vector<long> references;
+};
+
+/// The instances of an exchange text that `st_ParametersReadable` passed, by their names, found as the STEP reader
+/// finds them: a name followed by "=" begins a statement, wherever spaces, line breaks or comments stand around
+/// them. Nothing when a name is given twice: the reader would resolve a reference to either instance, or to neither.
+std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text) {
+  // Past spaces and comments.
+  const auto skipBlanks = [&](std::size_t at) {
+    while (at < text.size()) {
+      if (std::isspace(static_cast<unsigned char>(text[at]))) {
+        ++at;
+      } else if (text.compare(at, 2, "/*") == 0) {
+        const std::size_t end = text.find("*/", at + 2);
+        at = end == text.npos ? text.size() : end + 2;
+      } else {
+        break;
+      }
+    }
+    return at;
   };
-  std::map<long, std::vector<long>> references;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text.compare(at, 2, "/*") == 0) {
-      at = text.find("*/", at + 2);
-      if (at == text.npos) break;
+  const auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::map<long, st_Instance> instances;
+  st_Instance* current = nullptr;
+  bool statementStart = true;
+  for (std::size_t at = skipBlanks(0); at < text.size(); at = skipBlanks(at)) {
+    const char c = text[at];
+    const bool startsStatement = std::exchange(statementStart, false);
+    if (c == '\'' || c == '"') {
+      // A quote within a text is written twice, which reads as a text that ends and another that begins.
+      const std::size_t close = text.find(c, at + 1);
+      at = close == text.npos ? text.size() : close + 1;
+      continue;
+    }
+    if (c == ';') {
+      current = nullptr;
+      statementStart = true;
       ++at;
       continue;
     }
-    if (text[at] == '\'') {
-      at = text.find('\'', at + 1);
-      if (at == text.npos) break;
+    if (c != '#' || at + 1 == text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+      ++at;
       continue;
     }
-    if (text[at] != '#') continue;
-    // An instance follows the end of a line or of another statement: "#id = ...;".
-    const std::size_t before = at == 0 ? text.npos : text.find_last_not_of(" \t\r", at - 1);
-    if (before != text.npos && text[before] != '\n' && text[before] != ';') continue;
     long id = 0;
-    const std::size_t after = numberAt(at + 1, id);
-    if (after == text.npos) continue;
-    const std::size_t equals = text.find_first_not_of(' ', after);
-    if (equals == text.npos || text[equals] != '=') continue;
-    // An instance named twice leaves the STEP reader to resolve references to either of them, or to neither.
-    if (references.contains(id)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-    std::vector<long>& found = references[id];
-    for (at = equals + 1; at < text.size() && text[at] != ';'; ++at) {
-      if (text.compare(at, 2, "/*") == 0) {
-        at = text.find("*/", at + 2);
-        if (at == text.npos) return references;
-        ++at;
-      } else if (text[at] == '\'') {
-        at = text.find('\'', at + 1);
-        if (at == text.npos) return references;
-      } else if (text[at] == '#') {
-        long to = 0;
-        if (numberAt(at + 1, to) != text.npos) found.push_back(to);
-      }
+    const auto [end, error] = std::from_chars(text.data() + at + 1, text.data() + text.size(), id);
+    at = static_cast<std::size_t>(end - text.data());
+    if (error != std::errc()) continue;
+    const std::size_t equals = skipBlanks(at);
+    if (!startsStatement || equals == text.size() || text[equals] != '=') {
+      if (current) current->references.push_back(id);
+      continue;
+    }
+    const auto [instance, added] = instances.try_emplace(id);
+    if (!added) return std::nullopt;
+    current = &instance->second;
+    at = skipBlanks(equals + 1);
+    for (; at < text.size() && isWordCharacter(text[at]); ++at) {
+      current->keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
     }
   }
-  return references;
+  return instances;
 }
 
-/// Whether the exchange text holds an instance that the STEP reader would follow into itself without end: one that
-/// names itself, or an oriented edge that stands, through the edges it orients, on itself (it asks such a chain for
-/// its ends while it loads the file). A sound file orients edges of curves only, so every reference of an oriented
-/// edge to another one is taken as a step of a chain.
-bool st_HasReferenceCycle(std::string_view text) {
-  const std::map<long, std::vector<long>> references = st_ReferencesOf(text);
-  for (const auto& [id, names] : references) {
-    if (std::find(names.begin(), names.end(), id) != names.end()) return true;
-  }
-
-  constexpr std::string_view kOriented = "ORIENTED_EDGE(";
-  std::map<long, std::vector<long>> chains;
-  for (std::size_t at = text.find(kOriented); at != text.npos; at = text.find(kOriented, at + kOriented.size())) {
-    const std::size_t statement = text.rfind(';', at);
-    const std::size_t hash = text.find('#', statement == text.npos ? 0 : statement);
-    long id = 0;
-    if (hash == text.npos || hash > at) continue;
-    const auto [end, error] = std::from_chars(text.data() + hash + 1, text.data() + text.size(), id);
-    if (error != std::errc()) continue;
-    if (const auto found = references.find(id); found != references.end()) chains[id] = found->second;
+/// Whether the instances of an exchange text that `st_ParametersReadable` passed can be handed to the STEP reader:
+/// each is named once, and none leads the reader into itself without end, as one that names itself does, or an
+/// oriented edge that stands, through the edges it orients, on itself (the reader asks such a chain for its ends
+/// while it loads the file). A sound file orients edges of curves only, so every reference of an oriented edge to
+/// another one is taken as a step of a chain.
+bool st_InstancesSound(std::string_view text) {
+  const std::optional<std::map<long, st_Instance>> instances = st_InstancesOf(text);
+  if (!instances) return false;
+  std::map<long, const std::vector<long>*> chains;
+  for (const auto& [id, instance] : *instances) {
+    if (std::ranges::find(instance.references, id) != instance.references.end()) return false;
+    if (instance.keyword == "ORIENTED_EDGE") chains.emplace(id, &instance.references);
   }
   // Depth-first with a stack of its own, since a hostile chain may be as long as the file; the chain under way is
   // marked 1, finished instances 2.
@@ -313,7 +336,7 @@ bool st_HasReferenceCycle(std::string_view text) {
     state[root] = 1;
     while (!stack.empty()) {
       auto& [id, next] = stack.back();
-      const std::vector<long>& names = chains.at(id);
+      const std::vector<long>& names = *chains.at(id);
       if (next == names.size()) {
         state[id] = 2;
         stack.pop_back();
@@ -322,14 +345,14 @@ bool st_HasReferenceCycle(std::string_view text) {
       const long to = names[next++];
       if (!chains.contains(to)) continue;
       int& mark = state[to];
-      if (mark == 1) return true;
+      if (mark == 1) return false;
       if (mark == 0) {
         mark = 1;
         stack.emplace_back(to, 0);
       }
     }
   }
-  return false;
+  return true;
 }
 
 long st_NumberOf(const std::string& word) {
@@ -487,7 +510,7 @@ class st_Loader {
 
   void Load(const std::string& path, const std::string& text) {
     const std::vector<st_Record> records = st_RecordsOf(text);
-    if (!st_ParametersReadable(text) || st_HasReferenceCycle(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    if (!st_ParametersReadable(text) || !st_InstancesSound(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     ReadStep(path);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);

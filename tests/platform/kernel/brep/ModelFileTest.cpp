@@ -424,6 +424,7 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
   const std::string kInsideBrackets =
       "#1 = CARTESIAN_POINT('',(-2OINT('',(,(-1.6,2.5)));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n"
       "#2 = EDGE_LOOP('',(#3));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n";
+  const std::string kPoint = "#1 = CARTESIAN_POINT('',(5.,0.,-5.));\n";
   const std::vector<Case> cases = {
       {"not STEP", "solid\nfacet\n", YX_MODEL_FILE_UNREADABLE},
       {"cut off", good.substr(0, good.size() / 3), YX_MODEL_FILE_UNREADABLE},
@@ -464,6 +465,40 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       // The missing #3 is taken for the third record that the STEP reader keeps, which is the oriented edge itself.
       {"reference to no instance", kData + "#10 = EDGE_LOOP('',(#20));\n#20 = ORIENTED_EDGE('',*,*,#3,.F.);\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      {"instance named twice", kData + kPoint + "/* again */ " + kPoint + kEnd, YX_MODEL_FILE_UNREADABLE},
+      {"byte inside a number",
+       kData +
+           "#1 = CARTESIAN_POINT('',(5.\xFE"
+           "0,0.,-5.));\n" +
+           kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      // Oriented edges that orient each other, written as the STEP reader reads them and the check of the text once
+      // did not: the reader follows them until its stack runs out.
+      {"edge on itself after a comment",
+       kData + "#10 = EDGE_LOOP('',(#20));\n/* edge */ #20 = ORIENTED_EDGE('',*,*,#20,.F.);\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      {"edge on itself named before a tab",
+       kData + "#10 = EDGE_LOOP('',(#20));\n#20\t= ORIENTED_EDGE('',*,*,#20,.F.);\n" + kEnd, YX_MODEL_FILE_UNREADABLE},
+      {"two edges on each other, their keyword before a space",
+       kData +
+           "#10 = EDGE_LOOP('',(#20));\n#20 = ORIENTED_EDGE ('',*,*,#21,.F.);\n"
+           "#21 = ORIENTED_EDGE ('',*,*,#20,.F.);\n" +
+           kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      // The STEP reader wraps a name beyond 32 bits round to a smaller one, here that of the edge itself.
+      {"edge on itself by a name beyond 32 bits",
+       kData + "#10 = EDGE_LOOP('',(#20));\n#20 = ORIENTED_EDGE('',*,*,#4294967316,.F.);\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      {"edge named beyond 32 bits on itself",
+       kData + "#10 = EDGE_LOOP('',(#20));\n#4294967316 = ORIENTED_EDGE('',*,*,#20,.F.);\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      // An enumeration left open hid from the check what follows it up to the next point.
+      {"enumeration left open",
+       kData +
+           "#5 = DESCRIPTIVE_REPRESENTATION_ITEM('',((.A\n#1 = CARTESIAN_POINT('',(-2OINT('',(,(-1.6,2.5)));\n"
+           "#2 = EDGE_LOOP('',(#3));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n" +
+           kEnd,
+       YX_MODEL_FILE_UNREADABLE},
   };
   const std::size_t bodiesBefore = List(yx_GetModelAllBody, yx_GetModel()).size();
   for (const Case& test : cases) {
@@ -490,6 +525,20 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
     std::ofstream(folder / "commented.wnf", std::ios::binary) << changed;
     EXPECT_TRUE(Loaded(folder / "commented.wnf")) << comment;
   }
+  // Nor do blanks where the format allows them: a comment before each instance, a tab before each "=", a space
+  // before the bracket of each entity.
+  std::string blank;
+  for (const char c : good) {
+    if (c == '#' && (blank.empty() || blank.back() == '\n')) blank += "/* next */ ";
+    if (c == ' ' && !blank.empty() && std::isdigit(static_cast<unsigned char>(blank.back()))) {
+      blank += '\t';
+      continue;
+    }
+    if (c == '(' && !blank.empty() && std::isupper(static_cast<unsigned char>(blank.back()))) blank += ' ';
+    blank += c;
+  }
+  std::ofstream(folder / "blank.wnf", std::ios::binary) << blank;
+  EXPECT_TRUE(Loaded(folder / "blank.wnf"));
 }
 
 /// A path across the hills, approximated from noisy samples as region borders are.
