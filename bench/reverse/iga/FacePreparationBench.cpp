@@ -30,10 +30,13 @@ bool st_Timed(benchmark::State& state, const char* counter, const std::function<
   return result == 0;
 }
 
-// The calls of mh-host iga on a model file, in its order, on a plate of n x n holes whose rims are rounded.
+// The calls of mh-host iga on a model file, in its order and under the names that it prints their seconds with, on a
+// plate of n x n holes whose rims are rounded. The host's own step between the first two, which divides faces whose
+// outer loop has other than four sides, has nothing to do here: every outer loop of the plate has four.
 void BM_PrepareFilletedHolePlate(benchmark::State& state) {
   const int perSide = static_cast<int>(state.range(0));
-  long facesBefore = 0, facesAfter = 0, done = 1;
+  long facesBefore = 0, facesAfter = 0;
+  bool done = true;
   for (auto _ : state) {
     state.PauseTiming();
     yx_clrall();
@@ -46,13 +49,15 @@ void BM_PrepareFilletedHolePlate(benchmark::State& state) {
     record.bIncrease = true;
     state.ResumeTiming();
     const bool prepared =
-        st_Timed(state, "pre_process_s", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); }) &&
-        st_Timed(state, "check_s", [&] { return IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record); }) &&
-        st_Timed(state, "modify_s",
+        st_Timed(state, "seconds_join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); }) &&
+        st_Timed(state, "seconds_check",
+                 [&] { return IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record); }) &&
+        st_Timed(state, "seconds_modify",
                  [&] { return IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record); }) &&
-        st_Timed(state, "divide_s", [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record); });
+        st_Timed(state, "seconds_t_joints",
+                 [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record); });
     state.PauseTiming();
-    done = done && prepared;
+    done &= prepared;
     facesAfter = st_FaceCount(body);
     yx_clrall();
     state.ResumeTiming();

@@ -42,6 +42,10 @@ inline std::vector<Solid> AllSolids() {
       {"SphereWithPoleEdges", [] { return SphereBody(6, true); }, 144 * kPi, 288 * kPi, 2, "SPHERICAL_SURFACE"},
       {"TransposedSphere", [] { return Transposed(SphereBody(6)); }, 144 * kPi, 288 * kPi, 2, "SPHERICAL_SURFACE"},
       {"Torus", [] { return TorusBody(6, 2); }, 48 * kPi * kPi, 48 * kPi * kPi, 0, "B_SPLINE_SURFACE"},
+      // 80 square and 10 thick, four holes of radius 8 whose rims are rounded by 2: each round takes a quarter
+      // circle's profile less than its square from the plate.
+      {"FilletedHolePlate", [] { return FilletedHolePlateBody(2, 40, 10, 8, 2); }, 16000 - 480 * kPi + 160 * kPi * kPi,
+       64000 - 9536.0 / 3 * kPi + 160 * kPi * kPi, -6, "B_SPLINE_SURFACE"},
   };
 }
 
