@@ -600,6 +600,18 @@ Vertex* st_JoinToLoop(Face& face, Vertex& end) {
   return nullptr;
 }
 
+/// Bends the curves of the chain's first and last edge to end at their vertices. A chain end is joined to a vertex of
+/// the loop up to the heal distance away, and a curve left ending where the wire began would give the two faces at
+/// that vertex different corners.
+void st_EndAtVertices(const Chain& chain) {
+  for (const DirectedEdge* directed : {&chain.front(), &chain.back()}) {
+    Edge& edge = *directed->edge;
+    const _nw_curv& curve = edge.geometry();
+    if (!edge.start || !edge.end || (edge.start->point == curve.start() && edge.end->point == curve.end())) continue;
+    SetGeometry(*edge.curve, nurbs::WithEnds(curve, edge.start->point, edge.end->point));
+  }
+}
+
 }  // namespace
 
 long en_CreateWireFrameFromPointOnFace(long count, const double* points, _YX_FACE* const* faces, long, long,
@@ -740,6 +752,7 @@ long yx_DivideFacesAndHealAroundFFIEdges(long count, _YX_FACE* const* faces) {
             _YX_VERTEX* other = chain.back().to()->handle();
             yx_mrgvtx(to->handle(), &other);
           }
+          st_EndAtVertices(chain);
           const std::size_t before = face->body->all<Face>().maxIndex();
           if (!st_CutFaceAlong(*piece, *from, *to, chain)) return kBadGeometry;
           if (Face* made = face->body->all<Face>().Find(static_cast<long>(before) + 1)) pieces.push_back(made);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,10 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Fit.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
+#include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -356,6 +359,79 @@ TEST_F(FourSidedBody, ClosedFacesOfRevolutionAreCoveredBothWays) {
     EXPECT_LT(there, round.bound) << round.name;
     EXPECT_LT(back, round.bound) << round.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/// The control points of a face's net along the run of its boundary between the points nearest to `from` and `to`,
+/// from `from`; empty when no side of the net passes within `reach` of both.
+std::vector<Vec3> BoundaryRun(const Net& net, const Vec3& from, const Vec3& to, double reach) {
+  for (int side = 1; side <= 4; ++side) {
+    const std::vector<Vec3> row = net.Side(side);
+    const auto nearest = [&](const Vec3& point) {
+      return static_cast<std::size_t>(
+          std::ranges::min_element(row, {}, [&](const Vec3& p) { return Distance(p, point); }) - row.begin());
+    };
+    const std::size_t first = nearest(from), last = nearest(to);
+    if (first == last || Distance(row[first], from) > reach || Distance(row[last], to) > reach) continue;
+    std::vector<Vec3> run;
+    for (std::size_t k = first;; k = first < last ? k + 1 : k - 1) {
+      run.push_back(row[k]);
+      if (k == last) break;
+    }
+    return run;
+  }
+  return {};
+}
+
+/// The largest distance between the runs of boundary control points that the two faces of each inner edge have along
+/// it; infinite where the runs differ in length or a face has none.
+double LargestSharedRunGap(_YX_BODY* body) {
+  double largest = 0;
+  for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, body)) {
+    const std::vector<_YX_FACE*> faces = List(yx_GetEdgeAllFace, edge);
+    if (faces.size() != 2) continue;
+    const Vec3 from = PointOf(Get(yx_GetEdgeStartVertex, edge)), to = PointOf(Get(yx_GetEdgeEndVertex, edge));
+    const double reach = 1e-2 * Distance(from, to);
+    const std::vector<Vec3> first = BoundaryRun(NetOf(faces[0]), from, to, reach);
+    const std::vector<Vec3> second = BoundaryRun(NetOf(faces[1]), from, to, reach);
+    if (first.empty() || first.size() != second.size()) return HUGE_VAL;
+    for (std::size_t k = 0; k < first.size(); ++k) largest = std::max(largest, Distance(first[k], second[k]));
+  }
+  return largest;
+}
+
+TEST_F(FourSidedBody, FacesCutFromABorderOffTheirSurfaceShareTheirBoundaryControlPoints) {
+  // Two squares of one plane; the edge between them bows 1e-3 out of it, as an edge of a body read from a file may
+  // stray from a surface that only approximates its own.
+  constexpr double kBow = 1e-3;
+  const _nf_surf plane = PlaneThrough({10, 5, 0}, {1, 0, 0}, {0, 1, 0}, 20);
+  _YX_VERTEX* low = NewVertex({10, 0, 0});
+  _YX_VERTEX* high = NewVertex({10, 10, 0});
+  const std::vector<Vec3> bowed = {{10, 0, 0}, {10, 5, kBow}, {10, 10, 0}};
+  const std::vector<double> parameters = {0, 0.5, 1};
+  _YX_EDGE* middle = NewEdge(nurbs::Interpolate(bowed, parameters), low, high);
+  _YX_VERTEX *a = NewVertex({0, 0, 0}), *b = NewVertex({20, 0, 0}), *c = NewVertex({20, 10, 0}),
+             *d = NewVertex({0, 10, 0});
+  NewFace(plane, {{{NewLine(a, low)}, {middle}, {NewLine(high, d)}, {NewLine(d, a)}}});
+  _YX_FACE* right =
+      NewFace(plane, {{{NewLine(low, b)}, {NewLine(b, c)}, {NewLine(c, high)}, {middle, YX_DIR_AGAINST}}});
+  // The right square is cut across from the bowed edge's middle, whose foot on the plane lies off it.
+  const std::vector<_fw_vec> through = {{10, 5, kBow}, {15, 5, 0}, {20, 5, 0}};
+  ASSERT_EQ(
+      IgaCreateEdgeAndDivideShell::Divide(kKernelTolerances.data(), 0, {}, {right, right, right}, through, 0, nullptr),
+      0);
+  ASSERT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 3u);
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 2;
+  record.bIncrease = true;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 3u);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kernel/Queries.h"
 #include "nurbs/Curve.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Fit.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/iga_quad/DivideSteps.h"
@@ -217,6 +218,32 @@ TEST_F(DivideShellTest, JoinsAcrossTheLaterCutsWhenAnEarlierEdgeCannotBeJoined) 
   KernelArray<_YX_ATTR*> marks;
   EXPECT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_ATTR_TEMP_GROUP, marks.countOut(), marks.out()), 0);
   EXPECT_TRUE(marks.empty()) << "the mark is deleted";
+}
+
+}  // namespace
+
+namespace {
+
+/// A curve through points from a border that strays off the face's surface ends where it is joined to the border.
+TEST_F(DivideShellTest, ACurveFromABorderOffTheSurfaceEndsAtTheVertexWhereItJoinsTheBorder) {
+  // The sheet's left side bows 1e-3 out of its plane.
+  _YX_VERTEX *a = mhtest::NewVertex({0, 0, 0}), *b = mhtest::NewVertex({100, 0, 0});
+  _YX_VERTEX *c = mhtest::NewVertex({100, 60, 0}), *d = mhtest::NewVertex({0, 60, 0});
+  const std::vector<Vec3> bowed = {{0, 60, 0}, {0, 30, 1e-3}, {0, 0, 0}};
+  const std::vector<double> parameters = {0, 0.5, 1};
+  _YX_FACE* sheet = mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+                                    {{{mhtest::NewLine(a, b)},
+                                      {mhtest::NewLine(b, c)},
+                                      {mhtest::NewLine(c, d)},
+                                      {mhtest::NewEdge(nurbs::Interpolate(bowed, parameters), d, a)}}});
+  const std::vector<_fw_vec> points = {{0, 30, 1e-3}, {50, 35, 0}, {100, 25, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  for (_YX_EDGE* edge : mhtest::List(yx_GetAllEdgeInBody, m_body)) {
+    _nw_curv* curve = mhtest::Get(yx_GetEdgeGeometryPtr, edge);
+    EXPECT_LT(Distance(curve->start(), mhtest::PointOf(mhtest::Get(yx_GetEdgeStartVertex, edge))), 1e-12);
+    EXPECT_LT(Distance(curve->end(), mhtest::PointOf(mhtest::Get(yx_GetEdgeEndVertex, edge))), 1e-12);
+  }
 }
 
 }  // namespace
