@@ -216,6 +216,30 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   return largest;
 }
 
+/// How far a control point of a surface's boundary may lie from that of its side curve for the surface to keep the
+/// side, in mm: far below the distance at which the keyword file merges control points into one node.
+constexpr double kKeptSideDistance = 1e-9;
+
+/// Whether the surface's boundary on each side is that side's curve, control point for control point. The boundary
+/// numbers of `yc_GetNbfBndCrv` for sides 0 to 3 in loop order: v = 0, u = 1, v = 1, u = 0.
+bool st_KeepsSides(const _nf_surf* surface, const std::array<tbx::TbmAutoNwCurvPtr, 4>& curves) {
+  constexpr int kBoundaryOfSide[4] = {3, 2, 4, 1};
+  for (int i = 0; i < 4; ++i) {
+    _nw_curv* boundary = nullptr;
+    long failure = 0;
+    if (yc_GetNbfBndCrv(surface, kBoundaryOfSide[i], &boundary) != 0 || !boundary) return false;
+    const std::vector<Vec3> kept = st_ControlPointsOf(boundary, 1, 1, &failure);
+    if (failure) return false;
+    const std::vector<Vec3> side = st_ControlPointsOf(curves[i].Get(), 1, 1, &failure);
+    if (failure || side.size() != kept.size()) return false;
+    // Sides 2 and 3 run against the parameters.
+    for (std::size_t k = 0; k < side.size(); ++k) {
+      if (Distance(kept[i < 2 ? k : side.size() - 1 - k], side[k]) > kKeptSideDistance) return false;
+    }
+  }
+  return true;
+}
+
 /// Whether the loop runs along an edge twice, there and back: the sides on either side of a seam.
 bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
   std::set<_YX_EDGE*> edges;
@@ -362,11 +386,13 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
         return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
     } else {
       // The fit to the mesh may succeed and still fold away from the face, as on a closed wall, where the refit
-      // cannot mend it; the plain fill of the four curves is taken whenever it comes nearer to the face.
+      // cannot mend it; the plain fill of the four curves is taken whenever it comes nearer to the face. It is taken
+      // too where the fit has moved a side off its curve, as it does when it approximates a curve with short spans
+      // anew: the neighbour across that side keeps the curve, and the two would share no boundary.
       tbx::TbmAutoNfSurfPtr plain;
       if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, plain.Out()) == 0 && plain &&
-          st_LargestGap(tolerances, plain.Get(), existing, nullptr) <
-              st_LargestGap(tolerances, surface.Get(), existing, nullptr))
+          (!st_KeepsSides(surface.Get(), curves) || st_LargestGap(tolerances, plain.Get(), existing, nullptr) <
+                                                        st_LargestGap(tolerances, surface.Get(), existing, nullptr)))
         surface = std::move(plain);
     }
 

@@ -435,3 +435,50 @@ TEST_F(FourSidedBody, FacesCutFromABorderOffTheirSurfaceShareTheirBoundaryContro
 }
 
 }  // namespace
+
+namespace {
+
+/// A face of one quarter of a sheet 20 x 20 laid on a sphere, beside two of an eighth each: the tall face's right
+/// side has two edges, and the edge below the joint runs slowly at its start, so that its first segment, a tenth of
+/// its parameters, is some 0.03 mm long.
+TEST_F(FourSidedBody, ASideWithAShortSegmentIsSharedAcrossAJoint) {
+  constexpr double kRadius = 50, kStep = 0.02;  // the sheet's millimetres as angles on the sphere
+  const auto onSphere = [&](double x, double y) {
+    const double around = kStep * x, down = std::numbers::pi / 2 + 0.2 - kStep * y;
+    return kRadius * Vec3{std::sin(down) * std::cos(around), std::sin(down) * std::sin(around), std::cos(down)};
+  };
+  // An edge along a straight line of the sheet, at the pace `share` of its parameter.
+  const auto edge = [&](
+                        _YX_VERTEX* from, _YX_VERTEX* to, const Vec2& a, const Vec2& b,
+                        double (*share)(double) = [](double t) { return t; }) {
+    std::vector<Vec3> points;
+    std::vector<double> parameters;
+    for (int k = 0; k <= 16; ++k) {
+      const double t = k / 16.0, at = share(t);
+      parameters.push_back(t);
+      points.push_back(onSphere(a.x + at * (b.x - a.x), a.y + at * (b.y - a.y)));
+    }
+    return NewEdge(nurbs::Interpolate(points, parameters), from, to);
+  };
+  const Vec2 a{0, 0}, b{10, 0}, c{20, 0}, d{20, 10}, e{20, 20}, f{10, 20}, g{0, 20}, m{10, 10};
+  const auto vertex = [&](const Vec2& at) { return NewVertex(onSphere(at.x, at.y)); };
+  _YX_VERTEX *va = vertex(a), *vb = vertex(b), *vc = vertex(c), *vd = vertex(d), *ve = vertex(e), *vf = vertex(f),
+             *vg = vertex(g), *vm = vertex(m);
+  _YX_EDGE* bm = edge(vb, vm, b, m, [](double t) { return 0.02 * t + 0.98 * t * t * t; });
+  _YX_EDGE *mf = edge(vm, vf, m, f), *md = edge(vm, vd, m, d);
+  const _nf_surf sphere = AboutZ(nurbs::kSphere, {}, kRadius, {0.5, std::numbers::pi - 0.5});
+  constexpr long kAgainst = YX_DIR_AGAINST;
+  NewFace(sphere, {{{edge(va, vb, a, b)}, {bm}, {mf}, {edge(vf, vg, f, g)}, {edge(vg, va, g, a)}}});
+  NewFace(sphere, {{{edge(vb, vc, b, c)}, {edge(vc, vd, c, d)}, {md, kAgainst}, {bm, kAgainst}}});
+  NewFace(sphere, {{{md}, {edge(vd, ve, d, e)}, {edge(ve, vf, e, f)}, {mf, kAgainst}}});
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 1;
+  record.bIncrease = true;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 3u);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
+}
+
+}  // namespace
