@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/Bodies.h"
+#include "kernel/FaceDivision.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
@@ -279,6 +280,9 @@ double st_LayoutCost(_YX_BODY* body, double width) {
     return cost + kNoInsertPoint * segments / (segments + 1);
   }
 }
+
+/// How many faces the cost of a layout counts as unbalanced.
+long st_Unbalanced(double cost) { return static_cast<long>(std::min(cost / kUnbalancedCost, 1e9)); }
 
 /// Marks smooth vertices of the outer loop of a face of fewer than four sides as corners, so that it gets four, where
 /// that gives no other face that has them another side. @return the vertices it marked.
@@ -574,6 +578,11 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face) {
   return pieces.size() == 5 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
 }
 
+/// How far apart and at what angle in degrees the pieces of a face may lie when they are joined again: they share its
+/// surface.
+constexpr double kRejoinDistance = 0.01;
+constexpr double kRejoinDegrees = 1;
+
 /// Cuts of one face at most.
 constexpr long kMostCuts = 8;
 /// Samples along a chord that must lie inside its face for a cut.
@@ -779,6 +788,38 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
   return cuts;
 }
 
+/// Divides a face of other than four sides into four-sided pieces where it can. @return whether every piece came out
+/// four-sided.
+bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides) {
+  const long before = st_HighestFaceIndex(body);
+  const bool fourSided = (sides == 3 && st_DivideThreeSided(body, face)) ||
+                         (sides == 1 && st_DivideRound(body, face)) || (sides > 4 && st_CutOffCorners(body, face) > 0);
+  // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
+  if (sides > 4) {
+    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+      if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
+    }
+  }
+  return fourSided;
+}
+
+/// Joins the pieces that divisions since `before` made of a face back into it; the vertices where the cuts met its
+/// loop stay, for the pre-processing to join their edges again. @return whether it is whole again.
+bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+      _YX_FACE* const pair[] = {face, piece};
+      long mergeable = 0;
+      _SP_MERGE_DATA* data = nullptr;
+      if (piece != face && sp_CheckMergeableFaces(kRejoinDistance, kRejoinDegrees, 2, pair, &mergeable, &data) == 0 &&
+          mergeable == 1 && sp_MergeMergeableFaces(data) == 0)
+        joined = true;
+    }
+  }
+  return st_PiecesOf(body, face, before).size() == 1;
+}
+
 }  // namespace
 
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
@@ -797,15 +838,17 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   }
   for (_YX_FACE* face : st_Faces(body)) {
     const long sides = st_SideCount(face), before = st_HighestFaceIndex(body);
-    if ((sides == 3 && st_DivideThreeSided(body, face)) || (sides == 1 && st_DivideRound(body, face)) ||
-        (sides > 4 && st_CutOffCorners(body, face) > 0))
-      ++layout.dividedFaces;
-    // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
-    if (sides > 4) {
-      for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-        if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
-      }
+    if (sides != 1 && sides != 3 && sides <= 4) continue;
+    const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
+    const bool fourSided = st_Divide(body, face, sides);
+    if (st_HighestFaceIndex(body) == before) continue;
+    // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
+    // cycle of faces that they close, until an edge gives up; the face is better left as it was.
+    if (st_Unbalanced(st_LayoutCost(body, width)) > unbalancedBefore && st_Rejoin(body, face, before)) {
+      ++layout.rejoinedFaces;
+      continue;
     }
+    if (fourSided) ++layout.dividedFaces;
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (piece != face) layout.origins[st_Index(piece)] = st_Index(face);
     }

@@ -1,5 +1,6 @@
 #include "support/Breps.h"
 
+#include <map>
 #include <numbers>
 
 #include "foundation/TbzMemory.h"
@@ -233,6 +234,31 @@ Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& hol
   for (std::size_t i = 2; i < hole.size(); ++i)
     faces.push_back(NewFace(AboutZ(nurbs::kCylinder, holeCentre, holeRadius, {0, height}, false), {hole[i]}));
   return faces;
+}
+
+Faces PolyhedronBody(const std::vector<Vec3>& corners, const std::vector<std::vector<int>>& faces) {
+  std::vector<_YX_VERTEX*> vertices;
+  for (const Vec3& corner : corners) vertices.push_back(NewVertex(corner));
+  // Each edge by its first use, from one corner to the next; its neighbour runs along it the other way.
+  std::map<std::pair<int, int>, _YX_EDGE*> edges;
+  Faces made;
+  for (const std::vector<int>& loop : faces) {
+    Sides sides;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const int from = loop[k], to = loop[(k + 1) % loop.size()];
+      if (const auto used = edges.find({to, from}); used != edges.end()) {
+        sides.push_back({used->second, YX_DIR_AGAINST});
+      } else {
+        sides.push_back({edges[{from, to}] = NewLine(vertices[from], vertices[to])});
+      }
+    }
+    const Vec3 origin = corners[loop[0]], along = Normalized(corners[loop[1]] - origin);
+    const Vec3 normal = Normalized(Cross(corners[loop[1]] - origin, corners[loop[2]] - corners[loop[1]]));
+    double reach = 0;
+    for (const int corner : loop) reach = std::max(reach, Distance(corners[corner], origin));
+    made.push_back(NewFace(PlaneThrough(origin, along, Cross(normal, along), 2 * reach), {sides}));
+  }
+  return made;
 }
 
 Faces HalvedCylinderBody(double radius, double height) {

@@ -57,6 +57,9 @@ Faces FilletedHolePlateBody(int perSide, double pitch, double height, double hol
 /// round hole through it where `holeRadius` is positive. The bottom and the top come first, then the walls in the
 /// order of the polygon's sides, then the hole's wall in two halves without a seam.
 Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& holeCentre = {}, double holeRadius = 0);
+/// A body of plane faces, each a loop of indices into `corners`, counter-clockwise seen from outside and turning left
+/// at its second corner; neighbouring faces share their edges.
+Faces PolyhedronBody(const std::vector<Vec3>& corners, const std::vector<std::vector<int>>& faces);
 /// A cube whose edge along z through (size, size) is rounded; the fillet is the last face.
 Faces RoundedCubeBody(double size, double radius);
 /// Along z from 0 about the z axis: the caps, each bounded by two half circles, then the wall in two halves without a

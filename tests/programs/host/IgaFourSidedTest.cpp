@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 
 #include "RunHost.h"
 #include "kernel/Brep.h"
@@ -91,6 +93,55 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided, testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using IgaLayoutBalance = BrepTest;
+
+// A cube of 40 whose corner at (40, 40, 40) is cut off by a plane 10 in along each edge: three caps of five sides
+// round a face of three. Cut one way, the caps close a cycle of faces whose opposite sides can only be balanced by
+// growing their segment counts round and round it, which used to end at thousands of segments an edge; such a cut is
+// joined again, and every edge keeps about as many segments as its length takes.
+TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
+  constexpr double size = 40, cut = 10, width = 4;
+  PolyhedronBody(
+      {{0, 0, 0},
+       {size, 0, 0},
+       {size, size, 0},
+       {0, size, 0},
+       {0, 0, size},
+       {size, 0, size},
+       {0, size, size},
+       {size - cut, size, size},
+       {size, size - cut, size},
+       {size, size, size - cut}},
+      {{0, 3, 2, 1}, {4, 5, 8, 7, 6}, {0, 1, 5, 4}, {1, 2, 9, 8, 5}, {2, 3, 6, 7, 9}, {3, 0, 4, 6}, {7, 8, 9}});
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", std::to_string(width)});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_unbalanced"), 0);
+  EXPECT_GT(result.values.at("faces_divided"), 0);
+  EXPECT_LT(result.values.at("deviation_max"), 1e-6);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double corner = cut * cut * cut / 6, triangle = std::sqrt(3.0) / 2 * cut * cut;
+  EXPECT_NEAR(Volume(mesh), size * size * size - corner, 1e-6 * size * size * size);
+  EXPECT_NEAR(Area(mesh), 6 * size * size - 1.5 * cut * cut + triangle, 1e-6 * size * size);
+  // A bicubic surface has three control points more than spans. No face is longer than the cube's side, and twice the
+  // spans that the width gives it leave room for the balancing.
+  const int mostPoints = 3 + 2 * static_cast<int>(size / width);
+  for (_YX_FACE* face : faces) {
+    const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_LE(std::max(surface->count(nurbs::kU), surface->count(nurbs::kV)), mostPoints);
+  }
+}
 
 }  // namespace
 }  // namespace mhtest
