@@ -17,6 +17,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/Basis.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -122,7 +123,9 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
   };
   double largest = 0;
   std::map<long, std::vector<const _nf_surf*>> piecesOf;
-  std::vector<const _nf_surf*> unplaced;
+  // Each with the box of its control points, which holds it: a point is measured only to those whose box comes nearer
+  // than the nearest surface so far, since there are as many of them as the T-joints cut.
+  std::vector<std::pair<const _nf_surf*, Box3>> unplaced;
   for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
     long index = -1;
     _nf_surf* surface = nullptr;
@@ -130,7 +133,7 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
     const auto origin = origins.find(index);
     const long oldIndex = origin == origins.end() ? index : origin->second;
     const auto before = old.find(oldIndex);
-    if (before == old.end()) unplaced.push_back(surface);
+    if (before == old.end()) unplaced.emplace_back(surface, nurbs::BoxOf(surface->controlPoints()));
     if (before == old.end() || !before->second.surface) continue;
     piecesOf[oldIndex].push_back(surface);
     for (int i = 0; i <= kDeviationSamples; ++i) {
@@ -148,7 +151,9 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
       double nearest = HUGE_VAL;
       for (const _nf_surf* surface : surfaces) nearest = std::min(nearest, distanceTo(surface, point));
       if (nearest > tolerances[0]) {
-        for (const _nf_surf* surface : unplaced) nearest = std::min(nearest, distanceTo(surface, point));
+        for (const auto& [surface, box] : unplaced) {
+          if (box.SquaredDistanceTo(point) < nearest * nearest) nearest = std::min(nearest, distanceTo(surface, point));
+        }
       }
       if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
     }
