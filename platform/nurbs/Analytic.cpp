@@ -1,5 +1,7 @@
 #include "nurbs/Analytic.h"
 
+#include <array>
+#include <cmath>
 #include <numbers>
 
 #include "nurbs/Checks.h"
@@ -87,6 +89,41 @@ Surface ToSurface(const Analytic& shape, bool outward) {
     }
   }
   return {circle.basis(), meridian.basis(), std::move(points), AnalyticForm{shape, kU, outward}};
+}
+
+Surface SphereCap(const Vec3& centre, double radius, const Vec3& pole, const Vec3& x, double angle, bool outward) {
+  RequireFinite(centre);
+  RequireFinite(pole);
+  RequireFinite(x);
+  Require(radius > 0.0 && std::isfinite(radius), "the size must be positive");
+  // Beyond three quarters of a half turn the projection grows fast towards the opposite point.
+  Require(angle > 0.0 && angle <= 0.75 * kPi, "the cap's angle is out of range");
+  Require(Length(pole) > 0.0, "the pole has no direction", kDegenerate);
+  const Vec3 up = Normalized(pole);
+  const Vec3 across = x - Dot(x, up) * up;
+  Require(Length(across) > kAngleSlack * Length(x), "the direction across runs along the pole", kDegenerate);
+  const Vec3 first = Normalized(across);
+  const Vec3 second = outward ? Cross(up, first) : -Cross(up, first);
+
+  // The point of parameters (s, t) in the plane through the centre square to the pole is, with r2 = s^2 + t^2,
+  //   centre + radius (2 s first + 2 t second + (1 - r2) up) / (1 + r2),
+  // a quotient of polynomials of degree 2 in each of s and t. Over the knots -h, -h, -h, 0, h, h, h a quadratic's
+  // coefficient of basis function k is its blossom at the two inner knots of that function, which keeps every
+  // weight at 1 or more: a knot at 0 splits the span in which s^2 would get a negative coefficient.
+  const double half = std::tan(angle / 2.0);
+  const std::array<std::pair<double, double>, 4> knotPairs = {
+      {{-half, -half}, {-half, 0.0}, {0.0, half}, {half, half}}};
+  std::vector<Weighted> points;
+  for (const auto& [sa, sb] : knotPairs) {
+    for (const auto& [ta, tb] : knotPairs) {
+      const double s = 0.5 * (sa + sb), t = 0.5 * (ta + tb), s2 = sa * sb, t2 = ta * tb;
+      const double weight = 1.0 + s2 + t2;
+      const Vec3 numerator = radius * (2.0 * s * first + 2.0 * t * second + (1.0 - s2 - t2) * up) + weight * centre;
+      points.push_back({numerator.x, numerator.y, numerator.z, weight});
+    }
+  }
+  const Basis basis(3, {0.0, 0.0, 0.0, 0.5, 1.0, 1.0, 1.0});
+  return {basis, basis, std::move(points)};
 }
 
 Analytic FitPlane(std::span<const Vec3> points) {

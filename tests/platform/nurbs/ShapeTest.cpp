@@ -153,6 +153,36 @@ TEST(Surfaces, AnalyticFormsAreExactAndFollowTheNormal) {
   EXPECT_TRUE(HasFoldedNet(RandomSurface(random, 4, 4, 8, 2.0), 1e-6));
 }
 
+// A cap of a sphere without seam or pole: every point on the sphere, the pole in the middle, the normal as asked, and
+// the circle of the cap's angle touching the sides of the square from inside.
+TEST(Surfaces, SphereCapsAreExactWithoutSeamOrPole) {
+  const Vec3 centre = {1, -2, 3}, pole = Normalized(Vec3{1, 1, 2});
+  const double radius = 5;
+  for (const double angle : {kPi / 3, kPi / 2, 0.75 * kPi}) {
+    for (const bool outward : {true, false}) {
+      const Surface cap = SphereCap(centre, radius, pole, {0, 0, 1}, angle, outward);
+      EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return std::abs(Distance(cap.PointAt(uv), centre) - radius); }),
+                1e-12);
+      EXPECT_LT(Distance(cap.PointAt({0.5, 0.5}), centre + radius * pole), 1e-12);
+      const Vec2 uv = {0.3, 0.6};
+      EXPECT_NEAR(Dot(cap.NormalAt(uv), Normalized(cap.PointAt(uv) - centre)), outward ? 1 : -1, 1e-9);
+      for (const Vec2& side : {Vec2{0, 0.5}, Vec2{1, 0.5}, Vec2{0.5, 0}, Vec2{0.5, 1}})
+        EXPECT_NEAR(std::acos(Dot(Normalized(cap.PointAt(side) - centre), pole)), angle, 1e-9);
+      for (const Direction direction : {kU, kV}) {
+        EXPECT_FALSE(IsClosed(cap, direction, 1e-6));
+        EXPECT_FALSE(IsPole(cap, SideOf(direction, false), 1e-6));
+        EXPECT_FALSE(IsPole(cap, SideOf(direction, true), 1e-6));
+      }
+      // Far past a hemisphere, the net folds round the sphere, though the surface does not.
+      if (angle <= kPi / 2) {
+        EXPECT_FALSE(HasFoldedNet(cap, 1e-6));
+      }
+    }
+  }
+  EXPECT_THROW(SphereCap(centre, radius, pole, pole, kPi / 2), Error);
+  EXPECT_THROW(SphereCap(centre, radius, pole, {1, 0, 0}, 0.8 * kPi), Error);
+}
+
 }  // namespace
 
 TEST(Surfaces, ExtensionGoesOnAlongTheEndTangentsByTheLength) {
