@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "kernel/Bodies.h"
+#include "kernel/Editing.h"
 #include "kernel/FaceDivision.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
+#include "nurbs/Surface.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarEdgeSequence.h"
@@ -533,6 +535,105 @@ std::optional<double> st_HoleReach(_YX_FACE* face, const Vec3& point) {
   return reach;
 }
 
+/// How much wider in polar angle than the cap the surface is made that replaces a sphere's, and the samples along its
+/// rim when its widest angle from the pole is taken.
+constexpr double kCapMargin = 1.05;
+constexpr int kRimSamples = 64;
+/// The widest polar angle of a cap whose seam is taken out: beyond it the surface without a seam grows fast towards
+/// the opposite point.
+constexpr double kWidestCap = 0.75 * std::numbers::pi;
+
+/// The seam that closes a face of a sphere round a pole: the loop's one closed edge, its rim, and an edge from the
+/// rim's vertex to the pole used there and back, with any edges of no length at the pole.
+struct CapSeam {
+  _YX_EDGE* rim = nullptr;
+  _YX_EDGE* seam = nullptr;
+  std::vector<_YX_EDGE*> atPole;
+  _YX_VERTEX* pole = nullptr;
+};
+
+std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  _YX_LOOP* loop = nullptr;
+  KernelArray<_YX_UVC*> uses;
+  if (st_LoopCount(face) != 1 || yx_GetFaceFirstLoop(face, &loop) != 0 || !loop ||
+      yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0)
+    return std::nullopt;
+  // The edges by index, with how often the loop uses each.
+  std::map<long, std::pair<_YX_EDGE*, int>> usesOf;
+  for (_YX_UVC* use : uses) {
+    _YX_EDGE* edge = nullptr;
+    if (yx_GetUvcEdge(use, &edge) != 0 || !edge) return std::nullopt;
+    auto& [counted, count] = usesOf[st_Index(edge)];
+    counted = edge;
+    ++count;
+  }
+  CapSeam cap;
+  for (const auto& [index, used] : usesOf) {
+    const auto& [edge, count] = used;
+    _YX_VERTEX *start = nullptr, *end = nullptr;
+    if (yx_GetEdgeVertices(edge, &start, &end) != 0 || !start || !end) return std::nullopt;
+    if (start == end && st_EdgeLength(edge) <= tolerances[0]) {
+      cap.atPole.push_back(edge);
+    } else if (start == end && count == 1 && !cap.rim) {
+      cap.rim = edge;
+    } else if (start != end && count == 2 && !cap.seam) {
+      cap.seam = edge;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!cap.rim || !cap.seam) return std::nullopt;
+  _YX_VERTEX *onRim = nullptr, *seamStart = nullptr, *seamEnd = nullptr;
+  yx_GetEdgeStartVertex(cap.rim, &onRim);
+  yx_GetEdgeVertices(cap.seam, &seamStart, &seamEnd);
+  if (seamStart != onRim && seamEnd != onRim) return std::nullopt;
+  cap.pole = seamStart == onRim ? seamEnd : seamStart;
+  for (_YX_EDGE* edge : cap.atPole) {
+    _YX_VERTEX* at = nullptr;
+    if (yx_GetEdgeStartVertex(edge, &at) != 0 || at != cap.pole) return std::nullopt;
+  }
+  return cap;
+}
+
+/// Takes the seam out of a face of a sphere that closes round a pole: the face gets a surface of the same sphere that
+/// has neither seam nor pole, exact, and its loop keeps only its rim, a disc's. @return the pole, if it did.
+std::optional<Vec3> st_RemoveCapSeam(_YX_FACE* face) {
+  const std::optional<CapSeam> cap = st_CapSeamOf(face);
+  _nf_surf* surface = nullptr;
+  if (!cap || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface || surface->type() != nurbs::kSphere)
+    return std::nullopt;
+  const nurbs::AnalyticForm& form = *surface->form();
+  const Vec3 centre = form.shape.origin;
+  Vec3 polePoint{}, rimPoint{};
+  _YX_VERTEX* onRim = nullptr;
+  _nw_curv* rim = nullptr;
+  if (yx_GetVertexGeometry(cap->pole, polePoint) != 0 || yx_GetEdgeStartVertex(cap->rim, &onRim) != 0 ||
+      yx_GetVertexGeometry(onRim, rimPoint) != 0 || yx_GetEdgeGeometryPtr(cap->rim, &rim) != 0 || !rim ||
+      Length(polePoint - centre) <= 0)
+    return std::nullopt;
+  const Vec3 pole = Normalized(polePoint - centre);
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  double widest = 0;
+  for (int k = 0; k < kRimSamples; ++k) {
+    Vec3 point{};
+    if (yx_gtptvc(tolerances, 0, static_cast<double>(k) / kRimSamples, rim, point) != 0) return std::nullopt;
+    widest = std::max(widest, std::acos(std::clamp(Dot(Normalized(point - centre), pole), -1.0, 1.0)));
+  }
+  const double angle = kCapMargin * widest;
+  if (!(angle > 0) || angle > kWidestCap) return std::nullopt;
+  // The parameters run from the rim's vertex across the pole, so that the rim's vertex lies on a line of them.
+  const _nf_surf replacement = nurbs::SphereCap(centre, form.shape.size, pole, rimPoint - centre, angle, form.outward);
+  if (yx_ReplaceFaceBaseSurface(face, &replacement) != 0) return std::nullopt;
+  // The edges of no length first, which leave the pole to the seam, which takes it along.
+  for (_YX_EDGE* edge : cap->atPole) yx_dlegal(edge);
+  yx_dlegal(cap->seam);
+  if (st_SideCount(face) != 1) return std::nullopt;
+  return polePoint;
+}
+
 /// Share of the way from the middle to the border where the inner square of a round face has its corners: half the
 /// way, or farther out, up to the largest share, so that the holes stay inside the square; and how near the middle
 /// they must stay, as a share of the square's corners' distance: its sides pass at about 0.7 of it, and bend in.
@@ -543,17 +644,22 @@ constexpr double kInsideSquare = 0.4;
 /// Divides a face bounded by one smooth side without a seam, such as a disc, into a square in the middle and four
 /// pieces round it, whose corners on the border are where the cuts meet it. Holes must lie inside the square, which
 /// grows for them.
+/// @param middle where the square is centred, with its first cut from the vertex of a border of one closed edge, as
+///        where a cap's seam was: a corner of the face beyond, which would else lie inside a side. By default the
+///        square is centred on the foot of the mean of the cuts' ends on the border, which lie at the odd eighths of
+///        its length.
 /// @return whether every piece came out four-sided.
-bool st_DivideRound(_YX_BODY* body, _YX_FACE* face) {
+bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<Vec3>& middle = std::nullopt) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 1 || st_HasSeam(sides)) return false;
+  const bool fromVertex = middle && sides[0].size() == 1 && sides[0][0].GetStartVertex() == sides[0][0].GetEndVertex();
   std::vector<Vec3> border;
   for (int k = 0; k < 4; ++k) {
-    const std::optional<Vec3> at = st_PointAlong(sides[0], (2 * k + 1) / 8.0);
+    const std::optional<Vec3> at = st_PointAlong(sides[0], fromVertex ? k / 4.0 : (2 * k + 1) / 8.0);
     if (!at) return false;
     border.push_back(*at);
   }
-  const Vec3 centre = st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
+  const Vec3 centre = middle ? *middle : st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
   double nearest = std::numeric_limits<double>::infinity();
   for (const Vec3& at : border) nearest = std::min(nearest, Distance(centre, at));
   const std::optional<double> holes = st_HoleReach(face, centre);
@@ -598,7 +704,29 @@ struct FaceOutline {
   _YX_FACE* face = nullptr;
   _nf_surf* surface = nullptr;
   std::vector<std::vector<Vec2>> loops;
+  /// The period of each parameter along which the surface closes on itself, else 0: its loops are unrolled across
+  /// the seam, so that a loop that passes the seam both ways is one polygon.
+  double period[2] = {0, 0};
+  /// The least parameters of each loop's polygon.
+  std::vector<Vec2> lowest;
 };
+
+/// How near the sides of a surface must come to each other, as a share of its box, for it to close on itself.
+constexpr double kClosedShare = 1e-6;
+
+/// The parameters a whole number of periods from `uv` that lie nearest to `near`, or with `above` at or above it and
+/// less than a period beyond.
+Vec2 st_Unrolled(const FaceOutline& outline, Vec2 uv, const Vec2& near, bool above = false) {
+  double* values[2] = {&uv.x, &uv.y};
+  const double nearValues[2] = {near.x, near.y};
+  for (int direction = 0; direction < 2; ++direction) {
+    if (const double period = outline.period[direction]; period > 0) {
+      const double turns = (*values[direction] - nearValues[direction]) / period;
+      *values[direction] -= period * (above ? std::floor(turns) : std::round(turns));
+    }
+  }
+  return uv;
+}
 
 std::optional<Vec2> st_ParametersOf(const _nf_surf* surface, const Vec3& point) {
   Vec3 foot{};
@@ -615,6 +743,11 @@ FaceOutline st_OutlineOf(_YX_FACE* face) {
     return outline;
   double tolerances[3] = {};
   yx_GetTol(tolerances);
+  const double coincidence = kClosedShare * nurbs::BoxOf(outline.surface->controlPoints()).diagonal();
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    if (nurbs::IsClosed(*outline.surface, direction, coincidence))
+      outline.period[direction] = outline.surface->range(direction).length();
+  }
   for (_YX_LOOP* loop : loops) {
     std::vector<Vec2>& polygon = outline.loops.emplace_back();
     KernelArray<_YX_UVC*> uses;
@@ -630,9 +763,13 @@ FaceOutline st_OutlineOf(_YX_FACE* face) {
         const double share = static_cast<double>(k) / kOutlineSamples;
         Vec3 point{};
         if (yx_gtptvc(tolerances, 0, direction == YX_DIR_FORWARD ? share : 1 - share, curve, point) != 0) continue;
-        if (const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point)) polygon.push_back(*uv);
+        if (const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point))
+          polygon.push_back(polygon.empty() ? *uv : st_Unrolled(outline, *uv, polygon.back()));
       }
     }
+    Vec2 lowest{HUGE_VAL, HUGE_VAL};
+    for (const Vec2& uv : polygon) lowest = {std::min(lowest.x, uv.x), std::min(lowest.y, uv.y)};
+    outline.lowest.push_back(lowest);
   }
   return outline;
 }
@@ -643,16 +780,22 @@ bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = f
   // A point beyond the surface has its foot on the rim of the parameters, where the loops may run too.
   const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point);
   const auto onRim = [](double t) { return t <= kRim || t >= 1 - kRim; };
-  if (!uv || onRim(uv->x) || onRim(uv->y)) return false;
-  bool inside = false;
+  if (!uv || (outline.period[0] <= 0 && onRim(uv->x)) || (outline.period[1] <= 0 && onRim(uv->y))) return false;
   const std::size_t loops = outerOnly ? std::min<std::size_t>(outline.loops.size(), 1) : outline.loops.size();
-  for (std::size_t loop = 0; loop < loops; ++loop) {
+  // Across a seam the point is tested where it lies next to each loop.
+  const auto insideLoop = [&](std::size_t loop) {
     const std::vector<Vec2>& polygon = outline.loops[loop];
+    if (polygon.empty()) return false;
+    const Vec2 at = st_Unrolled(outline, *uv, outline.lowest[loop], true);
+    bool inside = false;
     for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
       const Vec2 &a = polygon[i], &b = polygon[j];
-      if ((a.y > uv->y) != (b.y > uv->y) && uv->x < (b.x - a.x) * (uv->y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+      if ((a.y > at.y) != (b.y > at.y) && at.x < (b.x - a.x) * (at.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
     }
-  }
+    return inside;
+  };
+  bool inside = false;
+  for (std::size_t loop = 0; loop < loops; ++loop) inside = insideLoop(loop) != inside;
   return inside;
 }
 
@@ -702,6 +845,31 @@ bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b) {
   return true;
 }
 
+/// How far from its loops the middle of a cut must lie at least, as a share of the cut's length: a ray along a
+/// smooth joint of the border, which the inside test cannot tell from the face, runs on the border.
+constexpr double kLeastCutClearance = 0.1;
+
+/// Whether a cut of the given length through the point on the face crosses it rather than runs along its border.
+bool st_CrossesFace(_YX_FACE* face, const Vec3& middle, double length) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
+  for (_YX_LOOP* loop : loops) {
+    KernelArray<_YX_UVC*> uses;
+    yx_GetLoopAllUVc(loop, uses.countOut(), uses.out());
+    for (_YX_UVC* use : uses) {
+      _YX_EDGE* edge = nullptr;
+      _nw_curv* curve = nullptr;
+      Vec3 foot{};
+      double t = 0, distance = 0;
+      if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve ||
+          nwCvPrp0(curve, middle, foot, &t, &distance) > 0)
+        continue;
+      if (distance < kLeastCutClearance * length) return false;
+    }
+  }
+  return true;
+}
+
 /// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
 /// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
@@ -714,7 +882,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
     pending.pop_back();
     const std::vector<ZarEdgeSequence> sides = st_Sides(current);
     const long sideCount = static_cast<long>(sides.size());
-    if (sideCount <= 4 || st_HasSeam(sides)) continue;
+    if (sideCount <= 4) continue;
     double length = 0;
     const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
     std::vector<Vec3> at(points.size());
@@ -749,8 +917,10 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
             (std::abs(Dot(direction, *in)) > kCosOfParallel || std::abs(Dot(direction, *out)) > kCosOfParallel))
           continue;
         const std::optional<Vec3> exit = st_RayExit(outline, at[k], direction, length / 2);
-        if (exit && Distance(at[k], *exit) < cut.length)
-          cut = {at[k], st_OnFace(current, st_Between(at[k], *exit, 0.5)), *exit, Distance(at[k], *exit)};
+        if (!exit || Distance(at[k], *exit) >= cut.length) continue;
+        const Vec3 through = st_OnFace(current, st_Between(at[k], *exit, 0.5));
+        if (st_CrossesFace(current, through, Distance(at[k], *exit)))
+          cut = {at[k], through, *exit, Distance(at[k], *exit)};
       }
     }
     for (std::size_t i = 0; ready && i < points.size(); ++i) {
@@ -764,7 +934,8 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
         if (j == i + 1 || (i == 0 && j + 1 == points.size())) continue;
         if (cornersBetween != 2 && sideCount - cornersBetween != 2) continue;
         const double chord = Distance(at[i], at[j]);
-        if (chord < std::min(shortest, cut.length) && st_ChordInside(outline, at[i], at[j])) {
+        if (chord < std::min(shortest, cut.length) && st_ChordInside(outline, at[i], at[j]) &&
+            st_CrossesFace(current, st_OnFace(current, st_Between(at[i], at[j], 0.5)), chord)) {
           shortest = chord;
           best = {i, j};
         }
@@ -788,12 +959,13 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
   return cuts;
 }
 
-/// Divides a face of other than four sides into four-sided pieces where it can. @return whether every piece came out
-/// four-sided.
-bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides) {
+/// Divides a face of other than four sides into four-sided pieces where it can. @param middle for a disc, where it
+/// is centred, as the pole of a cap; see st_DivideRound. @return whether every piece came out four-sided.
+bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<Vec3>& middle) {
   const long before = st_HighestFaceIndex(body);
   const bool fourSided = (sides == 3 && st_DivideThreeSided(body, face)) ||
-                         (sides == 1 && st_DivideRound(body, face)) || (sides > 4 && st_CutOffCorners(body, face) > 0);
+                         (sides == 1 && st_DivideRound(body, face, middle)) ||
+                         (sides > 4 && st_CutOffCorners(body, face) > 0);
   // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
   if (sides > 4) {
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
@@ -824,6 +996,11 @@ bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
 
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   FourSidedLayout layout;
+  // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
+  std::map<long, Vec3> capPoles;
+  for (_YX_FACE* face : st_Faces(body)) {
+    if (const std::optional<Vec3> pole = st_RemoveCapSeam(face)) capPoles[st_Index(face)] = *pole;
+  }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place.
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
@@ -840,7 +1017,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     const long sides = st_SideCount(face), before = st_HighestFaceIndex(body);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
     const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
-    const bool fourSided = st_Divide(body, face, sides);
+    const auto pole = capPoles.find(st_Index(face));
+    const std::optional<Vec3> middle = pole == capPoles.end() ? std::nullopt : std::optional<Vec3>(pole->second);
+    const bool fourSided = st_Divide(body, face, sides, middle);
     if (st_HighestFaceIndex(body) == before) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.

@@ -291,6 +291,63 @@ Faces CylinderBody(double radius, double height) {
           NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}})};
 }
 
+Faces CapsuleBody(double radius, double length) {
+  _YX_EDGE* bottom = NewCircle({}, radius);
+  _YX_EDGE* top = NewCircle(length * kZ, radius);
+  _YX_EDGE* lowerSeam =
+      NewEdge(nurbs::Arc({}, kX, -kZ, radius, {0, kPi / 2}), st_StartOf(bottom), NewVertex(-radius * kZ));
+  _YX_EDGE* upperSeam = NewEdge(nurbs::Arc(length * kZ, kX, kZ, radius, {0, kPi / 2}), st_StartOf(top),
+                                NewVertex((length + radius) * kZ));
+  return {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, length}), {st_RoundWall(bottom, top)}),
+          NewFace(AboutZ(nurbs::kSphere, {}, radius, {kPi / 2, kPi}),
+                  {{{bottom, YX_DIR_AGAINST}, {lowerSeam}, {lowerSeam, YX_DIR_AGAINST}}}),
+          NewFace(AboutZ(nurbs::kSphere, length * kZ, radius, {0, kPi / 2}),
+                  {{{top}, {upperSeam}, {upperSeam, YX_DIR_AGAINST}}})};
+}
+
+Faces NotchedCylinderBody(double radius, double height, double floor) {
+  _YX_EDGE* bottom = NewCircle({}, radius);
+  _YX_VERTEX* onFloor = NewVertex({radius, 0, floor});
+  _YX_VERTEX* floorCentre = NewVertex(floor * kZ);
+  _YX_VERTEX* topCentre = NewVertex(height * kZ);
+  _YX_VERTEX* floorCorner = NewVertex(floor * kZ + radius * kY);
+  _YX_VERTEX* otherFloorCorner = NewVertex(floor * kZ - radius * kY);
+  _YX_VERTEX* topCorner = NewVertex(height * kZ + radius * kY);
+  _YX_VERTEX* otherTopCorner = NewVertex(height * kZ - radius * kY);
+  _YX_VERTEX* topBack = NewVertex(height * kZ - radius * kX);
+  _YX_EDGE* seam = NewLine(st_StartOf(bottom), onFloor);
+  _YX_EDGE* floorArc = NewEdge(nurbs::Arc(floor * kZ, kX, kY, radius, {0, kPi / 2}), onFloor, floorCorner);
+  _YX_EDGE* otherFloorArc = NewEdge(nurbs::Arc(floor * kZ, kX, kY, radius, {-kPi / 2, 0}), otherFloorCorner, onFloor);
+  _YX_EDGE* topArc = NewEdge(nurbs::Arc(height * kZ, kX, kY, radius, {kPi / 2, kPi}), topCorner, topBack);
+  _YX_EDGE* otherTopArc = NewEdge(nurbs::Arc(height * kZ, kX, kY, radius, {kPi, 1.5 * kPi}), topBack, otherTopCorner);
+  _YX_EDGE* post = NewLine(floorCorner, topCorner);
+  _YX_EDGE* otherPost = NewLine(otherFloorCorner, otherTopCorner);
+  _YX_EDGE* floorRadius = NewLine(floorCentre, floorCorner);
+  _YX_EDGE* otherFloorRadius = NewLine(floorCentre, otherFloorCorner);
+  _YX_EDGE* topRadius = NewLine(topCentre, topCorner);
+  _YX_EDGE* otherTopRadius = NewLine(topCentre, otherTopCorner);
+  _YX_EDGE* backRadius = NewLine(topCentre, topBack);
+  _YX_EDGE* axis = NewLine(floorCentre, topCentre);
+  return {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {{{bottom},
+                                                                       {seam},
+                                                                       {otherFloorArc, YX_DIR_AGAINST},
+                                                                       {otherPost},
+                                                                       {otherTopArc, YX_DIR_AGAINST},
+                                                                       {topArc, YX_DIR_AGAINST},
+                                                                       {post, YX_DIR_AGAINST},
+                                                                       {floorArc, YX_DIR_AGAINST},
+                                                                       {seam, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(floor * kZ, kX, kY),
+                  {{{otherFloorRadius}, {otherFloorArc}, {floorArc}, {floorRadius, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(height * kZ, kX, kY), {{{topRadius}, {topArc}, {backRadius, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(height * kZ, kX, kY), {{{backRadius}, {otherTopArc}, {otherTopRadius, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(floor * kZ, kY, kZ),
+                  {{{floorRadius}, {post}, {topRadius, YX_DIR_AGAINST}, {axis, YX_DIR_AGAINST}}}),
+          NewFace(PlaneThrough(floor * kZ, kZ, -kY),
+                  {{{axis}, {otherTopRadius}, {otherPost, YX_DIR_AGAINST}, {otherFloorRadius, YX_DIR_AGAINST}}})};
+}
+
 Faces ConeBody(double radius, double height) {
   _YX_EDGE* rim = NewCircle(height * kZ, radius);
   _YX_EDGE* seam = NewLine(NewVertex({}), st_StartOf(rim));

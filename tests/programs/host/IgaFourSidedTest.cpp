@@ -58,6 +58,26 @@ const Body kCylinder = {"cylinder", [] { return HalvedCylinderBody(20, 30); }, k
 const Body kRoundedCube = {"rounded_cube", [] { return RoundedCubeBody(40, 6); }, (1600 - (36 - 9 * kPi)) * 40.0,
                            2 * (1600 - (36 - 9 * kPi)) + (4 * 40 - 2 * 6 + 3 * kPi) * 40, true};
 
+// A cylinder of radius 10 and length 30 with hemispheres at its ends, each closed along a seam: caps of three sides,
+// two of them the seam's uses, with a pole between them.
+const Body kCapsule = {"capsule", [] { return CapsuleBody(10, 30); }, kPi * 100 * 30 + 4 * kPi * 1000 / 3,
+                       2 * kPi * 10 * 30 + 4 * kPi * 100};
+// A cylinder of radius 20 and height 30 with half of it cut away down to 18: its wall has eight sides, two of them the
+// uses of a seam that runs under the notch, and two reflex corners where the notch's floor meets it. Its floor, a half
+// disc, and the top's quarters get corners or are divided as before.
+const Body kNotchedCylinder = {"notched_cylinder", [] { return NotchedCylinderBody(20, 30, 18); },
+                               kPi * 400 * 30 - kPi / 2 * 400 * 12,
+                               kPi * 400 * 2 + 2 * 20 * 12 + 2 * kPi * 20 * 18 + kPi * 20 * 12};
+
+// A T of a bar 30 by 10 on a stem 10 by 20, 8 high: caps of eight sides, two of the corners reflex ones.
+const Body kTPlate = {
+    "t_plate",
+    [] {
+      return PrismBody(
+          {{10, 0, 0}, {20, 0, 0}, {20, 20, 0}, {30, 20, 0}, {30, 30, 0}, {0, 30, 0}, {0, 20, 0}, {10, 20, 0}}, 8);
+    },
+    500 * 8.0, 2 * 500 + 120 * 8.0};
+
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
 // Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
@@ -91,7 +111,9 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
   EXPECT_NEAR(Area(mesh), GetParam().area, 2e-3 * GetParam().area);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided, testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube),
+INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
+                         testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
+                                         kNotchedCylinder, kTPlate),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
