@@ -84,8 +84,9 @@ Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
   return crossing.t < 0.5 ? crossing.edge->start : crossing.edge->end;
 }
 
-/// Cuts the face in two along the line, if it crosses the outer loop twice and no hole. @return the new piece, or null.
-Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value) {
+/// Cuts the face in two along the line, if it crosses the outer loop twice and no hole. @return the new piece, or null;
+/// `pieceBelow` tells whether it lies on the side of the line where the parameter is lower.
+Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, bool* pieceBelow) {
   if (face.loops.empty()) return nullptr;
   // The pieces share the surface, and so its search tree for the feet of points.
   const _nf_surf& surface = face.geometry();
@@ -155,6 +156,7 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value) {
     if (hole->uses.empty()) continue;
     if ((offset(hole->uses.front()->from()->point) < 0) == (pieceSide < 0)) MoveLoop(*hole, piece);
   }
+  *pieceBelow = pieceSide < 0;
   return &piece;
 }
 
@@ -171,40 +173,20 @@ std::optional<double> st_SplittingBound(const nurbs::Basis& basis, double value)
   return std::nullopt;
 }
 
-/// Gives a piece its own surface when its loop runs round a box of parameters whose sides are the surface's border
-/// or knots at which the surface falls apart exactly; the sub-net between them then is the piece, over [0, 1].
-void st_OwnSurface(Face& piece) {
+/// A box of a surface's parameters, in u and in v.
+using ParameterBox = std::array<nurbs::Interval, 2>;
+
+/// Gives a piece the part of its surface inside the box, whose sides must be the surface's border or knots at which
+/// the surface falls apart exactly, over [0, 1].
+void st_GiveOwnSurface(Face& piece, ParameterBox box) {
   if (piece.loops.size() != 1) return;
   const _nf_surf& surface = piece.geometry();
-  std::vector<Vec2> samples;
-  Vec2 seed = nurbs::Project(surface, piece.loops.front()->uses.front()->from()->point).uv;
-  for (const Use* use : piece.loops.front()->uses) {
-    const _nw_curv& curve = use->edge->geometry();
-    const nurbs::Interval range = curve.range();
-    for (int k = 0; k <= kCrossingSamples; ++k) {
-      const double t = range.first + (range.last - range.first) * k / kCrossingSamples;
-      seed = nurbs::Project(surface, curve.PointAt(use->reversed() ? range.first + range.last - t : t), seed).uv;
-      samples.push_back(seed);
-    }
-  }
-  std::array<nurbs::Interval, 2> box;
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
-    const auto [low, high] = std::ranges::minmax(samples, {}, [&](const Vec2& uv) { return uv[direction]; });
-    const std::optional<double> first = st_SplittingBound(surface.basis(direction), low[direction]);
-    const std::optional<double> last = st_SplittingBound(surface.basis(direction), high[direction]);
+    const std::optional<double> first = st_SplittingBound(surface.basis(direction), box[direction].first);
+    const std::optional<double> last = st_SplittingBound(surface.basis(direction), box[direction].last);
     if (!first || !last || *last - *first <= kOnLine) return;
     box[direction] = {*first, *last};
   }
-  // The whole box, and no less: every point of the loop lies on one of its sides.
-  const auto onSide = [&](const Vec2& uv) {
-    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
-      if (std::abs(uv[direction] - box[direction].first) <= kOnLine ||
-          std::abs(uv[direction] - box[direction].last) <= kOnLine)
-        return true;
-    }
-    return false;
-  };
-  if (!std::ranges::all_of(samples, onSide)) return;
   const nurbs::Interval whole[2] = {surface.basis(nurbs::kU).range(), surface.basis(nurbs::kV).range()};
   if (box[nurbs::kU] == whole[nurbs::kU] && box[nurbs::kV] == whole[nurbs::kV]) return;
 
@@ -229,6 +211,89 @@ void st_OwnSurface(Face& piece) {
   for (auto& [use, curve] : curves) use->uv = std::move(curve);
 }
 
+/// Gives a piece its own surface when its loop runs round a box of parameters whose sides are the surface's border
+/// or knots at which the surface falls apart exactly; the sub-net between them then is the piece, over [0, 1].
+void st_OwnSurface(Face& piece) {
+  if (piece.loops.size() != 1) return;
+  const _nf_surf& surface = piece.geometry();
+  std::vector<Vec2> samples;
+  Vec2 seed = nurbs::Project(surface, piece.loops.front()->uses.front()->from()->point).uv;
+  for (const Use* use : piece.loops.front()->uses) {
+    const _nw_curv& curve = use->edge->geometry();
+    const nurbs::Interval range = curve.range();
+    for (int k = 0; k <= kCrossingSamples; ++k) {
+      const double t = range.first + (range.last - range.first) * k / kCrossingSamples;
+      seed = nurbs::Project(surface, curve.PointAt(use->reversed() ? range.first + range.last - t : t), seed).uv;
+      samples.push_back(seed);
+    }
+  }
+  ParameterBox box;
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const auto [low, high] = std::ranges::minmax(samples, {}, [&](const Vec2& uv) { return uv[direction]; });
+    const std::optional<double> first = st_SplittingBound(surface.basis(direction), low[direction]);
+    const std::optional<double> last = st_SplittingBound(surface.basis(direction), high[direction]);
+    if (!first || !last || *last - *first <= kOnLine) return;
+    box[direction] = {*first, *last};
+  }
+  // The whole box, and no less: every point of the loop lies on one of its sides.
+  const auto onSide = [&](const Vec2& uv) {
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      if (std::abs(uv[direction] - box[direction].first) <= kOnLine ||
+          std::abs(uv[direction] - box[direction].last) <= kOnLine)
+        return true;
+    }
+    return false;
+  };
+  if (!std::ranges::all_of(samples, onSide)) return;
+  st_GiveOwnSurface(piece, box);
+}
+
+/// Whether every point of the face's only loop lies on the border of its surface, so that the face is the whole
+/// surface. Measured in space, along the border's four curves: near a corner where the border runs straight on, a
+/// surface can fold over itself, and a point's foot on it may then lie anywhere in the fold. A loop along a seam is
+/// not taken: a point of the seam lies on both ends of the parameters, and so on either side of a line between them.
+bool st_CoversWholeSurface(const Face& face) {
+  if (face.loops.size() != 1) return false;
+  std::vector<const Edge*> edges;
+  for (const Use* use : face.loops.front()->uses) edges.push_back(use->edge);
+  std::ranges::sort(edges);
+  if (std::ranges::adjacent_find(edges) != edges.end()) return false;
+  const _nf_surf& surface = face.geometry();
+  std::vector<_nw_curv> border;
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    for (const double at : {surface.basis(direction).range().first, surface.basis(direction).range().last})
+      border.push_back(nurbs::IsoCurve(surface, direction, at));
+  }
+  const auto onSide = [&](std::size_t side, const Vec3& point) {
+    return nurbs::Project(border[side], point).distance <= kKernelTolerances[YX_TOL_POINT];
+  };
+  // The points of a use mostly lie on the side that the last one lay on.
+  std::size_t last = 0;
+  for (const Use* use : face.loops.front()->uses) {
+    const _nw_curv& curve = use->edge->geometry();
+    const nurbs::Interval range = curve.range();
+    for (int k = 0; k <= kCrossingSamples; ++k) {
+      const Vec3 point = curve.PointAt(range.first + (range.last - range.first) * k / kCrossingSamples);
+      if (onSide(last, point)) continue;
+      std::size_t side = 0;
+      while (side < border.size() && (side == last || !onSide(side, point))) ++side;
+      if (side == border.size()) return false;
+      last = side;
+    }
+  }
+  return true;
+}
+
+/// The two boxes that a line of parameters cuts a box into, the lower first; none where it does not cross it.
+std::optional<std::pair<ParameterBox, ParameterBox>> st_Halves(const ParameterBox& box, nurbs::Direction direction,
+                                                               double value) {
+  if (!(value > box[direction].first && value < box[direction].last)) return std::nullopt;
+  ParameterBox low = box, high = box;
+  low[direction].last = value;
+  high[direction].first = value;
+  return std::pair{low, high};
+}
+
 }  // namespace
 
 long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV, long* count,
@@ -239,16 +304,37 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
   if (countU < 0 || countV < 0 || (countU > 0 && !valuesU) || (countV > 0 && !valuesV)) return kBadArgument;
   return Attempt([&] {
     std::vector<Face*> pieces = {whole};
+    // Where the face is its whole surface, the box of parameters of each piece follows from the lines that cut it;
+    // elsewhere a piece's box is read from its loop.
+    std::vector<std::optional<ParameterBox>> boxes;
+    if (st_CoversWholeSurface(*whole)) {
+      boxes.push_back(
+          ParameterBox{whole->geometry().basis(nurbs::kU).range(), whole->geometry().basis(nurbs::kV).range()});
+    } else {
+      boxes.emplace_back();
+    }
     for (const auto& [direction, lineCount, values] :
          {std::tuple{nurbs::kU, countU, valuesU}, std::tuple{nurbs::kV, countV, valuesV}}) {
       for (long i = 0; i < lineCount; ++i) {
         for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
-          if (Face* piece = st_BreakAlong(*pieces[p], direction, values[i])) pieces.push_back(piece);
+          bool below = false;
+          Face* piece = st_BreakAlong(*pieces[p], direction, values[i], &below);
+          if (!piece) continue;
+          pieces.push_back(piece);
+          const auto halves = boxes[p] ? st_Halves(*boxes[p], direction, values[i]) : std::nullopt;
+          boxes[p] = halves ? std::optional(below ? halves->second : halves->first) : std::nullopt;
+          boxes.push_back(halves ? std::optional(below ? halves->first : halves->second) : std::nullopt);
         }
       }
     }
     if (pieces.size() > 1) {
-      for (Face* piece : pieces) st_OwnSurface(*piece);
+      for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (boxes[p]) {
+          st_GiveOwnSurface(*pieces[p], *boxes[p]);
+        } else {
+          st_OwnSurface(*pieces[p]);
+        }
+      }
     }
     return GiveList(count, faces, pieces);
   });

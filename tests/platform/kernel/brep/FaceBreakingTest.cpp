@@ -198,3 +198,55 @@ TEST_F(FaceBreakingAtKnots, PiecesBetweenFullKnotsGetTheirOwnSubNets) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace mhtest;
+
+TEST_F(FaceBreakingAtKnots, PiecesAtACornerWhereTheBorderRunsStraightOnGetTheirOwnSubNetsToo) {
+  // Bicubic, with full knots at 0.5 both ways, over the bottom of a stadium: the side v = 0 runs straight along x,
+  // and the sides u = 0 and u = 1 leave its ends along it, backwards, before they turn up. Such corners come where a
+  // smooth loop is given four corners, and the surfaces filled in them bulge out past the side next to the corner and
+  // fold back, so that a point of the loop there has more than one foot on the surface.
+  const nurbs::Basis basis(4, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1});
+  constexpr double kBulge = -0.1;
+  const double at[] = {0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6, 1};
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 7; ++j) {
+      const double turn = std::numbers::pi / 2 * at[j], u = at[i];
+      const Vec3 left{-5 * std::sin(turn), 5 - 5 * std::cos(turn), 0}, right{10 + 5 * std::sin(turn), left.y, 0};
+      Vec3 point = (1 - u) * left + u * right;
+      if (j == 1) point.y = 0;                             // straight on at the corners
+      if (j == 1 && (i == 1 || i == 5)) point.y = kBulge;  // out past the side
+      point.z = 0.1 * std::sin(3 * u + at[j]);
+      net.push_back(nurbs::Weighted::From(point));
+    }
+  }
+  const _nf_surf surface(basis, basis, net);
+  const Vec3 corners[] = {surface.PointAt({0, 0}), surface.PointAt({1, 0}), surface.PointAt({1, 1}),
+                          surface.PointAt({0, 1})};
+  std::vector<_YX_VERTEX*> vertices;
+  for (const Vec3& corner : corners) vertices.push_back(NewVertex(corner));
+  const auto side = [&](nurbs::Direction direction, double value, int from, int to, bool reversed) {
+    _nw_curv curve = nurbs::IsoCurve(surface, direction, value);
+    if (reversed) curve = nurbs::Reversed(curve);
+    return Side{NewEdge(curve, vertices[from], vertices[to])};
+  };
+  _YX_FACE* face = NewFace(surface, {{side(nurbs::kV, 0, 0, 1, false), side(nurbs::kU, 1, 1, 2, false),
+                                      side(nurbs::kV, 1, 2, 3, true), side(nurbs::kU, 0, 3, 0, true)}});
+  const double area = Area(Tessellated({face}, 0.01, 5));
+  const double half[] = {0.5};
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 1, half, 1, half, pieces.countOut(), pieces.out()), 0);
+  ASSERT_EQ(pieces.size(), 4u);
+  for (_YX_FACE* piece : pieces) {
+    _nf_surf* own = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(piece, &own), 0);
+    EXPECT_EQ(own->count(nurbs::kU), 4);
+    EXPECT_EQ(own->count(nurbs::kV), 4);
+  }
+  EXPECT_NEAR(Area(Tessellated(std::vector<_YX_FACE*>(pieces.begin(), pieces.end()), 0.01, 5)), area, 1e-3 * area);
+}
+
+}  // namespace
