@@ -315,7 +315,11 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
     throw Failure(path, "not written, because the result has no faces");
   PendingFile file(path);
   _YX_BODY* const elements[] = {body};
-  if (yx_WriteEntitiesToWNF(1, elements, file.path()) != 0) throw Failure(path, st_WithSystemError("cannot write"));
+  // The writers stop for a signal, before a file is made.
+  if (yx_WriteEntitiesToWNF(1, elements, file.path()) != 0) {
+    StopIfInterrupted(path);
+    throw Failure(path, st_WithSystemError("cannot write"));
+  }
   StopIfInterrupted(path);
   file.Commit();
 }
@@ -342,8 +346,10 @@ void SaveKeywordFile(_YX_BODY* body, const std::string& path) {
   option.contactForm = 0;
   option.contactScaleFactor = 1.0;
   PendingFile file(path);
-  if (const long code = IgaLSFileWriter::WriteShellBody(file.path(), body, option))
+  if (const long code = IgaLSFileWriter::WriteShellBody(file.path(), body, option)) {
+    StopIfInterrupted(path);
     throw Failure(path, "cannot be written as a keyword file (" + std::to_string(code) + ")");
+  }
   StopIfInterrupted(path);
   file.Commit();
 }

@@ -11,6 +11,7 @@
 #include "IgaLayout.h"
 #include "Job.h"
 #include "Reverse.h"
+#include "Terminal.h"
 #include "kernel/Bodies.h"
 #include "kernel/Memory.h"
 #include "kernel/ModelFile.h"
@@ -113,7 +114,9 @@ std::map<long, OldFace> st_OldFacesOf(_YX_BODY* body, double chord) {
 /// @param origins the face that each piece cut before the layout came from. Pieces cut at a T-joint are in neither
 ///        map: where such a cut fell on a knot that splits the surface, each piece has its part of the surface, so a
 ///        point of an old face that none of its own pieces comes near is measured to these pieces as well.
-double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins) {
+/// @param file what a signal that stops the measurement names.
+double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins,
+                           const std::string& file) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   const auto distanceTo = [](const _nf_surf* onto, const Vec3& point) {
@@ -127,6 +130,7 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
   // than the nearest surface so far, since there are as many of them as the T-joints cut.
   std::vector<std::pair<const _nf_surf*, Box3>> unplaced;
   for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
+    StopIfInterrupted(file);
     long index = -1;
     _nf_surf* surface = nullptr;
     if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
@@ -147,6 +151,7 @@ double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, c
   }
   // Each point of an old face to the nearest of the surfaces of its pieces.
   for (const auto& [oldIndex, surfaces] : piecesOf) {
+    StopIfInterrupted(file);
     for (const Vec3& point : old.at(oldIndex).points) {
       double nearest = HUGE_VAL;
       for (const _nf_surf* surface : surfaces) nearest = std::min(nearest, distanceTo(surface, point));
@@ -225,7 +230,7 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_divided", static_cast<double>(layout.dividedFaces));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
   Print("width", record.dPatchWidth);
-  Print("deviation_max", st_LargestDeviation(body, oldFaces, layout.origins));
+  Print("deviation_max", st_LargestDeviation(body, oldFaces, layout.origins, arguments.output));
   if (IsKeywordFileName(arguments.output)) {
     SaveKeywordFile(body, arguments.output);
   } else {

@@ -18,8 +18,12 @@
 
 #include "kernel/Handles.h"
 
+/// What `yx_WriteEntitiesToWNF` gives when the host has asked the running operation to stop.
+inline constexpr long YX_MODEL_FILE_CANCELLED = 8;
+
 /// Writes elements with all they stand on: bodies, shells, faces, loops, edges, vertices, and body groups with their
 /// members. Null and deleted handles are skipped; with nothing left, the call fails. A failure leaves no partial file.
+/// The write polls for a cancel request before each face, and stops with `YX_MODEL_FILE_CANCELLED`, acknowledging it.
 MH_API long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path);
 inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char* path, long, long, long) {
   return yx_WriteEntitiesToWNF(count, elements, path);

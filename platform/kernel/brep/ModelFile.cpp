@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "kernel/ProcessMeter.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
 #include "kernel/brep/StepWriter.h"
@@ -31,9 +32,23 @@ bool st_IsWritable(const Face* face) {
          });
 }
 
-StepContent st_ContentOf(const OrderedSet<Element>& elements) {
+/// Polls the host, as the library's long operations do: a new request is acknowledged, and one acknowledged before
+/// stops the write too.
+bool st_StopWanted() {
+  const int status = yx_UpdateCancelStatus();
+  if (status == YX_CANCEL_REQUESTED) yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+  return status != YX_CANCEL_NONE;
+}
+
+/// What is written of the elements; none when the host asks the write to stop, which it may between two faces.
+std::optional<StepContent> st_ContentOf(const OrderedSet<Element>& elements) {
   StepContent content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
-  std::erase_if(content.faces, std::not_fn(st_IsWritable));
+  std::vector<Face*> writable;
+  for (Face* face : content.faces) {
+    if (st_StopWanted()) return std::nullopt;
+    if (st_IsWritable(face)) writable.push_back(face);
+  }
+  content.faces = std::move(writable);
   OrderedSet<Element> inFaces;
   for (Face* face : content.faces) inFaces.AddAll(WithAllBelow(*face));
   std::erase_if(content.wireEdges, [&](const Edge* edge) { return edge->degenerate() || inFaces.Contains(edge); });
@@ -95,13 +110,19 @@ bool st_Save(const std::string& text, const std::string& path) {
 }
 
 long st_Write(const OrderedSet<Element>& elements, const std::string& path) {
-  const StepContent content = st_ContentOf(elements);
-  if (content.faces.empty() && content.wireEdges.empty() && content.wireVertices.empty()) return kBadArgument;
+  const std::optional<StepContent> content = st_ContentOf(elements);
+  if (!content) return YX_MODEL_FILE_CANCELLED;
+  if (content->faces.empty() && content->wireEdges.empty() && content->wireVertices.empty()) return kBadArgument;
   return Attempt([&] {
-    std::string text = StepTextOf(content);
+    std::string text;
+    try {
+      text = StepTextOf(*content, st_StopWanted);
+    } catch (const StepWriteStopped&) {
+      return YX_MODEL_FILE_CANCELLED;
+    }
     const std::size_t endOfData = text.rfind("ENDSEC;");
     if (endOfData == text.npos) return kFailed;
-    text.insert(endOfData, st_RecordsOf(elements, content));
+    text.insert(endOfData, st_RecordsOf(elements, *content));
     return st_Save(text, path) ? kOk : kFailed;
   });
 }

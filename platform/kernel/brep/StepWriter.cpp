@@ -51,7 +51,14 @@ class st_NoAssemblies {
 
 class st_Writer {
  public:
-  void AddShell(const std::vector<Face*>& faces) { Transfer(m_shapes.ShellOf(faces)); }
+  /// The faces are converted one by one first, each once, so that a long shell can be stopped between them.
+  void AddShell(const std::vector<Face*>& faces, const std::function<bool()>& stopWanted) {
+    for (Face* face : faces) {
+      if (stopWanted && stopWanted()) throw StepWriteStopped();
+      m_shapes.ShapeOf(*face);
+    }
+    Transfer(m_shapes.ShellOf(faces));
+  }
 
   /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
   template <class T>
@@ -150,10 +157,10 @@ std::string FileNameOf(const Element& element) {
   }
 }
 
-std::string StepTextOf(const StepContent& content) {
+std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted) {
   return WithOcct([&] {
     st_Writer writer;
-    for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell);
+    for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell, stopWanted);
     writer.AddLoose(content.wireEdges);
     writer.AddLoose(content.wireVertices);
     return writer.Text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ struct StepContent {
 /// The name of a face, edge or vertex in a model file; empty for other elements.
 std::string FileNameOf(const Element& element);
 
-/// The text of a STEP file. @throws nurbs::Error
-std::string StepTextOf(const StepContent& content);
+/// What `StepTextOf` throws when it is asked to stop.
+struct StepWriteStopped {};
+
+/// The text of a STEP file. `stopWanted` is asked before each face is converted.
+/// @throws nurbs::Error, and StepWriteStopped when `stopWanted` answers true.
+std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted = {});
 
 }  // namespace brep

@@ -9,6 +9,7 @@
 #include "kernel/Brep.h"
 #include "kernel/Memory.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
@@ -22,6 +23,8 @@ constexpr mhns::LogSource kLog("reverse/IgaLSFileWriter");
 constexpr const char* kFunction = "IgaLSFileWriter::WriteShellBody";
 constexpr const char* kFileWriter = "WriteShellNurbsPatch";
 constexpr long kShellSectionForm = 201;
+/// What the writer gives when it is cancelled.
+constexpr long kCancelled = -2;
 
 struct st_ShellPatch {
   long patchId = 0;
@@ -223,6 +226,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
     std::vector<tbx::TbmAutoNwCurvPtr> curves;
     std::map<_YX_FACE*, long, HandleLess> patchOf;
     for (_YX_FACE* face : faces) {
+      // Tracing the loops in the parameter plane takes the time, face by face.
+      if (mhns::Cancelled()) return kCancelled;
       if (const long code = yx_stfcpu(face)) {
         kLog.WarningWith(code, "yx_stfcpu");
         continue;

@@ -4,6 +4,7 @@
 
 #include "kernel/Brep.h"
 #include "kernel/Memory.h"
+#include "kernel/ProcessMeter.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/IgaLSFileReader.h"
@@ -208,6 +209,19 @@ TEST_F(ShellFile, EveryLoopOfACutFaceTrimsIt) {
   IgaLSFileReader::Result result;
   ASSERT_EQ(IgaLSFileReader::Read(folder / "box.k", {}, &result), 0);
   EXPECT_EQ(result.patchCount, static_cast<long>(faces.size()));
+}
+
+// The writer polls before it traces each face in its parameter plane; a cancel request stops it with no file written.
+TEST_F(ShellFile, ACancelRequestWritesNothing) {
+  TwoSheets(Sheet(0), Sheet(10));
+  const mhtest::ScratchFolder folder;
+  yx_RequestCancel();
+  EXPECT_EQ(IgaLSFileWriter::WriteShellBody(folder / "sheets.k", m_body, ShellOptions()), -2);
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  EXPECT_FALSE(std::filesystem::exists(folder / "sheets.k"));
+  yx_ResetProcessMeter();
+  EXPECT_EQ(IgaLSFileWriter::WriteShellBody(folder / "sheets.k", m_body, ShellOptions()), 0);
+  EXPECT_TRUE(std::filesystem::exists(folder / "sheets.k"));
 }
 
 TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {

@@ -11,11 +11,13 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
+#include "kernel/ProcessMeter.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhModelDump.h"
 #include "nurbs/Fit.h"
@@ -620,6 +622,45 @@ TEST_F(ModelFile, OneBodyWrittenTwiceGivesTheSameBytesWhateverTheClock) {
   _YX_BODY* loaded = Loaded(folder / "second.wnf");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(ByIndex<_YX_FACE>(loaded, YX_ALL_FACE).size(), 6U);
+}
+
+/// Asks for a cancel when the write has polled so many times.
+class CancelAtPoll : public ProcessObserver {
+ public:
+  explicit CancelAtPoll(long poll) : m_cancelAt(poll) {}
+  void OnPoll() override {
+    if (++m_polls == m_cancelAt) yx_RequestCancel();
+  }
+  long polls() const { return m_polls; }
+
+ private:
+  long m_cancelAt;
+  long m_polls = 0;
+};
+
+// A write polls once for each face while it looks which faces it can write, and once more for each while it converts
+// them; a request at any of these polls stops it with no file left, and once the request is forgotten it writes.
+TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
+  BoxBody({2, 3, 4});
+  const ScratchFolder folder;
+  const std::string path = folder / "box.wnf";
+  for (const long poll : {1, 6, 7, 12}) {
+    SCOPED_TRACE(poll);
+    CancelAtPoll observer(poll);
+    yx_SetProcessObserver(&observer);
+    EXPECT_EQ(yx_WriteEntitiesToWNF(1, &m_body, path.c_str()), YX_MODEL_FILE_CANCELLED);
+    yx_SetProcessObserver(nullptr);
+    EXPECT_EQ(observer.polls(), poll);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+    yx_ResetProcessMeter();
+  }
+  CancelAtPoll never(0);
+  yx_SetProcessObserver(&never);
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, path.c_str()), 0);
+  yx_SetProcessObserver(nullptr);
+  EXPECT_EQ(never.polls(), 12);
+  EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
 }
 
 TEST_F(ModelFile, DumpOfAHalfBuiltModelRestoresTheIdentification) {
