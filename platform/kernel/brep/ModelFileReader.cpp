@@ -166,12 +166,25 @@ bool st_ParametersReadable(std::string_view text) {
   };
   // Whether a statement has begun and not yet ended; the parser fails in a file that ends inside one.
   bool statementOpen = false;
+  // Whether a statement can begin at `at`: with a keyword outside the data, and within it with the name of an instance
+  // and "=", or with the word that ends the section. After a statement of another beginning the parser's recovery
+  // may find a name in what was a text, and a name found twice sends its resolution of references to read work
+  // arrays that it never wrote, and so to run without end.
+  const auto beginsStatement = [&](std::size_t at) {
+    if (!inData) return isLetter(text[at]);
+    if (text.compare(at, 6, "ENDSEC") == 0) return true;
+    const std::size_t name = skipDigits(at + 1);
+    return text[at] == '#' && name > at + 1 && nextVisible(name) == '=';
+  };
   std::size_t at = 0;
   while (at < text.size()) {
     const char c = text[at];
     const bool opensParameters = std::exchange(afterKeyword, false);
     const bool opensComment = c == '/' && at + 1 < text.size() && text[at + 1] == '*';
-    if (!std::isspace(static_cast<unsigned char>(c)) && !opensComment) statementOpen = c != ';';
+    if (!std::isspace(static_cast<unsigned char>(c)) && !opensComment) {
+      if (!statementOpen && !beginsStatement(at)) return false;
+      statementOpen = c != ';';
+    }
     if (c == '\'') {
       // A quote in a text is written twice; a text left open hides the rest of the file from this check.
       for (++at; at < text.size(); ++at) {
@@ -235,6 +248,8 @@ bool st_ParametersReadable(std::string_view text) {
       // A bracket closed that was never opened, or a statement that ends inside brackets, leaves the parser with a
       // record that it adds to the model as a null entity.
       if (c == ')' && --depth < 0) return false;
+      // A statement ends where its outermost bracket closes.
+      if (c == ')' && depth == 0 && nextVisible(at + 1) != ';') return false;
       if (c == ';' && depth != 0) return false;
       // Outside texts and comments the exchange text is printable ASCII; the parser skips another byte and goes on
       // with a statement cut in two.

@@ -544,6 +544,17 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"edge named beyond 32 bits on itself",
        kData + "#10 = EDGE_LOOP('',(#20));\n#4294967316 = ORIENTED_EDGE('',*,*,#20,.F.);\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      // The STEP reader recovers from a statement that begins with a text by taking the name within it for an
+      // instance; named twice, it resolves references from work data it never wrote, which can run without end.
+      {"statement that begins with a text",
+       kData + "#7 = PRODUCT('2','',(#8));\n'x'',#384 = CARTESIAN_POINT(\n'T(1);T('');\n" +
+           "#384 = CARTESIAN_POINT('',(1.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      {"text after an entity",
+       kData + "#7 = PRODUCT('''',(#8))''',#384 = S('((.))('',(.))#384 = CARTESIAN_POINT('',(1.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      {"statement without a name", kData + kPoint + "CARTESIAN_POINT('',(1.,0.,0.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
       // An enumeration left open hid from the check what follows it up to the next point.
       {"enumeration left open",
        kData +
