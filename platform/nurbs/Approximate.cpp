@@ -280,7 +280,8 @@ void st_MarkMisses(const Surface& surface, const Surface& fitted, double toleran
 namespace {
 
 Curve st_Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
-                     std::span<const double> keptKnots, const EndDerivatives& ends) {
+                     std::span<const double> keptKnots, const EndDerivatives& ends,
+                     std::vector<double>* unmet = nullptr) {
   RequireTolerance(tolerance);
   Require(breaks.size() >= 2, "the range is missing");
   std::map<double, Vec3> known;
@@ -298,10 +299,12 @@ Curve st_Approximate(const std::function<Vec3(double)>& function, std::span<cons
     Curve curve = st_FitCubic(partition.knots(), targets, {}, ends);
 
     bool missed = false;
+    if (unmet) unmet->clear();
     for (const st_Target& target : targets) {
       if (Distance(curve.PointAt(target.t), target.point) <= kSampledShare * tolerance) continue;
       partition.MarkMiss(target.t);
       missed = true;
+      if (unmet) unmet->push_back(target.t);
     }
     // What is still missed in spans too short to split is a jump.
     if (!missed || !partition.Refine(breaks)) return curve;
@@ -322,8 +325,8 @@ EndDerivatives st_EndDirections(const Curve& curve) {
 }  // namespace
 
 Curve Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
-                  std::span<const double> keptKnots) {
-  return st_Approximate(function, breaks, tolerance, keptKnots, {});
+                  std::span<const double> keptKnots, std::vector<double>* unmet) {
+  return st_Approximate(function, breaks, tolerance, keptKnots, {}, unmet);
 }
 
 Curve Approximate(const Curve& curve, double tolerance, bool keepEndTangents) {

@@ -38,6 +38,21 @@ class st_FootPath {
     return m_jumpsBefore[next] ? between : FootNear(t, between);
   }
 
+  /// Bridges the steps between stations in which the given parameters lie, where a fit found the feet to jump
+  /// although the stations did not show it: the curve passes there a fold of the nearest-point map, farther from the
+  /// surface than its radius of curvature, and the feet followed downhill leap from one sheet to the other.
+  /// @return whether a step was bridged that was not before.
+  bool Bridge(std::span<const double> parameters) {
+    bool bridged = false;
+    for (const double t : parameters) {
+      const size_t next = std::upper_bound(m_stations.begin() + 1, m_stations.end() - 1, t) - m_stations.begin();
+      if (m_jumpsBefore[next]) continue;
+      m_jumpsBefore[next] = true;
+      bridged = true;
+    }
+    return bridged;
+  }
+
   /// The place inside the ranges of the surface.
   Vec2 Wrapped(Vec2 uv) const {
     for (const Direction direction : {kU, kV}) {
@@ -209,13 +224,23 @@ class st_FlatChart {
   Vec3 m_origin, m_alongU, m_alongV;
 };
 
+/// The fit of a foot path, again with the path bridged where the first fit found it to jump: a fit that meets a jump
+/// splits its spans down to the shortest, all round it, and a curve of thousands of spans makes every later search
+/// along it slow.
+Curve st_FitFootPath(st_FootPath& path, const std::function<Vec3(double)>& function, double tolerance) {
+  std::vector<double> unmet;
+  const Curve fitted = Approximate(function, path.breaks(), tolerance, {}, &unmet);
+  if (unmet.empty() || !path.Bridge(unmet)) return fitted;
+  return Approximate(function, path.breaks(), tolerance);
+}
+
 }  // namespace
 
 Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
   RequireTolerance(tolerance);
-  const st_FootPath path(curve, surface, tolerance, std::nullopt);
+  st_FootPath path(curve, surface, tolerance, std::nullopt);
   const auto foot = [&](double t) { return surface.PointAt(path.Wrapped(path.At(t))); };
-  return Approximate(foot, path.breaks(), tolerance);
+  return st_FitFootPath(path, foot, tolerance);
 }
 
 Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint) {
@@ -223,7 +248,7 @@ Curve ParameterCurve(const Curve& curve, const Surface& surface, double toleranc
   if (const std::optional<st_FlatChart> flat = st_FlatChart::Of(surface)) {
     if (std::optional<Curve> exact = flat->Map(curve)) return *std::move(exact);
   }
-  const st_FootPath path(curve, surface, tolerance, hint);
+  st_FootPath path(curve, surface, tolerance, hint);
 
   // The fit is made in a plane stretched by the greatest speeds of the surface, so that its errors are lengths.
   Vec2 speed = {tolerance / surface.range(kU).length(), tolerance / surface.range(kV).length()};
@@ -236,7 +261,7 @@ Curve ParameterCurve(const Curve& curve, const Surface& surface, double toleranc
     return Vec3{uv.x * speed.x, uv.y * speed.y, 0.0};
   };
   // The parameter lines need not be at right angles, so the two errors may add up.
-  const Curve fitted = Approximate(stretched, path.breaks(), tolerance / std::numbers::sqrt2);
+  const Curve fitted = st_FitFootPath(path, stretched, tolerance / std::numbers::sqrt2);
 
   std::vector<Weighted> points = fitted.controlPoints();
   for (Weighted& point : points) point = {point.x / speed.x, point.y / speed.y, 0.0, 1.0};

@@ -37,8 +37,9 @@ MH_API Surface Skin(std::span<const Curve> curves, std::span<const double> param
 /// A curve within `tolerance` of `function` at every parameter, and equal to it at both ends. A jump is bridged.
 /// @param breaks rising parameters, ends included, between which the function is about as smooth as a cubic
 /// @param keptKnots knots that the result must have, ends included; may be empty
+/// @param unmet if given, receives the parameters at which the result still misses the function: those of the jumps
 MH_API Curve Approximate(const std::function<Vec3(double)>& function, std::span<const double> breaks, double tolerance,
-                         std::span<const double> keptKnots = {});
+                         std::span<const double> keptKnots = {}, std::vector<double>* unmet = nullptr);
 
 /// Within `tolerance` of the input at every parameter, with few knots.
 /// @param keepEndTangents whether the result leaves and reaches its ends in the directions of the input, so that a

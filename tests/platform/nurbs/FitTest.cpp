@@ -111,6 +111,45 @@ TEST(Approximate, LeavesNoSpanOfNextToNoLength) {
   EXPECT_LE(Largest([&](double t) { return Distance(fitted.PointAt(t), input.PointAt(t)); }, 20011), 1e-4);
 }
 
+// A jump is bridged, and the caller learns where, so that it can bridge it in a cheaper way of its own; a kink is met.
+TEST(Approximate, TellsWhereAFunctionJumps) {
+  const std::vector<double> breaks = Basis().Samples(8);
+  struct Case {
+    const char* name;
+    std::function<Vec3(double)> function;
+    double jump;  ///< where it jumps; none where negative
+  };
+  const Case cases[] = {
+      {"step",
+       [](double t) {
+         return Vec3{t, t < 0.3 ? 0.0 : 0.05, 0};
+       },
+       0.3},
+      {"kink",
+       [](double t) {
+         return Vec3{t, std::abs(t - 0.3), 0};
+       },
+       -1},
+      {"wave",
+       [](double t) {
+         return Vec3{t, std::sin(9 * t), 0};
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> unmet = {-1};
+    const Curve fitted = Approximate(c.function, breaks, 1e-5, {}, &unmet);
+    if (c.jump < 0) {
+      EXPECT_TRUE(unmet.empty());
+      EXPECT_LE(Largest([&](double t) { return Distance(fitted.PointAt(t), c.function(t)); }, 20011), 1e-5);
+    } else {
+      ASSERT_FALSE(unmet.empty());
+      for (const double t : unmet) EXPECT_NEAR(t, c.jump, 1e-6);
+    }
+  }
+}
+
 TEST(Approximate, SurfacesStayWithinToleranceAndKeepSeamsAndPoles) {
   Random random;
   for (const Surface& surface :
