@@ -139,7 +139,8 @@ class MH_API MhwPartition {
   /// @param meanBendRadius the radius of curvature that counts as ordinary; features bend at least half as much. With
   ///        `calcMeanBendRadius` it is first set from the mean of the maximum curvatures, unless the mesh is flat.
   /// @param sharpFalloff let far edges count less still.
-  /// @return false without a mesh, or when the measure cannot be written.
+  /// @return false without a mesh, when the measure cannot be written, or when cancelled (the kernel's cancel status
+  ///         is then 2; the records are left as they were).
   bool CalcCurvatureInfo(unsigned long measureSlot, long measure,
                          mhns::VertexWorkDataManager<CurvatureInfo>& curvatures,
                          mhns::VertexWorkDataManager<int>& featureTypes, double radiusFactor,
@@ -150,7 +151,8 @@ class MH_API MhwPartition {
   /// the side of the vertex normal. The curvatures stay. Border vertices pull only on each other.
   /// @param blendWeight from 0, which keeps the own direction, to 1. A vertex that bends less than its neighbours uses
   ///        a lower one.
-  /// @return false without a mesh, or when a vertex has no record.
+  /// @return false without a mesh, when a vertex has no record, or when cancelled (the kernel's cancel status is then
+  ///         2; the records are left as they were).
   bool RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManager<CurvatureInfo>& curvatures, double blendWeight,
                                           long passes, const mhns::JudgeEdgeBorder& borders);
 

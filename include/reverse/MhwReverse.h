@@ -87,7 +87,8 @@ class MH_API MhwReverse {
   /// @param startVertices added to.
   /// @param minFilletRadius, maxFilletRadius preset them: without fillet candidates they keep their values.
   /// @param useInputParameters keep the given curvature, trace step and threshold; only derive the shift distance.
-  /// @return false when a step fails, after its log line; what was written stays.
+  /// @return false when a step fails, after its log line, or when the user cancels the search for fillet starts (the
+  ///   kernel's cancel status is then 2); what was written stays.
   bool CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                      mhns::VertexWorkDataManager<int>& areaType, double& thresholdFilletRadius,
                      unsigned long& curvatureValueSlot, std::set<long>& startVertices, double& shiftDist,

@@ -9,6 +9,7 @@
 #include "kernel/ProcessMeter.h"
 #include "mh_polygon/partition/CurvatureTensor.h"
 #include "mh_polygon/partition/Indicator.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhText.h"
 #include "mh_util/ParallelFor.h"
 
@@ -61,21 +62,28 @@ void st_LogThreads() {
                 .c_str());
 }
 
-/// Visits the live vertices on all cores. Only the calling thread moves the meter, since the host is watching it.
+/// Visits the live vertices on all cores. Only the calling thread moves the meter, since the host is watching it, and
+/// looks for a request to cancel as it does; the vertices not yet begun are then left.
+/// @return false when cancelled.
 template <class Visit>
-void st_RunPass(const MhwMultiTriangle& mesh, int startPercent, int endPercent, const Visit& visit) {
+bool st_RunPass(const MhwMultiTriangle& mesh, int startPercent, int endPercent, const Visit& visit) {
   const std::thread::id caller = std::this_thread::get_id();
   const long long count = mesh.GetPointNum();
   std::atomic<long long> begun = 0;
+  std::atomic<bool> cancelled = false;
   int reported = -1;
   mhns::ParallelFor(mesh.VertexIndexLimit(), [&](std::size_t index) {
     const MhwVertexP vertex = mesh.vertex(static_cast<long long>(index));
-    if (!vertex) return;
+    if (!vertex || cancelled) return;
     const int percent = startPercent + static_cast<int>((endPercent - startPercent) * ++begun / count);
-    if (std::this_thread::get_id() == caller && percent != reported) yx_SetProcessMeterSub(reported = percent);
+    if (std::this_thread::get_id() == caller && percent != reported && !mhns::ReachPercent(reported = percent)) {
+      cancelled = true;
+      return;
+    }
     visit(vertex);
   });
   yx_SetProcessMeterSub(endPercent);
+  return !cancelled;
 }
 
 /// The inverse of the mean magnitude, over the vertices that are curved at all; nothing for a flat mesh.
@@ -134,12 +142,13 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
 
   std::vector<std::optional<Vec3>> axes(m_mesh.VertexIndexLimit());
   std::vector<double> firstPassCurvatures(axes.size());
-  st_RunPass(m_mesh, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
+  const bool firstPassDone = st_RunPass(m_mesh, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
     mhns::CurvatureEstimate estimate;
     if (!CalcPrincipalCurvatureDirection(vertex, tables, nullptr, estimate)) return;
     axes[vertex.index()] = estimate.minDirection;
     firstPassCurvatures[vertex.index()] = estimate.maxCurvature;
   });
+  if (!firstPassDone) return false;
 
   const std::optional<double> measuredBendRadius = st_CalcMeanBendRadius(firstPassCurvatures);
   if (calcMeanBendRadius && measuredBendRadius) meanBendRadius = *measuredBendRadius;
@@ -147,11 +156,13 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   tables.firstPassCurvatures = std::move(firstPassCurvatures);
 
   std::vector<mhns::CurvatureEstimate> estimates(axes.size());
-  st_RunPass(m_mesh, kPercentAfterFirstPass, kPercentAfterSecondPass, [&](const MhwVertexP& vertex) {
-    // A degenerate estimate is kept: at an umbilic point its curvatures are sound.
-    const std::optional<Vec3>& axis = axes[vertex.index()];
-    if (axis) CalcPrincipalCurvatureDirection(vertex, tables, &*axis, estimates[vertex.index()]);
-  });
+  const bool secondPassDone =
+      st_RunPass(m_mesh, kPercentAfterFirstPass, kPercentAfterSecondPass, [&](const MhwVertexP& vertex) {
+        // A degenerate estimate is kept: at an umbilic point its curvatures are sound.
+        const std::optional<Vec3>& axis = axes[vertex.index()];
+        if (axis) CalcPrincipalCurvatureDirection(vertex, tables, &*axis, estimates[vertex.index()]);
+      });
+  if (!secondPassDone) return false;
 
   for (const MhwVertexP vertex : m_mesh.vertices()) {
     const auto& [k1, k2, maxDirection, minDirection, featureType] = estimates[vertex.index()];

@@ -7,6 +7,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/partition/PartitionLog.h"
+#include "mh_util/MhProgress.h"
 
 namespace {
 
@@ -137,7 +138,10 @@ bool MhwPartition::RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManage
     isBorder[vertex.index()] = passes > 0 && borders.IsVertexOnBorderEdge(vertex.index());
   }
 
-  for (long pass = 0; pass < passes; ++pass) st_SmoothOnce(m_mesh, isBorder, blendWeight, records);
+  for (long pass = 0; pass < passes; ++pass) {
+    if (mhns::Cancelled()) return false;
+    st_SmoothOnce(m_mesh, isBorder, blendWeight, records);
+  }
 
   for (const MhwVertexP vertex : m_mesh.vertices()) {
     CurvatureInfo& record = records[vertex.index()];

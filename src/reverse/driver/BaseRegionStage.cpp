@@ -76,5 +76,5 @@ bool MhwReverse::ExtractBaseRegion(const double* tol, _YX_BODY*& /*body*/) {
   m_reverseData.WriteDumpBoundaryEdge("BoundaryEdge_03.txt");
   m_reverseData.WriteDumpBoundaryVertex("BoundaryVertex_03.txt");
   m_reverseData.WriteDumpBorderEdge("BorderEdgeInfo.txt");
-  return !mhns::CancelRequested();
+  return !mhns::Cancelled();
 }

@@ -11,6 +11,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwReverseUtil.h"
@@ -26,7 +27,8 @@ constexpr float kLargestCurvatureValue = 3.4028235e37f;
 /// Blends the two principal curvatures of every vertex with those of its neighbours, the more the nearer they lie to
 /// the line through the vertex along its minimum-curvature direction, so that the profile across a fillet stays
 /// sharp. Neighbours whose maximum curvature has the other sign count less the more it differs; a vertex off the
-/// borders ignores border vertices. Directions stay as they are.
+/// borders ignores border vertices. Directions stay as they are. False when a record cannot be read, or when
+/// cancelled between two passes.
 bool st_MakeSmoothCurvatureInfo(tbx::TbmTriangleSet* mesh,
                                 mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature, double blend,
                                 long passes, const mhns::JudgeEdgeBorder& borders, double distanceScale,
@@ -43,6 +45,7 @@ bool st_MakeSmoothCurvatureInfo(tbx::TbmTriangleSet* mesh,
   const double sigmaD2 = distanceScale * distanceScale;
   const double sigmaK2 = curvatureScale * curvatureScale;
   for (long pass = 0; pass < passes; ++pass) {
+    if (mhns::Cancelled()) return false;
     for (const MhwVertexP vertex : wrapper.vertices()) {
       const long long i = mesh->GetVertexSequentialIndex(vertex.index());
       if (i < 0) continue;
@@ -169,7 +172,7 @@ bool MhwReverse::CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::Curvatu
                                          m_reverseData.ModifyRadiusToCalcCurvature(),
                                          m_settings.IsCalculateThresholdFilletRadius(),
                                          m_settings.m_dThresholdFilletRadius, m_settings.m_bCurvatureWeightOption))
-      return kLog.Failed("MhwReverse::Fail to Calculate CurvatureInfo");
+      return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Calculate CurvatureInfo");
     yx_SetProcessMeterSub(90);
     checker.Check("Calculate principal curvature 1 :  Calculation");
     for (const MhwVertexP vertex : mesh.vertices()) {
@@ -182,11 +185,11 @@ bool MhwReverse::CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::Curvatu
     }
     if (!m_pPartition->RectifyPrincipalCurvatureDirection(curvatureInfo, m_settings.m_dRectifyParam,
                                                           m_settings.m_nRectifyIteration, borders))
-      return kLog.Failed("MhwReverse::Fail to Rectify PrincipalCurvatureDirection");
+      return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Rectify PrincipalCurvatureDirection");
     if (!st_MakeSmoothCurvatureInfo(container, curvatureInfo, m_settings.m_dSmoothBlendFactor,
                                     m_settings.m_nSmoothIteration, borders, m_reverseData.GetRadiusToCalcCurvature(),
                                     m_settings.m_dThresholdFilletRadius))
-      return kLog.Failed("MhwReverse::Fail to Make Smooth CurvatureInfo");
+      return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Make Smooth CurvatureInfo");
     yx_SetProcessMeterSub(95);
     if (m_settings.m_bWriteCurvature &&
         mhns::g_WriteCurvature(container, curvatureInfo, areaType, m_strCurvatureOutputPath,
@@ -211,6 +214,7 @@ bool MhwReverse::CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::Curvatu
                                          std::end(m_settings.m_adFilletRegionParam));
   thresholdFilletRadius = DecideRThresholdAndGetStartPoint(curvatureInfo, areaType, regionParams, startVertices,
                                                            minFilletRadius, maxFilletRadius);
+  if (mhns::Cancelled()) return false;
   yx_SetProcessMeterSub(100);
   checker.Check("Calculate principal curvature 3 :  Calculation of parameter");
   yx_SetProcessMeterSub(0);

@@ -163,6 +163,8 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
         for (const RegionItem& item : passes[pass]) {
           st_Progress(40 + 30 * done / std::max(regionCount, 1L));
           if (filteringId >= 0 && filteringId != item.regionId) continue;
+          // Every region polls, also one that fails: a region of a fine mesh can take minutes.
+          if (mhns::Cancelled()) return false;
           MhwBaseRegion& region = data.ModifyBaseRegion(static_cast<int>(item.regionId));
           if (!CreateBaseSurfaceFromBaseRegion(analyticTolGap, meanEdge, analyticRatio, tolGap, maxGap, item.mode,
                                                mosaic, item.type, &resultLog, region, &data.ModifyBoundaryEdgeArray(),
@@ -170,7 +172,6 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
             continue;
           }
           ++done;
-          if (mhns::CancelRequested()) return false;
           if (debugEach) st_DumpModel(mhns::Format("BaseRegion_%ld.wnf", item.regionId));
         }
         if (pass == 0) {

@@ -16,6 +16,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverse.h"
@@ -302,8 +303,9 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   judge.CollectBorderEdge(borderEdges);
   const double minCosine = filletRegionParams[0], minSweptAngle = filletRegionParams[2];
 
-  // Each vertex writes only its own entries, so the order of the walks does not matter.
-  mhns::ParallelFor(vertices.size(), [&](std::size_t i) {
+  // Each vertex writes only its own entries, so the order of the walks does not matter. They go in blocks, and the
+  // request to cancel is looked for between two: on a fine mesh all of them take minutes.
+  const auto walk = [&](std::size_t i) {
     const int v = vertices[i];
     if (borderVertices.contains(v)) return;
     const MhwVertexP vertex = mesh.vertex(v);
@@ -340,7 +342,13 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
       samples[i] = {std::max(std::abs(record->second.GetMaxCurvature()), 1e-6), 1.0 / steps};
     }
     if (start) starts[i] = 1;
-  });
+  };
+  constexpr std::size_t kVerticesPerPoll = 8192;
+  for (std::size_t first = 0; first < vertices.size(); first += kVerticesPerPoll) {
+    if (mhns::Cancelled()) return 0.0;
+    const std::size_t count = std::min(kVerticesPerPoll, vertices.size() - first);
+    mhns::ParallelFor(count, [&](std::size_t i) { walk(first + i); });
+  }
 
   std::vector<std::pair<double, double>> candidates;
   double totalWeight = 0.0;

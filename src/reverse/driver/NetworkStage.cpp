@@ -96,7 +96,7 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
       kLog.Failed("CreateBoundaryEdgeInfoR");
       continue;
     }
-    if (mhns::CancelRequested()) return false;
+    if (mhns::Cancelled()) return false;
   }
   kLog.Info("MhwReverse::MakeBrep - Fillet::CreateBoundaryEdgeInfoR End");
   st_DumpModel("AfterCreateFilletRInfo.wnf");
@@ -204,5 +204,5 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
       kLog.Clear(mhns::MH_LOG_WARNING, "MhwReverse::MakeBrep", code, "RvRecoverBaseSurface::DoExecute");
   }
   MhwReverseUtil::ShowReverseDataStructure(m_reverseData, 22);
-  return !mhns::CancelRequested();
+  return !mhns::Cancelled();
 }

@@ -232,6 +232,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   StartOrder order;
   if (!data.IsPartialReverseMode() && !RankStarts(curvature, startVertices, order)) return false;
   while (!data.IsPartialReverseMode() && !startVertices.empty()) {
+    // Every start polls, for most traces are not filed; the trace itself polls at every step.
+    if (mhns::Cancelled()) return false;
     // The strongest vertex left.
     while (order.next < order.ranked.size() && !startVertices.contains(order.ranked[order.next].second)) {
       ++order.next;
@@ -258,6 +260,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     if (!RvMakeTrace::TraceOneSection(data, mesh, curvatureMap, areaType, borderVertices, borderEdges, start, sections,
                                       0, tolerances, covered, width, closed, convex, steps, traced, labels, areaIndex,
                                       areaTable, unusedSets, unusedVertices)) {
+      if (mhns::Cancelled()) return false;
       kLog.Failed(nullptr);
       continue;
     }
@@ -344,7 +347,6 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
         closed ? data.ModifyCylinderArray()[id].GetSectionArray() : data.GetTraceArray()[id].GetSectionArray(),
         traceCounter, closed);
     ++(closed ? cylinderCounter : traceCounter);
-    if (mhns::CancelRequested()) return false;
   }
 
   if (data.IsPartialReverseMode()) {

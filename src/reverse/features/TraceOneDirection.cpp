@@ -14,6 +14,7 @@
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
@@ -147,6 +148,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
   int disturbed = 0, disturbedRun = 0;
   Vec3 travel{}, previousTravel{};
   for (long k = 0;; ++k) {
+    // On a fine mesh one trace can run for minutes.
+    if (mhns::Cancelled()) return false;
     const double thresholds[4] = {threshold, directionLimit, minAngle, maxRadius};
     Vec3 centre;
     int centreTriangle = -30001;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
@@ -96,7 +97,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
     if (!TraceOneSectionOneDir(data, mesh, curvature, areaType, borderVertices, borderEdges, startVertex, forward, run,
                                unused, tolerances, runWidth, closedSection, convex, steps, traced, labels, areaIndex,
                                areaTable)) {
-      return kLog.Failed(nullptr);
+      return mhns::Cancelled() ? false : kLog.Failed(nullptr);
     }
     width += runWidth;
     TrimFoldedTail(run);

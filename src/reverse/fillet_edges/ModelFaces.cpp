@@ -167,7 +167,7 @@ bool MhwReverseData::ModifyZarVertexBlendFaceAll(const double* tolerances, const
     ++done;
     st_SetProgress(
         static_cast<long>(progressStart + (progressEnd - progressStart) * static_cast<double>(done) / blendCount));
-    if (mhns::CancelRequested()) {
+    if (mhns::Cancelled()) {
       sharpEdges.Reset();
       return false;
     }

@@ -15,6 +15,7 @@
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
 #include "mh_polygon/MhwPolyline.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhDividedPolygon.h"
@@ -105,6 +106,8 @@ long RvCreateFillingFaces::CreateImplicitSurfaceFromLoops(
     if (!farPoints.empty()) {
       const double farthest = farPoints.rbegin()->first;
       for (auto it = farPoints.rbegin(); it != farPoints.rend() && it->first >= kContourShare * farthest; ++it) {
+        // Each far point lays a field over the whole mesh; the region's caller stops once the surface is made.
+        if (mhns::Cancelled()) break;
         std::vector<MhwPolygonPoint> around;
         if (const long code = st_CollectSamplePointsOnIntermediateContours(
                 tolerances, mesh, static_cast<long>(it->second), kContourLevels, kSamplesPerLevel, &around, debugLevel,

@@ -10,6 +10,7 @@
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceFixtures.h"
 #include "reverse/features/TraceSteps.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
 
@@ -73,6 +74,29 @@ TEST(TraceStage, AQuarterRoundIsOneConvexTraceOfItsRadius) {
   EXPECT_EQ(labelled, roundTriangles);
   EXPECT_GT(rimTriangles, 2 * 120);
   EXPECT_FALSE(stage.cylinderFlags.Has(0));
+}
+
+// One trace of some hundred sections: a request to cancel, wherever it comes in the trace, stops the stage within a
+// few more polls, and nothing is filed.
+TEST(TraceStage, ACancelDuringATraceStopsItAtOnceAndFilesNothing) {
+  const ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
+  const std::vector<long> cancelAt = PollsToCancelAt([&] {
+    TraceStage stage(edge, 30.0);
+    ASSERT_TRUE(stage.Run());
+    ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
+  });
+  ASSERT_FALSE(cancelAt.empty());
+  // The poll that the trace's first section passes, one in the middle of the trace, and the last.
+  for (const long at : cancelAt) {
+    SCOPED_TRACE(at);
+    TraceStage stage(edge, 30.0);
+    const Host host(at);
+    EXPECT_FALSE(stage.Run());
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_LE(host.polls(), at + 4);
+    EXPECT_TRUE(stage.data.GetTraceArray().empty());
+    EXPECT_TRUE(stage.data.GetSavedTrace().empty());
+  }
 }
 
 TEST(TraceStage, TheConcaveCopyIsNotConvex) {
