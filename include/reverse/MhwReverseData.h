@@ -1108,7 +1108,8 @@ class MH_API MhwReverseData {
 
   /// Makes the kernel faces of every fillet of several sections that is not deleted (and, in a partial run, is
   /// related), recording each in `log` (which may be null), then sews the kernel edges of every fillet of one
-  /// section. The process meter moves from `progressStart` to `progressEnd`. @return true.
+  /// section. The process meter moves from `progressStart` to `progressEnd`.
+  /// @return false when the user cancelled (before a fillet; those made stay), otherwise true.
   bool CreateZarFilletFaceAll(const double* tolerances, _YX_BODY* body, const MhwReverseInternalSettings& settings,
                               long progressStart, long progressEnd, RvResultLog* log);
   /// Fills every vertex blend that is not deleted (and, in a partial run, is related) through its boundary loop.

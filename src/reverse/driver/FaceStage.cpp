@@ -264,7 +264,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     st_DumpModel("Wnf_After_MakeBaseRegion.wnf");
 
     kLog.Info("Generate Fillet Start");
-    if (!data.CreateZarFilletFaceAll(tol, body, options, 75, 80, &resultLog)) return kLog.Failed(nullptr);
+    if (!data.CreateZarFilletFaceAll(tol, body, options, 75, 80, &resultLog)) return false;
     kLog.Info("Generate Fillet End");
     st_Progress(90);
     MhwReverseUtil::RecalcFilletFTerminalEdge(tol, data);

@@ -121,6 +121,7 @@ bool MhwReverseData::CreateZarFilletFaceAll(const double* tolerances, _YX_BODY* 
   long built = 0;
   for (MhwFillet& fillet : ModifyFilletArray()) {
     if (fillet.IsDeleted() || (IsPartialReverseMode() && !fillet.IsRelated())) continue;
+    if (mhns::Cancelled()) return false;
     kLog.Info(mhns::Format("%ld", fillet.GetID()).c_str());
     if (fillet.GetSectionIDInTrace().size() == 1) {
       kLog.Info("Fake Fillet");
