@@ -898,8 +898,12 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
     // corner, one goes square to one of its edges, as across the end of a leg whose corner is chamfered.
     std::vector<ZarEdgeDir> uses;
     for (const ZarEdgeSequence& side : sides) uses.insert(uses.end(), side.begin(), side.end());
+    // A vertex that the loop passes twice, as at the ends of a seam, could not tell the division which way to go.
+    const auto passedTwice = [&](std::size_t k) {
+      return std::ranges::count(points, points[k].vertex, &LoopPoint::vertex) > 1;
+    };
     for (std::size_t k = 0; ready && k < points.size(); ++k) {
-      if (!points[k].corner) continue;
+      if (!points[k].corner || passedTwice(k)) continue;
       const std::optional<Vec3> in = st_TangentAt(uses[(k + uses.size() - 1) % uses.size()], true);
       const std::optional<Vec3> out = st_TangentAt(uses[k], false);
       if (!in || !out) continue;
@@ -931,7 +935,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
           ++cornersBetween;
           continue;
         }
-        if (j == i + 1 || (i == 0 && j + 1 == points.size())) continue;
+        if (j == i + 1 || (i == 0 && j + 1 == points.size()) || passedTwice(i) || passedTwice(j)) continue;
         if (cornersBetween != 2 && sideCount - cornersBetween != 2) continue;
         const double chord = Distance(at[i], at[j]);
         if (chord < std::min(shortest, cut.length) && st_ChordInside(outline, at[i], at[j]) &&
