@@ -543,13 +543,13 @@ constexpr int kRimSamples = 64;
 /// the opposite point.
 constexpr double kWidestCap = 0.75 * std::numbers::pi;
 
-/// The seam that closes a face of a sphere round a pole: the loop's one closed edge, its rim, and an edge from the
-/// rim's vertex to the pole used there and back, with any edges of no length at the pole.
+/// The seam that closes a face of a sphere round a pole: the edges of the loop used once, its rim, and an edge from a
+/// vertex of the rim to the pole used there and back, with any edges of no length at the pole.
 struct CapSeam {
-  _YX_EDGE* rim = nullptr;
+  std::vector<_YX_EDGE*> rim;
   _YX_EDGE* seam = nullptr;
   std::vector<_YX_EDGE*> atPole;
-  _YX_VERTEX* pole = nullptr;
+  _YX_VERTEX *onRim = nullptr, *pole = nullptr;
 };
 
 std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
@@ -570,26 +570,29 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
     ++count;
   }
   CapSeam cap;
+  std::set<long> rimVertices;
   for (const auto& [index, used] : usesOf) {
     const auto& [edge, count] = used;
     _YX_VERTEX *start = nullptr, *end = nullptr;
     if (yx_GetEdgeVertices(edge, &start, &end) != 0 || !start || !end) return std::nullopt;
     if (start == end && st_EdgeLength(edge) <= tolerances[0]) {
       cap.atPole.push_back(edge);
-    } else if (start == end && count == 1 && !cap.rim) {
-      cap.rim = edge;
+    } else if (count == 1) {
+      cap.rim.push_back(edge);
+      rimVertices.insert({st_Index(start), st_Index(end)});
     } else if (start != end && count == 2 && !cap.seam) {
       cap.seam = edge;
     } else {
       return std::nullopt;
     }
   }
-  if (!cap.rim || !cap.seam) return std::nullopt;
-  _YX_VERTEX *onRim = nullptr, *seamStart = nullptr, *seamEnd = nullptr;
-  yx_GetEdgeStartVertex(cap.rim, &onRim);
+  if (cap.rim.empty() || !cap.seam) return std::nullopt;
+  _YX_VERTEX *seamStart = nullptr, *seamEnd = nullptr;
   yx_GetEdgeVertices(cap.seam, &seamStart, &seamEnd);
-  if (seamStart != onRim && seamEnd != onRim) return std::nullopt;
-  cap.pole = seamStart == onRim ? seamEnd : seamStart;
+  // One end of the seam on the rim, the other, the pole, off it.
+  if (rimVertices.contains(st_Index(seamStart)) == rimVertices.contains(st_Index(seamEnd))) return std::nullopt;
+  cap.onRim = rimVertices.contains(st_Index(seamStart)) ? seamStart : seamEnd;
+  cap.pole = cap.onRim == seamStart ? seamEnd : seamStart;
   for (_YX_EDGE* edge : cap.atPole) {
     _YX_VERTEX* at = nullptr;
     if (yx_GetEdgeStartVertex(edge, &at) != 0 || at != cap.pole) return std::nullopt;
@@ -597,41 +600,49 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
   return cap;
 }
 
+/// Where a disc that was a cap is divided: its square round the pole, its first cut from where the seam met the rim.
+struct CapCentre {
+  Vec3 pole;
+  _YX_VERTEX* seamEnd = nullptr;
+};
+
 /// Takes the seam out of a face of a sphere that closes round a pole: the face gets a surface of the same sphere that
-/// has neither seam nor pole, exact, and its loop keeps only its rim, a disc's. @return the pole, if it did.
-std::optional<Vec3> st_RemoveCapSeam(_YX_FACE* face) {
+/// has neither seam nor pole, exact, and its loop keeps only its rim, a disc's. @return where to divide it, if it did.
+std::optional<CapCentre> st_RemoveCapSeam(_YX_FACE* face) {
   const std::optional<CapSeam> cap = st_CapSeamOf(face);
   _nf_surf* surface = nullptr;
   if (!cap || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface || surface->type() != nurbs::kSphere)
     return std::nullopt;
   const nurbs::AnalyticForm& form = *surface->form();
   const Vec3 centre = form.shape.origin;
-  Vec3 polePoint{}, rimPoint{};
-  _YX_VERTEX* onRim = nullptr;
-  _nw_curv* rim = nullptr;
-  if (yx_GetVertexGeometry(cap->pole, polePoint) != 0 || yx_GetEdgeStartVertex(cap->rim, &onRim) != 0 ||
-      yx_GetVertexGeometry(onRim, rimPoint) != 0 || yx_GetEdgeGeometryPtr(cap->rim, &rim) != 0 || !rim ||
-      Length(polePoint - centre) <= 0)
+  CapCentre at{{}, cap->onRim};
+  Vec3 seamEnd{};
+  if (yx_GetVertexGeometry(cap->pole, at.pole) != 0 || yx_GetVertexGeometry(cap->onRim, seamEnd) != 0 ||
+      Length(at.pole - centre) <= 0)
     return std::nullopt;
-  const Vec3 pole = Normalized(polePoint - centre);
+  const Vec3 pole = Normalized(at.pole - centre);
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   double widest = 0;
-  for (int k = 0; k < kRimSamples; ++k) {
-    Vec3 point{};
-    if (yx_gtptvc(tolerances, 0, static_cast<double>(k) / kRimSamples, rim, point) != 0) return std::nullopt;
-    widest = std::max(widest, std::acos(std::clamp(Dot(Normalized(point - centre), pole), -1.0, 1.0)));
+  for (_YX_EDGE* edge : cap->rim) {
+    _nw_curv* rim = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &rim) != 0 || !rim) return std::nullopt;
+    for (int k = 0; k <= kRimSamples; ++k) {
+      Vec3 point{};
+      if (yx_gtptvc(tolerances, 0, static_cast<double>(k) / kRimSamples, rim, point) != 0) return std::nullopt;
+      widest = std::max(widest, std::acos(std::clamp(Dot(Normalized(point - centre), pole), -1.0, 1.0)));
+    }
   }
   const double angle = kCapMargin * widest;
   if (!(angle > 0) || angle > kWidestCap) return std::nullopt;
-  // The parameters run from the rim's vertex across the pole, so that the rim's vertex lies on a line of them.
-  const _nf_surf replacement = nurbs::SphereCap(centre, form.shape.size, pole, rimPoint - centre, angle, form.outward);
+  // The parameters run from the seam's end on the rim across the pole, so that it lies on a line of them.
+  const _nf_surf replacement = nurbs::SphereCap(centre, form.shape.size, pole, seamEnd - centre, angle, form.outward);
   if (yx_ReplaceFaceBaseSurface(face, &replacement) != 0) return std::nullopt;
   // The edges of no length first, which leave the pole to the seam, which takes it along.
   for (_YX_EDGE* edge : cap->atPole) yx_dlegal(edge);
   yx_dlegal(cap->seam);
   if (st_SideCount(face) != 1) return std::nullopt;
-  return polePoint;
+  return at;
 }
 
 /// Share of the way from the middle to the border where the inner square of a round face has its corners: half the
@@ -644,22 +655,32 @@ constexpr double kInsideSquare = 0.4;
 /// Divides a face bounded by one smooth side without a seam, such as a disc, into a square in the middle and four
 /// pieces round it, whose corners on the border are where the cuts meet it. Holes must lie inside the square, which
 /// grows for them.
-/// @param middle where the square is centred, with its first cut from the vertex of a border of one closed edge, as
-///        where a cap's seam was: a corner of the face beyond, which would else lie inside a side. By default the
-///        square is centred on the foot of the mean of the cuts' ends on the border, which lie at the odd eighths of
-///        its length.
+/// @param cap for a disc that was a cap, the pole, on which the square is centred, and the vertex where the seam met
+///        the rim, where the first cut starts: a corner of the face beyond, which would else lie inside a side. By
+///        default the square is centred on the foot of the mean of the cuts' ends on the border, which lie at the odd
+///        eighths of its length.
 /// @return whether every piece came out four-sided.
-bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<Vec3>& middle = std::nullopt) {
+bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<CapCentre>& cap = std::nullopt) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 1 || st_HasSeam(sides)) return false;
-  const bool fromVertex = middle && sides[0].size() == 1 && sides[0][0].GetStartVertex() == sides[0][0].GetEndVertex();
+  // The share of the border's length at which its cuts start.
+  double first = 1 / 8.0;
+  if (cap) {
+    double length = 0;
+    std::optional<double> atSeam;
+    for (const ZarEdgeDir& edge : sides[0]) {
+      if (!atSeam && edge.GetStartVertex() == cap->seamEnd) atSeam = length;
+      length += st_EdgeLength(edge.GetEdge());
+    }
+    if (atSeam && length > 0) first = *atSeam / length;
+  }
   std::vector<Vec3> border;
   for (int k = 0; k < 4; ++k) {
-    const std::optional<Vec3> at = st_PointAlong(sides[0], fromVertex ? k / 4.0 : (2 * k + 1) / 8.0);
+    const std::optional<Vec3> at = st_PointAlong(sides[0], std::fmod(first + k / 4.0, 1.0));
     if (!at) return false;
     border.push_back(*at);
   }
-  const Vec3 centre = middle ? *middle : st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
+  const Vec3 centre = cap ? cap->pole : st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
   double nearest = std::numeric_limits<double>::infinity();
   for (const Vec3& at : border) nearest = std::min(nearest, Distance(centre, at));
   const std::optional<double> holes = st_HoleReach(face, centre);
@@ -963,12 +984,12 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
   return cuts;
 }
 
-/// Divides a face of other than four sides into four-sided pieces where it can. @param middle for a disc, where it
-/// is centred, as the pole of a cap; see st_DivideRound. @return whether every piece came out four-sided.
-bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<Vec3>& middle) {
+/// Divides a face of other than four sides into four-sided pieces where it can. @param cap for a disc that was a
+/// cap, where to divide it; see st_DivideRound. @return whether every piece came out four-sided.
+bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap) {
   const long before = st_HighestFaceIndex(body);
   const bool fourSided = (sides == 3 && st_DivideThreeSided(body, face)) ||
-                         (sides == 1 && st_DivideRound(body, face, middle)) ||
+                         (sides == 1 && st_DivideRound(body, face, cap)) ||
                          (sides > 4 && st_CutOffCorners(body, face) > 0);
   // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
   if (sides > 4) {
@@ -1001,9 +1022,9 @@ bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   FourSidedLayout layout;
   // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
-  std::map<long, Vec3> capPoles;
+  std::map<long, CapCentre> caps;
   for (_YX_FACE* face : st_Faces(body)) {
-    if (const std::optional<Vec3> pole = st_RemoveCapSeam(face)) capPoles[st_Index(face)] = *pole;
+    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[st_Index(face)] = *cap;
   }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place.
@@ -1021,9 +1042,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     const long sides = st_SideCount(face), before = st_HighestFaceIndex(body);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
     const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
-    const auto pole = capPoles.find(st_Index(face));
-    const std::optional<Vec3> middle = pole == capPoles.end() ? std::nullopt : std::optional<Vec3>(pole->second);
-    const bool fourSided = st_Divide(body, face, sides, middle);
+    const auto cap = caps.find(st_Index(face));
+    const bool fourSided =
+        st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second));
     if (st_HighestFaceIndex(body) == before) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.

@@ -291,18 +291,37 @@ Faces CylinderBody(double radius, double height) {
           NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}})};
 }
 
-Faces CapsuleBody(double radius, double length) {
-  _YX_EDGE* bottom = NewCircle({}, radius);
-  _YX_EDGE* top = NewCircle(length * kZ, radius);
+Faces CapsuleBody(double radius, double length, bool halvedWall) {
+  // The rims, each from the start of its seam, in the lower cap's direction and in the upper cap's.
+  Sides lowerRim, upperRim;
+  std::vector<Sides> walls;
+  if (halvedWall) {
+    const std::vector<Sides> loops = st_PrismLoops(
+        {nurbs::Arc({}, kX, kY, radius, {0, kPi}), nurbs::Arc({}, kX, kY, radius, {kPi, 2 * kPi})}, length);
+    lowerRim = loops[0];
+    upperRim = loops[1];
+    walls = {loops[2], loops[3]};
+  } else {
+    _YX_EDGE* bottom = NewCircle({}, radius);
+    _YX_EDGE* top = NewCircle(length * kZ, radius);
+    lowerRim = {{bottom, YX_DIR_AGAINST}};
+    upperRim = {{top}};
+    walls = {st_RoundWall(bottom, top)};
+  }
+  const auto startOf = [](const Side& side) {
+    return side.direction == YX_DIR_FORWARD ? st_StartOf(side.edge) : Get(yx_GetEdgeEndVertex, side.edge);
+  };
   _YX_EDGE* lowerSeam =
-      NewEdge(nurbs::Arc({}, kX, -kZ, radius, {0, kPi / 2}), st_StartOf(bottom), NewVertex(-radius * kZ));
-  _YX_EDGE* upperSeam = NewEdge(nurbs::Arc(length * kZ, kX, kZ, radius, {0, kPi / 2}), st_StartOf(top),
+      NewEdge(nurbs::Arc({}, kX, -kZ, radius, {0, kPi / 2}), startOf(lowerRim[0]), NewVertex(-radius * kZ));
+  _YX_EDGE* upperSeam = NewEdge(nurbs::Arc(length * kZ, kX, kZ, radius, {0, kPi / 2}), startOf(upperRim[0]),
                                 NewVertex((length + radius) * kZ));
-  return {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, length}), {st_RoundWall(bottom, top)}),
-          NewFace(AboutZ(nurbs::kSphere, {}, radius, {kPi / 2, kPi}),
-                  {{{bottom, YX_DIR_AGAINST}, {lowerSeam}, {lowerSeam, YX_DIR_AGAINST}}}),
-          NewFace(AboutZ(nurbs::kSphere, length * kZ, radius, {0, kPi / 2}),
-                  {{{top}, {upperSeam}, {upperSeam, YX_DIR_AGAINST}}})};
+  lowerRim.insert(lowerRim.end(), {{lowerSeam}, {lowerSeam, YX_DIR_AGAINST}});
+  upperRim.insert(upperRim.end(), {{upperSeam}, {upperSeam, YX_DIR_AGAINST}});
+  Faces faces;
+  for (const Sides& wall : walls) faces.push_back(NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, length}), {wall}));
+  faces.push_back(NewFace(AboutZ(nurbs::kSphere, {}, radius, {kPi / 2, kPi}), {lowerRim}));
+  faces.push_back(NewFace(AboutZ(nurbs::kSphere, length * kZ, radius, {0, kPi / 2}), {upperRim}));
+  return faces;
 }
 
 Faces NotchedCylinderBody(double radius, double height, double floor) {

@@ -68,8 +68,9 @@ Faces HalvedCylinderBody(double radius, double height);
 /// Along z from 0: the wall with a seam, then the caps.
 Faces CylinderBody(double radius, double height);
 /// A cylinder along z from 0 to `length` with a hemisphere at each end, each closed round its pole along a seam from
-/// the start of its rim: the wall comes first, then the lower and the upper cap.
-Faces CapsuleBody(double radius, double length);
+/// the start of its rim: the wall comes first, with a seam or, if asked for, in two halves without one, whose rims
+/// the caps share in two arcs; then the lower and the upper cap.
+Faces CapsuleBody(double radius, double length, bool halvedWall = false);
 /// A cylinder along z from 0 to `height` without its half on the side of x > 0 above `floor`: the wall, whose seam runs
 /// under the notch from the bottom to its floor, comes first; then the bottom, the notch's floor, the top in two
 /// quarters, and the notch's wall in two halves, either side of the axis.

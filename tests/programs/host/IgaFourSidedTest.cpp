@@ -62,6 +62,9 @@ const Body kRoundedCube = {"rounded_cube", [] { return RoundedCubeBody(40, 6); }
 // two of them the seam's uses, with a pole between them.
 const Body kCapsule = {"capsule", [] { return CapsuleBody(10, 30); }, kPi * 100 * 30 + 4 * kPi * 1000 / 3,
                        2 * kPi * 10 * 30 + 4 * kPi * 100};
+// The same on a wall in two halves: the caps' rims are two arcs each, whose vertices the walls' edges keep.
+const Body kCapsuleOnHalves = {"capsule_on_halves", [] { return CapsuleBody(10, 30, true); }, kCapsule.volume,
+                               kCapsule.area};
 // A cylinder of radius 20 and height 30 with half of it cut away down to 18: its wall has eight sides, two of them the
 // uses of a seam that runs under the notch, and two reflex corners where the notch's floor meets it. Its floor, a half
 // disc, and the top's quarters get corners or are divided as before.
@@ -113,7 +116,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
-                                         kNotchedCylinder, kTPlate),
+                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
