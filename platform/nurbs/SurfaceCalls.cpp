@@ -360,11 +360,15 @@ long mcCkBdTl2(const double*, double share, const _nf_surf* surface, const _nw_c
     Require(share >= 0, "the share is negative");
     const double distance = share * ArcLength(Given(curve));
     const std::pair<Side, int> sides[] = {{kUMin, 13}, {kUMax, 14}, {kVMin, 11}, {kVMax, 12}};
+    // Of the sides that the curve stays within the distance of, the nearest: a long curve along a narrow surface
+    // stays within a share of its length of the opposite side too.
     int found = 0;
+    double nearest = HUGE_VAL;
     for (const auto& [side, sideCode] : sides) {
-      if (FarthestPair(Given(curve), Given(surface).LentBoundary(side), distance).distance <= distance) {
+      const double apart = FarthestPair(Given(curve), Given(surface).LentBoundary(side), distance).distance;
+      if (apart <= distance && apart < nearest) {
+        nearest = apart;
         found = sideCode;
-        break;
       }
     }
     Given(code) = found;

@@ -102,7 +102,8 @@ MH_API long nfEdgeCv(const _nf_surf* surface, int side, _nw_curv** curve, int* i
 /// LENDS a boundary curve: it lives as long as the surface, and must be neither freed nor changed.
 MH_API long yc_GetNbfBndCrv(const _nf_surf* surface, int side, _nw_curv** curve, int* isPole = nullptr);
 /// Which boundary of the surface the curve runs along, all of it within `share` of its own length: 13 for u at its
-/// start, 14 at its end, 11 and 12 for v; 0 for none. The sides are tried in that order.
+/// start, 14 at its end, 11 and 12 for v; 0 for none. Of several, the one it lies nearest to; of equals, the first in
+/// that order.
 MH_API long mcCkBdTl2(const double* tolerances, double share, const _nf_surf* surface, const _nw_curv* curve,
                       int* code);
 

@@ -482,3 +482,29 @@ TEST_F(FourSidedBody, ASideWithAShortSegmentIsSharedAcrossAJoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FourSidedBody, ALongEdgeOfANarrowFaceSharesItsControlPointsWithTheFaceAcrossIt) {
+  // A strip 60 x 6 whose top side is three edges, the middle one 50 long and bowed up by 1; a face above has that one
+  // as its bottom. Within 0.15 of its length of the middle edge lies the strip's bottom side too.
+  const _nf_surf plane = PlaneThrough({30, 10, 0}, {1, 0, 0}, {0, 1, 0}, 40);
+  _YX_VERTEX *a = NewVertex({0, 0, 0}), *b = NewVertex({60, 0, 0}), *c = NewVertex({60, 6, 0}),
+             *d = NewVertex({55, 6, 0}), *e = NewVertex({5, 6, 0}), *f = NewVertex({0, 6, 0});
+  const std::vector<Vec3> bowed = {{55, 6, 0}, {30, 7, 0}, {5, 6, 0}};
+  const std::vector<double> parameters = {0, 0.5, 1};
+  _YX_EDGE* middle = NewEdge(nurbs::Interpolate(bowed, parameters), d, e);
+  NewFace(plane, {{{NewLine(a, b)}, {NewLine(b, c)}, {NewLine(c, d)}, {middle}, {NewLine(e, f)}, {NewLine(f, a)}}});
+  _YX_VERTEX *g = NewVertex({55, 16, 0}), *h = NewVertex({5, 16, 0});
+  NewFace(plane, {{{middle, YX_DIR_AGAINST}, {NewLine(d, g)}, {NewLine(g, h)}, {NewLine(h, e)}}});
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 2;
+  record.bIncrease = true;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 2u);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
+}
+
+}  // namespace
