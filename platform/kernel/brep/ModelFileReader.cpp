@@ -172,7 +172,7 @@ bool st_ParametersReadable(std::string_view text) {
   // arrays that it never wrote, and so to run without end.
   const auto beginsStatement = [&](std::size_t at) {
     if (!inData) return isLetter(text[at]);
-    if (text.compare(at, 6, "ENDSEC") == 0) return true;
+    if (text.compare(at, 6, "ENDSEC") == 0) return nextVisible(at + 6) == ';';
     const std::size_t name = skipDigits(at + 1);
     return text[at] == '#' && name > at + 1 && nextVisible(name) == '=';
   };
