@@ -1017,6 +1017,388 @@ bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
   return st_PiecesOf(body, face, before).size() == 1;
 }
 
+/// How far in degrees a side of the outer loop of a ring may turn within one piece: a side that turns farther, such as
+/// a whole circle, is cut into parts of even length, so that a round ring comes apart in quarters.
+constexpr double kMostRingSideTurning = 100;
+/// Samples along each side of a loop when its shape is taken.
+constexpr int kLoopShapeSamples = 32;
+/// The share of a side by which the points just before and after a point of it lie off, and the cosine above which a
+/// cut runs along the loop there.
+constexpr double kNearShare = 1e-3;
+constexpr double kCosOfAlongLoop = 0.99;
+/// Angles in degrees of the cuts of other rings about one axis that count as one, and the largest angle between two
+/// cuts of a round ring that takes them over.
+constexpr double kSameCutAngle = 1;
+constexpr double kMostHintedGap = 180;
+/// How near in parallel the axes of two rings must be to count as one, as the cosine of their angle, and how near
+/// their middles must come to each other's axis, as a share of the hole's reach.
+constexpr double kCosOfSameAxis = 0.9999;
+constexpr double kSameAxisShare = 1e-3;
+
+/// A loop of a face: its sides, points along them, their middle and how far they reach from it.
+struct LoopShape {
+  std::vector<ZarEdgeSequence> sides;
+  std::vector<Vec3> samples;
+  Vec3 centre{};
+  double reach = 0;
+};
+
+std::optional<LoopShape> st_LoopShape(std::vector<ZarEdgeSequence> sides) {
+  LoopShape shape{std::move(sides)};
+  if (shape.sides.empty()) return std::nullopt;
+  for (const ZarEdgeSequence& side : shape.sides) {
+    for (int sample = 0; sample < kLoopShapeSamples; ++sample) {
+      const std::optional<Vec3> at = st_PointAlong(side, static_cast<double>(sample) / kLoopShapeSamples);
+      if (!at) return std::nullopt;
+      shape.samples.push_back(*at);
+    }
+  }
+  for (const Vec3& at : shape.samples) shape.centre += at;
+  shape.centre = shape.centre / static_cast<double>(shape.samples.size());
+  for (const Vec3& at : shape.samples) shape.reach = std::max(shape.reach, Distance(at, shape.centre));
+  return shape;
+}
+
+std::optional<LoopShape> st_LoopShapeOf(_YX_LOOP* loop) {
+  std::vector<ZarEdgeSequence> sides;
+  if (ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0) return std::nullopt;
+  return st_LoopShape(std::move(sides));
+}
+
+/// The unit normal of the plane that a loop of points lies nearest to, by the sum of the cross products of its
+/// neighbouring points; none for points that enclose nothing.
+std::optional<Vec3> st_LoopNormal(const std::vector<Vec3>& points) {
+  Vec3 sum{};
+  for (std::size_t k = 0; k < points.size(); ++k) sum += Cross(points[k], points[(k + 1) % points.size()]);
+  if (Length(sum) <= 0) return std::nullopt;
+  return Normalized(sum);
+}
+
+/// An axis through a point, with two unit directions across it for angles about it.
+struct Axis {
+  Vec3 origin, normal, across, along;
+
+  Axis(const Vec3& at, const Vec3& unitNormal) : origin(at), normal(unitNormal) {
+    across = Normalized(std::abs(normal.x) < 0.9 ? Cross(normal, Vec3{1, 0, 0}) : Cross(normal, Vec3{0, 1, 0}));
+    along = Cross(normal, across);
+  }
+  Vec3 Flat(const Vec3& offset) const { return offset - Dot(offset, normal) * normal; }
+  double AngleOf(const Vec3& point) const {
+    const Vec3 flat = Flat(point - origin);
+    return std::atan2(Dot(flat, along), Dot(flat, across));
+  }
+  Vec3 Direction(double angle) const { return std::cos(angle) * across + std::sin(angle) * along; }
+  bool SameAs(const Axis& other, double within) const {
+    return std::abs(Dot(normal, other.normal)) > kCosOfSameAxis && Length(Flat(other.origin - origin)) <= within;
+  }
+};
+
+/// The foot of a point on the nearest edge of the sides.
+std::optional<Vec3> st_FootOnSides(const std::vector<ZarEdgeSequence>& sides, const Vec3& point) {
+  std::optional<Vec3> found;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const ZarEdgeSequence& side : sides) {
+    for (const ZarEdgeDir& edge : side) {
+      _nw_curv* curve = nullptr;
+      Vec3 foot{};
+      double t = 0, distance = 0;
+      if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve ||
+          nwCvPrp0(curve, point, foot, &t, &distance) > 0)
+        continue;
+      if (distance < nearest) {
+        nearest = distance;
+        found = foot;
+      }
+    }
+  }
+  return found;
+}
+
+/// The point of a loop whose direction from `origin` comes nearest to `direction`, found on the loop's edges.
+std::optional<Vec3> st_PointToward(const LoopShape& loop, const Vec3& origin, const Vec3& direction) {
+  const Vec3* best = nullptr;
+  double closest = -2;
+  for (const Vec3& at : loop.samples) {
+    if (const double cosine = Dot(Normalized(at - origin), direction); cosine > closest) {
+      closest = cosine;
+      best = &at;
+    }
+  }
+  if (!best) return std::nullopt;
+  // Along the direction as far out as the best sample, then onto the nearest edge of the loop.
+  return st_FootOnSides(loop.sides, origin + Distance(*best, origin) * direction);
+}
+
+/// Makes one cut of a face that is being divided, along a curve through three points, in whichever of its pieces
+/// holds the middle one. @return whether it did.
+bool st_CutPieceThrough(_YX_BODY* body, _YX_FACE* face, long before, const Vec3& from, const Vec3& to) {
+  for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+    const Vec3 through = st_OnFace(piece, st_Between(from, to, 0.5));
+    if (st_Inside(st_OutlineOf(piece), through)) return st_DivideThrough({piece, piece, piece}, {from, through, to});
+  }
+  return false;
+}
+
+/// The angles about their axes of the cuts made from a loop to a hole round it: a round ring about the same axis is
+/// cut at the same angles, so that the lines along which the faces between them are divided, where a cut meets their
+/// side, run on into the ends of cuts rather than past them.
+struct RingCuts {
+  std::vector<std::pair<Axis, double>> made;
+
+  void Add(const Axis& axis, const Vec3& point) { made.emplace_back(axis, axis.AngleOf(point)); }
+  /// The angles about the axis, each once, in ascending order.
+  std::vector<double> AnglesAbout(const Axis& axis, double within) const {
+    std::vector<double> angles;
+    for (const auto& [other, angle] : made) {
+      if (axis.SameAs(other, within)) angles.push_back(axis.AngleOf(other.origin + other.Direction(angle)));
+    }
+    std::ranges::sort(angles);
+    std::vector<double> distinct;
+    for (const double angle : angles) {
+      if (distinct.empty() || angle - distinct.back() > kSameCutAngle * std::numbers::pi / 180)
+        distinct.push_back(angle);
+    }
+    if (distinct.size() > 1 &&
+        distinct.front() + 2 * std::numbers::pi - distinct.back() <= kSameCutAngle * std::numbers::pi / 180)
+      distinct.pop_back();
+    return distinct;
+  }
+};
+
+/// Where a cut of a ring leaves its outer loop, with the points of the loop just before and after, and where it
+/// meets the hole.
+struct RingCut {
+  Vec3 outer, before, after, inner;
+  double angle = 0;
+};
+
+/// The starts of the cuts of a ring: the corners of its outer loop, and even parts of the sides that turn far. An
+/// outer loop of one smooth side, round an axis about which other rings were cut, is cut at their angles instead.
+std::optional<std::vector<RingCut>> st_RingStarts(const LoopShape& outer, const Axis& axis,
+                                                  const std::vector<double>& hinted) {
+  std::vector<RingCut> cuts;
+  if (outer.sides.size() == 1 && hinted.size() >= 2 && hinted.size() <= static_cast<std::size_t>(kMostCuts)) {
+    double widest = 0;
+    for (std::size_t k = 0; k < hinted.size(); ++k) {
+      const double next = k + 1 < hinted.size() ? hinted[k + 1] : hinted[0] + 2 * std::numbers::pi;
+      widest = std::max(widest, next - hinted[k]);
+    }
+    if (widest <= kMostHintedGap * std::numbers::pi / 180) {
+      const double near = 2 * std::numbers::pi * kNearShare;
+      for (const double angle : hinted) {
+        const std::optional<Vec3> at = st_PointToward(outer, axis.origin, axis.Direction(angle));
+        const std::optional<Vec3> before = st_PointToward(outer, axis.origin, axis.Direction(angle - near));
+        const std::optional<Vec3> after = st_PointToward(outer, axis.origin, axis.Direction(angle + near));
+        if (!at || !before || !after) return std::nullopt;
+        cuts.push_back({*at, *before, *after});
+      }
+      return cuts;
+    }
+  }
+  const std::vector<ZarEdgeSequence>& sides = outer.sides;
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const ZarEdgeSequence& side = sides[k];
+    const long parts = std::max(1L, static_cast<long>(std::ceil(st_Turning(side) / kMostRingSideTurning)));
+    for (long part = 0; part < parts; ++part) {
+      const double share = static_cast<double>(part) / static_cast<double>(parts);
+      const std::optional<Vec3> at = st_PointAlong(side, share);
+      const std::optional<Vec3> before =
+          part > 0 ? st_PointAlong(side, share - kNearShare)
+                   : st_PointAlong(sides[(k + sides.size() - 1) % sides.size()], 1 - kNearShare);
+      const std::optional<Vec3> after = st_PointAlong(side, share + kNearShare);
+      if (!at || !before || !after) return std::nullopt;
+      cuts.push_back({*at, *before, *after});
+    }
+  }
+  return cuts;
+}
+
+/// Divides a face with one hole, a ring, by cuts from its outer loop to the hole into pieces of four sides: along the
+/// outer loop, a cut, along the hole, a cut. The cuts run straight towards the middle of the hole, so that they
+/// cannot cross, and a ring about the same axis later, cut at the same angles, meets the wall between them at the
+/// same places. Nothing is cut unless every cut runs inside the face.
+/// @return whether every piece came out four-sided and without a hole.
+bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() != 2) return false;
+  const std::optional<LoopShape> outer = st_LoopShape(st_Sides(face));
+  const std::optional<LoopShape> hole = st_LoopShapeOf(loops[1]);
+  if (!outer || st_HasSeam(outer->sides) || !hole || st_HasSeam(hole->sides)) return false;
+  const std::optional<Vec3> normal = st_LoopNormal(outer->samples);
+  if (!normal) return false;
+  const Axis axis(hole->centre, *normal);
+  std::optional<std::vector<RingCut>> starts =
+      st_RingStarts(*outer, axis, ringCuts.AnglesAbout(axis, kSameAxisShare * hole->reach));
+  if (!starts || starts->size() < 2 || starts->size() > static_cast<std::size_t>(kMostCuts)) return false;
+  std::vector<RingCut>& cuts = *starts;
+  for (RingCut& cut : cuts) {
+    if (Length(axis.Flat(cut.outer - axis.origin)) <= 0) return false;
+    cut.angle = axis.AngleOf(cut.outer);
+  }
+  std::ranges::stable_sort(cuts, {}, &RingCut::angle);
+  const FaceOutline outline = st_OutlineOf(face);
+  for (RingCut& cut : cuts) {
+    const std::optional<Vec3> inner = st_PointToward(*hole, hole->centre, axis.Direction(cut.angle));
+    if (!inner || !st_ChordInside(outline, cut.outer, *inner)) return false;
+    // A cut along the loop where it leaves it would cut off nothing there.
+    const Vec3 way = Normalized(*inner - cut.outer);
+    if (std::abs(Dot(way, Normalized(cut.outer - cut.before))) > kCosOfAlongLoop ||
+        std::abs(Dot(way, Normalized(cut.after - cut.outer))) > kCosOfAlongLoop)
+      return false;
+    cut.inner = *inner;
+  }
+
+  const long before = st_HighestFaceIndex(body);
+  for (const RingCut& cut : cuts) {
+    if (!st_CutPieceThrough(body, face, before, cut.outer, cut.inner)) return false;
+    ringCuts.Add(axis, cut.inner);
+  }
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  return pieces.size() == cuts.size() && std::ranges::all_of(pieces, [](_YX_FACE* piece) {
+           return st_LoopCount(piece) == 1 && st_SideCount(piece) == 4;
+         });
+}
+
+/// The holes of a face; none when one cannot be read.
+std::optional<std::vector<LoopShape>> st_HolesOf(_YX_FACE* face) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return std::nullopt;
+  std::vector<LoopShape> holes;
+  for (std::size_t k = 1; k < loops.size(); ++k) {
+    std::optional<LoopShape> hole = st_LoopShapeOf(loops[k]);
+    if (!hole) return std::nullopt;
+    holes.push_back(std::move(*hole));
+  }
+  return holes;
+}
+
+/// Where a straight way from a point inside a face or on its border meets the outer loop, on its nearest edge; none
+/// when it meets a hole first.
+std::optional<Vec3> st_ExitThroughOuterLoop(_YX_FACE* face, const Vec3& from, const Vec3& direction) {
+  double length = 0;
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  st_LoopPoints(sides, &length);
+  // The outline that tells inside from outside is a polygon of points along the loop; the exit through it lies off
+  // a curved edge by the polygon's sag.
+  const std::optional<Vec3> exit = st_RayExit(st_OutlineOf(face), from, direction, length / 2);
+  return exit ? st_FootOnSides(sides, *exit) : std::nullopt;
+}
+
+/// The angles about the middle of one hole at which cuts out to the outer loop pass between the other holes round
+/// it, one in each gap between them, or two in the gap round a single other hole; none when they overlap in angle.
+std::optional<std::vector<double>> st_AnglesBetween(const std::vector<LoopShape>& holes, std::size_t hub,
+                                                    const Axis& axis) {
+  std::vector<std::pair<double, double>> taken;  // The middle angle and half width of each other hole.
+  for (std::size_t k = 0; k < holes.size(); ++k) {
+    if (k == hub) continue;
+    const double distance = Length(axis.Flat(holes[k].centre - axis.origin));
+    if (distance <= holes[k].reach + holes[hub].reach) return std::nullopt;
+    taken.emplace_back(axis.AngleOf(holes[k].centre), std::asin(holes[k].reach / distance));
+  }
+  std::ranges::sort(taken);
+  std::vector<double> angles;
+  for (std::size_t k = 0; k < taken.size(); ++k) {
+    const auto& [angle, halfWidth] = taken[k];
+    const auto& [nextAngle, nextHalfWidth] = taken[(k + 1) % taken.size()];
+    const double from = angle + halfWidth;
+    const double to = (k + 1 < taken.size() ? nextAngle : nextAngle + 2 * std::numbers::pi) - nextHalfWidth;
+    if (to <= from) return std::nullopt;
+    if (taken.size() == 1) {
+      angles = {from + (to - from) / 3, from + 2 * (to - from) / 3};
+    } else {
+      angles.push_back(0.5 * (from + to));
+    }
+  }
+  return angles;
+}
+
+/// Cuts of a face with holes at most, while the holes are parted.
+constexpr std::size_t kMostHoleCuts = 16;
+
+/// Cuts a face with several holes, one in the middle and the others round it, as the bolt holes of a flange round its
+/// bore, so that each piece holds one hole at most: from the middle hole out to the outer loop, between the others.
+/// @return whether it did; false, with nothing cut, for holes in any other arrangement.
+bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
+  const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
+  if (!holes) return false;
+  if (holes->size() < 2) return true;
+  const std::optional<LoopShape> outer = st_LoopShape(st_Sides(face));
+  const std::optional<Vec3> normal = outer ? st_LoopNormal(outer->samples) : std::nullopt;
+  if (!normal || holes->size() < 3) return false;
+
+  // The hole nearest the middle of the outer loop, and the angles between the others about it.
+  std::size_t hub = 0;
+  const Axis middle(outer->centre, *normal);
+  for (std::size_t k = 1; k < holes->size(); ++k) {
+    if (Length(middle.Flat((*holes)[k].centre - outer->centre)) <
+        Length(middle.Flat((*holes)[hub].centre - outer->centre)))
+      hub = k;
+  }
+  const Axis axis((*holes)[hub].centre, *normal);
+  const std::optional<std::vector<double>> angles = st_AnglesBetween(*holes, hub, axis);
+  if (!angles || angles->size() > kMostHoleCuts) return false;
+
+  // All ends are found first: the first cut joins the middle hole to the outer loop.
+  std::vector<std::pair<Vec3, Vec3>> cuts;
+  for (const double angle : *angles) {
+    const std::optional<Vec3> inner = st_PointToward((*holes)[hub], axis.origin, axis.Direction(angle));
+    const std::optional<Vec3> exit =
+        inner ? st_ExitThroughOuterLoop(face, *inner, axis.Direction(angle)) : std::nullopt;
+    if (!exit) return false;
+    cuts.emplace_back(*exit, *inner);
+  }
+  const long before = st_HighestFaceIndex(body);
+  for (const auto& [exit, inner] : cuts) {
+    if (!st_CutPieceThrough(body, face, before, exit, inner)) return false;
+    ringCuts.Add(axis, inner);
+  }
+  return std::ranges::all_of(st_PiecesOf(body, face, before), [](_YX_FACE* piece) { return st_LoopCount(piece) <= 2; });
+}
+
+/// Whether every other face along the loops of a face is four-sided. The cuts of a ring end on the sides of the faces
+/// round it, which other ways of dividing a face do not expect.
+bool st_FourSidedRound(_YX_FACE* face) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
+  for (_YX_LOOP* loop : loops) {
+    std::vector<ZarEdgeSequence> sides;
+    if (ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0) return false;
+    for (const ZarEdgeSequence& side : sides) {
+      for (const ZarEdgeDir& edge : side) {
+        KernelArray<_YX_FACE*> faces;
+        if (yx_GetEdgeAllFace(edge.GetEdge(), faces.countOut(), faces.out()) != 0) return false;
+        for (_YX_FACE* other : faces) {
+          if (other != face && st_SideCount(other) != 4) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+/// Divides a face with holes into four-sided pieces without holes: the holes are parted first, so that each piece
+/// holds one at most, and each piece with a hole is then divided as a ring.
+/// @return whether every piece came out four-sided and without a hole.
+bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
+  // Only a face whose outer loop is one smooth side: where it has corners already, the faces round a hole through a
+  // plate have their corners in other places at either end of the hole, and the lines along which its wall would be
+  // divided to meet both ends would cross each other's faces over and over.
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
+  if (sides.size() != 1 || st_HasSeam(sides) || !holes || holes->empty() || !st_FourSidedRound(face)) return false;
+  if (holes->size() == 1 && holes->front().sides.size() != 1) return false;
+  const long before = st_HighestFaceIndex(body);
+  if (!st_SeparateHoles(body, face, ringCuts)) return false;
+  // A piece round one hole whose outer loop has four sides keeps its hole, as a face of four sides round a hole does
+  // elsewhere: cut from its corners, the pieces at either end of the hole would not meet its wall at the same places.
+  bool whole = true;
+  for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+    if (st_LoopCount(piece) == 2 && st_SideCount(piece) != 4) whole = st_DivideRing(body, piece, ringCuts) && whole;
+  }
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+}
+
 }  // namespace
 
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
@@ -1038,13 +1420,22 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     corners = st_MarkCorners(body, face, width);
     layout.markedCorners += static_cast<long>(corners.size());
   }
-  for (_YX_FACE* face : st_Faces(body)) {
-    const long sides = st_SideCount(face), before = st_HighestFaceIndex(body);
+  // Faces with several holes come first, for the angles of their cuts about a middle hole pass on to the rings
+  // about the same axis.
+  std::vector<_YX_FACE*> faces = st_Faces(body);
+  std::ranges::stable_sort(faces, std::greater<>(), [](_YX_FACE* face) { return std::min(st_LoopCount(face), 3L); });
+  RingCuts ringCuts;
+  for (_YX_FACE* face : faces) {
+    const long sides = st_SideCount(face), before = st_HighestFaceIndex(body), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
     const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
     const auto cap = caps.find(st_Index(face));
-    const bool fourSided =
-        st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second));
+    // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
+    // stay inside the pieces that the other ways make.
+    bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
+    if (!fourSided && st_HighestFaceIndex(body) == before && st_LoopCount(face) == loops)
+      fourSided =
+          st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second));
     if (st_HighestFaceIndex(body) == before) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.

@@ -367,6 +367,18 @@ Faces NotchedCylinderBody(double radius, double height, double floor) {
                   {{{axis}, {otherTopRadius}, {otherPost, YX_DIR_AGAINST}, {otherFloorRadius, YX_DIR_AGAINST}}})};
 }
 
+Faces TubeBody(double radius, double boreRadius, double height) {
+  _YX_EDGE* bottom = NewCircle({}, radius);
+  _YX_EDGE* top = NewCircle(height * kZ, radius);
+  _YX_EDGE* boreBottom = NewCircle({}, boreRadius);
+  _YX_EDGE* boreTop = NewCircle(height * kZ, boreRadius);
+  return {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {st_RoundWall(bottom, top)}),
+          NewFace(AboutZ(nurbs::kCylinder, {}, boreRadius, {-1, height + 1}, false),
+                  {st_Reversed(st_RoundWall(boreBottom, boreTop))}),
+          NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}, {{boreBottom}}}),
+          NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}, {{boreTop, YX_DIR_AGAINST}}})};
+}
+
 Faces ConeBody(double radius, double height) {
   _YX_EDGE* rim = NewCircle(height * kZ, radius);
   _YX_EDGE* seam = NewLine(NewVertex({}), st_StartOf(rim));

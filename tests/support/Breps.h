@@ -75,6 +75,9 @@ Faces CapsuleBody(double radius, double length, bool halvedWall = false);
 /// under the notch from the bottom to its floor, comes first; then the bottom, the notch's floor, the top in two
 /// quarters, and the notch's wall in two halves, either side of the axis.
 Faces NotchedCylinderBody(double radius, double height, double floor);
+/// A tube along z from 0 with a bore of `boreRadius`: the wall and the bore's wall, each with a seam, then the caps,
+/// each a ring between two circles.
+Faces TubeBody(double radius, double boreRadius, double height);
 /// With its apex at the origin and its base above.
 Faces ConeBody(double radius, double height);
 /// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.

@@ -317,13 +317,9 @@ std::vector<Use*> st_From(const Loop& loop, const Vertex* vertex) {
   return uses;
 }
 
-/// Joins two loops of a face into one along a new edge from `from` on one to `to` on the other, used both ways: a
-/// hole joined to the outer loop, or two holes, become one loop. The outer loop, if one of them, is kept.
-/// @return the edge, or null.
-Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& toLoop, const _nw_curv& curve) {
-  Edge* made = st_NewEdge(*face.body, from, to, curve);
-  if (!made) return nullptr;
-  Edge& slit = *made;
+/// Joins two loops of a face into one along a chain of edges from `from` on one to `to` on the other, used both
+/// ways: a hole joined to the outer loop, or two holes, become one loop. The outer loop, if one of them, is kept.
+void st_JoinLoopsAlong(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& toLoop, const Chain& chain) {
   DropUvCurves(fromLoop);
   DropUvCurves(toLoop);
   const bool keepTo = &toLoop == face.loops.front();
@@ -331,13 +327,31 @@ Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& t
   Loop& other = keepTo ? fromLoop : toLoop;
   Vertex& keptVertex = keepTo ? to : from;
   Vertex& otherVertex = keepTo ? from : to;
+  const auto appendChain = [&](bool forward) {
+    if (forward) {
+      for (const DirectedEdge& edge : chain) {
+        Append(kept, AddUse(*edge.edge, edge.reversed ? YX_DIR_AGAINST : YX_DIR_FORWARD));
+      }
+    } else {
+      for (auto edge = chain.rbegin(); edge != chain.rend(); ++edge) {
+        Append(kept, AddUse(*edge->edge, edge->reversed ? YX_DIR_FORWARD : YX_DIR_AGAINST));
+      }
+    }
+  };
   const std::vector<Use*> keptUses = st_From(kept, &keptVertex), otherUses = st_From(other, &otherVertex);
   for (Use* use : keptUses) Append(kept, *use);
-  Append(kept, AddUse(slit, keepTo ? YX_DIR_AGAINST : YX_DIR_FORWARD));
+  appendChain(!keepTo);
   for (Use* use : otherUses) Append(kept, *use);
-  Append(kept, AddUse(slit, keepTo ? YX_DIR_FORWARD : YX_DIR_AGAINST));
+  appendChain(keepTo);
   Delete(other);
-  return &slit;
+}
+
+/// The same along one new edge of the curve. @return the edge, or null.
+Edge* st_JoinLoops(Face& face, Vertex& from, Loop& fromLoop, Vertex& to, Loop& toLoop, const _nw_curv& curve) {
+  Edge* made = st_NewEdge(*face.body, from, to, curve);
+  if (!made) return nullptr;
+  st_JoinLoopsAlong(face, from, fromLoop, to, toLoop, {DirectedEdge{made, false}});
+  return made;
 }
 
 bool st_SameSurface(const Face& a, const Face& b, double distance, double degrees) {
@@ -581,23 +595,27 @@ std::optional<std::pair<double, Vec3>> st_CrossingOfBorder(const Face& from, con
   return std::pair{best, foot};
 }
 
-/// The vertex of the face's outer loop where a chain end meets it, breaking a loop edge if the end lies on one.
-Vertex* st_JoinToLoop(Face& face, Vertex& end) {
-  Loop& outer = *face.loops.front();
-  for (const Use* use : outer.uses) {
-    if (Length(use->from()->point - end.point) <= kHealDistance) return use->from();
+/// Where a chain end meets a loop of the face: the loop's vertex there, breaking a loop edge if the end lies on one,
+/// and the loop; the outer loop is tried first. Nothing when the end is near no loop.
+std::optional<std::pair<Vertex*, Loop*>> st_JoinToLoop(Face& face, Vertex& end) {
+  for (Loop* loop : face.loops) {
+    for (const Use* use : loop->uses) {
+      if (Length(use->from()->point - end.point) <= kHealDistance) return std::pair{use->from(), loop};
+    }
   }
-  for (Use* use : std::vector<Use*>(outer.uses.begin(), outer.uses.end())) {
-    const _nw_curv& curve = use->edge->geometry();
-    Vec3 foot;
-    double t = 0, distance = 0;
-    if (nwCvPrp0(&curve, end.point, foot, &t, &distance) != 0 || distance > kHealDistance) continue;
-    _YX_EDGE* first = nullptr;
-    _YX_EDGE* second = nullptr;
-    if (yx_Break1EdgeTo2_2(use->edge->handle(), t, kKernelTolerances[YX_TOL_POINT], &first, &second) != 0) continue;
-    return As<Edge>(first)->end;
+  for (Loop* loop : face.loops) {
+    for (Use* use : std::vector<Use*>(loop->uses.begin(), loop->uses.end())) {
+      const _nw_curv& curve = use->edge->geometry();
+      Vec3 foot;
+      double t = 0, distance = 0;
+      if (nwCvPrp0(&curve, end.point, foot, &t, &distance) != 0 || distance > kHealDistance) continue;
+      _YX_EDGE* first = nullptr;
+      _YX_EDGE* second = nullptr;
+      if (yx_Break1EdgeTo2_2(use->edge->handle(), t, kKernelTolerances[YX_TOL_POINT], &first, &second) != 0) continue;
+      return std::pair{As<Edge>(first)->end, loop};
+    }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 /// Bends the curves of the chain's first and last edge to end at their vertices. A chain end is joined to a vertex of
@@ -737,27 +755,35 @@ long yx_DivideFacesAndHealAroundFFIEdges(long count, _YX_FACE* const* faces) {
     std::vector<Face*> pieces = {face};
     for (const Chain& chain : Chains(inner, AtClosure::Stop)) {
       if (IsClosed(chain)) continue;
-      Vertex* from = nullptr;
-      Vertex* to = nullptr;
       for (Face* piece : pieces) {
-        from = st_JoinToLoop(*piece, *chain.front().from());
-        to = from ? st_JoinToLoop(*piece, *chain.back().to()) : nullptr;
-        if (from && to) {
-          // The chain's ends become the loop's vertices.
-          if (chain.front().from() != from) {
-            _YX_VERTEX* other = chain.front().from()->handle();
-            yx_mrgvtx(from->handle(), &other);
-          }
-          if (chain.back().to() != to) {
-            _YX_VERTEX* other = chain.back().to()->handle();
-            yx_mrgvtx(to->handle(), &other);
-          }
-          st_EndAtVertices(chain);
-          const std::size_t before = face->body->all<Face>().maxIndex();
-          if (!st_CutFaceAlong(*piece, *from, *to, chain)) return kBadGeometry;
-          if (Face* made = face->body->all<Face>().Find(static_cast<long>(before) + 1)) pieces.push_back(made);
+        const std::optional<std::pair<Vertex*, Loop*>> from = st_JoinToLoop(*piece, *chain.front().from());
+        const std::optional<std::pair<Vertex*, Loop*>> to =
+            from ? st_JoinToLoop(*piece, *chain.back().to()) : std::nullopt;
+        if (!from || !to) continue;
+        auto [fromVertex, fromLoop] = *from;
+        auto [toVertex, toLoop] = *to;
+        // A chain from a hole back to itself would cut off a piece that the hole bounds; it is left as it is.
+        if (fromLoop == toLoop && fromLoop != piece->loops.front()) break;
+        // The chain's ends become the loops' vertices.
+        if (chain.front().from() != fromVertex) {
+          _YX_VERTEX* other = chain.front().from()->handle();
+          yx_mrgvtx(fromVertex->handle(), &other);
+        }
+        if (chain.back().to() != toVertex) {
+          _YX_VERTEX* other = chain.back().to()->handle();
+          yx_mrgvtx(toVertex->handle(), &other);
+        }
+        st_EndAtVertices(chain);
+        if (fromLoop != toLoop) {
+          // A chain from the outer loop to a hole, or between two holes, joins their loops into one; a later chain
+          // between the joined loops then divides the face.
+          st_JoinLoopsAlong(*piece, *fromVertex, *fromLoop, *toVertex, *toLoop, chain);
           break;
         }
+        const std::size_t before = face->body->all<Face>().maxIndex();
+        if (!st_CutFaceAlong(*piece, *fromVertex, *toVertex, chain)) return kBadGeometry;
+        if (Face* made = face->body->all<Face>().Find(static_cast<long>(before) + 1)) pieces.push_back(made);
+        break;
       }
     }
   }

@@ -15,14 +15,18 @@
 namespace mhtest {
 namespace {
 
-/// A body whose caps are not four-sided, with its volume and area, and whether marking corners makes them four-sided,
-/// else dividing them.
+/// What makes the faces of a body four-sided.
+enum class Layout { kDivisions, kMarks, kNothing };
+
+/// A body whose caps are not four-sided, or have a hole, with its volume and area, and what makes them four-sided.
 struct Body {
   const char* name;
   std::function<Faces()> make;
   double volume;
   double area;
-  bool byMarks = false;
+  Layout layout = Layout::kDivisions;
+  /// Whether a hole stays inside a four-sided piece.
+  bool keepsHoles = false;
 };
 
 void PrintTo(const Body& body, std::ostream* out) { *out << body.name; }
@@ -42,7 +46,10 @@ const Body kHoledLPlate = {
     [] {
       return PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {10, 10, 0}, {10, 30, 0}, {0, 30, 0}}, 8, {5, 10, 0}, 2);
     },
-    (600 - 4 * std::numbers::pi) * 8, 2 * (600 - 4 * std::numbers::pi) + (140 + 4 * std::numbers::pi) * 8.0};
+    (600 - 4 * std::numbers::pi) * 8,
+    2 * (600 - 4 * std::numbers::pi) + (140 + 4 * std::numbers::pi) * 8.0,
+    Layout::kDivisions,
+    true};
 // A triangle of sides 30, 40 and 50: caps of three sides.
 const Body kTriangle = {"triangle_prism",
                         [] {
@@ -56,8 +63,7 @@ const Body kCylinder = {"cylinder", [] { return HalvedCylinderBody(20, 30); }, k
 // A cube of 40 with one edge rounded by 6: caps of three sides, one of them a line and a quarter circle, whose
 // joint becomes a corner.
 const Body kRoundedCube = {"rounded_cube", [] { return RoundedCubeBody(40, 6); }, (1600 - (36 - 9 * kPi)) * 40.0,
-                           2 * (1600 - (36 - 9 * kPi)) + (4 * 40 - 2 * 6 + 3 * kPi) * 40, true};
-
+                           2 * (1600 - (36 - 9 * kPi)) + (4 * 40 - 2 * 6 + 3 * kPi) * 40, Layout::kMarks};
 // A cylinder of radius 10 and length 30 with hemispheres at its ends, each closed along a seam: caps of three sides,
 // two of them the seam's uses, with a pole between them.
 const Body kCapsule = {"capsule", [] { return CapsuleBody(10, 30); }, kPi * 100 * 30 + 4 * kPi * 1000 / 3,
@@ -81,6 +87,16 @@ const Body kTPlate = {
     },
     500 * 8.0, 2 * 500 + 120 * 8.0};
 
+// A tube of radius 20 with a bore of 8, 10 long: caps that are rings between two circles, cut from the rim to the
+// bore.
+const Body kTube = {"tube", [] { return TubeBody(20, 8, 10); }, (400 - 64) * kPi * 10,
+                    2 * (400 - 64) * kPi + 2 * (20 + 8) * kPi * 10};
+// A square plate of 40 and 10 thick with a round hole of 8 through it: caps of four sides round a hole, which stay.
+const double kHoledSquareCap = 1600 - 64 * kPi;
+const Body kHoledSquare = {"holed_square",       [] { return BoxBody({40, 40, 10}, 8); },
+                           kHoledSquareCap * 10, 2 * kHoledSquareCap + 4 * 40 * 10 + 2 * 8 * kPi * 10,
+                           Layout::kNothing,     true};
+
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
 // Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
@@ -95,7 +111,9 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_EQ(result.values.at("faces_before"), static_cast<double>(before.size()));
   EXPECT_GE(result.values.at("faces"), result.values.at("faces_before"));
-  EXPECT_GT(result.values.at(GetParam().byMarks ? "corners_marked" : "faces_divided"), 0);
+  if (GetParam().layout != Layout::kNothing) {
+    EXPECT_GT(result.values.at(GetParam().layout == Layout::kMarks ? "corners_marked" : "faces_divided"), 0);
+  }
   EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
   EXPECT_LT(result.values.at("deviation_max"), 0.01);
 
@@ -104,6 +122,9 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
   ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
   const Faces faces = List(yx_GetAllFaceInBody, body);
   EXPECT_EQ(static_cast<double>(faces.size()), result.values.at("faces"));
+  if (!GetParam().keepsHoles) {
+    for (_YX_FACE* face : faces) EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 1u);
+  }
   for (const long item :
        {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP}) {
     EXPECT_EQ(CountErrors(body, item), 0) << item;
@@ -116,7 +137,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
-                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate),
+                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;

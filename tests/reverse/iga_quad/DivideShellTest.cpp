@@ -144,6 +144,32 @@ TEST_F(DivideShellTest, CutsASheetAlongACurveThroughPointsFromBorderToBorder) {
   EXPECT_TRUE(mhtest::List(yx_CollectIsolateEdgeInBody, m_body).empty()) << "no piece of the wire is left over";
 }
 
+/// Two curves from the outer loop to a hole cut a ring into two pieces, each bounded by one loop that runs along the
+/// outer loop, a cut, the hole and the other cut, both of which the pieces share.
+TEST_F(DivideShellTest, CutsASheetWithAHoleAlongTwoCurvesFromItsBorderToTheHole) {
+  _YX_FACE* sheet = mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+                                    {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}}),
+                                     {{mhtest::NewCircle({50, 30, 0}, 10), YX_DIR_AGAINST}}});
+  const std::vector<_YX_FACE*> onSheet = {sheet, sheet, sheet};
+  for (const std::vector<_fw_vec>& points :
+       {std::vector<_fw_vec>{{0, 30, 0}, {20, 33, 0}, {40, 30, 0}}, {{60, 30, 0}, {80, 27, 0}, {100, 30, 0}}}) {
+    ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, onSheet, points, 0, nullptr), 0);
+    for (const _fw_vec& point : points) EXPECT_LT(DistanceToInnerEdge(point), 1e-6);
+  }
+  ASSERT_EQ(Faces().size(), 2u);
+  const double half = (6000 - 100 * std::numbers::pi) / 2;
+  for (_YX_FACE* face : Faces()) {
+    EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, face).size(), 1u);
+    EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
+    EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({face}, 0.01, 5)), half, 1);
+  }
+  EXPECT_TRUE(mhtest::List(yx_CollectIsolateEdgeInBody, m_body).empty()) << "no piece of the wire is left over";
+  for (_YX_EDGE* edge : mhtest::List(yx_GetAllEdgeInBody, m_body)) {
+    EXPECT_LE(mhtest::List(yx_GetEdgeAllFace, edge).size(), 2u);
+  }
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
+}
+
 /// A curve through points on two neighbouring faces divides both, each along its own part of the curve.
 TEST_F(DivideShellTest, CutsTwoNeighbouringFacesAlongACurveThroughPointsOnBoth) {
   const auto at = [](double x, double y) { return mhtest::NewVertex({x, y, 0}); };
