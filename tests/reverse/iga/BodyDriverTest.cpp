@@ -508,3 +508,40 @@ TEST_F(FourSidedBody, ALongEdgeOfANarrowFaceSharesItsControlPointsWithTheFaceAcr
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FourSidedBody, TheHalvesOfAWallAlongItsSeamShareTheirBoundaryControlPoints) {
+  // A cylinder wall between a circle on top and two half circles below, whose joint the wall is divided at.
+  constexpr double kRadius = 10, kHeight = 20;
+  _YX_VERTEX* start = NewVertex({kRadius, 0, 0});
+  _YX_VERTEX* opposite = NewVertex({-kRadius, 0, 0});
+  _YX_EDGE* front = NewEdge(nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, kRadius, {0, std::numbers::pi}), start, opposite);
+  _YX_EDGE* back =
+      NewEdge(nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, kRadius, {std::numbers::pi, 2 * std::numbers::pi}), opposite, start);
+  _YX_EDGE* top = NewCircle({0, 0, kHeight}, kRadius);
+  _YX_EDGE* seam = NewLine(start, Get(yx_GetEdgeStartVertex, top));
+  _YX_FACE* wall = NewFace(AboutZ(nurbs::kCylinder, {}, kRadius, {0, kHeight}),
+                           {{{front}, {back}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}});
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 2;
+  record.bIncrease = true;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)], std::set<long>{IndexOf(wall)});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+  const Faces halves = List(yx_GetAllFaceInBody, m_body);
+  ASSERT_EQ(halves.size(), 2u);
+  // Each half has its own half of the wall's surface, which runs round half the circle, on the cylinder.
+  for (_YX_FACE* half : halves) {
+    _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, half);
+    EXPECT_NEAR(Area(Tessellated({half}, 0.01, 5)), std::numbers::pi * kRadius * kHeight, 0.5);
+    const Vec3 ends[2] = {surface->PointAt({0, 0.5}), surface->PointAt({1, 0.5})};
+    for (const Vec3& end : ends) EXPECT_NEAR(std::abs(end.y), 0, 1e-6);
+    EXPECT_GT(Distance(ends[0], ends[1]), 2 * kRadius - 1e-6);
+  }
+  EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
+}
+
+}  // namespace
