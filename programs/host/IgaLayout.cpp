@@ -286,12 +286,70 @@ double st_LayoutCost(_YX_BODY* body, double width) {
 /// How many faces the cost of a layout counts as unbalanced.
 long st_Unbalanced(double cost) { return static_cast<long>(std::min(cost / kUnbalancedCost, 1e9)); }
 
+/// Samples along each edge of a loop for the normal about which it turns.
+constexpr int kNormalSamples = 8;
+
+/// A corner of a plane face's outer loop where the face takes more than a half turn, and the unit direction that
+/// halves its angle into the face.
+struct ReflexCorner {
+  std::size_t point = 0;
+  Vec3 inward;
+};
+
+/// The corner of a plane face of other than four sides that turns the most the other way, if any turns more than
+/// the sides that marks make may: a face of four sides with such a corner, or a piece of one cut from it into three,
+/// would fold its fill over itself there.
+std::optional<ReflexCorner> st_ReflexCornerOf(_YX_FACE* face, const std::vector<ZarEdgeSequence>& sides) {
+  _nf_surf* surface = nullptr;
+  if (sides.size() < 2 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface ||
+      surface->type() != nurbs::kPlane)
+    return std::nullopt;
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  std::vector<ZarEdgeDir> uses;
+  for (const ZarEdgeSequence& side : sides) uses.insert(uses.end(), side.begin(), side.end());
+  // The loop runs counter-clockwise about the normal of the polygon of its points.
+  std::vector<Vec3> outline;
+  for (const ZarEdgeDir& use : uses) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(use.GetEdge(), &curve) != 0 || !curve) return std::nullopt;
+    for (int k = 0; k < kNormalSamples; ++k) {
+      const double share = static_cast<double>(k) / kNormalSamples;
+      Vec3 point{};
+      if (yx_gtptvc(tolerances, 0, use.m_dir == YX_DIR_FORWARD ? share : 1 - share, curve, point) != 0)
+        return std::nullopt;
+      outline.push_back(point);
+    }
+  }
+  Vec3 normal{};
+  for (std::size_t k = 0; k < outline.size(); ++k) normal += Cross(outline[k], outline[(k + 1) % outline.size()]);
+  if (Length(normal) <= 0) return std::nullopt;
+  normal = Normalized(normal);
+  double length = 0;
+  const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
+  std::optional<ReflexCorner> reflex;
+  double most = kMostTurning - 180;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (!points[k].corner) continue;
+    const std::optional<Vec3> in = st_TangentAt(uses[(k + uses.size() - 1) % uses.size()], true);
+    const std::optional<Vec3> out = st_TangentAt(uses[k], false);
+    if (!in || !out) continue;
+    const double turn = std::atan2(Dot(Cross(*in, *out), normal), Dot(*in, *out)) * 180 / std::numbers::pi;
+    // The face lies on the left of the loop: a turn to the right opens more than a half turn into it.
+    if (-turn > most && Length(*out - *in) > 0) {
+      most = -turn;
+      reflex = ReflexCorner{k, Normalized(*in - *out)};
+    }
+  }
+  return reflex;
+}
+
 /// Marks smooth vertices of the outer loop of a face of fewer than four sides as corners, so that it gets four, where
 /// that gives no other face that has them another side. @return the vertices it marked.
 std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double width) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   const long sideCount = static_cast<long>(sides.size());
-  if (sideCount < 1 || sideCount >= 4) return {};
+  if (sideCount < 1 || sideCount >= 4 || st_ReflexCornerOf(face, sides)) return {};
   double length = 0;
   const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
   // A loop of one side has no true corner: its first vertex is only where the loop was opened.
@@ -984,10 +1042,37 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
   return cuts;
 }
 
+/// Cuts a face of fewer than four sides from a corner where it takes more than a half turn, along the line that halves
+/// the angle there, to where that leaves it again; then each piece of three sides into three. @return whether it cut.
+bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  const std::optional<ReflexCorner> reflex =
+      sides.size() < 4 ? st_ReflexCornerOf(face, sides) : std::optional<ReflexCorner>();
+  double length = 0;
+  const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
+  Vec3 corner{};
+  if (!reflex || yx_GetVertexGeometry(points[reflex->point].vertex, corner) != 0) return false;
+  const std::optional<Vec3> exit = st_RayExit(st_OutlineOf(face), corner, reflex->inward, length / 2);
+  if (!exit) return false;
+  const Vec3 through = st_OnFace(face, st_Between(corner, *exit, 0.5));
+  const long before = st_HighestFaceIndex(body);
+  if (!st_CrossesFace(face, through, Distance(corner, *exit)) ||
+      !st_DivideThrough({face, face, face}, {corner, through, *exit}) || st_HighestFaceIndex(body) == before)
+    return false;
+  for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+    if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
+  }
+  return true;
+}
+
 /// Divides a face of other than four sides into four-sided pieces where it can. @param cap for a disc that was a
 /// cap, where to divide it; see st_DivideRound. @return whether every piece came out four-sided.
 bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap) {
   const long before = st_HighestFaceIndex(body);
+  if (sides < 4 && st_SplitReflexCorner(body, face)) {
+    const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+    return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+  }
   const bool fourSided = (sides == 3 && st_DivideThreeSided(body, face)) ||
                          (sides == 1 && st_DivideRound(body, face, cap)) ||
                          (sides > 4 && st_CutOffCorners(body, face) > 0);

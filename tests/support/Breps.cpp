@@ -271,6 +271,16 @@ Faces HalvedCylinderBody(double radius, double height) {
   return faces;
 }
 
+Faces SectorPrismBody(double radius, double height, double mouth) {
+  const _nw_curv arc = nurbs::Arc({}, kX, kY, radius, {mouth / 2, 2 * kPi - mouth / 2});
+  const std::vector<_nw_curv> profile = {nurbs::Line({}, arc.start()), arc, nurbs::Line(arc.end(), {})};
+  const std::vector<Sides> loops = st_PrismLoops(profile, height);
+  return {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(height * kZ, kX, kY), {loops[1]}),
+          NewFace(st_WallPlane(profile[0]), {loops[2]}),
+          NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {loops[3]}),
+          NewFace(st_WallPlane(profile[2]), {loops[4]})};
+}
+
 Faces RoundedCubeBody(double size, double radius) {
   const Vec3 centre = {size - radius, size - radius, 0};
   const _nw_curv arc = nurbs::Arc(centre, kX, kY, radius, {0, kPi / 2});

@@ -78,6 +78,9 @@ Faces NotchedCylinderBody(double radius, double height, double floor);
 /// A tube along z from 0 with a bore of `boreRadius`: the wall and the bore's wall, each with a seam, then the caps,
 /// each a ring between two circles.
 Faces TubeBody(double radius, double boreRadius, double height);
+/// A prism along z from 0 to `height` over the sector of a disc about the z axis from the angle `mouth` / 2 round to
+/// -`mouth` / 2: the bottom and the top come first, then the walls in the order of the profile, from the axis out.
+Faces SectorPrismBody(double radius, double height, double mouth);
 /// With its apex at the origin and its base above.
 Faces ConeBody(double radius, double height);
 /// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.

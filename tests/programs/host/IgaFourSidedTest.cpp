@@ -96,6 +96,28 @@ const double kHoledSquareCap = 1600 - 64 * kPi;
 const Body kHoledSquare = {"holed_square",       [] { return BoxBody({40, 40, 10}, 8); },
                            kHoledSquareCap * 10, 2 * kHoledSquareCap + 4 * 40 * 10 + 2 * 8 * kPi * 10,
                            Layout::kNothing,     true};
+// A disc of radius 20 without a quarter, 10 high: caps of three sides, whose corner at the axis opens three quarters of
+// a turn into them.
+const Body kOpenDisc = {"open_disc", [] { return SectorPrismBody(20, 10, kPi / 2); }, 0.75 * kPi * 400 * 10,
+                        2 * 0.75 * kPi * 400 + (40 + 1.5 * kPi * 20) * 10};
+
+/// Samples along each parameter of a surface when it is searched for folds.
+constexpr int kFoldSamples = 24;
+
+/// Whether the surface turns its normal over between neighbouring points of a grid over its parameters, as where a
+/// patch spans a corner that opens more than a half turn, so that its parameters run backwards over part of it.
+bool Folds(const _nf_surf& surface) {
+  const nurbs::Interval u = surface.range(nurbs::kU), v = surface.range(nurbs::kV);
+  const auto normalAt = [&](int i, int j) {
+    return surface.NormalAt({u.At(static_cast<double>(i) / kFoldSamples), v.At(static_cast<double>(j) / kFoldSamples)});
+  };
+  for (int i = 0; i < kFoldSamples; ++i) {
+    for (int j = 0; j < kFoldSamples; ++j) {
+      if (Dot(normalAt(i, j), normalAt(i + 1, j)) < 0 || Dot(normalAt(i, j), normalAt(i, j + 1)) < 0) return true;
+    }
+  }
+  return false;
+}
 
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
@@ -129,6 +151,11 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
        {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP}) {
     EXPECT_EQ(CountErrors(body, item), 0) << item;
   }
+  for (_YX_FACE* face : faces) {
+    _nf_surf* surface = nullptr;
+    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+    EXPECT_FALSE(Folds(*surface)) << Get(yx_getidx, face);
+  }
   const Shape mesh = Tessellated(faces, 0.01, 10);
   EXPECT_SOLID(mesh);
   EXPECT_NEAR(Volume(mesh), GetParam().volume, 2e-3 * GetParam().volume);
@@ -137,7 +164,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
-                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare),
+                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
