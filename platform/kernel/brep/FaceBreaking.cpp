@@ -3,7 +3,6 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "kernel/Editing.h"
@@ -39,9 +38,6 @@ double st_ParameterAt(const _nf_surf& surface, nurbs::Direction direction, const
 std::vector<Crossing> st_Crossings(const Loop& loop, const _nf_surf& surface, nurbs::Direction direction, double value,
                                    double tolerance) {
   std::vector<Crossing> crossings;
-  // Between two samples of a use, the parameter leaps across more than half its range only where the use meets the
-  // seam of a closed surface, whose points have feet at both of its ends; the line is not crossed there.
-  const double leap = 0.5 * surface.basis(direction).range().length();
   Vec2 seed = nurbs::Project(surface, loop.uses.front()->from()->point).uv;
   for (Use* use : loop.uses) {
     const _nw_curv& curve = use->edge->geometry();
@@ -63,9 +59,7 @@ std::vector<Crossing> st_Crossings(const Loop& loop, const _nf_surf& surface, nu
           crossings.push_back({nullptr, use->edge, along(static_cast<double>(k + 1) / kCrossingSamples)});
         continue;
       }
-      if (std::abs(offsets[k]) <= tolerance || (offsets[k] < 0) == (offsets[k + 1] < 0) ||
-          std::abs(offsets[k + 1] - offsets[k]) > leap)
-        continue;
+      if (std::abs(offsets[k]) <= tolerance || (offsets[k] < 0) == (offsets[k + 1] < 0)) continue;
       double low = static_cast<double>(k) / kCrossingSamples, high = static_cast<double>(k + 1) / kCrossingSamples;
       const bool rising = offsets[k] < 0;
       Vec2 local = seed;
@@ -91,10 +85,8 @@ Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
 }
 
 /// Cuts the face in two along the line, if it crosses the outer loop twice and no hole. @return the new piece, or null;
-/// `pieceBelow` tells whether it lies on the side of the line where the parameter is lower. The side of the piece is
-/// told by its edges other than `seams`, whose points lie at both ends of the parameters.
-Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const std::set<const Edge*>& seams,
-                    bool* pieceBelow) {
+/// `pieceBelow` tells whether it lies on the side of the line where the parameter is lower.
+Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, bool* pieceBelow) {
   if (face.loops.empty()) return nullptr;
   // The pieces share the surface, and so its search tree for the feet of points.
   const _nf_surf& surface = face.geometry();
@@ -155,7 +147,7 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
   };
   double pieceSide = 0;
   for (const Use* use : pieceLoop.uses) {
-    if (use->edge == &cut || seams.contains(use->edge)) continue;
+    if (use->edge == &cut) continue;
     const nurbs::Interval range = use->edge->geometry().range();
     const double side = offset(use->edge->geometry().PointAt(0.5 * (range.first + range.last)));
     if (std::abs(side) > std::abs(pieceSide)) pieceSide = side;
@@ -258,9 +250,14 @@ void st_OwnSurface(Face& piece) {
 
 /// Whether every point of the face's only loop lies on the border of its surface, so that the face is the whole
 /// surface. Measured in space, along the border's four curves: near a corner where the border runs straight on, a
-/// surface can fold over itself, and a point's foot on it may then lie anywhere in the fold.
+/// surface can fold over itself, and a point's foot on it may then lie anywhere in the fold. A loop along a seam is
+/// not taken: a point of the seam lies on both ends of the parameters, and so on either side of a line between them.
 bool st_CoversWholeSurface(const Face& face) {
   if (face.loops.size() != 1) return false;
+  std::vector<const Edge*> edges;
+  for (const Use* use : face.loops.front()->uses) edges.push_back(use->edge);
+  std::ranges::sort(edges);
+  if (std::ranges::adjacent_find(edges) != edges.end()) return false;
   const _nf_surf& surface = face.geometry();
   std::vector<_nw_curv> border;
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
@@ -307,13 +304,6 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
   if (countU < 0 || countV < 0 || (countU > 0 && !valuesU) || (countV > 0 && !valuesV)) return kBadArgument;
   return Attempt([&] {
     std::vector<Face*> pieces = {whole};
-    // The edges that the outer loop runs along twice, there and back: seams of a closed surface.
-    std::set<const Edge*> seams, once;
-    if (!whole->loops.empty()) {
-      for (const Use* use : whole->loops.front()->uses) {
-        if (!once.insert(use->edge).second) seams.insert(use->edge);
-      }
-    }
     // Where the face is its whole surface, the box of parameters of each piece follows from the lines that cut it;
     // elsewhere a piece's box is read from its loop.
     std::vector<std::optional<ParameterBox>> boxes;
@@ -328,7 +318,7 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
       for (long i = 0; i < lineCount; ++i) {
         for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
           bool below = false;
-          Face* piece = st_BreakAlong(*pieces[p], direction, values[i], seams, &below);
+          Face* piece = st_BreakAlong(*pieces[p], direction, values[i], &below);
           if (!piece) continue;
           pieces.push_back(piece);
           const auto halves = boxes[p] ? st_Halves(*boxes[p], direction, values[i]) : std::nullopt;
