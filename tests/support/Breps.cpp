@@ -389,6 +389,31 @@ Faces TubeBody(double radius, double boreRadius, double height) {
           NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}, {{boreTop, YX_DIR_AGAINST}}})};
 }
 
+Faces FlangeBody(double radius, double boreRadius, double boltCircle, double boltRadius, int bolts, double height) {
+  std::vector<Vec3> centres = {{}};
+  std::vector<double> radii = {boreRadius};
+  for (int k = 0; k < bolts; ++k) {
+    const double angle = 2 * kPi * k / bolts;
+    centres.push_back(boltCircle * Vec3{std::cos(angle), std::sin(angle), 0});
+    radii.push_back(boltRadius);
+  }
+  _YX_EDGE* bottom = NewCircle({}, radius);
+  _YX_EDGE* top = NewCircle(height * kZ, radius);
+  Faces faces = {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {st_RoundWall(bottom, top)})};
+  std::vector<Sides> bottomLoops = {{{bottom, YX_DIR_AGAINST}}}, topLoops = {{{top}}};
+  for (std::size_t k = 0; k < centres.size(); ++k) {
+    _YX_EDGE* lower = NewCircle(centres[k], radii[k]);
+    _YX_EDGE* upper = NewCircle(centres[k] + height * kZ, radii[k]);
+    faces.push_back(NewFace(AboutZ(nurbs::kCylinder, centres[k], radii[k], {-1, height + 1}, false),
+                            {st_Reversed(st_RoundWall(lower, upper))}));
+    bottomLoops.push_back({{lower}});
+    topLoops.push_back({{upper, YX_DIR_AGAINST}});
+  }
+  faces.push_back(NewFace(PlaneThrough({}, kY, kX), bottomLoops));
+  faces.push_back(NewFace(PlaneThrough(height * kZ, kX, kY), topLoops));
+  return faces;
+}
+
 Faces ConeBody(double radius, double height) {
   _YX_EDGE* rim = NewCircle(height * kZ, radius);
   _YX_EDGE* seam = NewLine(NewVertex({}), st_StartOf(rim));

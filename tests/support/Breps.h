@@ -81,6 +81,10 @@ Faces TubeBody(double radius, double boreRadius, double height);
 /// A prism along z from 0 to `height` over the sector of a disc about the z axis from the angle `mouth` / 2 round to
 /// -`mouth` / 2: the bottom and the top come first, then the walls in the order of the profile, from the axis out.
 Faces SectorPrismBody(double radius, double height, double mouth);
+/// A flange along z from 0: a disc with a bore of `boreRadius` and `bolts` holes of `boltRadius` evenly round a
+/// circle of `boltCircle`, the first on the x axis. The outer wall, the bore's wall and the bolt holes' walls, each
+/// with a seam, come first, then the caps.
+Faces FlangeBody(double radius, double boreRadius, double boltCircle, double boltRadius, int bolts, double height);
 /// With its apex at the origin and its base above.
 Faces ConeBody(double radius, double height);
 /// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.

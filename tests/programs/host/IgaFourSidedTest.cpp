@@ -25,8 +25,8 @@ struct Body {
   double volume;
   double area;
   Layout layout = Layout::kDivisions;
-  /// Whether a hole stays inside a four-sided piece.
-  bool keepsHoles = false;
+  /// The most loops of a face of the result: 2 where a hole stays inside a four-sided piece.
+  std::size_t mostLoops = 1;
 };
 
 void PrintTo(const Body& body, std::ostream* out) { *out << body.name; }
@@ -49,7 +49,7 @@ const Body kHoledLPlate = {
     (600 - 4 * std::numbers::pi) * 8,
     2 * (600 - 4 * std::numbers::pi) + (140 + 4 * std::numbers::pi) * 8.0,
     Layout::kDivisions,
-    true};
+    2};
 // A triangle of sides 30, 40 and 50: caps of three sides.
 const Body kTriangle = {"triangle_prism",
                         [] {
@@ -95,7 +95,7 @@ const Body kTube = {"tube", [] { return TubeBody(20, 8, 10); }, (400 - 64) * kPi
 const double kHoledSquareCap = 1600 - 64 * kPi;
 const Body kHoledSquare = {"holed_square",       [] { return BoxBody({40, 40, 10}, 8); },
                            kHoledSquareCap * 10, 2 * kHoledSquareCap + 4 * 40 * 10 + 2 * 8 * kPi * 10,
-                           Layout::kNothing,     true};
+                           Layout::kNothing,     2};
 // A disc of radius 20 without a quarter, 10 high: caps of three sides, whose corner at the axis opens three quarters of
 // a turn into them.
 const Body kOpenDisc = {"open_disc", [] { return SectorPrismBody(20, 10, kPi / 2); }, 0.75 * kPi * 400 * 10,
@@ -118,6 +118,13 @@ bool Folds(const _nf_surf& surface) {
   }
   return false;
 }
+
+// A flange of radius 30 and 8 thick with a bore of 8 and six bolt holes of 3 round a circle of 19: caps cut from the
+// bore out between the bolt holes, each piece of four sides round one bolt hole.
+const double kFlangeCap = (900 - 64 - 6 * 9) * kPi;
+const Body kFlange = {"flange",           [] { return FlangeBody(30, 8, 19, 3, 6, 8); },
+                      kFlangeCap * 8,     2 * kFlangeCap + 2 * (30 + 8 + 6 * 3) * kPi * 8,
+                      Layout::kDivisions, 2};
 
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
@@ -144,9 +151,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
   ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
   const Faces faces = List(yx_GetAllFaceInBody, body);
   EXPECT_EQ(static_cast<double>(faces.size()), result.values.at("faces"));
-  if (!GetParam().keepsHoles) {
-    for (_YX_FACE* face : faces) EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 1u);
-  }
+  for (_YX_FACE* face : faces) EXPECT_LE(List(yx_GetFaceAllLoop, face).size(), GetParam().mostLoops);
   for (const long item :
        {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP}) {
     EXPECT_EQ(CountErrors(body, item), 0) << item;
@@ -164,7 +169,8 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
-                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc),
+                                         kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
+                                         kFlange),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
