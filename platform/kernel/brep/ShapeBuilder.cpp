@@ -10,6 +10,8 @@
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
 #include <numbers>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Outline.h"
@@ -65,6 +67,43 @@ class st_Chart {
 
   Vec3 PointAt(const Vec2& own) const { return nurbs::FromOcct(m_surface->Value(own.x, own.y)); }
 
+  /// Lays the two curves of a seam on one meridian, a whole number of turns apart. Mapped point by point, they
+  /// follow the edge, which may lean off the meridian a little, as fitted vertices miss it; but a reader takes a seam
+  /// that is not a line of constant angle for an ordinary edge. Only a lean within the point tolerance is taken out,
+  /// where the edge lies on the meridian as far as the kernel can tell: a wider one would leave the curves off their
+  /// edges, which a reader rebuilds. Curves that are not a turn apart are the two sides of a slit, and stay as they
+  /// are. @return whether they were laid on a meridian.
+  bool PutOnSeam(_nw_curv& first, _nw_curv& second) const {
+    if (!IsRevolved()) return false;
+    const double angle = AngleOf(first);
+    const double turns = std::round((AngleOf(second) - angle) / kFullTurn);
+    if (turns == 0) return false;
+    _nw_curv onMeridian = first;
+    SetAngle(onMeridian, angle);
+    constexpr int kSamplesPerSpan = 8;
+    for (const double t : first.basis().Samples(kSamplesPerSpan)) {
+      const Vec2 along = UvOf(first.PointAt(t)), laid = UvOf(onMeridian.PointAt(t));
+      if (Distance(PointAt(along), PointAt(laid)) > kKernelTolerances[YX_TOL_POINT]) return false;
+    }
+    first = std::move(onMeridian);
+    SetAngle(second, angle + turns * kFullTurn);
+    return true;
+  }
+
+  /// Brings the end of a curve that meets a seam onto the seam's meridian, so that the loop spans one turn and no
+  /// more: a reader folds what lies beyond into the turn.
+  static void MeetSeam(_nw_curv& curve, bool atEnd, const _nw_curv& seam) {
+    constexpr double kLargestLean = 1e-3;  // radians
+    std::vector<nurbs::Weighted> points = curve.controlPoints();
+    nurbs::Weighted& end = atEnd ? points.back() : points.front();
+    const Vec3 uv = end.point();
+    const double seamAngle = AngleOf(seam);
+    const double angle = seamAngle + kFullTurn * std::round((uv.x - seamAngle) / kFullTurn);
+    if (angle == uv.x || std::abs(angle - uv.x) > kLargestLean) return;
+    end = nurbs::Weighted::From({angle, uv.y, 0}, end.w);
+    curve = _nw_curv(curve.basis(), std::move(points), curve.type());
+  }
+
  private:
   /// On a plane its own parameters are an affine function of ours, which maps control points exactly.
   _nw_curv MapAffinely(const _nw_curv& uvCurve) const {
@@ -82,6 +121,14 @@ class st_Chart {
   }
 
   bool IsRevolved() const { return m_form && m_form->shape.type != nurbs::kPlane; }
+
+  static double AngleOf(const _nw_curv& curve) { return curve.PointAt(curve.range().middle()).x; }
+
+  static void SetAngle(_nw_curv& curve, double angle) {
+    std::vector<nurbs::Weighted> points = curve.controlPoints();
+    for (nurbs::Weighted& point : points) point = nurbs::Weighted::From({angle, point.point().y, 0}, point.w);
+    curve = _nw_curv(curve.basis(), std::move(points), curve.type());
+  }
 
   Vec2 ParametersOf(const Vec3& point) const {
     const gp_Pnt p = nurbs::ToOcct(point);
@@ -134,6 +181,7 @@ class ShapeBuilder::FaceBuilder {
     } else {
       Trace(m_face, std::max(kKernelTolerances[YX_TOL_POINT], kRelativeAccuracy * m_domain.size()));
       m_builder.MakeFace(m_shape, m_chart.surface(), kMinTolerance);
+      MapUses();
       for (const Loop* loop : m_face.loops) AddWire(*loop);
       for (Edge* edge : EdgesOf(m_face)) AttachCurves(*edge);
     }
@@ -146,6 +194,37 @@ class ShapeBuilder::FaceBuilder {
     const Vec2 b = m_chart.Map(Vec2{1, 1});
     m_shape = BRepBuilderAPI_MakeFace(m_chart.surface(), std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
                                       std::max(a.y, b.y), kKernelTolerances[YX_TOL_POINT]);
+  }
+
+  /// The curves of the uses in the parameters of the chart, seams laid on their meridians and met there.
+  void MapUses() {
+    for (const Loop* loop : m_face.loops) {
+      for (const Use* use : ProperUses(*loop)) m_mapped.emplace(use, m_chart.Map(*use->uv));
+    }
+    std::unordered_set<const Edge*> seams;
+    for (const Edge* edge : EdgesOf(m_face)) {
+      std::array<_nw_curv*, 2> sides = {};
+      for (const Use* use : edge->uses) {
+        if (const auto found = m_mapped.find(use); found != m_mapped.end()) sides[use->reversed()] = &found->second;
+      }
+      if (sides[0] && sides[1] && m_chart.PutOnSeam(*sides[0], *sides[1])) seams.insert(edge);
+    }
+    if (seams.empty()) return;
+
+    for (const Loop* loop : m_face.loops) {
+      const std::vector<Use*> uses = ProperUses(*loop);
+      for (std::size_t i = 0; i < uses.size(); ++i) {
+        const Use& before = *uses[i];
+        const Use& after = *uses[(i + 1) % uses.size()];
+        const bool beforeOnSeam = seams.contains(before.edge), afterOnSeam = seams.contains(after.edge);
+        if (beforeOnSeam == afterOnSeam || m_domain.CollapsedAt(EndUv(before))) continue;
+        if (afterOnSeam) {
+          m_chart.MeetSeam(m_mapped.at(&before), !before.reversed(), m_mapped.at(&after));
+        } else {
+          m_chart.MeetSeam(m_mapped.at(&after), after.reversed(), m_mapped.at(&before));
+        }
+      }
+    }
   }
 
   TopoDS_Edge EdgeAlong(const Use& use) {
@@ -194,10 +273,10 @@ class ShapeBuilder::FaceBuilder {
     std::array<Handle(Geom2d_Curve), 2> curves;
     double gap = 0;
     for (const Use* use : edge.uses) {
-      if (use->face() != &m_face) continue;
-      const _nw_curv mapped = m_chart.Map(*use->uv);
-      gap = std::max(gap, GapBetween(edge.geometry(), mapped));
-      curves[use->reversed() != m_chart.flipped()] = nurbs::ToOcct2d(mapped);
+      const auto mapped = m_mapped.find(use);
+      if (mapped == m_mapped.end()) continue;
+      gap = std::max(gap, GapBetween(edge.geometry(), mapped->second));
+      curves[use->reversed() != m_chart.flipped()] = nurbs::ToOcct2d(mapped->second);
     }
 
     const TopoDS_Edge shape = m_owner.ShapeOf(edge);
@@ -229,6 +308,7 @@ class ShapeBuilder::FaceBuilder {
   const Face& m_face;
   const Domain m_domain;
   const st_Chart m_chart;
+  std::unordered_map<const Use*, _nw_curv> m_mapped;
   TopoDS_Face m_shape;
 };
 

@@ -3,14 +3,18 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -373,6 +377,52 @@ TEST_F(ModelFile, AFaceWhoseCurvesRunALittlePastAFullTurnIsOneTurn) {
   const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
   EXPECT_NEAR(area, 170 * kPi, 1e-4 * 170 * kPi);
   EXPECT_NEAR(volume, 300 * kPi, 1e-4 * 300 * kPi);
+}
+
+TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader) {
+  // Fitted vertices miss the seam of a wall by a micrometre or so, so that the seam, a line between them, turns a
+  // little about the axis on its way; a reader's mesher then left the wall of a cone without triangles.
+  constexpr double kBottomRadius = 2, kTopRadius = 0.8, kHeight = 3, kLean = 1e-6;
+  constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+  const double kPi = std::numbers::pi;
+  _YX_EDGE* bottom = NewCircle({}, kBottomRadius);
+  const Vec3 leaning = {std::cos(kLean), std::sin(kLean), 0};
+  _YX_VERTEX* topStart = NewVertex(kHeight * kZ + kTopRadius * leaning);
+  _YX_EDGE* top =
+      NewEdge(nurbs::Arc(kHeight * kZ, leaning, Cross(kZ, leaning), kTopRadius, {0, 2 * kPi}), topStart, topStart);
+  _YX_EDGE* seam = NewLine(Get(yx_GetEdgeStartVertex, bottom), topStart);
+  const double apex = kHeight * kBottomRadius / (kBottomRadius - kTopRadius);
+  NewFace(AboutZ(nurbs::kCone, apex * kZ, std::atan2(kBottomRadius, apex), {-apex, kHeight - apex}),
+          {{{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}});
+  NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}});
+  NewFace(PlaneThrough(kHeight * kZ, kX, kY), {{{top}}});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+
+  const TopoDS_Shape shape = ReadStep(folder / "body.wnf");
+  ASSERT_FALSE(shape.IsNull());
+  EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+  BRepMesh_IncrementalMesh(shape, 1e-3, false, 0.5);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  ASSERT_EQ(faces.Extent(), 3);
+  double meshed = 0;
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(faces(i)), location);
+    ASSERT_FALSE(triangles.IsNull()) << "face " << i;
+    for (int t = 1; t <= triangles->NbTriangles(); ++t) {
+      int a = 0, b = 0, c = 0;
+      triangles->Triangle(t).Get(a, b, c);
+      meshed += 0.5 * gp_Vec(triangles->Node(a), triangles->Node(b))
+                          .Crossed(gp_Vec(triangles->Node(a), triangles->Node(c)))
+                          .Magnitude();
+    }
+  }
+  const double slant = std::hypot(kHeight, kBottomRadius - kTopRadius);
+  const double area =
+      kPi * ((kBottomRadius + kTopRadius) * slant + kBottomRadius * kBottomRadius + kTopRadius * kTopRadius);
+  EXPECT_NEAR(meshed, area, 1e-3 * area);
 }
 
 /// The text with the point of the first vertex replaced by a reference to a direction.
