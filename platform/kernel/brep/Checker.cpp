@@ -2,6 +2,7 @@
 
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/Outline.h"
 #include "nurbs/Project.h"
 
 using namespace brep;
@@ -64,6 +65,62 @@ st_Errors st_FindSurfaceGaps(Body& body, double threshold) {
   return errors;
 }
 
+/// Corners this near to the one before, as a share of the outline's size, are the same corner: where uv curves meet,
+/// their ends differ by rounding, and two sides that touch there must not be taken for sides that cross.
+constexpr double kSameCornerShare = 1e-9;
+
+/// The outline as a closed polygon without repeated corners, the last not repeating the first.
+Outline st_WithoutRepeats(const Outline& outline) {
+  if (outline.empty()) return outline;
+  Vec2 low = outline.front(), high = outline.front();
+  for (const Vec2& uv : outline) {
+    low = {std::min(low.x, uv.x), std::min(low.y, uv.y)};
+    high = {std::max(high.x, uv.x), std::max(high.y, uv.y)};
+  }
+  const double reach = kSameCornerShare * Distance(low, high);
+  Outline corners;
+  for (const Vec2& uv : outline) {
+    if (corners.empty() || Distance(corners.back(), uv) > reach) corners.push_back(uv);
+  }
+  while (corners.size() > 1 && Distance(corners.back(), corners.front()) <= reach) corners.pop_back();
+  return corners;
+}
+
+/// Whether a crossing lies farther than `reach` from every corner of the loop. Where two uv curves meet, their ends
+/// miss each other within the tolerance, and may cross there without any harm.
+bool st_IsAwayFromCorners(const Loop& loop, const Vec3& point, double reach) {
+  for (const Use* use : loop.uses) {
+    if (use->from() && Distance(use->from()->point, point) <= reach) return false;
+  }
+  return true;
+}
+
+/// A face whose loops cannot be placed on its surface is not looked at: it has no parameter plane to cross in.
+st_Errors st_FindCrossedLoops(Body& body, double threshold) {
+  st_Errors errors;
+  for (Face& face : body.all<Face>()) {
+    if (Attempt([&] {
+          Trace(face);
+          return kOk;
+        }) != kOk) {
+      continue;
+    }
+    const Domain domain(face.geometry());
+    for (Loop* loop : face.loops) {
+      if (WindingOf(*loop, domain) != Vec2{0, 0}) continue;
+      const Outline outline = st_WithoutRepeats(OutlineOf(*loop));
+      const auto cornerAt = [&](std::size_t k) { return outline[k % outline.size()]; };
+      for (const LoopCrossing& crossing : Crossings(outline.size(), cornerAt)) {
+        const Vec2 from = cornerAt(crossing.first), to = cornerAt(crossing.first + 1);
+        if (!st_IsAwayFromCorners(*loop, domain.PointAt(from + crossing.ratio * (to - from)), threshold)) continue;
+        errors.push_back({{loop, &face}});
+        break;
+      }
+    }
+  }
+  return errors;
+}
+
 struct st_Item {
   long type;
   st_Errors (*find)(Body& body, double threshold);
@@ -72,11 +129,12 @@ struct st_Item {
   std::optional<double> threshold = std::nullopt;
 };
 
-constinit std::array<st_Item, 4> st_items = {{
+constinit std::array<st_Item, 5> st_items = {{
     {YX_CHECK_FREE_EDGE, st_FindFreeEdges, false},
     {YX_CHECK_OPEN_LOOP, st_FindOpenLoops, false},
     {YX_CHECK_EDGE_VERTEX_GAP, st_FindVertexGaps, true},
     {YX_CHECK_EDGE_SURFACE_GAP, st_FindSurfaceGaps, true},
+    {YX_CHECK_CROSSED_LOOP, st_FindCrossedLoops, true},
 }};
 
 st_Item* st_FindItem(long type) {

@@ -1,6 +1,5 @@
 #include "kernel/brep/FaceMesh.h"
 
-#include <numeric>
 #include <optional>
 #include <set>
 
@@ -28,42 +27,6 @@ bool st_IsCoarse(const Node& a, const Node& b, const Node& middle, const MeshLim
   if (Distance(a.point, b.point) <= limits.minLength) return false;
   const double sag = std::abs(Dot(middle.point - Midpoint(a.point, b.point), middle.normal));
   return sag > limits.chord || Angle(a.normal, b.normal) > kAngleSlack * limits.angle;
-}
-
-/// Where side `first` of a closed polygon crosses side `second`, at `ratio` along `first`.
-struct st_LoopCrossing {
-  std::size_t first;
-  std::size_t second;
-  double ratio;
-};
-
-/// The crossing of two sides of the polygon that are not neighbours, the first by its first side, then by its second.
-/// Sides that only touch do not cross. Side k runs from corner k to corner k + 1, and `cornerAt(k)` wraps round.
-template <class CornerAt>
-std::optional<st_LoopCrossing> st_FirstCrossing(std::size_t count, const CornerAt& cornerAt) {
-  if (count < 4) return std::nullopt;
-  // A sweep along x: each side meets only those whose span in x it overlaps.
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto lowX = [&](std::size_t k) { return std::min(cornerAt(k).x, cornerAt(k + 1).x); };
-  const auto highX = [&](std::size_t k) { return std::max(cornerAt(k).x, cornerAt(k + 1).x); };
-  std::ranges::stable_sort(order, {}, lowX);
-
-  std::optional<st_LoopCrossing> firstFound;
-  for (std::size_t m = 0; m < count; ++m) {
-    const std::size_t a = order[m];
-    for (std::size_t n = m + 1; n < count && lowX(order[n]) <= highX(a); ++n) {
-      const auto [first, second] = std::minmax(a, order[n]);
-      if (second == first + 1 || (first == 0 && second == count - 1)) continue;
-      const Vec2 p = cornerAt(first), q = cornerAt(first + 1), r = cornerAt(second), s = cornerAt(second + 1);
-      const double sideR = Cross(q - p, r - p), sideS = Cross(q - p, s - p);
-      const double sideP = Cross(s - r, p - r), sideQ = Cross(s - r, q - r);
-      if (!(sideR * sideS < 0 && sideP * sideQ < 0)) continue;
-      if (firstFound && std::pair(firstFound->first, firstFound->second) < std::pair(first, second)) continue;
-      firstFound = st_LoopCrossing{first, second, sideP / (sideP - sideQ)};
-    }
-  }
-  return firstFound;
 }
 
 /// The parameters at which edges are sampled: one list for each edge, which suits its curve and all its faces.
@@ -197,7 +160,7 @@ class st_FaceMesher {
     for (;;) {
       const std::size_t count = m_nodes.size() - firstNode;
       const auto uvAt = [&](std::size_t k) { return Scaled(m_nodes[firstNode + k % count].uv); };
-      const std::optional<st_LoopCrossing> crossing = st_FirstCrossing(count, uvAt);
+      const std::optional<LoopCrossing> crossing = FirstCrossing(count, uvAt);
       if (!crossing) return;
       CutOff(firstNode, *crossing, uvAt);
     }
@@ -205,7 +168,7 @@ class st_FaceMesher {
 
   /// Keeps the longer way round the loop between the two sides that cross, and the crossing.
   template <class UvAt>
-  void CutOff(std::size_t firstNode, const st_LoopCrossing& crossing, const UvAt& uvAt) {
+  void CutOff(std::size_t firstNode, const LoopCrossing& crossing, const UvAt& uvAt) {
     const std::size_t count = m_nodes.size() - firstNode;
     const auto [first, second, ratio] = crossing;
     // Each way has a piece of both sides that cross: from the crossing on along `first`, and up to it along `second`.

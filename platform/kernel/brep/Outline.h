@@ -3,6 +3,8 @@
 /// @file
 /// Where the loops of a face lie in the parameter plane of its surface.
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,6 +57,50 @@ void Trace(const Face& face);
 /// A traced loop as a polygon in the parameter plane.
 using Outline = std::vector<Vec2>;
 Outline OutlineOf(const Loop& loop);
+
+/// Where side `first` of a closed polygon crosses side `second`, at `ratio` along `first`.
+struct LoopCrossing {
+  std::size_t first;
+  std::size_t second;
+  double ratio;
+};
+
+/// The crossings of sides of the polygon that are not neighbours, ordered by their first side, then by their second.
+/// Sides that only touch do not cross. Side k runs from corner k to corner k + 1, and `cornerAt(k)` wraps round.
+template <class CornerAt>
+std::vector<LoopCrossing> Crossings(std::size_t count, const CornerAt& cornerAt) {
+  std::vector<LoopCrossing> found;
+  if (count < 4) return found;
+  // A sweep along x: each side meets only those whose span in x it overlaps.
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto lowX = [&](std::size_t k) { return std::min(cornerAt(k).x, cornerAt(k + 1).x); };
+  const auto highX = [&](std::size_t k) { return std::max(cornerAt(k).x, cornerAt(k + 1).x); };
+  std::ranges::stable_sort(order, {}, lowX);
+
+  for (std::size_t m = 0; m < count; ++m) {
+    const std::size_t a = order[m];
+    for (std::size_t n = m + 1; n < count && lowX(order[n]) <= highX(a); ++n) {
+      const auto [first, second] = std::minmax(a, order[n]);
+      if (second == first + 1 || (first == 0 && second == count - 1)) continue;
+      const Vec2 p = cornerAt(first), q = cornerAt(first + 1), r = cornerAt(second), s = cornerAt(second + 1);
+      const double sideR = Cross(q - p, r - p), sideS = Cross(q - p, s - p);
+      const double sideP = Cross(s - r, p - r), sideQ = Cross(s - r, q - r);
+      if (sideR * sideS < 0 && sideP * sideQ < 0) found.push_back({first, second, sideP / (sideP - sideQ)});
+    }
+  }
+  std::ranges::stable_sort(found, {},
+                           [](const LoopCrossing& crossing) { return std::pair(crossing.first, crossing.second); });
+  return found;
+}
+
+/// The first of the crossings.
+template <class CornerAt>
+std::optional<LoopCrossing> FirstCrossing(std::size_t count, const CornerAt& cornerAt) {
+  const std::vector<LoopCrossing> found = Crossings(count, cornerAt);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
 
 /// How many times a traced loop goes round the surface in u and in v. It is zero for a loop that encloses something.
 Vec2 WindingOf(const Loop& loop, const Domain& domain);

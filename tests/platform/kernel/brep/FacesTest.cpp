@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 
 #include "kernel/Checker.h"
@@ -391,6 +392,56 @@ TEST_F(Face, ALoopWhosePictureCrossesItselfKeepsItsLargerPart) {
     EXPECT_TRUE(topology.sound()) << topology;
     EXPECT_EQ(topology.euler(), hole ? 0 : 1);
     EXPECT_NEAR(Area(mesh), hole ? 400 - larger : larger, 1e-6);
+  }
+}
+
+TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
+  // A square whose loop comes in across its first side and leaves a knot beyond it, as in the test above, of a size
+  // below and above the threshold; and a bow tie, which crosses itself in its middle.
+  const auto knotted = [&](double size) {
+    return NewFace(PlaneThrough({}, kX, kY, 20),
+                   {NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {size, -size, 0}})});
+  };
+  struct Case {
+    const char* name;
+    std::function<_YX_FACE*()> make;
+    double threshold;  ///< 0 for the default, the model's gap tolerance of 0.01
+    long crossed;
+  };
+  const Case cases[] = {
+      {"square",
+       [&] {
+         return NewFace(PlaneThrough({}, kX, kY, 20), {NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})});
+       },
+       0, 0},
+      {"bow tie",
+       [&] {
+         return NewFace(PlaneThrough({}, kX, kY, 20), {NewPolygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}})});
+       },
+       0, 1},
+      {"knot of 0.1", [&] { return knotted(0.1); }, 0, 1},
+      {"knot of 0.001", [&] { return knotted(0.001); }, 0, 0},
+      {"knot of 0.001, threshold 1e-4", [&] { return knotted(0.001); }, 1e-4, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    _YX_FACE* face = test.make();
+    ASSERT_EQ(ck_InitControlData2(1), 0);
+    ASSERT_EQ(ck_SetCheckSwitch(YX_CHECK_CROSSED_LOOP, 1), 0);
+    if (test.threshold > 0) {
+      ASSERT_EQ(ck_SetThresholdDouble(YX_CHECK_CROSSED_LOOP, test.threshold), 0);
+    }
+    ASSERT_EQ(ck_CheckBody(m_body), 0);
+    KernelArray<_YX_ATTR*> errors;
+    ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_CROSSED_LOOP, errors.countOut(), errors.out()), 0);
+    ASSERT_EQ(static_cast<long>(errors.size()), test.crossed);
+    if (test.crossed > 0) {
+      KernelArray<void*> faces;
+      ASSERT_EQ(yx_GetAttrRelatedElementType(errors[0], YX_FACE_TYPE, faces.countOut(), faces.out()), 0);
+      ASSERT_EQ(faces.size(), 1u);
+      EXPECT_EQ(faces[0], face);
+    }
+    ASSERT_EQ(yx_delfac(0, face), 0);
   }
 }
 
