@@ -2,6 +2,7 @@
 // and boundary vertices, and hands over the stretches that another fillet shares.
 
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 #include "kernel/Queries.h"
@@ -54,6 +55,38 @@ PairFlags st_ReadPair(const MhwReverseData& data, int record) {
   data.GetSharedRCurveFilletPairArray()[static_cast<std::size_t>(record)].GetSharedRCurveData(
       fillets[0], ranges[0], flags.firstSharesSide0, fillets[1], ranges[1], flags.secondSharesSide0, flags.edge);
   return flags;
+}
+
+/// Where the feature lines found a rim near a fillet's end, its first points may repeat and scatter across the rim by
+/// a fraction of the trace step. An end point whose short step to the next distinct point turns from the rim's way by
+/// more than this is such a point.
+constexpr double kMaxEndTurn = std::numbers::pi / 3;
+/// The rim's way at an end: from the end's neighbour to the first point at least this many trace steps beyond it.
+constexpr double kEndWayInSteps = 2.0;
+
+/// Drops the repeats of the row's first point and the point after them, when the step to that point is shorter than a
+/// trace step and turns from the rim's way beyond it by more than `kMaxEndTurn`.
+void st_StraightenStart(std::vector<Vec3>& row, double step, double tolerance) {
+  std::size_t next = 1;
+  while (next < row.size() && Distance(row[next], row.front()) <= tolerance) ++next;
+  std::size_t beyond = next + 1;
+  while (beyond < row.size() && Distance(row[beyond], row[next]) < kEndWayInSteps * step) ++beyond;
+  if (beyond >= row.size()) return;
+  const Vec3 across = row[next] - row.front();
+  if (Length(across) >= step || Angle(across, row[beyond] - row[next]) <= kMaxEndTurn) return;
+  row.erase(row.begin() + 1, row.begin() + static_cast<std::ptrdiff_t>(next + 1));
+}
+
+/// The points that the rim's curve is fitted to. Near a fillet's end, the rim points that the feature lines found may
+/// repeat and scatter across the rim by a fraction of the trace step; a curve through them would start with a hook
+/// along the end of the fillet, and the fillet's loop would cross itself there. The end points stay, since the
+/// edge's vertices lie there.
+std::vector<Vec3> st_PointsToFit(std::vector<Vec3> points, double step, double tolerance) {
+  st_StraightenStart(points, step, tolerance);
+  std::ranges::reverse(points);
+  st_StraightenStart(points, step, tolerance);
+  std::ranges::reverse(points);
+  return points;
 }
 
 bool st_IsDegenerate(double tolerance, const MhwPolyline& polyline) {
@@ -167,10 +200,13 @@ void WalkSideIntoRimEdges(const double* tolerances, MhwReverseData& data, MhwFil
         if (!st_CreateDegenerateCurve(piece.points.front(), &curve)) kLog.Failed("");
       } else if (count == 0) {
         kLog.Failed("");
-      } else if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kCurveDeviationPerStep * step, static_cast<int>(count),
-                                                    piece.points.data(), &curve, ZarGeomUtil::kSmoothPointsFirst,
-                                                    step)) {
-        kLog.Failed(Format("FilletID = %ld, Failed to create curve on surface.", fillet.GetID()).c_str());
+      } else {
+        const std::vector<Vec3> fitted = st_PointsToFit(piece.points, step, tolerances[0]);
+        if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kCurveDeviationPerStep * step,
+                                               static_cast<int>(fitted.size()), fitted.data(), &curve,
+                                               ZarGeomUtil::kSmoothPointsFirst, step)) {
+          kLog.Failed(Format("FilletID = %ld, Failed to create curve on surface.", fillet.GetID()).c_str());
+        }
       }
       const bool degenerateCurve = count == 1 || (degenerate && count > 0);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "kernel/Queries.h"
@@ -12,6 +13,7 @@
 #include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Curve.h"
+#include "nurbs/CurveCalls.h"
 #include "nurbs/Project.h"
 #include "nurbs/Surface.h"
 #include "reverse/MhwReverseData.h"
@@ -711,6 +713,53 @@ TEST_F(FlatFillets, SectionsOffTheMeshGiveRimsWithoutPolylinesAndNothingToCut) {
       EXPECT_TRUE(fillet.GetExtraPoints(static_cast<MhwFillet::TERMINAL>(terminal), static_cast<MhwFillet::SIDE>(side))
                       .empty());
     }
+  }
+}
+
+TEST_F(FlatFillets, ARimEndStrayingAcrossTheRimKeepsItsCornerAndLeavesItAlongTheRim) {
+  // Side 0 runs along y = 3 from x = 0 to 20, a section a trace step apart. Near an end the feature lines leave the
+  // rim's points as they did on a scan (along and across the rim, in trace steps): the end point twice, 0.67 across
+  // the rim from the next, then points repeated and scattered by a third of a step. The curve must still end at the
+  // end point, where the corner's vertex is, but leave it towards the rim's way, not along the fillet's end, which it
+  // would cross.
+  constexpr std::array<std::array<double, 2>, 13> kScattered = {{{0.07, 0.67},
+                                                                 {0.07, 0.67},
+                                                                 {0, 0},
+                                                                 {1.31, 0.17},
+                                                                 {4.52, 0.54},
+                                                                 {5.21, 0.36},
+                                                                 {5.21, 0.36},
+                                                                 {5.21, 0.36},
+                                                                 {5.21, 0.36},
+                                                                 {6.56, -0.35},
+                                                                 {7.32, -0.36},
+                                                                 {8.13, -0.33},
+                                                                 {9.46, 0}}};
+  for (const int end : {0, 1}) {
+    m_data.ModifyFilletArray().clear();
+    m_data.ModifyTraceArray().clear();
+    AddFillet(0, [](int i) { return static_cast<double>(i); }, {3.0, 1.0});
+    for (std::size_t k = 0; k < kScattered.size(); ++k) {
+      const auto [along, across] = kScattered[k];
+      const Vec3 rim{end == 0 ? along : 20.0 - along, 3.0 + across, 0};
+      auto& passed = m_data.ModifyTrace(0).ModifySection(static_cast<int>(end == 0 ? k : 20 - k)).ModifyPassedPoints(0);
+      passed.SetTerminalPoint(rim.data());
+      passed.SetTerminalTriangle(TriangleAt(rim));
+    }
+    MhwFillet& fillet = m_data.ModifyFilletArray().front();
+    ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+    const EdgeList& rim = fillet.GetRTerminalEdgeIDPairArray(0);
+    ASSERT_EQ(rim.size(), 1u);
+    _nw_curv* curve = nullptr;
+    const BoundaryEdge& edge = m_data.GetBoundaryEdge(static_cast<int>(rim.front().first));
+    ASSERT_EQ(yx_GetEdgeGeometryPtr(edge.GetZarEdgeArray().front().GetEdge(), &curve), 0);
+    double low = 0, high = 0;
+    ASSERT_EQ(gm_GetCurveParamRange(curve, &low, &high), 0);
+    const double t = end == 0 ? low : high;
+    const Vec3 corner{end == 0 ? kScattered[0][0] : 20.0 - kScattered[0][0], 3.0 + kScattered[0][1], 0};
+    EXPECT_LT(Distance(curve->PointAt(t), corner), 1e-6) << end;
+    const Vec3 leaving = (end == 0 ? 1.0 : -1.0) * curve->Evaluate(t, 1).first;
+    EXPECT_LT(Angle(leaving, {end == 0 ? 1.0 : -1.0, 0, 0}), std::numbers::pi / 3) << end;
   }
 }
 
