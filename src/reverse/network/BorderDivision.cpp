@@ -160,18 +160,64 @@ long st_AttachFilletTypeID2NewBorderEdge(const double* tolerances, MhwReverseDat
   return 0;
 }
 
+/// A point of a curve this near to a border, as a share of the mean edge length of the mesh, lies on it.
+constexpr double kOnBorderShare = 0.01;
+
+/// Where a curve runs along a border, its points before and after the run may lie inside a triangle beside the border
+/// by far less than an edge's length: the curve met the border there, not at the run's first point on the border,
+/// which may lie a trace step on. Cut there, the curve's piece and the border's would run side by side up to the cut,
+/// and the region between them would double back along itself. Such inner points are moved onto the border, so that
+/// the run begins and ends where the curve truly meets it.
+/// @return whether a point moved.
+bool st_SettleOntoBorder(double tolerance, const MhwReverseData& model, MhwPolyline& polyline,
+                         const Segments& segments) {
+  const mhns::JudgeEdgeBorder& judge = model.GetJudgeEdgeBorder();
+  const double reach = kOnBorderShare * model.GetAverageEdgeLength();
+  const auto onBorder = [&](const MhwPolygonPoint& point) { return point.OnBoundary() || point.OnSharpEdge(judge); };
+  // Moves a point inside a triangle onto the border when it lies that near, unless it would fall onto a neighbour.
+  const auto settle = [&](std::size_t index) {
+    if (!polyline[index].simplex().IsTriangle()) return false;
+    MhwPolygonPoint snapped;
+    bool reduced = false;
+    if (polyline[index].ReduceDimension(reach, snapped, reduced) != 0 || !reduced || !onBorder(snapped)) return false;
+    if (snapped.IsEqualTo(tolerance, polyline[index - 1]) || snapped.IsEqualTo(tolerance, polyline[index + 1])) {
+      return false;
+    }
+    polyline.RemoveAt(index);
+    polyline.InsertAt(index, snapped);
+    return true;
+  };
+  bool moved = false;
+  const std::size_t last = polyline.size() - 1;
+  for (const auto& [first, final] : segments) {
+    if (first == final) continue;
+    for (std::size_t k = first; k > 1 && settle(k - 1); --k) moved = true;
+    for (std::size_t k = final; k + 2 <= last && settle(k + 1); ++k) moved = true;
+  }
+  return moved;
+}
+
 /// Finds the edges of the type that meet a border somewhere other than at an end that already meets a Border edge.
-long st_FindEdgesToDivide(const MhwReverseData& model, BoundaryEdge::Type type,
+long st_FindEdgesToDivide(const double* tolerances, MhwReverseData& model, BoundaryEdge::Type type,
                           std::map<long, Segments>& segmentsByEdge, std::vector<MhwPolygonPoint>& crossings) {
   for (const BoundaryEdge& edge : model.GetBoundaryEdgeArray()) {
     if (edge.GetType() != type) continue;
-    const MhwPolyline polyline = edge.GetPolyline();
+    MhwPolyline polyline = edge.GetPolyline();
     Segments segments;
     std::vector<MhwPolygonPoint> ends;
     if (polyline.GetIntSegArrayWithBorder(model.GetJudgeEdgeBorder(), segments, ends) != 0) {
       return kLog.Error("MhwPolyline::GetIntSegArrayWithBorder", 1);
     }
     if (segments.empty()) continue;
+    if (st_SettleOntoBorder(tolerances[0], model, polyline, segments)) {
+      // Only a point's place changes, so the array does not grow and the edge stays where it is.
+      model.ModifyBoundaryEdge(static_cast<int>(edge.GetID())).SetPolyline(model, polyline);
+      segments.clear();
+      ends.clear();
+      if (polyline.GetIntSegArrayWithBorder(model.GetJudgeEdgeBorder(), segments, ends) != 0) {
+        return kLog.Error("MhwPolyline::GetIntSegArrayWithBorder", 1);
+      }
+    }
     bool metAtEnd[2] = {false, false};
     for (long end = 0; end < 2; ++end) {
       const long vertexId = edge.GetConnectedBoundaryVertexID(end);
@@ -358,7 +404,7 @@ long MhwReverseUtil::DivideIntersectingBoundaryEdgesWithBorder(const double* tol
   return kLog.Guarded("DivideIntersectingBoundaryEdgesWithBorder", mhns::kUnexpectedException, [&] {
     std::map<long, Segments> segmentsByEdge;
     std::vector<MhwPolygonPoint> crossings;
-    if (st_FindEdgesToDivide(model, type, segmentsByEdge, crossings) != 0) return 1L;
+    if (st_FindEdgesToDivide(tolerances, model, type, segmentsByEdge, crossings) != 0) return 1L;
     if (segmentsByEdge.empty()) return 0L;
 
     BorderEdgeIndex index;

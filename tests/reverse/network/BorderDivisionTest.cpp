@@ -117,6 +117,57 @@ TEST_F(Division, ARimAcrossABorderEdgeMeetsItAtAVertexOfFourEdges) {
   EXPECT_EQ(m_model.GetFillet(0).GetRTerminalEdgeIDPairArray(0), (Pairs{{rims[0], true}, {rims[1], true}}));
 }
 
+TEST_F(Division, ARimThatRunsUpTheBorderIsCutWhereItReachesIt) {
+  // The rim comes along y = 2, reaches the border x = 4 at y = 2.3, 0.002 beside it inside a triangle, and first
+  // touches a border vertex at (4, 3); it runs up the border to (4, 5) and leaves it. It met the border at y = 2.3:
+  // cut at (4, 3), its piece before would run side by side with the border's piece below for 0.7.
+  MhwPolygonPoint beside;
+  ASSERT_TRUE(m_model.GetNearestPointFinder().FindNearestPoint(1e-6, {3.998, 2.3, 0}, beside, nullptr));
+  MhwPolyline through = Through({{1, 2}, {2, 2}, {3, 2}, {4, 3}, {4, 4}, {4, 5}, {5, 6}, {6, 6}});
+  ASSERT_EQ(through.InsertAt(3, beside), 0);
+  MhwPolyline laid;
+  ASSERT_EQ(through.AdjustOnPolygon(m_tolerances.data(), m_mesh.container(), laid, nullptr), 0);
+  const long rim = Create(laid, BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
+  ASSERT_GE(rim, 0);
+  MhwFillet fillet;
+  fillet.SetRTerminalEdgeIDPairArray(0, {{rim, true}});
+  m_model.ModifyFilletArray().push_back(fillet);
+
+  std::set<long> fillets;
+  std::set<long> blends;
+  ASSERT_EQ(MhwReverseUtil::DivideIntersectingBoundaryEdgesWithBorder(m_tolerances.data(), m_model,
+                                                                      BoundaryEdge::Rterminal, fillets, blends),
+            0);
+  EXPECT_NETWORK_SOUND(m_model);
+  // The rim's pieces off the border leave it at once: none of their sides lies along it.
+  const std::vector<long> rims = LiveOfType(BoundaryEdge::Rterminal);
+  ASSERT_EQ(rims.size(), 2U);
+  constexpr double kNear = 0.01;
+  for (const long piece : rims) {
+    const MhwPolyline& polyline = Edge(piece).GetPolyline();
+    for (std::size_t k = 1; k < polyline.size(); ++k) {
+      const bool along = std::abs(polyline[k - 1].point().x - 4) < kNear && std::abs(polyline[k].point().x - 4) < kNear;
+      EXPECT_FALSE(along) << "piece " << piece << ", side " << k << " at y = " << polyline[k].point().y;
+    }
+  }
+  // The border is divided where the rim reaches and leaves it, and its middle piece takes the rim's place.
+  std::vector<double> cuts;
+  for (const long piece : LiveOfType(BoundaryEdge::Border)) {
+    const MhwPolyline& polyline = Edge(piece).GetPolyline();
+    for (const MhwPolygonPoint* end : {&polyline.front(), &polyline.back()}) {
+      if (end->point().y > 0 && end->point().y < kColumns) cuts.push_back(end->point().y);
+    }
+  }
+  std::ranges::sort(cuts);
+  ASSERT_EQ(cuts.size(), 4U);
+  EXPECT_NEAR(cuts[0], 2.3, 1e-9);
+  EXPECT_NEAR(cuts[3], 5.0, 1e-9);
+  const Pairs chain = m_model.GetFillet(0).GetRTerminalEdgeIDPairArray(0);
+  ASSERT_EQ(chain.size(), 3U);
+  EXPECT_EQ(Edge(chain[1].first).GetType(), BoundaryEdge::Border);
+  EXPECT_NEAR(LengthOf(chain[1].first), 2.7, 1e-6);
+}
+
 TEST_F(Division, AnEdgeAwayFromTheBorderIsLeftAlone) {
   const long rim = Create(Through({{1, 4}, {2, 4}, {3, 4}}), BoundaryEdge::Rterminal, {kFillet, kNotDefined}, {0, -1});
   std::set<long> fillets;
