@@ -24,6 +24,7 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwVertexBlend.h"
+#include "reverse/ZarPdqChecker.h"
 
 namespace host {
 
@@ -204,6 +205,9 @@ void st_Reverse(const Arguments& arguments) {
   Print("free_edges", static_cast<double>(figures.freeEdges));
   Print("gap_max", figures.gapMax);
   SaveBody(body, arguments.output);
+  // A loop that crosses itself in its surface's parameters is one that other programs may not be able to mesh. The
+  // writer may lay the uv curves afresh to a finer tolerance, so they are looked at after it, as the file has them.
+  Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
 }
 
 const JobEntry kReverse({
@@ -215,7 +219,9 @@ const JobEntry kReverse({
         "body is not healed further (the kernel has no healing). Prints the seconds of each stage (seconds_curvature, "
         "seconds_feature_lines, seconds_network_and_regions, seconds_faces, seconds_fillets, "
         "seconds_blends_and_stitching, seconds_uv_curves), the faces by kind, the regions lost and those that "
-        "got no face, the free edges left and the largest gap along a shared edge.",
+        "got no face, the free edges left, the largest gap along a shared edge, and the loops of faces that cross "
+        "themselves in their surface's parameters away from their corners (loops_crossed), which other programs may "
+        "be unable to mesh.",
     .input = "MESH",
     .writesBody = true,
     .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default",
