@@ -176,6 +176,14 @@ bool st_ParametersReadable(std::string_view text) {
     const std::size_t name = skipDigits(at + 1);
     return text[at] == '#' && name > at + 1 && nextVisible(name) == '=';
   };
+  // The brackets open, each the parameters of an entity or of a typed value ('p'), a list ('l') or the entities of an
+  // instance of several ('c'), and where the last token leaves the parameters: after a value a comma or the closing
+  // bracket follows, after a comma a value, and the entities of an instance follow each other. Where the parser meets
+  // anything else its recovery reads the rest of the statement as it will, and may find names where this check saw
+  // none.
+  std::string brackets;
+  bool valueEnded = false, afterComma = false, afterOpen = false, afterEquals = false;
+  const auto endValue = [&] { valueEnded = !brackets.empty() && brackets.back() != 'c'; };
   std::size_t at = 0;
   while (at < text.size()) {
     const char c = text[at];
@@ -184,6 +192,12 @@ bool st_ParametersReadable(std::string_view text) {
     if (!std::isspace(static_cast<unsigned char>(c)) && !opensComment) {
       if (!statementOpen && !beginsStatement(at)) return false;
       statementOpen = c != ';';
+      if (std::exchange(valueEnded, false) && c != ',' && c != ')') return false;
+      if (std::exchange(afterComma, false) && (c == ',' || c == ')')) return false;
+      if (std::exchange(afterOpen, false) && c == ',') return false;
+      if (!brackets.empty() && brackets.back() == 'c' && !isLetter(c) && c != ')' && !opensParameters) return false;
+      const bool opensInstance = std::exchange(afterEquals, false);
+      if (c == '(') brackets += opensParameters ? 'p' : opensInstance && depth == 0 ? 'c' : 'l';
     }
     if (c == '\'') {
       // A quote in a text is written twice; a text left open hides the rest of the file from this check.
@@ -197,12 +211,14 @@ bool st_ParametersReadable(std::string_view text) {
       }
       if (at == text.size()) return false;
       ++at;
+      endValue();
     } else if (c == '"') {
       // A binary value holds hexadecimal digits only.
       for (++at; at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])); ++at) {
       }
       if (at == text.size() || text[at] != '"') return false;
       ++at;
+      endValue();
     } else if (opensComment) {
       const std::size_t end = text.find("*/", at + 2);
       if (end == text.npos) return false;
@@ -214,6 +230,7 @@ bool st_ParametersReadable(std::string_view text) {
       }
       if (at == text.size() || text[at] != '.') return false;
       ++at;
+      endValue();
     } else if (c == '#') {
       // The parser keeps an instance's name in 32 bits and wraps a larger one round to another name, even that of the
       // instance that holds it.
@@ -222,6 +239,7 @@ bool st_ParametersReadable(std::string_view text) {
       const auto [last, error] = std::from_chars(text.data() + at + 1, text.data() + end, name);
       if (end > at + 1 && (error != std::errc() || name > std::numeric_limits<std::int32_t>::max())) return false;
       at = end;
+      endValue();
     } else if (isDigit(c)) {
       at = skipDigits(at);
       if (at < text.size() && text[at] == '.') at = skipDigits(at + 1);
@@ -232,6 +250,7 @@ bool st_ParametersReadable(std::string_view text) {
       }
       // A second point, as in "5.20.", leaves the value unread and the entity that holds it without it.
       if (at < text.size() && text[at] == '.') return false;
+      endValue();
     } else if (isLetter(c)) {
       const std::size_t start = at;
       while (at < text.size() && (isLetter(text[at]) || isDigit(text[at]) || text[at] == '-')) ++at;
@@ -248,6 +267,16 @@ bool st_ParametersReadable(std::string_view text) {
       // A bracket closed that was never opened, or a statement that ends inside brackets, leaves the parser with a
       // record that it adds to the model as a null entity.
       if (c == ')' && --depth < 0) return false;
+      if (c == ')') {
+        brackets.pop_back();
+        endValue();
+      }
+      if (c == '$' || c == '*') endValue();
+      if (!std::isspace(static_cast<unsigned char>(c))) {
+        afterComma = c == ',';
+        afterOpen = c == '(';
+        afterEquals = c == '=';
+      }
       // A statement ends where its outermost bracket closes.
       if (c == ')' && depth == 0 && nextVisible(at + 1) != ';') return false;
       if (c == ';' && depth != 0) return false;

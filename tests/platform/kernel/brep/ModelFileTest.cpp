@@ -553,6 +553,14 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"text after an entity",
        kData + "#7 = PRODUCT('''',(#8))''',#384 = S('((.))('',(.))#384 = CARTESIAN_POINT('',(1.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      // Where the parser meets parameters out of their order, its recovery may find names that this check saw in
+      // texts; named twice, they too send its resolution to work data it never wrote.
+      {"two values without a comma", kData + "#1 = CARTESIAN_POINT('',(5. 0.,-5.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      {"a comma before the bracket", kData + "#1 = CARTESIAN_POINT('',(5.,0.,));\n" + kEnd, YX_MODEL_FILE_UNREADABLE},
+      {"a list among the entities of an instance",
+       kData + "#1 = ( GEOMETRIC_REPRESENTATION_CONTEXT(3) ((#2)) REPRESENTATION_CONTEXT('','') );\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
       {"statement without a name", kData + kPoint + "CARTESIAN_POINT('',(1.,0.,0.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
       // An enumeration left open hid from the check what follows it up to the next point.
