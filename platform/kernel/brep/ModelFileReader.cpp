@@ -424,14 +424,20 @@ std::optional<long> st_IndexInName(const std::string& name, char letter) {
 
 Vec3 st_Vec(const gp_Dir& direction) { return {direction.X(), direction.Y(), direction.Z()}; }
 
-/// The bounds of a face in the parameters of its surface.
+/// The bounds of a face in the parameters of its surface, and whether an edge of it is a seam, with a curve on
+/// either side of the surface's closure.
 struct st_UvBox {
   double u0, u1, v0, v1;
+  bool seam;
 };
 
 st_UvBox st_BoxOf(const TopoDS_Face& face) {
   st_UvBox box{};
   BRepTools::UVBounds(face, box.u0, box.u1, box.v0, box.v1);
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More() && !box.seam; edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    box.seam = !BRep_Tool::Degenerated(edge) && BRep_Tool::IsClosed(edge, face);
+  }
   return box;
 }
 
@@ -447,11 +453,14 @@ std::pair<nurbs::Analytic, bool> st_RevolvedFrame(const gp_Ax3& position, nurbs:
 }
 
 /// The angles that a face spans round the axis of its surface, measured the way of the frame. A face that closes
-/// round the axis spans one turn; the curves on its surface that bound it, fitted as they are, may run a little past
-/// it, and its bounds with them.
-nurbs::Interval st_Angles(double u0, double u1, bool turned) {
+/// round the axis spans one turn, but its bounds may run past it: the curves on its surface that bound it, fitted as
+/// they are, may end a little beyond the turn, and its seam need not follow a meridian, so that where the seam leans,
+/// the curve on one side of it lies further round than the other's start. A face with a seam covers one turn at every
+/// height however far its seam leans; without one, a span further past a turn than fitting explains is refused.
+nurbs::Interval st_Angles(const st_UvBox& box, bool turned) {
   constexpr double kSeamDrift = 1e-3;  // radians past a full turn
-  if (u1 - u0 > 2 * kPi && u1 - u0 <= 2 * kPi + kSeamDrift) u1 = u0 + 2 * kPi;
+  double u0 = box.u0, u1 = box.u1;
+  if (u1 - u0 > 2 * kPi && (box.seam || u1 - u0 <= 2 * kPi + kSeamDrift)) u1 = u0 + 2 * kPi;
   return turned ? nurbs::Interval{-u1, -u0} : nurbs::Interval{u0, u1};
 }
 
@@ -473,7 +482,7 @@ std::optional<nurbs::Analytic> st_AnalyticOf(const Handle(Geom_Surface) & surfac
   if (const auto cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface)) {
     auto [shape, turned] = st_RevolvedFrame(cylinder->Position(), nurbs::kCylinder);
     shape.size = cylinder->Radius();
-    shape.around = st_Angles(box.u0, box.u1, turned);
+    shape.around = st_Angles(box, turned);
     shape.along = {box.v0, box.v1};
     return shape;
   }
@@ -484,14 +493,14 @@ std::optional<nurbs::Analytic> st_AnalyticOf(const Handle(Geom_Surface) & surfac
     shape.size = std::abs(halfAngle);
     // The distance from the apex along the axis, for the distance along a generatrix.
     const auto axial = [&](double v) { return v * std::cos(halfAngle) + cone->RefRadius() / std::tan(halfAngle); };
-    shape.around = st_Angles(box.u0, box.u1, turned);
+    shape.around = st_Angles(box, turned);
     shape.along = {axial(box.v0), axial(box.v1)};
     return shape;
   }
   if (const auto sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {
     auto [shape, turned] = st_RevolvedFrame(sphere->Position(), nurbs::kSphere);
     shape.size = sphere->Radius();
-    shape.around = st_Angles(box.u0, box.u1, turned);
+    shape.around = st_Angles(box, turned);
     shape.along = {std::max(0.0, kPi / 2 - box.v1), std::min(kPi, kPi / 2 - box.v0)};
     return shape;
   }

@@ -379,6 +379,51 @@ TEST_F(ModelFile, AFaceWhoseCurvesRunALittlePastAFullTurnIsOneTurn) {
   EXPECT_NEAR(volume, 300 * kPi, 1e-4 * 300 * kPi);
 }
 
+TEST_F(ModelFile, AWallWhoseSeamLeansFarOffItsMeridianReadsBackAsOneTurn) {
+  // The seam of a wall fitted to a noisy scan ran from one angle at its foot to a hundredth of a radian further round
+  // at its head, and the reader took the curves on the wall, which span a turn and the lean, for a wall of more than
+  // one turn, and refused its own file.
+  struct Case {
+    const char* name;
+    double bottomRadius, topRadius;
+  };
+  const Case cases[] = {{"cylinder", 2, 2}, {"cone", 2, 0.8}};
+  constexpr double kHeight = 3, kLean = 0.01;
+  constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+  const double kPi = std::numbers::pi;
+  for (const Case& test : cases) {
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    _YX_EDGE* bottom = NewCircle({}, test.bottomRadius);
+    const Vec3 leaning = {std::cos(kLean), std::sin(kLean), 0};
+    _YX_VERTEX* topStart = NewVertex(kHeight * kZ + test.topRadius * leaning);
+    _YX_EDGE* top = NewEdge(nurbs::Arc(kHeight * kZ, leaning, Cross(kZ, leaning), test.topRadius, {0, 2 * kPi}),
+                            topStart, topStart);
+    _YX_EDGE* seam = NewLine(Get(yx_GetEdgeStartVertex, bottom), topStart);
+    const std::vector<Sides> wallLoop = {{{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}};
+    if (test.bottomRadius == test.topRadius) {
+      NewFace(AboutZ(nurbs::kCylinder, {}, test.bottomRadius, {0, kHeight}), wallLoop);
+    } else {
+      const double apex = kHeight * test.bottomRadius / (test.bottomRadius - test.topRadius);
+      NewFace(AboutZ(nurbs::kCone, apex * kZ, std::atan2(test.bottomRadius, apex), {-apex, kHeight - apex}), wallLoop);
+    }
+    NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}});
+    NewFace(PlaneThrough(kHeight * kZ, kX, kY), {{{top}}});
+    const ScratchFolder folder;
+    ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0) << test.name;
+
+    _YX_BODY* loaded = nullptr;
+    ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "body.wnf").c_str(), &loaded), 0) << test.name;
+    EXPECT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 3U) << test.name;
+    const double r = test.bottomRadius, q = test.topRadius;
+    const double area = kPi * ((r + q) * std::hypot(kHeight, r - q) + r * r + q * q);
+    const double volume = kPi * kHeight * (r * r + r * q + q * q) / 3;
+    const auto [readArea, readVolume] = MeasuresOf(loaded, folder / "again.wnf");
+    EXPECT_NEAR(readArea, area, 1e-3 * area) << test.name;
+    EXPECT_NEAR(readVolume, volume, 1e-3 * volume) << test.name;
+  }
+}
+
 TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader) {
   // Fitted vertices miss the seam of a wall by a micrometre or so, so that the seam, a line between them, turns a
   // little about the axis on its way; a reader's mesher then left the wall of a cone without triangles.
