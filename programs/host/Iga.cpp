@@ -206,7 +206,9 @@ void st_Iga(const Arguments& arguments) {
     // The cuts leave smooth vertices inside them, which the pre-processing joins again.
     const auto layOut = [&]() -> long {
       layout = LayOutFourSidedFaces(body, record.dPatchWidth);
-      return layout.dividedFaces + layout.rejoinedFaces > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess() : 0;
+      return layout.dividedFaces + layout.rejoinedFaces + layout.undoneCuts > 0
+                 ? IgaReplace4SidedFaceSurface::DoPreProcess()
+                 : 0;
     };
     if (!timed("layout", layOut)) return false;
     record.bIncrease = true;

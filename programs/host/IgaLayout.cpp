@@ -949,16 +949,57 @@ bool st_CrossesFace(_YX_FACE* face, const Vec3& middle, double length) {
   return true;
 }
 
+/// Joins the pieces that divisions since `before` made of a face back into it; the vertices where the cuts met its
+/// loop stay, for the pre-processing to join their edges again. @return whether it is whole again.
+bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+      _YX_FACE* const pair[] = {face, piece};
+      long mergeable = 0;
+      _SP_MERGE_DATA* data = nullptr;
+      if (piece != face && sp_CheckMergeableFaces(kRejoinDistance, kRejoinDegrees, 2, pair, &mergeable, &data) == 0 &&
+          mergeable == 1 && sp_MergeMergeableFaces(data) == 0)
+        joined = true;
+    }
+  }
+  return st_PiecesOf(body, face, before).size() == 1;
+}
+
+/// Share of its length within which the ends of another cut make it the same cut.
+constexpr double kSameCutShare = 1e-4;
+
+bool st_SameCut(const Cut& cut, const Vec3& from, const Vec3& to) {
+  const double near = kSameCutShare * cut.length;
+  return (Distance(cut.from, from) < near && Distance(cut.to, to) < near) ||
+         (Distance(cut.from, to) < near && Distance(cut.to, from) < near);
+}
+
+/// Whether pieces cut from a face of `sides` sides bring it nearer to four-sided ones: one of them has four sides, or
+/// each has fewer than the face had. A cut from a corner that leaves a piece of three sides and the rest with as many
+/// as before only moves a corner along the face, as between two sides that meet at a sharp angle, where each cut from
+/// the end of the last would cut off another such sliver.
+bool st_Progresses(const std::vector<_YX_FACE*>& pieces, long sides) {
+  return std::ranges::any_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; }) ||
+         std::ranges::all_of(pieces, [&](_YX_FACE* piece) { return st_SideCount(piece) < sides; });
+}
+
 /// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
 /// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
-/// the loop again. @return how many cuts it made.
-long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
-  long cuts = 0;
+/// the loop again. A cut that brings the face no nearer to four sides is joined again and not made a second time.
+/// @param undone how many cuts were joined again, whose ends stay on the loop. @return how many cuts it kept.
+long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
+  long cuts = 0, joined = 0;
   std::vector<_YX_FACE*> pending = {face};
+  std::map<long, std::vector<Cut>> refused;
   while (!pending.empty() && cuts < kMostCuts) {
     _YX_FACE* current = pending.back();
     pending.pop_back();
+    const std::vector<Cut>& refusedHere = refused[st_Index(current)];
+    const auto isRefused = [&](const Vec3& from, const Vec3& to) {
+      return std::ranges::any_of(refusedHere, [&](const Cut& other) { return st_SameCut(other, from, to); });
+    };
     const std::vector<ZarEdgeSequence> sides = st_Sides(current);
     const long sideCount = static_cast<long>(sides.size());
     if (sideCount <= 4) continue;
@@ -1002,7 +1043,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
         const std::optional<Vec3> exit = st_RayExit(outline, at[k], direction, length / 2);
         if (!exit || Distance(at[k], *exit) >= cut.length) continue;
         const Vec3 through = st_OnFace(current, st_Between(at[k], *exit, 0.5));
-        if (st_CrossesFace(current, through, Distance(at[k], *exit)))
+        if (!isRefused(at[k], *exit) && st_CrossesFace(current, through, Distance(at[k], *exit)))
           cut = {at[k], through, *exit, Distance(at[k], *exit)};
       }
     }
@@ -1017,7 +1058,8 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
         if (j == i + 1 || (i == 0 && j + 1 == points.size()) || passedTwice(i) || passedTwice(j)) continue;
         if (cornersBetween != 2 && sideCount - cornersBetween != 2) continue;
         const double chord = Distance(at[i], at[j]);
-        if (chord < std::min(shortest, cut.length) && st_ChordInside(outline, at[i], at[j]) &&
+        if (chord < std::min(shortest, cut.length) && !isRefused(at[i], at[j]) &&
+            st_ChordInside(outline, at[i], at[j]) &&
             st_CrossesFace(current, st_OnFace(current, st_Between(at[i], at[j], 0.5)), chord)) {
           shortest = chord;
           best = {i, j};
@@ -1033,12 +1075,20 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face) {
     if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) continue;
     // The division leaves a curve that reaches no border uncut; the same cut would be chosen again.
     if (st_HighestFaceIndex(body) == before) continue;
+    if (joined < kMostCuts && !st_Progresses(st_PiecesOf(body, current, before), sideCount) &&
+        st_Rejoin(body, current, before)) {
+      ++joined;
+      refused[st_Index(current)].push_back(cut);
+      pending.push_back(current);
+      continue;
+    }
     ++cuts;
     // Go on with the pieces that still have more than four sides.
     for (_YX_FACE* piece : st_PiecesOf(body, current, before)) {
       if (st_SideCount(piece) > 4 && std::ranges::find(pending, piece) == pending.end()) pending.push_back(piece);
     }
   }
+  *undone += joined;
   return cuts;
 }
 
@@ -1066,8 +1116,9 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
 }
 
 /// Divides a face of other than four sides into four-sided pieces where it can. @param cap for a disc that was a
-/// cap, where to divide it; see st_DivideRound. @return whether every piece came out four-sided.
-bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap) {
+/// cap, where to divide it; see st_DivideRound. @param undone see st_CutOffCorners. @return whether every piece came
+/// out four-sided.
+bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap, long* undone) {
   const long before = st_HighestFaceIndex(body);
   if (sides < 4 && st_SplitReflexCorner(body, face)) {
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
@@ -1075,7 +1126,7 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
   }
   const bool fourSided = (sides == 3 && st_DivideThreeSided(body, face)) ||
                          (sides == 1 && st_DivideRound(body, face, cap)) ||
-                         (sides > 4 && st_CutOffCorners(body, face) > 0);
+                         (sides > 4 && st_CutOffCorners(body, face, undone) > 0);
   // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
   if (sides > 4) {
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
@@ -1083,23 +1134,6 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
     }
   }
   return fourSided;
-}
-
-/// Joins the pieces that divisions since `before` made of a face back into it; the vertices where the cuts met its
-/// loop stay, for the pre-processing to join their edges again. @return whether it is whole again.
-bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-      _YX_FACE* const pair[] = {face, piece};
-      long mergeable = 0;
-      _SP_MERGE_DATA* data = nullptr;
-      if (piece != face && sp_CheckMergeableFaces(kRejoinDistance, kRejoinDegrees, 2, pair, &mergeable, &data) == 0 &&
-          mergeable == 1 && sp_MergeMergeableFaces(data) == 0)
-        joined = true;
-    }
-  }
-  return st_PiecesOf(body, face, before).size() == 1;
 }
 
 /// How far in degrees a side of the outer loop of a ring may turn within one piece: a side that turns farther, such as
@@ -1519,8 +1553,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     // stay inside the pieces that the other ways make.
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
     if (!fourSided && st_HighestFaceIndex(body) == before && st_LoopCount(face) == loops)
-      fourSided =
-          st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second));
+      fourSided = st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second),
+                            &layout.undoneCuts);
     if (st_HighestFaceIndex(body) == before) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.

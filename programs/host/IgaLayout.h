@@ -16,6 +16,8 @@ struct FourSidedLayout {
   long dividedFaces = 0;
   /// Faces whose pieces were joined again, since the division left faces whose opposite sides cannot be balanced.
   long rejoinedFaces = 0;
+  /// Cuts joined again, since they brought their face no nearer to four-sided pieces; their ends stay on its loop.
+  long undoneCuts = 0;
   /// The face that each new piece was cut from, by face index.
   std::map<long, long> origins;
 };
@@ -26,7 +28,8 @@ struct FourSidedLayout {
 /// marked as corners. A face whose outer loop is one smooth side round holes is cut from it to them: a ring into
 /// pieces of four sides, and round a middle hole with others about it, between those, so that each piece keeps one
 /// of them inside four sides. A division that leaves more faces whose opposite sides cannot be balanced than there
-/// were is not kept: the pieces are joined again. Faces that it cannot make four-sided are left as they are. Run after
+/// were is not kept: the pieces are joined again, and so is a cut of a face of many sides that leaves no piece of four
+/// sides and none with fewer sides than the face. Faces that it cannot make four-sided are left as they are. Run after
 /// the pre-processing, which would join edges again at a vertex that it has not marked.
 /// @param width the patch width: of the corners that make a face four-sided, those are kept whose segment counts of
 ///        that width, balanced over the body, spread the fewest insert points.

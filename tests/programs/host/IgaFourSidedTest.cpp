@@ -27,6 +27,8 @@ struct Body {
   Layout layout = Layout::kDivisions;
   /// The most loops of a face of the result: 2 where a hole stays inside a four-sided piece.
   std::size_t mostLoops = 1;
+  /// How many faces the result may have at most; 0 for no bound.
+  double mostFaces = 0;
 };
 
 void PrintTo(const Body& body, std::ostream* out) { *out << body.name; }
@@ -100,6 +102,21 @@ const Body kHoledSquare = {"holed_square",       [] { return BoxBody({40, 40, 10
 // a turn into them.
 const Body kOpenDisc = {"open_disc", [] { return SectorPrismBody(20, 10, kPi / 2); }, 0.75 * kPi * 400 * 10,
                         2 * 0.75 * kPi * 400 + (40 + 1.5 * kPi * 20) * 10};
+// A rectangle of 40 by 30 whose corner is cut off from 4 below it to 4 beside it, 10 high: caps of five sides, whose
+// long side meets the short ones at sharp angles. There a cut from a corner square to a side leaves a sliver of three
+// sides and the rest with five, and the next from its end another: such cuts are no way to four sides. Each cap
+// takes one cut, on along its short side of 4, into two four-sided pieces, and the wall that the cut meets is divided
+// there: ten faces in all.
+const double kCutRectangleCap = 40 * 30 - 36 * 26 / 2.0;
+const Body kCutRectangle = {"cut_rectangle",
+                            [] {
+                              return PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 4, 0}, {4, 30, 0}, {0, 30, 0}}, 10);
+                            },
+                            kCutRectangleCap * 10,
+                            2 * kCutRectangleCap + (40 + 4 + std::hypot(36.0, 26.0) + 4 + 30) * 10,
+                            Layout::kDivisions,
+                            1,
+                            12};
 
 /// Samples along each parameter of a surface when it is searched for folds.
 constexpr int kFoldSamples = 24;
@@ -144,6 +161,9 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
     EXPECT_GT(result.values.at(GetParam().layout == Layout::kMarks ? "corners_marked" : "faces_divided"), 0);
   }
   EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+  if (GetParam().mostFaces > 0) {
+    EXPECT_LE(result.values.at("faces"), GetParam().mostFaces);
+  }
   EXPECT_LT(result.values.at("deviation_max"), 0.01);
 
   yx_clrall();
@@ -170,7 +190,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
-                                         kFlange),
+                                         kFlange, kCutRectangle),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
