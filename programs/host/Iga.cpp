@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "IgaDeviation.h"
 #include "IgaLayout.h"
 #include "Job.h"
 #include "Reverse.h"
@@ -16,13 +17,8 @@
 #include "kernel/Memory.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
-#include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
-#include "nurbs/Basis.h"
 #include "nurbs/CurveCalls.h"
-#include "nurbs/Holders.h"
-#include "nurbs/ProjectCalls.h"
-#include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarGeomUtil.h"
 
@@ -33,11 +29,9 @@ namespace {
 constexpr double kDefaultWidthShare = 0.0125;
 /// Points along each edge when the size of the body is taken.
 constexpr int kBoxSamples = 16;
-/// Samples along each parameter of a surface when its deviation is measured.
-constexpr int kDeviationSamples = 12;
-/// The points of the old faces that the new surfaces are measured from come from a tessellation of this turn in
-/// degrees, and of this share of the body's diagonal as its chord height.
-constexpr double kDeviationDegrees = 20.0, kDeviationChordShare = 0.002;
+/// The points of the faces, old and new, that are measured from come from a tessellation of this share of the
+/// body's diagonal as its chord height.
+constexpr double kDeviationChordShare = 0.002;
 
 bool st_IsModelFile(const std::string& path) {
   std::string extension = path.substr(std::min(path.size(), path.rfind('.')));
@@ -79,93 +73,6 @@ bool st_IsFourSided(_YX_FACE* face) {
          sides.size() == 4;
 }
 
-/// A face as it was: a copy of its surface and points of the face itself, to measure the new surface against.
-struct OldFace {
-  tbx::TbmAutoNfSurfPtr surface;
-  std::vector<Vec3> points;
-};
-
-/// The faces as they are, by face index; their points those of a tessellation with the given chord height.
-std::map<long, OldFace> st_OldFacesOf(_YX_BODY* body, double chord) {
-  const std::vector<_YX_FACE*> faces = st_All<_YX_FACE>(body, YX_ALL_FACE);
-  std::vector<long> pointCounts, triangleCounts;
-  std::vector<std::vector<ov_TzTessPoint>> points;
-  std::vector<std::vector<ov_TzTessVec>> normals;
-  std::vector<std::vector<ov_TzTessUVPnt>> parameters;
-  std::vector<std::vector<ov_TzTessPolygon>> triangles;
-  const bool tessellated = ZarGeomUtil::TessellateFaces(chord, kDeviationDegrees, faces, pointCounts, points, normals,
-                                                        parameters, triangleCounts, triangles) &&
-                           points.size() == faces.size();
-  std::map<long, OldFace> old;
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    long index = -1;
-    _nf_surf* surface = nullptr;
-    if (yx_getidx(faces[k], &index) != 0 || yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
-    nfCpyNbf(surface, old[index].surface.Out());
-    if (!tessellated) continue;
-    for (const ov_TzTessPoint& point : points[k]) old[index].points.push_back({point.x, point.y, point.z});
-  }
-  return old;
-}
-
-/// How far the new surface of any face and the old face come from each other, both ways: from a grid of the new
-/// surface to the old one, and from points of the old face to the new surface, which would miss a new surface that
-/// covers only part of the face.
-/// @param origins the face that each piece cut before the layout came from. Pieces cut at a T-joint are in neither
-///        map: where such a cut fell on a knot that splits the surface, each piece has its part of the surface, so a
-///        point of an old face that none of its own pieces comes near is measured to these pieces as well.
-/// @param file what a signal that stops the measurement names.
-double st_LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins,
-                           const std::string& file) {
-  double tolerances[3] = {};
-  yx_GetTol(tolerances);
-  const auto distanceTo = [](const _nf_surf* onto, const Vec3& point) {
-    Vec3 foot{};
-    double u = 0.5, v = 0.5, distance = 0;
-    return nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0 ? distance : HUGE_VAL;
-  };
-  double largest = 0;
-  std::map<long, std::vector<const _nf_surf*>> piecesOf;
-  // Each with the box of its control points, which holds it: a point is measured only to those whose box comes nearer
-  // than the nearest surface so far, since there are as many of them as the T-joints cut.
-  std::vector<std::pair<const _nf_surf*, Box3>> unplaced;
-  for (_YX_FACE* face : st_All<_YX_FACE>(body, YX_ALL_FACE)) {
-    StopIfInterrupted(file);
-    long index = -1;
-    _nf_surf* surface = nullptr;
-    if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
-    const auto origin = origins.find(index);
-    const long oldIndex = origin == origins.end() ? index : origin->second;
-    const auto before = old.find(oldIndex);
-    if (before == old.end()) unplaced.emplace_back(surface, nurbs::BoxOf(surface->controlPoints()));
-    if (before == old.end() || !before->second.surface) continue;
-    piecesOf[oldIndex].push_back(surface);
-    for (int i = 0; i <= kDeviationSamples; ++i) {
-      for (int j = 0; j <= kDeviationSamples; ++j) {
-        Vec3 point{};
-        const double s = static_cast<double>(i) / kDeviationSamples, t = static_cast<double>(j) / kDeviationSamples;
-        if (yx_sfvect(tolerances, 0, s, t, surface, point) == 0)
-          largest = std::max(largest, distanceTo(before->second.surface.Get(), point));
-      }
-    }
-  }
-  // Each point of an old face to the nearest of the surfaces of its pieces.
-  for (const auto& [oldIndex, surfaces] : piecesOf) {
-    StopIfInterrupted(file);
-    for (const Vec3& point : old.at(oldIndex).points) {
-      double nearest = HUGE_VAL;
-      for (const _nf_surf* surface : surfaces) nearest = std::min(nearest, distanceTo(surface, point));
-      if (nearest > tolerances[0]) {
-        for (const auto& [surface, box] : unplaced) {
-          if (box.SquaredDistanceTo(point) < nearest * nearest) nearest = std::min(nearest, distanceTo(surface, point));
-        }
-      }
-      if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
-    }
-  }
-  return largest;
-}
-
 void st_Iga(const Arguments& arguments) {
   CheckBodyOutput(arguments.output, true);
   yx_clrall();
@@ -185,7 +92,11 @@ void st_Iga(const Arguments& arguments) {
   // What the faces were, to measure the result against: taken before the job where the body is read, since the
   // preparation keeps every face and its geometry, and within it where the body is made first.
   std::map<long, OldFace> oldFaces;
-  const auto takeOldFaces = [&] { oldFaces = st_OldFacesOf(body, kDeviationChordShare * st_Diagonal(body)); };
+  double chord = 0;
+  const auto takeOldFaces = [&] {
+    chord = kDeviationChordShare * st_Diagonal(body);
+    oldFaces = OldFacesOf(body, chord);
+  };
   if (body) takeOldFaces();
   FourSidedLayout layout;
   // The seconds of each step of the preparation, in its order.
@@ -232,7 +143,8 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_divided", static_cast<double>(layout.dividedFaces));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
   Print("width", record.dPatchWidth);
-  Print("deviation_max", st_LargestDeviation(body, oldFaces, layout.origins, arguments.output));
+  Print("deviation_max",
+        LargestDeviation(body, oldFaces, layout.origins, chord, [&arguments] { StopIfInterrupted(arguments.output); }));
   if (IsKeywordFileName(arguments.output)) {
     SaveKeywordFile(body, arguments.output);
   } else {
