@@ -33,11 +33,12 @@ MH_API void Validate(const Analytic& shape);
 /// `outward`: the normal points away from the axis or centre; a plane's always agrees with its `axis`.
 MH_API _nf_surf ToSurface(const Analytic& shape, bool outward = true);
 
-/// A cap of the sphere of `centre` and `radius` about the unit direction `pole`, over [0, 1] x [0, 1] without a seam
-/// or a pole: the stereographic projection from the opposite point, which is exact, rational and of degree 2, with
-/// one inner knot each way. The parameters run along `x` (across `pole`, made square to it) and round the pole, and
-/// the square's inscribed circle is that of the polar angle `angle` about the pole, so that the cap within that
-/// angle lies inside. `outward` as for ToSurface. The result is free-form.
+/// A cap of the sphere of `centre` and `radius` about the direction `pole`, over [0, 1] x [0, 1] without a seam or a
+/// pole: the stereographic projection from the opposite point, which is exact, rational and of degree 2, with one
+/// inner knot each way and every weight 1 or more. The pole lies at (0.5, 0.5); u runs along `x` made square to
+/// `pole`, and v along `pole` x `x`, or against it when not `outward`, so that the normal points as for ToSurface.
+/// The square's inscribed circle is that of the polar angle `angle` about the pole, so that the cap within that angle
+/// lies inside. The result is free-form.
 /// @throws Error unless the radius is positive, `pole` and `x` are independent, and `angle` lies in (0, 3 pi / 4].
 MH_API _nf_surf SphereCap(const Vec3& centre, double radius, const Vec3& pole, const Vec3& x, double angle,
                           bool outward = true);

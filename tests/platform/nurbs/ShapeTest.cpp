@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -164,6 +165,7 @@ TEST(Surfaces, SphereCapsAreExactWithoutSeamOrPole) {
       EXPECT_LT(LargestOverSquare([&](Vec2 uv) { return std::abs(Distance(cap.PointAt(uv), centre) - radius); }),
                 1e-12);
       EXPECT_LT(Distance(cap.PointAt({0.5, 0.5}), centre + radius * pole), 1e-12);
+      EXPECT_GE(std::ranges::min(cap.controlPoints(), {}, &Weighted::w).w, 1.0);
       const Vec2 uv = {0.3, 0.6};
       EXPECT_NEAR(Dot(cap.NormalAt(uv), Normalized(cap.PointAt(uv) - centre)), outward ? 1 : -1, 1e-9);
       for (const Vec2& side : {Vec2{0, 0.5}, Vec2{1, 0.5}, Vec2{0.5, 0}, Vec2{0.5, 1}})
