@@ -2,6 +2,11 @@
 
 // Sections of a mesh with a plane.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -34,12 +39,67 @@ MH_API long g_MergePolylines(double tolerance, const std::vector<MhwPolyline>& p
 
 // ---- For tracing a section that never meets a vertex, since those near the plane are taken to lie farther off ----
 
-/// The displaced points by vertex. It holds for one plane: empty it when the plane changes.
-using DisplacedPoints = std::map<long long, std::vector<double>>;
+/// The displaced points by vertex. It holds for one plane: empty it when the plane changes. The walks that keep one
+/// look up a vertex or two at every step and empty it for every walk, so it is a table by hash, open at the next slot,
+/// that empties only the slots it used.
+class DisplacedPoints {
+ public:
+  /// The point kept for the vertex; null when it has none.
+  const double* find(long long vertex) const {
+    if (m_slots.empty() || vertex == kNone) return nullptr;
+    for (std::size_t slot = Home(vertex);; slot = (slot + 1) & (m_slots.size() - 1)) {
+      const Slot& at = m_slots[slot];
+      if (at.vertex == vertex) return at.point.data();
+      if (at.vertex == kNone) return nullptr;
+    }
+  }
+  /// Keeps the point for the vertex, in place of one kept before.
+  void insert(long long vertex, const double* point) {
+    if (vertex == kNone) return;
+    if (2 * (m_used.size() + 1) > m_slots.size()) Grow();
+    std::size_t slot = Home(vertex);
+    while (m_slots[slot].vertex != kNone && m_slots[slot].vertex != vertex) slot = (slot + 1) & (m_slots.size() - 1);
+    if (m_slots[slot].vertex == kNone) m_used.push_back(slot);
+    m_slots[slot] = {vertex, {point[0], point[1], point[2]}};
+  }
+  void clear() {
+    for (const std::size_t slot : m_used) m_slots[slot].vertex = kNone;
+    m_used.clear();
+  }
+  std::size_t size() const { return m_used.size(); }
+  bool empty() const { return m_used.empty(); }
+
+ private:
+  struct Slot {
+    long long vertex;
+    std::array<double, 3> point;
+  };
+  static constexpr long long kNone = std::numeric_limits<long long>::min();
+
+  std::size_t Home(long long vertex) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(vertex) * 0x9E3779B97F4A7C15ull) >> 32) &
+           (m_slots.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> kept;
+    kept.reserve(m_used.size());
+    for (const std::size_t slot : m_used) kept.push_back(m_slots[slot]);
+    m_slots.assign(std::max<std::size_t>(64, 2 * m_slots.size()), Slot{kNone, {}});
+    m_used.clear();
+    for (const Slot& slot : kept) insert(slot.vertex, slot.point.data());
+  }
+
+  std::vector<Slot> m_slots;
+  std::vector<std::size_t> m_used;
+};
 
 /// The point of a vertex, with heights from 0 to twice the clearance squeezed into the outer half of that range. A
 /// vertex in the plane goes above it. @return false for a dead vertex.
 MH_API bool g_GetPointCodAtADistanceFromPlane(tbx::TbmTriangleSet* mesh, long long vertex, DisplacedPoints& cache,
+                                              const double* normal, const double* origin, const double& clearance,
+                                              double* point);
+/// The same for a vertex whose point the caller has read from the mesh.
+MH_API bool g_GetPointCodAtADistanceFromPlane(const float* vertexPoint, long long vertex, DisplacedPoints& cache,
                                               const double* normal, const double* origin, const double& clearance,
                                               double* point);
 

@@ -32,6 +32,10 @@ template <class T>
 class VertexWorkDataManager;
 template <class T>
 class TriangleWorkDataManager;
+class DisplacedPoints;
+namespace driver_stages {
+class WalkMesh;
+}
 }  // namespace mhns
 
 /// Runs reverse engineering on the mesh of a partition. The host builds it, calls CalcCurvature and hands what that
@@ -196,24 +200,20 @@ class MH_API MhwReverse {
   static long MakeBoundaryEdgesAroundRecoverPatch(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
                                                   std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>>& loops);
 
+  using WalkMesh = mhns::driver_stages::WalkMesh;
   double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                           mhns::VertexWorkDataManager<int>& areaType,
                                           const std::vector<double>& filletRegionParams, std::set<long>& startVertices,
                                           double& minFilletRadius, double& maxFilletRadius);
 
-  bool JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                         const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                         const double* point, const double* normal, int triangle, double minCosine,
-                         double minSweptAngle, int& stepCount, bool& start, bool& reject);
+  bool JudgeFilletRegion(const WalkMesh& walkMesh, const double* point, const double* normal, int triangle,
+                         double minCosine, double minSweptAngle, int& stepCount, bool& start, bool& reject);
 
-  bool TraceToMaxCurvatureDirection(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                                    const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                    const double* planeNormal, const double* startPoint, double startCurvature,
-                                    const double* unused, int startTriangle, int firstEdge, double firstParameter,
-                                    const double* firstPoint, double minCosine,
-                                    std::map<long long, std::vector<double>>& cache, long long& endTriangle,
-                                    double* endPoint, int& stepCount, double& length, bool& looped, bool& reversal,
-                                    bool& border);
+  bool TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const double* planeNormal, const double* startPoint,
+                                    double startCurvature, const double* unused, int startTriangle, int firstEdge,
+                                    double firstParameter, const double* firstPoint, double minCosine,
+                                    mhns::DisplacedPoints& cache, long long& endTriangle, double* endPoint,
+                                    int& stepCount, double& length, bool& looped, bool& reversal, bool& border);
 
   std::string m_strPerformanceLogPath;
   std::string m_strCurvatureInputPath;

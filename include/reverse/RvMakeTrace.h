@@ -21,6 +21,7 @@ template <class T>
 class TriangleWorkDataManager;
 template <class T>
 class VertexWorkDataManager;
+class DisplacedPoints;
 }  // namespace mhns
 
 /// Traces fillets over a mesh, section by section. Each section is a cut of the mesh by a plane across the fillet:
@@ -159,10 +160,10 @@ class MH_API RvMakeTrace {
                                       double maxCurvature, const double* minDirection, int sectionTriangle,
                                       int firstEdge, double firstParameter, const double* firstPoint, double threshold,
                                       double directionLimit, double* lengths, bool& touched, bool& touchedConvexity,
-                                      PassedPoints& arm, std::map<long long, std::vector<double>>& cache,
-                                      const AreaIndex& areaIndex, const AreaTable& areaTable, double* traceDirection,
-                                      double* armDirection, double& peakCurvature, bool midPointMode, bool fixedLength,
-                                      double lengthLimit, bool givenPlane, bool recordTouches, bool& closedSection,
+                                      PassedPoints& arm, mhns::DisplacedPoints& cache, const AreaIndex& areaIndex,
+                                      const AreaTable& areaTable, double* traceDirection, double* armDirection,
+                                      double& peakCurvature, bool midPointMode, bool fixedLength, double lengthLimit,
+                                      bool givenPlane, bool recordTouches, bool& closedSection,
                                       double& closingDistance);
 
   /// Follows a fillet from a start vertex in one direction, a section each trace step, until a test fails.

@@ -28,21 +28,46 @@ bool st_MovePlaneIntoTriangle(const MhwTriangleP& triangle, const Vec3& normal, 
 
 }  // namespace
 
+namespace {
+
+/// The cached point of the vertex, if it has one.
+bool st_FindDisplaced(const DisplacedPoints& cache, long long vertex, double* point) {
+  const double* cached = cache.find(vertex);
+  if (!cached) return false;
+  std::copy(cached, cached + 3, point);
+  return true;
+}
+
+/// Moves `point`, the vertex's own, off the plane when it lies too near, and keeps the moved one.
+void st_Displace(long long vertex, DisplacedPoints& cache, const double* normal, const double* origin, double clearance,
+                 double* point) {
+  const double height = st_CalcSignedDistFromPlane(Vec3::From(point), Vec3::From(origin), Vec3::From(normal));
+  if (std::abs(height) > 2.0 * clearance) return;
+
+  const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
+  (Vec3::From(point) + shift * Vec3::From(normal)).CopyTo(point);
+  cache.insert(vertex, point);
+}
+
+}  // namespace
+
 bool g_GetPointCodAtADistanceFromPlane(tbx::TbmTriangleSet* mesh, long long vertex, DisplacedPoints& cache,
                                        const double* normal, const double* origin, const double& clearance,
                                        double* point) {
   if (!mesh || !normal || !origin || !point) return kLog.Failed(nullptr);
-  if (const auto cached = cache.find(vertex); cached != cache.end() && cached->second.size() == 3) {
-    std::ranges::copy(cached->second, point);
-    return true;
-  }
+  if (st_FindDisplaced(cache, vertex, point)) return true;
   if (!mesh->GetVertexCoord(vertex, point)) return kLog.Failed(nullptr);
-  const double height = st_CalcSignedDistFromPlane(Vec3::From(point), Vec3::From(origin), Vec3::From(normal));
-  if (std::abs(height) > 2.0 * clearance) return true;
+  st_Displace(vertex, cache, normal, origin, clearance, point);
+  return true;
+}
 
-  const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
-  (Vec3::From(point) + shift * Vec3::From(normal)).CopyTo(point);
-  cache[vertex].assign(point, point + 3);
+bool g_GetPointCodAtADistanceFromPlane(const float* vertexPoint, long long vertex, DisplacedPoints& cache,
+                                       const double* normal, const double* origin, const double& clearance,
+                                       double* point) {
+  if (!vertexPoint || !normal || !origin || !point) return kLog.Failed(nullptr);
+  if (st_FindDisplaced(cache, vertex, point)) return true;
+  Vec3::From(vertexPoint).CopyTo(point);
+  st_Displace(vertex, cache, normal, origin, clearance, point);
   return true;
 }
 

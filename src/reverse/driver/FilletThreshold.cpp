@@ -5,8 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
-#include <memory_resource>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
+#include "reverse/driver/WalkMesh.h"
 
 namespace {
 
@@ -33,19 +35,41 @@ constexpr double kTiny = 1e-12;
 constexpr long long kNoElement = -30001;
 /// The walks give up after this many crossings.
 constexpr int kMaxWalkSteps = 1000;
-/// Room on the stack for the edges that a walk crosses; a longer walk takes more from the heap.
-constexpr std::size_t kWalkBufferBytes = 16384;
+
+/// The edges that one walk has crossed, in a table on the stack that open addressing fills to at most a half.
+class CrossedEdges {
+ public:
+  CrossedEdges() { m_slots.fill(kEmpty); }
+
+  /// @return whether the edge was not in the table.
+  bool Insert(int edge) {
+    std::size_t slot = (static_cast<std::uint32_t>(edge) * 2654435761u) >> (32 - kBits);
+    while (m_slots[slot] != kEmpty) {
+      if (m_slots[slot] == edge) return false;
+      slot = (slot + 1) & (kSize - 1);
+    }
+    m_slots[slot] = edge;
+    return true;
+  }
+
+ private:
+  static constexpr int kBits = 11;
+  static constexpr std::size_t kSize = std::size_t{1} << kBits;
+  static constexpr int kEmpty = std::numeric_limits<int>::min();
+  // A walk crosses its first edge and one more at each of its steps.
+  static_assert(kSize >= 2 * (kMaxWalkSteps + 2));
+  std::array<int, kSize> m_slots;
+};
 
 }  // namespace
 
-bool MhwReverse::TraceToMaxCurvatureDirection(
-    MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
-    const std::set<long long>& borderEdges, const double* planeNormal, const double* startPoint, double startCurvature,
-    const double* /*unused*/, int startTriangle, int firstEdge, double firstParameter, const double* firstPoint,
-    double minCosine, std::map<long long, std::vector<double>>& cache, long long& endTriangle, double* endPoint,
-    int& stepCount, double& length, bool& looped, bool& reversal, bool& border) {
-  tbx::TbmTriangleSet* container = mesh.container();
-  if (!container) return kLog.Failed(nullptr);
+bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const double* planeNormal,
+                                              const double* startPoint, double startCurvature, const double* /*unused*/,
+                                              int startTriangle, int firstEdge, double firstParameter,
+                                              const double* firstPoint, double minCosine, mhns::DisplacedPoints& cache,
+                                              long long& endTriangle, double* endPoint, int& stepCount, double& length,
+                                              bool& looped, bool& reversal, bool& border) {
+  if (!walkMesh.mesh().container()) return kLog.Failed(nullptr);
   looped = reversal = border = false;
   stepCount = 0;
   length = 0.0;
@@ -66,30 +90,28 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
   Vec3 current = Vec3::From(firstPoint), previous = Vec3::From(startPoint);
   double t = firstParameter, kPrevious = k0, total = 0.0;
   bool found = false;
-  // A walk adds an edge at every step and frees them all at its end: its nodes come from a buffer of its own.
-  std::array<std::byte, kWalkBufferBytes> buffer;
-  std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
-  std::pmr::set<int> crossed({firstEdge}, &nodes);
+  CrossedEdges crossed;
+  crossed.Insert(firstEdge);
   int allSteps = 0;
 
   const auto store = [&] { end.CopyTo(endPoint); };
-  MhwEdgeP currentEdge = mesh.edge(edge);
-  if (!currentEdge.IsValid()) return kLog.Failed(nullptr);
+  WalkMesh::Side currentEdge;
+  if (!walkMesh.SideOf(triangle, edge, currentEdge)) return kLog.Failed(nullptr);
   while (true) {
-    const auto [v0, v1] = currentEdge.vertices();
-    if (!v0.IsValid() || !v1.IsValid()) return kLog.Failed(nullptr);
+    const WalkMesh::Vertex* r0 = walkMesh.vertex(currentEdge.ends[0]);
+    const WalkMesh::Vertex* r1 = walkMesh.vertex(currentEdge.ends[1]);
+    if (!r0 || !r1) return kLog.Failed(nullptr);
     // The normal curvature along the walk at both ends of the crossed edge.
-    const auto r0 = curvature.find(v0.index()), r1 = curvature.find(v1.index());
-    if (r0 == curvature.end() || r1 == curvature.end()) return kLog.Failed(nullptr);
-    const Vec3 m0 = r0->second.minDirection();
-    Vec3 m1 = r1->second.minDirection();
-    const auto bend = [&](const MhwPartition::CurvatureInfo& info, const Vec3& m) {
+    if (!r0->hasCurvature || !r1->hasCurvature) return kLog.Failed(nullptr);
+    const Vec3 m0 = Vec3::From(r0->minDirection.data());
+    Vec3 m1 = Vec3::From(r1->minDirection.data());
+    const auto bend = [&](const WalkMesh::Vertex& info, const Vec3& m) {
       const double c = Dot(m, d);
-      return info.GetMinCurvature() * (1.0 - c * c) + info.GetMaxCurvature() * c * c;
+      return static_cast<double>(info.minCurvature) * (1.0 - c * c) + static_cast<double>(info.maxCurvature) * c * c;
     };
-    const double kappa0 = bend(r0->second, m0), kappa1 = bend(r1->second, m1);
+    const double kappa0 = bend(*r0, m0), kappa1 = bend(*r1, m1);
     // Border vertices count not.
-    const bool border0 = borderVertices.contains(v0.index()), border1 = borderVertices.contains(v1.index());
+    const bool border0 = r0->border, border1 = r1->border;
     if (border0 && border1) {
       length += Distance(current, previous);
       if (!found) {
@@ -159,38 +181,38 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       }
       return true;
     };
-    if (borderEdges.contains(edge)) return stopOnBorder();
+    if (currentEdge.border) return stopOnBorder();
     // The triangle beyond the edge: the last one other than this.
-    long long next = kNoElement;
-    for (const MhwTriangleP other : currentEdge.triangles()) {
-      if (other.index() != triangle) next = other.index();
-    }
-    if (next == kNoElement) return stopOnBorder();
+    const long long next = currentEdge.across;
+    if (next < 0) return stopOnBorder();
     // The crossing of the plane with the other edges of that triangle.
-    const MhwTriangleP nextTriangle = mesh.triangle(next);
-    if (!nextTriangle.IsValid()) return kLog.Failed(nullptr);
-    int nextEdge = -1;
+    const WalkMesh::Triangle* nextTriangle = walkMesh.triangle(next);
+    if (!nextTriangle) return kLog.Failed(nullptr);
+    const WalkMesh::Side* nextEdge = nullptr;
     double nextT = 0.0;
     Vec3 nextPoint;
-    for (const MhwEdgeP& side : nextTriangle.edges()) {
-      if (!side.IsValid()) return kLog.Failed(nullptr);
-      if (side.index() == edge) continue;
-      const auto [a, b] = side.vertices();
-      if (!a.IsValid() || !b.IsValid()) return kLog.Failed(nullptr);
+    for (const WalkMesh::Side& side : nextTriangle->sides) {
+      if (side.ends[0] < 0) return kLog.Failed(nullptr);
+      if (side.edge == edge) continue;
+      const WalkMesh::Vertex* a = walkMesh.vertex(side.ends[0]);
+      const WalkMesh::Vertex* b = walkMesh.vertex(side.ends[1]);
+      if (!a || !b) return kLog.Failed(nullptr);
       double qa[3], qb[3];
-      if (!mhns::g_GetPointCodAtADistanceFromPlane(container, a.index(), cache, d.data(), current.data(), shift, qa) ||
-          !mhns::g_GetPointCodAtADistanceFromPlane(container, b.index(), cache, d.data(), current.data(), shift, qb))
+      if (!mhns::g_GetPointCodAtADistanceFromPlane(a->point.data(), side.ends[0], cache, d.data(), current.data(),
+                                                   shift, qa) ||
+          !mhns::g_GetPointCodAtADistanceFromPlane(b->point.data(), side.ends[1], cache, d.data(), current.data(),
+                                                   shift, qb))
         return kLog.Failed(nullptr);
       const Vec3 pa = Vec3::From(qa), pb = Vec3::From(qb);
       const double da = Dot(pa - current, d), db = Dot(pb - current, d);
       if (da * db > 0.0) continue;
       if (std::abs(da) < zeroTolerance || std::abs(db) < zeroTolerance) return kLog.Failed(nullptr);
-      nextEdge = side.index();
+      nextEdge = &side;
       nextT = std::abs(da) / (std::abs(da) + std::abs(db));
       nextPoint = (1.0 - nextT) * pa + nextT * pb;
       break;
     }
-    if (nextEdge < 0) return kLog.Failed(nullptr);
+    if (!nextEdge) return kLog.Failed(nullptr);
     // Step on.
     previous = current;
     if (!found) {
@@ -198,29 +220,26 @@ bool MhwReverse::TraceToMaxCurvatureDirection(
       store();
     }
     // Back on an edge crossed before.
-    if (!crossed.insert(nextEdge).second) {
+    if (!crossed.Insert(nextEdge->edge)) {
       endTriangle = triangle;
       looped = true;
       return true;
     }
     // Move.
-    edge = nextEdge;
+    edge = nextEdge->edge;
+    currentEdge = *nextEdge;
     current = nextPoint;
     triangle = next;
     t = nextT;
     kPrevious = kappa;
     if (!found) ++stepCount;
     if (++allSteps > kMaxWalkSteps) return std::abs(kappa) < std::abs(k0);
-    // The ends of the new edge.
-    currentEdge = mesh.edge(edge);
-    if (!currentEdge.IsValid()) return kLog.Failed(nullptr);
   }
 }
 
-bool MhwReverse::JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                                   const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                   const double* point, const double* normal, int triangle, double minCosine,
-                                   double minSweptAngle, int& stepCount, bool& start, bool& reject) {
+bool MhwReverse::JudgeFilletRegion(const WalkMesh& walkMesh, const double* point, const double* normal, int triangle,
+                                   double minCosine, double minSweptAngle, int& stepCount, bool& start, bool& reject) {
+  MhwMultiTriangle& mesh = walkMesh.mesh();
   stepCount = 1;
   start = reject = false;
   if (!mesh.container()) return kLog.Failed(nullptr);
@@ -228,13 +247,13 @@ bool MhwReverse::JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& c
   int pTriangle = static_cast<int>(kNoElement);
   double k0 = 0.0;
   MhwPartition::CurvatureInfo info;
-  if (!RvMakeTrace::GetValueOnNearestTri(mesh, m_reverseData, curvature, borderVertices, borderEdges, point, normal,
-                                         triangle, p, pTriangle, k0, info))
+  if (!RvMakeTrace::GetValueOnNearestTri(mesh, m_reverseData, walkMesh.curvature(), walkMesh.borderVertices(),
+                                         walkMesh.borderEdges(), point, normal, triangle, p, pTriangle, k0, info))
     return false;
   Vec3 dMax, dMin;
   if (!st_Unit(info.maxDirection(), dMax) || !st_Unit(info.minDirection(), dMin)) return false;
 
-  std::map<long long, std::vector<double>> cache;
+  mhns::DisplacedPoints cache;
   std::array<long long, 2> endTriangles{kNoElement, kNoElement};
   std::array<Vec3, 2> ends{};
   std::array<double, 2> lengths{0.0, 0.0};
@@ -249,9 +268,9 @@ bool MhwReverse::JudgeFilletRegion(MhwMultiTriangle& mesh, const CurvatureMap& c
     int steps = 0;
     bool looped = false;
     bool reversal = false, onBorder = false;
-    if (!TraceToMaxCurvatureDirection(mesh, curvature, borderVertices, borderEdges, dMin.data(), p, k0, dMin.data(),
-                                      pTriangle, edge, ratio, q, minCosine, cache, endTriangles[side],
-                                      ends[side].data(), steps, lengths[side], looped, reversal, onBorder))
+    if (!TraceToMaxCurvatureDirection(walkMesh, dMin.data(), p, k0, dMin.data(), pTriangle, edge, ratio, q, minCosine,
+                                      cache, endTriangles[side], ends[side].data(), steps, lengths[side], looped,
+                                      reversal, onBorder))
       return false;
     reversals[side] = reversal;
     borders[side] = onBorder;
@@ -302,6 +321,7 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   judge.CollectVertexOnBorderEdge(borderVertices);
   judge.CollectBorderEdge(borderEdges);
   const double minCosine = filletRegionParams[0], minSweptAngle = filletRegionParams[2];
+  const WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
 
   // Each vertex writes only its own entries, so the order of the walks does not matter. They go in blocks, and the
   // request to cancel is looked for between two: on a fine mesh all of them take minutes.
@@ -326,8 +346,8 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     }
     int steps = 0;
     bool start = false, reject = false;
-    const bool fillet = JudgeFilletRegion(mesh, curvature, borderVertices, borderEdges, point, normal,
-                                          around.front().index(), minCosine, minSweptAngle, steps, start, reject);
+    const bool fillet = JudgeFilletRegion(walkMesh, point, normal, around.front().index(), minCosine, minSweptAngle,
+                                          steps, start, reject);
     if (!fillet) {
       if (reject) rejected[i] = 1;
       return;

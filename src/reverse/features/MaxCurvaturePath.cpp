@@ -41,9 +41,9 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     const double* sectionPoint, double curvatureValue, double maxCurvature, const double* minDirection,
     int sectionTriangle, int firstEdge, double firstParameter, const double* firstPoint, double threshold,
     double directionLimit, double* lengths, bool& touched, bool& touchedConvexity, PassedPoints& arm,
-    std::map<long long, std::vector<double>>& cache, const AreaIndex& areaIndex, const AreaTable& areaTable,
-    double* traceDirection, double* armDirection, double& peakCurvature, bool midPointMode, bool fixedLength,
-    double lengthLimit, bool givenPlane, bool recordTouches, bool& closedSection, double& closingDistance) {
+    mhns::DisplacedPoints& cache, const AreaIndex& areaIndex, const AreaTable& areaTable, double* traceDirection,
+    double* armDirection, double& peakCurvature, bool midPointMode, bool fixedLength, double lengthLimit,
+    bool givenPlane, bool recordTouches, bool& closedSection, double& closingDistance) {
   closingDistance = 0.0;
   tbx::TbmTriangleSet* container = mesh.container();
   if (!container) return kLog.Failed(nullptr);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <numbers>
+#include <vector>
 
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhSections.h"
@@ -130,6 +133,39 @@ TEST(MergePolylines, JoinsPiecesInAnyOrderAndDirection) {
   EXPECT_EQ(xs, (std::vector<double>{0, 1, 1.5, 2, 2.6, 3}));
   EXPECT_TRUE(pieces[1].empty());
   EXPECT_EQ(pieces[2].size(), ring.size());
+}
+
+// The same inserts, emptyings and lookups on the table and on an ordered map find the same points, also across the
+// growth of the table, for keys that crowd into one slot and for keys of any sign.
+TEST(DisplacedPoints, FindsWhatAnOrderedMapFinds) {
+  DisplacedPoints table;
+  std::map<long long, Vec3> ordered;
+  std::vector<long long> keys;
+  for (long long k = 0; k < 300; ++k) keys.push_back(k % 3 == 0 ? k << 32 : k % 3 == 1 ? 7 * k : -k - 2);
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < keys.size(); i += round + 1) {
+      const Vec3 point{static_cast<double>(i), round + 0.5, -1.0 * keys[i]};
+      table.insert(keys[i], point.data());
+      ordered[keys[i]] = point;
+    }
+    const Vec3 again{9, 9, 9};
+    table.insert(keys[0], again.data());
+    ordered[keys[0]] = again;
+    EXPECT_EQ(table.size(), ordered.size());
+    for (long long key : keys) {
+      const double* found = table.find(key);
+      const auto expected = ordered.find(key);
+      ASSERT_EQ(found != nullptr, expected != ordered.end()) << key;
+      if (found) {
+        EXPECT_EQ(Vec3::From(found), expected->second) << key;
+      }
+    }
+    EXPECT_EQ(table.find(std::numeric_limits<long long>::min()), nullptr);
+    table.clear();
+    ordered.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find(keys[0]), nullptr);
+  }
 }
 
 TEST(CrossEdge, IsFoundAlsoThroughACornerAndBesideTheTriangle) {

@@ -9,6 +9,7 @@
 #include "mh_polygon/MhwPartition.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
+#include "reverse/driver/WalkMesh.h"
 #include "reverse/features/TraceFixtures.h"
 
 using namespace mhtest;
@@ -47,10 +48,12 @@ struct MhwReverseStageAccess {
                                         data.GetShiftDist(), edge, ratio, crossing.data(), cache))
       return walk;
     long long endTriangle = -1;
+    const std::set<long long> none;
+    const mhns::driver_stages::WalkMesh walkMesh(mesh, curvature, none, none);
     walk.ok = reverse.TraceToMaxCurvatureDirection(
-        mesh, curvature, {}, {}, axis.data(), point.data(), curvature.at(start.index()).GetMaxCurvature(), nullptr,
-        triangle, edge, ratio, crossing.data(), 0.866, cache, endTriangle, walk.end.data(), walk.steps, walk.length,
-        walk.looped, walk.reversal, walk.border);
+        walkMesh, axis.data(), point.data(), curvature.at(start.index()).GetMaxCurvature(), nullptr, triangle, edge,
+        ratio, crossing.data(), 0.866, cache, endTriangle, walk.end.data(), walk.steps, walk.length, walk.looped,
+        walk.reversal, walk.border);
     return walk;
   }
   static double DecideRThresholdAndGetStartPoint(MhwReverse& reverse,
@@ -67,8 +70,10 @@ struct MhwReverseStageAccess {
     double normal[3];
     around.front().CalcNormal(normal);
     int steps = 0;
-    return reverse.JudgeFilletRegion(reverse.GetMultiTriangle(), curvature, {}, {}, vertex.point().data(), normal,
-                                     static_cast<int>(around.front().index()), 0.866, 10.0, steps, start, reject);
+    const std::set<long long> none;
+    const mhns::driver_stages::WalkMesh walkMesh(reverse.GetMultiTriangle(), curvature, none, none);
+    return reverse.JudgeFilletRegion(walkMesh, vertex.point().data(), normal, static_cast<int>(around.front().index()),
+                                     0.866, 10.0, steps, start, reject);
   }
 };
 
