@@ -9,6 +9,7 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
+#include <algorithm>
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,28 +79,27 @@ class st_Chart {
     const double angle = AngleOf(first);
     const double turns = std::round((AngleOf(second) - angle) / kFullTurn);
     if (turns == 0) return false;
-    _nw_curv onMeridian = first;
-    SetAngle(onMeridian, angle);
-    constexpr int kSamplesPerSpan = 8;
-    for (const double t : first.basis().Samples(kSamplesPerSpan)) {
-      const Vec2 along = UvOf(first.PointAt(t)), laid = UvOf(onMeridian.PointAt(t));
-      if (Distance(PointAt(along), PointAt(laid)) > kKernelTolerances[YX_TOL_POINT]) return false;
-    }
-    first = std::move(onMeridian);
-    SetAngle(second, angle + turns * kFullTurn);
+    _nw_curv firstLaid = first, secondLaid = second;
+    SetAngle(firstLaid, angle);
+    SetAngle(secondLaid, angle + turns * kFullTurn);
+    if (!StaysWithinPointTolerance(first, firstLaid) || !StaysWithinPointTolerance(second, secondLaid)) return false;
+    first = std::move(firstLaid);
+    second = std::move(secondLaid);
     return true;
   }
 
   /// Brings the end of a curve that meets a seam onto the seam's meridian, so that the loop spans one turn and no
-  /// more: a reader folds what lies beyond into the turn.
-  static void MeetSeam(_nw_curv& curve, bool atEnd, const _nw_curv& seam) {
-    constexpr double kLargestLean = 1e-3;  // radians
+  /// more: a reader folds what lies beyond into the turn. An end that would move farther than the point tolerance
+  /// stays: the curve would leave its edge. The rest of the curve moves less than its end.
+  void MeetSeam(_nw_curv& curve, bool atEnd, const _nw_curv& seam) const {
     std::vector<nurbs::Weighted> points = curve.controlPoints();
     nurbs::Weighted& end = atEnd ? points.back() : points.front();
     const Vec3 uv = end.point();
     const double seamAngle = AngleOf(seam);
     const double angle = seamAngle + kFullTurn * std::round((uv.x - seamAngle) / kFullTurn);
-    if (angle == uv.x || std::abs(angle - uv.x) > kLargestLean) return;
+    if (angle == uv.x ||
+        Distance(PointAt(Vec2{uv.x, uv.y}), PointAt(Vec2{angle, uv.y})) > kKernelTolerances[YX_TOL_POINT])
+      return;
     end = nurbs::Weighted::From({angle, uv.y, 0}, end.w);
     curve = _nw_curv(curve.basis(), std::move(points), curve.type());
   }
@@ -128,6 +128,15 @@ class st_Chart {
     std::vector<nurbs::Weighted> points = curve.controlPoints();
     for (nurbs::Weighted& point : points) point = nurbs::Weighted::From({angle, point.point().y, 0}, point.w);
     curve = _nw_curv(curve.basis(), std::move(points), curve.type());
+  }
+
+  /// Whether a curve of the chart's parameters, moved, stays within the point tolerance of where it was, in space.
+  bool StaysWithinPointTolerance(const _nw_curv& curve, const _nw_curv& moved) const {
+    constexpr int kSamplesPerSpan = 8;
+    return std::ranges::all_of(curve.basis().Samples(kSamplesPerSpan), [&](double t) {
+      return Distance(PointAt(UvOf(curve.PointAt(t))), PointAt(UvOf(moved.PointAt(t)))) <=
+             kKernelTolerances[YX_TOL_POINT];
+    });
   }
 
   Vec2 ParametersOf(const Vec3& point) const {

@@ -447,6 +447,8 @@ TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader)
   const TopoDS_Shape shape = ReadStep(folder / "body.wnf");
   ASSERT_FALSE(shape.IsNull());
   EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+  // The seam's curves and their neighbours' ends were moved only as far as the kernel cannot tell apart.
+  EXPECT_LE(BRep_Tool::MaxTolerance(shape, TopAbs_EDGE), kKernelTolerances[YX_TOL_POINT]);
   BRepMesh_IncrementalMesh(shape, 1e-3, false, 0.5);
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
