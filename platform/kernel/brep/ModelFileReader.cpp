@@ -201,6 +201,7 @@ bool st_ParametersReadable(std::string_view text) {
     }
     if (c == '\'') {
       // A quote in a text is written twice; a text left open hides the rest of the file from this check.
+      const std::size_t start = at;
       for (++at; at < text.size(); ++at) {
         if (text[at] != c) continue;
         if (at + 1 < text.size() && text[at + 1] == c) {
@@ -210,6 +211,13 @@ bool st_ParametersReadable(std::string_view text) {
         }
       }
       if (at == text.size()) return false;
+      // Nor may a text hold what reads as the beginning of an instance, "#12 =": where the parser's recovery ends a
+      // text sooner than its quotes do, it takes that for a second instance of the name.
+      for (std::size_t hash = text.find('#', start); hash < at; hash = text.find('#', hash + 1)) {
+        const std::size_t name = skipDigits(hash + 1);
+        const std::size_t equals = text.find_first_not_of(" \t\r\n", name);
+        if (name > hash + 1 && equals < at && text[equals] == '=') return false;
+      }
       ++at;
       endValue();
     } else if (c == '"') {

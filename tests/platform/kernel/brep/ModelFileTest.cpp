@@ -608,6 +608,9 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"a list among the entities of an instance",
        kData + "#1 = ( GEOMETRIC_REPRESENTATION_CONTEXT(3) ((#2)) REPRESENTATION_CONTEXT('','') );\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      {"instance within a text",
+       kData + kPoint + "#2 = CARTESIAN_POINT('x'',(1.,2.));\n#1 = CARTESIAN_POINT('',(2.',(3.,4.,5.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
       {"statement without a name", kData + kPoint + "CARTESIAN_POINT('',(1.,0.,0.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
       // An enumeration left open hid from the check what follows it up to the next point.
