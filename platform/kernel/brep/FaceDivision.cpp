@@ -595,27 +595,43 @@ std::optional<std::pair<double, Vec3>> st_CrossingOfBorder(const Face& from, con
   return std::pair{best, foot};
 }
 
-/// Where a chain end meets a loop of the face: the loop's vertex there, breaking a loop edge if the end lies on one,
-/// and the loop; the outer loop is tried first. Nothing when the end is near no loop.
-std::optional<std::pair<Vertex*, Loop*>> st_JoinToLoop(Face& face, Vertex& end) {
+/// Where a chain end meets a loop of the face: the loop, with its vertex there or else the loop edge that the end lies
+/// on and the parameter of the end along it. The outer loop is tried first.
+struct LoopMeeting {
+  Loop* loop = nullptr;
+  Vertex* vertex = nullptr;
+  Edge* edge = nullptr;
+  double t = 0;
+};
+
+/// Nothing when the end is near no loop. The loop is left as it is.
+std::optional<LoopMeeting> st_MeetingOf(const Face& face, const Vertex& end) {
   for (Loop* loop : face.loops) {
     for (const Use* use : loop->uses) {
-      if (Length(use->from()->point - end.point) <= kHealDistance) return std::pair{use->from(), loop};
+      if (Length(use->from()->point - end.point) <= kHealDistance) return LoopMeeting{loop, use->from()};
     }
   }
   for (Loop* loop : face.loops) {
-    for (Use* use : std::vector<Use*>(loop->uses.begin(), loop->uses.end())) {
-      const _nw_curv& curve = use->edge->geometry();
+    for (const Use* use : loop->uses) {
       Vec3 foot;
       double t = 0, distance = 0;
-      if (nwCvPrp0(&curve, end.point, foot, &t, &distance) != 0 || distance > kHealDistance) continue;
-      _YX_EDGE* first = nullptr;
-      _YX_EDGE* second = nullptr;
-      if (yx_Break1EdgeTo2_2(use->edge->handle(), t, kKernelTolerances[YX_TOL_POINT], &first, &second) != 0) continue;
-      return std::pair{As<Edge>(first)->end, loop};
+      if (nwCvPrp0(&use->edge->geometry(), end.point, foot, &t, &distance) != 0 || distance > kHealDistance) continue;
+      return LoopMeeting{loop, nullptr, use->edge, t};
     }
   }
   return std::nullopt;
+}
+
+/// The loop's vertex where a chain end meets it, the loop edge being broken there if the end lies on one; null when
+/// it cannot be broken.
+Vertex* st_JoinAt(const LoopMeeting& meeting) {
+  if (meeting.vertex) return meeting.vertex;
+  _YX_EDGE* first = nullptr;
+  _YX_EDGE* second = nullptr;
+  if (yx_Break1EdgeTo2_2(meeting.edge->handle(), meeting.t, kKernelTolerances[YX_TOL_POINT], &first, &second) != 0) {
+    return nullptr;
+  }
+  return As<Edge>(first)->end;
 }
 
 /// Bends the curves of the chain's first and last edge to end at their vertices. A chain end is joined to a vertex of
@@ -756,14 +772,19 @@ long yx_DivideFacesAndHealAroundFFIEdges(long count, _YX_FACE* const* faces) {
     for (const Chain& chain : Chains(inner, AtClosure::Stop)) {
       if (IsClosed(chain)) continue;
       for (Face* piece : pieces) {
-        const std::optional<std::pair<Vertex*, Loop*>> from = st_JoinToLoop(*piece, *chain.front().from());
-        const std::optional<std::pair<Vertex*, Loop*>> to =
-            from ? st_JoinToLoop(*piece, *chain.back().to()) : std::nullopt;
+        // Both ends are found before either is joined, so that a chain which is left as it is breaks no loop edge.
+        const std::optional<LoopMeeting> from = st_MeetingOf(*piece, *chain.front().from());
+        const std::optional<LoopMeeting> to = from ? st_MeetingOf(*piece, *chain.back().to()) : std::nullopt;
         if (!from || !to) continue;
-        auto [fromVertex, fromLoop] = *from;
-        auto [toVertex, toLoop] = *to;
+        Loop* fromLoop = from->loop;
+        Loop* toLoop = to->loop;
         // A chain from a hole back to itself would cut off a piece that the hole bounds; it is left as it is.
         if (fromLoop == toLoop && fromLoop != piece->loops.front()) break;
+        Vertex* fromVertex = st_JoinAt(*from);
+        // Where both ends lie on one edge, the first break leaves the second end on one of its halves.
+        const std::optional<LoopMeeting> toNow = fromVertex ? st_MeetingOf(*piece, *chain.back().to()) : std::nullopt;
+        Vertex* toVertex = toNow ? st_JoinAt(*toNow) : nullptr;
+        if (!toVertex) continue;
         // The chain's ends become the loops' vertices.
         if (chain.front().from() != fromVertex) {
           _YX_VERTEX* other = chain.front().from()->handle();

@@ -170,6 +170,55 @@ TEST_F(DivideShellTest, CutsASheetWithAHoleAlongTwoCurvesFromItsBorderToTheHole)
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
 }
 
+/// A band round a cylinder between two circles, joined to itself along a first cut from one circle to the other: the
+/// loop runs along that cut both ways, on either side of the surface's seam, so the face still covers the whole band;
+/// a second cut then halves it.
+TEST_F(DivideShellTest, JoinsTheCirclesOfACylinderBandAlongACutThatASecondCutHalves) {
+  _YX_FACE* band =
+      mhtest::NewFace(mhtest::AboutZ(nurbs::kCylinder, {}, 20, {0, 30}),
+                      {{{mhtest::NewCircle({}, 20), YX_DIR_AGAINST}}, {{mhtest::NewCircle({0, 0, 30}, 20)}}});
+  const double whole = 2 * std::numbers::pi * 20 * 30;
+  const double within = 2e-3 * whole;  // The facets of the tessellation cut the wall's bulge.
+  const std::vector<_YX_FACE*> onBand = {band, band, band};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, onBand, {{0, 20, 0}, {0, 20, 15}, {0, 20, 30}}, 0,
+                                                nullptr),
+            0);
+  ASSERT_EQ(Faces().size(), 1u);
+  EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, band).size(), 1u);
+  EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, band)));
+  EXPECT_NEAR(Area(), whole, within);
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
+
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, onBand, {{0, -20, 0}, {0, -20, 15}, {0, -20, 30}},
+                                                0, nullptr),
+            0);
+  ASSERT_EQ(Faces().size(), 2u);
+  for (_YX_FACE* face : Faces()) {
+    EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, face).size(), 1u);
+    EXPECT_NEAR(mhtest::Area(mhtest::Tessellated({face}, 0.01, 5)), whole / 2, within / 2);
+  }
+  EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
+}
+
+/// A curve that divides nothing leaves the loops as they were: one from the border that ends inside the sheet, and one
+/// from a hole back to it, round which it would cut off nothing but the hole.
+TEST_F(DivideShellTest, LeavesTheLoopEdgesWholeWhereACurveDividesNothing) {
+  const std::vector<std::vector<_fw_vec>> curves = {{{0, 20, 0}, {30, 30, 0}, {45, 35, 0}},
+                                                    {{50, 40, 0}, {62, 42, 0}, {60, 30, 0}}};
+  for (const std::vector<_fw_vec>& points : curves) {
+    SCOPED_TRACE(points.back().x);
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    _YX_FACE* sheet = mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+                                      {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}}),
+                                       {{mhtest::NewCircle({50, 30, 0}, 10), YX_DIR_AGAINST}}});
+    ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+    EXPECT_EQ(Faces().size(), 1u);
+    EXPECT_EQ(mhtest::List(yx_GetAllEdgeInBody, m_body).size(), 5u) << "no loop edge is broken";
+    EXPECT_NEAR(Area(), 6000 - 100 * std::numbers::pi, 1);
+  }
+}
+
 /// A curve through points on two neighbouring faces divides both, each along its own part of the curve.
 TEST_F(DivideShellTest, CutsTwoNeighbouringFacesAlongACurveThroughPointsOnBoth) {
   const auto at = [](double x, double y) { return mhtest::NewVertex({x, y, 0}); };
