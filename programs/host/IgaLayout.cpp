@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/Bodies.h"
+#include "kernel/Construction.h"
 #include "kernel/Editing.h"
 #include "kernel/FaceDivision.h"
 #include "kernel/Memory.h"
@@ -1136,6 +1137,113 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
   return fourSided;
 }
 
+long st_HighestIndex(_YX_BODY* body, long type) {
+  long highest = 0;
+  yx_GetBodyMaxElementIndex(body, type, &highest);
+  return highest;
+}
+
+/// Where a use of a loop begins, or with `atEnd` ends, in the direction of the loop.
+_YX_VERTEX* st_VertexOf(_YX_UVC* use, bool atEnd) {
+  _YX_EDGE* edge = nullptr;
+  _YX_VERTEX* vertex = nullptr;
+  long direction = YX_DIR_FORWARD;
+  if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetUvcDirectionFlag(use, &direction) != 0) return nullptr;
+  if ((direction == YX_DIR_FORWARD) != atEnd) {
+    yx_GetEdgeStartVertex(edge, &vertex);
+  } else {
+    yx_GetEdgeEndVertex(edge, &vertex);
+  }
+  return vertex;
+}
+
+/// The diagonal of a box round points along the edges of some uses.
+double st_Width(const std::vector<_YX_UVC*>& uses) {
+  constexpr int kSamples = 8;
+  Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high = -low;
+  for (_YX_UVC* use : uses) {
+    _YX_EDGE* edge = nullptr;
+    _nw_curv* curve = nullptr;
+    if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
+    for (int k = 0; k <= kSamples; ++k) {
+      Vec3 point{};
+      if (yx_gtptvc(nullptr, 0, static_cast<double>(k) / kSamples, curve, point) != 0) continue;
+      low = Min(low, point);
+      high = Max(high, point);
+    }
+  }
+  return low.x <= high.x ? Distance(low, high) : 0;
+}
+
+/// Takes out the edges made since `edgesBefore` along which a loop of the face runs both ways. The first cut of a ring
+/// joins its hole to its outer loop so, and where no later cut then divided the face, the face would be left joined
+/// to its hole along a slit: the hole becomes a loop of its own again, and the face is as it was but for the
+/// vertices where the cut met its loops. @return whether it took out any.
+bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
+  bool opened = false;
+  for (_YX_LOOP* loop : std::vector<_YX_LOOP*>(loops.begin(), loops.end())) {
+    KernelArray<_YX_UVC*> uses;
+    if (yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0) continue;
+    std::map<_YX_EDGE*, int> usesOf;
+    std::vector<_YX_EDGE*> edges;
+    for (_YX_UVC* use : uses) {
+      _YX_EDGE* edge = nullptr;
+      yx_GetUvcEdge(use, &edge);
+      edges.push_back(edge);
+      ++usesOf[edge];
+    }
+    std::set<_YX_EDGE*> slit;
+    std::vector<_YX_UVC*> rest;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (edges[k] && st_Index(edges[k]) > edgesBefore && usesOf[edges[k]] == 2) {
+        slit.insert(edges[k]);
+      } else {
+        rest.push_back(uses[k]);
+      }
+    }
+    if (slit.empty() || rest.empty()) continue;
+    // The uses left, in their order, chained into closed loops: each runs on with the next one that begins where it
+    // ends.
+    std::vector<std::vector<_YX_UVC*>> parts;
+    std::vector<bool> taken(rest.size(), false);
+    bool closed = true;
+    for (std::size_t start = 0; start < rest.size() && closed; ++start) {
+      if (taken[start]) continue;
+      std::vector<_YX_UVC*>& part = parts.emplace_back(std::vector<_YX_UVC*>{rest[start]});
+      taken[start] = true;
+      for (std::size_t at = start; st_VertexOf(part.back(), true) != st_VertexOf(part.front(), false);) {
+        std::size_t step = 1;
+        while (step < rest.size() &&
+               (taken[(at + step) % rest.size()] ||
+                st_VertexOf(rest[(at + step) % rest.size()], false) != st_VertexOf(part.back(), true)))
+          ++step;
+        if (step == rest.size()) {
+          closed = false;
+          break;
+        }
+        at = (at + step) % rest.size();
+        taken[at] = true;
+        part.push_back(rest[at]);
+      }
+    }
+    if (!closed || parts.size() < 2) continue;
+    // The widest part stays the loop; the others are holes again.
+    std::ranges::stable_sort(parts, std::greater<>(), st_Width);
+    for (_YX_UVC* use : parts.front()) yx_atlpuv2(loop, use);
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+      _YX_LOOP* hole = nullptr;
+      if (yx_addlop2(face, st_HighestIndex(body, YX_LOOP_TYPE) + 1, &hole) != 0 || !hole) continue;
+      yx_SetLoopType(hole, YX_LOOP_INNER);
+      for (_YX_UVC* use : parts[k]) yx_atlpuv2(hole, use);
+    }
+    for (_YX_EDGE* edge : slit) yx_dlega2(1, 1, edge);
+    opened = true;
+  }
+  return opened;
+}
+
 /// How far in degrees a side of the outer loop of a ring may turn within one piece: a side that turns farther, such as
 /// a whole circle, is cut into parts of even length, so that a round ring comes apart in quarters.
 constexpr double kMostRingSideTurning = 100;
@@ -1551,7 +1659,12 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     const auto cap = caps.find(st_Index(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
+    const long edgesBefore = st_HighestIndex(body, YX_EDGE_TYPE);
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
+    // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
+    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+      if (st_OpenSlits(body, piece, edgesBefore)) fourSided = false;
+    }
     if (!fourSided && st_HighestFaceIndex(body) == before && st_LoopCount(face) == loops)
       fourSided = st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second),
                             &layout.undoneCuts);
