@@ -1245,12 +1245,15 @@ bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
 }
 
 /// How far in degrees a side of the outer loop of a ring may turn within one piece: a side that turns farther, such as
-/// a whole circle, is cut into parts of even length, so that a round ring comes apart in quarters.
+/// a whole circle, is cut into parts of even length, so that a round ring comes apart in quarters. Our choice: a little
+/// over a quarter turn, so that a quarter circle whose fitted ends turn a degree or two more still stays whole, and
+/// well under a third, so that a whole circle does not come apart in thirds.
 constexpr double kMostRingSideTurning = 100;
 /// Samples along each side of a loop when its shape is taken.
 constexpr int kLoopShapeSamples = 32;
 /// The share of a side by which the points just before and after a point of it lie off, and the cosine above which a
-/// cut runs along the loop there.
+/// cut runs along the loop there. Our choice of cosine: a cut that leaves the loop within some 8 degrees of it runs
+/// on beside the loop rather than across the face, and would cut off a sliver or nothing; the ring is then not cut.
 constexpr double kNearShare = 1e-3;
 constexpr double kCosOfAlongLoop = 0.99;
 /// Angles in degrees of the cuts of other rings about one axis that count as one, and the largest angle between two
