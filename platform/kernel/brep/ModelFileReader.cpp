@@ -679,10 +679,15 @@ class st_Loader {
   /// points of the file at one place may become one vertex, and the healing keeps no record of a vertex that it copies
   /// or merges into another; the vertex of the body that stands where the named one stood, within the tolerances of
   /// both, takes its name, since no two vertices of a sound body lie within each other's tolerance. A vertex that
-  /// has a name of its own keeps it and is reached by the other name as well.
+  /// has a name of its own keeps it and is reached by the other name as well. The healing replaces vertices of faces
+  /// only, so one of a face takes the place: the ends of an edge of the wire frame, which may lie at the very point of
+  /// a face's vertex, are not the body's vertices, since the record of the edge names them.
   void FollowReplacedVertices() {
-    TopTools_IndexedMapOfShape vertices;
+    TopTools_IndexedMapOfShape vertices, ofFaces;
     TopExp::MapShapes(m_shape, TopAbs_VERTEX, vertices);
+    for (TopExp_Explorer faces(m_shape, TopAbs_FACE); faces.More(); faces.Next()) {
+      TopExp::MapShapes(faces.Current(), TopAbs_VERTEX, ofFaces);
+    }
     for (const std::string& name : m_namedVertices) {
       const TopoDS_Vertex named = TopoDS::Vertex(m_shapeOfName.at(name));
       TopoDS_Shape standing = named;
@@ -690,8 +695,8 @@ class st_Loader {
         standing.Nullify();
         const gp_Pnt point = BRep_Tool::Pnt(named);
         double nearest = 0;
-        for (int i = 1; i <= vertices.Extent(); ++i) {
-          const TopoDS_Vertex& vertex = TopoDS::Vertex(vertices(i));
+        for (int i = 1; i <= ofFaces.Extent(); ++i) {
+          const TopoDS_Vertex& vertex = TopoDS::Vertex(ofFaces(i));
           const double distance = BRep_Tool::Pnt(vertex).Distance(point);
           if (distance > BRep_Tool::Tolerance(named) + BRep_Tool::Tolerance(vertex)) continue;
           if (standing.IsNull() || distance < nearest) {

@@ -273,6 +273,44 @@ TEST_F(ModelFile, APropertyFollowsItsVertexWhenTheReaderMergesIt) {
   EXPECT_LT(Distance(corners[0], ids[0]), 1e-9);
 }
 
+TEST_F(ModelFile, AWireEdgeKeepsItsEndWhenTheReaderMergesTheVertexThere) {
+  // A triangle whose loop does not close at one corner: the two sides there end at vertices a hundredth apart, as in
+  // the slivers of a body fitted to a noisy scan, and the reader's healing joins them in a vertex half-way between.
+  // An edge of the wire frame ends at one of the two. Its curve ends at the very point of a vertex whose name the
+  // healing drops, nearer than the vertex that stands for it, but the body holds that end only as the end of the wire
+  // edge; the wire edge ends at the vertex of the face instead.
+  const Vec3 kCorner = {1, 0, 0}, kOpenCorner = {1, 0.01, 0}, kFar = {-1, -1, -1};
+  for (const Vec3& endPoint : {kCorner, kOpenCorner}) {
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    _YX_VERTEX* first = NewVertex({});
+    _YX_VERTEX* corner = NewVertex(kCorner);
+    _YX_VERTEX* openCorner = NewVertex(kOpenCorner);
+    _YX_VERTEX* last = NewVertex({0, 1, 0});
+    NewFace(PlaneThrough({}, {1, 0, 0}, {0, 1, 0}),
+            {{{NewLine(first, corner)}, {NewLine(openCorner, last)}, {NewLine(last, first)}}});
+    _YX_EDGE* wire = NewEdge(nurbs::Line(kFar, endPoint), NewVertex(kFar), endPoint == kCorner ? corner : openCorner);
+    const ScratchFolder folder;
+    ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+
+    _YX_BODY* loaded = Loaded(folder / "body.wnf");
+    ASSERT_TRUE(loaded);
+    const std::map<long, _YX_EDGE*> edges = ByIndex<_YX_EDGE>(loaded, YX_ALL_EDGE);
+    ASSERT_TRUE(edges.contains(Get(yx_getidx, wire)));
+    _YX_VERTEX* end = Get(yx_GetEdgeEndVertex, edges.at(Get(yx_getidx, wire)));
+    ASSERT_TRUE(end);
+    Vec3 at;
+    ASSERT_EQ(yx_GetVertexGeometry(end, at), 0);
+    EXPECT_LE(Distance(at, endPoint), Distance(kCorner, kOpenCorner));
+    // Both sides of the face at the corner end there, and the wire edge.
+    long edgesAtEnd = 0;
+    for (const auto& [index, edge] : edges) {
+      edgesAtEnd += Get(yx_GetEdgeStartVertex, edge) == end || Get(yx_GetEdgeEndVertex, edge) == end;
+    }
+    EXPECT_EQ(edgesAtEnd, 3);
+  }
+}
+
 TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
   const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 10, 5).Shape();
   const TopoDS_Shape post = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 5, 5), gp_Dir(0, 0, 1)), 3, 4).Shape();
