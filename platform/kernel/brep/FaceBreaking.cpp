@@ -17,6 +17,8 @@ namespace {
 /// Samples along each use where the face's parameters are compared with the line.
 constexpr int kCrossingSamples = 32;
 constexpr int kBisections = 40;
+/// Samples along each use where a piece's own surface is checked against its loop.
+constexpr int kGuardSamples = 8;
 /// How near in parameter a vertex has to lie to the line to be where the line crosses.
 constexpr double kOnLine = 1e-6;
 
@@ -43,9 +45,11 @@ std::vector<Crossing> st_Crossings(const Loop& loop, const _nf_surf& surface, nu
     const _nw_curv& curve = use->edge->geometry();
     const auto along = [&](double s) { return use->reversed() ? 1.0 - s : s; };
     std::vector<double> offsets(kCrossingSamples + 1);
+    std::vector<Vec2> feet(kCrossingSamples + 1);
     for (int k = 0; k <= kCrossingSamples; ++k) {
       const double t = along(static_cast<double>(k) / kCrossingSamples);
       offsets[k] = st_ParameterAt(surface, direction, curve.PointAt(t), seed) - value;
+      feet[k] = seed;
     }
     // A crossing at the end of a use is the start of the next one.
     if (std::abs(offsets[0]) <= tolerance) {
@@ -62,7 +66,8 @@ std::vector<Crossing> st_Crossings(const Loop& loop, const _nf_surf& surface, nu
       if (std::abs(offsets[k]) <= tolerance || (offsets[k] < 0) == (offsets[k + 1] < 0)) continue;
       double low = static_cast<double>(k) / kCrossingSamples, high = static_cast<double>(k + 1) / kCrossingSamples;
       const bool rising = offsets[k] < 0;
-      Vec2 local = seed;
+      // Downhill from the sample before the crossing: from the use's far end the search may settle elsewhere.
+      Vec2 local = feet[k];
       for (int i = 0; i < kBisections; ++i) {
         const double middle = 0.5 * (low + high);
         const double offset = st_ParameterAt(surface, direction, curve.PointAt(along(middle)), local) - value;
@@ -72,6 +77,44 @@ std::vector<Crossing> st_Crossings(const Loop& loop, const _nf_surf& surface, nu
     }
   }
   return crossings;
+}
+
+/// A box of a surface's parameters, in u and in v.
+using ParameterBox = std::array<nurbs::Interval, 2>;
+
+/// The side of a box at `at` in `direction`, as a curve in space.
+_nw_curv st_BoxSide(const _nf_surf& surface, const ParameterBox& box, nurbs::Direction direction, double at) {
+  return nurbs::Trimmed(nurbs::IsoCurve(surface, direction, at), box[nurbs::Other(direction)]);
+}
+
+/// Whether the point lies on the border of the box, measured in space: a point of a seam has feet at both ends of the
+/// parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies on.
+bool st_OnBoxBorder(const _nf_surf& surface, const ParameterBox& box, const Vec3& point) {
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    for (const double at : {box[direction].first, box[direction].last}) {
+      if (nurbs::Project(st_BoxSide(surface, box, direction, at), point).distance <= kKernelTolerances[YX_TOL_POINT])
+        return true;
+    }
+  }
+  return false;
+}
+
+/// Where the point lies on the loop: at a vertex, or inside an edge; none if it is off the loop.
+std::optional<Crossing> st_CrossingAt(const Loop& loop, const Vec3& point) {
+  const double tolerance = kKernelTolerances[YX_TOL_POINT];
+  for (Use* use : loop.uses) {
+    if (Distance(use->from()->point, point) <= tolerance) return Crossing{use->from(), nullptr, 0};
+  }
+  std::optional<Crossing> nearest;
+  double best = tolerance;
+  for (Use* use : loop.uses) {
+    const nurbs::CurveFoot foot = nurbs::Project(use->edge->geometry(), point);
+    if (foot.distance <= best) {
+      best = foot.distance;
+      nearest = Crossing{nullptr, use->edge, foot.t};
+    }
+  }
+  return nearest;
 }
 
 /// The vertex of a crossing, made by splitting its edge where need be.
@@ -85,22 +128,54 @@ Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
 }
 
 /// Cuts the face in two along the line, if it crosses the outer loop twice and no hole. @return the new piece, or null;
-/// `pieceBelow` tells whether it lies on the side of the line where the parameter is lower.
-Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, bool* pieceBelow) {
+/// `pieceBelow` tells whether it lies on the side of the line where the parameter is lower. Where the face is known to
+/// run round a box of its surface's parameters, the line meets the loop where it leaves the box, found in space, and
+/// the side of the piece is told by the half of the box whose border its loop lies on; the feet of points are not
+/// needed then, which on a seam or a pole do not tell where along the loop a point lies.
+Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const ParameterBox* box, bool* pieceBelow) {
   if (face.loops.empty()) return nullptr;
   // The pieces share the surface, and so its search tree for the feet of points.
   const _nf_surf& surface = face.geometry();
   const double tolerance = kKernelTolerances[YX_TOL_POINT];
-  const std::vector<Crossing> crossings = st_Crossings(*face.loops.front(), surface, direction, value, kOnLine);
-  if (crossings.size() != 2) return nullptr;
-  // A line through a hole would cut across it.
-  for (auto hole = std::next(face.loops.begin()); hole != face.loops.end(); ++hole) {
-    if (!st_Crossings(**hole, surface, direction, value, kOnLine).empty()) return nullptr;
+  const nurbs::Direction across = nurbs::Other(direction);
+  Vertex *a = nullptr, *b = nullptr;
+  double from = 0, to = 0;
+  if (box) {
+    if (!(value > (*box)[direction].first + kOnLine && value < (*box)[direction].last - kOnLine)) return nullptr;
+    Vec3 ends[2];
+    for (int end = 0; end < 2; ++end) {
+      Vec2 uv;
+      uv[direction] = value;
+      uv[across] = end == 0 ? (*box)[across].first : (*box)[across].last;
+      ends[end] = surface.PointAt(uv);
+    }
+    // A line round a closed surface, from the seam back to it, would not divide the face.
+    if (Distance(ends[0], ends[1]) <= tolerance) return nullptr;
+    for (Vertex** end : {&a, &b}) {
+      // The first split changes the loop, so the second end is looked for after it.
+      const std::optional<Crossing> crossing = st_CrossingAt(*face.loops.front(), ends[end == &a ? 0 : 1]);
+      if (!crossing) return nullptr;
+      *end = st_VertexAt(*crossing, tolerance);
+    }
+    from = (*box)[across].first;
+    to = (*box)[across].last;
+  } else {
+    const std::vector<Crossing> crossings = st_Crossings(*face.loops.front(), surface, direction, value, kOnLine);
+    if (crossings.size() != 2) return nullptr;
+    // A line through a hole would cut across it.
+    for (auto hole = std::next(face.loops.begin()); hole != face.loops.end(); ++hole) {
+      if (!st_Crossings(**hole, surface, direction, value, kOnLine).empty()) return nullptr;
+    }
+    // The first crossing's split changes the loop, but not the edge of the second, unless both lie on one edge.
+    if (crossings[0].edge && crossings[0].edge == crossings[1].edge) return nullptr;
+    a = st_VertexAt(crossings[0], tolerance);
+    b = st_VertexAt(crossings[1], tolerance);
+    if (a && b) {
+      Vec2 seed = nurbs::Project(surface, a->point).uv;
+      from = nurbs::Project(surface, a->point, seed).uv[across];
+      to = nurbs::Project(surface, b->point, seed).uv[across];
+    }
   }
-  // The first crossing's split changes the loop, but not the edge of the second, unless both lie on one edge.
-  if (crossings[0].edge && crossings[0].edge == crossings[1].edge) return nullptr;
-  Vertex* a = st_VertexAt(crossings[0], tolerance);
-  Vertex* b = st_VertexAt(crossings[1], tolerance);
   if (!a || !b || a == b) return nullptr;
   // A line along an edge of the loop, as between two pieces cut before, divides nothing.
   for (const Use* use : face.loops.front()->uses) {
@@ -108,9 +183,6 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, bool* 
   }
 
   // The new edge runs along the line from a to b.
-  Vec2 seed = nurbs::Project(surface, a->point).uv;
-  const double from = nurbs::Project(surface, a->point, seed).uv[nurbs::Other(direction)];
-  const double to = nurbs::Project(surface, b->point, seed).uv[nurbs::Other(direction)];
   _nw_curv iso = nurbs::IsoCurve(surface, direction, value);
   iso = nurbs::Trimmed(iso, {std::min(from, to), std::max(from, to)});
   if (from > to) iso = nurbs::Reversed(iso);
@@ -140,6 +212,28 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, bool* 
     Append(loop, *loop.uses.front());
   Append(loop, AddUse(cut, YX_DIR_AGAINST));
 
+  // The piece lies on the side of the line where the border of that half of the box holds its loop.
+  if (box) {
+    ParameterBox low = *box, high = *box;
+    low[direction].last = value;
+    high[direction].first = value;
+    int lowOnly = 0, highOnly = 0;
+    for (const Use* use : pieceLoop.uses) {
+      if (use->edge == &cut) continue;
+      const _nw_curv& curve = use->edge->geometry();
+      const nurbs::Interval along = curve.range();
+      for (const double share : {0.25, 0.5, 0.75}) {
+        const Vec3 point = curve.PointAt(along.first + share * (along.last - along.first));
+        const bool onLow = st_OnBoxBorder(surface, low, point), onHigh = st_OnBoxBorder(surface, high, point);
+        lowOnly += onLow && !onHigh;
+        highOnly += onHigh && !onLow;
+      }
+    }
+    if (lowOnly != highOnly) {
+      *pieceBelow = lowOnly > highOnly;
+      return &piece;
+    }
+  }
   // A hole goes with the piece on its side of the line.
   const auto offset = [&](const Vec3& point) {
     Vec2 start = nurbs::Project(surface, point).uv;
@@ -173,9 +267,6 @@ std::optional<double> st_SplittingBound(const nurbs::Basis& basis, double value)
   return std::nullopt;
 }
 
-/// A box of a surface's parameters, in u and in v.
-using ParameterBox = std::array<nurbs::Interval, 2>;
-
 /// Gives a piece the part of its surface inside the box, whose sides must be the surface's border or knots at which
 /// the surface falls apart exactly, over [0, 1].
 void st_GiveOwnSurface(Face& piece, ParameterBox box) {
@@ -203,6 +294,18 @@ void st_GiveOwnSurface(Face& piece, ParameterBox box) {
   }
   map[2][2] = 1;
   map[3][3] = 1;
+  // The part has to hold the loop as closely as the whole surface does, checked in space: a box read wrongly would
+  // leave the piece with a surface away from its edges, and then it keeps the whole surface.
+  for (const Use* use : piece.loops.front()->uses) {
+    const _nw_curv& curve = use->edge->geometry();
+    const nurbs::Interval range = curve.range();
+    for (int k = 0; k <= kGuardSamples; ++k) {
+      const Vec3 point = curve.PointAt(range.first + (range.last - range.first) * k / kGuardSamples);
+      if (nurbs::Project(own, point).distance >
+          nurbs::Project(surface, point).distance + kKernelTolerances[YX_TOL_POINT])
+        return;
+    }
+  }
   std::vector<std::pair<Use*, _nw_curv>> curves;
   for (Use* use : piece.loops.front()->uses) {
     if (use->uv) curves.emplace_back(use, nurbs::Transformed(*use->uv, map));
@@ -250,14 +353,10 @@ void st_OwnSurface(Face& piece) {
 
 /// Whether every point of the face's only loop lies on the border of its surface, so that the face is the whole
 /// surface. Measured in space, along the border's four curves: near a corner where the border runs straight on, a
-/// surface can fold over itself, and a point's foot on it may then lie anywhere in the fold. A loop along a seam is
-/// not taken: a point of the seam lies on both ends of the parameters, and so on either side of a line between them.
+/// surface can fold over itself, and a point's foot on it may then lie anywhere in the fold. A loop that runs along a
+/// seam there and back is taken too: the seam is the two ends of the parameters in one.
 bool st_CoversWholeSurface(const Face& face) {
   if (face.loops.size() != 1) return false;
-  std::vector<const Edge*> edges;
-  for (const Use* use : face.loops.front()->uses) edges.push_back(use->edge);
-  std::ranges::sort(edges);
-  if (std::ranges::adjacent_find(edges) != edges.end()) return false;
   const _nf_surf& surface = face.geometry();
   std::vector<_nw_curv> border;
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
@@ -313,17 +412,22 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
     } else {
       boxes.emplace_back();
     }
-    for (const auto& [direction, lineCount, values] :
-         {std::tuple{nurbs::kU, countU, valuesU}, std::tuple{nurbs::kV, countV, valuesV}}) {
-      for (long i = 0; i < lineCount; ++i) {
-        for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
-          bool below = false;
-          Face* piece = st_BreakAlong(*pieces[p], direction, values[i], &below);
-          if (!piece) continue;
-          pieces.push_back(piece);
-          const auto halves = boxes[p] ? st_Halves(*boxes[p], direction, values[i]) : std::nullopt;
-          boxes[p] = halves ? std::optional(below ? halves->second : halves->first) : std::nullopt;
-          boxes.push_back(halves ? std::optional(below ? halves->first : halves->second) : std::nullopt);
+    // A line round a closed surface cuts a face along its seam only once lines across have opened it, so where the
+    // boxes are known the lines are tried again until none cuts; a line cuts no piece that it lies outside of or along.
+    const int passes = boxes.front() ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (const auto& [direction, lineCount, values] :
+           {std::tuple{nurbs::kU, countU, valuesU}, std::tuple{nurbs::kV, countV, valuesV}}) {
+        for (long i = 0; i < lineCount; ++i) {
+          for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
+            bool below = false;
+            Face* piece = st_BreakAlong(*pieces[p], direction, values[i], boxes[p] ? &*boxes[p] : nullptr, &below);
+            if (!piece) continue;
+            pieces.push_back(piece);
+            const auto halves = boxes[p] ? st_Halves(*boxes[p], direction, values[i]) : std::nullopt;
+            boxes[p] = halves ? std::optional(below ? halves->second : halves->first) : std::nullopt;
+            boxes.push_back(halves ? std::optional(below ? halves->first : halves->second) : std::nullopt);
+          }
         }
       }
     }

@@ -16,6 +16,7 @@
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Fit.h"
+#include "nurbs/Project.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
@@ -504,6 +505,87 @@ TEST_F(FourSidedBody, ALongEdgeOfANarrowFaceSharesItsControlPointsWithTheFaceAcr
   ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
   ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 2u);
   ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+/// A cylinder wall closed along a seam from the start of both its circles, whose neighbours below and above meet it
+/// at other points, given as the angles at which each rim has a vertex, from the seam on.
+struct SeamWallCase {
+  std::vector<double> bottom, top;
+  std::size_t pieces;
+};
+
+class SeamWall : public BrepTest, public ::testing::WithParamInterface<SeamWallCase> {};
+
+constexpr double kNearSeam = 0.4, kTurn = 2 * std::numbers::pi;
+
+INSTANTIATE_TEST_SUITE_P(
+    Joints, SeamWall,
+    ::testing::Values(
+        // halved below, one circle above, whose only vertex is the seam's
+        SeamWallCase{{0, std::numbers::pi}, {0}, 2}, SeamWallCase{{0, std::numbers::pi}, {0, std::numbers::pi / 2}, 3},
+        SeamWallCase{{0, std::numbers::pi}, {0, kTurn - kNearSeam}, 3},
+        // near the seam on either side and half way round below, a quarter way round above
+        SeamWallCase{{0, kNearSeam, std::numbers::pi}, {0, std::numbers::pi / 2, kTurn - kNearSeam}, 5}));
+
+TEST_P(SeamWall, IsCutAtItsJointsIntoPiecesOfItsOwnSurface) {
+  constexpr double kRadius = 10, kHeight = 20;
+  const auto rim = [&](double z, const std::vector<double>& angles) {
+    std::vector<_YX_VERTEX*> vertices;
+    for (const double angle : angles)
+      vertices.push_back(NewVertex({kRadius * std::cos(angle), kRadius * std::sin(angle), z}));
+    std::vector<_YX_EDGE*> edges;
+    for (std::size_t k = 0; k < angles.size(); ++k) {
+      const double to = k + 1 < angles.size() ? angles[k + 1] : kTurn;
+      edges.push_back(NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, kRadius, {angles[k], to}), vertices[k],
+                              vertices[(k + 1) % angles.size()]));
+    }
+    return std::pair{vertices.front(), edges};
+  };
+  const auto [bottomStart, bottom] = rim(0, GetParam().bottom);
+  const auto [topStart, top] = rim(kHeight, GetParam().top);
+  _YX_EDGE* seam = NewLine(bottomStart, topStart);
+  Sides loop;
+  for (_YX_EDGE* edge : bottom) loop.push_back({edge});
+  loop.push_back({seam});
+  for (auto edge = top.rbegin(); edge != top.rend(); ++edge) loop.push_back({*edge, YX_DIR_AGAINST});
+  loop.push_back({seam, YX_DIR_AGAINST});
+  _YX_FACE* wall = NewFace(AboutZ(nurbs::kCylinder, {}, kRadius, {0, kHeight}), {loop});
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 2;
+  record.bIncrease = true;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)], std::set<long>{IndexOf(wall)});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+
+  // One piece between each two angles at which a rim has a vertex.
+  const Faces pieces = List(yx_GetAllFaceInBody, m_body);
+  ASSERT_EQ(pieces.size(), GetParam().pieces);
+  EXPECT_NEAR(Area(Tessellated(pieces, 0.01, 5)), kTurn * kRadius * kHeight, 0.5);
+  for (_YX_FACE* piece : pieces) {
+    const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, piece);
+    std::vector<Vec3> corners;
+    for (_YX_EDGE* edge : List(yx_GetLoopAllEdge, Get(yx_GetFaceFirstLoop, piece))) {
+      const _nw_curv& curve = *Get(yx_GetEdgeGeometryPtr, edge);
+      for (int k = 0; k <= 16; ++k) {
+        const Vec3 point = curve.PointAt(curve.range().first + k / 16.0 * curve.range().length());
+        EXPECT_LT(nurbs::Project(surface, point).distance, 1e-6) << IndexOf(piece);
+      }
+      for (auto end : {yx_GetEdgeStartVertex, yx_GetEdgeEndVertex}) corners.push_back(PointOf(Get(end, edge)));
+    }
+    // Its own part of the wall: each corner of the surface is a vertex of the piece.
+    for (const Vec2& uv : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
+      const Vec3 corner = surface.PointAt(uv);
+      EXPECT_TRUE(std::ranges::any_of(corners, [&](const Vec3& point) { return Distance(point, corner) < 1e-6; }))
+          << IndexOf(piece);
+    }
+  }
   EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
 }
 
