@@ -462,6 +462,54 @@ TEST_F(ModelFile, AWallWhoseSeamLeansFarOffItsMeridianReadsBackAsOneTurn) {
   }
 }
 
+TEST_F(ModelFile, AWallOfLessThanATurnWhoseSidesLeanIsNotReadAsAWholeTurn) {
+  // A wall with a slit down it, whose sides lean round the axis. Where the lean is greater than the slit, the wall's
+  // bounds on the cylinder run past a full turn although it spans less at every height; without a seam it is no whole
+  // turn. Read back, it keeps its slit, or the file is refused as one whose bounds run further past a turn than fitting
+  // explains.
+  struct Case {
+    double slit, lean;
+    /// Whether the bounds stay below a turn or run past it by no more than fitting explains.
+    bool readable;
+  };
+  const Case cases[] = {{0.03, 0.02, true}, {0.02, 0.0205, true}, {0.005, 0.02, false}};
+  constexpr double kRadius = 2, kHeight = 3;
+  constexpr Vec3 kZ = {0, 0, 1};
+  const double kPi = std::numbers::pi;
+  for (const Case& test : cases) {
+    const auto at = [&](double angle, double z) {
+      return Vec3{kRadius * std::cos(angle), kRadius * std::sin(angle), z};
+    };
+    const auto arc = [&](double z, double from, _YX_VERTEX* start, _YX_VERTEX* end) {
+      const Vec3 x = {std::cos(from), std::sin(from), 0};
+      return NewEdge(nurbs::Arc(z * kZ, x, Cross(kZ, x), kRadius, {0, 2 * kPi - test.slit}), start, end);
+    };
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    _YX_VERTEX* footStart = NewVertex(at(0, 0));
+    _YX_VERTEX* footEnd = NewVertex(at(-test.slit, 0));
+    _YX_VERTEX* headStart = NewVertex(at(test.lean, kHeight));
+    _YX_VERTEX* headEnd = NewVertex(at(test.lean - test.slit, kHeight));
+    _YX_EDGE* foot = arc(0, 0, footStart, footEnd);
+    _YX_EDGE* head = arc(kHeight, test.lean, headStart, headEnd);
+    NewFace(AboutZ(nurbs::kCylinder, {}, kRadius, {0, kHeight}),
+            {{{foot}, {NewLine(footEnd, headEnd)}, {head, YX_DIR_AGAINST}, {NewLine(headStart, footStart)}}});
+    const ScratchFolder folder;
+    ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0) << test.slit;
+
+    _YX_BODY* loaded = nullptr;
+    const int code = yx_ReadEntitiesFromWNF((folder / "body.wnf").c_str(), &loaded);
+    if (test.readable) {
+      ASSERT_EQ(code, 0) << test.slit;
+    }
+    if (code != 0) continue;
+    ASSERT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 1U) << test.slit;
+    const double area = kRadius * kHeight * (2 * kPi - test.slit);
+    const auto [readArea, readVolume] = MeasuresOf(loaded, folder / "again.wnf");
+    EXPECT_NEAR(readArea, area, 1e-4 * area) << test.slit;
+  }
+}
+
 TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader) {
   // Fitted vertices miss the seam of a wall by a micrometre or so, so that the seam, a line between them, turns a
   // little about the axis on its way; a reader's mesher then left the wall of a cone without triangles.
