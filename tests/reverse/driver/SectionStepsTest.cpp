@@ -24,7 +24,7 @@ struct MhwReverseStageAccess {
     return reverse.CalcAndSmoothControlPoint(index, areas);
   }
 
-  /// One walk from a vertex along a direction, as the fillet judgement starts it, without border edges.
+  /// One walk from a vertex along a direction, as the fillet judgement starts it.
   struct Walk {
     bool ok = false, looped = false, reversal = false, border = false;
     Vec3 end{};
@@ -32,7 +32,9 @@ struct MhwReverseStageAccess {
     int steps = 0;
   };
   static Walk TraceToMaxCurvatureDirection(MhwReverse& reverse, const MhwReverse::CurvatureMap& curvature,
-                                           const MhwVertexP& start, const Vec3& axis, const Vec3& direction) {
+                                           const MhwVertexP& start, const Vec3& axis, const Vec3& direction,
+                                           const std::set<long long>& borderVertices = {},
+                                           const std::set<long long>& borderEdges = {}) {
     MhwMultiTriangle& mesh = reverse.GetMultiTriangle();
     const MhwReverseData& data = reverse.GetReverseData();
     const Vec3 point = start.point();
@@ -48,8 +50,7 @@ struct MhwReverseStageAccess {
                                         data.GetShiftDist(), edge, ratio, crossing.data(), cache))
       return walk;
     long long endTriangle = -1;
-    const std::set<long long> none;
-    const mhns::driver_stages::WalkMesh walkMesh(mesh, curvature, none, none);
+    const mhns::driver_stages::WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
     walk.ok = reverse.TraceToMaxCurvatureDirection(
         walkMesh, axis.data(), point.data(), curvature.at(start.index()).GetMaxCurvature(), nullptr, triangle, edge,
         ratio, crossing.data(), 0.866, cache, endTriangle, walk.end.data(), walk.steps, walk.length, walk.looped,
@@ -228,6 +229,44 @@ TEST(FilletJudgement, WalksFromTheMiddleOfARoundEndHalfAnEdgeBeyondItsTangentLin
       MhwReverseStageAccess::TraceToMaxCurvatureDirection(round.reverse, round.curvature, flat, axis, {0, 1, 0});
   EXPECT_FALSE(walk.ok);
   EXPECT_FALSE(MhwReverseStageAccess::JudgeFilletRegion(round.reverse, round.curvature, flat, start, reject));
+}
+
+TEST(FilletJudgement, AWalkStopsOnTheFirstBorderEdgeOrPairOfBorderVerticesItCrossesBeforeTheRoundEnds) {
+  JudgedRound round;
+  const double half = std::sqrt(0.5) * kRadius;
+  const MhwVertexP middle = round.Near(kFlat + half, -kRadius + half);
+  const Vec3 axis{-1, 0, 0}, down = Normalized(Vec3{0, 1, -1});
+  // Every vertex of the lowest tenth of the round and of the side flat below it, and every edge between two of them.
+  constexpr double kMarkedBelow = -0.9 * kRadius;
+  MhwMultiTriangle& mesh = round.reverse.GetMultiTriangle();
+  std::set<long long> low, lowEdges;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    if (vertex.point().z < kMarkedBelow) low.insert(vertex.index());
+  }
+  for (const MhwEdgeP edge : mesh.edges()) {
+    const auto [a, b] = edge.vertices();
+    if (low.contains(a.index()) && low.contains(b.index())) lowEdges.insert(edge.index());
+  }
+  const auto unmarked =
+      MhwReverseStageAccess::TraceToMaxCurvatureDirection(round.reverse, round.curvature, middle, axis, down);
+  ASSERT_TRUE(unmarked.ok);
+  ASSERT_FALSE(unmarked.border);
+  const struct {
+    const char* marked;
+    std::set<long long> vertices, edges;
+  } cases[] = {{"edges", {}, lowEdges}, {"vertices", low, {}}};
+  for (const auto& test : cases) {
+    const auto walk = MhwReverseStageAccess::TraceToMaxCurvatureDirection(round.reverse, round.curvature, middle, axis,
+                                                                          down, test.vertices, test.edges);
+    ASSERT_TRUE(walk.ok) << test.marked;
+    EXPECT_TRUE(walk.border) << test.marked;
+    EXPECT_FALSE(walk.looped || walk.reversal) << test.marked;
+    // It ends where it crosses the first marked edge, on the round within an edge of the marks, short of its own end.
+    EXPECT_LT(walk.end.z, kMarkedBelow) << test.marked;
+    EXPECT_GT(walk.end.z, kMarkedBelow - kEdge) << test.marked;
+    EXPECT_NEAR(TracedRound::FromAxis(walk.end), kRadius, 0.05) << test.marked;
+    EXPECT_LT(walk.length, unmarked.length - 0.2 * kEdge) << test.marked;
+  }
 }
 
 TEST(FilletJudgement, TheThresholdAndTheRadiiAreWeightedQuantilesOfTheCurvatureOfTheFilletVertices) {
