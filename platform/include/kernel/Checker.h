@@ -8,7 +8,7 @@
 /// - `YX_CHECK_EDGE_SURFACE_GAP`: an edge farther than the threshold from the surface of a face that uses it;
 /// - `YX_CHECK_CROSSED_LOOP`: a loop of a face whose uv curves cross each other or themselves farther than the
 ///   threshold from its vertices, so that what it encloses is not defined. Uses without uv curves get them first. Loops
-///   that go round a closed surface are not looked at.
+///   that go round a closed surface, and faces whose loops cannot be traced, are not looked at.
 
 #include "kernel/Handles.h"
 

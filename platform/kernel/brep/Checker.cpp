@@ -66,7 +66,9 @@ st_Errors st_FindSurfaceGaps(Body& body, double threshold) {
 }
 
 /// Corners this near to the one before, as a share of the outline's size, are the same corner: where uv curves meet,
-/// their ends differ by rounding, and two sides that touch there must not be taken for sides that cross.
+/// their ends differ by rounding, and two sides that touch there must not be taken for sides that cross. A choice:
+/// far above the rounding of a parameter, some 1e-16 of the outline, and far below the chord height of 1e-5 in the
+/// parameter square to which the outline follows its curves, so that no side that the loop truly has is merged away.
 constexpr double kSameCornerShare = 1e-9;
 
 /// The outline as a closed polygon without repeated corners, the last not repeating the first.

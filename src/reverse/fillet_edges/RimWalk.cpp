@@ -58,14 +58,20 @@ PairFlags st_ReadPair(const MhwReverseData& data, int record) {
 }
 
 /// Where the feature lines found a rim near a fillet's end, its first points may repeat and scatter across the rim by
-/// a fraction of the trace step. An end point whose short step to the next distinct point turns from the rim's way by
-/// more than this is such a point.
+/// a fraction of the trace step. Such an end point is told by its first step to the next distinct point, which is
+/// short and turns far from the rim's way beyond it. The figures are choices. The curve is smoothed at the scale of the
+/// trace step, so no bend of the rim shorter than a step survives the fit anyway; a longer first step is the rim's
+/// own, however sharply it turns.
+constexpr double kMaxStrayInSteps = 1.0;
+/// In radians. A rim turns far less than this over a few trace steps, while a point scattered across it leaves it
+/// near a right angle or beyond (108 degrees on a scanned capsule); 60 degrees lies well between the two.
 constexpr double kMaxEndTurn = std::numbers::pi / 3;
-/// The rim's way at an end: from the end's neighbour to the first point at least this many trace steps beyond it.
+/// The rim's way at an end: from the end's neighbour to the first point at least this many trace steps beyond it,
+/// far enough that the scatter of a fraction of a step does not turn it.
 constexpr double kEndWayInSteps = 2.0;
 
-/// Drops the repeats of the row's first point and the point after them, when the step to that point is shorter than a
-/// trace step and turns from the rim's way beyond it by more than `kMaxEndTurn`.
+/// Drops the repeats of the row's first point and the point after them, when the step to that point is shorter than
+/// `kMaxStrayInSteps` trace steps and turns from the rim's way beyond it by more than `kMaxEndTurn`.
 void st_StraightenStart(std::vector<Vec3>& row, double step, double tolerance) {
   std::size_t next = 1;
   while (next < row.size() && Distance(row[next], row.front()) <= tolerance) ++next;
@@ -73,7 +79,7 @@ void st_StraightenStart(std::vector<Vec3>& row, double step, double tolerance) {
   while (beyond < row.size() && Distance(row[beyond], row[next]) < kEndWayInSteps * step) ++beyond;
   if (beyond >= row.size()) return;
   const Vec3 across = row[next] - row.front();
-  if (Length(across) >= step || Angle(across, row[beyond] - row[next]) <= kMaxEndTurn) return;
+  if (Length(across) >= kMaxStrayInSteps * step || Angle(across, row[beyond] - row[next]) <= kMaxEndTurn) return;
   row.erase(row.begin() + 1, row.begin() + static_cast<std::ptrdiff_t>(next + 1));
 }
 

@@ -160,7 +160,10 @@ long st_AttachFilletTypeID2NewBorderEdge(const double* tolerances, MhwReverseDat
   return 0;
 }
 
-/// A point of a curve this near to a border, as a share of the mean edge length of the mesh, lies on it.
+/// A point of a curve this near to a border, as a share of the mean edge length of the mesh, lies on it. A choice: the
+/// trace step is some 0.4 of the mean edge length and a curve is fitted to its points within a tenth of that step, so
+/// a point moved this far stays well inside the curve's own deviation, and the pieces cut from the curve, fitted
+/// afresh, follow it as closely as before.
 constexpr double kOnBorderShare = 0.01;
 
 /// Where a curve runs along a border, its points before and after the run may lie inside a triangle beside the border
@@ -183,8 +186,7 @@ bool st_SettleOntoBorder(double tolerance, const MhwReverseData& model, MhwPolyl
     if (snapped.IsEqualTo(tolerance, polyline[index - 1]) || snapped.IsEqualTo(tolerance, polyline[index + 1])) {
       return false;
     }
-    polyline.RemoveAt(index);
-    polyline.InsertAt(index, snapped);
+    polyline.ReplaceAt(index, snapped);
     return true;
   };
   bool moved = false;
