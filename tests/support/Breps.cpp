@@ -521,10 +521,13 @@ bool IsClosedChain(const _YX_LOOP* loop) {
   });
 }
 
-long CountErrors(_YX_BODY* body, long item) {
+long CountErrors(_YX_BODY* body, long item, std::optional<double> threshold) {
   long count = -1;
   EXPECT_EQ(ck_InitControlData2(1), 0);
   EXPECT_EQ(ck_SetCheckSwitch(item, 1), 0);
+  if (threshold) {
+    EXPECT_EQ(ck_SetThresholdDouble(item, *threshold), 0);
+  }
   EXPECT_EQ(ck_CheckBody(body), 0);
   EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, item, &count, nullptr), 0);
   return count;

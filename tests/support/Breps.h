@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "kernel/Brep.h"
@@ -124,7 +125,7 @@ std::vector<void*> AllBelow(const void* owner, long kind);
 std::vector<void*> MembersOf(const _YX_ATTR* attribute);
 /// Whether each use of the loop ends at the vertex where the next begins.
 bool IsClosedChain(const _YX_LOOP* loop);
-/// The number of errors that the checker finds for one item.
-long CountErrors(_YX_BODY* body, long item);
+/// The number of errors that the checker finds for one item, at its default threshold unless one is given.
+long CountErrors(_YX_BODY* body, long item, std::optional<double> threshold = std::nullopt);
 
 }  // namespace mhtest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numbers>
 
@@ -52,8 +53,9 @@ TEST_P(Solids, UvCurvesFollowTheEdgesAndEncloseTheTrueArea) {
     }
   }
   EXPECT_NEAR(AreaOf(faces), GetParam().area, 1e-3 * GetParam().area);
-  for (const long item :
-       {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP}) {
+  // Seams, poles and the loops that go round a closed surface are no faults either.
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP,
+                          YX_CHECK_CROSSED_LOOP}) {
     EXPECT_EQ(CountErrors(m_body, item), 0) << item;
   }
 }
@@ -112,6 +114,8 @@ TEST_P(Solids, RoughEdgesStillBoundTheWholeSolid) {
     const Shape mesh = Tessellated(faces, 0.02, 20);
     EXPECT_SOLID(mesh);
     EXPECT_NEAR(Volume(mesh), GetParam().volume, (amplitude + 0.02) * GetParam().area);
+    // Where two rough edges meet, their uv curves may cross each other, but only as near the corner as they stray.
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP, 2 * amplitude), 0);
   }
 }
 
@@ -397,10 +401,24 @@ TEST_F(Face, ALoopWhosePictureCrossesItselfKeepsItsLargerPart) {
 
 TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
   // A square whose loop comes in across its first side and leaves a knot beyond it, as in the test above, of a size
-  // below and above the threshold; and a bow tie, which crosses itself in its middle.
+  // below and above the threshold; and a bow tie, which crosses itself in its middle. A band of a cylinder between two
+  // rims that go round it, each tilted so that its picture waves up and down, crosses nothing: a loop that goes round
+  // is not a closed polygon, and the side that would close it would cut across the wave.
   const auto knotted = [&](double size) {
     return NewFace(PlaneThrough({}, kX, kY, 20),
                    {NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {size, -size, 0}})});
+  };
+  const auto tiltedRim = [&](double height) {
+    constexpr int kPoints = 64;
+    std::vector<Vec3> points;
+    std::vector<double> parameters;
+    for (int k = 0; k <= kPoints; ++k) {
+      const double angle = 2 * kPi * k / kPoints;
+      points.push_back({std::cos(angle), std::sin(angle), height + 0.5 * std::sin(angle)});
+      parameters.push_back(static_cast<double>(k) / kPoints);
+    }
+    _YX_VERTEX* vertex = NewVertex(points.front());
+    return NewEdge(nurbs::Interpolate(points, parameters), vertex, vertex);
   };
   struct Case {
     const char* name;
@@ -420,6 +438,11 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
        },
        0, 1},
       {"knot of 0.1", [&] { return knotted(0.1); }, 0, 1},
+      {"band between tilted rims",
+       [&] {
+         return NewFace(AboutZ(nurbs::kCylinder, {}, 1, {0, 5}), {{{tiltedRim(1)}}, {{tiltedRim(4), YX_DIR_AGAINST}}});
+       },
+       0, 0},
       {"knot of 0.001", [&] { return knotted(0.001); }, 0, 0},
       {"knot of 0.001, threshold 1e-4", [&] { return knotted(0.001); }, 1e-4, 1},
   };
