@@ -139,8 +139,8 @@ bool st_ParametersReadable(std::string_view text) {
     while (at < text.size() && isDigit(text[at])) ++at;
     return at;
   };
-  // The first character after spaces and comments.
-  const auto nextVisible = [&](std::size_t from) {
+  // Where the spaces and comments that begin at `from` end, and the first character after them.
+  const auto pastBlanks = [&](std::size_t from) {
     while (from < text.size()) {
       if (std::isspace(static_cast<unsigned char>(text[from]))) {
         ++from;
@@ -148,10 +148,14 @@ bool st_ParametersReadable(std::string_view text) {
         const std::size_t end = text.find("*/", from + 2);
         from = end == text.npos ? text.size() : end + 2;
       } else {
-        return text[from];
+        break;
       }
     }
-    return ';';
+    return from;
+  };
+  const auto nextVisible = [&](std::size_t from) {
+    from = pastBlanks(from);
+    return from < text.size() ? text[from] : ';';
   };
   long depth = 0;
   bool inData = false;
@@ -211,12 +215,12 @@ bool st_ParametersReadable(std::string_view text) {
         }
       }
       if (at == text.size()) return false;
-      // Nor may a text hold what reads as the beginning of an instance, "#12 =": where the parser's recovery ends a
-      // text sooner than its quotes do, it takes that for a second instance of the name.
-      for (std::size_t hash = text.find('#', start); hash < at; hash = text.find('#', hash + 1)) {
-        const std::size_t name = skipDigits(hash + 1);
-        const std::size_t equals = text.find_first_not_of(" \t\r\n", name);
-        if (name > hash + 1 && equals < at && text[equals] == '=') return false;
+      // The parser ends a text at a doubled quote that blanks and a comma or a closing bracket follow, as in
+      // 'x'', y', and reads the rest as parameters; a name and "=" among them it takes for a second instance of
+      // the name. It reports such a text as a fault of syntax in any case, so refusing it here loses no file.
+      for (std::size_t quote = text.find("''", start + 1); quote < at; quote = text.find("''", quote + 2)) {
+        const std::size_t after = text.find_first_not_of(" \t\r\n", quote + 2);
+        if (after < at && (text[after] == ',' || text[after] == ')')) return false;
       }
       ++at;
       endValue();
@@ -265,7 +269,7 @@ bool st_ParametersReadable(std::string_view text) {
       const std::string_view word = text.substr(start, at - start);
       if (depth == 0 && (word == "DATA" || word == "ENDSEC")) inData = word == "DATA";
       presentation |= isPresentation(word);
-      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      at = pastBlanks(at);
       const char next = at < text.size() ? text[at] : ';';
       if (next != '(' && (next != ';' || depth != 0)) return false;
       afterKeyword = true;

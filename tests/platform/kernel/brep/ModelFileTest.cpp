@@ -697,6 +697,9 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"instance within a text",
        kData + kPoint + "#2 = CARTESIAN_POINT('x'',(1.,2.));\n#1 = CARTESIAN_POINT('',(2.',(3.,4.,5.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      // The parser ends a text at a doubled quote before a comma or a bracket and reads on as parameters.
+      {"text that the parser ends early", kData + "#1 = CARTESIAN_POINT('x'' ,y',(5.,0.,-5.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
       {"statement without a name", kData + kPoint + "CARTESIAN_POINT('',(1.,0.,0.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
       // An enumeration left open hid from the check what follows it up to the next point.
@@ -746,6 +749,13 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
   }
   std::ofstream(folder / "blank.wnf", std::ios::binary) << blank;
   EXPECT_TRUE(Loaded(folder / "blank.wnf"));
+  // A text may hold a name and "=", escaped quotes and encoded characters, and a comment may stand between an
+  // entity's keyword and its bracket.
+  std::string legal = good;
+  const std::size_t named = legal.find("CARTESIAN_POINT('");
+  legal.replace(named, 17, "CARTESIAN_POINT/* at */('see #1 = it''s (here), \\X\\E9");
+  std::ofstream(folder / "legal.wnf", std::ios::binary) << legal;
+  EXPECT_TRUE(Loaded(folder / "legal.wnf"));
 }
 
 /// A path across the hills, approximated from noisy samples as region borders are.
