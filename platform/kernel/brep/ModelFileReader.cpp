@@ -222,6 +222,13 @@ bool st_ParametersReadable(std::string_view text) {
         const std::size_t after = text.find_first_not_of(" \t\r\n", quote + 2);
         if (after < at && (text[after] == ',' || text[after] == ')')) return false;
       }
+      // Nor does it read a comma after a text and a tab or a comment: it passes over the statement that follows
+      // without a word.
+      const std::size_t comma = pastBlanks(at + 1);
+      if (comma < text.size() && text[comma] == ',' &&
+          text.substr(at + 1, comma - at - 1).find_first_not_of(" \r\n") != text.npos) {
+        return false;
+      }
       ++at;
       endValue();
     } else if (c == '"') {

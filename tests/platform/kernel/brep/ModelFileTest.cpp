@@ -700,6 +700,12 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       // The parser ends a text at a doubled quote before a comma or a bracket and reads on as parameters.
       {"text that the parser ends early", kData + "#1 = CARTESIAN_POINT('x'' ,y',(5.,0.,-5.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      // After a text, a tab or a comment before a comma makes the parser drop the next statement unannounced.
+      {"comment between a text and its comma",
+       kData + "#1 = CARTESIAN_POINT('a' /* name */,(5.,0.,-5.));\n#2 = VERTEX_POINT('',#1);\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
+      {"tab between a text and its comma", kData + "#1 = CARTESIAN_POINT('a'\t,(5.,0.,-5.));\n" + kEnd,
+       YX_MODEL_FILE_UNREADABLE},
       {"statement without a name", kData + kPoint + "CARTESIAN_POINT('',(1.,0.,0.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
       // An enumeration left open hid from the check what follows it up to the next point.
