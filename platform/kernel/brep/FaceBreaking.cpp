@@ -413,7 +413,8 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
       boxes.emplace_back();
     }
     // A line round a closed surface cuts a face along its seam only once lines across have opened it, so where the
-    // boxes are known the lines are tried again until none cuts; a line cuts no piece that it lies outside of or along.
+    // boxes are known every line is tried once more, after all the lines across have had their turn; a line cuts no
+    // piece that it lies outside of or along, so the second pass only adds the cuts that the first had to refuse.
     const int passes = boxes.front() ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       for (const auto& [direction, lineCount, values] :

@@ -8,6 +8,7 @@
 
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
+#include "nurbs/Project.h"
 #include "support/Breps.h"
 #include "support/Measures.h"
 
@@ -130,6 +131,83 @@ TEST_F(FaceBreaking, AHoleTouchingTheLineLeavesTheFaceAsItWas) {
     EXPECT_EQ(pieces.size(), 1u) << k;
     EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 2u) << k;
     EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), edgesBefore) << k;
+  }
+}
+
+// A cylinder wall closed on a seam, cut round its middle and along a line across: the line round cannot divide it
+// until the line across has opened it, whichever of the surface's parameters runs up the wall.
+class SeamWallBreaking : public BrepTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(HeightInVOrInU, SeamWallBreaking, ::testing::Bool());
+
+TEST_P(SeamWallBreaking, IsCutRoundAndAcrossIntoFourQuarters) {
+  constexpr double kRadius = 10, kHeight = 20;
+  // The wall with a knot half way up, where each piece can take its own part of the surface; with the height along u
+  // the lines round the wall come before those across it.
+  const bool heightInU = GetParam();
+  const _nf_surf cylinder = AboutZ(nurbs::kCylinder, {}, kRadius, {0, kHeight});
+  ASSERT_EQ(cylinder.basis(nurbs::kV).order(), 2);
+  ASSERT_EQ(cylinder.count(nurbs::kV), 2);
+  const nurbs::Interval up = cylinder.basis(nurbs::kV).range();
+  const double middle = 0.5 * (up.first + up.last);
+  const nurbs::Basis height(2, {up.first, up.first, middle, up.last, up.last});
+  const auto row = [&](int i, int j) {
+    const std::vector<nurbs::Weighted>& net = cylinder.controlPoints();
+    return j == 1 ? 0.5 * (net[2 * i] + net[2 * i + 1]) : net[2 * i + j / 2];
+  };
+  const int around = cylinder.count(nurbs::kU);
+  std::vector<nurbs::Weighted> net;
+  for (int outer = 0; outer < (heightInU ? 3 : around); ++outer) {
+    for (int inner = 0; inner < (heightInU ? around : 3); ++inner)
+      net.push_back(heightInU ? row(inner, outer) : row(outer, inner));
+  }
+  const _nf_surf surface =
+      heightInU ? _nf_surf(height, cylinder.basis(nurbs::kU), net) : _nf_surf(cylinder.basis(nurbs::kU), height, net);
+  _YX_EDGE* bottom = NewCircle({}, kRadius);
+  _YX_EDGE* top = NewCircle({0, 0, kHeight}, kRadius);
+  _YX_VERTEX* low = nullptr;
+  _YX_VERTEX* high = nullptr;
+  ASSERT_EQ(yx_GetEdgeStartVertex(bottom, &low), 0);
+  ASSERT_EQ(yx_GetEdgeStartVertex(top, &high), 0);
+  _YX_EDGE* seam = NewLine(low, high);
+  Sides loop = {{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}};
+  if (heightInU) {
+    std::ranges::reverse(loop);
+    for (Side& side : loop) side.direction = side.direction == YX_DIR_AGAINST ? YX_DIR_FORWARD : YX_DIR_AGAINST;
+  }
+  _YX_FACE* face = NewFace(surface, {loop});
+
+  const nurbs::Interval turn = cylinder.basis(nurbs::kU).range();
+  const double half = 0.5 * (turn.first + turn.last);
+  const double atU = heightInU ? middle : half, atV = heightInU ? half : middle;
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 1, &atU, 1, &atV, pieces.countOut(), pieces.out()), 0);
+  ASSERT_EQ(pieces.size(), 4u);
+  const std::vector<_YX_FACE*> faces(pieces.begin(), pieces.end());
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 5)), 2 * std::numbers::pi * kRadius * kHeight, 0.5);
+  for (_YX_FACE* piece : faces) {
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, piece);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(IsClosedChain(loops[0]));
+    EXPECT_EQ(List(yx_GetLoopAllEdge, loops[0]).size(), 4u);
+    // Its own quarter of the wall: the loop lies on the piece's surface, whose corners are its vertices, and it spans
+    // half the height, so that it does not run round the wall.
+    const _nf_surf& own = *Get(yx_GetFaceSurfGeometryPtr, piece);
+    std::vector<Vec3> vertices;
+    for (_YX_EDGE* edge : List(yx_GetLoopAllEdge, loops[0])) {
+      const _nw_curv& curve = *Get(yx_GetEdgeGeometryPtr, edge);
+      for (int k = 0; k <= 8; ++k) {
+        const Vec3 point = curve.PointAt(curve.range().first + k / 8.0 * curve.range().length());
+        EXPECT_LT(nurbs::Project(own, point).distance, 1e-6);
+      }
+      for (auto end : {yx_GetEdgeStartVertex, yx_GetEdgeEndVertex}) vertices.push_back(PointOf(Get(end, edge)));
+    }
+    for (const Vec2& uv : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
+      const Vec3 corner = own.PointAt(uv);
+      EXPECT_TRUE(std::ranges::any_of(vertices, [&](const Vec3& point) { return Distance(point, corner) < 1e-6; }));
+    }
+    const auto [lowest, highest] = std::ranges::minmax(vertices, {}, [](const Vec3& point) { return point.z; });
+    EXPECT_NEAR(highest.z - lowest.z, kHeight / 2, 1e-6);
   }
 }
 
