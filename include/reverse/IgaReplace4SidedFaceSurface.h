@@ -51,6 +51,9 @@ class MH_API IgaReplace4SidedFaceSurface {
     std::map<long, std::set<long>> mapFaces;         ///< The four-sided faces.
     std::map<long, std::map<long, long>> mapNumSeg;  ///< The segment count of each of their edges.
     std::map<long, std::set<long>> mapErrorFaces;    ///< Four-sided faces whose sides could not be balanced.
+    /// Four-sided faces that could not get a new surface: they keep their own, laid out like the other faces, and
+    /// are no longer among the four-sided faces of `mapFaces`.
+    std::map<long, std::set<long>> mapFacesLeft;
     long lDebugLevel = 0;     ///< Above 1, each face is written before and after its new surface.
     std::string strDebugDir;  ///< Where; empty for no output at all.
   };
@@ -70,8 +73,10 @@ class MH_API IgaReplace4SidedFaceSurface {
 
   /// Carries break positions across the recorded faces, fits each of their edges afresh in its segments, gives each
   /// of them a new surface, and lays the other faces of the body out in patches of the width.
-  /// @return 1 when the tolerances, the edges or the faces cannot be read; 11, 12 or 13 when an edge, a four-sided
-  ///         face or another face cannot be replaced (what was replaced before stays); 99 after an exception.
+  /// A four-sided face whose surface cannot be replaced is left on its own surface: it moves from `mapFaces` to
+  /// `mapFacesLeft` and is laid out in patches with the other faces.
+  /// @return 1 when the tolerances, the edges or the faces cannot be read; 11 or 13 when an edge or a face that is
+  ///         not four-sided cannot be replaced (what was replaced before stays); 99 after an exception.
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   /// Divides each recorded face along the parameter lines where its surface has inner knots of raised multiplicity.

@@ -142,6 +142,7 @@ void st_Iga(const Arguments& arguments) {
   Print("corners_marked", static_cast<double>(layout.markedCorners));
   Print("faces_divided", static_cast<double>(layout.dividedFaces));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
+  Print("faces_left", static_cast<double>(record.mapFacesLeft[body_index].size()));
   Print("width", record.dPatchWidth);
   Print("deviation_max",
         LargestDeviation(body, oldFaces, layout.origins, chord, [&arguments] { StopIfInterrupted(arguments.output); }));
@@ -164,7 +165,9 @@ const JobEntry kIga({
                "sides). IN is a model file (STEP) or a mesh, which is first "
                "turned into a body as the job reverse does (with its options). Prints the faces before and after, "
                "how many are four-sided, the corners marked and the faces divided, those whose opposite sides could "
-               "not be balanced, the width, and how far the new surfaces stray from the old ones at most. Before them "
+               "not be balanced, the four-sided faces left on their own surfaces because no new one could be made "
+               "for them (such as slivers that cannot be meshed), the width, and how far the new surfaces stray from "
+               "the old ones at most. Before them "
                "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "
                "seconds_layout (faces of other than four sides divided into four-sided ones), seconds_check (which "
                "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "

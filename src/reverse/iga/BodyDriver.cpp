@@ -129,7 +129,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     const long bodyIndex = st_IndexOf(body);
     double tolerances[3];
     if (!st_Tolerances(tolerances)) return 1;
-    const std::set<long>& fourSided = record->mapFaces[bodyIndex];
+    std::set<long>& fourSided = record->mapFaces[bodyIndex];
     std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
 
     // Break positions travel across faces until none changes any more.
@@ -154,6 +154,10 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
         return kLog.Push(kModify, code, "st_ReplaceEdgeCurve"), 11L;
     }
 
+    // A face whose new surface cannot be made, such as a sliver that cannot be meshed, keeps its own surface and
+    // is laid out in patches like a face of other than four sides. Its edges have their segments already, so its
+    // neighbours stay balanced across them.
+    std::set<long>& left = record->mapFacesLeft[bodyIndex];
     for (const long index : fourSided) {
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
@@ -161,10 +165,14 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
       if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/input.wnf").c_str());
       const std::string& directory = folder.empty() ? record->strDebugDir : folder;
       if (const long code = ReplaceFaceSurface(tolerances, record->dFairingWeight, face, numSeg, insertPoints,
-                                               record->lDebugLevel, directory.c_str()))
-        return kLog.Push(kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface"), 12L;
+                                               record->lDebugLevel, directory.c_str())) {
+        kLog.Clear(mhns::MH_LOG_WARNING, kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface");
+        left.insert(index);
+        continue;
+      }
       if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/result.wnf").c_str());
     }
+    for (const long index : left) fourSided.erase(index);
 
     KernelArray<_YX_FACE*> faces;
     if (const long code = yx_GetAllFaceInBody(body, faces.countOut(), faces.out()))

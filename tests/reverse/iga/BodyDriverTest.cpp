@@ -508,6 +508,34 @@ TEST_F(FourSidedBody, ALongEdgeOfANarrowFaceSharesItsControlPointsWithTheFaceAcr
   EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
 }
 
+// A face of the record whose surface cannot be replaced, such as a sliver of a scanned body that cannot be meshed, or
+// here a cap of three sides, is left on its own surface and laid out with the faces that are not four-sided; the
+// other faces get their new surfaces, and the body stays closed round the same volume.
+TEST_F(FourSidedBody, AFaceThatGetsNoNewSurfaceIsLeftAndTheOthersAreReplaced) {
+  const Faces faces = PrismBody({{0, 0, 0}, {30, 0, 0}, {0, 40, 0}}, 10);
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 5;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  const long body = IndexOf(m_body);
+  ASSERT_EQ(record.mapFaces[body].size(), 3u);
+  const long cap = IndexOf(faces[1]);
+  record.mapFaces[body].insert(cap);
+
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_EQ(record.mapFacesLeft[body], std::set<long>{cap});
+  EXPECT_FALSE(record.mapFaces[body].contains(cap));
+  EXPECT_EQ(record.mapFaces[body].size(), 3u);
+  for (std::size_t k = 2; k < faces.size(); ++k) {
+    const Net net = NetOf(faces[k]);
+    EXPECT_EQ(net.orderU, 4);
+    EXPECT_EQ(net.orderV, 4);
+  }
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+  const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, m_body), 0.01, 10);
+  EXPECT_SOLID(mesh);
+  EXPECT_NEAR(Volume(mesh), 600 * 10.0, 2e-3 * 600 * 10.0);
+}
+
 }  // namespace
 
 namespace {
