@@ -91,6 +91,9 @@ long st_DivideBoundaryEdgeAtMidPnt(const double* tolerances, long id, MhwReverse
   const BoundaryEdge edge = model.GetBoundaryEdge(static_cast<int>(id));
   const MhwPolyline& polyline = edge.GetPolyline();
   if (polyline.GetSize() < 3) return kLog.Error("tiny boundary edge");
+  // An edge carried by several kernel edges is refused and left whole, and the caller goes on with the next one:
+  // halving its points would not say which of those kernel edges each half carries. The message is the one the
+  // network's log has always given for it.
   if (edge.GetZarEdgeArray().size() != 1) return kLog.Error("not implemented");
 
   const std::size_t middle = polyline.GetSize() / 2;
