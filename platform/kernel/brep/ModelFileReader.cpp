@@ -222,8 +222,8 @@ bool st_ParametersReadable(std::string_view text) {
         const std::size_t after = text.find_first_not_of(" \t\r\n", quote + 2);
         if (after < at && (text[after] == ',' || text[after] == ')')) return false;
       }
-      // Nor does it read a comma after a text and a tab or a comment: it passes over the statement that follows
-      // without a word.
+      // Nor does it end a text at a quote that a tab or a comment parts from the comma after it: the text runs on to
+      // a later quote, into the statement that follows, which is lost without a word.
       const std::size_t comma = pastBlanks(at + 1);
       if (comma < text.size() && text[comma] == ',' &&
           text.substr(at + 1, comma - at - 1).find_first_not_of(" \r\n") != text.npos) {

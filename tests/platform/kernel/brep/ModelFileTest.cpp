@@ -610,6 +610,8 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       "#1 = CARTESIAN_POINT('',(-2OINT('',(,(-1.6,2.5)));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n"
       "#2 = EDGE_LOOP('',(#3));\n#3 = ORIENTED_EDGE('',*,*,#9,.F.);\n";
   const std::string kPoint = "#1 = CARTESIAN_POINT('',(5.,0.,-5.));\n";
+  const std::string kTwoVertices =
+      "#2 = CARTESIAN_POINT('V1.1',(1.,0.,0.));\n#3 = CARTESIAN_POINT('V1.2',(2.,0.,0.));\n";
   const std::vector<Case> cases = {
       {"not STEP", "solid\nfacet\n", YX_MODEL_FILE_UNREADABLE},
       {"cut off", good.substr(0, good.size() / 3), YX_MODEL_FILE_UNREADABLE},
@@ -700,11 +702,14 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       // The parser ends a text at a doubled quote before a comma or a bracket and reads on as parameters.
       {"text that the parser ends early", kData + "#1 = CARTESIAN_POINT('x'' ,y',(5.,0.,-5.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
-      // After a text, a tab or a comment before a comma makes the parser drop the next statement unannounced.
+      // The parser ends no text at a quote that a tab or a comment parts from its comma or bracket: the text runs on
+      // to a later quote, here into the first of two lone vertices, which is lost, its coordinates taken by the point.
       {"comment between a text and its comma",
-       kData + "#1 = CARTESIAN_POINT('a' /* name */,(5.,0.,-5.));\n#2 = VERTEX_POINT('',#1);\n" + kEnd,
+       kData + "#1 = CARTESIAN_POINT('V1.3' /* name */,(5.,0.,-5.));\n" + kTwoVertices + kEnd,
        YX_MODEL_FILE_UNREADABLE},
-      {"tab between a text and its comma", kData + "#1 = CARTESIAN_POINT('a'\t,(5.,0.,-5.));\n" + kEnd,
+      {"tab between a text and its comma",
+       kData + "#1 = CARTESIAN_POINT('V1.3'\t,(5.,0.,-5.));\n" + kTwoVertices + kEnd, YX_MODEL_FILE_UNREADABLE},
+      {"tab between a text and its bracket", kData + "#1 = APPLICATION_CONTEXT('core data'\t);\n" + kTwoVertices + kEnd,
        YX_MODEL_FILE_UNREADABLE},
       {"statement without a name", kData + kPoint + "CARTESIAN_POINT('',(1.,0.,0.));\n" + kEnd,
        YX_MODEL_FILE_UNREADABLE},
