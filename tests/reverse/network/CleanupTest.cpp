@@ -66,6 +66,43 @@ TEST_F(Cleanup, AClosedFreeBorderIsSplitAtItsMiddleOnANewDividedVertex) {
   EXPECT_EQ(LiveEdges(), (std::vector<long>{1, 2}));
 }
 
+TEST_F(Cleanup, AClosedEdgeOfTwoKernelEdgesIsLeftWholeAndTheNextIsSplit) {
+  const auto closed = [&](const std::vector<Point>& around) {
+    const long corner = m_model.CreateBoundaryVertex(RvBoundaryVertex::Type_Divided);
+    return Create(Through(around), BoundaryEdge::Rterminal, kNoRegions, kNoIds, corner, corner);
+  };
+  const long twoPieces = closed({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {0, 0}});
+  const long onePiece = closed({{3, 2}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {3, 3}, {3, 2}});
+  ASSERT_GE(onePiece, 0);
+  // The first is carried by the two pieces of its kernel edge, broken at its middle.
+  const ZarEdgeDir held = Edge(twoPieces).GetZarEdgeArray().at(0);
+  const _nw_curv* curve = Get(yx_GetEdgeGeometryPtr, held.GetEdge());
+  _YX_EDGE* pieces[2] = {};
+  ASSERT_EQ(yx_Break1EdgeTo2_2(held.GetEdge(), curve->range().middle(), 1e-6, &pieces[0], &pieces[1]), 0);
+  const long dir = held.m_dir;
+  m_model.ModifyBoundaryEdge(static_cast<int>(twoPieces))
+      .SetZarEdgeArray(dir == YX_DIR_FORWARD ? std::vector<ZarEdgeDir>{{pieces[0], dir}, {pieces[1], dir}}
+                                             : std::vector<ZarEdgeDir>{{pieces[1], dir}, {pieces[0], dir}});
+  const std::size_t points = Edge(twoPieces).GetPolyline().size();
+
+  const CapturedLog log;
+  ASSERT_EQ(MhwReverseUtil::DivideClosedBoundaryEdge(m_tolerances.data(), m_model), 0);
+  EXPECT_TRUE(log.Contains("not implemented"));
+  EXPECT_TRUE(log.Contains("st_DivideBoundaryEdgeAtMidPnt"));
+  EXPECT_NETWORK_SOUND(m_model);
+  // The first stays as it was, the second is halved.
+  const std::vector<long> live = LiveEdges();
+  ASSERT_EQ(live.size(), 3U);
+  EXPECT_EQ(live[0], twoPieces);
+  EXPECT_EQ(StartOf(twoPieces), EndOf(twoPieces));
+  EXPECT_EQ(Edge(twoPieces).GetPolyline().size(), points);
+  EXPECT_EQ(Edge(twoPieces).GetZarEdgeArray().size(), 2U);
+  EXPECT_TRUE(Edge(onePiece).IsInvalid());
+  EXPECT_EQ(StartOf(live[1]), EndOf(live[2]));
+  EXPECT_EQ(EndOf(live[1]), StartOf(live[2]));
+  EXPECT_NEAR(LengthOf(live[1]) + LengthOf(live[2]), 6.0, 1e-6);
+}
+
 TEST_F(Cleanup, VerticesCloserThanTheToleranceMergeOncePerPairWithoutFollowingChains) {
   for (int i = 1; i <= 3; ++i) ASSERT_GE(Create(Through({{i, 1}, {i, 2}, {i, 3}})), 0);
   // The starts lie one apart, the first and the third two.
