@@ -550,8 +550,13 @@ bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
   return std::ranges::adjacent_find(edges) != edges.end();
 }
 
+bool st_CrossesFace(_YX_FACE* face, const Vec3& middle, double length);
+
 /// Divides a three-sided face without a seam into three four-sided ones, from the middle of each side to a point inside
-/// that becomes their common corner. @return whether every piece came out four-sided.
+/// that becomes their common corner. A face so thin, as seen from its surface, that the corner would lie on a side is
+/// left as it is: the cuts through it would run along that side, or out of the face and back, and leave pieces whose
+/// loops cross. Such a face comes from scans, where the edges of a sliver may leave its surface by as much as the
+/// sliver is wide. @return whether every piece came out four-sided.
 bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 3 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
@@ -562,6 +567,9 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
     middles.push_back(*middle);
   }
   const Vec3 centre = st_OnFace(face, (middles[0] + middles[1] + middles[2]) / 3.0);
+  if (!st_CrossesFace(face, centre, Distance(middles[0], centre) + Distance(centre, middles[2])) ||
+      !st_CrossesFace(face, st_OnFace(face, st_Between(centre, middles[1], 0.5)), Distance(centre, middles[1])))
+    return false;
   const long before = st_HighestFaceIndex(body);
   if (!st_DivideThrough({face, face, face}, {middles[0], centre, middles[2]})) return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[1]);

@@ -242,5 +242,36 @@ TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
   }
 }
 
+// A sliver of a plane, of three sides 0.55 long and `across` wide as its plane sees it, whose third corner stands 0.05
+// above the plane, as the edges of a sliver between faces fitted to a scan may leave its surface by as much as it is
+// wide. Dividing it into three from a point inside ran the cuts along its long side and out of it and back: pieces were
+// lost, or their loops crossed. It is left as it is: whole, valid, and of the area that its edges span.
+using IgaLayoutSliver = BrepTest;
+
+TEST_F(IgaLayoutSliver, ASliverStandingOffItsSurfaceIsLeftWhole) {
+  for (const double across : {0.013, 0.005}) {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1),
+            {NewPolygon({{0, 0, 0}, {0.55, 0, 0}, {0.27, across, 0.05}})});
+    const ScratchFolder folder;
+    _YX_BODY* const bodies[] = {m_body};
+    ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+    const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", "1.8"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.values.at("faces"), 1) << across;
+
+    yx_clrall();
+    _YX_BODY* body = nullptr;
+    ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+    EXPECT_EQ(CountErrors(body, YX_CHECK_CROSSED_LOOP), 0) << across;
+    EXPECT_EQ(CountErrors(body, YX_CHECK_OPEN_LOOP), 0) << across;
+    const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 1e-4, 10);
+    const double area = 0.55 * std::hypot(across, 0.05) / 2;
+    EXPECT_NEAR(Area(mesh), area, 0.01 * area) << across;
+  }
+}
+
 }  // namespace
 }  // namespace mhtest
