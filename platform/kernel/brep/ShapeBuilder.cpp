@@ -89,19 +89,18 @@ class st_Chart {
   }
 
   /// Brings the end of a curve that meets a seam onto the seam's meridian, so that the loop spans one turn and no
-  /// more: a reader folds what lies beyond into the turn. An end that would move farther than the point tolerance
-  /// stays: the curve would leave its edge. The rest of the curve moves less than its end.
+  /// more: a reader folds what lies beyond into the turn. A curve that would move farther than the point tolerance
+  /// anywhere stays as it is: it would leave its edge.
   void MeetSeam(_nw_curv& curve, bool atEnd, const _nw_curv& seam) const {
     std::vector<nurbs::Weighted> points = curve.controlPoints();
     nurbs::Weighted& end = atEnd ? points.back() : points.front();
     const Vec3 uv = end.point();
     const double seamAngle = AngleOf(seam);
     const double angle = seamAngle + kFullTurn * std::round((uv.x - seamAngle) / kFullTurn);
-    if (angle == uv.x ||
-        Distance(PointAt(Vec2{uv.x, uv.y}), PointAt(Vec2{angle, uv.y})) > kKernelTolerances[YX_TOL_POINT])
-      return;
+    if (angle == uv.x) return;
     end = nurbs::Weighted::From({angle, uv.y, 0}, end.w);
-    curve = _nw_curv(curve.basis(), std::move(points), curve.type());
+    _nw_curv met(curve.basis(), std::move(points), curve.type());
+    if (StaysWithinPointTolerance(curve, met)) curve = std::move(met);
   }
 
  private:
