@@ -122,6 +122,21 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
   return records;
 }
 
+/// Where the spaces and comments of an exchange text that begin at `from` end; a comment left open runs to the end.
+std::size_t st_PastBlanks(std::string_view text, std::size_t from) {
+  while (from < text.size()) {
+    if (std::isspace(static_cast<unsigned char>(text[from]))) {
+      ++from;
+    } else if (text.compare(from, 2, "/*") == 0) {
+      const std::size_t end = text.find("*/", from + 2);
+      from = end == text.npos ? text.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  return from;
+}
+
 /// Whether the exchange text keeps to the forms that the STEP reader reads without leaving a null that it then
 /// follows: every keyword stands before the bracket of an entity or of a typed parameter, or, outside all brackets,
 /// before the semicolon of a section word; brackets pair up within each statement and the file ends after one; every
@@ -139,22 +154,9 @@ bool st_ParametersReadable(std::string_view text) {
     while (at < text.size() && isDigit(text[at])) ++at;
     return at;
   };
-  // Where the spaces and comments that begin at `from` end, and the first character after them.
-  const auto pastBlanks = [&](std::size_t from) {
-    while (from < text.size()) {
-      if (std::isspace(static_cast<unsigned char>(text[from]))) {
-        ++from;
-      } else if (text.compare(from, 2, "/*") == 0) {
-        const std::size_t end = text.find("*/", from + 2);
-        from = end == text.npos ? text.size() : end + 2;
-      } else {
-        break;
-      }
-    }
-    return from;
-  };
+  // The first character after the spaces and comments that begin at `from`.
   const auto nextVisible = [&](std::size_t from) {
-    from = pastBlanks(from);
+    from = st_PastBlanks(text, from);
     return from < text.size() ? text[from] : ';';
   };
   long depth = 0;
@@ -224,7 +226,7 @@ bool st_ParametersReadable(std::string_view text) {
       }
       // Nor does it end a text at a quote that a tab or a comment parts from the comma after it: the text runs on to
       // a later quote, into the statement that follows, which is lost without a word.
-      const std::size_t comma = pastBlanks(at + 1);
+      const std::size_t comma = st_PastBlanks(text, at + 1);
       if (comma < text.size() && text[comma] == ',' &&
           text.substr(at + 1, comma - at - 1).find_first_not_of(" \r\n") != text.npos) {
         return false;
@@ -276,7 +278,7 @@ bool st_ParametersReadable(std::string_view text) {
       const std::string_view word = text.substr(start, at - start);
       if (depth == 0 && (word == "DATA" || word == "ENDSEC")) inData = word == "DATA";
       presentation |= isPresentation(word);
-      at = pastBlanks(at);
+      at = st_PastBlanks(text, at);
       const char next = at < text.size() ? text[at] : ';';
       if (next != '(' && (next != ';' || depth != 0)) return false;
       afterKeyword = true;
@@ -320,25 +322,11 @@ struct st_Instance {
 /// finds them: a name followed by "=" begins a statement, wherever spaces, line breaks or comments stand around
 /// them. Nothing when a name is given twice: the reader would resolve a reference to either instance, or to neither.
 std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text) {
-  // Past spaces and comments.
-  const auto skipBlanks = [&](std::size_t at) {
-    while (at < text.size()) {
-      if (std::isspace(static_cast<unsigned char>(text[at]))) {
-        ++at;
-      } else if (text.compare(at, 2, "/*") == 0) {
-        const std::size_t end = text.find("*/", at + 2);
-        at = end == text.npos ? text.size() : end + 2;
-      } else {
-        break;
-      }
-    }
-    return at;
-  };
   const auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   std::map<long, st_Instance> instances;
   st_Instance* current = nullptr;
   bool statementStart = true;
-  for (std::size_t at = skipBlanks(0); at < text.size(); at = skipBlanks(at)) {
+  for (std::size_t at = st_PastBlanks(text, 0); at < text.size(); at = st_PastBlanks(text, at)) {
     const char c = text[at];
     const bool startsStatement = std::exchange(statementStart, false);
     if (c == '\'' || c == '"') {
@@ -361,7 +349,7 @@ std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text)
     const auto [end, error] = std::from_chars(text.data() + at + 1, text.data() + text.size(), id);
     at = static_cast<std::size_t>(end - text.data());
     if (error != std::errc()) continue;
-    const std::size_t equals = skipBlanks(at);
+    const std::size_t equals = st_PastBlanks(text, at);
     if (!startsStatement || equals == text.size() || text[equals] != '=') {
       if (current) current->references.push_back(id);
       continue;
@@ -369,7 +357,7 @@ std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text)
     const auto [instance, added] = instances.try_emplace(id);
     if (!added) return std::nullopt;
     current = &instance->second;
-    at = skipBlanks(equals + 1);
+    at = st_PastBlanks(text, equals + 1);
     for (; at < text.size() && isWordCharacter(text[at]); ++at) {
       current->keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
     }
