@@ -417,6 +417,31 @@ TEST_F(ModelFile, AFaceWhoseCurvesRunALittlePastAFullTurnIsOneTurn) {
   EXPECT_NEAR(volume, 300 * kPi, 1e-4 * 300 * kPi);
 }
 
+/// A solid of revolution about z, between a circle of `bottomRadius` at z = 0 and one of `topRadius` at `height`, in
+/// the current body: the wall of a cylinder or a cone, closed on a seam that turns `lean` radians round the axis on its
+/// way up, as one between fitted vertices does, and two flat caps. @return its area and its volume.
+std::pair<double, double> LeaningSeamSolid(double bottomRadius, double topRadius, double height, double lean) {
+  constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+  const double kPi = std::numbers::pi;
+  _YX_EDGE* bottom = NewCircle({}, bottomRadius);
+  const Vec3 leaning = {std::cos(lean), std::sin(lean), 0};
+  _YX_VERTEX* topStart = NewVertex(height * kZ + topRadius * leaning);
+  _YX_EDGE* top =
+      NewEdge(nurbs::Arc(height * kZ, leaning, Cross(kZ, leaning), topRadius, {0, 2 * kPi}), topStart, topStart);
+  _YX_EDGE* seam = NewLine(Get(yx_GetEdgeStartVertex, bottom), topStart);
+  const std::vector<Sides> wallLoop = {{{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}};
+  if (bottomRadius == topRadius) {
+    NewFace(AboutZ(nurbs::kCylinder, {}, bottomRadius, {0, height}), wallLoop);
+  } else {
+    const double apex = height * bottomRadius / (bottomRadius - topRadius);
+    NewFace(AboutZ(nurbs::kCone, apex * kZ, std::atan2(bottomRadius, apex), {-apex, height - apex}), wallLoop);
+  }
+  NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}});
+  NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}});
+  const double r = bottomRadius, q = topRadius;
+  return {kPi * ((r + q) * std::hypot(height, r - q) + r * r + q * q), kPi * height * (r * r + r * q + q * q) / 3};
+}
+
 TEST_F(ModelFile, AWallWhoseSeamLeansFarOffItsMeridianReadsBackAsOneTurn) {
   // The seam of a wall fitted to a noisy scan ran from one angle at its foot to a hundredth of a radian further round
   // at its head, and the reader took the curves on the wall, which span a turn and the lean, for a wall of more than
@@ -427,35 +452,16 @@ TEST_F(ModelFile, AWallWhoseSeamLeansFarOffItsMeridianReadsBackAsOneTurn) {
   };
   const Case cases[] = {{"cylinder", 2, 2}, {"cone", 2, 0.8}};
   constexpr double kHeight = 3, kLean = 0.01;
-  constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
-  const double kPi = std::numbers::pi;
   for (const Case& test : cases) {
     yx_clrall();
     ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
-    _YX_EDGE* bottom = NewCircle({}, test.bottomRadius);
-    const Vec3 leaning = {std::cos(kLean), std::sin(kLean), 0};
-    _YX_VERTEX* topStart = NewVertex(kHeight * kZ + test.topRadius * leaning);
-    _YX_EDGE* top = NewEdge(nurbs::Arc(kHeight * kZ, leaning, Cross(kZ, leaning), test.topRadius, {0, 2 * kPi}),
-                            topStart, topStart);
-    _YX_EDGE* seam = NewLine(Get(yx_GetEdgeStartVertex, bottom), topStart);
-    const std::vector<Sides> wallLoop = {{{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}};
-    if (test.bottomRadius == test.topRadius) {
-      NewFace(AboutZ(nurbs::kCylinder, {}, test.bottomRadius, {0, kHeight}), wallLoop);
-    } else {
-      const double apex = kHeight * test.bottomRadius / (test.bottomRadius - test.topRadius);
-      NewFace(AboutZ(nurbs::kCone, apex * kZ, std::atan2(test.bottomRadius, apex), {-apex, kHeight - apex}), wallLoop);
-    }
-    NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}});
-    NewFace(PlaneThrough(kHeight * kZ, kX, kY), {{{top}}});
+    const auto [area, volume] = LeaningSeamSolid(test.bottomRadius, test.topRadius, kHeight, kLean);
     const ScratchFolder folder;
     ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0) << test.name;
 
     _YX_BODY* loaded = nullptr;
     ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "body.wnf").c_str(), &loaded), 0) << test.name;
     EXPECT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 3U) << test.name;
-    const double r = test.bottomRadius, q = test.topRadius;
-    const double area = kPi * ((r + q) * std::hypot(kHeight, r - q) + r * r + q * q);
-    const double volume = kPi * kHeight * (r * r + r * q + q * q) / 3;
     const auto [readArea, readVolume] = MeasuresOf(loaded, folder / "again.wnf");
     EXPECT_NEAR(readArea, area, 1e-3 * area) << test.name;
     EXPECT_NEAR(readVolume, volume, 1e-3 * volume) << test.name;
@@ -514,19 +520,7 @@ TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader)
   // Fitted vertices miss the seam of a wall by a micrometre or so, so that the seam, a line between them, turns a
   // little about the axis on its way; a reader's mesher then left the wall of a cone without triangles.
   constexpr double kBottomRadius = 2, kTopRadius = 0.8, kHeight = 3, kLean = 1e-6;
-  constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
-  const double kPi = std::numbers::pi;
-  _YX_EDGE* bottom = NewCircle({}, kBottomRadius);
-  const Vec3 leaning = {std::cos(kLean), std::sin(kLean), 0};
-  _YX_VERTEX* topStart = NewVertex(kHeight * kZ + kTopRadius * leaning);
-  _YX_EDGE* top =
-      NewEdge(nurbs::Arc(kHeight * kZ, leaning, Cross(kZ, leaning), kTopRadius, {0, 2 * kPi}), topStart, topStart);
-  _YX_EDGE* seam = NewLine(Get(yx_GetEdgeStartVertex, bottom), topStart);
-  const double apex = kHeight * kBottomRadius / (kBottomRadius - kTopRadius);
-  NewFace(AboutZ(nurbs::kCone, apex * kZ, std::atan2(kBottomRadius, apex), {-apex, kHeight - apex}),
-          {{{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}});
-  NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}});
-  NewFace(PlaneThrough(kHeight * kZ, kX, kY), {{{top}}});
+  const double area = LeaningSeamSolid(kBottomRadius, kTopRadius, kHeight, kLean).first;
   const ScratchFolder folder;
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
 
@@ -552,9 +546,6 @@ TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader)
                           .Magnitude();
     }
   }
-  const double slant = std::hypot(kHeight, kBottomRadius - kTopRadius);
-  const double area =
-      kPi * ((kBottomRadius + kTopRadius) * slant + kBottomRadius * kBottomRadius + kTopRadius * kTopRadius);
   EXPECT_NEAR(meshed, area, 1e-3 * area);
 }
 
