@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "kernel/Bodies.h"
@@ -9,6 +10,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
 #include "nurbs/SurfaceCalls.h"
@@ -24,6 +26,14 @@ constexpr double kDeviationDegrees = 20.0;
 /// Each triangle of a new face is sampled at the points of this many steps along each of its sides and across it,
 /// corners aside: a surface that sags between its edges can be spanned by a single triangle.
 constexpr int kTriangleSteps = 4;
+/// The cells along each parameter of the grid that finds the triangles of a face's parameters, at most.
+constexpr int kMostCoverCells = 256;
+/// The smallest side of a cell of that grid, in parameters, for the triangles of a face that is a line in them.
+constexpr double kSmallestCell = 1e-12;
+/// How near a point of the parameters lies to a side, as a share of the range across it, to be on it.
+constexpr double kOnPole = 1e-9;
+/// How far outside a triangle a point of the parameters still lies in it, as a share of the triangle's area.
+constexpr double kCoverSlack = 1e-9;
 
 std::vector<_YX_FACE*> st_FacesOf(_YX_BODY* body) {
   KernelArray<void*> elements;
@@ -33,37 +43,72 @@ std::vector<_YX_FACE*> st_FacesOf(_YX_BODY* body) {
   return faces;
 }
 
-/// The points of a tessellation of each face, and with `inside` those within its triangles too, on its surface; none
-/// for any face where the tessellation fails.
-std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces, double chord, bool inside) {
+/// A tessellation of one face: its points with their surface parameters, and its triangles.
+struct FaceTessellation {
+  std::vector<Vec3> points;
+  std::vector<Vec2> parameters;
+  std::vector<std::array<std::int32_t, 3>> triangles;
+};
+
+/// The tessellation of each face; an empty one for every face where the tessellation fails.
+std::vector<FaceTessellation> st_Tessellate(const std::vector<_YX_FACE*>& faces, double chord) {
   std::vector<long> pointCounts, triangleCounts;
   std::vector<std::vector<ov_TzTessPoint>> points;
   std::vector<std::vector<ov_TzTessVec>> normals;
   std::vector<std::vector<ov_TzTessUVPnt>> parameters;
   std::vector<std::vector<ov_TzTessPolygon>> triangles;
-  std::vector<std::vector<Vec3>> onFaces(faces.size());
+  std::vector<FaceTessellation> tessellations(faces.size());
   if (!ZarGeomUtil::TessellateFaces(chord, kDeviationDegrees, faces, pointCounts, points, normals, parameters,
                                     triangleCounts, triangles) ||
       points.size() != faces.size() || parameters.size() != faces.size() || triangles.size() != faces.size())
-    return onFaces;
+    return tessellations;
   for (std::size_t k = 0; k < faces.size(); ++k) {
-    for (const ov_TzTessPoint& point : points[k]) onFaces[k].push_back({point.x, point.y, point.z});
-    _nf_surf* surface = nullptr;
-    if (!inside || yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
+    if (parameters[k].size() != points[k].size()) continue;
+    FaceTessellation& tessellation = tessellations[k];
+    for (const ov_TzTessPoint& point : points[k]) tessellation.points.push_back({point.x, point.y, point.z});
+    for (const ov_TzTessUVPnt& uv : parameters[k]) tessellation.parameters.push_back({uv.u, uv.v});
+    const auto valid = [&](std::int32_t index) {
+      return index >= 0 && static_cast<std::size_t>(index) < tessellation.points.size();
+    };
     for (const ov_TzTessPolygon& triangle : triangles[k]) {
+      if (std::ranges::all_of(triangle.index, valid))
+        tessellation.triangles.push_back({triangle.index[0], triangle.index[1], triangle.index[2]});
+    }
+  }
+  return tessellations;
+}
+
+/// The points of a tessellation of each face, and those within its triangles too, on its surface.
+std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces, double chord) {
+  std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  std::vector<std::vector<Vec3>> onFaces(faces.size());
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    onFaces[k] = std::move(tessellations[k].points);
+    _nf_surf* surface = nullptr;
+    if (yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
+    for (const std::array<std::int32_t, 3>& triangle : tessellations[k].triangles) {
       Vec2 corners[3];
+      Vec3 atCorners[3];
       for (int c = 0; c < 3; ++c) {
-        const ov_TzTessUVPnt& uv = parameters[k].at(static_cast<std::size_t>(triangle.index[c]));
-        corners[c] = {uv.u, uv.v};
+        corners[c] = tessellations[k].parameters[static_cast<std::size_t>(triangle[c])];
+        atCorners[c] = onFaces[k][static_cast<std::size_t>(triangle[c])];
       }
       for (int i = 0; i <= kTriangleSteps; ++i) {
         for (int j = 0; i + j <= kTriangleSteps; ++j) {
           const int rest = kTriangleSteps - i - j;
           if (i == kTriangleSteps || j == kTriangleSteps || rest == kTriangleSteps) continue;
-          const Vec2 uv = (static_cast<double>(i) * corners[0] + static_cast<double>(j) * corners[1] +
-                           static_cast<double>(rest) * corners[2]) /
-                          static_cast<double>(kTriangleSteps);
-          onFaces[k].push_back(surface->PointAt(uv));
+          const auto between = [&](const auto* at) {
+            return (static_cast<double>(i) * at[0] + static_cast<double>(j) * at[1] +
+                    static_cast<double>(rest) * at[2]) /
+                   static_cast<double>(kTriangleSteps);
+          };
+          // The foot of the point of the triangle, sought from its parameters: where the parameters of a long triangle
+          // along the border run unevenly, the point at its parameters may lie off the face, beyond the border.
+          const Vec2 seed = between(corners);
+          Vec3 foot{};
+          double u = 0, v = 0, distance = 0;
+          if (nfSfPrp1(surface, between(atCorners), seed.x, seed.y, foot, &u, &v, &distance) <= 0)
+            onFaces[k].push_back(foot);
         }
       }
     }
@@ -125,24 +170,117 @@ double st_BetweenOldAndNewSurfaces(const std::vector<_YX_FACE*>& faces, const st
   return largest;
 }
 
+/// The sides of the surface's parameters that are a single point in space, as at a pole, in the order u first, u last,
+/// v first, v last.
+std::array<bool, 4> st_PointSides(const _nf_surf& surface) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  std::array<bool, 4> single{};
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const nurbs::Interval along = surface.basis(nurbs::Other(direction)).range();
+    const nurbs::Interval range = surface.basis(direction).range();
+    for (const int end : {0, 1}) {
+      Vec2 uv{};
+      uv[direction] = end == 0 ? range.first : range.last;
+      const auto at = [&](double share) {
+        uv[nurbs::Other(direction)] = along.first + share * (along.last - along.first);
+        return surface.PointAt(uv);
+      };
+      const Vec3 start = at(0);
+      single[2 * direction + end] = std::ranges::all_of(
+          std::array{0.25, 0.5, 0.75, 1.0}, [&](double share) { return Distance(at(share), start) <= tolerances[0]; });
+    }
+  }
+  return single;
+}
+
+/// What a face covers of its surface's parameters, from its tessellation. A triangle with a corner at a pole covers in
+/// the parameters the whole strip between the pole's side and its other two corners, where its corner is one point of
+/// that side: the strip takes its place.
+ParameterCover st_CoverOf(const _nf_surf& surface, const FaceTessellation& tessellation) {
+  const std::array<bool, 4> single = st_PointSides(surface);
+  const nurbs::Interval ranges[2] = {surface.basis(nurbs::kU).range(), surface.basis(nurbs::kV).range()};
+  // The direction across the pole's side that a corner lies on, and that side's parameter; none for a corner on none.
+  const auto poleOf = [&](const Vec2& uv) -> std::optional<std::pair<nurbs::Direction, double>> {
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      for (const int end : {0, 1}) {
+        const double bound = end == 0 ? ranges[direction].first : ranges[direction].last;
+        if (single[2 * direction + end] &&
+            std::abs(uv[direction] - bound) <= kOnPole * (ranges[direction].last - ranges[direction].first))
+          return std::pair{direction, bound};
+      }
+    }
+    return std::nullopt;
+  };
+  std::vector<std::array<Vec2, 3>> triangles;
+  for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
+    std::array<Vec2, 3> corners;
+    for (int c = 0; c < 3; ++c) corners[c] = tessellation.parameters[static_cast<std::size_t>(triangle[c])];
+    int atPole = -1;
+    std::optional<std::pair<nurbs::Direction, double>> pole;
+    for (int c = 0; c < 3 && atPole < 0; ++c) {
+      if ((pole = poleOf(corners[c]))) atPole = c;
+    }
+    if (atPole < 0) {
+      triangles.push_back(corners);
+      continue;
+    }
+    // The other two corners, and where each of them meets the pole's side square to it.
+    const Vec2 a = corners[(atPole + 1) % 3], b = corners[(atPole + 2) % 3];
+    Vec2 onA = a, onB = b;
+    onA[pole->first] = pole->second;
+    onB[pole->first] = pole->second;
+    triangles.push_back({a, b, onB});
+    triangles.push_back({a, onB, onA});
+  }
+  return ParameterCover(std::move(triangles));
+}
+
+/// The distance of a point from the nearest point of an old face: its foot on the surface where that lies within the
+/// face, or else the nearest point of its border, less the chord height. The points measured, as the triangles of the
+/// face, stray from a curved border by up to that much, and a foot between the border and the side of a triangle along
+/// it is taken to lie outside; so this never exceeds the distance from the face, and falls short of it only by the
+/// chord height. The feet on a closed surface lie within one period of its parameters, where the face may run on
+/// across the seam, so they are tried a period on either way too.
+double st_DistanceTo(const OldFace& face, const Vec3& point, double chord) {
+  Vec3 foot{};
+  double u = 0.5, v = 0.5, distance = 0;
+  if (nfSfPrp0(face.surface.Get(), point, foot, &u, &v, &distance) > 0) return HUGE_VAL;
+  if (face.cover.empty()) return distance;
+  const nurbs::Interval uRange = face.surface->basis(nurbs::kU).range();
+  const nurbs::Interval vRange = face.surface->basis(nurbs::kV).range();
+  for (const double uPeriods : {0.0, -1.0, 1.0}) {
+    for (const double vPeriods : {0.0, -1.0, 1.0}) {
+      if (face.cover.Covers({u + uPeriods * (uRange.last - uRange.first), v + vPeriods * (vRange.last - vRange.first)}))
+        return distance;
+    }
+  }
+  double nearest = HUGE_VAL;
+  for (const tbx::TbmAutoNwCurvPtr& curve : face.border) {
+    double t = 0, along = 0;
+    if (nwCvPrp0(curve.Get(), point, foot, &t, &along) == 0) nearest = std::min(nearest, along);
+  }
+  return nearest < HUGE_VAL ? std::max(distance, nearest - chord) : distance;
+}
+
 /// From points of each new face, within its triangles too, to the nearest old face: each point is measured to the old
 /// faces in the order of their boxes, until the next box lies farther than the nearest face so far.
 double st_FromNewFacesToOld(const std::vector<_YX_FACE*>& faces, const std::map<long, OldFace>& old, double chord,
                             const std::function<void()>& poll) {
   double largest = 0;
-  std::vector<std::pair<double, const _nf_surf*>> byBox;
-  for (const std::vector<Vec3>& points : st_PointsOnFaces(faces, chord, true)) {
+  std::vector<std::pair<double, const OldFace*>> byBox;
+  for (const std::vector<Vec3>& points : st_PointsOnFaces(faces, chord)) {
     poll();
     for (const Vec3& point : points) {
       byBox.clear();
       for (const auto& [index, face] : old) {
-        if (face.surface) byBox.emplace_back(face.box.SquaredDistanceTo(point), face.surface.Get());
+        if (face.surface) byBox.emplace_back(face.box.SquaredDistanceTo(point), &face);
       }
-      std::ranges::sort(byBox, {}, &std::pair<double, const _nf_surf*>::first);
+      std::ranges::sort(byBox, {}, &std::pair<double, const OldFace*>::first);
       double nearest = HUGE_VAL;
-      for (const auto& [squaredDistance, surface] : byBox) {
+      for (const auto& [squaredDistance, face] : byBox) {
         if (squaredDistance >= nearest * nearest) break;
-        nearest = std::min(nearest, st_DistanceTo(surface, point));
+        nearest = std::min(nearest, st_DistanceTo(*face, point, chord));
       }
       if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
     }
@@ -152,9 +290,78 @@ double st_FromNewFacesToOld(const std::vector<_YX_FACE*>& faces, const std::map<
 
 }  // namespace
 
+ParameterCover::ParameterCover(std::vector<std::array<Vec2, 3>> triangles) : m_triangles(std::move(triangles)) {
+  if (m_triangles.empty()) return;
+  Vec2 high{-HUGE_VAL, -HUGE_VAL};
+  m_low = {HUGE_VAL, HUGE_VAL};
+  for (const std::array<Vec2, 3>& corners : m_triangles) {
+    for (const Vec2& corner : corners) {
+      for (int axis = 0; axis < 2; ++axis) {
+        m_low[axis] = std::min(m_low[axis], corner[axis]);
+        high[axis] = std::max(high[axis], corner[axis]);
+      }
+    }
+  }
+  // About one triangle to a cell.
+  const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m_triangles.size()))), 1, kMostCoverCells);
+  m_columns = m_rows = side;
+  m_cellSize = {std::max((high.x - m_low.x) / side, kSmallestCell), std::max((high.y - m_low.y) / side, kSmallestCell)};
+  // Each triangle goes into every cell that its box meets: counted first, then listed.
+  const auto cellsOf = [&](const std::array<Vec2, 3>& corners, const auto& visit) {
+    Vec2 low = corners[0], top = corners[0];
+    for (const Vec2& corner : corners) {
+      low = {std::min(low.x, corner.x), std::min(low.y, corner.y)};
+      top = {std::max(top.x, corner.x), std::max(top.y, corner.y)};
+    }
+    const auto [firstColumn, firstRow] = Cell(low);
+    const auto [lastColumn, lastRow] = Cell(top);
+    for (int row = firstRow; row <= lastRow; ++row) {
+      for (int column = firstColumn; column <= lastColumn; ++column) visit(row * m_columns + column);
+    }
+  };
+  m_cellStart.assign(static_cast<std::size_t>(m_columns * m_rows) + 1, 0);
+  for (const std::array<Vec2, 3>& corners : m_triangles)
+    cellsOf(corners, [&](int cell) { ++m_cellStart[static_cast<std::size_t>(cell) + 1]; });
+  for (std::size_t cell = 1; cell < m_cellStart.size(); ++cell) m_cellStart[cell] += m_cellStart[cell - 1];
+  m_inCells.resize(m_cellStart.back());
+  std::vector<std::uint32_t> filled(m_cellStart.begin(), m_cellStart.end() - 1);
+  for (std::uint32_t k = 0; k < m_triangles.size(); ++k)
+    cellsOf(m_triangles[k], [&](int cell) { m_inCells[filled[static_cast<std::size_t>(cell)]++] = k; });
+}
+
+std::pair<int, int> ParameterCover::Cell(const Vec2& uv) const {
+  const auto index = [](double offset, double size, int count) {
+    return std::clamp(static_cast<int>(std::floor(offset / size)), 0, count - 1);
+  };
+  return {index(uv.x - m_low.x, m_cellSize.x, m_columns), index(uv.y - m_low.y, m_cellSize.y, m_rows)};
+}
+
+bool ParameterCover::Covers(const Vec2& uv) const {
+  if (m_triangles.empty() || !std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
+  if (uv.x < m_low.x || uv.y < m_low.y || uv.x > m_low.x + m_columns * m_cellSize.x ||
+      uv.y > m_low.y + m_rows * m_cellSize.y)
+    return false;
+  const auto [column, row] = Cell(uv);
+  const std::size_t cell = static_cast<std::size_t>(row * m_columns + column);
+  const auto cross = [](const Vec2& a, const Vec2& b, const Vec2& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  };
+  for (std::uint32_t at = m_cellStart[cell]; at < m_cellStart[cell + 1]; ++at) {
+    const std::array<Vec2, 3>& corners = m_triangles[m_inCells[at]];
+    const double area = cross(corners[0], corners[1], corners[2]);
+    if (area == 0) continue;
+    // On the inner side of all three sides, whichever way the triangle turns, within a rounding of its area.
+    const double turn = area > 0 ? 1.0 : -1.0, slack = kCoverSlack * std::abs(area);
+    if (turn * cross(corners[0], corners[1], uv) >= -slack && turn * cross(corners[1], corners[2], uv) >= -slack &&
+        turn * cross(corners[2], corners[0], uv) >= -slack)
+      return true;
+  }
+  return false;
+}
+
 std::map<long, OldFace> OldFacesOf(_YX_BODY* body, double chord) {
   const std::vector<_YX_FACE*> faces = st_FacesOf(body);
-  const std::vector<std::vector<Vec3>> points = st_PointsOnFaces(faces, chord, false);
+  std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
   std::map<long, OldFace> old;
   for (std::size_t k = 0; k < faces.size(); ++k) {
     long index = -1;
@@ -162,7 +369,16 @@ std::map<long, OldFace> OldFacesOf(_YX_BODY* body, double chord) {
     if (yx_getidx(faces[k], &index) != 0 || yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
     OldFace& face = old[index];
     nfCpyNbf(surface, face.surface.Out());
-    face.points = points[k];
+    KernelArray<_YX_EDGE*> edges;
+    yx_CollectAllEdgeInFace(faces[k], edges.countOut(), edges.out());
+    for (const _YX_EDGE* edge : edges) {
+      _nw_curv* curve = nullptr;
+      if (yx_GetEdgeGeometryPtr(edge, &curve) == 0 && curve) nwCpyNbs(curve, face.border.emplace_back().Out());
+    }
+    FaceTessellation& tessellation = tessellations[k];
+    // Without its border, a face could not be measured outside its loops.
+    if (!face.border.empty()) face.cover = st_CoverOf(*surface, tessellation);
+    face.points = std::move(tessellation.points);
     for (const Vec3& point : face.points) face.box.Add(point);
     // Between its points, a face strays from their box by less than the chord height.
     face.box = face.box.empty() ? nurbs::BoxOf(surface->controlPoints()) : face.box.Inflated(chord);

@@ -2,8 +2,11 @@
 
 // How far the faces of a prepared body stray from the faces it was prepared from.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "kernel/Handles.h"
@@ -12,9 +15,36 @@
 
 namespace host {
 
-/// A face as it was: a copy of its surface and points of the face itself, to measure the new faces against.
+/// The part of a surface's parameters that a face covers: the triangles of its tessellation, found through a grid of
+/// cells over their box.
+class ParameterCover {
+ public:
+  ParameterCover() = default;
+  explicit ParameterCover(std::vector<std::array<Vec2, 3>> triangles);
+
+  bool empty() const { return m_triangles.empty(); }
+  /// Whether (u, v) lies in one of the triangles, on its sides included.
+  bool Covers(const Vec2& uv) const;
+
+ private:
+  /// The column and the row of the cell that holds (u, v), or of the nearest cell.
+  std::pair<int, int> Cell(const Vec2& uv) const;
+
+  std::vector<std::array<Vec2, 3>> m_triangles;
+  Vec2 m_low{}, m_cellSize{};
+  int m_columns = 0, m_rows = 0;
+  /// The triangles of each cell, row by row: those of cell k are listed from m_cellStart[k] to m_cellStart[k + 1].
+  std::vector<std::uint32_t> m_cellStart, m_inCells;
+};
+
+/// A face as it was: copies of its surface and of the curves of its edges, and points of the face itself, to measure
+/// the new faces against.
 struct OldFace {
   tbx::TbmAutoNfSurfPtr surface;
+  std::vector<tbx::TbmAutoNwCurvPtr> border;
+  /// Where in its surface's parameters the face lies; empty when it could not be tessellated, and then it is taken
+  /// for its whole surface.
+  ParameterCover cover;
   std::vector<Vec3> points;
   /// Holds the face: the box of its points grown by the chord height, or of its surface's control points.
   Box3 box;
@@ -26,7 +56,10 @@ std::map<long, OldFace> OldFacesOf(_YX_BODY* body, double chord);
 /// How far the faces of the body and the old faces come from each other at most, every way: from a grid of each new
 /// surface to the old one of its face, from points of each old face to the new surfaces, which would miss a new
 /// surface that covers only part of the face, and from points of each new face to the nearest old face, which alone
-/// sees a piece without an old face of its own, as one cut at a T-joint, that sags between its edges.
+/// sees a piece without an old face of its own, as one cut at a T-joint, that sags between its edges. A point is
+/// measured to the nearest point of an old face within its loops, or else of its border, less the chord height there:
+/// a new face that runs on over a hole or past the border of an old one, where the old surface goes on, strays from
+/// the body there.
 /// @param origins the face that each piece cut before the layout came from. Pieces cut at a T-joint are in neither
 ///        map: where such a cut fell on a knot that splits the surface, each piece has its part of the surface, so a
 ///        point of an old face that none of its own pieces comes near is measured to these pieces as well.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "IgaDeviation.h"
 #include "kernel/Editing.h"
 #include "support/Breps.h"
@@ -42,6 +44,61 @@ TEST_F(IgaDeviation, SeesAPieceWithoutAnOldFaceThatSags) {
     ASSERT_EQ(yx_dlfcal(0, piece), 0);
     ASSERT_EQ(yx_dlfcal(0, sheet), 0);
   }
+}
+
+// A new face is measured to the nearest point of the old faces within their loops, or else of their borders, and not
+// to their surfaces where those run on beyond them: a piece that covers a hole of a sheet, or runs on past its border,
+// strays from the body by as much as it reaches into the hole or beyond the border. A face measured against itself
+// keeps a figure of nought, a band round a cylinder too, which runs round its whole surface.
+TEST_F(IgaDeviation, MeasuresToTheOldFacesWithinTheirLoops) {
+  const _nf_surf plane = PlaneThrough({20, 20, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto square = [&](double width) {
+    return NewFace(plane, {NewPolygon({{0, 0, 0}, {width, 0, 0}, {width, 40, 0}, {0, 40, 0}})});
+  };
+  const auto holed = [&] {
+    return NewFace(plane, {NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}}),
+                           {{NewCircle({20, 20, 0}, 8), YX_DIR_AGAINST}}});
+  };
+  const auto band = [] {
+    return NewFace(AboutZ(nurbs::kCylinder, {}, 20, {0, 30}),
+                   {{{NewCircle({}, 20), YX_DIR_AGAINST}}, {{NewCircle({0, 0, 30}, 20)}}});
+  };
+  struct Case {
+    const char* name;
+    std::function<_YX_FACE*()> old, made;
+    double lowest, highest;
+  };
+  // Over the hole, the points of the new face lie up to its radius from its rim; past the border, up to 20 from it,
+  // less the chord height that the measure allows for near a border.
+  const std::vector<Case> cases = {
+      {"over a hole", holed, [&] { return square(40); }, 4, 8},
+      {"past the border", [&] { return square(20); }, [&] { return square(40); }, 19.85, 20},
+      {"the same holed sheet", holed, holed, 0, 1e-6},
+      {"the same band", band, band, 0, 1e-6},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    _YX_FACE* before = test.old();
+    const double chord = 0.002 * 60;
+    const std::map<long, host::OldFace> old = host::OldFacesOf(m_body, chord);
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_EQ(yx_dlfcal(0, before), 0);
+    _YX_FACE* after = test.made();
+    const double deviation = host::LargestDeviation(m_body, old, {}, chord, [] {});
+    EXPECT_GE(deviation, test.lowest);
+    EXPECT_LE(deviation, test.highest + 1e-9);
+    ASSERT_EQ(yx_dlfcal(0, after), 0);
+  }
+}
+
+// Unchanged, a body whose caps close round their poles strays nowhere from itself: near a pole, the triangles of a cap
+// are narrow in its parameters, but the cap covers all of them up to the pole.
+TEST_F(IgaDeviation, FindsABodyUnchangedAboutItsPoles) {
+  CapsuleBody(10, 30);
+  const double chord = 0.002 * 50;
+  const std::map<long, host::OldFace> old = host::OldFacesOf(m_body, chord);
+  ASSERT_EQ(old.size(), 3u);
+  EXPECT_LE(host::LargestDeviation(m_body, old, {}, chord, [] {}), 1e-6);
 }
 
 }  // namespace
