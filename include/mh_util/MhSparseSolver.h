@@ -44,7 +44,8 @@ MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order,
 /// fill moved onto the diagonal: far fewer iterations on the ill-conditioned systems of fine meshes, for a copy of the
 /// matrix. The tolerance bounds the preconditioned residual, as a share of the first guess's; convergence is granted
 /// only when the true residual is also small, as for the solvers above. When that fails, the plain method above runs
-/// again from the same first guess, so that the result is never worse than its own.
+/// again from the same first guess, so that the result is never worse than its own. Factors that stall the iterations
+/// are given up on as soon as the residual falls too slowly to reach the tolerance within the limit.
 MH_API int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order,
                                               const CsrMatrixView* matrix, const double* b, double* x, int* iterations);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <unsupported/Eigen/IterativeSolvers>
+#include <utility>
 #include <vector>
 
 #include "mh_util/MhSparseSolver.h"
@@ -80,45 +81,6 @@ bool st_IsWellFormed(const CsrMatrixView* matrix, int order) {
   return starts[0] >= 1 && std::is_sorted(starts, starts + order + 1) &&
          std::all_of(matrix->columns + starts[0] - 1, matrix->columns + starts[order] - 1,
                      [order](int column) { return column >= 1 && column <= order; });
-}
-
-template <class Solver, class Matrix>
-int st_Iterate(Solver& solver, const Matrix& matrix, const double* b, double* x) {
-  const Eigen::Map<const Eigen::VectorXd> rightSide(b, matrix.rows());
-  Eigen::Map<Eigen::VectorXd> unknowns(x, matrix.rows());
-  const Eigen::VectorXd guess = unknowns;
-  const double firstResidual = (rightSide - matrix * guess).norm();
-  if (!std::isfinite(firstResidual)) return kSparseNotConverged;
-
-  solver.compute(matrix);
-  const Eigen::VectorXd solution = solver.solveWithGuess(rightSide, guess);
-  if (!solution.allFinite()) return kSparseNotConverged;
-  unknowns = solution;
-
-  const double allowed =
-      std::max(kResidualSlack * solver.tolerance(), kRoundingResidual) * std::max(firstResidual, rightSide.norm());
-  const bool converged = solver.info() == Eigen::Success && (rightSide - matrix * solution).norm() <= allowed;
-  return converged ? kSparseConverged : kSparseNotConverged;
-}
-
-/// Checks the arguments, then solves with the operand that `makeOperand` builds from the caller's matrix.
-template <class Solver, class MakeOperand>
-int st_Solve(Solver& solver, const MakeOperand& makeOperand, double tolerance, int maxIterations, int order,
-             const CsrMatrixView* matrix, const double* b, double* x, int* iterations) {
-  if (b == nullptr || x == nullptr || order < 1) return kSparseBadArgument;
-  if (iterations != nullptr) *iterations = 0;
-  if (!st_IsWellFormed(matrix, order)) return kSparseBadMatrix;
-  if (!(tolerance >= 0.0) || maxIterations < 1) return kSparseBadParameter;
-
-  solver.setTolerance(tolerance);
-  solver.setMaxIterations(maxIterations);
-  try {
-    const int result = st_Iterate(solver, makeOperand(*matrix, order), b, x);
-    if (result == kSparseConverged && iterations != nullptr) *iterations = static_cast<int>(solver.iterations());
-    return result;
-  } catch (const std::bad_alloc&) {
-    return kSparseOutOfMemory;
-  }
 }
 
 /// Incomplete LU factors on the matrix's own pattern, in its own order. Fill that the pattern has no room for is
@@ -213,6 +175,114 @@ class st_ModifiedIncompleteLU {
   Eigen::ComputationInfo m_info = Eigen::Success;
 };
 
+using RowMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+using PreconditionedGmres = Eigen::GMRES<RowMatrix, st_ModifiedIncompleteLU>;
+
+/// The preconditioned GMRES runs this many cycles at a time between looks at its progress.
+constexpr int kCyclesBetweenLooks = 5;
+
+/// It gives up when, at the rate at which its residual fell over the latter half of the iterations made, reaching the
+/// tolerance would take more than this many times the iterations left: factors that stall it make it crawl from the
+/// start, while those that help it keep up their rate.
+constexpr double kHopelessShare = 2.0;
+
+/// True when the residuals at the starts of the runs so far, as (iterations, residual), fall too slowly to reach
+/// `target` within `maxIterations`.
+bool st_IsHopeless(const std::vector<std::pair<int, double>>& residuals, double target, int maxIterations) {
+  const auto [made, now] = residuals.back();
+  const auto half = std::find_if(residuals.rbegin() + 1, residuals.rend(),
+                                 [made](const std::pair<int, double>& at) { return 2 * at.first <= made; });
+  if (half == residuals.rend() || half->first == 0 || !(now > target)) return false;
+  const auto [then, before] = *half;
+  if (!(now < before)) return true;
+  const double needed = std::log(now / target) / (std::log(before / now) / (made - then));
+  return needed > kHopelessShare * (maxIterations - made);
+}
+
+/// The preconditioned solve, run a few cycles at a time. Each run starts afresh where the one before ended, at the end
+/// of a cycle, where a single long run starts afresh too, so the runs take the steps that a single run takes; each
+/// stops at the same share of the first residual, whatever residual it starts from. Between runs the solve gives up
+/// when its residual falls too slowly to reach the tolerance, and the caller then tries the plain method, which is
+/// what a single run that ends at the limit leads to, only sooner.
+bool st_Run(PreconditionedGmres& solver, const RowMatrix& matrix, double tolerance, int maxIterations,
+            const Eigen::Map<const Eigen::VectorXd>& rightSide, Eigen::VectorXd& solution, int& iterations) {
+  const auto residual = [&] { return solver.preconditioner().solve(rightSide - matrix * solution).norm(); };
+  const double first = residual();
+  std::vector<std::pair<int, double>> residuals = {{0, first}};
+  const int cycles = kCyclesBetweenLooks * static_cast<int>(solver.get_restart());
+  iterations = 0;
+  while (true) {
+    const double current = residuals.back().second;
+    const int allowed = std::min(cycles, maxIterations - iterations);
+    solver.setMaxIterations(allowed);
+    solver.setTolerance(current > 0 ? tolerance * (first / current) : tolerance);
+    const Eigen::VectorXd from = solution;
+    solution = solver.solveWithGuess(rightSide, from);
+    iterations += static_cast<int>(solver.iterations());
+    if (solver.info() == Eigen::Success) return true;
+    // A run that stops short of its limit without success ends a single run too; an iterate that is no longer finite
+    // stays so.
+    if (solver.info() != Eigen::NoConvergence || solver.iterations() < allowed || iterations >= maxIterations ||
+        !solution.allFinite()) {
+      return false;
+    }
+    residuals.emplace_back(iterations, residual());
+    if (st_IsHopeless(residuals, tolerance * first, maxIterations)) return false;
+  }
+}
+
+/// Solves from `solution` on in one run; false when the solver reports no success.
+template <class Solver, class Matrix>
+bool st_Run(Solver& solver, const Matrix&, double, int, const Eigen::Map<const Eigen::VectorXd>& rightSide,
+            Eigen::VectorXd& solution, int& iterations) {
+  const Eigen::VectorXd guess = solution;
+  solution = solver.solveWithGuess(rightSide, guess);
+  iterations = static_cast<int>(solver.iterations());
+  return solver.info() == Eigen::Success;
+}
+
+template <class Solver, class Matrix>
+int st_Iterate(Solver& solver, const Matrix& matrix, double tolerance, int maxIterations, const double* b, double* x,
+               int& iterations) {
+  const Eigen::Map<const Eigen::VectorXd> rightSide(b, matrix.rows());
+  Eigen::Map<Eigen::VectorXd> unknowns(x, matrix.rows());
+  const Eigen::VectorXd guess = unknowns;
+  const double firstResidual = (rightSide - matrix * guess).norm();
+  if (!std::isfinite(firstResidual)) return kSparseNotConverged;
+
+  solver.setTolerance(tolerance);
+  solver.setMaxIterations(maxIterations);
+  solver.compute(matrix);
+  Eigen::VectorXd solution = guess;
+  const bool finished = st_Run(solver, matrix, tolerance, maxIterations, rightSide, solution, iterations);
+  if (!solution.allFinite()) return kSparseNotConverged;
+  unknowns = solution;
+
+  const double allowed =
+      std::max(kResidualSlack * tolerance, kRoundingResidual) * std::max(firstResidual, rightSide.norm());
+  const bool converged = finished && (rightSide - matrix * solution).norm() <= allowed;
+  return converged ? kSparseConverged : kSparseNotConverged;
+}
+
+/// Checks the arguments, then solves with the operand that `makeOperand` builds from the caller's matrix.
+template <class Solver, class MakeOperand>
+int st_Solve(Solver& solver, const MakeOperand& makeOperand, double tolerance, int maxIterations, int order,
+             const CsrMatrixView* matrix, const double* b, double* x, int* iterations) {
+  if (b == nullptr || x == nullptr || order < 1) return kSparseBadArgument;
+  if (iterations != nullptr) *iterations = 0;
+  if (!st_IsWellFormed(matrix, order)) return kSparseBadMatrix;
+  if (!(tolerance >= 0.0) || maxIterations < 1) return kSparseBadParameter;
+
+  try {
+    int made = 0;
+    const int result = st_Iterate(solver, makeOperand(*matrix, order), tolerance, maxIterations, b, x, made);
+    if (result == kSparseConverged && iterations != nullptr) *iterations = made;
+    return result;
+  } catch (const std::bad_alloc&) {
+    return kSparseOutOfMemory;
+  }
+}
+
 /// The caller's matrix copied into Eigen's own rows, which an incomplete factorisation needs.
 Eigen::SparseMatrix<double, Eigen::RowMajor> st_CopyMatrix(const CsrMatrixView& view, int order) {
   std::vector<Eigen::Triplet<double>> entries;
@@ -256,7 +326,7 @@ int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const 
 
 int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                        const double* b, double* x, int* iterations) {
-  Eigen::GMRES<Eigen::SparseMatrix<double, Eigen::RowMajor>, st_ModifiedIncompleteLU> solver;
+  PreconditionedGmres solver;
   solver.set_restart(std::min({kPreconditionedRestartLength, order, maxIterations}));
   std::vector<double> guess;
   if (x != nullptr && order > 0) guess.assign(x, x + order);
