@@ -38,11 +38,23 @@ bool st_FindDisplaced(const DisplacedPoints& cache, long long vertex, double* po
   return true;
 }
 
+/// The largest height that rounding alone gives a point in the plane: the plane's point is often a vertex that came
+/// through arithmetic, such as the foot of a line on a triangle, which leaves it an ulp or so off the vertex. The
+/// sign of that residue says nothing of the shape but depends on where the part lies, and decides on which side the
+/// vertex goes; so within this much of the plane a vertex counts as in it.
+double st_RoundingOfHeight(const Vec3& point, const Vec3& origin) {
+  constexpr double kUlps = 16.0;
+  const double magnitude = std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z), std::abs(origin.x),
+                                     std::abs(origin.y), std::abs(origin.z)});
+  return kUlps * std::numeric_limits<double>::epsilon() * magnitude;
+}
+
 /// Moves `point`, the vertex's own, off the plane when it lies too near, and keeps the moved one.
 void st_Displace(long long vertex, DisplacedPoints& cache, const double* normal, const double* origin, double clearance,
                  double* point) {
-  const double height = st_CalcSignedDistFromPlane(Vec3::From(point), Vec3::From(origin), Vec3::From(normal));
+  double height = st_CalcSignedDistFromPlane(Vec3::From(point), Vec3::From(origin), Vec3::From(normal));
   if (std::abs(height) > 2.0 * clearance) return;
+  if (std::abs(height) <= st_RoundingOfHeight(Vec3::From(point), Vec3::From(origin))) height = 0.0;
 
   const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
   (Vec3::From(point) + shift * Vec3::From(normal)).CopyTo(point);

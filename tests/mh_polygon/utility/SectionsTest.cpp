@@ -189,6 +189,36 @@ TEST(CrossEdge, IsFoundAlsoThroughACornerAndBesideTheTriangle) {
   }
 }
 
+// A plane through a corner, as from the foot of a line on the triangle, lies an ulp or so off the corner at most
+// places and on it at others; the corner has to go to the same side wherever the triangle lies.
+TEST(CrossEdge, IsTheSameWhereverTheTriangleLies) {
+  constexpr double kClearance = 1e-3;
+  const Vec3 corner{0.375, 0.25, 0}, beyond{1.375, 1.25, 0}, behind{-0.625, 1.25, 0};
+  const Vec3 normal{1, 0, 0}, towardsCorner{0, -1, 0};
+  // Exact in single precision at every offset, so that each copy holds the same shape.
+  const double offsets[] = {0, 1024, 1 << 20};
+  std::vector<std::pair<long long, double>> found;
+  for (const double offset : offsets) {
+    const Vec3 shift{offset, offset, offset};
+    const Mesh mesh(Shape{{corner + shift, beyond + shift, behind + shift}, {{0, 1, 2}}});
+    const Vec3 footOfCorner = Vec3{std::nextafter(corner.x, 1.0), corner.y, corner.z} + shift;
+    DisplacedPoints cache;
+    int edge = -1;
+    double ratio = -1;
+    Vec3 point{};
+    ASSERT_TRUE(g_FindCrossEdgeForRefDir(mesh, footOfCorner.data(), normal.data(), 0, towardsCorner.data(), 1e-12,
+                                         kClearance, edge, ratio, point.data(), cache));
+    // A corner in the plane goes to its positive side, so the crossing next to it is on the side behind.
+    EXPECT_TRUE(mesh.edge(edge).Contains(mesh.vertex(2))) << offset;
+    EXPECT_TRUE(IsNear(point - shift, corner, 3 * kClearance)) << offset;
+    found.emplace_back(edge, ratio);
+  }
+  for (const auto& [edge, ratio] : found) {
+    EXPECT_EQ(edge, found.front().first);
+    EXPECT_NEAR(ratio, found.front().second, 1e-9);
+  }
+}
+
 }  // namespace
 
 namespace {
