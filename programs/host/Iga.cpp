@@ -117,7 +117,7 @@ void st_Iga(const Arguments& arguments) {
     // The cuts leave smooth vertices inside them, which the pre-processing joins again.
     const auto layOut = [&]() -> long {
       layout = LayOutFourSidedFaces(body, record.dPatchWidth);
-      return layout.dividedFaces + layout.rejoinedFaces + layout.undoneCuts > 0
+      return !layout.origins.empty() || layout.rejoinedFaces + layout.undoneCuts > 0
                  ? IgaReplace4SidedFaceSurface::DoPreProcess()
                  : 0;
     };

@@ -1133,13 +1133,18 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
     return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
   }
-  const bool fourSided = (sides == 3 && st_DivideThreeSided(body, face)) ||
-                         (sides == 1 && st_DivideRound(body, face, cap)) ||
-                         (sides > 4 && st_CutOffCorners(body, face, undone) > 0);
-  // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner.
-  if (sides > 4) {
-    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-      if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
+  if (sides == 3) return st_DivideThreeSided(body, face);
+  if (sides == 1) return st_DivideRound(body, face, cap);
+  if (sides < 4 || st_CutOffCorners(body, face, undone) == 0) return false;
+  // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner, and a piece of more than four
+  // where no cut brought it nearer.
+  bool fourSided = true;
+  for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+    const long pieceSides = st_SideCount(piece);
+    if (pieceSides == 3) {
+      fourSided = st_DivideThreeSided(body, piece) && fourSided;
+    } else {
+      fourSided = fourSided && pieceSides == 4;
     }
   }
   return fourSided;
@@ -1202,11 +1207,12 @@ bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
       edges.push_back(edge);
       ++usesOf[edge];
     }
-    std::set<_YX_EDGE*> slit;
+    // In the order of the loop, each once: they are deleted in that order.
+    std::vector<_YX_EDGE*> slit;
     std::vector<_YX_UVC*> rest;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (edges[k] && st_Index(edges[k]) > edgesBefore && usesOf[edges[k]] == 2) {
-        slit.insert(edges[k]);
+        if (std::ranges::find(slit, edges[k]) == slit.end()) slit.push_back(edges[k]);
       } else {
         rest.push_back(uses[k]);
       }

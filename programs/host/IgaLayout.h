@@ -12,7 +12,8 @@ namespace host {
 struct FourSidedLayout {
   /// Vertices marked as corners that were smooth points of a loop.
   long markedCorners = 0;
-  /// Faces divided into pieces.
+  /// Faces divided into pieces that are all four-sided. The pieces of a face
+  /// of which some are not four-sided are in `origins` all the same.
   long dividedFaces = 0;
   /// Faces whose pieces were joined again, since the division left faces whose opposite sides cannot be balanced.
   long rejoinedFaces = 0;

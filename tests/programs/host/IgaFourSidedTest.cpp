@@ -273,5 +273,21 @@ TEST_F(IgaLayoutSliver, ASliverStandingOffItsSurfaceIsLeftWhole) {
   }
 }
 
+// A prism over a polygon of seven corners, whose caps are cut but keep pieces of other than four sides: a cap counts
+// as divided only where all its pieces came out four-sided, and the caps, mirror images of each other, come out alike.
+using IgaLayoutCount = BrepTest;
+
+TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
+  PrismBody({{0, 0, 0}, {60, 0, 0}, {60, 20, 0}, {20, 20, 0}, {25, 35, 0}, {10, 45, 0}, {-5, 35, 0}}, 8);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  const bool allFourSided = result.values.at("faces_four_sided") == result.values.at("faces");
+  EXPECT_EQ(result.values.at("faces_divided"), allFourSided ? 2 : 0);
+}
+
 }  // namespace
 }  // namespace mhtest
