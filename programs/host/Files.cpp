@@ -309,6 +309,24 @@ void CheckBodyOutput(const std::string& path, bool keywordFile) {
   const PendingFile trial(path);
 }
 
+namespace {
+
+/// Why the model-file writer gave up. Only a file that cannot be made leaves errno telling why; the other causes set
+/// none, and what errno holds then was left by some earlier call that went wrong, or looked for a file that is not.
+std::string st_BodyWriteFailure(long code) {
+  switch (code) {
+    case YX_MODEL_FILE_NOT_MADE: return st_WithSystemError("cannot write");
+    case YX_MODEL_FILE_NO_FORM:
+      return "not written, because a face or an edge of the result takes no form in STEP, as a face whose edges "
+             "cannot be laid onto its surface closely enough";
+    case YX_MODEL_FILE_NOTHING_TO_WRITE:
+      return "not written, because no face of the result can be laid onto its surface";
+    default: return "cannot write (" + std::to_string(code) + ")";
+  }
+}
+
+}  // namespace
+
 void SaveBody(_YX_BODY* body, const std::string& path) {
   KernelArray<_YX_FACE*> faces;
   if (!body || yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()) != 0 || faces.size() == 0)
@@ -316,9 +334,9 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
   PendingFile file(path);
   _YX_BODY* const elements[] = {body};
   // The writers stop for a signal, before a file is made.
-  if (yx_WriteEntitiesToWNF(1, elements, file.path()) != 0) {
+  if (const long code = yx_WriteEntitiesToWNF(1, elements, file.path())) {
     StopIfInterrupted(path);
-    throw Failure(path, st_WithSystemError("cannot write"));
+    throw Failure(path, st_BodyWriteFailure(code));
   }
   StopIfInterrupted(path);
   file.Commit();

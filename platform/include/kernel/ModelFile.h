@@ -20,9 +20,17 @@
 
 /// What `yx_WriteEntitiesToWNF` gives when the host has asked the running operation to stop.
 inline constexpr long YX_MODEL_FILE_CANCELLED = 8;
+/// What it gives for a null argument, or when nothing is left to write.
+inline constexpr long YX_MODEL_FILE_NOTHING_TO_WRITE = 2;
+/// What it gives when a face or an edge takes no form in STEP, as a face whose edges cannot be laid onto its surface as
+/// closely as the file holds them.
+inline constexpr long YX_MODEL_FILE_NO_FORM = 4;
+/// What it gives when the file cannot be made; only then does errno tell why.
+inline constexpr long YX_MODEL_FILE_NOT_MADE = 5;
 
 /// Writes elements with all they stand on: bodies, shells, faces, loops, edges, vertices, and body groups with their
-/// members. Null and deleted handles are skipped; with nothing left, the call fails. A failure leaves no partial file.
+/// members. Null and deleted handles are skipped, and so are faces whose loops cannot be laid onto their surfaces at
+/// all, whose edges are written as wire edges; with nothing left, the call fails. A failure leaves no partial file.
 /// The write polls for a cancel request before each face, and stops with `YX_MODEL_FILE_CANCELLED`, acknowledging it.
 MH_API long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path);
 inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char* path, long, long, long) {

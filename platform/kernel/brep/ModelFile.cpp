@@ -10,6 +10,9 @@
 
 using namespace brep;
 
+static_assert(YX_MODEL_FILE_NOTHING_TO_WRITE == kBadArgument && YX_MODEL_FILE_NO_FORM == kBadGeometry &&
+              YX_MODEL_FILE_NOT_MADE == kFailed);
+
 namespace {
 
 /// The path that `yx_wrtall` writes to.
@@ -121,7 +124,8 @@ long st_Write(const OrderedSet<Element>& elements, const std::string& path) {
       return YX_MODEL_FILE_CANCELLED;
     }
     const std::size_t endOfData = text.rfind("ENDSEC;");
-    if (endOfData == text.npos) return kFailed;
+    // The translator ends every text with its data section; without one, the elements got no form in STEP.
+    if (endOfData == text.npos) return kBadGeometry;
     text.insert(endOfData, st_RecordsOf(elements, *content));
     return st_Save(text, path) ? kOk : kFailed;
   });

@@ -15,6 +15,7 @@
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -878,6 +879,18 @@ TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
   yx_SetProcessObserver(nullptr);
   EXPECT_EQ(never.polls(), 12);
   EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
+}
+
+// The result of a failed write says what went wrong; only where the file cannot be made does errno tell why, and then
+// it is the cause of that failure, not what an earlier call left there.
+TEST_F(ModelFile, AFailedWriteSaysWhy) {
+  BoxBody({2, 3, 4});
+  const ScratchFolder folder;
+  errno = EACCES;
+  EXPECT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "missing/box.wnf").c_str()), YX_MODEL_FILE_NOT_MADE);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(yx_WriteEntitiesToWNF(0, &m_body, (folder / "box.wnf").c_str()), YX_MODEL_FILE_NOTHING_TO_WRITE);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
 }
 
 TEST_F(ModelFile, DumpOfAHalfBuiltModelRestoresTheIdentification) {
