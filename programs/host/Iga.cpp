@@ -91,7 +91,7 @@ void st_Iga(const Arguments& arguments) {
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   // What the faces were, to measure the result against: taken before the job where the body is read, since the
   // preparation keeps every face and its geometry, and within it where the body is made first.
-  std::map<long, OldFace> oldFaces;
+  std::map<long, MeasuredFace> oldFaces;
   double chord = 0;
   const auto takeOldFaces = [&] {
     chord = kDeviationChordShare * st_Diagonal(body);

@@ -78,12 +78,12 @@ std::vector<FaceTessellation> st_Tessellate(const std::vector<_YX_FACE*>& faces,
   return tessellations;
 }
 
-/// The points of a tessellation of each face, and those within its triangles too, on its surface.
-std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces, double chord) {
-  std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+/// The points of the tessellation of each face, and those within its triangles too, on its surface.
+std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces,
+                                                const std::vector<FaceTessellation>& tessellations) {
   std::vector<std::vector<Vec3>> onFaces(faces.size());
   for (std::size_t k = 0; k < faces.size(); ++k) {
-    onFaces[k] = std::move(tessellations[k].points);
+    onFaces[k] = tessellations[k].points;
     _nf_surf* surface = nullptr;
     if (yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
     for (const std::array<std::int32_t, 3>& triangle : tessellations[k].triangles) {
@@ -114,60 +114,6 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
     }
   }
   return onFaces;
-}
-
-double st_DistanceTo(const _nf_surf* onto, const Vec3& point) {
-  Vec3 foot{};
-  double u = 0.5, v = 0.5, distance = 0;
-  return nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0 ? distance : HUGE_VAL;
-}
-
-/// From a grid of each new surface to the old surface of its face, and from the points of each old face to the
-/// nearest of the new surfaces of its pieces, or of the pieces cut at a T-joint.
-double st_BetweenOldAndNewSurfaces(const std::vector<_YX_FACE*>& faces, const std::map<long, OldFace>& old,
-                                   const std::map<long, long>& origins, const std::function<void()>& poll) {
-  double tolerances[3] = {};
-  yx_GetTol(tolerances);
-  double largest = 0;
-  std::map<long, std::vector<const _nf_surf*>> piecesOf;
-  // Each with the box of its control points, which holds it: a point is measured only to those whose box comes nearer
-  // than the nearest surface so far, since there are as many of them as the T-joints cut.
-  std::vector<std::pair<const _nf_surf*, Box3>> unplaced;
-  for (_YX_FACE* face : faces) {
-    poll();
-    long index = -1;
-    _nf_surf* surface = nullptr;
-    if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
-    const auto origin = origins.find(index);
-    const long oldIndex = origin == origins.end() ? index : origin->second;
-    const auto before = old.find(oldIndex);
-    if (before == old.end()) unplaced.emplace_back(surface, nurbs::BoxOf(surface->controlPoints()));
-    if (before == old.end() || !before->second.surface) continue;
-    piecesOf[oldIndex].push_back(surface);
-    for (int i = 0; i <= kDeviationSamples; ++i) {
-      for (int j = 0; j <= kDeviationSamples; ++j) {
-        Vec3 point{};
-        const double s = static_cast<double>(i) / kDeviationSamples, t = static_cast<double>(j) / kDeviationSamples;
-        if (yx_sfvect(tolerances, 0, s, t, surface, point) == 0)
-          largest = std::max(largest, st_DistanceTo(before->second.surface.Get(), point));
-      }
-    }
-  }
-  for (const auto& [oldIndex, surfaces] : piecesOf) {
-    poll();
-    for (const Vec3& point : old.at(oldIndex).points) {
-      double nearest = HUGE_VAL;
-      for (const _nf_surf* surface : surfaces) nearest = std::min(nearest, st_DistanceTo(surface, point));
-      if (nearest > tolerances[0]) {
-        for (const auto& [surface, box] : unplaced) {
-          if (box.SquaredDistanceTo(point) < nearest * nearest)
-            nearest = std::min(nearest, st_DistanceTo(surface, point));
-        }
-      }
-      if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
-    }
-  }
-  return largest;
 }
 
 /// The sides of the surface's parameters that are a single point in space, as at a pole, in the order u first, u last,
@@ -242,7 +188,7 @@ ParameterCover st_CoverOf(const _nf_surf& surface, const FaceTessellation& tesse
 /// it is taken to lie outside; so this never exceeds the distance from the face, and falls short of it only by the
 /// chord height. The feet on a closed surface lie within one period of its parameters, where the face may run on
 /// across the seam, so they are tried a period on either way too.
-double st_DistanceTo(const OldFace& face, const Vec3& point, double chord) {
+double st_DistanceTo(const MeasuredFace& face, const Vec3& point, double chord) {
   Vec3 foot{};
   double u = 0.5, v = 0.5, distance = 0;
   if (nfSfPrp0(face.surface.Get(), point, foot, &u, &v, &distance) > 0) return HUGE_VAL;
@@ -263,20 +209,104 @@ double st_DistanceTo(const OldFace& face, const Vec3& point, double chord) {
   return nearest < HUGE_VAL ? std::max(distance, nearest - chord) : distance;
 }
 
+/// A copy of a face to measure with, from its tessellation; none for a face without a surface.
+std::optional<MeasuredFace> st_Measured(_YX_FACE* face, const FaceTessellation& tessellation, double chord) {
+  _nf_surf* surface = nullptr;
+  if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) return std::nullopt;
+  MeasuredFace measured;
+  nfCpyNbf(surface, measured.surface.Out());
+  KernelArray<_YX_EDGE*> edges;
+  yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out());
+  for (const _YX_EDGE* edge : edges) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) == 0 && curve) nwCpyNbs(curve, measured.border.emplace_back().Out());
+  }
+  // Without its border, a face could not be measured outside its loops.
+  if (!measured.border.empty()) measured.cover = st_CoverOf(*surface, tessellation);
+  measured.points = tessellation.points;
+  for (const Vec3& point : measured.points) measured.box.Add(point);
+  // Between its points, a face strays from their box by less than the chord height.
+  measured.box = measured.box.empty() ? nurbs::BoxOf(surface->controlPoints()) : measured.box.Inflated(chord);
+  return measured;
+}
+
+double st_DistanceTo(const _nf_surf* onto, const Vec3& point) {
+  Vec3 foot{};
+  double u = 0.5, v = 0.5, distance = 0;
+  return nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0 ? distance : HUGE_VAL;
+}
+
+/// From a grid of each new surface to the old surface of its face, and from the points of each old face to the
+/// nearest of the new faces cut from it, or of the pieces cut at a T-joint; an old face of which no piece is left is
+/// measured to the latter alone.
+double st_BetweenOldAndNewSurfaces(const std::vector<_YX_FACE*>& faces,
+                                   const std::vector<std::optional<MeasuredFace>>& made,
+                                   const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
+                                   double chord, const std::function<void()>& poll) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  double largest = 0;
+  std::map<long, std::vector<const MeasuredFace*>> piecesOf;
+  // A point is measured only to those whose box comes nearer than the nearest face so far, since there are as many of
+  // them as the T-joints cut.
+  std::vector<const MeasuredFace*> unplaced;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    poll();
+    long index = -1;
+    if (!made[k] || yx_getidx(faces[k], &index) != 0) continue;
+    const _nf_surf* surface = made[k]->surface.Get();
+    const auto origin = origins.find(index);
+    const long oldIndex = origin == origins.end() ? index : origin->second;
+    const auto before = old.find(oldIndex);
+    if (before == old.end()) {
+      unplaced.push_back(&*made[k]);
+      continue;
+    }
+    piecesOf[oldIndex].push_back(&*made[k]);
+    for (int i = 0; i <= kDeviationSamples; ++i) {
+      for (int j = 0; j <= kDeviationSamples; ++j) {
+        Vec3 point{};
+        const double s = static_cast<double>(i) / kDeviationSamples, t = static_cast<double>(j) / kDeviationSamples;
+        if (yx_sfvect(tolerances, 0, s, t, surface, point) == 0)
+          largest = std::max(largest, st_DistanceTo(before->second.surface.Get(), point));
+      }
+    }
+  }
+  for (const auto& [oldIndex, before] : old) {
+    poll();
+    const auto pieces = piecesOf.find(oldIndex);
+    for (const Vec3& point : before.points) {
+      double nearest = HUGE_VAL;
+      if (pieces != piecesOf.end()) {
+        for (const MeasuredFace* piece : pieces->second)
+          nearest = std::min(nearest, st_DistanceTo(*piece, point, chord));
+      }
+      if (nearest > tolerances[0]) {
+        for (const MeasuredFace* piece : unplaced) {
+          if (piece->box.SquaredDistanceTo(point) < nearest * nearest)
+            nearest = std::min(nearest, st_DistanceTo(*piece, point, chord));
+        }
+      }
+      if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
+    }
+  }
+  return largest;
+}
+
 /// From points of each new face, within its triangles too, to the nearest old face: each point is measured to the old
 /// faces in the order of their boxes, until the next box lies farther than the nearest face so far.
-double st_FromNewFacesToOld(const std::vector<_YX_FACE*>& faces, const std::map<long, OldFace>& old, double chord,
-                            const std::function<void()>& poll) {
+double st_FromNewFacesToOld(const std::vector<std::vector<Vec3>>& onFaces, const std::map<long, MeasuredFace>& old,
+                            double chord, const std::function<void()>& poll) {
   double largest = 0;
-  std::vector<std::pair<double, const OldFace*>> byBox;
-  for (const std::vector<Vec3>& points : st_PointsOnFaces(faces, chord)) {
+  std::vector<std::pair<double, const MeasuredFace*>> byBox;
+  for (const std::vector<Vec3>& points : onFaces) {
     poll();
     for (const Vec3& point : points) {
       byBox.clear();
       for (const auto& [index, face] : old) {
         if (face.surface) byBox.emplace_back(face.box.SquaredDistanceTo(point), &face);
       }
-      std::ranges::sort(byBox, {}, &std::pair<double, const OldFace*>::first);
+      std::ranges::sort(byBox, {}, &std::pair<double, const MeasuredFace*>::first);
       double nearest = HUGE_VAL;
       for (const auto& [squaredDistance, face] : byBox) {
         if (squaredDistance >= nearest * nearest) break;
@@ -359,38 +389,26 @@ bool ParameterCover::Covers(const Vec2& uv) const {
   return false;
 }
 
-std::map<long, OldFace> OldFacesOf(_YX_BODY* body, double chord) {
+std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord) {
   const std::vector<_YX_FACE*> faces = st_FacesOf(body);
-  std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
-  std::map<long, OldFace> old;
+  const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  std::map<long, MeasuredFace> old;
   for (std::size_t k = 0; k < faces.size(); ++k) {
     long index = -1;
-    _nf_surf* surface = nullptr;
-    if (yx_getidx(faces[k], &index) != 0 || yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
-    OldFace& face = old[index];
-    nfCpyNbf(surface, face.surface.Out());
-    KernelArray<_YX_EDGE*> edges;
-    yx_CollectAllEdgeInFace(faces[k], edges.countOut(), edges.out());
-    for (const _YX_EDGE* edge : edges) {
-      _nw_curv* curve = nullptr;
-      if (yx_GetEdgeGeometryPtr(edge, &curve) == 0 && curve) nwCpyNbs(curve, face.border.emplace_back().Out());
-    }
-    FaceTessellation& tessellation = tessellations[k];
-    // Without its border, a face could not be measured outside its loops.
-    if (!face.border.empty()) face.cover = st_CoverOf(*surface, tessellation);
-    face.points = std::move(tessellation.points);
-    for (const Vec3& point : face.points) face.box.Add(point);
-    // Between its points, a face strays from their box by less than the chord height.
-    face.box = face.box.empty() ? nurbs::BoxOf(surface->controlPoints()) : face.box.Inflated(chord);
+    std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord);
+    if (face && yx_getidx(faces[k], &index) == 0) old.emplace(index, std::move(*face));
   }
   return old;
 }
 
-double LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins,
+double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
                         double chord, const std::function<void()>& poll) {
   const std::vector<_YX_FACE*> faces = st_FacesOf(body);
-  return std::max(st_BetweenOldAndNewSurfaces(faces, old, origins, poll),
-                  st_FromNewFacesToOld(faces, old, chord, poll));
+  const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  std::vector<std::optional<MeasuredFace>> made;
+  for (std::size_t k = 0; k < faces.size(); ++k) made.push_back(st_Measured(faces[k], tessellations[k], chord));
+  return std::max(st_BetweenOldAndNewSurfaces(faces, made, old, origins, chord, poll),
+                  st_FromNewFacesToOld(st_PointsOnFaces(faces, tessellations), old, chord, poll));
 }
 
 }  // namespace host

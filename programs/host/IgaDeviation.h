@@ -37,9 +37,8 @@ class ParameterCover {
   std::vector<std::uint32_t> m_cellStart, m_inCells;
 };
 
-/// A face as it was: copies of its surface and of the curves of its edges, and points of the face itself, to measure
-/// the new faces against.
-struct OldFace {
+/// A face to measure with: copies of its surface and of the curves of its edges, and points of the face itself.
+struct MeasuredFace {
   tbx::TbmAutoNfSurfPtr surface;
   std::vector<tbx::TbmAutoNwCurvPtr> border;
   /// Where in its surface's parameters the face lies; empty when it could not be tessellated, and then it is taken
@@ -51,21 +50,21 @@ struct OldFace {
 };
 
 /// The faces as they are, by face index; their points those of a tessellation with the given chord height.
-std::map<long, OldFace> OldFacesOf(_YX_BODY* body, double chord);
+std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord);
 
 /// How far the faces of the body and the old faces come from each other at most, every way: from a grid of each new
-/// surface to the old one of its face, from points of each old face to the new surfaces, which would miss a new
-/// surface that covers only part of the face, and from points of each new face to the nearest old face, which alone
-/// sees a piece without an old face of its own, as one cut at a T-joint, that sags between its edges. A point is
-/// measured to the nearest point of an old face within its loops, or else of its border, less the chord height there:
-/// a new face that runs on over a hole or past the border of an old one, where the old surface goes on, strays from
-/// the body there.
+/// surface to the old one of its face, from points of each old face to the new faces cut from it, which would miss a
+/// new surface that covers only part of the face, and from points of each new face to the nearest old face, which
+/// alone sees a piece without an old face of its own, as one cut at a T-joint, that sags between its edges. A point is
+/// measured to the nearest point of a face within its loops, or else of its border, less the chord height there: a
+/// new face that runs on over a hole or past the border of an old one, or an old face of which a part is left without
+/// a new face, strays from the other there, where its surface goes on.
 /// @param origins the face that each piece cut before the layout came from. Pieces cut at a T-joint are in neither
 ///        map: where such a cut fell on a knot that splits the surface, each piece has its part of the surface, so a
 ///        point of an old face that none of its own pieces comes near is measured to these pieces as well.
 /// @param chord the chord height of the points of the new faces, as that of the old ones.
 /// @param poll called now and then, to throw if the measurement is to stop.
-double LargestDeviation(_YX_BODY* body, const std::map<long, OldFace>& old, const std::map<long, long>& origins,
+double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
                         double chord, const std::function<void()>& poll);
 
 }  // namespace host

@@ -34,7 +34,7 @@ TEST_F(IgaDeviation, SeesAPieceWithoutAnOldFaceThatSags) {
   for (const double sag : {0.0, 0.4}) {
     _YX_FACE* sheet = NewFace(SaggingPatch({0, 0, 0}, 20, 10, 0), {});
     const double chord = 0.002 * std::hypot(20.0, 10.0);
-    const std::map<long, host::OldFace> old = host::OldFacesOf(m_body, chord);
+    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
     ASSERT_EQ(old.size(), 1u);
     _YX_FACE* piece = NewFace(SaggingPatch({10, 0, 0}, 10, 10, sag), {});
 
@@ -80,7 +80,7 @@ TEST_F(IgaDeviation, MeasuresToTheOldFacesWithinTheirLoops) {
     SCOPED_TRACE(test.name);
     _YX_FACE* before = test.old();
     const double chord = 0.002 * 60;
-    const std::map<long, host::OldFace> old = host::OldFacesOf(m_body, chord);
+    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
     ASSERT_EQ(old.size(), 1u);
     ASSERT_EQ(yx_dlfcal(0, before), 0);
     _YX_FACE* after = test.made();
@@ -91,12 +91,36 @@ TEST_F(IgaDeviation, MeasuresToTheOldFacesWithinTheirLoops) {
   }
 }
 
+// A sheet of which only one half is left, as by a lost piece: the points of the lost half lie as far from the half
+// that is left as they reach beyond its border, though they lie on its surface, which runs on over them. So it is
+// whether that half is known as a piece of the sheet or, as a piece cut at a T-joint, is not.
+TEST_F(IgaDeviation, SeesAPartOfAnOldFaceThatNoNewFaceCovers) {
+  const _nf_surf plane = PlaneThrough({20, 20, 0}, {1, 0, 0}, {0, 1, 0});
+  for (const bool known : {true, false}) {
+    _YX_FACE* sheet = NewFace(plane, {NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}})});
+    const double chord = 0.002 * 60;
+    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+    long sheetIndex = -1, halfIndex = -1;
+    ASSERT_EQ(yx_getidx(sheet, &sheetIndex), 0);
+    ASSERT_EQ(yx_dlfcal(0, sheet), 0);
+    _YX_FACE* half = NewFace(plane, {NewPolygon({{0, 0, 0}, {20, 0, 0}, {20, 40, 0}, {0, 40, 0}})});
+    ASSERT_EQ(yx_getidx(half, &halfIndex), 0);
+    std::map<long, long> origins;
+    if (known) origins[halfIndex] = sheetIndex;
+
+    const double deviation = host::LargestDeviation(m_body, old, origins, chord, [] {});
+    EXPECT_GE(deviation, 20 - chord - 1e-9) << known;
+    EXPECT_LE(deviation, 20 + 1e-9) << known;
+    ASSERT_EQ(yx_dlfcal(0, half), 0);
+  }
+}
+
 // Unchanged, a body whose caps close round their poles strays nowhere from itself: near a pole, the triangles of a cap
 // are narrow in its parameters, but the cap covers all of them up to the pole.
 TEST_F(IgaDeviation, FindsABodyUnchangedAboutItsPoles) {
   CapsuleBody(10, 30);
   const double chord = 0.002 * 50;
-  const std::map<long, host::OldFace> old = host::OldFacesOf(m_body, chord);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
   ASSERT_EQ(old.size(), 3u);
   EXPECT_LE(host::LargestDeviation(m_body, old, {}, chord, [] {}), 1e-6);
 }
