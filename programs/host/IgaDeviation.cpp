@@ -236,33 +236,20 @@ double st_DistanceTo(const _nf_surf* onto, const Vec3& point) {
   return nfSfPrp0(onto, point, foot, &u, &v, &distance) <= 0 ? distance : HUGE_VAL;
 }
 
-/// From a grid of each new surface to the old surface of its face, and from the points of each old face to the
-/// nearest of the new faces cut from it, or of the pieces cut at a T-joint; an old face of which no piece is left is
-/// measured to the latter alone.
-double st_BetweenOldAndNewSurfaces(const std::vector<_YX_FACE*>& faces,
-                                   const std::vector<std::optional<MeasuredFace>>& made,
-                                   const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
-                                   double chord, const std::function<void()>& poll) {
+/// From a grid of each new surface to the old surface of its face.
+double st_FromNewSurfacesToOld(const std::vector<_YX_FACE*>& faces, const std::map<long, MeasuredFace>& old,
+                               const std::map<long, long>& origins, const std::function<void()>& poll) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   double largest = 0;
-  std::map<long, std::vector<const MeasuredFace*>> piecesOf;
-  // A point is measured only to those whose box comes nearer than the nearest face so far, since there are as many of
-  // them as the T-joints cut.
-  std::vector<const MeasuredFace*> unplaced;
-  for (std::size_t k = 0; k < faces.size(); ++k) {
+  for (_YX_FACE* face : faces) {
     poll();
     long index = -1;
-    if (!made[k] || yx_getidx(faces[k], &index) != 0) continue;
-    const _nf_surf* surface = made[k]->surface.Get();
+    _nf_surf* surface = nullptr;
+    if (yx_getidx(face, &index) != 0 || yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
     const auto origin = origins.find(index);
-    const long oldIndex = origin == origins.end() ? index : origin->second;
-    const auto before = old.find(oldIndex);
-    if (before == old.end()) {
-      unplaced.push_back(&*made[k]);
-      continue;
-    }
-    piecesOf[oldIndex].push_back(&*made[k]);
+    const auto before = old.find(origin == origins.end() ? index : origin->second);
+    if (before == old.end()) continue;
     for (int i = 0; i <= kDeviationSamples; ++i) {
       for (int j = 0; j <= kDeviationSamples; ++j) {
         Vec3 point{};
@@ -272,40 +259,21 @@ double st_BetweenOldAndNewSurfaces(const std::vector<_YX_FACE*>& faces,
       }
     }
   }
-  for (const auto& [oldIndex, before] : old) {
-    poll();
-    const auto pieces = piecesOf.find(oldIndex);
-    for (const Vec3& point : before.points) {
-      double nearest = HUGE_VAL;
-      if (pieces != piecesOf.end()) {
-        for (const MeasuredFace* piece : pieces->second)
-          nearest = std::min(nearest, st_DistanceTo(*piece, point, chord));
-      }
-      if (nearest > tolerances[0]) {
-        for (const MeasuredFace* piece : unplaced) {
-          if (piece->box.SquaredDistanceTo(point) < nearest * nearest)
-            nearest = std::min(nearest, st_DistanceTo(*piece, point, chord));
-        }
-      }
-      if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
-    }
-  }
   return largest;
 }
 
-/// From points of each new face, within its triangles too, to the nearest old face: each point is measured to the old
-/// faces in the order of their boxes, until the next box lies farther than the nearest face so far.
-double st_FromNewFacesToOld(const std::vector<std::vector<Vec3>>& onFaces, const std::map<long, MeasuredFace>& old,
-                            double chord, const std::function<void()>& poll) {
+/// From each point of the lists to the nearest of the faces: each point is measured to the faces in the order of
+/// their boxes, until the next box lies farther than the nearest face so far.
+double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
+                            const std::vector<const MeasuredFace*>& faces, double chord,
+                            const std::function<void()>& poll) {
   double largest = 0;
   std::vector<std::pair<double, const MeasuredFace*>> byBox;
-  for (const std::vector<Vec3>& points : onFaces) {
+  for (const std::vector<Vec3>* points : pointLists) {
     poll();
-    for (const Vec3& point : points) {
+    for (const Vec3& point : *points) {
       byBox.clear();
-      for (const auto& [index, face] : old) {
-        if (face.surface) byBox.emplace_back(face.box.SquaredDistanceTo(point), &face);
-      }
+      for (const MeasuredFace* face : faces) byBox.emplace_back(face->box.SquaredDistanceTo(point), face);
       std::ranges::sort(byBox, {}, &std::pair<double, const MeasuredFace*>::first);
       double nearest = HUGE_VAL;
       for (const auto& [squaredDistance, face] : byBox) {
@@ -405,10 +373,23 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
                         double chord, const std::function<void()>& poll) {
   const std::vector<_YX_FACE*> faces = st_FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
-  std::vector<std::optional<MeasuredFace>> made;
-  for (std::size_t k = 0; k < faces.size(); ++k) made.push_back(st_Measured(faces[k], tessellations[k], chord));
-  return std::max(st_BetweenOldAndNewSurfaces(faces, made, old, origins, chord, poll),
-                  st_FromNewFacesToOld(st_PointsOnFaces(faces, tessellations), old, chord, poll));
+  std::vector<MeasuredFace> made;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    if (std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord))
+      made.push_back(std::move(*face));
+  }
+  const std::vector<std::vector<Vec3>> onNewFaces = st_PointsOnFaces(faces, tessellations);
+  std::vector<const std::vector<Vec3>*> newPoints, oldPoints;
+  std::vector<const MeasuredFace*> newFaces, oldFaces;
+  for (const std::vector<Vec3>& points : onNewFaces) newPoints.push_back(&points);
+  for (const MeasuredFace& face : made) newFaces.push_back(&face);
+  for (const auto& [index, face] : old) {
+    oldPoints.push_back(&face.points);
+    oldFaces.push_back(&face);
+  }
+  return std::max({st_FromNewSurfacesToOld(faces, old, origins, poll),
+                   st_FromPointsToFaces(oldPoints, newFaces, chord, poll),
+                   st_FromPointsToFaces(newPoints, oldFaces, chord, poll)});
 }
 
 }  // namespace host

@@ -53,15 +53,14 @@ struct MeasuredFace {
 std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord);
 
 /// How far the faces of the body and the old faces come from each other at most, every way: from a grid of each new
-/// surface to the old one of its face, from points of each old face to the new faces cut from it, which would miss a
-/// new surface that covers only part of the face, and from points of each new face to the nearest old face, which
+/// surface to the old one of its face, from points of each old face to the nearest new face, which sees a part of it
+/// that no new face covers, and from points of each new face, within its triangles too, to the nearest old face, which
 /// alone sees a piece without an old face of its own, as one cut at a T-joint, that sags between its edges. A point is
 /// measured to the nearest point of a face within its loops, or else of its border, less the chord height there: a
-/// new face that runs on over a hole or past the border of an old one, or an old face of which a part is left without
-/// a new face, strays from the other there, where its surface goes on.
-/// @param origins the face that each piece cut before the layout came from. Pieces cut at a T-joint are in neither
-///        map: where such a cut fell on a knot that splits the surface, each piece has its part of the surface, so a
-///        point of an old face that none of its own pieces comes near is measured to these pieces as well.
+/// new face that runs on over a hole or past the border of an old one, or an old face of which a part is lost, strays
+/// from the other there, where its surface goes on.
+/// @param origins the face that each piece cut before the layout came from, whose old surface its grid is measured
+///        to. Pieces cut at a T-joint are in neither map, and their grids are measured to no old surface.
 /// @param chord the chord height of the points of the new faces, as that of the old ones.
 /// @param poll called now and then, to throw if the measurement is to stop.
 double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,

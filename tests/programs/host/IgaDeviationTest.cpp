@@ -93,24 +93,39 @@ TEST_F(IgaDeviation, MeasuresToTheOldFacesWithinTheirLoops) {
 
 // A sheet of which only one half is left, as by a lost piece: the points of the lost half lie as far from the half
 // that is left as they reach beyond its border, though they lie on its surface, which runs on over them. So it is
-// whether that half is known as a piece of the sheet or, as a piece cut at a T-joint, is not.
+// whether that half is known as a piece of the sheet, or is not, as a piece cut at a T-joint, or is the old face beside
+// the lost one, which no new face comes from.
 TEST_F(IgaDeviation, SeesAPartOfAnOldFaceThatNoNewFaceCovers) {
   const _nf_surf plane = PlaneThrough({20, 20, 0}, {1, 0, 0}, {0, 1, 0});
-  for (const bool known : {true, false}) {
-    _YX_FACE* sheet = NewFace(plane, {NewPolygon({{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}})});
+  const auto rectangle = [&](double from, double to) {
+    return NewFace(plane, {NewPolygon({{from, 0, 0}, {to, 0, 0}, {to, 40, 0}, {from, 40, 0}})});
+  };
+  enum class Left { kKnownPiece, kPieceAtTJoint, kNeighbour };
+  for (const Left left : {Left::kKnownPiece, Left::kPieceAtTJoint, Left::kNeighbour}) {
+    SCOPED_TRACE(static_cast<int>(left));
     const double chord = 0.002 * 60;
-    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
-    long sheetIndex = -1, halfIndex = -1;
-    ASSERT_EQ(yx_getidx(sheet, &sheetIndex), 0);
-    ASSERT_EQ(yx_dlfcal(0, sheet), 0);
-    _YX_FACE* half = NewFace(plane, {NewPolygon({{0, 0, 0}, {20, 0, 0}, {20, 40, 0}, {0, 40, 0}})});
-    ASSERT_EQ(yx_getidx(half, &halfIndex), 0);
+    std::map<long, host::MeasuredFace> old;
     std::map<long, long> origins;
-    if (known) origins[halfIndex] = sheetIndex;
+    _YX_FACE* half = nullptr;
+    if (left == Left::kNeighbour) {
+      half = rectangle(0, 20);
+      _YX_FACE* lost = rectangle(20, 40);
+      old = host::OldFacesOf(m_body, chord);
+      ASSERT_EQ(yx_dlfcal(0, lost), 0);
+    } else {
+      _YX_FACE* sheet = rectangle(0, 40);
+      old = host::OldFacesOf(m_body, chord);
+      long sheetIndex = -1, halfIndex = -1;
+      ASSERT_EQ(yx_getidx(sheet, &sheetIndex), 0);
+      ASSERT_EQ(yx_dlfcal(0, sheet), 0);
+      half = rectangle(0, 20);
+      ASSERT_EQ(yx_getidx(half, &halfIndex), 0);
+      if (left == Left::kKnownPiece) origins[halfIndex] = sheetIndex;
+    }
 
     const double deviation = host::LargestDeviation(m_body, old, origins, chord, [] {});
-    EXPECT_GE(deviation, 20 - chord - 1e-9) << known;
-    EXPECT_LE(deviation, 20 + 1e-9) << known;
+    EXPECT_GE(deviation, 20 - chord - 1e-9);
+    EXPECT_LE(deviation, 20 + 1e-9);
     ASSERT_EQ(yx_dlfcal(0, half), 0);
   }
 }
