@@ -182,8 +182,8 @@ ParameterCover st_CoverOf(const _nf_surf& surface, const FaceTessellation& tesse
   return ParameterCover(std::move(triangles));
 }
 
-/// The distance of a point from the nearest point of an old face: its foot on the surface where that lies within the
-/// face, or else the nearest point of its border, less the chord height. The points measured, as the triangles of the
+/// The distance of a point from the nearest point of a face: its foot on the surface where that lies within the face,
+/// or else the nearest point of its border, less the chord height. The points measured, as the triangles of the
 /// face, stray from a curved border by up to that much, and a foot between the border and the side of a triangle along
 /// it is taken to lie outside; so this never exceeds the distance from the face, and falls short of it only by the
 /// chord height. The feet on a closed surface lie within one period of its parameters, where the face may run on
