@@ -114,12 +114,14 @@ void st_Iga(const Arguments& arguments) {
     if (reverser) takeOldFaces();
     if (!timed("join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); })) return false;
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
-    // The cuts leave smooth vertices inside them, which the pre-processing joins again.
+    // The cuts leave smooth vertices inside them, which the pre-processing joins again. Only then do the segment
+    // counts and the lines along which faces are divided come out as the preparation will find them, by which the
+    // cuts of faces with holes are judged.
     const auto layOut = [&]() -> long {
       layout = LayOutFourSidedFaces(body, record.dPatchWidth);
-      return !layout.origins.empty() || layout.rejoinedFaces + layout.undoneCuts > 0
-                 ? IgaReplace4SidedFaceSurface::DoPreProcess()
-                 : 0;
+      if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;
+      if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
+      return JoinSpreadingCuts(body, record.dPatchWidth, layout) > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess() : 0;
     };
     if (!timed("layout", layOut)) return false;
     record.bIncrease = true;

@@ -42,6 +42,12 @@ std::vector<ZarEdgeSequence> st_Sides(_YX_FACE* face) {
   return sides;
 }
 
+std::vector<_YX_FACE*> st_Faces(_YX_BODY* body) {
+  KernelArray<_YX_FACE*> faces;
+  yx_GetAllFaceInBody(body, faces.countOut(), faces.out());
+  return {faces.begin(), faces.end()};
+}
+
 long st_SideCount(_YX_FACE* face) { return static_cast<long>(st_Sides(face).size()); }
 
 double st_EdgeLength(_YX_EDGE* edge) {
@@ -249,39 +255,122 @@ std::vector<std::vector<_YX_VERTEX*>> st_ChooseCorners(const std::vector<LoopPoi
   return choices;
 }
 
-/// What the four-sided faces of the body would cost as they are now: the insert points that their balanced segment
-/// counts spread over the edges, each a line along which faces are divided, and the segments; a face whose opposite
-/// sides cannot be balanced outweighs any of them.
-double st_LayoutCost(_YX_BODY* body, double width) {
+/// What the balanced segment counts of the four-sided faces of a body make of them.
+struct LayoutMeasure {
+  /// Faces whose opposite sides cannot be balanced; the rest is not measured when there are any.
+  std::size_t unbalanced = 0;
+  /// The insert points spread over the edges, each where a line along which faces are divided crosses one.
+  double insertPoints = 0;
+  double segments = 0;
+  /// The faces that the body ends with once each four-sided face is divided along the lines where its sides break.
+  double faces = 0;
+};
+
+/// How many pieces a four-sided face is divided into along the lines where its sides break: a joint between two
+/// edges of a side or an insert point; opposite sides break alike once the insert points are carried across.
+double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
+                         const std::map<long, std::vector<long>>& insertPoints) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  if (sides.size() != 4) return 1;
+  double pieces = 1;
+  for (const ZarEdgeSequence& side : {sides[0], sides[1]}) {
+    std::set<long> breaks;
+    long offset = 0;
+    for (std::size_t k = 0; k < side.size(); ++k) {
+      const long edge = st_Index(side[k].GetEdge()), count = counts[edge];
+      if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
+        for (const long point : points->second)
+          breaks.insert(offset + (side[k].m_dir == YX_DIR_FORWARD ? point : count - point));
+      }
+      if (k + 1 < side.size()) breaks.insert(offset + count);
+      offset += count;
+    }
+    pieces *= static_cast<double>(breaks.size() + 1);
+  }
+  return pieces;
+}
+
+/// Measures the four-sided faces of the body as they are now: their segment counts are balanced, and the break
+/// positions of each side carried across to the opposite one and on over the body, as the preparation does.
+/// @param leftOut four-sided faces laid out as if they were not, as the pieces of a cut face would be if it were
+///        joined again: lines end at them as at any face that is not four-sided, and they count as one face. The
+///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
+///        measured as better than it would be.
+LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long>& leftOut = {}) {
   long index = -1;
   yx_getidx(body, &index);
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
   record.bIncrease = true;
-  if (IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) != 0)
-    return std::numeric_limits<double>::infinity();
-  if (const std::size_t unbalanced = record.mapErrorFaces[index].size(); unbalanced > 0)
-    return kUnbalancedCost * static_cast<double>(unbalanced);
-  {
-    std::map<long, long>& counts = record.mapNumSeg[index];
-    std::map<long, std::vector<long>> insertPoints;
-    std::set<long> queue = record.mapFaces[index];
-    while (!queue.empty()) {
-      const long faceIndex = *queue.begin();
-      queue.erase(queue.begin());
-      _YX_FACE* face = nullptr;
-      std::set<long> touched;
-      if (yx_ckfcid(faceIndex, &face) != 0 || !face) continue;
-      if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, counts, insertPoints, touched) == 0)
-        queue.insert(touched.begin(), touched.end());
-    }
-    double cost = 0;
-    for (const auto& [edge, points] : insertPoints) cost += static_cast<double>(points.size());
-    // The segments weigh less than one insert point altogether.
-    double segments = 0;
-    for (const auto& [edge, count] : counts) segments += static_cast<double>(count);
-    return cost + kNoInsertPoint * segments / (segments + 1);
+  LayoutMeasure measure;
+  if (IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) != 0) {
+    measure.unbalanced = std::numeric_limits<std::size_t>::max();
+    return measure;
   }
+  std::set<long>& faces = record.mapFaces[index];
+  std::map<long, long>& counts = record.mapNumSeg[index];
+  std::set<long>& unbalanced = record.mapErrorFaces[index];
+  if (!leftOut.empty()) {
+    // The counts again, balanced over the other faces alone.
+    std::erase_if(faces, [&](long face) { return leftOut.contains(face); });
+    std::vector<_YX_FACE*> kept;
+    for (const long faceIndex : faces) {
+      _YX_FACE* face = nullptr;
+      if (yx_ckfcid(faceIndex, &face) == 0 && face) kept.push_back(face);
+    }
+    std::map<long, double> lengths;
+    counts.clear();
+    unbalanced.clear();
+    const long keptCount = static_cast<long>(kept.size());
+    if (IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(keptCount, kept.data(), width, lengths, counts) != 0 ||
+        IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(keptCount, kept.data(), lengths, counts, true, unbalanced) !=
+            0) {
+      measure.unbalanced = std::numeric_limits<std::size_t>::max();
+      return measure;
+    }
+  }
+  measure.unbalanced = unbalanced.size();
+  if (measure.unbalanced > 0) return measure;
+  std::map<long, std::vector<long>> insertPoints;
+  std::set<long> queue = faces;
+  while (!queue.empty()) {
+    const long faceIndex = *queue.begin();
+    queue.erase(queue.begin());
+    _YX_FACE* face = nullptr;
+    std::set<long> touched;
+    if (leftOut.contains(faceIndex) || yx_ckfcid(faceIndex, &face) != 0 || !face) continue;
+    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, counts, insertPoints, touched) == 0)
+      queue.insert(touched.begin(), touched.end());
+  }
+  for (const auto& [edge, points] : insertPoints) measure.insertPoints += static_cast<double>(points.size());
+  for (const auto& [edge, count] : counts) measure.segments += static_cast<double>(count);
+  const std::vector<_YX_FACE*> all = st_Faces(body);
+  for (_YX_FACE* face : all) {
+    if (faces.contains(st_Index(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints);
+  }
+  // The other faces stay as they are, and the faces left out are one.
+  bool anyLeftOut = false;
+  for (_YX_FACE* face : all) {
+    if (faces.contains(st_Index(face))) continue;
+    if (!leftOut.contains(st_Index(face))) {
+      ++measure.faces;
+    } else if (!anyLeftOut) {
+      anyLeftOut = true;
+      ++measure.faces;
+    }
+  }
+  return measure;
+}
+
+/// What the four-sided faces of the body would cost as they are now: the insert points that their balanced segment
+/// counts spread over the edges, each a line along which faces are divided, and the segments; a face whose opposite
+/// sides cannot be balanced outweighs any of them.
+double st_LayoutCost(_YX_BODY* body, double width) {
+  const LayoutMeasure measure = st_MeasureLayout(body, width);
+  if (measure.unbalanced == std::numeric_limits<std::size_t>::max()) return std::numeric_limits<double>::infinity();
+  if (measure.unbalanced > 0) return kUnbalancedCost * static_cast<double>(measure.unbalanced);
+  // The segments weigh less than one insert point altogether.
+  return measure.insertPoints + kNoInsertPoint * measure.segments / (measure.segments + 1);
 }
 
 /// How many faces the cost of a layout counts as unbalanced.
@@ -390,12 +479,6 @@ std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double w
   if (!best) return {};
   for (_YX_VERTEX* vertex : *best) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
   return *best;
-}
-
-std::vector<_YX_FACE*> st_Faces(_YX_BODY* body) {
-  KernelArray<_YX_FACE*> faces;
-  yx_GetAllFaceInBody(body, faces.countOut(), faces.out());
-  return {faces.begin(), faces.end()};
 }
 
 /// Halvings of a curve's parameter range when a point at a given length along it is sought.
@@ -958,21 +1041,38 @@ bool st_CrossesFace(_YX_FACE* face, const Vec3& middle, double length) {
   return true;
 }
 
-/// Joins the pieces that divisions since `before` made of a face back into it; the vertices where the cuts met its
-/// loop stay, for the pre-processing to join their edges again. @return whether it is whole again.
-bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
+/// Joins pieces cut from a face back into it, given by their indices; the vertices where the cuts met its loop stay,
+/// for the pre-processing to join their edges again. @return whether it is whole again.
+bool st_JoinInto(_YX_FACE* face, const std::set<long>& pieces) {
+  const auto pieceAt = [face](long index) {
+    _YX_FACE* piece = nullptr;
+    return yx_ckfcid(index, &piece) == 0 && piece != face ? piece : nullptr;
+  };
   for (bool joined = true; joined;) {
     joined = false;
-    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+    for (const long index : pieces) {
+      _YX_FACE* const piece = pieceAt(index);
       _YX_FACE* const pair[] = {face, piece};
       long mergeable = 0;
       _SP_MERGE_DATA* data = nullptr;
-      if (piece != face && sp_CheckMergeableFaces(kRejoinDistance, kRejoinDegrees, 2, pair, &mergeable, &data) == 0 &&
+      if (piece && sp_CheckMergeableFaces(kRejoinDistance, kRejoinDegrees, 2, pair, &mergeable, &data) == 0 &&
           mergeable == 1 && sp_MergeMergeableFaces(data) == 0)
         joined = true;
     }
   }
-  return st_PiecesOf(body, face, before).size() == 1;
+  return std::ranges::none_of(pieces, pieceAt);
+}
+
+/// The indices of faces.
+std::set<long> st_IndicesOf(const std::vector<_YX_FACE*>& faces) {
+  std::set<long> indices;
+  for (_YX_FACE* face : faces) indices.insert(st_Index(face));
+  return indices;
+}
+
+/// Joins the pieces that divisions since `before` made of a face back into it. @return whether it is whole again.
+bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
+  return st_JoinInto(face, st_IndicesOf(st_PiecesOf(body, face, before)));
 }
 
 /// Share of its length within which the ends of another cut make it the same cut.
@@ -1643,6 +1743,15 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
 }
 
+/// How many times as many faces as with a face left whole the body may end with where that face is cut from its outer
+/// loop to its holes. Where the lines from the ends of the cuts run on round closed chains of faces and come back at
+/// other segments, as through discs divided about a square above and below a ring, they grow into a grid of nearly
+/// every segment both ways, and the faces into thousands. Our choice: four, what every face of the body would become
+/// if the cuts' lines crossed it once each way; beyond that, they cross faces again and again. The rings of turned and
+/// flanged parts bring at most 1.2 times, and of cups whose two walls have their seams at other angles about 2; the
+/// spreading ones 20 to 150 times.
+constexpr double kMostSpread = 4;
+
 }  // namespace
 
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
@@ -1678,6 +1787,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     // stay inside the pieces that the other ways make.
     const long edgesBefore = st_HighestIndex(body, YX_EDGE_TYPE);
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
+    const bool cutToHoles = st_HighestFaceIndex(body) != before;
     // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (st_OpenSlits(body, piece, edgesBefore)) fourSided = false;
@@ -1696,8 +1806,26 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (piece != face) layout.origins[st_Index(piece)] = st_Index(face);
     }
+    if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); cutToHoles && pieces.size() > 1)
+      layout.holedCuts.push_back({st_Index(face), std::move(pieces), fourSided});
   }
   return layout;
+}
+
+long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout) {
+  long joined = 0;
+  for (const FourSidedLayout::HoledCut& cut : layout.holedCuts) {
+    _YX_FACE* face = nullptr;
+    if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
+    const LayoutMeasure kept = st_MeasureLayout(body, width), whole = st_MeasureLayout(body, width, cut.pieces);
+    if (whole.unbalanced > kept.unbalanced || kept.faces <= kMostSpread * whole.faces || !st_JoinInto(face, cut.pieces))
+      continue;
+    ++joined;
+    if (cut.fourSided) --layout.dividedFaces;
+    for (const long piece : cut.pieces) layout.origins.erase(piece);
+  }
+  layout.rejoinedFaces += joined;
+  return joined;
 }
 
 }  // namespace host

@@ -389,6 +389,57 @@ Faces TubeBody(double radius, double boreRadius, double height) {
           NewFace(PlaneThrough(height * kZ, kX, kY), {{{top}}, {{boreTop, YX_DIR_AGAINST}}})};
 }
 
+namespace {
+
+/// A wall about a vertical axis between two circles, in a face between each two of the angles, ascending from 0; with
+/// one angle, one face along a seam there. @return the faces' loops, the bottom arcs and the top arcs.
+struct RoundWallFaces {
+  std::vector<Sides> loops;
+  Sides bottom, top;
+};
+
+RoundWallFaces st_RoundWallIn(const Vec3& centre, double radius, double low, double high,
+                              const std::vector<double>& angles) {
+  RoundWallFaces wall;
+  std::vector<_YX_EDGE*> posts;
+  for (const double angle : angles) {
+    const Vec3 at = centre + radius * Vec3{std::cos(angle), std::sin(angle), 0};
+    posts.push_back(NewLine(NewVertex(at + low * kZ), NewVertex(at + high * kZ)));
+  }
+  for (std::size_t k = 0; k < angles.size(); ++k) {
+    _YX_EDGE* from = posts[k];
+    _YX_EDGE* to = posts[(k + 1) % posts.size()];
+    const nurbs::Interval span = {angles[k], k + 1 < angles.size() ? angles[k + 1] : angles[0] + 2 * kPi};
+    _YX_EDGE* lower = NewEdge(nurbs::Arc(centre + low * kZ, kX, kY, radius, span), st_StartOf(from), st_StartOf(to));
+    _YX_EDGE* upper = NewEdge(nurbs::Arc(centre + high * kZ, kX, kY, radius, span), Get(yx_GetEdgeEndVertex, from),
+                              Get(yx_GetEdgeEndVertex, to));
+    wall.bottom.push_back({lower});
+    wall.top.push_back({upper});
+    wall.loops.push_back({{lower}, {to}, {upper, YX_DIR_AGAINST}, {from, YX_DIR_AGAINST}});
+  }
+  return wall;
+}
+
+}  // namespace
+
+Faces CupBody(double radius, double height, const Vec3& pocketCentre, double pocketRadius, double depth,
+              const std::vector<double>& wallAngles, const std::vector<double>& pocketAngles) {
+  const RoundWallFaces wall = st_RoundWallIn({}, radius, 0, height, wallAngles);
+  const RoundWallFaces pocket = st_RoundWallIn(pocketCentre, pocketRadius, height - depth, height, pocketAngles);
+  Faces faces;
+  for (const Sides& loop : wall.loops)
+    faces.push_back(NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {loop}));
+  for (const Sides& loop : pocket.loops) {
+    faces.push_back(
+        NewFace(AboutZ(nurbs::kCylinder, pocketCentre, pocketRadius, {height - depth - 1, height + 1}, false),
+                {st_Reversed(loop)}));
+  }
+  faces.push_back(NewFace(PlaneThrough({}, kY, kX), {st_Reversed(wall.bottom)}));
+  faces.push_back(NewFace(PlaneThrough(height * kZ, kX, kY), {wall.top, st_Reversed(pocket.top)}));
+  faces.push_back(NewFace(PlaneThrough((height - depth) * kZ, kX, kY), {pocket.bottom}));
+  return faces;
+}
+
 Faces FlangeBody(double radius, double boreRadius, double boltCircle, double boltRadius, int bolts, double height) {
   std::vector<Vec3> centres = {{}};
   std::vector<double> radii = {boreRadius};

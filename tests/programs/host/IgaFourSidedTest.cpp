@@ -289,5 +289,61 @@ TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
   EXPECT_EQ(result.values.at("faces_divided"), allFourSided ? 2 : 0);
 }
 
+/// A cup of radius 20 and height 10 with a round pocket of 10 in its middle, 5 deep, and where the seam of the
+/// pocket's wall lies.
+struct Cup {
+  const char* name;
+  double pocketSeamDegrees;
+  /// Whether the ring round the pocket is cut into four-sided pieces, else left whole.
+  bool ringCut;
+};
+
+void PrintTo(const Cup& cup, std::ostream* out) { *out << cup.name; }
+
+class IgaRingSpread : public BrepTest, public testing::WithParamInterface<Cup> {};
+
+// The top of a cup is a ring round its pocket, and the bottom and the pocket's floor are discs, each divided about a
+// square. The cuts of the ring carry the lines from the ends of the discs' cuts from the outer wall to the pocket's
+// and back: where both walls have their seams at the same angle, the lines meet again where they started; where the
+// pocket's seam lies elsewhere, they would come back at other segments every time round and grow into a grid of
+// nearly every segment both ways, over a thousand faces. That ring is left whole instead.
+TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
+  constexpr double radius = 20, height = 10, pocket = 10, depth = 5;
+  CupBody(radius, height, {}, pocket, depth, {0}, {GetParam().pocketSeamDegrees * kPi / 180});
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_unbalanced"), 0);
+  // The ring in four pieces and each disc in five, each wall divided where those meet it, and the pieces of the
+  // pocket's floor where the ring's lines meet them.
+  EXPECT_LE(result.values.at("faces"), 60);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces") - (GetParam().ringCut ? 0 : 1));
+  EXPECT_LT(result.values.at("deviation_max"), 0.01);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  const std::size_t holed = static_cast<std::size_t>(
+      std::ranges::count_if(faces, [](_YX_FACE* face) { return List(yx_GetFaceAllLoop, face).size() == 2; }));
+  EXPECT_EQ(holed, GetParam().ringCut ? 0u : 1u);
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP}) {
+    EXPECT_EQ(CountErrors(body, item), 0) << item;
+  }
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double volume = kPi * (radius * radius * height - pocket * pocket * depth);
+  const double area = kPi * (2 * radius * radius + 2 * radius * height + 2 * pocket * depth);
+  EXPECT_NEAR(Volume(mesh), volume, 2e-3 * volume);
+  EXPECT_NEAR(Area(mesh), area, 2e-3 * area);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
+                         testing::Values(Cup{"seams_in_line", 0, true}, Cup{"pocket_seam_turned", 340, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace mhtest
