@@ -2,9 +2,11 @@
 
 #include <omp.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "kernel/ProcessMeter.h"
 #include "mh_polygon/partition/CurvatureTensor.h"
@@ -12,6 +14,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhText.h"
 #include "mh_util/ParallelFor.h"
+#include "mh_util/SpatialOrder.h"
 
 namespace {
 
@@ -62,18 +65,29 @@ void st_LogThreads() {
                 .c_str());
 }
 
-/// Visits the live vertices on all cores. Only the calling thread moves the meter, since the host is watching it, and
-/// looks for a request to cancel as it does; the vertices not yet begun are then left.
+/// The live vertices in an order through space, so that the ball of each vertex mostly lies in the caches from the
+/// vertex before: in the order of the indices, neighbours may be far apart in memory.
+std::vector<int> st_OrderOfVisits(const MhwMultiTriangle& mesh) {
+  const tbx::TbmTriangleSet* container = mesh.container();
+  return mhns::SpatialOrder(mesh.VertexIndexLimit(), [&](std::size_t index, std::array<double, 3>& point) {
+    return container->GetVertexCoord(static_cast<long long>(index), point.data());
+  });
+}
+
+/// Visits the vertices on all cores, in the given order or any other: each visit may write only what belongs to its
+/// vertex. Only the calling thread moves the meter, since the host is watching it, and looks for a request to cancel
+/// as it does; the vertices not yet begun are then left.
 /// @return false when cancelled.
 template <class Visit>
-bool st_RunPass(const MhwMultiTriangle& mesh, int startPercent, int endPercent, const Visit& visit) {
+bool st_RunPass(const MhwMultiTriangle& mesh, const std::vector<int>& order, int startPercent, int endPercent,
+                const Visit& visit) {
   const std::thread::id caller = std::this_thread::get_id();
   const long long count = mesh.GetPointNum();
   std::atomic<long long> begun = 0;
   std::atomic<bool> cancelled = false;
   int reported = -1;
-  mhns::ParallelFor(mesh.VertexIndexLimit(), [&](std::size_t index) {
-    const MhwVertexP vertex = mesh.vertex(static_cast<long long>(index));
+  mhns::ParallelFor(order.size(), [&](std::size_t position) {
+    const MhwVertexP vertex = mesh.vertex(order[position]);
     if (!vertex || cancelled) return;
     const int percent = startPercent + static_cast<int>((endPercent - startPercent) * ++begun / count);
     if (std::this_thread::get_id() == caller && percent != reported && !mhns::ReachPercent(reported = percent)) {
@@ -140,9 +154,10 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   st_LogThreads();
   st_StoreNormals(m_mesh);
 
+  const std::vector<int> order = st_OrderOfVisits(m_mesh);
   std::vector<std::optional<Vec3>> axes(m_mesh.VertexIndexLimit());
   std::vector<double> firstPassCurvatures(axes.size());
-  const bool firstPassDone = st_RunPass(m_mesh, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
+  const bool firstPassDone = st_RunPass(m_mesh, order, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
     mhns::CurvatureEstimate estimate;
     if (!CalcPrincipalCurvatureDirection(vertex, tables, nullptr, estimate)) return;
     axes[vertex.index()] = estimate.minDirection;
@@ -157,7 +172,7 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
 
   std::vector<mhns::CurvatureEstimate> estimates(axes.size());
   const bool secondPassDone =
-      st_RunPass(m_mesh, kPercentAfterFirstPass, kPercentAfterSecondPass, [&](const MhwVertexP& vertex) {
+      st_RunPass(m_mesh, order, kPercentAfterFirstPass, kPercentAfterSecondPass, [&](const MhwVertexP& vertex) {
         // A degenerate estimate is kept: at an umbilic point its curvatures are sound.
         const std::optional<Vec3>& axis = axes[vertex.index()];
         if (axis) CalcPrincipalCurvatureDirection(vertex, tables, &*axis, estimates[vertex.index()]);

@@ -6,6 +6,7 @@
 // its base faces, the debug layers of the faces, the rebuilding of the uv curves and the refitting of error and
 // segment faces.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,19 @@ enum FaceLayer : long {
   LAYER_RECOVERY_UNKNOWN = 29,
 };
 
-/// The unit vector of `v`; false when `v` is not longer than 1e-12.
-inline bool st_Unit(const Vec3& v, Vec3& unit) { return hxVecUnt(1e-12, v, unit) == 0; }
+/// The unit vector of `v`; false, with `unit` zero unless it is `v`, when `v` is not longer than 1e-12. The same as
+/// the vector library's, written out here because the judging walks take it at every step, and the call passed the
+/// vector through memory and stalled each one.
+inline bool st_Unit(const Vec3& v, Vec3& unit) {
+  constexpr double kShortest = 1e-12;
+  const double length = Length(v);
+  if (!(length > kShortest && std::isfinite(length))) {
+    if (&unit != &v) unit = Vec3{};
+    return false;
+  }
+  unit = v / length;
+  return true;
+}
 
 /// Moves the kernel's sub process meter to `percent`.
 void st_Progress(long percent);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <set>
@@ -20,6 +20,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/ParallelFor.h"
+#include "mh_util/SpatialOrder.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
@@ -39,7 +40,8 @@ constexpr int kMaxWalkSteps = 1000;
 /// The edges that one walk has crossed, in a table on the stack that open addressing fills to at most a half.
 class CrossedEdges {
  public:
-  CrossedEdges() { m_slots.fill(kEmpty); }
+  // Every byte 0xFF makes every slot -1, so the compiler clears the table as a block rather than slot by slot.
+  CrossedEdges() { std::memset(m_slots.data(), 0xFF, sizeof(m_slots)); }
 
   /// @return whether the edge was not in the table.
   bool Insert(int edge) {
@@ -55,7 +57,8 @@ class CrossedEdges {
  private:
   static constexpr int kBits = 11;
   static constexpr std::size_t kSize = std::size_t{1} << kBits;
-  static constexpr int kEmpty = std::numeric_limits<int>::min();
+  /// No edge has this index.
+  static constexpr int kEmpty = -1;
   // A walk crosses its first edge and one more at each of its steps.
   static_assert(kSize >= 2 * (kMaxWalkSteps + 2));
   std::array<int, kSize> m_slots;
@@ -183,10 +186,9 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     };
     if (currentEdge.border) return stopOnBorder();
     // The triangle beyond the edge: the last one other than this.
-    const long long next = currentEdge.across;
-    if (next < 0) return stopOnBorder();
+    if (currentEdge.across < 0) return stopOnBorder();
     // The crossing of the plane with the other edges of that triangle.
-    const WalkMesh::Triangle* nextTriangle = walkMesh.triangle(next);
+    const WalkMesh::Triangle* nextTriangle = walkMesh.triangle(currentEdge.across);
     if (!nextTriangle) return kLog.Failed(nullptr);
     const WalkMesh::Side* nextEdge = nullptr;
     double nextT = 0.0;
@@ -198,10 +200,10 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
       const WalkMesh::Vertex* b = walkMesh.vertex(side.ends[1]);
       if (!a || !b) return kLog.Failed(nullptr);
       double qa[3], qb[3];
-      if (!mhns::g_GetPointCodAtADistanceFromPlane(a->point.data(), side.ends[0], cache, d.data(), current.data(),
-                                                   shift, qa) ||
-          !mhns::g_GetPointCodAtADistanceFromPlane(b->point.data(), side.ends[1], cache, d.data(), current.data(),
-                                                   shift, qb))
+      if (!mhns::g_GetPointCodAtADistanceFromPlane(a->point.data(), a->index, cache, d.data(), current.data(), shift,
+                                                   qa) ||
+          !mhns::g_GetPointCodAtADistanceFromPlane(b->point.data(), b->index, cache, d.data(), current.data(), shift,
+                                                   qb))
         return kLog.Failed(nullptr);
       const Vec3 pa = Vec3::From(qa), pb = Vec3::From(qb);
       const double da = Dot(pa - current, d), db = Dot(pb - current, d);
@@ -229,7 +231,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     edge = nextEdge->edge;
     currentEdge = *nextEdge;
     current = nextPoint;
-    triangle = next;
+    triangle = nextTriangle->index;
     t = nextT;
     kPrevious = kappa;
     if (!found) ++stepCount;
@@ -363,11 +365,15 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     }
     if (start) starts[i] = 1;
   };
+  // Walks from vertices near each other cross the same triangles, so they go in an order through space.
+  const std::vector<int> order = mhns::SpatialOrder(vertices.size(), [&](std::size_t i, std::array<double, 3>& at) {
+    return mesh.container()->GetVertexCoord(vertices[i], at.data());
+  });
   constexpr std::size_t kVerticesPerPoll = 8192;
-  for (std::size_t first = 0; first < vertices.size(); first += kVerticesPerPoll) {
+  for (std::size_t first = 0; first < order.size(); first += kVerticesPerPoll) {
     if (mhns::Cancelled()) return 0.0;
-    const std::size_t count = std::min(kVerticesPerPoll, vertices.size() - first);
-    mhns::ParallelFor(count, [&](std::size_t i) { walk(first + i); });
+    const std::size_t count = std::min(kVerticesPerPoll, order.size() - first);
+    mhns::ParallelFor(count, [&](std::size_t i) { walk(static_cast<std::size_t>(order[first + i])); });
   }
 
   std::vector<std::pair<double, double>> candidates;

@@ -3,23 +3,52 @@
 #include <algorithm>
 
 #include "mh_util/ParallelFor.h"
+#include "mh_util/SpatialOrder.h"
 
 namespace mhns::driver_stages {
+
+namespace {
+
+/// The places of the indices in `order`, -1 for those it leaves out.
+std::vector<int> st_PlacesOf(const std::vector<int>& order, int indexLimit) {
+  std::vector<int> places(static_cast<std::size_t>(std::max(indexLimit, 0)), -1);
+  for (std::size_t place = 0; place < order.size(); ++place) places[order[place]] = static_cast<int>(place);
+  return places;
+}
+
+}  // namespace
 
 WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
                    const std::set<long long>& borderEdges)
     : m_mesh(mesh), m_curvature(curvature), m_borderVertices(borderVertices), m_borderEdges(borderEdges) {
   const tbx::TbmTriangleSet* container = mesh.container();
   if (!container) return;
-  m_vertices.assign(static_cast<std::size_t>(std::max(container->VertexIndexLimit(), 0)), Vertex{});
-  m_triangles.assign(static_cast<std::size_t>(std::max(container->TriangleIndexLimit(), 0)), Triangle{});
+  const std::vector<int> vertexOrder =
+      SpatialOrder(std::max(container->VertexIndexLimit(), 0), [&](std::size_t v, std::array<double, 3>& point) {
+        return container->GetVertexCoord(static_cast<long long>(v), point.data());
+      });
+  const std::vector<int> triangleOrder =
+      SpatialOrder(std::max(container->TriangleIndexLimit(), 0), [&](std::size_t t, std::array<double, 3>& centre) {
+        if (!container->IsValidTriangle(static_cast<long long>(t))) return false;
+        centre.fill(0.0);
+        for (const int corner : container->Corners(static_cast<long long>(t))) {
+          const std::array<float, 3> point = container->Point(corner);
+          for (int k = 0; k < 3; ++k) centre[k] += point[k];
+        }
+        return true;
+      });
+  m_vertexPlaces = st_PlacesOf(vertexOrder, container->VertexIndexLimit());
+  m_trianglePlaces = st_PlacesOf(triangleOrder, container->TriangleIndexLimit());
+  m_vertices.assign(vertexOrder.size(), Vertex{});
+  m_triangles.assign(triangleOrder.size(), Triangle{});
 
-  ParallelFor(m_vertices.size(), [&](std::size_t v) {
-    Vertex& record = m_vertices[v];
-    if (!container->GetVertexPoint(static_cast<long long>(v), record.point.data())) return;
-    record.live = true;
-    record.border = borderVertices.contains(static_cast<long long>(v));
-    if (const auto found = curvature.find(static_cast<long long>(v)); found != curvature.end()) {
+  ParallelFor(m_vertices.size(), [&](std::size_t place) {
+    Vertex& record = m_vertices[place];
+    const int v = vertexOrder[place];
+    record.index = v;
+    container->GetVertexPoint(v, record.point.data());
+    record.border = borderVertices.contains(v);
+    if (const auto found = curvature.find(v); found != curvature.end()) {
       const MhwPartition::CurvatureInfo& info = found->second;
       record.hasCurvature = true;
       record.minCurvature = static_cast<float>(info.GetMinCurvature());
@@ -28,19 +57,18 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
       for (int k = 0; k < 3; ++k) record.minDirection[k] = static_cast<float>(direction[k]);
     }
   });
-  ParallelFor(m_triangles.size(), [&](std::size_t t) {
-    const int index = static_cast<int>(t);
-    if (!container->IsValidTriangle(index)) return;
-    Triangle& record = m_triangles[t];
-    record.live = true;
-    const std::array<int, 3> sides = container->SideEdges(index);
-    for (int k = 0; k < 3; ++k) record.sides[k] = ReadSide(index, sides[k]);
+  ParallelFor(m_triangles.size(), [&](std::size_t place) {
+    Triangle& record = m_triangles[place];
+    const int t = triangleOrder[place];
+    record.index = t;
+    const std::array<int, 3> sides = container->SideEdges(t);
+    for (int k = 0; k < 3; ++k) record.sides[k] = ReadSide(t, sides[k]);
   });
 }
 
 bool WalkMesh::SideOf(long long triangle, int edge, Side& side) const {
   side = ReadSide(triangle, edge);
-  if (const Triangle* record = this->triangle(triangle)) {
+  if (const Triangle* record = this->triangle(PlaceOf(m_trianglePlaces, triangle))) {
     for (const Side& own : record->sides) {
       if (own.edge == edge) side = own;
     }
@@ -52,10 +80,11 @@ WalkMesh::Side WalkMesh::ReadSide(long long triangle, int edge) const {
   const tbx::TbmTriangleSet* container = m_mesh.container();
   Side side{edge, {-1, -1}, -1, false};
   if (!container || !container->IsValidEdge(edge)) return side;
-  side.ends = container->Ends(edge);
+  const std::array<int, 2> ends = container->Ends(edge);
+  for (int k = 0; k < 2; ++k) side.ends[k] = PlaceOf(m_vertexPlaces, ends[k]);
   side.border = m_borderEdges.contains(edge);
   for (const int other : container->TrianglesOfEdge(edge)) {
-    if (other != triangle) side.across = other;
+    if (other != triangle) side.across = PlaceOf(m_trianglePlaces, other);
   }
   return side;
 }

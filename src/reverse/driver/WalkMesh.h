@@ -16,9 +16,12 @@ namespace mhns::driver_stages {
 /// triangle beyond each and whether it is a border edge, and the point, curvature and border mark of a vertex. The
 /// container keeps these in tables of their own, the triangles of an edge in a list through its sides, and checks each
 /// index as it is read, so that a walk of a thousand crossings waits on many places in memory at every one; here a
-/// triangle is one record of a cache line, and a vertex another. It keeps the container's indices and orders, so that
-/// a walk over the copy takes exactly the steps of one over the mesh. It also keeps the mesh and the inputs it was made
-/// of, for the queries of a walk's start and end. Made once before the walks; read by many threads at once.
+/// triangle is one record of a cache line, and a vertex another. The records lie in an order through space, not in
+/// that of the container's indices, in which the next triangle of a walk may lie anywhere in memory: a walk then mostly
+/// stays within the pages and the lines that it has just read. The records refer to each other by their places in this
+/// order and keep the container's indices, so that a walk over the copy takes exactly the steps of one over the mesh.
+/// It also keeps the mesh and the inputs it was made of, for the queries of a walk's start and end. Made once before
+/// the walks; read by many threads at once.
 class WalkMesh {
  public:
   using CurvatureMap = MhwReverse::CurvatureMap;
@@ -28,22 +31,25 @@ class WalkMesh {
     float minCurvature;
     float maxCurvature;
     std::array<float, 3> minDirection;
-    bool live;
+    /// The container's index.
+    int index;
     bool hasCurvature;
     bool border;
   };
   /// An edge as seen from one of its triangles.
   struct Side {
     int edge;
-    /// The ends in the edge's own order; -1 for a dead edge.
+    /// The places of the ends, in the edge's own order; -1 for a dead edge.
     std::array<int, 2> ends;
-    /// The last triangle of the edge, in the container's order, other than the one seen from; -1 when it has none.
+    /// The place of the last triangle of the edge, in the container's order, other than the one seen from; -1 when it
+    /// has none.
     int across;
     bool border;
   };
   struct alignas(64) Triangle {
     std::array<Side, 3> sides;
-    bool live;
+    /// The container's index.
+    int index;
   };
 
   /// The sets hold vertex and edge indices; indices outside the mesh are left out.
@@ -55,19 +61,22 @@ class WalkMesh {
   const std::set<long long>& borderVertices() const { return m_borderVertices; }
   const std::set<long long>& borderEdges() const { return m_borderEdges; }
 
-  /// The records of live elements; null for any other index.
-  const Vertex* vertex(long long index) const { return Live(m_vertices, index); }
-  const Triangle* triangle(long long index) const { return Live(m_triangles, index); }
+  /// The records at places that a side gives; null for any other.
+  const Vertex* vertex(int place) const { return At(m_vertices, place); }
+  const Triangle* triangle(int place) const { return At(m_triangles, place); }
 
-  /// The edge as seen from the triangle, which need not be one of its own nor live. @return false for a dead edge.
+  /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
+  /// @return false for a dead edge.
   bool SideOf(long long triangle, int edge, Side& side) const;
 
  private:
   template <class Record>
-  static const Record* Live(const std::vector<Record>& records, long long index) {
-    if (index < 0 || index >= static_cast<long long>(records.size())) return nullptr;
-    const Record& record = records[static_cast<std::size_t>(index)];
-    return record.live ? &record : nullptr;
+  static const Record* At(const std::vector<Record>& records, int place) {
+    if (place < 0 || place >= static_cast<long long>(records.size())) return nullptr;
+    return &records[static_cast<std::size_t>(place)];
+  }
+  static int PlaceOf(const std::vector<int>& places, long long index) {
+    return index >= 0 && index < static_cast<long long>(places.size()) ? places[static_cast<std::size_t>(index)] : -1;
   }
   /// The side from the container itself.
   Side ReadSide(long long triangle, int edge) const;
@@ -76,8 +85,11 @@ class WalkMesh {
   const CurvatureMap& m_curvature;
   const std::set<long long>& m_borderVertices;
   const std::set<long long>& m_borderEdges;
+  /// The live elements in an order through space, and the place of each index in it, -1 for a dead one.
   std::vector<Vertex> m_vertices;
   std::vector<Triangle> m_triangles;
+  std::vector<int> m_vertexPlaces;
+  std::vector<int> m_trianglePlaces;
 };
 
 }  // namespace mhns::driver_stages
