@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "mh_polygon/MhwPolyline.h"
+#include "vector/Vec3.h"
 
 namespace mhns {
 
@@ -62,6 +64,26 @@ class DisplacedPoints {
     if (m_slots[slot].vertex == kNone) m_used.push_back(slot);
     m_slots[slot] = {vertex, {point[0], point[1], point[2]}};
   }
+  /// Copies the point kept for the vertex. @return false when it has none.
+  bool Find(long long vertex, double* point) const {
+    const double* kept = find(vertex);
+    if (!kept) return false;
+    std::copy(kept, kept + 3, point);
+    return true;
+  }
+  /// Moves `point`, the vertex's own, off the plane through `origin` across the unit `normal` when it lies within
+  /// twice `clearance` of it, and keeps the moved point for the vertex: heights up to that are squeezed into the outer
+  /// half of the range, and a point in the plane, or off it by no more than rounding, goes above it.
+  void Displace(long long vertex, const double* normal, const double* origin, double clearance, double* point) {
+    const Vec3 unit = Vec3::From(normal);
+    double height = Dot(Vec3::From(point) - Vec3::From(origin), unit);
+    if (std::abs(height) > 2.0 * clearance) return;
+    if (std::abs(height) <= RoundingOfHeight(Vec3::From(point), Vec3::From(origin))) height = 0.0;
+
+    const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
+    (Vec3::From(point) + shift * unit).CopyTo(point);
+    insert(vertex, point);
+  }
   void clear() {
     for (const std::size_t slot : m_used) m_slots[slot].vertex = kNone;
     m_used.clear();
@@ -75,6 +97,17 @@ class DisplacedPoints {
     std::array<double, 3> point;
   };
   static constexpr long long kNone = std::numeric_limits<long long>::min();
+
+  /// The largest height that rounding alone gives a point in the plane: the plane's point is often a vertex that came
+  /// through arithmetic, such as the foot of a line on a triangle, which leaves it an ulp or so off the vertex. The
+  /// sign of that residue says nothing of the shape but depends on where the part lies, and decides on which side the
+  /// vertex goes; so within this much of the plane a vertex counts as in it.
+  static double RoundingOfHeight(const Vec3& point, const Vec3& origin) {
+    constexpr double kUlps = 16.0;
+    const double magnitude = std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z), std::abs(origin.x),
+                                       std::abs(origin.y), std::abs(origin.z)});
+    return kUlps * std::numeric_limits<double>::epsilon() * magnitude;
+  }
 
   std::size_t Home(long long vertex) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(vertex) * 0x9E3779B97F4A7C15ull) >> 32) &
@@ -98,10 +131,17 @@ class DisplacedPoints {
 MH_API bool g_GetPointCodAtADistanceFromPlane(tbx::TbmTriangleSet* mesh, long long vertex, DisplacedPoints& cache,
                                               const double* normal, const double* origin, const double& clearance,
                                               double* point);
-/// The same for a vertex whose point the caller has read from the mesh.
-MH_API bool g_GetPointCodAtADistanceFromPlane(const float* vertexPoint, long long vertex, DisplacedPoints& cache,
+/// The same for a vertex whose point the caller has read from the mesh; inline, since walks take it for a few
+/// vertices at every step. @return false when a pointer is null.
+inline bool g_GetPointCodAtADistanceFromPlane(const float* vertexPoint, long long vertex, DisplacedPoints& cache,
                                               const double* normal, const double* origin, const double& clearance,
-                                              double* point);
+                                              double* point) {
+  if (!vertexPoint || !normal || !origin || !point) return false;
+  if (cache.Find(vertex, point)) return true;
+  Vec3::From(vertexPoint).CopyTo(point);
+  cache.Displace(vertex, normal, origin, clearance, point);
+  return true;
+}
 
 /// The crossing of a triangle's sides with a plane that lies farthest along `direction`. A plane that misses the
 /// triangle is moved into it from the nearest corner; `cache` then belongs to the moved plane.

@@ -28,58 +28,13 @@ bool st_MovePlaneIntoTriangle(const MhwTriangleP& triangle, const Vec3& normal, 
 
 }  // namespace
 
-namespace {
-
-/// The cached point of the vertex, if it has one.
-bool st_FindDisplaced(const DisplacedPoints& cache, long long vertex, double* point) {
-  const double* cached = cache.find(vertex);
-  if (!cached) return false;
-  std::copy(cached, cached + 3, point);
-  return true;
-}
-
-/// The largest height that rounding alone gives a point in the plane: the plane's point is often a vertex that came
-/// through arithmetic, such as the foot of a line on a triangle, which leaves it an ulp or so off the vertex. The
-/// sign of that residue says nothing of the shape but depends on where the part lies, and decides on which side the
-/// vertex goes; so within this much of the plane a vertex counts as in it.
-double st_RoundingOfHeight(const Vec3& point, const Vec3& origin) {
-  constexpr double kUlps = 16.0;
-  const double magnitude = std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z), std::abs(origin.x),
-                                     std::abs(origin.y), std::abs(origin.z)});
-  return kUlps * std::numeric_limits<double>::epsilon() * magnitude;
-}
-
-/// Moves `point`, the vertex's own, off the plane when it lies too near, and keeps the moved one.
-void st_Displace(long long vertex, DisplacedPoints& cache, const double* normal, const double* origin, double clearance,
-                 double* point) {
-  double height = st_CalcSignedDistFromPlane(Vec3::From(point), Vec3::From(origin), Vec3::From(normal));
-  if (std::abs(height) > 2.0 * clearance) return;
-  if (std::abs(height) <= st_RoundingOfHeight(Vec3::From(point), Vec3::From(origin))) height = 0.0;
-
-  const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
-  (Vec3::From(point) + shift * Vec3::From(normal)).CopyTo(point);
-  cache.insert(vertex, point);
-}
-
-}  // namespace
-
 bool g_GetPointCodAtADistanceFromPlane(tbx::TbmTriangleSet* mesh, long long vertex, DisplacedPoints& cache,
                                        const double* normal, const double* origin, const double& clearance,
                                        double* point) {
   if (!mesh || !normal || !origin || !point) return kLog.Failed(nullptr);
-  if (st_FindDisplaced(cache, vertex, point)) return true;
+  if (cache.Find(vertex, point)) return true;
   if (!mesh->GetVertexCoord(vertex, point)) return kLog.Failed(nullptr);
-  st_Displace(vertex, cache, normal, origin, clearance, point);
-  return true;
-}
-
-bool g_GetPointCodAtADistanceFromPlane(const float* vertexPoint, long long vertex, DisplacedPoints& cache,
-                                       const double* normal, const double* origin, const double& clearance,
-                                       double* point) {
-  if (!vertexPoint || !normal || !origin || !point) return kLog.Failed(nullptr);
-  if (st_FindDisplaced(cache, vertex, point)) return true;
-  Vec3::From(vertexPoint).CopyTo(point);
-  st_Displace(vertex, cache, normal, origin, clearance, point);
+  cache.Displace(vertex, normal, origin, clearance, point);
   return true;
 }
 
