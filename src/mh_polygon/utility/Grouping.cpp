@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhwUtil.h"
@@ -36,6 +35,17 @@ class DenseNumbering {
   std::vector<int> m_indices;
 };
 
+/// The sets of elements numbered in the order of their indices, ordered by root, each in ascending order.
+template <class IndexAt>
+Groups st_Groups(MhArrayUnionFind& sets, IndexAt indexAt) {
+  Groups groups;
+  sets.GetGroups(groups);
+  for (std::vector<int>& group : groups) {
+    for (int& member : group) member = indexAt(member);
+  }
+  return groups;
+}
+
 /// Joins each element, in list order, to those of its neighbours that are listed and still to come. The order of the
 /// unions decides that of the groups. `forEachNeighbour(element, visit)` calls `visit` with each neighbour.
 template <class ForEachNeighbour>
@@ -52,12 +62,7 @@ Groups st_Group(const std::vector<int>& elements, ForEachNeighbour forEachNeighb
     });
   }
 
-  Groups groups;
-  sets.GetGroups(groups);
-  for (std::vector<int>& group : groups) {
-    for (int& member : group) member = numbering.IndexAt(member);
-  }
-  return groups;
+  return st_Groups(sets, [&](int number) { return numbering.IndexAt(number); });
 }
 
 Groups st_GroupAcrossEdges(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
@@ -100,20 +105,48 @@ long g_GroupingTriangles2(tbx::TbmTriangleSet* mesh, const std::set<int>& cutEdg
 
 long g_GroupingTrianglesRefferingCutTri(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
                                         const std::set<int>& cutTriangles, Groups& groups) {
-  // Unlisted neighbours join too, so the elements are not known beforehand.
-  MhIntUnionFind sets;
-  std::unordered_set<int> done;
+  // Unlisted neighbours join too: the elements are the listed triangles and those of their neighbours that are not cut,
+  // numbered in the order of their indices once all are known, and then joined in list order. Marks over the mesh's
+  // indices stand in for the sets.
+  constexpr int kUnmarked = -1, kMarked = 0;
+  const std::vector<int> listed = st_Alive<MhwTriangleP>(mesh, triangles);
+  std::vector<int> numbers(static_cast<std::size_t>(mesh->TriangleIndexLimit()), kUnmarked);
+  std::vector<bool> isCut(numbers.size());
+  for (const int triangle : cutTriangles) {
+    if (triangle >= 0 && static_cast<std::size_t>(triangle) < isCut.size()) isCut[triangle] = true;
+  }
+  std::vector<int> uncut;
+  std::vector<std::size_t> uncutStarts = {0};
   std::vector<tbx::TbmIndex> neighbours;
-  for (const int triangle : st_Alive<MhwTriangleP>(mesh, triangles)) {
-    sets.MakeSet(triangle);
-    done.insert(triangle);
-    if (!kLog.Assert(mesh->GetNeighborTriangleN(triangle, neighbours, 1))) continue;
-    for (const tbx::TbmIndex index : neighbours) {
-      const int neighbour = static_cast<int>(index);
-      if (!done.contains(neighbour) && !cutTriangles.contains(neighbour)) sets.Unite(triangle, neighbour);
+  for (const int triangle : listed) {
+    numbers[triangle] = kMarked;
+    if (kLog.Assert(mesh->GetNeighborTriangleN(triangle, neighbours, 1))) {
+      for (const tbx::TbmIndex index : neighbours) {
+        if (isCut[index]) continue;
+        uncut.push_back(static_cast<int>(index));
+        numbers[index] = kMarked;
+      }
+    }
+    uncutStarts.push_back(uncut.size());
+  }
+  std::vector<int> indices;
+  for (std::size_t index = 0; index < numbers.size(); ++index) {
+    if (numbers[index] == kUnmarked) continue;
+    numbers[index] = static_cast<int>(indices.size());
+    indices.push_back(static_cast<int>(index));
+  }
+
+  MhArrayUnionFind sets(indices.size());
+  std::vector<bool> isDone(indices.size());
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    const int number = numbers[listed[k]];
+    isDone[number] = true;
+    for (std::size_t at = uncutStarts[k]; at < uncutStarts[k + 1]; ++at) {
+      const int other = numbers[uncut[at]];
+      if (!isDone[other]) sets.Unite(number, other);
     }
   }
-  sets.GetGroups(groups);
+  groups = st_Groups(sets, [&](int number) { return indices[number]; });
   return 0;
 }
 
