@@ -633,13 +633,34 @@ bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
   return std::ranges::adjacent_find(edges) != edges.end();
 }
 
-bool st_CrossesFace(_YX_FACE* face, const Vec3& middle, double length);
+/// How far the point lies from the nearest edge of the face's loops; none when the loops cannot be read.
+std::optional<double> st_Clearance(_YX_FACE* face, const Vec3& point) {
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return std::nullopt;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (_YX_LOOP* loop : loops) {
+    KernelArray<_YX_UVC*> uses;
+    yx_GetLoopAllUVc(loop, uses.countOut(), uses.out());
+    for (_YX_UVC* use : uses) {
+      _YX_EDGE* edge = nullptr;
+      _nw_curv* curve = nullptr;
+      Vec3 foot{};
+      double t = 0, distance = 0;
+      if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve ||
+          nwCvPrp0(curve, point, foot, &t, &distance) > 0)
+        continue;
+      nearest = std::min(nearest, distance);
+    }
+  }
+  return nearest;
+}
 
 /// Divides a three-sided face without a seam into three four-sided ones, from the middle of each side to a point inside
-/// that becomes their common corner. A face so thin, as seen from its surface, that the corner would lie on a side is
-/// left as it is: the cuts through it would run along that side, or out of the face and back, and leave pieces whose
-/// loops cross. Such a face comes from scans, where the edges of a sliver may leave its surface by as much as the
-/// sliver is wide. @return whether every piece came out four-sided.
+/// that becomes their common corner: the mean of the sides' middles, laid onto the surface. A face whose mean stands
+/// off its surface by more than that corner lies clear of the sides is left as it is: the cuts, laid onto the surface,
+/// would run along a side, or out of the face and back, and leave pieces whose loops cross. Such a face comes from
+/// scans, where the edges of a sliver between fitted faces may leave its surface by as much as the sliver is wide; a
+/// sliver that lies on its surface is divided. @return whether every piece came out four-sided.
 bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 3 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
@@ -649,9 +670,10 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
     if (!middle) return false;
     middles.push_back(*middle);
   }
-  const Vec3 centre = st_OnFace(face, (middles[0] + middles[1] + middles[2]) / 3.0);
-  if (!st_CrossesFace(face, centre, Distance(middles[0], centre) + Distance(centre, middles[2])) ||
-      !st_CrossesFace(face, st_OnFace(face, st_Between(centre, middles[1], 0.5)), Distance(centre, middles[1])))
+  const Vec3 middle = (middles[0] + middles[1] + middles[2]) / 3.0;
+  const Vec3 centre = st_OnFace(face, middle);
+  if (const std::optional<double> clearance = st_Clearance(face, centre);
+      !clearance || *clearance <= Distance(middle, centre))
     return false;
   const long before = st_HighestFaceIndex(body);
   if (!st_DivideThrough({face, face, face}, {middles[0], centre, middles[2]})) return false;
@@ -1022,23 +1044,8 @@ constexpr double kLeastCutClearance = 0.1;
 
 /// Whether a cut of the given length through the point on the face crosses it rather than runs along its border.
 bool st_CrossesFace(_YX_FACE* face, const Vec3& middle, double length) {
-  KernelArray<_YX_LOOP*> loops;
-  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
-  for (_YX_LOOP* loop : loops) {
-    KernelArray<_YX_UVC*> uses;
-    yx_GetLoopAllUVc(loop, uses.countOut(), uses.out());
-    for (_YX_UVC* use : uses) {
-      _YX_EDGE* edge = nullptr;
-      _nw_curv* curve = nullptr;
-      Vec3 foot{};
-      double t = 0, distance = 0;
-      if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve ||
-          nwCvPrp0(curve, middle, foot, &t, &distance) > 0)
-        continue;
-      if (distance < kLeastCutClearance * length) return false;
-    }
-  }
-  return true;
+  const std::optional<double> clearance = st_Clearance(face, middle);
+  return clearance && *clearance >= kLeastCutClearance * length;
 }
 
 /// Joins pieces cut from a face back into it, given by their indices; the vertices where the cuts met its loop stay,
