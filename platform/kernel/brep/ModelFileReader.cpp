@@ -13,7 +13,14 @@
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
+#include <Interface_Static.hxx>
 #include <STEPControl_Reader.hxx>
+#include <ShapeAlgo.hxx>
+#include <ShapeAlgo_AlgoContainer.hxx>
+#include <ShapeAlgo_ToolContainer.hxx>
+#include <ShapeFix_Face.hxx>
+#include <ShapeFix_Shape.hxx>
+#include <ShapeFix_Wire.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_Curve.hxx>
@@ -44,6 +51,7 @@
 
 #include "kernel/Attributes.h"
 #include "kernel/ModelFile.h"
+#include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/ShapeBuilder.h"
 #include "nurbs/OcctConversion.h"
@@ -564,6 +572,48 @@ struct st_SameShape {
   bool operator()(const TopoDS_Shape& a, const TopoDS_Shape& b) const { return a.IsSame(b); }
 };
 
+// ---- The healing ----
+
+// The translator heals each shape it reads, and that healing is tuned here. Its settings and its tools are process-wide
+// in Open CASCADE, so `st_BoundedHealing` puts them in place for the transfer of one file and restores them after it.
+
+/// The healing's tools, with the one fix turned off that joins vertices far apart. Where two edges of a loop that do
+/// not follow each other meet within the tolerance of a vertex, the healing joins their vertices half-way and drops
+/// the edges between; the translator widens the tolerance of a vertex to reach the end of its edge's curve, so a
+/// neighbour whose curve starts at the far end of a short edge has that edge dropped and its ends joined, however long
+/// it is. The reader keeps the edges that the file gives.
+class st_HealingTools : public ShapeAlgo_ToolContainer {
+ public:
+  Handle(ShapeFix_Shape) FixShape() const override {
+    const Handle(ShapeFix_Shape) fix = ShapeAlgo_ToolContainer::FixShape();
+    fix->FixFaceTool()->FixWireTool()->FixNonAdjacentIntersectingEdgesMode() = 0;
+    return fix;
+  }
+};
+
+/// While it lives, the transfer heals with `st_HealingTools`, and closes gaps only within
+/// the model's gap tolerance, or within the file's own uncertainty where that is wider, rather than within the
+/// millimetre that the translator allows by default: with a millimetre, an edge of a few tenths whose ends have wide
+/// tolerances is taken as small and its ends joined, and a face's loop then runs back on itself.
+class st_BoundedHealing {
+ public:
+  st_BoundedHealing() {
+    Interface_Static::SetRVal(kMaxTolerance, ModelTolerance(YX_MODEL_TOL_GAP));
+    ShapeAlgo::AlgoContainer()->SetToolContainer(new st_HealingTools);
+  }
+  ~st_BoundedHealing() {
+    ShapeAlgo::AlgoContainer()->SetToolContainer(m_savedTools);
+    Interface_Static::SetRVal(kMaxTolerance, m_savedMaxTolerance);
+  }
+  st_BoundedHealing(const st_BoundedHealing&) = delete;
+  st_BoundedHealing& operator=(const st_BoundedHealing&) = delete;
+
+ private:
+  static constexpr const char* kMaxTolerance = "read.maxprecision.val";
+  const double m_savedMaxTolerance = Interface_Static::RVal(kMaxTolerance);
+  const Handle(ShapeAlgo_ToolContainer) m_savedTools = ShapeAlgo::AlgoContainer()->ToolContainer();
+};
+
 class st_Loader {
  public:
   explicit st_Loader(Body& body) : m_body(body) {}
@@ -594,7 +644,10 @@ class st_Loader {
     // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
     if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-    m_reader.TransferRoots();
+    {
+      const st_BoundedHealing healing;
+      m_reader.TransferRoots();
+    }
     m_shape = m_reader.OneShape();
     CollectNames();
     if (m_shape.IsNull()) return;

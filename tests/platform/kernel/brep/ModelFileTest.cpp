@@ -312,6 +312,38 @@ TEST_F(ModelFile, AWireEdgeKeepsItsEndWhenTheReaderMergesTheVertexThere) {
   }
 }
 
+TEST_F(ModelFile, KeepsBothEndsOfAShortEdgeWhoseNeighbourStartsAtItsFarEnd) {
+  // A plate whose loop has a side of 0.4 between two corners, and the curve of the side after it starts at the far
+  // end of that short side, 0.4 off its own vertex, as a body fitted to a scan may leave it. The reader widens the
+  // tolerance of that vertex to reach the curve; the short side must still come back with both its ends, 0.4 apart,
+  // and not closed on a vertex half-way between, which is forty times the widest gap the kernel bridges.
+  const std::vector<Vec3> kCorners = {{}, {10, 0, 0}, {10, 10, 0}, {10, 10.4, 0}, {0, 10, 0}};
+  std::vector<_YX_VERTEX*> corners;
+  for (const Vec3& corner : kCorners) corners.push_back(NewVertex(corner));
+  NewFace(PlaneThrough({}, {1, 0, 0}, {0, 1, 0}),
+          {{{NewLine(corners[0], corners[1])},
+            {NewLine(corners[1], corners[2])},
+            {NewLine(corners[2], corners[3])},
+            {NewEdge(nurbs::Line(kCorners[2], kCorners[4]), corners[3], corners[4])},
+            {NewLine(corners[4], corners[0])}}});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "plate.wnf").c_str()), 0);
+
+  _YX_BODY* loaded = Loaded(folder / "plate.wnf");
+  ASSERT_TRUE(loaded);
+  const std::vector<void*> vertices = AllBelow(loaded, YX_ALL_VERTEX);
+  ASSERT_EQ(vertices.size(), kCorners.size());
+  for (const Vec3& written : kCorners) {
+    double nearest = 1e9;
+    for (void* vertex : vertices) {
+      Vec3 at;
+      ASSERT_EQ(yx_GetVertexGeometry(static_cast<_YX_VERTEX*>(vertex), at), 0);
+      nearest = std::min(nearest, Distance(at, written));
+    }
+    EXPECT_LT(nearest, 1e-6) << written.x << " " << written.y;
+  }
+}
+
 TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
   const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 10, 5).Shape();
   const TopoDS_Shape post = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 5, 5), gp_Dir(0, 0, 1)), 3, 4).Shape();
