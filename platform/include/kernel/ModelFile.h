@@ -37,7 +37,9 @@ inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char*
   return yx_WriteEntitiesToWNF(count, elements, path);
 }
 
-/// What `yx_ReadEntitiesFromWNF` gives for a file that does not open or holds no STEP data.
+/// What `yx_ReadEntitiesFromWNF` gives for a file that does not open, holds no STEP data or STEP data that cannot stand
+/// for a body, such as a curve that reaches beyond ten kilometres of the origin or a face that winds round its surface
+/// more than a thousand times.
 inline constexpr long YX_MODEL_FILE_UNREADABLE = 6;
 /// What it gives for a record it cannot read, or one that names an element that the file does not hold.
 inline constexpr long YX_MODEL_FILE_DAMAGED = 7;

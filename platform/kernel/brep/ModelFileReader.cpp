@@ -1,9 +1,13 @@
 // Reading model files back: the STEP part through Open CASCADE, the records that follow it by hand.
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepLib.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <BndLib_Add3dCurve.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
@@ -36,6 +40,8 @@
 #include <TopoDS_Shell.hxx>
 #include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
+#include <XSAlgo.hxx>
+#include <XSAlgo_AlgoContainer.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <algorithm>
@@ -577,6 +583,91 @@ struct st_SameShape {
 // The translator heals each shape it reads, and that healing is tuned here. Its settings and its tools are process-wide
 // in Open CASCADE, so `st_BoundedHealing` puts them in place for the transfer of one file and restores them after it.
 
+/// How far from the origin, in millimetres, the geometry of a file may reach: ten kilometres, where a double still
+/// resolves the point tolerance five thousand times over. A curve that reaches beyond it, as one whose control point
+/// lies at 1e13 where its edge spans a few millimetres, is no part of a body, and the translator's projection of it
+/// onto a face, and the search of the healing for the inside of the solid, take minutes over it.
+constexpr double kSizeBox = 1e7;
+
+/// How many turns of a closed surface a face may span in its parameters. A face covers one turn at most, or a few more
+/// where it winds round as a thread does. The healing classifies points of a face turn by turn across its span, and a
+/// face whose curves the translator projected from a wild edge may span billions of turns.
+constexpr double kMostTurns = 1000;
+
+/// Whether a box reaches beyond the size box; a void box does not.
+bool st_BeyondSizeBox(const Bnd_Box& box) {
+  if (box.IsVoid()) return false;
+  const gp_Pnt low = box.CornerMin(), high = box.CornerMax();
+  return std::max({-low.X(), -low.Y(), -low.Z(), high.X(), high.Y(), high.Z()}) > kSizeBox;
+}
+
+/// Whether the curve of an edge reaches beyond the size box, judged by the hull of its control points.
+bool st_EdgeBeyondSizeBox(const TopoDS_Edge& edge) {
+  double first = 0, last = 0;
+  const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+  if (curve.IsNull()) return false;
+  Bnd_Box box;
+  BndLib_Add3dCurve::Add(GeomAdaptor_Curve(curve, first, last), 0.0, box);
+  return st_BeyondSizeBox(box);
+}
+
+/// Whether a face spans more turns of its surface than `kMostTurns`, in either parameter.
+bool st_WindsTooOften(const TopoDS_Face& face) {
+  const BRepAdaptor_Surface surface(face, false);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  BRepTools::UVBounds(face, u0, u1, v0, v1);
+  return (surface.IsUPeriodic() && u1 - u0 > kMostTurns * surface.UPeriod()) ||
+         (surface.IsVPeriodic() && v1 - v0 > kMostTurns * surface.VPeriod());
+}
+
+/// Whether a translated shape reaches beyond the size box or has a face that winds round its surface too often.
+bool st_ShapeRefused(const TopoDS_Shape& shape) {
+  for (TopExp_Explorer vertices(shape, TopAbs_VERTEX); vertices.More(); vertices.Next()) {
+    Bnd_Box box;
+    box.Add(BRep_Tool::Pnt(TopoDS::Vertex(vertices.Current())));
+    if (st_BeyondSizeBox(box)) return true;
+  }
+  for (TopExp_Explorer edges(shape, TopAbs_EDGE); edges.More(); edges.Next()) {
+    if (st_EdgeBeyondSizeBox(TopoDS::Edge(edges.Current()))) return true;
+  }
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    if (st_WindsTooOften(TopoDS::Face(faces.Current()))) return true;
+  }
+  return false;
+}
+
+/// The translator's shape processing, which looks at each shape before the healing does and refuses one that the
+/// healing cannot be let loose on: geometry beyond the size box, or a face that winds round its surface too often. A
+/// refused shape is handed back unhealed, and the reader refuses the file after the transfer.
+class st_GuardedProcessing : public XSAlgo_AlgoContainer {
+ public:
+  bool refused() const { return m_refused; }
+
+  /// The translator replaces a curve of an edge on a face that strays from the edge by projecting the edge's own
+  /// curve, which takes minutes over a curve that reaches far beyond the body; such an edge is refused instead.
+  Standard_Boolean CheckPCurve(const TopoDS_Edge& edge, const TopoDS_Face& face, const Standard_Real precision,
+                               const Standard_Boolean isSeam) const override {
+    if (m_refused || st_EdgeBeyondSizeBox(edge)) {
+      m_refused = true;
+      return Standard_False;
+    }
+    return XSAlgo_AlgoContainer::CheckPCurve(edge, face, precision, isSeam);
+  }
+
+  TopoDS_Shape ProcessShape(const TopoDS_Shape& shape, const Standard_Real precision, const Standard_Real maxTolerance,
+                            const Standard_CString resources, const Standard_CString sequence,
+                            Handle(Standard_Transient) & info, const Message_ProgressRange& progress,
+                            const Standard_Boolean nonManifold) const override {
+    m_refused = m_refused || st_ShapeRefused(shape);
+    if (m_refused) return shape;
+    return XSAlgo_AlgoContainer::ProcessShape(shape, precision, maxTolerance, resources, sequence, info, progress,
+                                              nonManifold);
+  }
+
+ private:
+  mutable bool m_refused = false;
+};
+
 /// The healing's tools, with the one fix turned off that joins vertices far apart. Where two edges of a loop that do
 /// not follow each other meet within the tolerance of a vertex, the healing joins their vertices half-way and drops
 /// the edges between; the translator widens the tolerance of a vertex to reach the end of its edge's curve, so a
@@ -591,7 +682,7 @@ class st_HealingTools : public ShapeAlgo_ToolContainer {
   }
 };
 
-/// While it lives, the transfer heals with `st_HealingTools`, and closes gaps only within
+/// While it lives, the transfer heals with `st_GuardedProcessing` and `st_HealingTools`, and closes gaps only within
 /// the model's gap tolerance, or within the file's own uncertainty where that is wider, rather than within the
 /// millimetre that the translator allows by default: with a millimetre, an edge of a few tenths whose ends have wide
 /// tolerances is taken as small and its ends joined, and a face's loop then runs back on itself.
@@ -599,19 +690,26 @@ class st_BoundedHealing {
  public:
   st_BoundedHealing() {
     Interface_Static::SetRVal(kMaxTolerance, ModelTolerance(YX_MODEL_TOL_GAP));
+    XSAlgo::SetAlgoContainer(m_processing);
     ShapeAlgo::AlgoContainer()->SetToolContainer(new st_HealingTools);
   }
   ~st_BoundedHealing() {
     ShapeAlgo::AlgoContainer()->SetToolContainer(m_savedTools);
+    XSAlgo::SetAlgoContainer(m_savedProcessing);
     Interface_Static::SetRVal(kMaxTolerance, m_savedMaxTolerance);
   }
   st_BoundedHealing(const st_BoundedHealing&) = delete;
   st_BoundedHealing& operator=(const st_BoundedHealing&) = delete;
 
+  /// Whether a shape of the file was refused; the transfer's result is then no body.
+  bool refused() const { return m_processing->refused(); }
+
  private:
   static constexpr const char* kMaxTolerance = "read.maxprecision.val";
   const double m_savedMaxTolerance = Interface_Static::RVal(kMaxTolerance);
+  const Handle(XSAlgo_AlgoContainer) m_savedProcessing = XSAlgo::AlgoContainer();
   const Handle(ShapeAlgo_ToolContainer) m_savedTools = ShapeAlgo::AlgoContainer()->ToolContainer();
+  const Handle(st_GuardedProcessing) m_processing = new st_GuardedProcessing;
 };
 
 class st_Loader {
@@ -647,6 +745,7 @@ class st_Loader {
     {
       const st_BoundedHealing healing;
       m_reader.TransferRoots();
+      if (healing.refused()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     }
     m_shape = m_reader.OneShape();
     CollectNames();

@@ -344,6 +344,38 @@ TEST_F(ModelFile, KeepsBothEndsOfAShortEdgeWhoseNeighbourStartsAtItsFarEnd) {
   }
 }
 
+TEST_F(ModelFile, RefusesARimWhoseCurveReachesFarOffTheBody) {
+  // A cylinder of radius 3 whose rim, a circle, has one of its control points pulled off along y. Projected onto the
+  // wall, such a curve winds round it more often the further it reaches, and once took the healing four minutes.
+  CylinderBody(3, 5);
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "cylinder.wnf").c_str()), 0);
+  const std::string good = ReadFile(folder / "cylinder.wnf");
+  const std::size_t circle = good.find("B_SPLINE_CURVE(2,(", good.find("SURFACE_CURVE('',"));
+  ASSERT_NE(circle, good.npos);
+  const std::size_t second = good.find(",#", circle) + 1;
+  const std::string name = good.substr(second, good.find_first_of(",)", second) - second);
+  const std::size_t point = good.find(name + " = CARTESIAN_POINT('',(");
+  ASSERT_NE(point, good.npos);
+  const std::size_t y = good.find(',', good.find("(''", point) + 4) + 1;
+
+  struct Case {
+    const char* pulledTo;
+    long code;
+  };
+  // A bulge of a few times the radius is healed; one that winds round the wall thousands of times, or reaches past
+  // ten kilometres, is refused at once.
+  for (const auto& [pulledTo, code] : std::vector<Case>{
+           {"50.", 0}, {"5000000.", YX_MODEL_FILE_UNREADABLE}, {"58196152422707.", YX_MODEL_FILE_UNREADABLE}}) {
+    std::string text = good;
+    text.replace(y, text.find(',', y) - y, pulledTo);
+    std::ofstream(folder / "pulled.wnf", std::ios::binary) << text;
+    _YX_BODY* loaded = nullptr;
+    EXPECT_EQ(yx_ReadEntitiesFromWNF((folder / "pulled.wnf").c_str(), &loaded), code) << pulledTo;
+    EXPECT_EQ(loaded != nullptr, code == 0) << pulledTo;
+  }
+}
+
 TEST_F(ModelFile, ReadsAStepFileOfAnotherWriterAsABodyWithoutGroups) {
   const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 20, 10, 5).Shape();
   const TopoDS_Shape post = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 5, 5), gp_Dir(0, 0, 1)), 3, 4).Shape();
