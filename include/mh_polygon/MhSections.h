@@ -75,14 +75,8 @@ class DisplacedPoints {
   /// twice `clearance` of it, and keeps the moved point for the vertex: heights up to that are squeezed into the outer
   /// half of the range, and a point in the plane, or off it by no more than rounding, goes above it.
   void Displace(long long vertex, const double* normal, const double* origin, double clearance, double* point) {
-    const Vec3 unit = Vec3::From(normal);
-    double height = Dot(Vec3::From(point) - Vec3::From(origin), unit);
-    if (std::abs(height) > 2.0 * clearance) return;
-    if (std::abs(height) <= RoundingOfHeight(Vec3::From(point), Vec3::From(origin))) height = 0.0;
-
-    const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
-    (Vec3::From(point) + shift * unit).CopyTo(point);
-    insert(vertex, point);
+    const double height = Dot(Vec3::From(point) - Vec3::From(origin), Vec3::From(normal));
+    if (std::abs(height) <= 2.0 * clearance) MoveOffPlane(vertex, normal, origin, clearance, height, point);
   }
   void clear() {
     for (const std::size_t slot : m_used) m_slots[slot].vertex = kNone;
@@ -97,6 +91,16 @@ class DisplacedPoints {
     std::array<double, 3> point;
   };
   static constexpr long long kNone = std::numeric_limits<long long>::min();
+
+  /// What Displace does to a point near the plane, which few are: out of line, so that Displace is small enough to go
+  /// inline into a walk.
+  [[gnu::noinline]] void MoveOffPlane(long long vertex, const double* normal, const double* origin, double clearance,
+                                      double height, double* point) {
+    if (std::abs(height) <= RoundingOfHeight(Vec3::From(point), Vec3::From(origin))) height = 0.0;
+    const double shift = (height >= 0.0 ? clearance : -clearance) - 0.5 * height;
+    (Vec3::From(point) + shift * Vec3::From(normal)).CopyTo(point);
+    insert(vertex, point);
+  }
 
   /// The largest height that rounding alone gives a point in the plane: the plane's point is often a vertex that came
   /// through arithmetic, such as the foot of a line on a triangle, which leaves it an ulp or so off the vertex. The
