@@ -262,8 +262,9 @@ double st_FromNewSurfacesToOld(const std::vector<_YX_FACE*>& faces, const std::m
   return largest;
 }
 
-/// From each point of the lists to the nearest of the faces: each point is measured to the faces in the order of
-/// their boxes, until the next box lies farther than the nearest face so far.
+/// The largest distance from a point of the lists to the nearest of the faces: each point is measured to the faces in
+/// the order of their boxes, until the next box lies farther than the nearest face so far, or that face lies no
+/// farther than the largest distance so far.
 double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
                             const std::vector<const MeasuredFace*>& faces, double chord,
                             const std::function<void()>& poll) {
@@ -277,7 +278,8 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
       std::ranges::sort(byBox, {}, &std::pair<double, const MeasuredFace*>::first);
       double nearest = HUGE_VAL;
       for (const auto& [squaredDistance, face] : byBox) {
-        if (squaredDistance >= nearest * nearest) break;
+        // A point as near a face as the largest distance so far cannot raise it.
+        if (squaredDistance >= nearest * nearest || nearest <= largest) break;
         nearest = std::min(nearest, st_DistanceTo(*face, point, chord));
       }
       if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
