@@ -66,27 +66,40 @@ Vec3 st_UnitNormal(const MhDirectedVertex& cross, double tolerance) {
   return normal;
 }
 
+/// What the test of the crosses' directions reads many times over, for each cross by its place: its unit normal and its
+/// neighbours. Neither changes while the directions are turned, since the mesh stays as it is.
+struct CrossSurroundings {
+  CrossSurroundings(const CrossMap& map, const Crosses& crosses) {
+    for (std::size_t i = 0; i < crosses.size(); ++i) {
+      normals.push_back(st_UnitNormal(crosses[i], 1e-4));
+      neighbours.push_back(st_LocalNeighbours(map, crosses, static_cast<int>(i)));
+    }
+  }
+
+  std::vector<Vec3> normals;
+  std::vector<std::vector<int>> neighbours;
+};
+
 /// Whether direction 0 of each cross, laid into the tangent plane of the other, lies within `limit` degrees of the
 /// other's direction 0 or 2.
-bool st_HaveCloseCross(double limit, const MhDirectedVertex& a, const MhDirectedVertex& b) {
-  const auto angle = [](const MhDirectedVertex& from, const MhDirectedVertex& onto) {
-    const Vec3 normal = st_UnitNormal(onto, 1e-4);
-    const Vec3 laid = from.m_directions[0] - Dot(from.m_directions[0], normal) * normal;
+bool st_HaveCloseCross(double limit, const Crosses& crosses, const CrossSurroundings& around, std::size_t a,
+                       std::size_t b) {
+  const auto angle = [&](std::size_t from, std::size_t onto) {
+    const Vec3& normal = around.normals[onto];
+    const Vec3& direction = crosses[from].m_directions[0];
+    const Vec3 laid = direction - Dot(direction, normal) * normal;
     double best = 90.0;
     for (const std::size_t k : {0u, 2u}) {
-      best = std::min(best, std::abs(hxVecAng(1e-5, laid, onto.m_directions[k]) * kDegreesPerRadian));
+      best = std::min(best, std::abs(hxVecAng(1e-5, laid, crosses[onto].m_directions[k]) * kDegreesPerRadian));
     }
     return best;
   };
   return limit > angle(a, b) && limit > angle(b, a);
 }
 
-bool st_IsDirectionReliable(const CrossMap& map, const Crosses& crosses, int local, double limit) {
-  for (const int neighbour : st_LocalNeighbours(map, crosses, local)) {
-    if (!st_HaveCloseCross(limit, crosses[static_cast<std::size_t>(local)],
-                           crosses[static_cast<std::size_t>(neighbour)])) {
-      return false;
-    }
+bool st_IsDirectionReliable(const Crosses& crosses, const CrossSurroundings& around, std::size_t local, double limit) {
+  for (const int neighbour : around.neighbours[local]) {
+    if (!st_HaveCloseCross(limit, crosses, around, local, static_cast<std::size_t>(neighbour))) return false;
   }
   return true;
 }
@@ -294,9 +307,10 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   }
   if (!debugDirectory.empty()) WriteCrossToWnf(debugDirectory + "/cross0.wnf", crosses);
 
+  const CrossSurroundings around(map, crosses);
   for (std::size_t i = 0; i < crosses.size(); ++i) {
-    crosses[i].m_bFixed = !crosses[i].m_vertex.OnBoundary() &&
-                          st_IsDirectionReliable(map, crosses, static_cast<int>(i), kReliableDegrees);
+    crosses[i].m_bFixed =
+        !crosses[i].m_vertex.OnBoundary() && st_IsDirectionReliable(crosses, around, i, kReliableDegrees);
   }
   if (!debugDirectory.empty()) st_WriteReliableFlags(debugDirectory + "/reliable0.txt", crosses);
   if (const long code = st_Unify(map, crosses)) {
@@ -308,7 +322,7 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   for (int pass = 0; pass < kFillPasses; ++pass) {
     st_FillDirectionsFromNeighbors(map, crosses);
     for (std::size_t i = 0; i < crosses.size(); ++i) {
-      if (!crosses[i].m_bFixed && st_IsDirectionReliable(map, crosses, static_cast<int>(i), kReliableDegrees)) {
+      if (!crosses[i].m_bFixed && st_IsDirectionReliable(crosses, around, i, kReliableDegrees)) {
         crosses[i].m_bFixed = true;
       }
     }
