@@ -81,6 +81,17 @@ bool TbmTriangleSet::GetNeighborTriangle(TbmIndex triangle, std::vector<TbmIndex
 bool TbmTriangleSet::GetNeighborTriangleN(TbmIndex triangle, std::vector<TbmIndex>& neighbors, long rings) const {
   if (!IsValidTriangle(triangle)) return false;
   neighbors.clear();
+  if (rings == 1) {
+    // The common case needs no record of what was reached: the triangles at the corners, each once, in order.
+    for (const int corner : m_corners[triangle]) {
+      for (const int other : TrianglesOfVertex(corner)) {
+        if (other != triangle) neighbors.push_back(other);
+      }
+    }
+    std::ranges::sort(neighbors);
+    neighbors.erase(std::unique(neighbors.begin(), neighbors.end()), neighbors.end());
+    return true;
+  }
   std::vector<int> ring{static_cast<int>(triangle)};
   std::vector<int> knownTriangles = ring;
   std::vector<int> rim;

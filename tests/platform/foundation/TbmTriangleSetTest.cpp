@@ -208,6 +208,9 @@ class RandomEdits {
     Indices found;
     ASSERT_TRUE(mesh.GetNeighborTriangle(triangle, found));
     ASSERT_EQ(withStart(found), ListOf(model.Grown(triangle, 1, 2)));
+    ASSERT_TRUE(mesh.GetNeighborTriangleN(triangle, found, 1));
+    ASSERT_TRUE(std::ranges::is_sorted(found));
+    ASSERT_EQ(withStart(found), ListOf(model.Grown(triangle, 1, 1)));
     ASSERT_TRUE(mesh.GetNeighborTriangleN(triangle, found, 2));
     ASSERT_EQ(withStart(found), ListOf(model.Grown(triangle, 2, 1)));
   }
