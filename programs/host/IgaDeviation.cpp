@@ -50,18 +50,18 @@ struct FaceTessellation {
   std::vector<std::array<std::int32_t, 3>> triangles;
 };
 
-/// The tessellation of each face; an empty one for every face where the tessellation fails.
-std::vector<FaceTessellation> st_Tessellate(const std::vector<_YX_FACE*>& faces, double chord) {
+/// The tessellation of each face, in one call; none where it fails, as it does for all where one face fails.
+std::optional<std::vector<FaceTessellation>> st_TessellateTogether(const std::vector<_YX_FACE*>& faces, double chord) {
   std::vector<long> pointCounts, triangleCounts;
   std::vector<std::vector<ov_TzTessPoint>> points;
   std::vector<std::vector<ov_TzTessVec>> normals;
   std::vector<std::vector<ov_TzTessUVPnt>> parameters;
   std::vector<std::vector<ov_TzTessPolygon>> triangles;
-  std::vector<FaceTessellation> tessellations(faces.size());
   if (!ZarGeomUtil::TessellateFaces(chord, kDeviationDegrees, faces, pointCounts, points, normals, parameters,
                                     triangleCounts, triangles) ||
       points.size() != faces.size() || parameters.size() != faces.size() || triangles.size() != faces.size())
-    return tessellations;
+    return std::nullopt;
+  std::vector<FaceTessellation> tessellations(faces.size());
   for (std::size_t k = 0; k < faces.size(); ++k) {
     if (parameters[k].size() != points[k].size()) continue;
     FaceTessellation& tessellation = tessellations[k];
@@ -74,6 +74,20 @@ std::vector<FaceTessellation> st_Tessellate(const std::vector<_YX_FACE*>& faces,
       if (std::ranges::all_of(triangle.index, valid))
         tessellation.triangles.push_back({triangle.index[0], triangle.index[1], triangle.index[2]});
     }
+  }
+  return tessellations;
+}
+
+/// The tessellation of each face; an empty one for every face where the tessellation fails. One face that cannot be
+/// tessellated, such as a sliver of a scanned body, fails the call for all, and then each face is tessellated alone,
+/// so that the others are measured all the same.
+std::vector<FaceTessellation> st_Tessellate(const std::vector<_YX_FACE*>& faces, double chord) {
+  if (std::optional<std::vector<FaceTessellation>> together = st_TessellateTogether(faces, chord))
+    return std::move(*together);
+  std::vector<FaceTessellation> tessellations;
+  for (_YX_FACE* face : faces) {
+    std::optional<std::vector<FaceTessellation>> alone = st_TessellateTogether({face}, chord);
+    tessellations.push_back(alone ? std::move(alone->front()) : FaceTessellation{});
   }
   return tessellations;
 }

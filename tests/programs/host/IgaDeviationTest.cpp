@@ -4,6 +4,7 @@
 
 #include "IgaDeviation.h"
 #include "kernel/Editing.h"
+#include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
 
 namespace mhtest {
@@ -29,20 +30,39 @@ _nf_surf SaggingPatch(const Vec3& corner, double width, double depth, double sag
 
 // A sheet of 20 by 10 as it was, and then a piece over half of it without an old face of its own, as one cut at a
 // T-joint, whose middle sags off the sheet: the figure is the sag, though every point of the old sheet lies on its own
-// surface still.
+// surface still. So it is where another face of the body cannot be tessellated, as a band whose one loop runs round a
+// cylinder, which lies far off and strays from nothing.
 TEST_F(IgaDeviation, SeesAPieceWithoutAnOldFaceThatSags) {
-  for (const double sag : {0.0, 0.4}) {
-    _YX_FACE* sheet = NewFace(SaggingPatch({0, 0, 0}, 20, 10, 0), {});
-    const double chord = 0.002 * std::hypot(20.0, 10.0);
-    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
-    ASSERT_EQ(old.size(), 1u);
-    _YX_FACE* piece = NewFace(SaggingPatch({10, 0, 0}, 10, 10, sag), {});
+  for (const bool withBand : {false, true}) {
+    for (const double sag : {0.0, 0.4}) {
+      SCOPED_TRACE(testing::Message() << "sag " << sag << (withBand ? ", with a band" : ""));
+      _YX_FACE* sheet = NewFace(SaggingPatch({0, 0, 0}, 20, 10, 0), {});
+      _YX_FACE* band = withBand ? NewFace(AboutZ(nurbs::kCylinder, {0, 0, 100}, 5, {100, 110}),
+                                          {{{NewCircle({0, 0, 100}, 5), YX_DIR_AGAINST}}})
+                                : nullptr;
+      if (band) {
+        std::vector<long> pointCounts, triangleCounts;
+        std::vector<std::vector<ov_TzTessPoint>> points;
+        std::vector<std::vector<ov_TzTessVec>> normals;
+        std::vector<std::vector<ov_TzTessUVPnt>> parameters;
+        std::vector<std::vector<ov_TzTessPolygon>> triangles;
+        ASSERT_FALSE(ZarGeomUtil::TessellateFaces(0.1, 20, {band}, pointCounts, points, normals, parameters,
+                                                  triangleCounts, triangles));
+      }
+      const double chord = 0.002 * std::hypot(20.0, 10.0);
+      const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+      ASSERT_EQ(old.size(), withBand ? 2u : 1u);
+      _YX_FACE* piece = NewFace(SaggingPatch({10, 0, 0}, 10, 10, sag), {});
 
-    const double deviation = host::LargestDeviation(m_body, old, {}, chord, [] {});
-    EXPECT_LE(deviation, sag + 1e-9) << sag;
-    EXPECT_GE(deviation, 0.98 * sag) << sag;
-    ASSERT_EQ(yx_dlfcal(0, piece), 0);
-    ASSERT_EQ(yx_dlfcal(0, sheet), 0);
+      const double deviation = host::LargestDeviation(m_body, old, {}, chord, [] {});
+      EXPECT_LE(deviation, sag + 1e-9);
+      EXPECT_GE(deviation, 0.98 * sag);
+      for (_YX_FACE* face : {piece, sheet, band}) {
+        if (face) {
+          ASSERT_EQ(yx_dlfcal(0, face), 0);
+        }
+      }
+    }
   }
 }
 
