@@ -59,7 +59,7 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord);
 /// measured to the nearest point of a face within its loops, or else of its border, less the chord height there: a
 /// new face that runs on over a hole or past the border of an old one, or an old face of which a part is lost, strays
 /// from the other there, where its surface goes on.
-/// @param origins the face that each piece cut before the layout came from, whose old surface its grid is measured
+/// @param origins the face that each piece cut by the layout came from, whose old surface its grid is measured
 ///        to. Pieces cut at a T-joint are in neither map, and their grids are measured to no old surface.
 /// @param chord the chord height of the points of the new faces, as that of the old ones.
 /// @param poll called now and then, to throw if the measurement is to stop.

@@ -17,7 +17,8 @@ struct FourSidedLayout {
   /// Faces divided into pieces that are all four-sided. The pieces of a face
   /// of which some are not four-sided are in `origins` all the same.
   long dividedFaces = 0;
-  /// Faces whose pieces were joined again, since the division left faces whose opposite sides cannot be balanced.
+  /// Faces whose pieces were joined again, since the division left faces whose opposite sides cannot be balanced, or
+  /// (`JoinSpreadingCuts`) since the lines from its cuts would spread over the body.
   long rejoinedFaces = 0;
   /// Cuts joined again, since they brought their face no nearer to four-sided pieces; their ends stay on its loop.
   long undoneCuts = 0;
