@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "BodyElements.h"
 #include "Job.h"
 #include "Terminal.h"
 #include "foundation/TbuStdioFile.h"
@@ -328,9 +329,7 @@ std::string st_BodyWriteFailure(long code) {
 }  // namespace
 
 void SaveBody(_YX_BODY* body, const std::string& path) {
-  KernelArray<_YX_FACE*> faces;
-  if (!body || yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()) != 0 || faces.size() == 0)
-    throw Failure(path, "not written, because the result has no faces");
+  if (!body || FacesOf(body).empty()) throw Failure(path, "not written, because the result has no faces");
   PendingFile file(path);
   _YX_BODY* const elements[] = {body};
   // The writers stop for a signal, before a file is made.
@@ -343,9 +342,7 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
 }
 
 void SaveKeywordFile(_YX_BODY* body, const std::string& path) {
-  KernelArray<_YX_FACE*> faces;
-  if (!body || yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out()) != 0 || faces.size() == 0)
-    throw Failure(path, "not written, because the result has no faces");
+  if (!body || FacesOf(body).empty()) throw Failure(path, "not written, because the result has no faces");
   // Ten decimals and a merge well below the point tolerance keep every surface within a micrometre of the body's.
   IgaLSFileWriter::Option option{};
   option.shellForm = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BodyElements.h"
 #include "Files.h"
 #include "IgaDeviation.h"
 #include "IgaLayout.h"
@@ -39,21 +40,12 @@ bool st_IsModelFile(const std::string& path) {
   return extension == ".step" || extension == ".stp" || extension == ".wnf";
 }
 
-template <class T>
-std::vector<T*> st_All(_YX_BODY* body, long kind) {
-  KernelArray<void*> elements;
-  yx_GetAllElement(body, kind, elements.countOut(), elements.out());
-  std::vector<T*> all;
-  for (void* element : elements) all.push_back(static_cast<T*>(element));
-  return all;
-}
-
 /// The diagonal of the box of points along the body's edges, which holds a body of one vertex too.
 double st_Diagonal(_YX_BODY* body) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (_YX_EDGE* edge : st_All<_YX_EDGE>(body, YX_ALL_EDGE)) {
+  for (_YX_EDGE* edge : EdgesOf(body)) {
     _nw_curv* curve = nullptr;
     if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
     for (int k = 0; k <= kBoxSamples; ++k) {
@@ -110,7 +102,7 @@ void st_Iga(const Arguments& arguments) {
   RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
     if (reverser && !reverser->Run(body)) return false;
     if (!body || yx_SetCurrentBody(body) != 0) return false;
-    facesBefore = static_cast<long>(st_All<_YX_FACE>(body, YX_ALL_FACE).size());
+    facesBefore = static_cast<long>(FacesOf(body).size());
     if (reverser) takeOldFaces();
     if (!timed("join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); })) return false;
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
@@ -135,16 +127,15 @@ void st_Iga(const Arguments& arguments) {
   if (reverser) reverser->PrintStageTimes();
   for (const auto& [name, seconds] : steps) Print("seconds_" + name, seconds);
 
-  const std::vector<_YX_FACE*> faces = st_All<_YX_FACE>(body, YX_ALL_FACE);
-  long body_index = -1;
-  yx_getidx(body, &body_index);
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
+  const long bodyIndex = IndexOf(body);
   Print("faces_before", static_cast<double>(facesBefore));
   Print("faces", static_cast<double>(faces.size()));
   Print("faces_four_sided", static_cast<double>(std::ranges::count_if(faces, st_IsFourSided)));
   Print("corners_marked", static_cast<double>(layout.markedCorners));
   Print("faces_divided", static_cast<double>(layout.dividedFaces));
-  Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[body_index].size()));
-  Print("faces_left", static_cast<double>(record.mapFacesLeft[body_index].size()));
+  Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[bodyIndex].size()));
+  Print("faces_left", static_cast<double>(record.mapFacesLeft[bodyIndex].size()));
   Print("width", record.dPatchWidth);
   Print("deviation_max",
         LargestDeviation(body, oldFaces, layout.origins, chord, [&arguments] { StopIfInterrupted(arguments.output); }));

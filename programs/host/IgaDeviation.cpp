@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "BodyElements.h"
 #include "kernel/Bodies.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
@@ -34,14 +35,6 @@ constexpr double kSmallestCell = 1e-12;
 constexpr double kOnPole = 1e-9;
 /// How far outside a triangle a point of the parameters still lies in it, as a share of the triangle's area.
 constexpr double kCoverSlack = 1e-9;
-
-std::vector<_YX_FACE*> st_FacesOf(_YX_BODY* body) {
-  KernelArray<void*> elements;
-  yx_GetAllElement(body, YX_ALL_FACE, elements.countOut(), elements.out());
-  std::vector<_YX_FACE*> faces;
-  for (void* element : elements) faces.push_back(static_cast<_YX_FACE*>(element));
-  return faces;
-}
 
 /// A tessellation of one face: its points with their surface parameters, and its triangles.
 struct FaceTessellation {
@@ -374,7 +367,7 @@ bool ParameterCover::Covers(const Vec2& uv) const {
 }
 
 std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord) {
-  const std::vector<_YX_FACE*> faces = st_FacesOf(body);
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
   std::map<long, MeasuredFace> old;
   for (std::size_t k = 0; k < faces.size(); ++k) {
@@ -387,7 +380,7 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord) {
 
 double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
                         double chord, const std::function<void()>& poll) {
-  const std::vector<_YX_FACE*> faces = st_FacesOf(body);
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
   std::vector<MeasuredFace> made;
   for (std::size_t k = 0; k < faces.size(); ++k) {

@@ -8,6 +8,7 @@
 
 #include "Reverse.h"
 
+#include "BodyElements.h"
 #include "Files.h"
 #include "Job.h"
 #include "kernel/Bodies.h"
@@ -128,9 +129,7 @@ BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
   for (const auto& [id, blend] : model.GetVertexBlendMap())
     if (!blend.IsDeleted()) blends.insert(blend.GetZarFaceArray().begin(), blend.GetZarFaceArray().end());
 
-  KernelArray<_YX_FACE*> faces;
-  yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out());
-  for (_YX_FACE* face : faces) {
+  for (_YX_FACE* face : FacesOf(body)) {
     ++figures.faces;
     if (fillets.contains(face)) {
       ++figures.fillet;
@@ -155,9 +154,7 @@ BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
   // Where two faces share an edge, the edge lies on both surfaces; its distance from either is half a gap at most.
   double tol[kKernelTolerances.size()];
   yx_GetTol(tol);
-  KernelArray<_YX_EDGE*> edges;
-  yx_GetAllElement(body, YX_ALL_EDGE, edges.countOut(), edges.out());
-  for (_YX_EDGE* edge : edges) {
+  for (_YX_EDGE* edge : EdgesOf(body)) {
     KernelArray<_YX_FACE*> users;
     if (yx_GetEdgeAllFace(edge, users.countOut(), users.out()) != 0) continue;
     if (users.size() < 2) {

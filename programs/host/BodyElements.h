@@ -1,0 +1,44 @@
+#pragma once
+
+// The elements of a kernel body as the jobs on bodies walk them: each list in the order in which the body made them.
+
+#include <vector>
+
+#include "kernel/Bodies.h"
+#include "kernel/Handles.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
+
+namespace host {
+
+/// The faces of the body; none when it cannot be read.
+inline std::vector<_YX_FACE*> FacesOf(_YX_BODY* body) {
+  KernelArray<_YX_FACE*> faces;
+  yx_GetAllFaceInBody(body, faces.countOut(), faces.out());
+  return {faces.begin(), faces.end()};
+}
+
+/// The edges of the body; none when it cannot be read.
+inline std::vector<_YX_EDGE*> EdgesOf(_YX_BODY* body) {
+  KernelArray<_YX_EDGE*> edges;
+  yx_GetAllEdgeInBody(body, edges.countOut(), edges.out());
+  return {edges.begin(), edges.end()};
+}
+
+/// The index of an element in its body; -1 when it has none.
+inline long IndexOf(const void* element) {
+  long index = -1;
+  yx_getidx(element, &index);
+  return index;
+}
+
+/// The largest index that the body has given to an element of the type (`YX_FACE_TYPE`, `YX_EDGE_TYPE`, ...), those
+/// deleted since included. An element that an edit makes gets a larger one, so the elements above it are those made
+/// since it was taken.
+inline long HighestIndex(_YX_BODY* body, long type) {
+  long highest = 0;
+  yx_GetBodyMaxElementIndex(body, type, &highest);
+  return highest;
+}
+
+}  // namespace host
