@@ -18,6 +18,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/MhDividedPolygon.h"
 #include "reverse/RvCreateFillingFaces.h"
 #include "reverse/RvPolygonUtil.h"
@@ -103,19 +104,33 @@ long RvCreateFillingFaces::CreateImplicitSurfaceFromLoops(
       farPoints.clear();
     }
     std::vector<MhwPolygonPoint> samples;
+    std::vector<long> centres;
     if (!farPoints.empty()) {
       const double farthest = farPoints.rbegin()->first;
       for (auto it = farPoints.rbegin(); it != farPoints.rend() && it->first >= kContourShare * farthest; ++it) {
-        // Each far point lays a field over the whole mesh; the region's caller stops once the surface is made.
-        if (mhns::Cancelled()) break;
-        std::vector<MhwPolygonPoint> around;
-        if (const long code = st_CollectSamplePointsOnIntermediateContours(
-                tolerances, mesh, static_cast<long>(it->second), kContourLevels, kSamplesPerLevel, &around, debugLevel,
-                debugDirectory)) {
-          kLog.Clear(MH_LOG_WARNING, kFunction, code, "st_CollectSamplePointsOnIntermediateContours");
+        centres.push_back(static_cast<long>(it->second));
+      }
+    }
+    // Each far point lays a field over the whole mesh, which only reads it, so the fields are laid side by side and
+    // their samples kept in the order of the far points; the region's caller stops once the surface is made. The files
+    // of the contours are numbered as they are written, so with them the fields are laid one after another.
+    if (!centres.empty() && !mhns::Cancelled()) {
+      std::vector<std::vector<MhwPolygonPoint>> around(centres.size());
+      std::vector<long> codes(centres.size(), 0);
+      const bool writesContours = debugLevel >= 3 && !debugDirectory.empty();
+      mhns::ParallelFor(
+          centres.size(),
+          [&](std::size_t k) {
+            codes[k] = st_CollectSamplePointsOnIntermediateContours(
+                tolerances, mesh, centres[k], kContourLevels, kSamplesPerLevel, &around[k], debugLevel, debugDirectory);
+          },
+          writesContours ? centres.size() : 1);
+      for (std::size_t k = 0; k < centres.size(); ++k) {
+        if (codes[k] != 0) {
+          kLog.Clear(MH_LOG_WARNING, kFunction, codes[k], "st_CollectSamplePointsOnIntermediateContours");
           continue;
         }
-        samples.insert(samples.end(), around.begin(), around.end());
+        samples.insert(samples.end(), around[k].begin(), around[k].end());
       }
     }
     std::vector<std::pair<Vec3, Vec3>> constraints =
