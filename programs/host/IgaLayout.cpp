@@ -1785,9 +1785,17 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   std::vector<_YX_FACE*> faces = st_Faces(body);
   std::ranges::stable_sort(faces, std::greater<>(), [](_YX_FACE* face) { return std::min(st_LoopCount(face), 3L); });
   RingCuts ringCuts;
-  for (_YX_FACE* face : faces) {
+  // A face with holes waits once for the faces round it, as a ring beside a wall that is divided later: its cuts end
+  // on their sides, which must be four-sided by then.
+  std::set<long> waited;
+  for (std::size_t at = 0; at < faces.size(); ++at) {
+    _YX_FACE* const face = faces[at];
     const long sides = st_SideCount(face), before = st_HighestFaceIndex(body), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
+    if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(st_Index(face)).second) {
+      faces.push_back(face);
+      continue;
+    }
     const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
     const auto cap = caps.find(st_Index(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes

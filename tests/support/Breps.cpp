@@ -465,6 +465,65 @@ Faces FlangeBody(double radius, double boreRadius, double boltCircle, double bol
   return faces;
 }
 
+Faces NotchedTubeBody(double radius, double boreRadius, double height, double floor) {
+  // Each wall's arcs: along the bottom behind the notch, and over the notch in two at the seam on the x axis.
+  struct Wall {
+    _YX_EDGE *back, *posts[2], *front[2], *seam, *top;
+  };
+  const auto wall = [&](double r) {
+    Wall made{};
+    _YX_VERTEX* feet[2] = {NewVertex(-r * kY), NewVertex(r * kY)};
+    _YX_VERTEX* heads[2] = {NewVertex(-r * kY + floor * kZ), NewVertex(r * kY + floor * kZ)};
+    _YX_VERTEX* onSeam = NewVertex(r * kX + floor * kZ);
+    made.back = NewEdge(nurbs::Arc({}, kX, kY, r, {kPi / 2, 1.5 * kPi}), feet[1], feet[0]);
+    for (int k = 0; k < 2; ++k) made.posts[k] = NewLine(feet[k], heads[k]);
+    made.front[0] = NewEdge(nurbs::Arc(floor * kZ, kX, kY, r, {-kPi / 2, 0}), heads[0], onSeam);
+    made.front[1] = NewEdge(nurbs::Arc(floor * kZ, kX, kY, r, {0, kPi / 2}), onSeam, heads[1]);
+    made.top = NewCircle(height * kZ, r);
+    made.seam = NewLine(onSeam, st_StartOf(made.top));
+    return made;
+  };
+  const Wall outer = wall(radius), bore = wall(boreRadius);
+  // Round each wall the way its parameters run, from the back of the bottom on.
+  const auto round = [](const Wall& w) -> Sides {
+    return {{w.back},
+            {w.posts[0]},
+            {w.front[0]},
+            {w.seam},
+            {w.top, YX_DIR_AGAINST},
+            {w.seam, YX_DIR_AGAINST},
+            {w.front[1]},
+            {w.posts[1], YX_DIR_AGAINST}};
+  };
+  // The lines in the plane x = 0 from the bore out, on the side of -y and of +y, along the bottom and the notch's top.
+  _YX_EDGE* bottomLines[2] = {
+      NewLine(Get(yx_GetEdgeStartVertex, outer.posts[0]), Get(yx_GetEdgeStartVertex, bore.posts[0])),
+      NewLine(Get(yx_GetEdgeStartVertex, bore.posts[1]), Get(yx_GetEdgeStartVertex, outer.posts[1]))};
+  _YX_EDGE* ceilingLines[2] = {
+      NewLine(Get(yx_GetEdgeEndVertex, outer.posts[0]), Get(yx_GetEdgeEndVertex, bore.posts[0])),
+      NewLine(Get(yx_GetEdgeEndVertex, bore.posts[1]), Get(yx_GetEdgeEndVertex, outer.posts[1]))};
+  return {
+      NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {round(outer)}),
+      NewFace(AboutZ(nurbs::kCylinder, {}, boreRadius, {-1, height + 1}, false), {st_Reversed(round(bore))}),
+      NewFace(PlaneThrough(height * kZ, kX, kY), {{{outer.top}}, {{bore.top, YX_DIR_AGAINST}}}),
+      NewFace(PlaneThrough({}, kY, kX), {{{outer.back, YX_DIR_AGAINST},
+                                          {bottomLines[1], YX_DIR_AGAINST},
+                                          {bore.back},
+                                          {bottomLines[0], YX_DIR_AGAINST}}}),
+      NewFace(PlaneThrough(floor * kZ, kY, kX), {{{outer.front[1], YX_DIR_AGAINST},
+                                                  {outer.front[0], YX_DIR_AGAINST},
+                                                  {ceilingLines[0]},
+                                                  {bore.front[0]},
+                                                  {bore.front[1]},
+                                                  {ceilingLines[1]}}}),
+      NewFace(
+          PlaneThrough({}, kY, kZ),
+          {{{bottomLines[1]}, {outer.posts[1]}, {ceilingLines[1], YX_DIR_AGAINST}, {bore.posts[1], YX_DIR_AGAINST}}}),
+      NewFace(
+          PlaneThrough({}, kY, kZ),
+          {{{bottomLines[0]}, {bore.posts[0]}, {ceilingLines[0], YX_DIR_AGAINST}, {outer.posts[0], YX_DIR_AGAINST}}})};
+}
+
 Faces ConeBody(double radius, double height) {
   _YX_EDGE* rim = NewCircle(height * kZ, radius);
   _YX_EDGE* seam = NewLine(NewVertex({}), st_StartOf(rim));

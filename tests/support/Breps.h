@@ -92,6 +92,10 @@ Faces SectorPrismBody(double radius, double height, double mouth);
 /// circle of `boltCircle`, the first on the x axis. The outer wall, the bore's wall and the bolt holes' walls, each
 /// with a seam, come first, then the caps.
 Faces FlangeBody(double radius, double boreRadius, double boltCircle, double boltRadius, int bolts, double height);
+/// A tube along z from 0 with a bore of `boreRadius`, without its half on the side of x > 0 below `floor`: the wall and
+/// the bore's wall, each eight-sided with its seam over the notch, come first; then the top, a ring, the bottom and the
+/// notch's top, each half a ring, and the notch's walls, either side of the bore.
+Faces NotchedTubeBody(double radius, double boreRadius, double height, double floor);
 /// With its apex at the origin and its base above.
 Faces ConeBody(double radius, double height);
 /// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.

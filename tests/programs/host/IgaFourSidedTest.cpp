@@ -143,6 +143,13 @@ const Body kFlange = {"flange",           [] { return FlangeBody(30, 8, 19, 3, 6
                       kFlangeCap * 8,     2 * kFlangeCap + 2 * (30 + 8 + 6 * 3) * kPi * 8,
                       Layout::kDivisions, 2};
 
+// A tube of radius 16 with a bore of 8, 20 high, whose half on one side is cut away below 8, as a hub where an arm
+// joins it: its top is a ring between walls of eight sides, which are divided only after the ring is first reached.
+constexpr double kNotchedRing = (256 - 64) * kPi;
+const Body kNotchedTube = {"notched_tube", [] { return NotchedTubeBody(16, 8, 20, 8); },
+                           kNotchedRing * 20 - kNotchedRing / 2 * 8,
+                           2 * kNotchedRing + 2 * 8 * 8 + 2 * kPi*(16 + 8) * 20 - kPi*(16 + 8) * 8};
+
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
 // Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
@@ -190,7 +197,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
-                                         kFlange, kCutRectangle),
+                                         kFlange, kCutRectangle, kNotchedTube),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
