@@ -967,6 +967,16 @@ FaceOutline st_OutlineOf(_YX_FACE* face) {
   return outline;
 }
 
+/// Whether a point lies inside a polygon, by the parity of the crossings of a ray from it with the polygon's sides.
+bool st_InsidePolygon(const std::vector<Vec2>& polygon, const Vec2& at) {
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Vec2 &a = polygon[i], &b = polygon[j];
+    if ((a.y > at.y) != (b.y > at.y) && at.x < (b.x - a.x) * (at.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
 /// Whether a point, laid onto the surface of a face, lies inside its loops, or with `outerOnly` inside its outer loop.
 bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = false) {
   if (!outline.surface) return false;
@@ -979,13 +989,7 @@ bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = f
   const auto insideLoop = [&](std::size_t loop) {
     const std::vector<Vec2>& polygon = outline.loops[loop];
     if (polygon.empty()) return false;
-    const Vec2 at = st_Unrolled(outline, *uv, outline.lowest[loop], true);
-    bool inside = false;
-    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-      const Vec2 &a = polygon[i], &b = polygon[j];
-      if ((a.y > at.y) != (b.y > at.y) && at.x < (b.x - a.x) * (at.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-    }
-    return inside;
+    return st_InsidePolygon(polygon, st_Unrolled(outline, *uv, outline.lowest[loop], true));
   };
   bool inside = false;
   for (std::size_t loop = 0; loop < loops; ++loop) inside = insideLoop(loop) != inside;
@@ -1666,16 +1670,131 @@ std::optional<std::vector<double>> st_AnglesBetween(const std::vector<LoopShape>
 /// Cuts of a face with holes at most, while the holes are parted.
 constexpr std::size_t kMostHoleCuts = 16;
 
+/// How near a chord that parts holes may come to running along the outer loop where it leaves it, as the cosine of
+/// the angle between them: a piece with a corner sharper than half a right angle would be thin there.
+constexpr double kCosOfLeastChordAngle = std::numbers::sqrt2 / 2;
+/// Samples along a chord that parts holes, all of which must lie inside the face: more than for a cut that ends on a
+/// hole, since such a chord runs past the holes rather than into one.
+constexpr int kPartingChordSamples = 32;
+/// Samples along each edge of the outer loop when the holes on either side of a chord are told apart.
+constexpr int kPieceOutlineSamples = 16;
+
+/// A straight chord across a face between two vertices of its outer loop, and the length of the outline of the piece
+/// that it cuts off round a hole: the chord and the loop on that side.
+struct PartingChord {
+  std::size_t from = 0, to = 0;
+  double outline = std::numeric_limits<double>::infinity();
+};
+
+/// The chords between vertices of the outer loop of a face that part its holes: for each hole, of the chords that leave
+/// it alone on one side, run inside the face and leave its loop at half a right angle at least, the one round the
+/// smallest piece. Ending on vertices, they leave the faces round it as they are; the piece round a hole is a ring.
+/// A hole that no chord parts from the others gets none. @return the chords, each once, as pairs of points.
+std::vector<std::pair<Vec3, Vec3>> st_PartingChords(_YX_FACE* face, const std::vector<LoopShape>& holes,
+                                                    const Vec3& normal) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  double length = 0;
+  const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
+  std::vector<ZarEdgeDir> uses;
+  for (const ZarEdgeSequence& side : sides) uses.insert(uses.end(), side.begin(), side.end());
+  const std::size_t n = points.size();
+  if (n < 2 || uses.size() != n || holes.empty()) return {};
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  // The loop laid flat into the plane of the face, edge by edge from each vertex on.
+  const Axis plane(holes.front().centre, normal);
+  const auto flat = [&](const Vec3& point) {
+    const Vec3 offset = plane.Flat(point - plane.origin);
+    return Vec2{Dot(offset, plane.across), Dot(offset, plane.along)};
+  };
+  std::vector<Vec3> at(n);
+  std::vector<std::vector<Vec2>> alongEdge(n);
+  std::vector<std::optional<Vec3>> in(n), out(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    _nw_curv* curve = nullptr;
+    if (!points[k].vertex || yx_GetVertexGeometry(points[k].vertex, at[k]) != 0 ||
+        yx_GetEdgeGeometryPtr(uses[k].GetEdge(), &curve) != 0 || !curve)
+      return {};
+    for (int sample = 0; sample < kPieceOutlineSamples; ++sample) {
+      const double share = static_cast<double>(sample) / kPieceOutlineSamples;
+      Vec3 point{};
+      if (yx_gtptvc(tolerances, 0, uses[k].m_dir == YX_DIR_FORWARD ? share : 1 - share, curve, point) != 0) return {};
+      alongEdge[k].push_back(flat(point));
+    }
+    in[k] = st_TangentAt(uses[(k + n - 1) % n], true);
+    out[k] = st_TangentAt(uses[k], false);
+  }
+  const auto leavesSteeply = [&](std::size_t k, const Vec3& way) {
+    return in[k] && out[k] && std::abs(Dot(way, *in[k])) <= kCosOfLeastChordAngle &&
+           std::abs(Dot(way, *out[k])) <= kCosOfLeastChordAngle;
+  };
+  const FaceOutline outline = st_OutlineOf(face);
+  const auto runsInside = [&](const Vec3& a, const Vec3& b) {
+    for (int k = 1; k < kPartingChordSamples; ++k) {
+      if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / kPartingChordSamples))) return false;
+    }
+    return true;
+  };
+  const auto passedTwice = [&](std::size_t k) {
+    return std::ranges::count(points, points[k].vertex, &LoopPoint::vertex) > 1;
+  };
+
+  std::vector<PartingChord> best(holes.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<Vec2> piece;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      piece.insert(piece.end(), alongEdge[j - 1].begin(), alongEdge[j - 1].end());
+      const double chord = Distance(at[i], at[j]);
+      if (chord <= 0 || passedTwice(i) || passedTwice(j)) continue;
+      // The piece from vertex i along the loop to vertex j and back along the chord, and the holes inside it.
+      std::vector<Vec2> closed = piece;
+      closed.push_back(flat(at[j]));
+      std::vector<bool> inside(holes.size());
+      for (std::size_t h = 0; h < holes.size(); ++h)
+        inside[h] = st_InsidePolygon(closed, flat(holes[h].samples.front()));
+      const std::size_t within = static_cast<std::size_t>(std::ranges::count(inside, true));
+      const double along = points[j].at - points[i].at;
+      std::vector<std::pair<std::size_t, double>> parted;
+      for (std::size_t h = 0; h < holes.size(); ++h) {
+        if (inside[h] && within == 1) parted.emplace_back(h, along + chord);
+        if (!inside[h] && holes.size() - within == 1) parted.emplace_back(h, length - along + chord);
+      }
+      std::erase_if(parted, [&](const auto& hole) { return hole.second >= best[hole.first].outline; });
+      if (parted.empty()) continue;
+      const Vec3 way = Normalized(at[j] - at[i]);
+      if (!leavesSteeply(i, way) || !leavesSteeply(j, way) || !runsInside(at[i], at[j]) ||
+          !st_CrossesFace(face, st_OnFace(face, st_Between(at[i], at[j], 0.5)), chord))
+        continue;
+      for (const auto& [hole, around] : parted) best[hole] = {i, j, around};
+    }
+  }
+  std::set<std::pair<std::size_t, std::size_t>> taken;
+  std::vector<std::pair<Vec3, Vec3>> chords;
+  for (const PartingChord& chord : best) {
+    if (std::isfinite(chord.outline) && taken.insert({chord.from, chord.to}).second)
+      chords.emplace_back(at[chord.from], at[chord.to]);
+  }
+  return chords;
+}
+
+/// Cuts a face with holes that do not sit round a middle one along the chords that part them, and each piece that
+/// still holds several holes again. @return whether every piece holds one hole at most; false, with nothing cut, where
+/// no chord parts them.
+bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopShape>& holes, const Vec3& normal,
+                        RingCuts& ringCuts);
+
 /// Cuts a face with several holes, one in the middle and the others round it, as the bolt holes of a flange round its
 /// bore, so that each piece holds one hole at most: from the middle hole out to the outer loop, between the others.
-/// @return whether it did; false, with nothing cut, for holes in any other arrangement.
+/// Holes in any other arrangement are parted by chords between vertices of the outer loop.
+/// @return whether it did; false, with nothing cut, where it cannot.
 bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
   if (!holes) return false;
   if (holes->size() < 2) return true;
   const std::optional<LoopShape> outer = st_LoopShape(st_Sides(face));
   const std::optional<Vec3> normal = outer ? st_LoopNormal(outer->samples) : std::nullopt;
-  if (!normal || holes->size() < 3) return false;
+  if (!normal) return false;
+  if (holes->size() < 3) return st_CutBetweenHoles(body, face, *holes, *normal, ringCuts);
 
   // The hole nearest the middle of the outer loop, and the angles between the others about it.
   std::size_t hub = 0;
@@ -1687,7 +1806,8 @@ bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   }
   const Axis axis((*holes)[hub].centre, *normal);
   const std::optional<std::vector<double>> angles = st_AnglesBetween(*holes, hub, axis);
-  if (!angles || angles->size() > kMostHoleCuts) return false;
+  if (!angles) return st_CutBetweenHoles(body, face, *holes, *normal, ringCuts);
+  if (angles->size() > kMostHoleCuts) return false;
 
   // All ends are found first: the first cut joins the middle hole to the outer loop.
   std::vector<std::pair<Vec3, Vec3>> cuts;
@@ -1704,6 +1824,23 @@ bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
     ringCuts.Add(axis, inner);
   }
   return std::ranges::all_of(st_PiecesOf(body, face, before), [](_YX_FACE* piece) { return st_LoopCount(piece) <= 2; });
+}
+
+bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopShape>& holes, const Vec3& normal,
+                        RingCuts& ringCuts) {
+  const std::vector<std::pair<Vec3, Vec3>> chords = st_PartingChords(face, holes, normal);
+  if (chords.empty() || chords.size() > kMostHoleCuts) return false;
+  const long before = st_HighestFaceIndex(body), loops = st_LoopCount(face);
+  for (const auto& [from, to] : chords) {
+    if (!st_CutPieceThrough(body, face, before, from, to)) return false;
+  }
+  // Each piece that is cut again holds fewer holes than the face did.
+  bool parted = true;
+  for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+    const long pieceLoops = st_LoopCount(piece);
+    if (pieceLoops > 2) parted = pieceLoops < loops && st_SeparateHoles(body, piece, ringCuts) && parted;
+  }
+  return parted;
 }
 
 /// Whether every other face along the loops of a face is four-sided. The cuts of a ring end on the sides of the faces

@@ -38,12 +38,14 @@ struct FourSidedLayout {
 /// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
 /// the library: smooth vertices of a loop are marked as corners wherever no other face that has them would gain a
 /// side, and faces that still lack corners are divided along curves through picked points, whose inner ends are
-/// marked as corners. A face whose outer loop is one smooth side round holes is cut from it to them: a ring into
-/// pieces of four sides, and round a middle hole with others about it, between those, so that each piece keeps one
-/// of them inside four sides. A division that leaves more faces whose opposite sides cannot be balanced than there
-/// were is not kept: the pieces are joined again, and so is a cut of a face of many sides that leaves no piece of four
-/// sides and none with fewer sides than the face. Faces that it cannot make four-sided are left as they are. Run after
-/// the pre-processing, which would join edges again at a vertex that it has not marked.
+/// marked as corners. A face whose outer loop is one smooth side round holes is cut from it to them once the faces
+/// round it are four-sided: its holes are parted first, from a middle hole out between the others round it, or else
+/// along chords between vertices of its loop, and each piece round one hole whose outer loop has other than four
+/// sides is cut as a ring into pieces of four sides; one of four sides keeps its hole. A division that leaves more
+/// faces whose opposite sides cannot be balanced than there were is not kept: the pieces are joined again, and so is a
+/// cut of a face of many sides that leaves no piece of four sides and none with fewer sides than the face. Faces that
+/// it cannot make four-sided are left as they are. Run after the pre-processing, which would join edges again at a
+/// vertex that it has not marked.
 /// @param width the patch width: of the corners that make a face four-sided, those are kept whose segment counts of
 ///        that width, balanced over the body, spread the fewest insert points.
 /// @return what it changed.

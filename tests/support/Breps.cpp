@@ -465,6 +465,88 @@ Faces FlangeBody(double radius, double boreRadius, double boltCircle, double bol
   return faces;
 }
 
+namespace {
+
+/// Where the fillets of a lever lie: for each hub, the angle about its axis from the arm's side to where they touch
+/// it, and the axes of the fillets in the order of the outline.
+struct LeverFillets {
+  double touch[2];
+  Vec3 axes[4];
+};
+
+LeverFillets st_LeverFillets(const Lever& lever) {
+  const double across = lever.armHalfWidth + lever.fillet;
+  LeverFillets fillets{};
+  double offsets[2] = {};
+  for (int hub = 0; hub < 2; ++hub) {
+    const double reach = lever.hubRadius[hub] + lever.fillet;
+    offsets[hub] = std::sqrt(reach * reach - across * across);
+    fillets.touch[hub] = std::atan2(across, offsets[hub]);
+  }
+  const double near = offsets[0], far = lever.spacing - offsets[1];
+  fillets.axes[0] = {near, -across, 0};
+  fillets.axes[1] = {far, -across, 0};
+  fillets.axes[2] = {far, across, 0};
+  fillets.axes[3] = {near, across, 0};
+  return fillets;
+}
+
+/// The curves of a lever's outline that lie on its hubs, and those of the fillets, in the order of the outline.
+constexpr std::size_t kFirstHubArc = 0, kSecondHubArcs[2] = {4, 5};
+constexpr std::size_t kFilletArcs[4] = {1, 3, 6, 8};
+
+}  // namespace
+
+std::vector<_nw_curv> LeverOutline(const Lever& lever) {
+  const LeverFillets fillets = st_LeverFillets(lever);
+  const double a = fillets.touch[0], b = fillets.touch[1], f = lever.fillet, w = lever.armHalfWidth;
+  const Vec3 hub = lever.spacing * kX;
+  // The fillets turn the other way, clockwise about their axes.
+  return {nurbs::Arc({}, kX, kY, lever.hubRadius[0], {a, 2 * kPi - a}),
+          nurbs::Arc(fillets.axes[0], kX, -kY, f, {a - kPi, -kPi / 2}),
+          nurbs::Line(fillets.axes[0] + f * kY, fillets.axes[1] + f * kY),
+          nurbs::Arc(fillets.axes[1], kX, -kY, f, {-kPi / 2, -b}),
+          nurbs::Arc(hub, kX, kY, lever.hubRadius[1], {kPi + b, 2 * kPi}),
+          nurbs::Arc(hub, kX, kY, lever.hubRadius[1], {0, kPi - b}),
+          nurbs::Arc(fillets.axes[2], kX, -kY, f, {b, kPi / 2}),
+          nurbs::Line(fillets.axes[2] - f * kY, {fillets.axes[3].x, w, 0}),
+          nurbs::Arc(fillets.axes[3], kX, -kY, f, {kPi / 2, kPi - a})};
+}
+
+Faces LeverPlateBody(const Lever& lever, double height) {
+  const std::vector<_nw_curv> outline = LeverOutline(lever);
+  const std::vector<Sides> loops = st_PrismLoops(outline, height);
+  const LeverFillets fillets = st_LeverFillets(lever);
+  std::vector<Sides> bottom = {loops[0]}, top = {loops[1]};
+  Faces walls;
+  for (std::size_t k = 0; k < outline.size(); ++k) {
+    const auto fillet = std::ranges::find(kFilletArcs, k);
+    const _nf_surf surface =
+        k == kFirstHubArc ? AboutZ(nurbs::kCylinder, {}, lever.hubRadius[0], {0, height})
+        : k == kSecondHubArcs[0] || k == kSecondHubArcs[1]
+            ? AboutZ(nurbs::kCylinder, lever.spacing * kX, lever.hubRadius[1], {0, height})
+        : fillet != std::end(kFilletArcs)
+            ? AboutZ(nurbs::kCylinder, fillets.axes[fillet - std::begin(kFilletArcs)], lever.fillet, {0, height}, false)
+            : st_WallPlane(outline[k]);
+    walls.push_back(NewFace(surface, {loops[2 + k]}));
+  }
+  // Each bore's profile runs clockwise, so that its walls face its axis.
+  for (int hub = 0; hub < 2; ++hub) {
+    const Vec3 centre = hub * lever.spacing * kX;
+    const double radius = lever.boreRadius[hub];
+    const std::vector<Sides> bore = st_PrismLoops(
+        {nurbs::Arc(centre, kX, -kY, radius, {0, kPi}), nurbs::Arc(centre, kX, -kY, radius, {kPi, 2 * kPi})}, height);
+    bottom.push_back(bore[0]);
+    top.push_back(bore[1]);
+    for (std::size_t k = 2; k < bore.size(); ++k)
+      walls.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, radius, {0, height}, false), {bore[k]}));
+  }
+  Faces faces = {NewFace(PlaneThrough({lever.spacing / 2, 0, 0}, kY, kX, lever.spacing), bottom),
+                 NewFace(PlaneThrough({lever.spacing / 2, 0, height}, kX, kY, lever.spacing), top)};
+  faces.insert(faces.end(), walls.begin(), walls.end());
+  return faces;
+}
+
 Faces NotchedTubeBody(double radius, double boreRadius, double height, double floor) {
   // Each wall's arcs: along the bottom behind the notch, and over the notch in two at the seam on the x axis.
   struct Wall {

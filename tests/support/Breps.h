@@ -92,6 +92,18 @@ Faces SectorPrismBody(double radius, double height, double mouth);
 /// circle of `boltCircle`, the first on the x axis. The outer wall, the bore's wall and the bolt holes' walls, each
 /// with a seam, come first, then the caps.
 Faces FlangeBody(double radius, double boreRadius, double boltCircle, double boltRadius, int bolts, double height);
+/// The outline of a lever: two round hubs, the first about the z axis and the second `spacing` along x, joined by a
+/// straight arm along x whose sides run into them along fillets about z.
+struct Lever {
+  double hubRadius[2], boreRadius[2];
+  double spacing, armHalfWidth, fillet;
+};
+/// The outline of a lever in the plane z = 0, counter-clockwise: the first hub's arc, a fillet, the arm's side, a
+/// fillet, the second hub's arc in two where it crosses the x axis, a fillet, the arm's other side and a fillet.
+std::vector<_nw_curv> LeverOutline(const Lever& lever);
+/// A plate over a lever's outline along z from 0, with a bore through each hub: the bottom and the top, which hold
+/// both bores, come first, then the walls in the order of the outline, then the bores' walls, each in two halves.
+Faces LeverPlateBody(const Lever& lever, double height);
 /// A tube along z from 0 with a bore of `boreRadius`, without its half on the side of x > 0 below `floor`: the wall and
 /// the bore's wall, each eight-sided with its seam over the notch, come first; then the top, a ring, the bottom and the
 /// notch's top, each half a ring, and the notch's walls, either side of the bore.

@@ -143,6 +143,37 @@ const Body kFlange = {"flange",           [] { return FlangeBody(30, 8, 19, 3, 6
                       kFlangeCap * 8,     2 * kFlangeCap + 2 * (30 + 8 + 6 * 3) * kPi * 8,
                       Layout::kDivisions, 2};
 
+// A lever plate 8 thick with hubs of radius 16 and 11 round bores of 8 and 5, 90 apart, joined by an arm 12 wide whose
+// sides run into them along fillets of 3: its caps are bounded by one smooth side and hold both bores, which do not
+// sit round a middle one. Chords across the arm's ends part them; each hub's piece is then cut as a ring.
+const Lever kLeverShape = {{16, 11}, {8, 5}, 90, 6, 3};
+constexpr double kLeverHeight = 8;
+
+/// The area inside a lever's outline and the outline's length.
+std::pair<double, double> OutlineOf(const Lever& lever) {
+  constexpr int kSamples = 2000;
+  double area = 0, length = 0;
+  for (const _nw_curv& curve : LeverOutline(lever)) {
+    length += nurbs::ArcLength(curve);
+    for (int k = 0; k < kSamples; ++k) {
+      const Vec3 a = curve.PointAt(curve.range().At(static_cast<double>(k) / kSamples));
+      const Vec3 b = curve.PointAt(curve.range().At(static_cast<double>(k + 1) / kSamples));
+      area += 0.5 * (a.x * b.y - b.x * a.y);
+    }
+  }
+  return {area, length};
+}
+
+Body LeverPlateCase() {
+  const Lever& lever = kLeverShape;
+  const auto [outline, around] = OutlineOf(lever);
+  const double cap =
+      outline - kPi * (lever.boreRadius[0] * lever.boreRadius[0] + lever.boreRadius[1] * lever.boreRadius[1]);
+  return {"lever_plate", [] { return LeverPlateBody(kLeverShape, kLeverHeight); }, cap * kLeverHeight,
+          2 * cap + (around + 2 * kPi * (lever.boreRadius[0] + lever.boreRadius[1])) * kLeverHeight};
+}
+const Body kLeverPlate = LeverPlateCase();
+
 // A tube of radius 16 with a bore of 8, 20 high, whose half on one side is cut away below 8, as a hub where an arm
 // joins it: its top is a ring between walls of eight sides, which are divided only after the ring is first reached.
 constexpr double kNotchedRing = (256 - 64) * kPi;
@@ -197,7 +228,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
-                                         kFlange, kCutRectangle, kNotchedTube),
+                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
