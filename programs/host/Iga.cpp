@@ -12,6 +12,7 @@
 #include "IgaDeviation.h"
 #include "IgaLayout.h"
 #include "Job.h"
+#include "Requirements.h"
 #include "Reverse.h"
 #include "Terminal.h"
 #include "kernel/Bodies.h"
@@ -99,6 +100,7 @@ void st_Iga(const Arguments& arguments) {
     steps.emplace_back(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return code == 0;
   };
+  WarnWithoutFieldProgram(arguments.input);
   RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
     if (reverser && !reverser->Run(body)) return false;
     if (!body || yx_SetCurrentBody(body) != 0) return false;

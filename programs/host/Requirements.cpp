@@ -1,7 +1,13 @@
 #include "Requirements.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
 #include "Job.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "reverse/MhQuadFaceGenerator.h"
 #include "system/System.h"
 
 namespace host {
@@ -34,6 +40,20 @@ void RequireMemoryFor(double triangles, const std::string& file, const std::stri
   if (!(triangles * kBytesPerTriangle < static_cast<double>(sys::GetMemoryLimit()))) {
     throw Failure(file, "memory does not suffice for so many triangles; " + advice);
   }
+}
+
+void WarnWithoutFieldProgram(const std::string& file) {
+  std::string program;
+  try {
+    MhQuadFaceGenerator::GetParameters(&program, nullptr);
+  } catch (const std::exception&) {
+    // Not even the running program could be found; the program beside it cannot be either.
+  }
+  if (!program.empty() && access(program.c_str(), X_OK) == 0) return;
+  std::fprintf(stderr,
+               "mh-host: %s: warning: the cross-field program %s cannot be run, so free-form regions are made "
+               "without a layout of four-sided patches\n",
+               file.c_str(), program.empty() ? "(unknown)" : program.c_str());
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include "BodyElements.h"
 #include "Files.h"
 #include "Job.h"
+#include "Requirements.h"
 #include "kernel/Bodies.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
@@ -179,6 +180,7 @@ BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
 void st_Reverse(const Arguments& arguments) {
   tbx::TbmTriangleSet container = LoadMesh(arguments.input);
   MeshReverser reverser(container, arguments);
+  WarnWithoutFieldProgram(arguments.input);
   _YX_BODY* body = nullptr;
   RunTimed(arguments.input, "cannot be turned into a body", [&] { return reverser.Run(body); });
   reverser.PrintStageTimes();

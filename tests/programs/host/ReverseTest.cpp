@@ -54,6 +54,32 @@ TEST(HostReverse, TurnsASharpBoxIntoSixPlanesThatCloseUpAndTheSameFileOnOneThrea
   ExpectSixPlanesThatCloseUp(again);
 }
 
+TEST(HostReverse, SaysWhenTheCrossFieldProgramCannotBeRun) {
+  const ScratchFolder folder;
+  const std::string input = WritePly(folder, "box.ply", Box({40, 24, 16}, 8));
+  // The program is built with the host and found beside it; one that is named but missing is told of. A box has no
+  // free-form region, so its body is the same either way.
+  const struct {
+    const char* program;
+    bool warned;
+  } cases[] = {{"", false}, {"/nonexistent/field-program", true}};
+  std::string bodies[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].program);
+    const ScopedVariable program("CRV_REVERSE_QUAD_OPT_EXE", cases[i].program);
+    const std::string output = folder / ("box" + std::to_string(i) + ".step");
+    const HostResult result = RunHost({"reverse", input, output});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors.find("cross-field program") != std::string::npos, cases[i].warned) << result.errors;
+    if (cases[i].warned) {
+      EXPECT_NE(result.errors.find(cases[i].program), std::string::npos) << result.errors;
+    }
+    ExpectSixPlanesThatCloseUp(result);
+    bodies[i] = ReadFile(output);
+  }
+  EXPECT_EQ(bodies[0], bodies[1]);
+}
+
 TEST(HostReverse, SaysWhyAMeshGivesNoBodyAndWritesNothing) {
   const ScratchFolder folder;
   // Every corner in one place.
