@@ -110,7 +110,7 @@ void st_Iga(const Arguments& arguments) {
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
     // The cuts leave smooth vertices inside them, which the pre-processing joins again. Only then do the segment
     // counts and the lines along which faces are divided come out as the preparation will find them, by which the
-    // cuts of faces with holes are judged.
+    // cuts are judged.
     const auto layOut = [&]() -> long {
       layout = LayOutFourSidedFaces(body, record.dPatchWidth);
       if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;

@@ -1887,13 +1887,13 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
 }
 
-/// How many times as many faces as with a face left whole the body may end with where that face is cut from its outer
-/// loop to its holes. Where the lines from the ends of the cuts run on round closed chains of faces and come back at
-/// other segments, as through discs divided about a square above and below a ring, they grow into a grid of nearly
-/// every segment both ways, and the faces into thousands. Our choice: four, what every face of the body would become
-/// if the cuts' lines crossed it once each way; beyond that, they cross faces again and again. The rings of turned and
-/// flanged parts bring at most 1.2 times, and of cups whose two walls have their seams at other angles about 2; the
-/// spreading ones 20 to 150 times.
+/// How many times as many faces as with a face left whole the body may end with where that face is divided. Where the
+/// lines from the ends of the cuts run on round closed chains of faces and come back at other segments, as through
+/// discs divided about a square above and below a ring, they grow into a grid of nearly every segment both ways, and
+/// the faces into thousands. Our choice: four, what every face of the body would become if the cuts' lines crossed it
+/// once each way; beyond that, they cross faces again and again. The rings of turned and flanged parts bring at most
+/// 1.2 times, and of cups whose two walls have their seams at other angles about 2; the spreading ones 20 to 150 times,
+/// and the five-sided face of a scanned part, whose lines ran round its fillets, 4.7 times.
 constexpr double kMostSpread = 4;
 
 }  // namespace
@@ -1939,7 +1939,6 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     // stay inside the pieces that the other ways make.
     const long edgesBefore = st_HighestIndex(body, YX_EDGE_TYPE);
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
-    const bool cutToHoles = st_HighestFaceIndex(body) != before;
     // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (st_OpenSlits(body, piece, edgesBefore)) fourSided = false;
@@ -1958,15 +1957,15 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (piece != face) layout.origins[st_Index(piece)] = st_Index(face);
     }
-    if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); cutToHoles && pieces.size() > 1)
-      layout.holedCuts.push_back({st_Index(face), std::move(pieces), fourSided});
+    if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); pieces.size() > 1)
+      layout.divisions.push_back({st_Index(face), std::move(pieces), fourSided});
   }
   return layout;
 }
 
 long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout) {
   long joined = 0;
-  for (const FourSidedLayout::HoledCut& cut : layout.holedCuts) {
+  for (const FourSidedLayout::Division& cut : layout.divisions) {
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
     const LayoutMeasure kept = st_MeasureLayout(body, width), whole = st_MeasureLayout(body, width, cut.pieces);

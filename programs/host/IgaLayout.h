@@ -24,15 +24,14 @@ struct FourSidedLayout {
   long undoneCuts = 0;
   /// The face that each new piece was cut from, by face index.
   std::map<long, long> origins;
-  /// A face cut from its outer loop to its holes, by index, the pieces that the cuts made of it, itself among them,
-  /// and whether all came out four-sided.
-  struct HoledCut {
+  /// A face divided into pieces, by index, the pieces, itself among them, and whether all came out four-sided.
+  struct Division {
     long face = -1;
     std::set<long> pieces;
     bool fourSided = false;
   };
-  /// Such faces, in the order in which they were cut.
-  std::vector<HoledCut> holedCuts;
+  /// The faces divided, in the order in which they were cut.
+  std::vector<Division> divisions;
 };
 
 /// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
@@ -51,14 +50,14 @@ struct FourSidedLayout {
 /// @return what it changed.
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width);
 
-/// Joins again each face of `layout.holedCuts` whose pieces would spread far more lines over the body than the face
-/// left whole: where the body would end with more than a few times as many faces once every four-sided face is
-/// divided where its sides break, as long as that leaves no more faces whose opposite sides cannot be balanced. Lines
-/// from the ends of a ring's cuts that run round closed chains of faces, such as through discs divided about a square
-/// above and below it, come back at other segments each time and grow into a grid of nearly every segment. The faces
-/// are judged in the order in which they were cut, each with all the others as they are then. Run it after the
-/// pre-processing that follows the layout: the edges that it joins and the curves that it approximates afresh decide
-/// how the lines run; and run that again afterwards, to join the edges at the vertices where the cuts met the loops.
+/// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
+/// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
+/// where its sides break, as long as that leaves no more faces whose opposite sides cannot be balanced. Lines from the
+/// ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a
+/// ring, come back at other segments each time and grow into a grid of nearly every segment. The faces are judged in
+/// the order in which they were cut, each with all the others as they are then. Run it after the pre-processing that
+/// follows the layout: the edges that it joins and the curves that it approximates afresh decide how the lines run;
+/// and run that again afterwards, to join the edges at the vertices where the cuts met the loops.
 /// @param width the patch width.
 /// @return how many faces it joined again; `layout` counts them among the rejoined faces.
 long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout);

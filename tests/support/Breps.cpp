@@ -392,40 +392,73 @@ Faces TubeBody(double radius, double boreRadius, double height) {
 namespace {
 
 /// A wall about a vertical axis between two circles, in a face between each two of the angles, ascending from 0; with
-/// one angle, one face along a seam there. @return the faces' loops, the bottom arcs and the top arcs.
+/// one angle, one face along a seam there. Its upper circle also comes apart at the angles of `splits`. @return the
+/// faces' loops, the bottom arcs, the top arcs and the angle at which each top arc starts.
 struct RoundWallFaces {
   std::vector<Sides> loops;
   Sides bottom, top;
+  std::vector<double> topStarts;
 };
 
 RoundWallFaces st_RoundWallIn(const Vec3& centre, double radius, double low, double high,
-                              const std::vector<double>& angles) {
+                              const std::vector<double>& angles, const std::vector<double>& splits = {}) {
+  const auto at = [&](double angle) { return centre + radius * Vec3{std::cos(angle), std::sin(angle), 0}; };
   RoundWallFaces wall;
   std::vector<_YX_EDGE*> posts;
-  for (const double angle : angles) {
-    const Vec3 at = centre + radius * Vec3{std::cos(angle), std::sin(angle), 0};
-    posts.push_back(NewLine(NewVertex(at + low * kZ), NewVertex(at + high * kZ)));
-  }
+  for (const double angle : angles)
+    posts.push_back(NewLine(NewVertex(at(angle) + low * kZ), NewVertex(at(angle) + high * kZ)));
   for (std::size_t k = 0; k < angles.size(); ++k) {
     _YX_EDGE* from = posts[k];
     _YX_EDGE* to = posts[(k + 1) % posts.size()];
     const nurbs::Interval span = {angles[k], k + 1 < angles.size() ? angles[k + 1] : angles[0] + 2 * kPi};
     _YX_EDGE* lower = NewEdge(nurbs::Arc(centre + low * kZ, kX, kY, radius, span), st_StartOf(from), st_StartOf(to));
-    _YX_EDGE* upper = NewEdge(nurbs::Arc(centre + high * kZ, kX, kY, radius, span), Get(yx_GetEdgeEndVertex, from),
-                              Get(yx_GetEdgeEndVertex, to));
     wall.bottom.push_back({lower});
-    wall.top.push_back({upper});
-    wall.loops.push_back({{lower}, {to}, {upper, YX_DIR_AGAINST}, {from, YX_DIR_AGAINST}});
+    std::vector<double> breaks = {span.first, span.last};
+    for (const double split : splits) {
+      const double within = span.first + std::fmod(std::fmod(split - span.first, 2 * kPi) + 2 * kPi, 2 * kPi);
+      if (within > span.first + 1e-9 && within < span.last - 1e-9) breaks.push_back(within);
+    }
+    std::ranges::sort(breaks);
+    Sides upper;
+    _YX_VERTEX* start = Get(yx_GetEdgeEndVertex, from);
+    for (std::size_t j = 0; j + 1 < breaks.size(); ++j) {
+      _YX_VERTEX* end = j + 2 < breaks.size() ? NewVertex(at(breaks[j + 1]) + high * kZ) : Get(yx_GetEdgeEndVertex, to);
+      upper.push_back(
+          {NewEdge(nurbs::Arc(centre + high * kZ, kX, kY, radius, {breaks[j], breaks[j + 1]}), start, end)});
+      wall.topStarts.push_back(breaks[j]);
+      start = end;
+    }
+    wall.top.insert(wall.top.end(), upper.begin(), upper.end());
+    Sides loop = {{lower}, {to}};
+    for (const Side& side : st_Reversed(upper)) loop.push_back(side);
+    loop.push_back({from, YX_DIR_AGAINST});
+    wall.loops.push_back(loop);
   }
   return wall;
+}
+
+/// The arcs of a wall's upper circle that lie between two angles, from the first.
+Sides st_TopArcsBetween(const RoundWallFaces& wall, double from, double to) {
+  std::vector<std::pair<double, Side>> arcs;
+  for (std::size_t k = 0; k < wall.top.size(); ++k) {
+    const double start =
+        from + std::fmod(std::fmod(wall.topStarts[k] - from, 2 * kPi) + 2 * kPi + 1e-9, 2 * kPi) - 1e-9;
+    if (start < to - 1e-9) arcs.emplace_back(start, wall.top[k]);
+  }
+  std::ranges::sort(arcs, {}, &std::pair<double, Side>::first);
+  Sides sides;
+  for (const auto& [start, side] : arcs) sides.push_back(side);
+  return sides;
 }
 
 }  // namespace
 
 Faces CupBody(double radius, double height, const Vec3& pocketCentre, double pocketRadius, double depth,
-              const std::vector<double>& wallAngles, const std::vector<double>& pocketAngles) {
-  const RoundWallFaces wall = st_RoundWallIn({}, radius, 0, height, wallAngles);
-  const RoundWallFaces pocket = st_RoundWallIn(pocketCentre, pocketRadius, height - depth, height, pocketAngles);
+              const std::vector<double>& wallAngles, const std::vector<double>& pocketAngles,
+              const std::vector<double>& topCuts) {
+  const RoundWallFaces wall = st_RoundWallIn({}, radius, 0, height, wallAngles, topCuts);
+  const RoundWallFaces pocket =
+      st_RoundWallIn(pocketCentre, pocketRadius, height - depth, height, pocketAngles, topCuts);
   Faces faces;
   for (const Sides& loop : wall.loops)
     faces.push_back(NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {loop}));
@@ -435,7 +468,24 @@ Faces CupBody(double radius, double height, const Vec3& pocketCentre, double poc
                 {st_Reversed(loop)}));
   }
   faces.push_back(NewFace(PlaneThrough({}, kY, kX), {st_Reversed(wall.bottom)}));
-  faces.push_back(NewFace(PlaneThrough(height * kZ, kX, kY), {wall.top, st_Reversed(pocket.top)}));
+  if (topCuts.empty()) {
+    faces.push_back(NewFace(PlaneThrough(height * kZ, kX, kY), {wall.top, st_Reversed(pocket.top)}));
+  } else {
+    // A line at each angle from the wall's upper circle to the pocket's, and a sector between each two.
+    std::vector<_YX_EDGE*> lines;
+    for (const double angle : topCuts) {
+      lines.push_back(NewLine(st_StartOf(st_TopArcsBetween(wall, angle, angle + 1e-6).front().edge),
+                              st_StartOf(st_TopArcsBetween(pocket, angle, angle + 1e-6).front().edge)));
+    }
+    for (std::size_t k = 0; k < topCuts.size(); ++k) {
+      const double to = k + 1 < topCuts.size() ? topCuts[k + 1] : topCuts[0] + 2 * kPi;
+      Sides loop = st_TopArcsBetween(wall, topCuts[k], to);
+      loop.push_back({lines[(k + 1) % lines.size()]});
+      for (const Side& side : st_Reversed(st_TopArcsBetween(pocket, topCuts[k], to))) loop.push_back(side);
+      loop.push_back({lines[k], YX_DIR_AGAINST});
+      faces.push_back(NewFace(PlaneThrough(height * kZ, kX, kY), {loop}));
+    }
+  }
   faces.push_back(NewFace(PlaneThrough((height - depth) * kZ, kX, kY), {pocket.bottom}));
   return faces;
 }

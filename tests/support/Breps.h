@@ -82,9 +82,11 @@ Faces TubeBody(double radius, double boreRadius, double height);
 /// A cylinder along z from 0 to `height` about the z axis with a round pocket of `pocketRadius` about `pocketCentre` in
 /// its top, `depth` deep. Its wall and the pocket's come in a face between each two of their angles, ascending from 0
 /// about their axes, or with one angle in one face along a seam there; they come first, then the bottom, the top (a
-/// ring round the pocket) and the pocket's floor.
+/// ring round the pocket) and the pocket's floor. With `topCuts`, ascending from 0, the top comes in four-sided
+/// sectors instead, between lines from the wall's upper circle to the pocket's at those angles.
 Faces CupBody(double radius, double height, const Vec3& pocketCentre, double pocketRadius, double depth,
-              const std::vector<double>& wallAngles = {0}, const std::vector<double>& pocketAngles = {0});
+              const std::vector<double>& wallAngles = {0}, const std::vector<double>& pocketAngles = {0},
+              const std::vector<double>& topCuts = {});
 /// A prism along z from 0 to `height` over the sector of a disc about the z axis from the angle `mouth` / 2 round to
 /// -`mouth` / 2: the bottom and the top come first, then the walls in the order of the profile, from the axis out.
 Faces SectorPrismBody(double radius, double height, double mouth);

@@ -332,8 +332,10 @@ TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
 struct Cup {
   const char* name;
   double pocketSeamDegrees;
-  /// Whether the ring round the pocket is cut into four-sided pieces, else left whole.
-  bool ringCut;
+  /// Whether the top comes in four sectors, else it is a ring round the pocket.
+  bool topInSectors;
+  /// The faces that are left whole, and so not four-sided: the ring, or one disc.
+  int leftWhole;
 };
 
 void PrintTo(const Cup& cup, std::ostream* out) { *out << cup.name; }
@@ -344,10 +346,13 @@ class IgaRingSpread : public BrepTest, public testing::WithParamInterface<Cup> {
 // square. The cuts of the ring carry the lines from the ends of the discs' cuts from the outer wall to the pocket's
 // and back: where both walls have their seams at the same angle, the lines meet again where they started; where the
 // pocket's seam lies elsewhere, they would come back at other segments every time round and grow into a grid of
-// nearly every segment both ways, over a thousand faces. That ring is left whole instead.
+// nearly every segment both ways, over a thousand faces. That ring is left whole instead. So are the lines of a top
+// in four-sided sectors carried round, where no face with holes is cut, and one disc is left whole.
 TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
   constexpr double radius = 20, height = 10, pocket = 10, depth = 5;
-  CupBody(radius, height, {}, pocket, depth, {0}, {GetParam().pocketSeamDegrees * kPi / 180});
+  const std::vector<double> sectors = {0, kPi / 2, kPi, 1.5 * kPi};
+  CupBody(radius, height, {}, pocket, depth, {0}, {GetParam().pocketSeamDegrees * kPi / 180},
+          GetParam().topInSectors ? sectors : std::vector<double>{});
   const ScratchFolder folder;
   _YX_BODY* const bodies[] = {m_body};
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
@@ -356,9 +361,10 @@ TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_EQ(result.values.at("faces_unbalanced"), 0);
   // The ring in four pieces and each disc in five, each wall divided where those meet it, and the pieces of the
-  // pocket's floor where the ring's lines meet them.
-  EXPECT_LE(result.values.at("faces"), 60);
-  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces") - (GetParam().ringCut ? 0 : 1));
+  // pocket's floor where the ring's lines meet them: some sixty faces, 69 with the top in sectors and a disc whole,
+  // where lines that spread make over a thousand.
+  EXPECT_LE(result.values.at("faces"), 80);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces") - GetParam().leftWhole);
   EXPECT_LT(result.values.at("deviation_max"), 0.01);
 
   yx_clrall();
@@ -367,7 +373,7 @@ TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
   const Faces faces = List(yx_GetAllFaceInBody, body);
   const std::size_t holed = static_cast<std::size_t>(
       std::ranges::count_if(faces, [](_YX_FACE* face) { return List(yx_GetFaceAllLoop, face).size() == 2; }));
-  EXPECT_EQ(holed, GetParam().ringCut ? 0u : 1u);
+  EXPECT_EQ(holed, GetParam().topInSectors ? 0 : static_cast<std::size_t>(GetParam().leftWhole));
   for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP}) {
     EXPECT_EQ(CountErrors(body, item), 0) << item;
   }
@@ -380,7 +386,9 @@ TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
-                         testing::Values(Cup{"seams_in_line", 0, true}, Cup{"pocket_seam_turned", 340, false}),
+                         testing::Values(Cup{"seams_in_line", 0, false, 0}, Cup{"pocket_seam_turned", 340, false, 1},
+                                         Cup{"top_in_sectors", 0, true, 0},
+                                         Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
