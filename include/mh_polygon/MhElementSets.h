@@ -43,6 +43,23 @@ MH_API long g_ExpandVertexSetFromSeed(tbx::TbmTriangleSet* mesh, const std::set<
 MH_API void g_CollectSurroundingTriangles(tbx::TbmTriangleSet* mesh, int seed, _fw_vec center, double radius,
                                           std::set<int>& triangles, const std::set<int>& excluded, bool avoidFreeEdges);
 
+// ---- Comparing ----
+
+/// Whether the two sets have an index in common; one walk along both, which stops at the first.
+inline bool SharesIndex(const std::set<int>& a, const std::set<int>& b) {
+  auto i = a.begin();
+  auto j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    if (*i == *j) return true;
+    if (*i < *j) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return false;
+}
+
 // ---- Grouping by connection. The groups replace the output; each is ascending, and their order is repeatable. Those
 // that return `long` give 0. ----
 

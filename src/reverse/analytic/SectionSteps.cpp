@@ -10,6 +10,7 @@
 #include "kernel/ModelFile.h"
 #include "kernel/PlainGeometry.h"
 #include "kernel/Tolerance.h"
+#include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhFreeEdges.h"
 #include "mh_polygon/MhPointQueries.h"
 #include "mh_polygon/MhShortestPath.h"
@@ -56,20 +57,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool st_Shares(const std::set<int>& a, const std::set<int>& b) {
-  auto i = a.begin();
-  auto j = b.begin();
-  while (i != a.end() && j != b.end()) {
-    if (*i == *j) return true;
-    if (*i < *j) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  return false;
-}
 
 /// The fit of a rigid motion in the plane: the predictions of the moved source points.
 void st_RigidResiduals(double* p, double* out, int, int n, void* data) {
@@ -351,7 +338,7 @@ long MhSectionSteps<Extractor>::CollectCorrespondingPairs(Extractor& x, Section&
         if (count > 1000) break;
         std::set<int> around;
         reached.CollectRelatedTriangle(around);
-        if (st_Shares(around, target)) {
+        if (mhns::SharesIndex(around, target)) {
           double best = kInfinity;
           for (const MhSectionCurve& curve : next.m_vzIntCurve) {
             if (curve.m_zPolyline.size() < 2) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhFreeEdges.h"
 #include "mh_polygon/MhPolylineTools.h"
 #include "mh_util/MhDebugFile.h"
@@ -24,20 +25,6 @@ constexpr int kLargestDeviation = 1;
 constexpr double kCurveSpacing = 1.0;
 /// The colour of the kernel edges of new boundary edges.
 constexpr long kNewEdgeColour = 11;
-
-bool st_Share(const std::set<int>& a, const std::set<int>& b) {
-  auto i = a.begin();
-  auto j = b.begin();
-  while (i != a.end() && j != b.end()) {
-    if (*i == *j) return true;
-    if (*i < *j) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  return false;
-}
 
 std::vector<std::set<int>> st_TrianglesOf(const Edges& edges, const char* level) {
   std::vector<std::set<int>> triangles(edges.size());
@@ -197,7 +184,7 @@ long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh
       MhwPolyline working = edges[i].polyline;
       std::vector<MhwPolygonPoint> breakPoints;
       for (std::size_t j = 0; j < edges.size(); ++j) {
-        if (j == i || !st_Share(triangles[i], triangles[j])) continue;
+        if (j == i || !SharesIndex(triangles[i], triangles[j])) continue;
         std::vector<MhwPolygonPoint> points;
         std::vector<unsigned long long> indices[2];
         std::vector<bool> isOnSegment[2];
@@ -277,7 +264,7 @@ long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std
       working.CollectRelatedTriangle(triangles);
       std::vector<MhwPolygonPoint> breakPoints;
       for (std::size_t t = 0; t < terminals.size(); ++t) {
-        if (!st_Share(triangles, terminalTriangles[t])) continue;
+        if (!SharesIndex(triangles, terminalTriangles[t])) continue;
         bool isOn = false;
         std::size_t index = 0;
         bool insert = false;
@@ -370,7 +357,7 @@ long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const 
         continue;
       }
       for (std::size_t j = 0; j < edges.size(); ++j) {
-        if (j == i || edges[j].polyline.size() < 2 || !st_Share(triangles[i], triangles[j])) continue;
+        if (j == i || edges[j].polyline.size() < 2 || !SharesIndex(triangles[i], triangles[j])) continue;
         std::vector<MhwPolygonPoint> points;
         std::vector<unsigned long long> indices[2];
         std::vector<bool> isOnSegment[2];
