@@ -23,12 +23,6 @@ constexpr int kDeepestSearch = 20;
 /// It looks no farther than this many times the distance of the point from the vertex.
 constexpr double kSearchReach = 5.0;
 
-std::array<double, 3> st_Tolerances() {
-  std::array<double, 3> tolerances{};
-  yx_GetTol(tolerances.data());
-  return tolerances;
-}
-
 /// The best point so far of the nearest-point search.
 struct st_Nearest {
   double distance = 0.0;
@@ -124,7 +118,7 @@ long MhwReverseData::BorderEdge::FindConnectPointBorderBE(MhwReverseData& data, 
                                                           long* boundaryEdgeId, MhwPolygonPoint* onEdge) {
   if (borderEdgeId != nullptr) *borderEdgeId = -1;
   if (boundaryEdgeId != nullptr) *boundaryEdgeId = -1;
-  const std::array<double, 3> tolerances = st_Tolerances();
+  const std::array<double, 3>& tolerances = kKernelTolerances;
 
   long meshEdge = -1;
   if (point.IsOnBoundary()) {
@@ -172,7 +166,7 @@ long MhwReverseData::BorderEdge::FindNearestPointBorderBE(MhwReverseData& data, 
                                                           long boundaryVertexId, long* boundaryEdgeId,
                                                           MhwPolygonPoint* nearest) {
   if (boundaryEdgeId != nullptr) *boundaryEdgeId = -1;
-  const std::array<double, 3> tolerances = st_Tolerances();
+  const std::array<double, 3>& tolerances = kKernelTolerances;
   const RvBoundaryVertex& vertex = data.GetBoundaryVertex(static_cast<int>(boundaryVertexId));
   // Without a point the vertex's own position is sought, which its first segment holds.
   const Vec3 query = point != nullptr ? Vec3::From(point) : vertex.GetPolyPnt().point();
@@ -229,7 +223,7 @@ long MhwReverseData::BorderEdge::TrimBorderEdge(tbx::TbmTriangleSet* mesh, Borde
                                                 const RvConnectPoint& point, bool keepTail) {
   MhwPolyline polyline;
   edge.CalcPolyline(mesh, polyline);
-  const std::array<double, 3> tolerances = st_Tolerances();
+  const std::array<double, 3>& tolerances = kKernelTolerances;
   double xyz[3];
   point.GetPoint(xyz);
   MhwPolygonPoint cut;

@@ -33,12 +33,6 @@ constexpr double kExtensionSteps = 5.0;
 /// How far the prolonged rim's curve may stray from its points, in trace steps.
 constexpr double kRimDeviationShare = 0.1;
 
-std::array<double, 3> st_Tolerances() {
-  std::array<double, 3> tolerances{};
-  yx_GetTol(tolerances.data());
-  return tolerances;
-}
-
 /// The connect point of a fillet corner: the trace's when the fillet ends with its trace there, else its own.
 const RvConnectPoint& st_CornerPoint(const MhwReverseData& data, const MhwFillet& fillet, int terminal, int corner) {
   const bool fromTrace = terminal == 0 ? fillet.IsBackwardTerminal() : fillet.IsForwardTerminal();
@@ -313,7 +307,7 @@ long st_ExtendFilletRim(MhwReverseData& data, const double* tolerances, const Co
 long st_ExtendTerminalBorderEdge(MhwReverseData& data, const Sequence& sequence, int end, double maxLength,
                                  const Corners& side0, const Corners& side1, long& extendedId) {
   extendedId = -1;
-  const std::array<double, 3> tolerances = st_Tolerances();
+  const std::array<double, 3>& tolerances = kKernelTolerances;
   long borderId = -1;
   int borderEnd = 0;
   int type = BorderEdge::ConnectType_BorderEdge;
