@@ -13,6 +13,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
 #include "reverse/ZarGeomUtil.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns {
@@ -34,7 +35,6 @@ namespace mhns::section {
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/analytic/DirectedVertices");
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kReliableDegrees = 10.0;
 constexpr int kFillPasses = 3;
 constexpr int kLargestFillRing = 100;

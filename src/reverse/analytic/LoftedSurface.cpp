@@ -24,6 +24,7 @@
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/analytic/DirectedVertices.h"
 #include "reverse/analytic/SectionSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 using namespace mhns::section;
@@ -33,7 +34,6 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhExtractLoftedSurface");
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 /// Moves from a point on segment `segment` of a polyline along it by `length`, towards the end that `direction`
 /// points to; past an end, straight on along the end segment. @return whether an end was passed.

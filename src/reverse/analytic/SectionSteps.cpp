@@ -26,6 +26,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/ZarGeomUtil.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 using namespace mhns::section;
@@ -34,7 +35,6 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/analytic/SectionSteps");
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// Walks over the mesh: the tolerances of one step, and when a step counts as turning back.
 constexpr double kWalkDistanceTolerance = 0.001;
 constexpr double kWalkZeroTolerance = 1e-12;

@@ -23,6 +23,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/analytic/DirectedVertices.h"
 #include "reverse/analytic/SectionSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 using namespace mhns::section;
@@ -32,7 +33,6 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhExtractSweptSurface");
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr long kProfileSamples = 50;
 /// A fitted section plane replaces the first guess when it leans less than this from it.
 constexpr double kLargestPlaneLean = 40.0;  // degrees

@@ -9,6 +9,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
 #include "reverse/base_regions/Segmentation.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 // The first grouping of a region's vertices: neighbours whose lines of largest curvature and whose normals agree.
@@ -17,7 +18,6 @@ namespace mhns::segmentation {
 namespace {
 
 constexpr LogSource kLog("reverse/RvSegmentation");
-constexpr double kDegree = 57.29577951308232;
 
 /// How far the repair of the region mesh goes before its curvature is measured: tiny shells and edges below this.
 constexpr double kTinyRepairThreshold = 0.001;
@@ -105,7 +105,7 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
       if (!close) continue;
       double normalThere[3];
       neighbour.GetNormal(normalThere, false);
-      const double degrees = hxVecAng(tol[1], normalHere, normalThere) * kDegree;
+      const double degrees = hxVecAng(tol[1], normalHere, normalThere) * kDegreesPerRadian;
       if (degrees <= kLargestNormalAngle && level > kFinestJoiningLevel) sets.Unite(i, j);
     }
   }

@@ -16,13 +16,13 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::segmentation {
 namespace {
 
 constexpr LogSource kLog("reverse/RvSegmentation");
-constexpr double kDegree = 57.29577951308232;
 constexpr int kNeighborRings = 5;
 
 int VertexOf(const MhwPolygonPoint& point) { return point.simplex().IsVertex() ? point.simplex().index() : -1; }
@@ -137,7 +137,7 @@ int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const V
     for (const MhwVertexP vertex : triangle.vertices()) {
       double vertexNormal[3];
       vertex.GetNormal(vertexNormal, false);
-      const double angle = hxVecAng(tol[1], vertexNormal, normal) * kDegree;
+      const double angle = hxVecAng(tol[1], vertexNormal, normal) * kDegreesPerRadian;
       if (angle < smallest) {
         smallest = angle;
         chosen = vertex.index();
@@ -269,7 +269,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
       if (st_CalcMeanNormalOfTriangles(tol, mesh, on ? ownStrip : small.m_setTriangle, a) != 0 ||
           st_CalcMeanNormalOfTriangles(tol, mesh, on ? strip : other->second.m_setTriangle, b) != 0)
         return kLog.Error("st_CalcMeanNormalOfTriangles");
-      if (hxVecAng(tol[1], a, b) * kDegree > threshold) continue;
+      if (hxVecAng(tol[1], a, b) * kDegreesPerRadian > threshold) continue;
       const std::size_t count = other->second.m_setTriangle.size();
       if (count > winnerCount) {
         winnerCount = count;
@@ -515,7 +515,9 @@ void st_WriteClusterdTriangle(tbx::TbmTriangleSet* mesh, int number, const Domai
 namespace {
 int g_iDumpCounter = 0;
 
-double AngleOf(const double* tol, const double* a, const double* b) { return hxVecAng(tol[1], a, b) * kDegree; }
+double AngleOf(const double* tol, const double* a, const double* b) {
+  return hxVecAng(tol[1], a, b) * kDegreesPerRadian;
+}
 
 void AddStripNormal(const double* tol, std::map<int, std::array<double, 3>>& stripNormals, int triangle,
                     const double* normal) {

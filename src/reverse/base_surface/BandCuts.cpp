@@ -8,6 +8,7 @@
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
 #include "reverse/base_surface/CuttingLineStages.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 using namespace mhns::base_surface;
 using CurvatureData = mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>;
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// A vertex bends one way when its larger curvature (1/mm) exceeds this, and the smaller is under half of it.
 constexpr double kLeastBending = 0.001;
 /// A band of more vertices is cut without asking how much it bends.

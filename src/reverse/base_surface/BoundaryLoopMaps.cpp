@@ -13,6 +13,7 @@
 #include "mh_util/MhUnionFind.h"
 #include "mh_util/MhVector.h"
 #include "reverse/base_surface/CuttingLineStages.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -195,7 +196,7 @@ long CalcInnerDirAtBoundaryVertex(const double* tolerances, tbx::TbmTriangleSet*
   Vec3 unit{};
   hxVecUnt(tolerance, turned, unit);
   unit.CopyTo(innerDir);
-  *halfAngleDeg = half * 57.29577951308232;
+  *halfAngleDeg = half * kDegreesPerRadian;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvExtractBorder.h"
 #include "reverse/base_surface/CuttingLineStages.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 using namespace mhns::base_surface;
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// The largest turn of a planar border chain at a vertex, in degrees.
 constexpr double kPlanarTurnLimit = 20.0;
 

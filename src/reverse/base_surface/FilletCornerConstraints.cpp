@@ -15,6 +15,7 @@
 #include "reverse/MhwBaseSurface.h"
 #include "reverse/base_surface/BaseSurfaceStages.h"
 #include "reverse/base_surface/CuttingLineStages.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr double kSharpCorner = 1.8849555921538759;
 constexpr int kCornerSearchSteps = 20;
 /// A cut has to leave both its ends at least this far (degrees) inside their interior angles.
 constexpr double kInsideMargin = 30.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 struct st_FilletCornerVertex {
   int m_iVertexId = -1;

@@ -13,6 +13,7 @@
 #include "mh_util/MhVector.h"
 #include "reverse/base_surface/CuttingLineStages.h"
 #include "system/System.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 using namespace mhns::base_surface;
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// A cut has to leave both its ends at least this far (degrees) inside their interior angles.
 constexpr double kInsideMargin = 30.0;
 /// Loops with more vertices make the pair search slow enough to be told.

@@ -16,13 +16,13 @@
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwBaseSurface.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// Tolerance of the second, any-kind surface attempt.
 constexpr double kSecondSurfaceTolerance = 0.1;
 /// A regular run: steps equal within this (mm), turning angles within this (degrees), at least this many points.

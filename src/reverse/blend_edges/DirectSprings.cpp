@@ -22,6 +22,7 @@
 #include "reverse/MhwVertexBlend.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/blend_edges/BlendSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -37,7 +38,6 @@ constexpr double kCornerAngleDegrees = 40.0;
 constexpr double kMinPieceInSteps = 2.5;
 /// The tolerance of the spring curve's fit, in trace steps.
 constexpr double kFitToleranceInSteps = 0.2;
-constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kProjectionTolerance = 1e-12;
 
 /// Drops the inner points of a route that lie within a step of an end, or from which the route turns back towards it.
@@ -74,7 +74,7 @@ double st_GetAngle(const MhwPolyline& polyline, std::size_t index) {
     kLog.Clear(mhns::MH_LOG_WARNING, "st_GetAngle", code, "g_ProjectVectorOnPlane");
   if (const long code = mhns::g_ProjectVectorOnPlane(kProjectionTolerance, outgoing.data(), normal.data(), v.data()))
     kLog.Clear(mhns::MH_LOG_WARNING, "st_GetAngle", code, "g_ProjectVectorOnPlane");
-  return hxVecAng(kProjectionTolerance, u, v) * kRadiansToDegrees;
+  return hxVecAng(kProjectionTolerance, u, v) * kDegreesPerRadian;
 }
 
 double st_Length(const MhwPolyline& polyline) {

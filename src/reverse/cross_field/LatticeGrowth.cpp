@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "reverse/cross_field/CrossFieldStages.h"
+#include "vector/Angle.h"
 
 namespace mhns::cross_field {
 namespace {
@@ -390,7 +391,7 @@ long st_CalcCrossPointOfIsoLines(const double* tolerances, const Vec3& point, co
   constexpr double kWidestDegrees = 120.0;
   for (std::size_t a = 0; a < planes.size(); ++a) {
     for (std::size_t b = a + 1; b < planes.size(); ++b) {
-      if (hxVecAng(tolerances[YX_TOL_ZERO], planes[a].second, planes[b].second) * 57.29577951308232 >= kWidestDegrees) {
+      if (hxVecAng(tolerances[YX_TOL_ZERO], planes[a].second, planes[b].second) * kDegreesPerRadian >= kWidestDegrees) {
         continue;
       }
       Vec3 onLine{}, direction{};

@@ -14,6 +14,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/cross_field/CrossFieldStages.h"
+#include "vector/Angle.h"
 
 namespace mhns::cross_field {
 namespace {
@@ -25,7 +26,6 @@ constexpr long kDumpCounter = 0;
 constexpr double kNoisyTurnDegrees = 60.0;
 constexpr double kLargestBendDegrees = 170.0;
 constexpr double kSelfIntersectionTolerance = 0.01;
-constexpr double kToDegrees = 57.29577951308232;
 
 /// Parameters of the surface from lattice units, divided by one column and row fewer than the surface has: these are
 /// guesses, which the fit and the projections mend.
@@ -227,7 +227,8 @@ long st_CreateOuterLattice(int regionId, double fitTolerance, double meanEdgeLen
       gm_InterpolatePointByCubicSpline(nu + 1, points.data(), columnParameters.data(), &rows[row]);
       rowParameters.push_back(static_cast<double>(row) / nv);
       for (std::size_t k = 0; k + 2 < plain.size() && !reportedNoise; ++k) {
-        if (hxVecAng(tolerances[YX_TOL_ZERO], plain[k + 1] - plain[k], plain[k + 2] - plain[k + 1]) * kToDegrees >
+        if (hxVecAng(tolerances[YX_TOL_ZERO], plain[k + 1] - plain[k], plain[k + 2] - plain[k + 1]) *
+                kDegreesPerRadian >
             kNoisyTurnDegrees) {
           kLog.Failed(Format("NOISY SURFACE   Region [%ld], patch (%d)", kDumpCounter, regionId).c_str());
           reportedNoise = true;

@@ -256,7 +256,7 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
         for (int k = 0; k < 2; ++k) gradients[k] += solutions[k][position] * gradient;
       }
       if (!inRegion) continue;
-      const double degrees = hxVecAng(1e-5, gradients[0], gradients[1]) * 57.29577951308232;
+      const double degrees = hxVecAng(1e-5, gradients[0], gradients[1]) * kDegreesPerRadian;
       if (degrees < kLeastCrossingDegrees || degrees > kLargestCrossingDegrees) errorTriangles.push_back(index);
     }
     long result = 0;

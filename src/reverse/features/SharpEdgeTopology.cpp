@@ -13,6 +13,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "reverse/features/BorderSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::border {
@@ -20,7 +21,6 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/RvExtractBorder");
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// A network of sharp edges needs more mesh edges than this.
 constexpr long kMinNetworkEdges = 3;
 

@@ -17,6 +17,7 @@
 #include "reverse/RvExtractBorder.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/features/BorderSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::border {
@@ -41,7 +42,6 @@ constexpr double kWidenedShare = 1.1;
 constexpr double kFlatEdgeDegrees = 1.0;
 /// Records are joined where they turn by less than this share of the sharp-edge angle.
 constexpr double kJoinShare = 0.625;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// The kernel's colour components run to 100.
 constexpr double kColourScale = 2.56;
 

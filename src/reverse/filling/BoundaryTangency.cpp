@@ -11,13 +11,13 @@
 #include "nurbs/Nurbs.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::filling {
 namespace {
 
 constexpr LogSource kLog("reverse/MhFillingSurfaceCreator");
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 /// The control net of a surface as the C-style calls give it: rows of constant u, v fastest, four doubles a point.
 struct Net {

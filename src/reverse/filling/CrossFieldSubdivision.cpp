@@ -22,6 +22,7 @@
 #include "reverse/RvPbrepApi.h"
 #include "reverse/RvRegions.h"
 #include "reverse/filling/LoopFaces.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::filling {
@@ -166,7 +167,7 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
     const bool dividePseudoTangents =
         settings.GetBoolOption(MhwReverseInternalSettings::VB_DIVIDE_AT_PSEUDO_TANGENT_VTX);
     std::vector<int> pseudoTangents;
-    st_CollectPseudoTangentVertices(tolerances, pseudoTangentDegrees * 0.017453292519943295, &optimised, &boundary,
+    st_CollectPseudoTangentVertices(tolerances, pseudoTangentDegrees * kRadiansPerDegree, &optimised, &boundary,
                                     &corners, dividePseudoTangents ? &pseudoTangents : nullptr);
     if (MhQuadFaceGenerator::ReducePairingEV(tolerances, &optimised, kPairingEdgeLengths * meanEdge, singular, corners,
                                              &pseudoTangents) != 0) {

@@ -12,13 +12,13 @@
 #include "nurbs/Nurbs.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::filling {
 namespace {
 
 constexpr LogSource kLog("reverse/MhFillingSurfaceCreator");
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// Beyond this angle between the plane through the middle point and the natural one, the middle point is ignored.
 constexpr double kMaxPlaneTiltDegrees = 35.0;
 

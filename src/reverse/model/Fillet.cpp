@@ -7,12 +7,11 @@
 #include "mh_util/MhText.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverseData.h"
+#include "vector/Angle.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwFillet");
-
-constexpr double kDegreesToRadians = 0.017453292519943295;
 
 /// Whether an index names one of two lists; the index counts as unsigned, so a negative one is refused too.
 bool st_IsPairIndex(long index) {
@@ -102,7 +101,7 @@ long MhwFillet::CalcMinArcLength(const double* /*tolerances*/, MhwReverseData& d
   for (const long sectionId : m_dqSectionIDInTrace) {
     const MhwReverseData::Section& section = trace.GetSection(static_cast<int>(sectionId));
     if (section.GetOldId() < 0) continue;
-    smallest = std::min(smallest, section.GetAngle() * kDegreesToRadians * section.GetRadius());
+    smallest = std::min(smallest, section.GetAngle() * kRadiansPerDegree * section.GetRadius());
   }
   m_dMinArcLength = smallest;
   return 0;

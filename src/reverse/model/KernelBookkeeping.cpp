@@ -12,6 +12,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
+#include "vector/Angle.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr std::int32_t kVertexBlendFaceRgba[4] = {100, 100, 88, 100};
 constexpr double kPresumeRadiusSpread = 0.2;
 constexpr double kPresumeSideDegrees = 20.0;
 constexpr double kPresumeTangencyDegrees = 15.0;
-constexpr double kRadiansToDegrees = 57.29577951308232;
 
 /// A short curve is at least this many first tolerances long.
 constexpr double kShortCurveTolerances = 100.0;
@@ -175,7 +175,7 @@ bool MhwReverseData::AttachSpFilletAll(double maxRadius, double minAngleDegrees)
         kLog.FailedWith(code, "sp_GetInfoFilletFaceAttr");
         continue;
       }
-      if (radius > maxRadius || angle * kRadiansToDegrees < minAngleDegrees) {
+      if (radius > maxRadius || angle * kDegreesPerRadian < minAngleDegrees) {
         if (const long code = sp_RemoveFilletFaceAttr(3.0, &attribute)) {
           kLog.FailedWith(code, "sp_RemoveFilletFaceAttr");
         }

@@ -14,6 +14,7 @@
 #include "nurbs/CurveCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 // What the surface of a base region is fitted from besides its mesh: its corners, the ends of fillets that stop in
@@ -25,7 +26,6 @@ constexpr mhns::LogSource kLog("reverse/MhwReverseUtil");
 
 using BoundaryEdge = MhwReverseData::BoundaryEdge;
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// A curve that turns by more than this between samples has a corner there.
 constexpr double kCornerDegrees = 60.0;
 constexpr int kCornerSamples = 10;

@@ -14,6 +14,7 @@
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/ZarGeomUtil.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 // Tangent continuity where consecutive kernel edges of the network meet: along one boundary edge, and from one rim
@@ -25,7 +26,6 @@ constexpr mhns::LogSource kLog("reverse/MhwReverseUtil");
 
 using Joint = std::vector<ZarEdgeDir>;
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// A joint that turns more than this is a corner, and stays one.
 constexpr double kLargestSmoothedTurnDegrees = 20.0;
 constexpr int kProjectionPasses = 3;

@@ -17,6 +17,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseUtil.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace {
@@ -28,7 +29,6 @@ using Indices = std::vector<std::uint64_t>;
 /// `gm_CalcDistBetweenTwoNbc2` mode: the smallest distance between the curves.
 constexpr int kSmallestDistance = 0;
 constexpr double kCurveSpacing = 1.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// Two cuts are alike when their directions lie within this of parallel, in degrees,
 constexpr double kParallelDegrees = 20.0;
 /// their normals within this,

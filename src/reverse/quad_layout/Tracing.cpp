@@ -9,6 +9,7 @@
 #include "mh_polygon/MhSurfaceWalk.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::quadlayout {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr LogSource kLog("reverse/MhQuadFaceGenerator");
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 /// A step that turns back by more than this ends the line; only steps longer than the share of the step length count.
 constexpr double kTurnBackDegrees = 150.0;
 constexpr double kTurnBackStepShare = 0.1;
