@@ -15,6 +15,9 @@
 ///
 /// A WIRE record gives the vertices of an edge in the wire frame; "-" is an open end.
 /// In quoted text, a character that is not printable ASCII, or is one of ' % * /, is written as % and two hex digits.
+///
+/// Model files are read and written one at a time, from one thread: each call sets process-wide settings of the STEP
+/// translator for as long as it runs, and puts them back after.
 
 #include "kernel/Handles.h"
 

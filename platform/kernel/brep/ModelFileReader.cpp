@@ -581,7 +581,8 @@ struct st_SameShape {
 // ---- The healing ----
 
 // The translator heals each shape it reads, and that healing is tuned here. Its settings and its tools are process-wide
-// in Open CASCADE, so `st_BoundedHealing` puts them in place for the transfer of one file and restores them after it.
+// in Open CASCADE, so `st_BoundedHealing` puts them in place for the transfer of one file and restores them after it;
+// two files read at once on two threads would see each other's, and the header asks for one at a time.
 
 /// How far from the origin, in millimetres, the geometry of a file may reach: ten kilometres, where a double still
 /// resolves the point tolerance five thousand times over. A curve that reaches beyond it, as one whose control point
@@ -686,18 +687,25 @@ class st_HealingTools : public ShapeAlgo_ToolContainer {
 /// the model's gap tolerance, or within the file's own uncertainty where that is wider, rather than within the
 /// millimetre that the translator allows by default: with a millimetre, an edge of a few tenths whose ends have wide
 /// tolerances is taken as small and its ends joined, and a face's loop then runs back on itself.
+///
+/// The translator takes its healing steps from a settings file where the environment names one, and then builds its
+/// own tools, with the join of far vertices on again. The healing is therefore asked for a sequence of steps of our
+/// own name, which no such file holds, so that it always falls back on the tools above, whatever the environment.
+/// Whatever is swapped in is swapped back on every way out, an exception in the middle of the swap included.
 class st_BoundedHealing {
  public:
   st_BoundedHealing() {
-    Interface_Static::SetRVal(kMaxTolerance, ModelTolerance(YX_MODEL_TOL_GAP));
-    XSAlgo::SetAlgoContainer(m_processing);
-    ShapeAlgo::AlgoContainer()->SetToolContainer(new st_HealingTools);
+    try {
+      Interface_Static::SetRVal(kMaxTolerance, ModelTolerance(YX_MODEL_TOL_GAP));
+      Interface_Static::SetCVal(kSequence, kOwnSequence);
+      XSAlgo::SetAlgoContainer(m_processing);
+      ShapeAlgo::AlgoContainer()->SetToolContainer(new st_HealingTools);
+    } catch (...) {
+      Restore();
+      throw;
+    }
   }
-  ~st_BoundedHealing() {
-    ShapeAlgo::AlgoContainer()->SetToolContainer(m_savedTools);
-    XSAlgo::SetAlgoContainer(m_savedProcessing);
-    Interface_Static::SetRVal(kMaxTolerance, m_savedMaxTolerance);
-  }
+  ~st_BoundedHealing() { Restore(); }
   st_BoundedHealing(const st_BoundedHealing&) = delete;
   st_BoundedHealing& operator=(const st_BoundedHealing&) = delete;
 
@@ -706,7 +714,18 @@ class st_BoundedHealing {
 
  private:
   static constexpr const char* kMaxTolerance = "read.maxprecision.val";
+  static constexpr const char* kSequence = "read.step.sequence";
+  static constexpr const char* kOwnSequence = "MhModelFileReading";
+
+  void Restore() const {
+    ShapeAlgo::AlgoContainer()->SetToolContainer(m_savedTools);
+    XSAlgo::SetAlgoContainer(m_savedProcessing);
+    Interface_Static::SetCVal(kSequence, m_savedSequence.c_str());
+    Interface_Static::SetRVal(kMaxTolerance, m_savedMaxTolerance);
+  }
+
   const double m_savedMaxTolerance = Interface_Static::RVal(kMaxTolerance);
+  const std::string m_savedSequence = Interface_Static::CVal(kSequence);
   const Handle(XSAlgo_AlgoContainer) m_savedProcessing = XSAlgo::AlgoContainer();
   const Handle(ShapeAlgo_ToolContainer) m_savedTools = ShapeAlgo::AlgoContainer()->ToolContainer();
   const Handle(st_GuardedProcessing) m_processing = new st_GuardedProcessing;

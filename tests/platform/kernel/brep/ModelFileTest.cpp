@@ -329,18 +329,24 @@ TEST_F(ModelFile, KeepsBothEndsOfAShortEdgeWhoseNeighbourStartsAtItsFarEnd) {
   const ScratchFolder folder;
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "plate.wnf").c_str()), 0);
 
-  _YX_BODY* loaded = Loaded(folder / "plate.wnf");
-  ASSERT_TRUE(loaded);
-  const std::vector<void*> vertices = AllBelow(loaded, YX_ALL_VERTEX);
-  ASSERT_EQ(vertices.size(), kCorners.size());
-  for (const Vec3& written : kCorners) {
-    double nearest = 1e9;
-    for (void* vertex : vertices) {
-      Vec3 at;
-      ASSERT_EQ(yx_GetVertexGeometry(static_cast<_YX_VERTEX*>(vertex), at), 0);
-      nearest = std::min(nearest, Distance(at, written));
+  // The translator's healing takes its steps from a settings file where the environment names one, and such a file,
+  // here one that asks for the translator's whole repair, must not bring the join back.
+  folder.Write("STEP", "FromSTEP.exec.op : FixShape\n");
+  for (const char* settingsFolder : {static_cast<const char*>(nullptr), folder.path().c_str()}) {
+    const ScopedVariable healingSettings("CSF_STEPDefaults", settingsFolder);
+    _YX_BODY* loaded = Loaded(folder / "plate.wnf");
+    ASSERT_TRUE(loaded);
+    const std::vector<void*> vertices = AllBelow(loaded, YX_ALL_VERTEX);
+    ASSERT_EQ(vertices.size(), kCorners.size()) << (settingsFolder ? "with" : "without") << " a settings file";
+    for (const Vec3& written : kCorners) {
+      double nearest = 1e9;
+      for (void* vertex : vertices) {
+        Vec3 at;
+        ASSERT_EQ(yx_GetVertexGeometry(static_cast<_YX_VERTEX*>(vertex), at), 0);
+        nearest = std::min(nearest, Distance(at, written));
+      }
+      EXPECT_LT(nearest, 1e-6) << written.x << " " << written.y;
     }
-    EXPECT_LT(nearest, 1e-6) << written.x << " " << written.y;
   }
 }
 
