@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "BodyElements.h"
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
 #include "kernel/Editing.h"
@@ -27,12 +28,6 @@
 namespace host {
 namespace {
 
-long st_Index(const void* element) {
-  long index = -1;
-  yx_getidx(element, &index);
-  return index;
-}
-
 /// The sides of the outer loop of a face; empty when they cannot be read.
 std::vector<ZarEdgeSequence> st_Sides(_YX_FACE* face) {
   _YX_LOOP* loop = nullptr;
@@ -40,12 +35,6 @@ std::vector<ZarEdgeSequence> st_Sides(_YX_FACE* face) {
   if (yx_GetFaceFirstLoop(face, &loop) != 0 || !loop || ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0)
     sides.clear();
   return sides;
-}
-
-std::vector<_YX_FACE*> st_Faces(_YX_BODY* body) {
-  KernelArray<_YX_FACE*> faces;
-  yx_GetAllFaceInBody(body, faces.countOut(), faces.out());
-  return {faces.begin(), faces.end()};
 }
 
 long st_SideCount(_YX_FACE* face) { return static_cast<long>(st_Sides(face).size()); }
@@ -277,7 +266,7 @@ double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
     std::set<long> breaks;
     long offset = 0;
     for (std::size_t k = 0; k < side.size(); ++k) {
-      const long edge = st_Index(side[k].GetEdge()), count = counts[edge];
+      const long edge = IndexOf(side[k].GetEdge()), count = counts[edge];
       if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
         for (const long point : points->second)
           breaks.insert(offset + (side[k].m_dir == YX_DIR_FORWARD ? point : count - point));
@@ -297,8 +286,7 @@ double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
 ///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
 ///        measured as better than it would be.
 LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long>& leftOut = {}) {
-  long index = -1;
-  yx_getidx(body, &index);
+  const long index = IndexOf(body);
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
   record.bIncrease = true;
@@ -344,15 +332,15 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long
   }
   for (const auto& [edge, points] : insertPoints) measure.insertPoints += static_cast<double>(points.size());
   for (const auto& [edge, count] : counts) measure.segments += static_cast<double>(count);
-  const std::vector<_YX_FACE*> all = st_Faces(body);
+  const std::vector<_YX_FACE*> all = FacesOf(body);
   for (_YX_FACE* face : all) {
-    if (faces.contains(st_Index(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints);
+    if (faces.contains(IndexOf(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints);
   }
   // The other faces stay as they are, and the faces left out are one.
   bool anyLeftOut = false;
   for (_YX_FACE* face : all) {
-    if (faces.contains(st_Index(face))) continue;
-    if (!leftOut.contains(st_Index(face))) {
+    if (faces.contains(IndexOf(face))) continue;
+    if (!leftOut.contains(IndexOf(face))) {
       ++measure.faces;
     } else if (!anyLeftOut) {
       anyLeftOut = true;
@@ -599,16 +587,15 @@ _YX_FACE* st_PieceWith(const std::vector<_YX_FACE*>& pieces, const Vec3& a, cons
 /// The face and the pieces that the divisions since `before` made of it.
 std::vector<_YX_FACE*> st_PiecesOf(_YX_BODY* body, _YX_FACE* face, long before) {
   std::vector<_YX_FACE*> pieces = {face};
-  for (_YX_FACE* other : st_Faces(body)) {
-    if (st_Index(other) > before) pieces.push_back(other);
+  for (_YX_FACE* other : FacesOf(body)) {
+    if (IndexOf(other) > before) pieces.push_back(other);
   }
   return pieces;
 }
 
-long st_HighestFaceIndex(_YX_BODY* body) {
-  long highest = -1;
-  for (_YX_FACE* face : st_Faces(body)) highest = std::max(highest, st_Index(face));
-  return highest;
+/// Whether one of the faces made since the body's highest face index was `before` is still there.
+bool st_MadeSince(_YX_BODY* body, long before) {
+  return std::ranges::any_of(FacesOf(body), [before](_YX_FACE* face) { return IndexOf(face) > before; });
 }
 
 /// Marks the vertices nearest to the points as corners.
@@ -675,7 +662,7 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   if (const std::optional<double> clearance = st_Clearance(face, centre);
       !clearance || *clearance <= Distance(middle, centre))
     return false;
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   if (!st_DivideThrough({face, face, face}, {middles[0], centre, middles[2]})) return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[1]);
   if (!rest) return false;
@@ -737,7 +724,7 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
   for (_YX_UVC* use : uses) {
     _YX_EDGE* edge = nullptr;
     if (yx_GetUvcEdge(use, &edge) != 0 || !edge) return std::nullopt;
-    auto& [counted, count] = usesOf[st_Index(edge)];
+    auto& [counted, count] = usesOf[IndexOf(edge)];
     counted = edge;
     ++count;
   }
@@ -751,7 +738,7 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
       cap.atPole.push_back(edge);
     } else if (count == 1) {
       cap.rim.push_back(edge);
-      rimVertices.insert({st_Index(start), st_Index(end)});
+      rimVertices.insert({IndexOf(start), IndexOf(end)});
     } else if (start != end && count == 2 && !cap.seam) {
       cap.seam = edge;
     } else {
@@ -762,8 +749,8 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
   _YX_VERTEX *seamStart = nullptr, *seamEnd = nullptr;
   yx_GetEdgeVertices(cap.seam, &seamStart, &seamEnd);
   // One end of the seam on the rim, the other, the pole, off it.
-  if (rimVertices.contains(st_Index(seamStart)) == rimVertices.contains(st_Index(seamEnd))) return std::nullopt;
-  cap.onRim = rimVertices.contains(st_Index(seamStart)) ? seamStart : seamEnd;
+  if (rimVertices.contains(IndexOf(seamStart)) == rimVertices.contains(IndexOf(seamEnd))) return std::nullopt;
+  cap.onRim = rimVertices.contains(IndexOf(seamStart)) ? seamStart : seamEnd;
   cap.pole = cap.onRim == seamStart ? seamEnd : seamStart;
   for (_YX_EDGE* edge : cap.atPole) {
     _YX_VERTEX* at = nullptr;
@@ -861,7 +848,7 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<CapCentr
   if (share > kLargestInnerSquare) return false;
   std::vector<Vec3> inner;
   for (const Vec3& at : border) inner.push_back(st_OnFace(face, st_Between(centre, at, share)));
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   if (!st_DivideThrough({face, face, face, face}, {border[0], inner[0], inner[1], border[1]})) return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), border[2]);
   if (!rest || !st_DivideThrough({rest, rest, rest, rest}, {border[2], inner[2], inner[3], border[3]})) return false;
@@ -1077,7 +1064,7 @@ bool st_JoinInto(_YX_FACE* face, const std::set<long>& pieces) {
 /// The indices of faces.
 std::set<long> st_IndicesOf(const std::vector<_YX_FACE*>& faces) {
   std::set<long> indices;
-  for (_YX_FACE* face : faces) indices.insert(st_Index(face));
+  for (_YX_FACE* face : faces) indices.insert(IndexOf(face));
   return indices;
 }
 
@@ -1116,7 +1103,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   while (!pending.empty() && cuts < kMostCuts) {
     _YX_FACE* current = pending.back();
     pending.pop_back();
-    const std::vector<Cut>& refusedHere = refused[st_Index(current)];
+    const std::vector<Cut>& refusedHere = refused[IndexOf(current)];
     const auto isRefused = [&](const Vec3& from, const Vec3& to) {
       return std::ranges::any_of(refusedHere, [&](const Cut& other) { return st_SameCut(other, from, to); });
     };
@@ -1191,14 +1178,14 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
       cut = {from, st_OnFace(current, st_Between(from, to, 0.5)), to, shortest};
     }
     if (!std::isfinite(cut.length)) continue;
-    const long before = st_HighestFaceIndex(body);
+    const long before = HighestIndex(body, YX_FACE_TYPE);
     if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) continue;
     // The division leaves a curve that reaches no border uncut; the same cut would be chosen again.
-    if (st_HighestFaceIndex(body) == before) continue;
+    if (!st_MadeSince(body, before)) continue;
     if (joined < kMostCuts && !st_Progresses(st_PiecesOf(body, current, before), sideCount) &&
         st_Rejoin(body, current, before)) {
       ++joined;
-      refused[st_Index(current)].push_back(cut);
+      refused[IndexOf(current)].push_back(cut);
       pending.push_back(current);
       continue;
     }
@@ -1225,9 +1212,9 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
   const std::optional<Vec3> exit = st_RayExit(st_OutlineOf(face), corner, reflex->inward, length / 2);
   if (!exit) return false;
   const Vec3 through = st_OnFace(face, st_Between(corner, *exit, 0.5));
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   if (!st_CrossesFace(face, through, Distance(corner, *exit)) ||
-      !st_DivideThrough({face, face, face}, {corner, through, *exit}) || st_HighestFaceIndex(body) == before)
+      !st_DivideThrough({face, face, face}, {corner, through, *exit}) || !st_MadeSince(body, before))
     return false;
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
     if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
@@ -1239,7 +1226,7 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
 /// cap, where to divide it; see st_DivideRound. @param undone see st_CutOffCorners. @return whether every piece came
 /// out four-sided.
 bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap, long* undone) {
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   if (sides < 4 && st_SplitReflexCorner(body, face)) {
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
     return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
@@ -1259,12 +1246,6 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
     }
   }
   return fourSided;
-}
-
-long st_HighestIndex(_YX_BODY* body, long type) {
-  long highest = 0;
-  yx_GetBodyMaxElementIndex(body, type, &highest);
-  return highest;
 }
 
 /// Where a use of a loop begins, or with `atEnd` ends, in the direction of the loop.
@@ -1322,7 +1303,7 @@ bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
     std::vector<_YX_EDGE*> slit;
     std::vector<_YX_UVC*> rest;
     for (std::size_t k = 0; k < edges.size(); ++k) {
-      if (edges[k] && st_Index(edges[k]) > edgesBefore && usesOf[edges[k]] == 2) {
+      if (edges[k] && IndexOf(edges[k]) > edgesBefore && usesOf[edges[k]] == 2) {
         if (std::ranges::find(slit, edges[k]) == slit.end()) slit.push_back(edges[k]);
       } else {
         rest.push_back(uses[k]);
@@ -1359,7 +1340,7 @@ bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
     for (_YX_UVC* use : parts.front()) yx_atlpuv2(loop, use);
     for (std::size_t k = 1; k < parts.size(); ++k) {
       _YX_LOOP* hole = nullptr;
-      if (yx_addlop2(face, st_HighestIndex(body, YX_LOOP_TYPE) + 1, &hole) != 0 || !hole) continue;
+      if (yx_addlop2(face, HighestIndex(body, YX_LOOP_TYPE) + 1, &hole) != 0 || !hole) continue;
       yx_SetLoopType(hole, YX_LOOP_INNER);
       for (_YX_UVC* use : parts[k]) yx_atlpuv2(hole, use);
     }
@@ -1603,7 +1584,7 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
     cut.inner = *inner;
   }
 
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   for (const RingCut& cut : cuts) {
     if (!st_CutPieceThrough(body, face, before, cut.outer, cut.inner)) return false;
     ringCuts.Add(axis, cut.inner);
@@ -1818,7 +1799,7 @@ bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
     if (!exit) return false;
     cuts.emplace_back(*exit, *inner);
   }
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   for (const auto& [exit, inner] : cuts) {
     if (!st_CutPieceThrough(body, face, before, exit, inner)) return false;
     ringCuts.Add(axis, inner);
@@ -1830,7 +1811,7 @@ bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopSh
                         RingCuts& ringCuts) {
   const std::vector<std::pair<Vec3, Vec3>> chords = st_PartingChords(face, holes, normal);
   if (chords.empty() || chords.size() > kMostHoleCuts) return false;
-  const long before = st_HighestFaceIndex(body), loops = st_LoopCount(face);
+  const long before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
   for (const auto& [from, to] : chords) {
     if (!st_CutPieceThrough(body, face, before, from, to)) return false;
   }
@@ -1875,7 +1856,7 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
   if (sides.size() != 1 || st_HasSeam(sides) || !holes || holes->empty() || !st_FourSidedRound(face)) return false;
   if (holes->size() == 1 && holes->front().sides.size() != 1) return false;
-  const long before = st_HighestFaceIndex(body);
+  const long before = HighestIndex(body, YX_FACE_TYPE);
   if (!st_SeparateHoles(body, face, ringCuts)) return false;
   // A piece round one hole whose outer loop has four sides keeps its hole, as a face of four sides round a hole does
   // elsewhere: cut from its corners, the pieces at either end of the hole would not meet its wall at the same places.
@@ -1902,13 +1883,13 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   FourSidedLayout layout;
   // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
   std::map<long, CapCentre> caps;
-  for (_YX_FACE* face : st_Faces(body)) {
-    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[st_Index(face)] = *cap;
+  for (_YX_FACE* face : FacesOf(body)) {
+    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[IndexOf(face)] = *cap;
   }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place.
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
-  for (_YX_FACE* face : st_Faces(body)) {
+  for (_YX_FACE* face : FacesOf(body)) {
     if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width); !corners.empty())
       marked.emplace_back(face, std::move(corners));
   }
@@ -1919,7 +1900,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   }
   // Faces with several holes come first, for the angles of their cuts about a middle hole pass on to the rings
   // about the same axis.
-  std::vector<_YX_FACE*> faces = st_Faces(body);
+  std::vector<_YX_FACE*> faces = FacesOf(body);
   std::ranges::stable_sort(faces, std::greater<>(), [](_YX_FACE* face) { return std::min(st_LoopCount(face), 3L); });
   RingCuts ringCuts;
   // A face with holes waits once for the faces round it, as a ring beside a wall that is divided later: its cuts end
@@ -1927,26 +1908,26 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   std::set<long> waited;
   for (std::size_t at = 0; at < faces.size(); ++at) {
     _YX_FACE* const face = faces[at];
-    const long sides = st_SideCount(face), before = st_HighestFaceIndex(body), loops = st_LoopCount(face);
+    const long sides = st_SideCount(face), before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
-    if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(st_Index(face)).second) {
+    if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(IndexOf(face)).second) {
       faces.push_back(face);
       continue;
     }
     const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
-    const auto cap = caps.find(st_Index(face));
+    const auto cap = caps.find(IndexOf(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
-    const long edgesBefore = st_HighestIndex(body, YX_EDGE_TYPE);
+    const long edgesBefore = HighestIndex(body, YX_EDGE_TYPE);
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
     // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (st_OpenSlits(body, piece, edgesBefore)) fourSided = false;
     }
-    if (!fourSided && st_HighestFaceIndex(body) == before && st_LoopCount(face) == loops)
+    if (!fourSided && !st_MadeSince(body, before) && st_LoopCount(face) == loops)
       fourSided = st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second),
                             &layout.undoneCuts);
-    if (st_HighestFaceIndex(body) == before) continue;
+    if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
     if (st_Unbalanced(st_LayoutCost(body, width)) > unbalancedBefore && st_Rejoin(body, face, before)) {
@@ -1955,10 +1936,10 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     }
     if (fourSided) ++layout.dividedFaces;
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-      if (piece != face) layout.origins[st_Index(piece)] = st_Index(face);
+      if (piece != face) layout.origins[IndexOf(piece)] = IndexOf(face);
     }
     if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); pieces.size() > 1)
-      layout.divisions.push_back({st_Index(face), std::move(pieces), fourSided});
+      layout.divisions.push_back({IndexOf(face), std::move(pieces), fourSided});
   }
   return layout;
 }
