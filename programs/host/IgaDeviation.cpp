@@ -208,10 +208,18 @@ double st_DistanceTo(const MeasuredFace& face, const Vec3& point, double chord) 
         return distance;
     }
   }
+  // The curve of the nearest box first; then each other curve whose box lies nearer than the nearest curve so far,
+  // since no other can come nearer.
+  std::size_t first = 0;
+  for (std::size_t k = 1; k < face.border.size(); ++k) {
+    if (face.borderBoxes[k].SquaredDistanceTo(point) < face.borderBoxes[first].SquaredDistanceTo(point)) first = k;
+  }
   double nearest = HUGE_VAL;
-  for (const tbx::TbmAutoNwCurvPtr& curve : face.border) {
+  for (std::size_t n = 0; n < face.border.size(); ++n) {
+    const std::size_t k = n == 0 ? first : n == first ? 0 : n;
+    if (face.borderBoxes[k].SquaredDistanceTo(point) >= nearest * nearest) continue;
     double t = 0, along = 0;
-    if (nwCvPrp0(curve.Get(), point, foot, &t, &along) == 0) nearest = std::min(nearest, along);
+    if (nwCvPrp0(face.border[k].Get(), point, foot, &t, &along) == 0) nearest = std::min(nearest, along);
   }
   return nearest < HUGE_VAL ? std::max(distance, nearest - chord) : distance;
 }
@@ -226,7 +234,9 @@ std::optional<MeasuredFace> st_Measured(_YX_FACE* face, const FaceTessellation& 
   yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out());
   for (const _YX_EDGE* edge : edges) {
     _nw_curv* curve = nullptr;
-    if (yx_GetEdgeGeometryPtr(edge, &curve) == 0 && curve) nwCpyNbs(curve, measured.border.emplace_back().Out());
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
+    nwCpyNbs(curve, measured.border.emplace_back().Out());
+    measured.borderBoxes.push_back(nurbs::BoxOf(curve->controlPoints()));
   }
   // Without its border, a face could not be measured outside its loops.
   if (!measured.border.empty()) measured.cover = st_CoverOf(*surface, tessellation);

@@ -41,6 +41,8 @@ class ParameterCover {
 struct MeasuredFace {
   tbx::TbmAutoNfSurfPtr surface;
   std::vector<tbx::TbmAutoNwCurvPtr> border;
+  /// The box of the control points of each curve of the border, which holds the curve.
+  std::vector<Box3> borderBoxes;
   /// Where in its surface's parameters the face lies; empty when it could not be tessellated, and then it is taken
   /// for its whole surface.
   ParameterCover cover;
