@@ -524,24 +524,42 @@ bool st_DivideThrough(const std::vector<_YX_FACE*>& faces, const std::vector<Vec
   return IgaCreateEdgeAndDivideShell::Divide(tolerances, 0.0, {}, faces, given, 0, nullptr) == 0;
 }
 
+/// The foot of a point on the nearest edge of the sides, the first of those equally near, and how far it is.
+struct SideFoot {
+  Vec3 point{};
+  double distance = 0;
+};
+
+/// None when no edge of the sides can be measured.
+std::optional<SideFoot> st_NearestOnSides(const std::vector<ZarEdgeSequence>& sides, const Vec3& point) {
+  std::optional<SideFoot> found;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const ZarEdgeSequence& side : sides) {
+    for (const ZarEdgeDir& edge : side) {
+      _nw_curv* curve = nullptr;
+      Vec3 foot{};
+      double t = 0, distance = 0;
+      if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve ||
+          nwCvPrp0(curve, point, foot, &t, &distance) > 0)
+        continue;
+      if (distance < nearest) {
+        nearest = distance;
+        found = SideFoot{foot, distance};
+      }
+    }
+  }
+  return found;
+}
+
 /// The face among `pieces` whose outer loop passes nearest to the point.
 _YX_FACE* st_PieceAt(const std::vector<_YX_FACE*>& pieces, const Vec3& point) {
   _YX_FACE* nearest = nullptr;
   double best = std::numeric_limits<double>::infinity();
   for (_YX_FACE* piece : pieces) {
-    for (const ZarEdgeSequence& side : st_Sides(piece)) {
-      for (const ZarEdgeDir& edge : side) {
-        _nw_curv* curve = nullptr;
-        Vec3 foot{};
-        double t = 0, distance = 0;
-        if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve ||
-            nwCvPrp0(curve, point, foot, &t, &distance) > 0)
-          continue;
-        if (distance < best) {
-          best = distance;
-          nearest = piece;
-        }
-      }
+    const std::optional<SideFoot> foot = st_NearestOnSides(st_Sides(piece), point);
+    if (foot && foot->distance < best) {
+      best = foot->distance;
+      nearest = piece;
     }
   }
   return nearest;
@@ -1431,23 +1449,8 @@ struct Axis {
 
 /// The foot of a point on the nearest edge of the sides.
 std::optional<Vec3> st_FootOnSides(const std::vector<ZarEdgeSequence>& sides, const Vec3& point) {
-  std::optional<Vec3> found;
-  double nearest = std::numeric_limits<double>::infinity();
-  for (const ZarEdgeSequence& side : sides) {
-    for (const ZarEdgeDir& edge : side) {
-      _nw_curv* curve = nullptr;
-      Vec3 foot{};
-      double t = 0, distance = 0;
-      if (yx_GetEdgeGeometryPtr(edge.GetEdge(), &curve) != 0 || !curve ||
-          nwCvPrp0(curve, point, foot, &t, &distance) > 0)
-        continue;
-      if (distance < nearest) {
-        nearest = distance;
-        found = foot;
-      }
-    }
-  }
-  return found;
+  const std::optional<SideFoot> foot = st_NearestOnSides(sides, point);
+  return foot ? std::optional<Vec3>(foot->point) : std::nullopt;
 }
 
 /// The point of a loop whose direction from `origin` comes nearest to `direction`, found on the loop's edges.
