@@ -22,7 +22,6 @@
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
-#include "reverse/ZarGeomUtil.h"
 
 namespace host {
 namespace {
@@ -57,13 +56,6 @@ double st_Diagonal(_YX_BODY* body) {
     }
   }
   return high.x >= low.x ? Distance(low, high) : 0.0;
-}
-
-bool st_IsFourSided(_YX_FACE* face) {
-  _YX_LOOP* loop = nullptr;
-  std::vector<ZarEdgeSequence> sides;
-  return yx_GetFaceFirstLoop(face, &loop) == 0 && loop && ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) == 0 &&
-         sides.size() == 4;
 }
 
 void st_Iga(const Arguments& arguments) {
@@ -133,7 +125,8 @@ void st_Iga(const Arguments& arguments) {
   const long bodyIndex = IndexOf(body);
   Print("faces_before", static_cast<double>(facesBefore));
   Print("faces", static_cast<double>(faces.size()));
-  Print("faces_four_sided", static_cast<double>(std::ranges::count_if(faces, st_IsFourSided)));
+  Print("faces_four_sided",
+        static_cast<double>(std::ranges::count_if(faces, [](_YX_FACE* face) { return SideCount(face) == 4; })));
   Print("corners_marked", static_cast<double>(layout.markedCorners));
   Print("faces_divided", static_cast<double>(layout.dividedFaces));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[bodyIndex].size()));

@@ -37,7 +37,11 @@ std::vector<ZarEdgeSequence> st_Sides(_YX_FACE* face) {
   return sides;
 }
 
-long st_SideCount(_YX_FACE* face) { return static_cast<long>(st_Sides(face).size()); }
+}  // namespace
+
+long SideCount(_YX_FACE* face) { return static_cast<long>(st_Sides(face).size()); }
+
+namespace {
 
 double st_EdgeLength(_YX_EDGE* edge) {
   _YX_CURVE* curve = nullptr;
@@ -74,7 +78,7 @@ std::map<long, long> st_SidesRound(_YX_VERTEX* vertex, _YX_FACE* face) {
   if (yx_GetVertexAllFace(vertex, faces.countOut(), faces.out()) != 0) return counts;
   for (_YX_FACE* other : faces) {
     long index = -1;
-    if (other != face && yx_getidx(other, &index) == 0) counts[index] = st_SideCount(other);
+    if (other != face && yx_getidx(other, &index) == 0) counts[index] = SideCount(other);
   }
   return counts;
 }
@@ -688,7 +692,7 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   if (!st_DivideThrough({rest, rest, rest}, {centre, inside, middles[1]})) return false;
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
   st_MarkAt(pieces, {centre});
-  return pieces.size() == 3 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+  return pieces.size() == 3 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
 }
 
 /// Samples along each side of a hole when its reach is taken.
@@ -818,7 +822,7 @@ std::optional<CapCentre> st_RemoveCapSeam(_YX_FACE* face) {
   // The edges of no length first, which leave the pole to the seam, which takes it along.
   for (_YX_EDGE* edge : cap->atPole) yx_dlegal(edge);
   yx_dlegal(cap->seam);
-  if (st_SideCount(face) != 1) return std::nullopt;
+  if (SideCount(face) != 1) return std::nullopt;
   return at;
 }
 
@@ -879,7 +883,7 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<CapCentr
   }
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
   st_MarkAt(pieces, inner);
-  return pieces.size() == 5 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+  return pieces.size() == 5 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
 }
 
 /// How far apart and at what angle in degrees the pieces of a face may lie when they are joined again: they share its
@@ -1105,8 +1109,8 @@ bool st_SameCut(const Cut& cut, const Vec3& from, const Vec3& to) {
 /// as before only moves a corner along the face, as between two sides that meet at a sharp angle, where each cut from
 /// the end of the last would cut off another such sliver.
 bool st_Progresses(const std::vector<_YX_FACE*>& pieces, long sides) {
-  return std::ranges::any_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; }) ||
-         std::ranges::all_of(pieces, [&](_YX_FACE* piece) { return st_SideCount(piece) < sides; });
+  return std::ranges::any_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; }) ||
+         std::ranges::all_of(pieces, [&](_YX_FACE* piece) { return SideCount(piece) < sides; });
 }
 
 /// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
@@ -1210,7 +1214,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     ++cuts;
     // Go on with the pieces that still have more than four sides.
     for (_YX_FACE* piece : st_PiecesOf(body, current, before)) {
-      if (st_SideCount(piece) > 4 && std::ranges::find(pending, piece) == pending.end()) pending.push_back(piece);
+      if (SideCount(piece) > 4 && std::ranges::find(pending, piece) == pending.end()) pending.push_back(piece);
     }
   }
   *undone += joined;
@@ -1235,7 +1239,7 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
       !st_DivideThrough({face, face, face}, {corner, through, *exit}) || !st_MadeSince(body, before))
     return false;
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-    if (st_SideCount(piece) == 3) st_DivideThreeSided(body, piece);
+    if (SideCount(piece) == 3) st_DivideThreeSided(body, piece);
   }
   return true;
 }
@@ -1247,7 +1251,7 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
   const long before = HighestIndex(body, YX_FACE_TYPE);
   if (sides < 4 && st_SplitReflexCorner(body, face)) {
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
-    return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+    return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
   }
   if (sides == 3) return st_DivideThreeSided(body, face);
   if (sides == 1) return st_DivideRound(body, face, cap);
@@ -1256,7 +1260,7 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
   // where no cut brought it nearer.
   bool fourSided = true;
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-    const long pieceSides = st_SideCount(piece);
+    const long pieceSides = SideCount(piece);
     if (pieceSides == 3) {
       fourSided = st_DivideThreeSided(body, piece) && fourSided;
     } else {
@@ -1593,9 +1597,8 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
     ringCuts.Add(axis, cut.inner);
   }
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
-  return pieces.size() == cuts.size() && std::ranges::all_of(pieces, [](_YX_FACE* piece) {
-           return st_LoopCount(piece) == 1 && st_SideCount(piece) == 4;
-         });
+  return pieces.size() == cuts.size() &&
+         std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_LoopCount(piece) == 1 && SideCount(piece) == 4; });
 }
 
 /// The holes of a face; none when one cannot be read.
@@ -1840,7 +1843,7 @@ bool st_FourSidedRound(_YX_FACE* face) {
         KernelArray<_YX_FACE*> faces;
         if (yx_GetEdgeAllFace(edge.GetEdge(), faces.countOut(), faces.out()) != 0) return false;
         for (_YX_FACE* other : faces) {
-          if (other != face && st_SideCount(other) != 4) return false;
+          if (other != face && SideCount(other) != 4) return false;
         }
       }
     }
@@ -1865,10 +1868,10 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   // elsewhere: cut from its corners, the pieces at either end of the hole would not meet its wall at the same places.
   bool whole = true;
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-    if (st_LoopCount(piece) == 2 && st_SideCount(piece) != 4) whole = st_DivideRing(body, piece, ringCuts) && whole;
+    if (st_LoopCount(piece) == 2 && SideCount(piece) != 4) whole = st_DivideRing(body, piece, ringCuts) && whole;
   }
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
-  return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_SideCount(piece) == 4; });
+  return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
 }
 
 /// How many times as many faces as with a face left whole the body may end with where that face is divided. Where the
@@ -1911,7 +1914,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   std::set<long> waited;
   for (std::size_t at = 0; at < faces.size(); ++at) {
     _YX_FACE* const face = faces[at];
-    const long sides = st_SideCount(face), before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
+    const long sides = SideCount(face), before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
     if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(IndexOf(face)).second) {
       faces.push_back(face);

@@ -34,6 +34,9 @@ struct FourSidedLayout {
   std::vector<Division> divisions;
 };
 
+/// How many sides the outer loop of the face has; 0 when they cannot be read.
+long SideCount(_YX_FACE* face);
+
 /// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
 /// the library: smooth vertices of a loop are marked as corners wherever no other face that has them would gain a
 /// side, and faces that still lack corners are divided along curves through picked points, whose inner ends are
