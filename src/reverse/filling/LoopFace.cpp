@@ -1,6 +1,7 @@
 // The face of a loop of existing edges and a surface, and the normals that a filling should share with the faces
 // around its loop: at the loop's vertices, and along its edges as curves with the parameter of each edge.
 
+#include <optional>
 #include <vector>
 
 #include "kernel/Brep.h"
@@ -24,6 +25,20 @@ bool st_IsG1Face(const std::vector<_YX_FACE*>& g1Faces, const _YX_FACE* face) {
     if (candidate == face) return true;
   }
   return false;
+}
+
+/// The unit normal of the surface at the parameters; none, with the failing call logged, where it has none.
+std::optional<Vec3> st_UnitNormalAt(const double* tolerances, const _nf_surf* surface, const double at[2]) {
+  Vec3 point, du, dv, normal, unit;
+  if (const long code = gm_GetVectorsOnSrf(tolerances, surface, at, point, du, dv, normal)) {
+    kLog.FailedWith(code, "gm_GetVectorsOnSrf");
+    return std::nullopt;
+  }
+  if (const long code = hxVecUnt(tolerances[1], normal, unit)) {
+    kLog.FailedWith(code, "hxVecUnt");
+    return std::nullopt;
+  }
+  return unit;
 }
 
 /// The unit normals of a surface at points of an edge curve, at their curve parameters.
@@ -57,16 +72,9 @@ long st_NormalsFromSurface(const double* tolerances, const _nw_curv* curve, cons
   for (long i = 0; i < count; ++i) {
     const Vec2& uv = uvs.data()[i];
     const double at[2] = {uv.x, uv.y};
-    Vec3 point, du, dv, normal, unit;
-    if (const long code = gm_GetVectorsOnSrf(tolerances, surface, at, point, du, dv, normal)) {
-      kLog.FailedWith(code, "gm_GetVectorsOnSrf");
-      return 9;
-    }
-    if (const long code = hxVecUnt(tolerances[1], normal, unit)) {
-      kLog.FailedWith(code, "hxVecUnt");
-      return 9;
-    }
-    values.insert(values.end(), {unit.x, unit.y, unit.z, 1.0});
+    const std::optional<Vec3> unit = st_UnitNormalAt(tolerances, surface, at);
+    if (!unit) return 9;
+    values.insert(values.end(), {unit->x, unit->y, unit->z, 1.0});
     parameters.push_back(curveParameters.data()[i]);
   }
   return 0;
@@ -206,18 +214,11 @@ long st_GetVertexNormalOnSurf(const double* tolerances, const _nf_surf* surface,
     return 21;
   }
   const double at[2] = {u, v};
-  Vec3 point, du, dv, surfaceNormal, unit;
-  if (const long code = gm_GetVectorsOnSrf(tolerances, surface, at, point, du, dv, surfaceNormal)) {
-    kLog.FailedWith(code, "gm_GetVectorsOnSrf");
-    return 22;
-  }
-  if (const long code = hxVecUnt(tolerances[1], surfaceNormal, unit)) {
-    kLog.FailedWith(code, "hxVecUnt");
-    return 22;
-  }
-  normal[0] = unit.x;
-  normal[1] = unit.y;
-  normal[2] = unit.z;
+  const std::optional<Vec3> unit = st_UnitNormalAt(tolerances, surface, at);
+  if (!unit) return 22;
+  normal[0] = unit->x;
+  normal[1] = unit->y;
+  normal[2] = unit->z;
   return 0;
 }
 
