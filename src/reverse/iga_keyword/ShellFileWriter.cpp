@@ -171,12 +171,16 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
     text.Node(node.uniqueId, {node.x, node.y, node.z}, option.coordinatePrecision);
 
   if (option.writeTiedContact) {
-    bool first = true;
+    // Each card is led by its contact's id (counted from 1, in the order of the pairs) and an empty title, as a
+    // reader of the format expects. The line of the two patches has five fields and no column for a scale factor, so
+    // `contactScaleFactor` is not written: a sixth value there would make the card unreadable to such a reader.
+    long id = 0;
     for (const auto& [slave, master] : contacts) {
       text.Line("*CONTACT_NURBS_TIED_EDGE_TO_EDGE");
-      if (std::exchange(first, false)) text.Titles({"ssid", "msid", "sstyp", "mstyp", "cform", "sf"});
-      text.Integer(slave).Integer(master).Integer(0).Integer(0).Integer(option.contactForm);
-      text.Real(option.contactScaleFactor).EndLine();
+      if (id == 0) text.Titles({"cid", "title"});
+      text.Integer(++id).EndLine();
+      if (id == 1) text.Titles({"ssid", "msid", "sstyp", "mstyp", "cform"});
+      text.Integer(slave).Integer(master).Integer(0).Integer(0).Integer(option.contactForm).EndLine();
     }
   }
   text.Line("*END");

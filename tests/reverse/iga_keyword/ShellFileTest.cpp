@@ -6,6 +6,7 @@
 #include "kernel/Memory.h"
 #include "kernel/ProcessMeter.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/IgaLSFileReader.h"
 #include "reverse/IgaLSFileWriter.h"
@@ -103,8 +104,10 @@ TEST_F(ShellFile, TwoSheetsShareTheirEdgeNodesAndReadBackTheSame) {
   EXPECT_EQ(mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE") - node - 2, 28u);
   EXPECT_EQ(mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED"), lines.size());
   const std::size_t contact = mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE");
-  ASSERT_LT(contact + 2, lines.size());
-  EXPECT_EQ(lines[contact + 2], "         1         2         0         0         1  1.000000");
+  ASSERT_LT(contact + 4, lines.size());
+  // The contact's id and empty title come first; the line of the patches has five fields.
+  EXPECT_EQ(lines[contact + 2], "         1");
+  EXPECT_EQ(lines[contact + 4], "         1         2         0         0         1");
   EXPECT_EQ(mhtest::FindLine(lines, "*CONTACT_NURBS_TIED_EDGE_TO_EDGE", contact + 1), lines.size());
   const std::size_t section = mhtest::FindLine(lines, "*SECTION_SHELL");
   ASSERT_LT(section + 4, lines.size());
@@ -194,9 +197,13 @@ TEST_F(ShellFile, EveryLoopOfACutFaceTrimsIt) {
   ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "box.k", m_body, ShellOptions()), 0);
   const std::vector<std::string> lines = mhtest::LinesOf(folder / "box.k");
   std::size_t loopsWritten = 0, loopsInBody = 0, contacts = 0, sharedEdges = 0;
-  for (const std::string& line : lines) {
-    loopsWritten += line.starts_with("trimming loop");
-    contacts += line == "*CONTACT_NURBS_TIED_EDGE_TO_EDGE";
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    loopsWritten += lines[k].starts_with("trimming loop");
+    if (lines[k] != "*CONTACT_NURBS_TIED_EDGE_TO_EDGE") continue;
+    // The contacts are numbered from 1 in the order they are written.
+    const std::size_t id = k + 1 < lines.size() && lines[k + 1].starts_with("$") ? k + 2 : k + 1;
+    ASSERT_LT(id, lines.size());
+    EXPECT_EQ(lines[id], mhns::Format("%10ld", static_cast<long>(++contacts)));
   }
   for (_YX_FACE* face : faces) loopsInBody += mhtest::List(yx_GetFaceAllLoop, face).size();
   for (_YX_EDGE* edge : mhtest::List(yx_GetAllEdgeInBody, m_body))
