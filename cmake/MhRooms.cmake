@@ -66,11 +66,13 @@ function(mh_link_library)
   target_link_libraries(mh_for_programs INTERFACE $<IF:$<BOOL:${MH_ONLY_ROOMS}>,mh_rooms,mh>)
 endfunction()
 
-# mh_add_tests(name SOURCES ... [LIBRARIES ...]) makes the test program <name>_tests.
+# mh_add_tests(name SOURCES ... [LIBRARIES ...]) makes the test program <name>_tests, which builds the programs that
+# the library runs beside it.
 function(mh_add_tests name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
   add_executable(${name}_tests ${arg_SOURCES})
   target_link_libraries(${name}_tests PRIVATE mh_test_support GTest::gtest_main ${arg_LIBRARIES})
+  add_dependencies(${name}_tests mh_external_programs)
   add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${MH_TEST_TIMEOUT} ENVIRONMENT "${MH_TEST_ENVIRONMENT}")
 endfunction()
@@ -80,5 +82,6 @@ function(mh_add_bench name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
   add_executable(${name}_bench EXCLUDE_FROM_ALL ${arg_SOURCES})
   target_link_libraries(${name}_bench PRIVATE mh_test_support benchmark::benchmark_main ${arg_LIBRARIES})
+  add_dependencies(${name}_bench mh_external_programs)
   add_dependencies(benchmarks ${name}_bench)
 endfunction()
