@@ -1043,10 +1043,11 @@ struct Cut {
   double length = std::numeric_limits<double>::infinity();
 };
 
-/// Whether the straight chord between two points of the border of a face, laid onto its surface, runs inside it.
-bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b) {
-  for (int k = 1; k < kChordSamples; ++k) {
-    if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / kChordSamples))) return false;
+/// Whether the straight chord between two points of the border of a face, laid onto its surface, runs inside it at
+/// `samples` - 1 points between them.
+bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b, int samples = kChordSamples) {
+  for (int k = 1; k < samples; ++k) {
+    if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / samples))) return false;
   }
   return true;
 }
@@ -1716,15 +1717,10 @@ std::vector<std::pair<Vec3, Vec3>> st_PartingChords(_YX_FACE* face, const std::v
            std::abs(Dot(way, *out[k])) <= kCosOfLeastChordAngle;
   };
   const FaceOutline outline = st_OutlineOf(face);
-  const auto runsInside = [&](const Vec3& a, const Vec3& b) {
-    for (int k = 1; k < kPartingChordSamples; ++k) {
-      if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / kPartingChordSamples))) return false;
-    }
-    return true;
-  };
-  const auto passedTwice = [&](std::size_t k) {
-    return std::ranges::count(points, points[k].vertex, &LoopPoint::vertex) > 1;
-  };
+  // A vertex that the loop passes twice, where it touches itself, takes no chord.
+  std::vector<bool> passedTwice(n);
+  for (std::size_t k = 0; k < n; ++k)
+    passedTwice[k] = std::ranges::count(points, points[k].vertex, &LoopPoint::vertex) > 1;
 
   std::vector<PartingChord> best(holes.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -1732,7 +1728,7 @@ std::vector<std::pair<Vec3, Vec3>> st_PartingChords(_YX_FACE* face, const std::v
     for (std::size_t j = i + 1; j < n; ++j) {
       piece.insert(piece.end(), alongEdge[j - 1].begin(), alongEdge[j - 1].end());
       const double chord = Distance(at[i], at[j]);
-      if (chord <= 0 || passedTwice(i) || passedTwice(j)) continue;
+      if (chord <= 0 || passedTwice[i] || passedTwice[j]) continue;
       // The piece from vertex i along the loop to vertex j and back along the chord, and the holes inside it.
       std::vector<Vec2> closed = piece;
       closed.push_back(flat(at[j]));
@@ -1749,7 +1745,8 @@ std::vector<std::pair<Vec3, Vec3>> st_PartingChords(_YX_FACE* face, const std::v
       std::erase_if(parted, [&](const auto& hole) { return hole.second >= best[hole.first].outline; });
       if (parted.empty()) continue;
       const Vec3 way = Normalized(at[j] - at[i]);
-      if (!leavesSteeply(i, way) || !leavesSteeply(j, way) || !runsInside(at[i], at[j]) ||
+      if (!leavesSteeply(i, way) || !leavesSteeply(j, way) ||
+          !st_ChordInside(outline, at[i], at[j], kPartingChordSamples) ||
           !st_CrossesFace(face, st_OnFace(face, st_Between(at[i], at[j], 0.5)), chord))
         continue;
       for (const auto& [hole, around] : parted) best[hole] = {i, j, around};
