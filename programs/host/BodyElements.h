@@ -25,13 +25,6 @@ inline std::vector<_YX_EDGE*> EdgesOf(_YX_BODY* body) {
   return {edges.begin(), edges.end()};
 }
 
-/// The index of an element in its body; -1 when it has none.
-inline long IndexOf(const void* element) {
-  long index = -1;
-  yx_getidx(element, &index);
-  return index;
-}
-
 /// The largest index that the body has given to an element of the type (`YX_FACE_TYPE`, `YX_EDGE_TYPE`, ...), those
 /// deleted since included. An element that an edit makes gets a larger one, so the elements above it are those made
 /// since it was taken.

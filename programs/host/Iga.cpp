@@ -122,7 +122,7 @@ void st_Iga(const Arguments& arguments) {
   for (const auto& [name, seconds] : steps) Print("seconds_" + name, seconds);
 
   const std::vector<_YX_FACE*> faces = FacesOf(body);
-  const long bodyIndex = IndexOf(body);
+  const long bodyIndex = ElementIndex(body);
   Print("faces_before", static_cast<double>(facesBefore));
   Print("faces", static_cast<double>(faces.size()));
   Print("faces_four_sided",

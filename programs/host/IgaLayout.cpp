@@ -270,7 +270,7 @@ double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
     std::set<long> breaks;
     long offset = 0;
     for (std::size_t k = 0; k < side.size(); ++k) {
-      const long edge = IndexOf(side[k].GetEdge()), count = counts[edge];
+      const long edge = ElementIndex(side[k].GetEdge()), count = counts[edge];
       if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
         for (const long point : points->second)
           breaks.insert(offset + (side[k].m_dir == YX_DIR_FORWARD ? point : count - point));
@@ -290,7 +290,7 @@ double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
 ///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
 ///        measured as better than it would be.
 LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long>& leftOut = {}) {
-  const long index = IndexOf(body);
+  const long index = ElementIndex(body);
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
   record.bIncrease = true;
@@ -338,13 +338,13 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long
   for (const auto& [edge, count] : counts) measure.segments += static_cast<double>(count);
   const std::vector<_YX_FACE*> all = FacesOf(body);
   for (_YX_FACE* face : all) {
-    if (faces.contains(IndexOf(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints);
+    if (faces.contains(ElementIndex(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints);
   }
   // The other faces stay as they are, and the faces left out are one.
   bool anyLeftOut = false;
   for (_YX_FACE* face : all) {
-    if (faces.contains(IndexOf(face))) continue;
-    if (!leftOut.contains(IndexOf(face))) {
+    if (faces.contains(ElementIndex(face))) continue;
+    if (!leftOut.contains(ElementIndex(face))) {
       ++measure.faces;
     } else if (!anyLeftOut) {
       anyLeftOut = true;
@@ -610,14 +610,14 @@ _YX_FACE* st_PieceWith(const std::vector<_YX_FACE*>& pieces, const Vec3& a, cons
 std::vector<_YX_FACE*> st_PiecesOf(_YX_BODY* body, _YX_FACE* face, long before) {
   std::vector<_YX_FACE*> pieces = {face};
   for (_YX_FACE* other : FacesOf(body)) {
-    if (IndexOf(other) > before) pieces.push_back(other);
+    if (ElementIndex(other) > before) pieces.push_back(other);
   }
   return pieces;
 }
 
 /// Whether one of the faces made since the body's highest face index was `before` is still there.
 bool st_MadeSince(_YX_BODY* body, long before) {
-  return std::ranges::any_of(FacesOf(body), [before](_YX_FACE* face) { return IndexOf(face) > before; });
+  return std::ranges::any_of(FacesOf(body), [before](_YX_FACE* face) { return ElementIndex(face) > before; });
 }
 
 /// Marks the vertices nearest to the points as corners.
@@ -746,7 +746,7 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
   for (_YX_UVC* use : uses) {
     _YX_EDGE* edge = nullptr;
     if (yx_GetUvcEdge(use, &edge) != 0 || !edge) return std::nullopt;
-    auto& [counted, count] = usesOf[IndexOf(edge)];
+    auto& [counted, count] = usesOf[ElementIndex(edge)];
     counted = edge;
     ++count;
   }
@@ -760,7 +760,7 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
       cap.atPole.push_back(edge);
     } else if (count == 1) {
       cap.rim.push_back(edge);
-      rimVertices.insert({IndexOf(start), IndexOf(end)});
+      rimVertices.insert({ElementIndex(start), ElementIndex(end)});
     } else if (start != end && count == 2 && !cap.seam) {
       cap.seam = edge;
     } else {
@@ -771,8 +771,8 @@ std::optional<CapSeam> st_CapSeamOf(_YX_FACE* face) {
   _YX_VERTEX *seamStart = nullptr, *seamEnd = nullptr;
   yx_GetEdgeVertices(cap.seam, &seamStart, &seamEnd);
   // One end of the seam on the rim, the other, the pole, off it.
-  if (rimVertices.contains(IndexOf(seamStart)) == rimVertices.contains(IndexOf(seamEnd))) return std::nullopt;
-  cap.onRim = rimVertices.contains(IndexOf(seamStart)) ? seamStart : seamEnd;
+  if (rimVertices.contains(ElementIndex(seamStart)) == rimVertices.contains(ElementIndex(seamEnd))) return std::nullopt;
+  cap.onRim = rimVertices.contains(ElementIndex(seamStart)) ? seamStart : seamEnd;
   cap.pole = cap.onRim == seamStart ? seamEnd : seamStart;
   for (_YX_EDGE* edge : cap.atPole) {
     _YX_VERTEX* at = nullptr;
@@ -1087,7 +1087,7 @@ bool st_JoinInto(_YX_FACE* face, const std::set<long>& pieces) {
 /// The indices of faces.
 std::set<long> st_IndicesOf(const std::vector<_YX_FACE*>& faces) {
   std::set<long> indices;
-  for (_YX_FACE* face : faces) indices.insert(IndexOf(face));
+  for (_YX_FACE* face : faces) indices.insert(ElementIndex(face));
   return indices;
 }
 
@@ -1126,7 +1126,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   while (!pending.empty() && cuts < kMostCuts) {
     _YX_FACE* current = pending.back();
     pending.pop_back();
-    const std::vector<Cut>& refusedHere = refused[IndexOf(current)];
+    const std::vector<Cut>& refusedHere = refused[ElementIndex(current)];
     const auto isRefused = [&](const Vec3& from, const Vec3& to) {
       return std::ranges::any_of(refusedHere, [&](const Cut& other) { return st_SameCut(other, from, to); });
     };
@@ -1208,7 +1208,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     if (joined < kMostCuts && !st_Progresses(st_PiecesOf(body, current, before), sideCount) &&
         st_Rejoin(body, current, before)) {
       ++joined;
-      refused[IndexOf(current)].push_back(cut);
+      refused[ElementIndex(current)].push_back(cut);
       pending.push_back(current);
       continue;
     }
@@ -1326,7 +1326,7 @@ bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
     std::vector<_YX_EDGE*> slit;
     std::vector<_YX_UVC*> rest;
     for (std::size_t k = 0; k < edges.size(); ++k) {
-      if (edges[k] && IndexOf(edges[k]) > edgesBefore && usesOf[edges[k]] == 2) {
+      if (edges[k] && ElementIndex(edges[k]) > edgesBefore && usesOf[edges[k]] == 2) {
         if (std::ranges::find(slit, edges[k]) == slit.end()) slit.push_back(edges[k]);
       } else {
         rest.push_back(uses[k]);
@@ -1887,7 +1887,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
   std::map<long, CapCentre> caps;
   for (_YX_FACE* face : FacesOf(body)) {
-    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[IndexOf(face)] = *cap;
+    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[ElementIndex(face)] = *cap;
   }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place.
@@ -1913,12 +1913,12 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     _YX_FACE* const face = faces[at];
     const long sides = SideCount(face), before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
-    if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(IndexOf(face)).second) {
+    if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(ElementIndex(face)).second) {
       faces.push_back(face);
       continue;
     }
     const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
-    const auto cap = caps.find(IndexOf(face));
+    const auto cap = caps.find(ElementIndex(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
     const long edgesBefore = HighestIndex(body, YX_EDGE_TYPE);
@@ -1939,10 +1939,10 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     }
     if (fourSided) ++layout.dividedFaces;
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-      if (piece != face) layout.origins[IndexOf(piece)] = IndexOf(face);
+      if (piece != face) layout.origins[ElementIndex(piece)] = ElementIndex(face);
     }
     if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); pieces.size() > 1)
-      layout.divisions.push_back({IndexOf(face), std::move(pieces), fourSided});
+      layout.divisions.push_back({ElementIndex(face), std::move(pieces), fourSided});
   }
   return layout;
 }

@@ -63,6 +63,12 @@ MH_API long yx_DeleteBody(_YX_BODY** body);
 MH_API long yx_GetElementType(const void* element, long* type);
 /// Gives the index of the element among those of its type in its body.
 MH_API long yx_getidx(const void* element, long* index);
+/// The same as a value: -1 for null or a handle that is no element.
+inline long ElementIndex(const void* element) {
+  long index = -1;
+  yx_getidx(element, &index);
+  return index;
+}
 MH_API long yx_GetElementBody(const void* element, _YX_BODY** body);
 /// Fails unless there is at least one element and all lie in one body.
 MH_API long yx_GetElementCommonBody(long count, HandleArray elements, _YX_BODY** body);

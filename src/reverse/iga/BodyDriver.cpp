@@ -43,12 +43,6 @@ class CurrentBody {
   _YX_BODY* m_previous = nullptr;
 };
 
-long st_IndexOf(const void* element) {
-  long index = -1;
-  yx_getidx(element, &index);
-  return index;
-}
-
 /// The model's tolerances over the defaults.
 bool st_Tolerances(double* tolerances) {
   tolerances[0] = 1e-5;
@@ -95,7 +89,7 @@ long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
 long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::Check4SidedFaceInBody", mhns::kUnexpectedException, [&]() -> long {
     const CurrentBody current(body);
-    const long bodyIndex = st_IndexOf(body);
+    const long bodyIndex = ElementIndex(body);
     KernelArray<_YX_FACE*> faces;
     if (yx_GetAllFaceInBody(body, faces.countOut(), faces.out()) != 0) return 10;
 
@@ -109,7 +103,7 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
       if (ZarGeomUtil::ExtractBoundaryFromLoop(loops[0], &sides) != 0) return 12;
       if (sides.size() != 4) continue;
       fourSided.push_back(face);
-      recorded.insert(st_IndexOf(face));
+      recorded.insert(ElementIndex(face));
     }
 
     std::map<long, double> lengths;
@@ -126,7 +120,7 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
 long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
   return kLog.Guarded(kModify, mhns::kUnexpectedException, [&]() -> long {
     const CurrentBody current(body);
-    const long bodyIndex = st_IndexOf(body);
+    const long bodyIndex = ElementIndex(body);
     double tolerances[3];
     if (!st_Tolerances(tolerances)) return 1;
     std::set<long>& fourSided = record->mapFaces[bodyIndex];
@@ -146,7 +140,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     KernelArray<_YX_EDGE*> edges;
     if (yx_GetAllEdgeInBody(body, edges.countOut(), edges.out()) != 0) return 1;
     for (_YX_EDGE* edge : edges) {
-      const long index = st_IndexOf(edge);
+      const long index = ElementIndex(edge);
       const auto counted = numSeg.find(index);
       if (counted == numSeg.end()) continue;
       std::vector<long> points = insertPoints[index];
@@ -178,7 +172,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     if (const long code = yx_GetAllFaceInBody(body, faces.countOut(), faces.out()))
       return kLog.Push(kModify, code, "yx_GetAllFaceInBody::Replace"), 1L;
     for (_YX_FACE* face : faces) {
-      if (fourSided.contains(st_IndexOf(face))) continue;
+      if (fourSided.contains(ElementIndex(face))) continue;
       if (const long code = IgaGeomUtil::ModifyFaceSurfacePatchWidth(tolerances, face, record->dPatchWidth))
         return kLog.Push(kModify, code, "IgaGeomUtil::ModifyFaceSurfacePatchWidth"), 13L;
     }
@@ -191,7 +185,7 @@ long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NU
   double tolerances[3];
   if (!st_Tolerances(tolerances)) return 1;
   // A copy, since the record is the caller's and division makes faces.
-  const std::set<long> fourSided = record->mapFaces[st_IndexOf(body)];
+  const std::set<long> fourSided = record->mapFaces[ElementIndex(body)];
   for (const long index : fourSided) {
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(index, &face) != 0 || !face) continue;

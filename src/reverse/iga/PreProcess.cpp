@@ -40,12 +40,6 @@ long st_Push(const char* function, long code, const char* message, int line = __
   return code;
 }
 
-long st_IndexOf(const void* element) {
-  long index = -1;
-  yx_getidx(element, &index);
-  return index;
-}
-
 /// Whether each face on one edge has the other edge right before or after it in its loop, and both edges lie on the
 /// same number of faces. @param unsuitable 0 when they pass.
 long st_CheckFaceCondition(_YX_EDGE** edges, int* unsuitable) {
@@ -61,8 +55,8 @@ long st_CheckFaceCondition(_YX_EDGE** edges, int* unsuitable) {
       return st_Push(kName, 20 + k, "yx_gtfueg");
   }
   if (uses[0].size() != uses[1].size()) {
-    const std::string message = "Illegal topology !! edge(" + std::to_string(st_IndexOf(edges[0])) + "," +
-                                std::to_string(st_IndexOf(edges[1])) + ")";
+    const std::string message = "Illegal topology !! edge(" + std::to_string(ElementIndex(edges[0])) + "," +
+                                std::to_string(ElementIndex(edges[1])) + ")";
     return st_Push(kName, 22, message.c_str());
   }
   for (std::size_t a = 0; a < uses[0].size(); ++a) {

@@ -30,12 +30,6 @@ constexpr mhns::LogSource kUtilLog("reverse/MhwReverseUtil");
 using EdgeUse = MhwBaseRegion::BoundaryEdgeIDDir;
 using Loop = MhwBaseRegion::Loop;
 
-long st_KernelIndex(const void* element) {
-  long index = -1;
-  if (element != nullptr) yx_getidx(element, &index);
-  return index;
-}
-
 // ---- Removal of doubly used boundary edges ----
 
 /// A stretch of a loop between two uses of doubly used edges, and the use at which it stops.
@@ -212,7 +206,7 @@ void MhwBaseRegion::DebugBELoop(const MhwReverseData& model, long index, const s
       std::fprintf(file, "  BE[%ld] = (", use.IsForward() ? edgeId : -edgeId);
       const std::vector<ZarEdgeDir>& kernelEdges = model.GetBoundaryEdge(static_cast<int>(edgeId)).GetZarEdgeArray();
       for (std::size_t e = 0; e < kernelEdges.size(); ++e) {
-        const long kernelIndex = st_KernelIndex(kernelEdges[e].GetEdge());
+        const long kernelIndex = ElementIndex(kernelEdges[e].GetEdge());
         std::fprintf(file, "%s %ld", e == 0 ? "" : ",", kernelEdges[e].m_dir == -1 ? -kernelIndex : kernelIndex);
       }
       std::fprintf(file, ")\n");
@@ -232,9 +226,9 @@ void MhwBaseRegion::DebugBELoop(const MhwReverseData& model, long index, const s
         for (int v = 0; v < 2; ++v) {
           if (ends[v] != nullptr) yx_GetVertexGeometry(ends[v], points[v]);
         }
-        std::fprintf(file, "  e[%ld] dir(%ld) : v[%ld] (%lf, %lf, %lf)-> v[%ld] (%lf, %lf, %lf)\n",
-                     st_KernelIndex(edge), static_cast<long>(directed.m_dir), st_KernelIndex(ends[0]), points[0][0],
-                     points[0][1], points[0][2], st_KernelIndex(ends[1]), points[1][0], points[1][1], points[1][2]);
+        std::fprintf(file, "  e[%ld] dir(%ld) : v[%ld] (%lf, %lf, %lf)-> v[%ld] (%lf, %lf, %lf)\n", ElementIndex(edge),
+                     static_cast<long>(directed.m_dir), ElementIndex(ends[0]), points[0][0], points[0][1], points[0][2],
+                     ElementIndex(ends[1]), points[1][0], points[1][1], points[1][2]);
       }
     }
   }

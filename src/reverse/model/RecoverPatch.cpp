@@ -26,12 +26,6 @@ struct DirectedEdgeLess {
   }
 };
 
-long st_KernelIndex(const _YX_EDGE* edge) {
-  long index = -1;
-  yx_getidx(edge, &index);
-  return index;
-}
-
 /// The first remaining edge that leaves the end of `current`, in the kernel's order of the edges at that vertex.
 /// @return 0 with `next` set; 1 or 2 when the kernel cannot list the edges or their ends; 3 when none remains.
 long st_FindNextEdge(const ZarEdgeDir& current, const std::set<ZarEdgeDir, DirectedEdgeLess>& remaining,
@@ -141,7 +135,7 @@ long MhwRecoverPatch::RemoveSeamEdge(const ZarEdgeSequence& loop, bool* removed,
   *removed = false;
   std::map<long, int> useCount;
   for (const ZarEdgeDir& directed : loop) {
-    if (const _YX_EDGE* edge = directed.GetEdge()) ++useCount[st_KernelIndex(edge)];
+    if (const _YX_EDGE* edge = directed.GetEdge()) ++useCount[ElementIndex(edge)];
   }
   if (std::none_of(useCount.begin(), useCount.end(), [](const auto& entry) { return entry.second > 1; })) return 0;
 
@@ -149,7 +143,7 @@ long MhwRecoverPatch::RemoveSeamEdge(const ZarEdgeSequence& loop, bool* removed,
   for (const ZarEdgeDir& directed : loop) {
     const _YX_EDGE* edge = directed.GetEdge();
     if (edge == nullptr) continue;
-    const long index = st_KernelIndex(edge);
+    const long index = ElementIndex(edge);
     if (useCount[index] == 1) {
       remaining.insert(directed);
     } else {
