@@ -16,14 +16,6 @@ constexpr LogSource kLog("reverse/MhQuadFaceGenerator");
 constexpr double kCrowdedShare = 0.1;
 constexpr double kFitShare = 0.1;
 
-bool st_IsBorder(const RvPbrepEdge* edge) { return RvPbrepApi::GetEdgeType(edge) == RV_PBREP_EDGE_BORDER; }
-
-double st_Length(const RvPbrepEdge* edge) {
-  double length = 0;
-  RvPbrepApi::GetEdgeGeometryRef(edge).CalcLength(length);
-  return length;
-}
-
 RvPbrepVertex* st_OtherEnd(const RvPbrepEdge* edge, const RvPbrepVertex* vertex) {
   RvPbrepVertex *start = nullptr, *end = nullptr;
   RvPbrepApi::GetEdgeVertices(edge, &start, &end);
@@ -57,10 +49,10 @@ void st_MoveTraceOffShortBorder(const double* adTole, double dTol, tbx::TbmTrian
   std::vector<RvPbrepEdge*> borders, traces;
   for (RvPbrepTVertex* tvertex : around) {
     RvPbrepEdge* edge = RvPbrepApi::GetTVertexEdge(tvertex);
-    (st_IsBorder(edge) ? borders : traces).push_back(edge);
+    (IsBorderEdge(edge) ? borders : traces).push_back(edge);
   }
   if (!st_HaveConsistentBorderIds(borders) || borders.size() != 2 || traces.size() != 1) return;
-  const double lengths[2] = {st_Length(borders[0]), st_Length(borders[1])};
+  const double lengths[2] = {EdgeLength(borders[0]), EdgeLength(borders[1])};
   int shortIndex = -1;
   for (const int k : {0, 1}) {
     if (lengths[k] < lengths[1 - k] && lengths[k] < dMeanEdgeLength) shortIndex = k;
@@ -70,7 +62,7 @@ void st_MoveTraceOffShortBorder(const double* adTole, double dTol, tbx::TbmTrian
   std::vector<RvPbrepTVertex*> atFar;
   RvPbrepApi::GetVertexAllTVertex(far, &atFar);
   const bool crowded = std::any_of(atFar.begin(), atFar.end(),
-                                   [](RvPbrepTVertex* t) { return !st_IsBorder(RvPbrepApi::GetTVertexEdge(t)); });
+                                   [](RvPbrepTVertex* t) { return !IsBorderEdge(RvPbrepApi::GetTVertexEdge(t)); });
   if (crowded && lengths[shortIndex] > std::max(2 * dTol, kCrowdedShare * dMeanEdgeLength)) return;
 
   RvPbrepEdge* trace = traces.front();
@@ -119,7 +111,7 @@ long st_ConnectConnectableBE(const double* adTole, tbx::TbmTriangleSet* mesh, Rv
     const GR_DIR firstDirection = firstStart == vertex ? YX_DIR_AGAINST : YX_DIR_FORWARD;
     const GR_DIR secondDirection = secondStart != vertex ? YX_DIR_AGAINST : YX_DIR_FORWARD;
     if (RvPbrepApi::GetEdgeType(first) != RvPbrepApi::GetEdgeType(second)) return 0L;
-    if (st_IsBorder(first) && st_GetEdgeBorderEdgeID(first) != st_GetEdgeBorderEdgeID(second)) return 0L;
+    if (IsBorderEdge(first) && st_GetEdgeBorderEdgeID(first) != st_GetEdgeBorderEdgeID(second)) return 0L;
     if (!RvPbrepUtil::IsEdgeTopologicallyConnectable(first, firstDirection, second, secondDirection, nullptr)) {
       return 0L;
     }

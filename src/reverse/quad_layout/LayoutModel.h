@@ -47,6 +47,18 @@ using EdgeSet = std::set<RvPbrepEdge*, RvPbrepEdgeIDLess>;
 using TraceLoops = std::map<long, RvPbrepLoop*>;
 using BVTypes = std::map<long, MhQuadFaceGenerator::BV_TYPE>;
 
+// ---- Edges of the network ----
+
+/// Whether the edge runs along a border of the mesh.
+inline bool IsBorderEdge(const RvPbrepEdge* edge) { return RvPbrepApi::GetEdgeType(edge) == RV_PBREP_EDGE_BORDER; }
+
+/// The length of the edge's polyline.
+inline double EdgeLength(const RvPbrepEdge* edge) {
+  double length = 0;
+  RvPbrepApi::GetEdgeGeometryRef(edge).CalcLength(length);
+  return length;
+}
+
 // ---- Trace lines read back from the network ----
 
 /// The trace line that leaves its vertex through `tvertex`: along the loop that starts there or, with `retry`, along

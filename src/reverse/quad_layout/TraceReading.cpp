@@ -10,14 +10,6 @@ namespace {
 
 constexpr LogSource kLog("reverse/MhQuadFaceGenerator");
 
-double st_Length(const RvPbrepEdge* edge) {
-  double length = 0;
-  RvPbrepApi::GetEdgeGeometryRef(edge).CalcLength(length);
-  return length;
-}
-
-bool st_IsBorder(const RvPbrepEdge* edge) { return RvPbrepApi::GetEdgeType(edge) == RV_PBREP_EDGE_BORDER; }
-
 RvPbrepTEdge* st_FindFirstTEdgeForTraceLine(RvPbrepTVertex* tvertex, RvPbrepEdge* edge, bool backward) {
   return kLog.Traced("st_FindFirstTEdgeForTraceLine", [&]() -> RvPbrepTEdge* {
     GR_DIR leaving = RvPbrepApi::IsEndTVertex(tvertex) ? YX_DIR_AGAINST : YX_DIR_FORWARD;
@@ -63,7 +55,7 @@ long st_MakeTraceLineByTracingLoop(const RvPbrep* pbrep, RvPbrepTEdge* start, bo
       const RvPbrepVertex* const apzVtx[2] = {first, b};
       MH_VERIFY(apzVtx[0] == zTraceLine.vpzBV.back());
       if (b == nullptr || b == built.pzStartBV) break;
-      running += st_Length(RvPbrepApi::GetTEdgeEdge(current));
+      running += EdgeLength(RvPbrepApi::GetTEdgeEdge(current));
       built.vpzBV.push_back(b);
       built.vdDist.push_back(running);
       RvPbrepTEdge* next = backward ? RvPbrepApi::GetTEdgePrevInLoop(current) : RvPbrepApi::GetTEdgeNextInLoop(current);
@@ -113,7 +105,7 @@ long st_GetBorderTraceFromEV(const RvPbrep* pbrep, RvPbrepTVertex* tvertex, Trac
       return 0L;
     }
     RvPbrepVertex* reached = RvPbrepApi::GetTVertexVertex(leaving);
-    running += st_Length(edge);
+    running += EdgeLength(edge);
     built.vpzBV.push_back(reached);
     built.vdDist.push_back(running);
     std::vector<RvPbrepTVertex*> around;
@@ -143,7 +135,7 @@ long st_GetBorderTraceFromEV(const RvPbrep* pbrep, RvPbrepTVertex* tvertex, Trac
 long st_GetTraceFromEV(const RvPbrep* pbrep, RvPbrepTVertex* tvertex, bool retry, TraceLine& trace) {
   return kLog.Guarded("st_GetTraceFromEV", 99L, [&]() -> long {
     RvPbrepEdge* edge = RvPbrepApi::GetTVertexEdge(tvertex);
-    if (st_IsBorder(edge)) return st_GetBorderTraceFromEV(pbrep, tvertex, trace);
+    if (IsBorderEdge(edge)) return st_GetBorderTraceFromEV(pbrep, tvertex, trace);
     bool backward = false;
     RvPbrepTEdge* first = st_FindFirstTEdgeForTraceLine(tvertex, edge, false);
     if (first == nullptr && retry) {
@@ -172,7 +164,7 @@ long st_GetTraceById(const RvPbrep* pbrep, const std::vector<RvPbrepVertex*>& ev
       RvPbrepApi::GetVertexAllTVertex(ev, &around);
       for (RvPbrepTVertex* tvertex : around) {
         RvPbrepEdge* edge = RvPbrepApi::GetTVertexEdge(tvertex);
-        if (st_IsBorder(edge)) continue;
+        if (IsBorderEdge(edge)) continue;
         RvPbrepTEdge* first = st_FindFirstTEdgeForTraceLine(tvertex, edge, false);
         if (first == nullptr || st_GetLoopTraceID(RvPbrepApi::GetTEdgeLoop(first)) != id) continue;
         // Found only once it could be read, so that no caller reads a record that was never written.
@@ -213,7 +205,7 @@ void st_DeleteTraceLineBETEdges(std::int32_t id, const TraceLoops& loops, const 
     }
     for (std::size_t k = first; k < edges.size(); ++k) {
       if (loop != nullptr) st_DeleteEdgeTEdge(edges[k], loop);
-      if (RvPbrepApi::GetEdgeAllTEdge(edges[k], nullptr) == 0 && !st_IsBorder(edges[k])) toDelete.insert(edges[k]);
+      if (RvPbrepApi::GetEdgeAllTEdge(edges[k], nullptr) == 0 && !IsBorderEdge(edges[k])) toDelete.insert(edges[k]);
     }
   });
 }
@@ -231,7 +223,7 @@ long st_DeleteTraceLineLoopTEdges(std::int32_t id, const TraceLoops& loops, Edge
     for (RvPbrepTEdge* use : uses) {
       RvPbrepEdge* edge = RvPbrepApi::GetTEdgeEdge(use);
       RvPbrepApi::DeleteTEdge(&use);
-      if (RvPbrepApi::GetEdgeAllTEdge(edge, nullptr) == 0 && !st_IsBorder(edge)) toDelete.insert(edge);
+      if (RvPbrepApi::GetEdgeAllTEdge(edge, nullptr) == 0 && !IsBorderEdge(edge)) toDelete.insert(edge);
     }
     return 0L;
   });
