@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "RunHost.h"
 #include "kernel/Brep.h"
 #include "kernel/Memory.h"
@@ -42,11 +46,21 @@ TEST_F(IgaKeyword, WritesTheFacesAsShellPatchesOnTheirSurfaces) {
   ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "prepared.step").c_str(), &prepared), 0);
   const std::vector<_YX_FACE*> patches = List(yx_GetAllFaceInBody, read), faces = List(yx_GetAllFaceInBody, prepared);
   ASSERT_EQ(patches.size(), faces.size());
-  double largest = 0;
+  double largest = 0, knots = 0, nodes = 0;
   for (std::size_t f = 0; f < faces.size(); ++f) {
     _nf_surf *patch = nullptr, *surface = nullptr;
     ASSERT_EQ(yx_GetFaceSurfGeometryPtr(patches[f], &patch), 0);
     ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[f], &surface), 0);
+    // The patch is the surface as it was written, knot for knot and node for control point: a surface may lie on
+    // another whose knots are elsewhere.
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      ASSERT_EQ(patch->order(direction), surface->order(direction));
+      ASSERT_EQ(patch->count(direction), surface->count(direction));
+      const std::vector<double>&read = patch->basis(direction).knots(), &written = surface->basis(direction).knots();
+      for (std::size_t k = 0; k < written.size(); ++k) knots = std::max(knots, std::abs(read[k] - written[k]));
+    }
+    for (std::size_t k = 0; k < surface->controlPoints().size(); ++k)
+      nodes = std::max(nodes, Distance(patch->controlPoints()[k].point(), surface->controlPoints()[k].point()));
     for (int i = 0; i < 10; ++i) {
       for (int j = 0; j < 10; ++j) {
         Vec3 foot;
@@ -57,6 +71,8 @@ TEST_F(IgaKeyword, WritesTheFacesAsShellPatchesOnTheirSurfaces) {
     }
   }
   EXPECT_LT(largest, 1e-6);
+  EXPECT_LT(knots, 1e-6);
+  EXPECT_LT(nodes, 1e-6);
 
   const HostResult wrongName = RunHost({"iga", folder / "cube.step", folder / "prepared.key"});
   EXPECT_EQ(wrongName.exitCode, 2);
