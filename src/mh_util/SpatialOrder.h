@@ -54,8 +54,11 @@ std::vector<int> SpatialOrder(std::size_t count, const PointOf& pointOf) {
       high[k] = std::max(high[k], points[i][k]);
     }
   }
+  // The cells are measured in halves of the coordinates, so that a box wider than the largest double still has a
+  // finite span; halving is exact, so the cells are the same wherever the plain difference is finite.
+  const auto halfOffset = [&](double coordinate, int k) { return 0.5 * coordinate - 0.5 * low[k]; };
   std::array<double, 3> scale{};
-  for (int k = 0; k < 3; ++k) scale[k] = high[k] > low[k] ? kCells / (high[k] - low[k]) : 0.0;
+  for (int k = 0; k < 3; ++k) scale[k] = high[k] > low[k] ? kCells / halfOffset(high[k], k) : 0.0;
 
   std::vector<std::pair<std::uint64_t, int>> keyed;
   keyed.reserve(count);
@@ -63,7 +66,7 @@ std::vector<int> SpatialOrder(std::size_t count, const PointOf& pointOf) {
     if (!has[i]) continue;
     std::uint64_t key = 0;
     for (int k = 0; k < 3; ++k) {
-      const double cell = std::isfinite(points[i][k]) ? (points[i][k] - low[k]) * scale[k] : 0.0;
+      const double cell = std::isfinite(points[i][k]) ? halfOffset(points[i][k], k) * scale[k] : 0.0;
       const auto bits = static_cast<std::uint64_t>(std::clamp(cell, 0.0, kCells));
       key |= spatial_order_detail::SpreadBits(bits) << k;
     }

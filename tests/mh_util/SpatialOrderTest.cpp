@@ -72,4 +72,14 @@ TEST(SpatialOrder, LeavesOutPointsWithoutPlaceAndKeepsThoseThatAreNotFinite) {
   EXPECT_EQ(mhns::SpatialOrder(0, [](std::size_t, std::array<double, 3>&) { return true; }), std::vector<int>{});
 }
 
+TEST(SpatialOrder, OrdersPointsWhoseBoxIsWiderThanTheLargestDouble) {
+  // The box spans 2e308 along x, which is no double; the points still go along x, not in the order of their indices.
+  const std::vector<std::array<double, 3>> points = {{1e308, 0, 0}, {-1e308, 0, 0}, {0, 0, 0}, {-0.5e308, 0, 0}};
+  const std::vector<int> order = mhns::SpatialOrder(points.size(), [&](std::size_t i, std::array<double, 3>& at) {
+    at = points[i];
+    return true;
+  });
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 0}));
+}
+
 }  // namespace
