@@ -20,7 +20,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/ParallelFor.h"
-#include "mh_util/SpatialOrder.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
@@ -315,9 +314,10 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     vertices.push_back(vertex.index());
     if (const auto record = curvatureInfo.Find(vertex)) curvature.emplace(vertex.index(), *record);
   }
-  const long long n = static_cast<long long>(vertices.size());
-  std::vector<int> rejected(vertices.size(), 0), starts(vertices.size(), 0);
-  std::vector<std::pair<double, double>> samples(vertices.size(), {0.0, -1.0});
+  // What each walk finds, by vertex index.
+  const std::size_t indexLimit = static_cast<std::size_t>(std::max(mesh.VertexIndexLimit(), 0));
+  std::vector<int> rejected(indexLimit, 0), starts(indexLimit, 0);
+  std::vector<std::pair<double, double>> samples(indexLimit, {0.0, -1.0});
   std::set<long long> borderVertices, borderEdges;
   const MhwReverseData::JudgeEdgeBorder& judge = m_reverseData.GetJudgeEdgeBorder();
   judge.CollectVertexOnBorderEdge(borderVertices);
@@ -327,8 +327,7 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
 
   // Each vertex writes only its own entries, so the order of the walks does not matter. They go in blocks, and the
   // request to cancel is looked for between two: on a fine mesh all of them take minutes.
-  const auto walk = [&](std::size_t i) {
-    const int v = vertices[i];
+  const auto walk = [&](int v) {
     if (borderVertices.contains(v)) return;
     const MhwVertexP vertex = mesh.vertex(v);
     float position[3];
@@ -351,39 +350,38 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     const bool fillet = JudgeFilletRegion(walkMesh, point, normal, around.front().index(), minCosine, minSweptAngle,
                                           steps, start, reject);
     if (!fillet) {
-      if (reject) rejected[i] = 1;
+      if (reject) rejected[v] = 1;
       return;
     }
     if (reject) {
-      rejected[i] = 1;
+      rejected[v] = 1;
     } else {
       if (steps < 1) {
         kLog.Failed(nullptr);
         steps = 1;
       }
-      samples[i] = {std::max(std::abs(record->second.GetMaxCurvature()), 1e-6), 1.0 / steps};
+      samples[v] = {std::max(std::abs(record->second.GetMaxCurvature()), 1e-6), 1.0 / steps};
     }
-    if (start) starts[i] = 1;
+    if (start) starts[v] = 1;
   };
-  // Walks from vertices near each other cross the same triangles, so they go in an order through space.
-  const std::vector<int> order = mhns::SpatialOrder(vertices.size(), [&](std::size_t i, std::array<double, 3>& at) {
-    return mesh.container()->GetVertexCoord(vertices[i], at.data());
-  });
+  // Walks from vertices near each other cross the same triangles, so they go in the order of the copy's records,
+  // which lies through space.
   constexpr std::size_t kVerticesPerPoll = 8192;
-  for (std::size_t first = 0; first < order.size(); first += kVerticesPerPoll) {
+  const std::size_t records = walkMesh.vertexCount();
+  for (std::size_t first = 0; first < records; first += kVerticesPerPoll) {
     if (mhns::Cancelled()) return 0.0;
-    const std::size_t count = std::min(kVerticesPerPoll, order.size() - first);
-    mhns::ParallelFor(count, [&](std::size_t i) { walk(static_cast<std::size_t>(order[first + i])); });
+    const std::size_t count = std::min(kVerticesPerPoll, records - first);
+    mhns::ParallelFor(count, [&](std::size_t i) { walk(walkMesh.vertex(static_cast<int>(first + i))->index); });
   }
 
   std::vector<std::pair<double, double>> candidates;
   double totalWeight = 0.0;
-  for (long long i = 0; i < n; ++i) {
-    if (rejected[i]) kLog.Assert(areaType.Set(vertices[i], 3));
-    if (starts[i]) startVertices.insert(vertices[i]);
-    if (samples[i].second > 0.0) {
-      candidates.push_back(samples[i]);
-      totalWeight += samples[i].second;
+  for (const int v : vertices) {
+    if (rejected[v]) kLog.Assert(areaType.Set(v, 3));
+    if (starts[v]) startVertices.insert(v);
+    if (samples[v].second > 0.0) {
+      candidates.push_back(samples[v]);
+      totalWeight += samples[v].second;
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(),
@@ -412,14 +410,14 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     threshold = std::min(r10, 1e6) * 1.2;
   }
 
-  if (m_settings.IsCalculateThresholdFilletRadius() && n > 0) {
-    for (long long i = 0; i < n; ++i) {
-      if (!starts[i] || rejected[i]) continue;
-      const auto type = areaType.Find(vertices[i]);
-      const auto record = curvatureInfo.Find(vertices[i]);
+  if (m_settings.IsCalculateThresholdFilletRadius()) {
+    for (const int v : vertices) {
+      if (!starts[v] || rejected[v]) continue;
+      const auto type = areaType.Find(v);
+      const auto record = curvatureInfo.Find(v);
       if (!type || *type != 0 || !record) continue;
       const double kMax = std::abs(record->GetMaxCurvature()), kMin = std::abs(record->GetMinCurvature());
-      if (kMax * threshold > 1.0 && kMax > 2.0 * kMin) kLog.Assert(areaType.Set(vertices[i], 1));
+      if (kMax * threshold > 1.0 && kMax > 2.0 * kMin) kLog.Assert(areaType.Set(v, 1));
     }
   }
 

@@ -61,9 +61,11 @@ class WalkMesh {
   const std::set<long long>& borderVertices() const { return m_borderVertices; }
   const std::set<long long>& borderEdges() const { return m_borderEdges; }
 
-  /// The records at places that a side gives; null for any other.
+  /// The records at their places, which run from 0 to the count and which a side gives for its ends and for the
+  /// triangle across; null for any other.
   const Vertex* vertex(int place) const { return At(m_vertices, place); }
   const Triangle* triangle(int place) const { return At(m_triangles, place); }
+  std::size_t vertexCount() const { return m_vertices.size(); }
 
   /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
   /// @return false for a dead edge.
