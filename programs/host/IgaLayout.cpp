@@ -664,12 +664,17 @@ std::optional<double> st_Clearance(_YX_FACE* face, const Vec3& point) {
   return nearest;
 }
 
+/// How much wider, in radians, the angle between two cuts at the corner of a three-sided face must be to be preferred.
+constexpr double kClearlyWiderAngle = 0.02;
+
 /// Divides a three-sided face without a seam into three four-sided ones, from the middle of each side to a point inside
 /// that becomes their common corner: the mean of the sides' middles, laid onto the surface. A face whose mean stands
 /// off its surface by more than that corner lies clear of the sides is left as it is: the cuts, laid onto the surface,
 /// would run along a side, or out of the face and back, and leave pieces whose loops cross. Such a face comes from
 /// scans, where the edges of a sliver between fitted faces may leave its surface by as much as the sliver is wide; a
-/// sliver that lies on its surface is divided. @return whether every piece came out four-sided.
+/// sliver that lies on its surface is divided. The first cut runs through the corner between the two middles that it
+/// joins with the least turn there, and the second from the corner to the third middle: in a sliver, a smooth cut that
+/// turned sharply at the corner would swing out of the face and back. @return whether every piece came out four-sided.
 bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 3 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
@@ -684,12 +689,21 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   if (const std::optional<double> clearance = st_Clearance(face, centre);
       !clearance || *clearance <= Distance(middle, centre))
     return false;
+  // The middle that the second cut reaches: the one opposite the widest angle at the corner between the other two,
+  // the second where none is clearly wider than its own, as in a face of even corners.
+  const auto angleAcross = [&](std::size_t k) {
+    return Angle(middles[(k + 1) % 3] - centre, middles[(k + 2) % 3] - centre);
+  };
+  std::size_t last = 1;
+  for (const std::size_t k : {0, 2}) {
+    if (angleAcross(k) > angleAcross(last) + kClearlyWiderAngle) last = k;
+  }
   const long before = HighestIndex(body, YX_FACE_TYPE);
-  if (!st_DivideThrough({face, face, face}, {middles[0], centre, middles[2]})) return false;
-  _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[1]);
+  if (!st_DivideThrough({face, face, face}, {middles[(last + 2) % 3], centre, middles[(last + 1) % 3]})) return false;
+  _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[last]);
   if (!rest) return false;
-  const Vec3 inside = st_OnFace(rest, st_Between(centre, middles[1], 0.5));
-  if (!st_DivideThrough({rest, rest, rest}, {centre, inside, middles[1]})) return false;
+  const Vec3 inside = st_OnFace(rest, st_Between(centre, middles[last], 0.5));
+  if (!st_DivideThrough({rest, rest, rest}, {centre, inside, middles[last]})) return false;
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
   st_MarkAt(pieces, {centre});
   return pieces.size() == 3 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
