@@ -332,8 +332,9 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
   if (!body || FacesOf(body).empty()) throw Failure(path, "not written, because the result has no faces");
   PendingFile file(path);
   _YX_BODY* const elements[] = {body};
-  // The writers stop for a signal, before a file is made.
-  if (const long code = yx_WriteEntitiesToWNF(1, elements, file.path())) {
+  // The writers stop for a signal, before a file is made. A body is written whole: a file without one of its faces
+  // would pass for the body, with holes in it.
+  if (const long code = yx_WriteWholeEntitiesToWNF(1, elements, file.path())) {
     StopIfInterrupted(path);
     throw Failure(path, st_BodyWriteFailure(code));
   }

@@ -36,6 +36,10 @@ inline constexpr long YX_MODEL_FILE_NOT_MADE = 5;
 /// all, whose edges are written as wire edges; with nothing left, the call fails. A failure leaves no partial file.
 /// The write polls for a cancel request before each face, and stops with `YX_MODEL_FILE_CANCELLED`, acknowledging it.
 MH_API long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path);
+/// Writes as `yx_WriteEntitiesToWNF` does, but whole or not at all: a face whose loops cannot be laid onto its surface
+/// fails the write with `YX_MODEL_FILE_NO_FORM`, and no file is made. For results, where a file that lacks a face
+/// would pass for the body with holes in it; a dump of a model in any state takes the call above.
+MH_API long yx_WriteWholeEntitiesToWNF(long count, HandleArray elements, const char* path);
 inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char* path, long, long, long) {
   return yx_WriteEntitiesToWNF(count, elements, path);
 }

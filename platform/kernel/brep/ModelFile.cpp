@@ -43,20 +43,31 @@ bool st_StopWanted() {
   return status != YX_CANCEL_NONE;
 }
 
-/// What is written of the elements; none when the host asks the write to stop, which it may between two faces.
-std::optional<StepContent> st_ContentOf(const OrderedSet<Element>& elements) {
-  StepContent content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
+/// What becomes of a face that cannot be written.
+enum class st_Unwritable {
+  kLeftOut,    ///< A dump writes the rest, and the face's edges as wire edges.
+  kFailWrite,  ///< A result is written whole or not at all.
+};
+
+/// What is written of the elements. @return 0, `YX_MODEL_FILE_CANCELLED` when the host asks the write to stop, which
+/// it may between two faces, or `YX_MODEL_FILE_NO_FORM` for a face that cannot be written where none may be left out.
+long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable, StepContent& content) {
+  content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
   std::vector<Face*> writable;
   for (Face* face : content.faces) {
-    if (st_StopWanted()) return std::nullopt;
-    if (st_IsWritable(face)) writable.push_back(face);
+    if (st_StopWanted()) return YX_MODEL_FILE_CANCELLED;
+    if (st_IsWritable(face)) {
+      writable.push_back(face);
+    } else if (unwritable == st_Unwritable::kFailWrite) {
+      return YX_MODEL_FILE_NO_FORM;
+    }
   }
   content.faces = std::move(writable);
   OrderedSet<Element> inFaces;
   for (Face* face : content.faces) inFaces.AddAll(WithAllBelow(*face));
   std::erase_if(content.wireEdges, [&](const Edge* edge) { return edge->degenerate() || inFaces.Contains(edge); });
   std::erase_if(content.wireVertices, [&](const Vertex* vertex) { return inFaces.Contains(vertex); });
-  return content;
+  return kOk;
 }
 
 /// No name can end its quotes or the comment round it.
@@ -112,34 +123,43 @@ bool st_Save(const std::string& text, const std::string& path) {
   return false;
 }
 
-long st_Write(const OrderedSet<Element>& elements, const std::string& path) {
-  const std::optional<StepContent> content = st_ContentOf(elements);
-  if (!content) return YX_MODEL_FILE_CANCELLED;
-  if (content->faces.empty() && content->wireEdges.empty() && content->wireVertices.empty()) return kBadArgument;
+long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_Unwritable unwritable) {
+  StepContent content;
+  if (const long result = st_ContentOf(elements, unwritable, content)) return result;
+  if (content.faces.empty() && content.wireEdges.empty() && content.wireVertices.empty()) return kBadArgument;
   return Attempt([&] {
     std::string text;
     try {
-      text = StepTextOf(*content, st_StopWanted);
+      text = StepTextOf(content, st_StopWanted);
     } catch (const StepWriteStopped&) {
       return YX_MODEL_FILE_CANCELLED;
     }
     const std::size_t endOfData = text.rfind("ENDSEC;");
     // The translator ends every text with its data section; without one, the elements got no form in STEP.
     if (endOfData == text.npos) return kBadGeometry;
-    text.insert(endOfData, st_RecordsOf(elements, *content));
+    text.insert(endOfData, st_RecordsOf(elements, content));
     return st_Save(text, path) ? kOk : kFailed;
   });
+}
+
+OrderedSet<Element> st_Selected(long count, HandleArray elements) {
+  OrderedSet<Element> selected;
+  for (long i = 0; i < count; ++i) {
+    if (Element* element = As<Element>(elements.data[i])) selected.AddAll(WithAllBelow(*element));
+  }
+  return selected;
 }
 
 }  // namespace
 
 long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path) {
   if (!elements.data || !path) return kBadArgument;
-  OrderedSet<Element> selected;
-  for (long i = 0; i < count; ++i) {
-    if (Element* element = As<Element>(elements.data[i])) selected.AddAll(WithAllBelow(*element));
-  }
-  return st_Write(selected, path);
+  return st_Write(st_Selected(count, elements), path, st_Unwritable::kLeftOut);
+}
+
+long yx_WriteWholeEntitiesToWNF(long count, HandleArray elements, const char* path) {
+  if (!elements.data || !path) return kBadArgument;
+  return st_Write(st_Selected(count, elements), path, st_Unwritable::kFailWrite);
 }
 
 long yx_stflwt(const char* path, long, long, long, long, long, long) {

@@ -187,7 +187,7 @@ class ShapeBuilder::FaceBuilder {
     if (UsesOf(m_face).empty()) {
       MakeWholeSurface();
     } else {
-      Trace(m_face, std::max(kKernelTolerances[YX_TOL_POINT], kRelativeAccuracy * m_domain.size()));
+      TraceUses();
       m_builder.MakeFace(m_shape, m_chart.surface(), kMinTolerance);
       MapUses();
       for (const Loop* loop : m_face.loops) AddWire(*loop);
@@ -197,6 +197,17 @@ class ShapeBuilder::FaceBuilder {
   }
 
  private:
+  /// The uv curves as close as the file holds them, or else as close as the kernel approximates: that is how a writer
+  /// checks that a face can be written at all, so a face that passed it is not refused here. The edges' tolerances
+  /// then grow to the wider gaps.
+  void TraceUses() {
+    try {
+      Trace(m_face, std::max(kKernelTolerances[YX_TOL_POINT], kRelativeAccuracy * m_domain.size()));
+    } catch (const nurbs::Error&) {
+      Trace(m_face);
+    }
+  }
+
   void MakeWholeSurface() {
     const Vec2 a = m_chart.Map(Vec2{0, 0});
     const Vec2 b = m_chart.Map(Vec2{1, 1});

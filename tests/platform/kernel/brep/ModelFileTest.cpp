@@ -963,6 +963,50 @@ TEST_F(ModelFile, AFailedWriteSaysWhy) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
 }
 
+/// A flat bicubic sliver of a scanned shaft's end, about 0.9 by 0.2, bounded by its own sides, whose u and v iso-lines
+/// meet at about 0.6 degrees: the feet of its sides on it cannot be fitted in the parameter plane at all.
+_YX_FACE* SliverFace() {
+  const std::vector<Vec3> net = {
+      {38.514219211782, -7.606057385917, 9.094864677776}, {38.514175755506, -7.373437350707, 9.29263857659},
+      {38.514133586009, -7.148415732157, 9.483872300511}, {38.514105505831, -6.898128854758, 9.658061404155},
+      {38.51421466073, -7.543718477831, 9.142361470466},  {38.514171421225, -7.313161573687, 9.338829897036},
+      {38.514130118039, -7.091382091128, 9.526839887021}, {38.514103479244, -6.841792538387, 9.697751128996},
+      {38.514219165616, -7.501322512811, 9.178006188655}, {38.51417608684, -7.26766670077, 9.375800405433},
+      {38.514132732035, -7.021491339681, 9.579508540053}, {38.514107050677, -6.767126533026, 9.750813867807},
+      {38.514194470605, -7.443952578271, 9.221081470891}, {38.514152579282, -7.211462119878, 9.415475088646},
+      {38.514110735929, -6.960896822419, 9.617631104113}, {38.51408593695, -6.708341842419, 9.785912117303}};
+  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> points;
+  for (const Vec3& point : net) points.push_back(nurbs::Weighted::From(point));
+  const auto side = [&](std::size_t first, std::size_t step) {
+    std::vector<nurbs::Weighted> row;
+    for (std::size_t k = 0; k < 4; ++k) row.push_back(points[first + k * step]);
+    return _nw_curv(cubic, row);
+  };
+  _YX_VERTEX* c00 = NewVertex(net[0]);
+  _YX_VERTEX* c01 = NewVertex(net[3]);
+  _YX_VERTEX* c10 = NewVertex(net[12]);
+  _YX_VERTEX* c11 = NewVertex(net[15]);
+  _YX_EDGE* u0 = NewEdge(side(0, 1), c00, c01);
+  _YX_EDGE* v0 = NewEdge(side(0, 4), c00, c10);
+  _YX_EDGE* u1 = NewEdge(side(12, 1), c10, c11);
+  _YX_EDGE* v1 = NewEdge(side(3, 4), c01, c11);
+  return NewFace(_nf_surf(cubic, cubic, points), {{{u0, YX_DIR_AGAINST}, {v0}, {u1}, {v1, YX_DIR_AGAINST}}});
+}
+
+// A whole write refuses a body with a face that cannot be laid onto its surface, and makes no file, where a dump would
+// leave the face out and pass for the rest.
+TEST_F(ModelFile, AFaceThatCannotBeLaidOntoItsSurfaceFailsAWholeWrite) {
+  BoxBody({2, 3, 4});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, &m_body, (folder / "box.wnf").c_str()), 0);
+  EXPECT_EQ(Count(ReadStep(folder / "box.wnf"), TopAbs_SOLID), 1);
+
+  SliverFace();
+  EXPECT_EQ(yx_WriteWholeEntitiesToWNF(1, &m_body, (folder / "whole.wnf").c_str()), YX_MODEL_FILE_NO_FORM);
+  EXPECT_FALSE(std::filesystem::exists(folder / "whole.wnf"));
+}
+
 TEST_F(ModelFile, DumpOfAHalfBuiltModelRestoresTheIdentification) {
   const ScratchFolder folder;
   mhns::g_WriteWnfForDebug((folder / "empty.wnf").c_str());
