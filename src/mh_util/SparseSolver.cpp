@@ -2,6 +2,7 @@
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <unsupported/Eigen/IterativeSolvers>
 #include <utility>
@@ -249,6 +250,12 @@ int st_Iterate(Solver& solver, const Matrix& matrix, double tolerance, int maxIt
   const Eigen::VectorXd guess = unknowns;
   const double firstResidual = (rightSide - matrix * guess).norm();
   if (!std::isfinite(firstResidual)) return kSparseNotConverged;
+  // GMRES answers a right side of zeros with zeros at once, but counts its limit as the iterations made.
+  if (rightSide.norm() <= std::numeric_limits<double>::min()) {
+    unknowns.setZero();
+    iterations = 0;
+    return kSparseConverged;
+  }
 
   solver.setTolerance(tolerance);
   solver.setMaxIterations(maxIterations);

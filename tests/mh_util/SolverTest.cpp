@@ -122,6 +122,36 @@ TEST(SparseSolver, ReportsEachKindOfFailure) {
   }
 }
 
+TEST(SparseSolver, AnswersAtOnceWhatNeedsNoIterationAndRefusesWhatIsNotANumber) {
+  // Whole numbers, so that the exact guess leaves a residual of exactly 0.
+  const Banded matrix(40, -1, 6, -1);
+  std::vector<double> exact(40), b(40);
+  for (int i = 0; i < 40; ++i) exact[i] = i % 5;
+  for (int i = 0; i < 40; ++i) b[i] = 6 * exact[i] - (i > 0 ? exact[i - 1] : 0) - (i < 39 ? exact[i + 1] : 0);
+  std::vector<double> withNaN = b;
+  withNaN[7] = NAN;
+  const std::vector<double> zeros(40, 0.0), halves(40, 0.5);
+  struct Case {
+    const char* name;
+    const std::vector<double>& rightSide;
+    const std::vector<double>& guess;
+    int result;
+    const std::vector<double>& answer;
+  };
+  const Case cases[] = {{"zero right side", zeros, halves, kSparseConverged, zeros},
+                        {"exact guess", b, exact, kSparseConverged, exact},
+                        {"not a number", withNaN, halves, kSparseNotConverged, halves}};
+  for (const auto solve : {g_SolveSparseSymmetricByCG, g_SolveSparseByFGMRES, g_SolveSparseByPreconditionedGMRES}) {
+    for (const Case& c : cases) {
+      std::vector<double> x = c.guess;
+      int iterations = -1;
+      EXPECT_EQ(solve(1e-10, 1000, 40, &matrix.view, c.rightSide.data(), x.data(), &iterations), c.result) << c.name;
+      EXPECT_EQ(iterations, 0) << c.name;
+      EXPECT_EQ(x, c.answer) << c.name;
+    }
+  }
+}
+
 /// Each inner node of a square grid the weighted average of its four neighbours, the border held at x + 2y. The
 /// weights differ between the two ends of an edge, as on a mesh, so the matrix is unsymmetric.
 struct GridAverages {
