@@ -112,20 +112,23 @@ long RvCreateFillingFaces::CreateImplicitSurfaceFromLoops(
       }
     }
     // Each far point lays a field over the whole mesh, which only reads it, so the fields are laid side by side and
-    // their samples kept in the order of the far points; the region's caller stops once the surface is made. The files
-    // of the contours are numbered as they are written, so with them the fields are laid one after another.
-    if (!centres.empty() && !mhns::Cancelled()) {
+    // their samples kept in the order of the far points. A field not yet begun when a cancel comes is left out; the
+    // region's caller stops once the surface is made. The files of the contours are numbered as they are written, so
+    // with them the fields are laid one after another.
+    if (!centres.empty()) {
+      constexpr long kLeftOut = -1;
       std::vector<std::vector<MhwPolygonPoint>> around(centres.size());
-      std::vector<long> codes(centres.size(), 0);
-      const bool writesContours = debugLevel >= 3 && !debugDirectory.empty();
+      std::vector<long> codes(centres.size(), kLeftOut);
       mhns::ParallelFor(
           centres.size(),
           [&](std::size_t k) {
+            if (mhns::Cancelled()) return;
             codes[k] = st_CollectSamplePointsOnIntermediateContours(
                 tolerances, mesh, centres[k], kContourLevels, kSamplesPerLevel, &around[k], debugLevel, debugDirectory);
           },
-          writesContours ? centres.size() : 1);
+          dump ? centres.size() : 1);
       for (std::size_t k = 0; k < centres.size(); ++k) {
+        if (codes[k] == kLeftOut) continue;
         if (codes[k] != 0) {
           kLog.Clear(MH_LOG_WARNING, kFunction, codes[k], "st_CollectSamplePointsOnIntermediateContours");
           continue;

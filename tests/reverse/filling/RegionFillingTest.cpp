@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,25 @@ TEST_F(AnnulusTest, TheImplicitSurfaceOfTheLoopsIsAcceptedAsAnAnnulusOnTheirPlan
   std::printf("implicit annulus: area %.4f of 15, largest distance from the plane %.2e\n", area, stray);
   EXPECT_NEAR(area, 15.0, 0.3);
   EXPECT_LT(stray, 0.01);
+}
+
+// Each far point of the annulus lays a field, which solves one system and begins with a poll, the first polls of the
+// run; a cancel at the second poll leaves every field out but the one that began first, however many run side by side.
+TEST_F(AnnulusTest, ACancelAmongTheFieldsOfTheFarPointsLeavesThoseNotYetBegun) {
+  const auto fieldsLaid = [&](long cancelAtPoll) {
+    const mhtest::CapturedLog log;
+    const mhtest::Host host(cancelAtPoll);
+    VariationalRBF rbf;
+    tbx::TbmTriangleSet* polygon = nullptr;
+    bool accepted = false;
+    Filling::CreateImplicitSurfaceFromLoops(m_tolerances, 0.01, 0.01, -1.0, &m_mesh, {m_outer, m_inner}, 0.05, {}, &rbf,
+                                            &polygon, &accepted, 0, "");
+    delete polygon;
+    return std::ranges::count_if(
+        log.lines(), [](const std::string& line) { return line.find("ITERATION COUNT") != std::string::npos; });
+  };
+  ASSERT_GE(fieldsLaid(mhtest::Host::kNever), 2);
+  EXPECT_EQ(fieldsLaid(1), 1);
 }
 
 TEST_F(AnnulusTest, LoopsThatRepeatAnEdgeAreRefusedBeforeAnySurfaceIsFitted) {
