@@ -177,7 +177,11 @@ class st_ModifiedIncompleteLU {
 };
 
 using RowMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor>;
-using PreconditionedGmres = Eigen::GMRES<RowMatrix, st_ModifiedIncompleteLU>;
+/// The preconditioned GMRES, and whether it may give up before its limit and whether it did.
+struct PreconditionedGmres : Eigen::GMRES<RowMatrix, st_ModifiedIncompleteLU> {
+  bool mayGiveUp = true;
+  bool gaveUp = false;
+};
 
 /// The preconditioned GMRES runs this many cycles at a time between looks at its progress.
 constexpr int kCyclesBetweenLooks = 5;
@@ -228,7 +232,10 @@ bool st_Run(PreconditionedGmres& solver, const RowMatrix& matrix, double toleran
       return false;
     }
     residuals.emplace_back(iterations, residual());
-    if (st_IsHopeless(residuals, tolerance * first, maxIterations)) return false;
+    if (solver.mayGiveUp && st_IsHopeless(residuals, tolerance * first, maxIterations)) {
+      solver.gaveUp = true;
+      return false;
+    }
   }
 }
 
@@ -342,7 +349,19 @@ int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int 
   // On meshes with slivers, such as those of implicit surfaces, the factors can stall the iterations, or let the
   // preconditioned residual hide a large true one. The plain method then starts again from the caller's guess.
   std::copy(guess.begin(), guess.end(), x);
-  return g_SolveSparseByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations);
+  const int plain = g_SolveSparseByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations);
+  if (plain == kSparseConverged || !solver.gaveUp) return plain;
+
+  // A solve given up on may still have sped up before its limit. Where the plain method fails too, the preconditioned
+  // one runs again to its limit without giving up, which takes the steps of one long run; if that fails as well, the
+  // plain method's answer stands.
+  const std::vector<double> plainAnswer(x, x + order);
+  std::copy(guess.begin(), guess.end(), x);
+  solver.mayGiveUp = false;
+  const int patient = st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
+  if (patient == kSparseConverged) return patient;
+  std::copy(plainAnswer.begin(), plainAnswer.end(), x);
+  return plain;
 }
 
 }  // namespace mhns

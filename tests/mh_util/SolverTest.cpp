@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "mh_util/MhLevenbergMarquardt.h"
@@ -261,6 +262,85 @@ TEST(SparseSolver, PreconditionedSolveSurvivesFactorsThatFail) {
         << delta;
     for (int i = 0; i < order; ++i) ASSERT_NEAR(x[i], system.exact[i], 1e-8) << delta;
   }
+}
+
+/// A field over a square grid of triangles, each inner node the weighted average of its six neighbours, 0 on the border
+/// and 1 at three nodes: the system that a mesh's far points lay. The weights span four orders of magnitude, as on a
+/// mesh of slivers, and those along one axis are `stretch` times larger.
+struct SliverAverages {
+  SliverAverages(int side, double stretch, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> exponent(-4.0, 0.0);
+    const auto node = [side](int i, int j) { return i * side + j; };
+    std::vector<int> unknown(static_cast<std::size_t>(side * side), -1);
+    std::vector<double> held(unknown.size(), 0.0);
+    for (const auto& [i, j] :
+         {std::pair{side / 2, side / 2}, {side / 2 + side / 5, side / 2}, {side / 2, side / 2 - side / 5}}) {
+      held[node(i, j)] = 1.0;
+    }
+    const auto isHeld = [&](int i, int j) {
+      return i == 0 || j == 0 || i == side - 1 || j == side - 1 || held[node(i, j)] != 0.0;
+    };
+    int order = 0;
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) {
+        if (!isHeld(i, j)) unknown[node(i, j)] = order++;
+      }
+    }
+    const int steps[6][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}};
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) {
+        if (unknown[node(i, j)] < 0) continue;
+        double weights[6], sum = 0;
+        for (int k = 0; k < 6; ++k) sum += weights[k] = std::pow(10.0, exponent(generator)) * (k < 2 ? stretch : 1.0);
+        std::vector<std::pair<int, double>> row = {{unknown[node(i, j)] + 1, 1.0}};
+        double known = 0;
+        for (int k = 0; k < 6; ++k) {
+          const int ni = i + steps[k][0], nj = j + steps[k][1];
+          if (isHeld(ni, nj)) {
+            known += weights[k] / sum * held[node(ni, nj)];
+          } else {
+            row.emplace_back(unknown[node(ni, nj)] + 1, -weights[k] / sum);
+          }
+        }
+        std::ranges::sort(row);
+        for (const auto& [column, value] : row) {
+          columns.push_back(column);
+          values.push_back(value);
+        }
+        rowStarts.push_back(static_cast<int>(columns.size()) + 1);
+        b.push_back(known);
+      }
+    }
+    g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data());
+  }
+
+  std::vector<double> values, b;
+  std::vector<int> columns;
+  std::vector<int> rowStarts = {1};
+  CsrMatrixView view;
+};
+
+// Here the preconditioned residual falls slowly for thousands of iterations, so that the solve is given up on, and
+// then fast enough to converge within the limit, while the plain method does not converge at all.
+TEST(SparseSolver, APreconditionedSolveThatSpeedsUpLateStillConvergesWhereThePlainOneFails) {
+  const SliverAverages system(60, 1e5, 3);
+  const int order = static_cast<int>(system.b.size());
+  std::vector<double> x(system.b.size(), 0.5);
+  ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, 10000, order, &system.view, system.b.data(), x.data(), nullptr),
+            kSparseConverged);
+  // An average of its neighbours lies between them: the field stays within [0, 1], and each row holds.
+  double worstRow = 0;
+  for (int row = 0; row < order; ++row) {
+    double residual = system.b[row];
+    for (int entry = system.rowStarts[row] - 1; entry < system.rowStarts[row + 1] - 1; ++entry) {
+      residual -= system.values[entry] * x[system.columns[entry] - 1];
+    }
+    worstRow = std::max(worstRow, std::abs(residual));
+    ASSERT_GE(x[row], -1e-6);
+    ASSERT_LE(x[row], 1 + 1e-6);
+  }
+  EXPECT_LT(worstRow, 1e-6);
 }
 
 }  // namespace
