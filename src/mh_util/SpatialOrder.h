@@ -55,10 +55,20 @@ std::vector<int> SpatialOrder(std::size_t count, const PointOf& pointOf) {
     }
   }
   // The cells are measured in halves of the coordinates, so that a box wider than the largest double still has a
-  // finite span; halving is exact, so the cells are the same wherever the plain difference is finite.
+  // finite span; halving is exact, so the cells are the same wherever the plain difference is finite. In a box so
+  // narrow that more cells than the largest double would fit into a unit of length, each offset is measured as a
+  // share of the span instead.
   const auto halfOffset = [&](double coordinate, int k) { return 0.5 * coordinate - 0.5 * low[k]; };
-  std::array<double, 3> scale{};
-  for (int k = 0; k < 3; ++k) scale[k] = high[k] > low[k] ? kCells / halfOffset(high[k], k) : 0.0;
+  std::array<double, 3> span{}, scale{};
+  for (int k = 0; k < 3; ++k) {
+    span[k] = high[k] > low[k] ? halfOffset(high[k], k) : 0.0;
+    scale[k] = span[k] > 0.0 ? kCells / span[k] : 0.0;
+  }
+  const auto cellOf = [&](double coordinate, int k) {
+    if (!std::isfinite(coordinate) || span[k] <= 0.0) return 0.0;
+    const double offset = halfOffset(coordinate, k);
+    return std::isfinite(scale[k]) ? offset * scale[k] : offset / span[k] * kCells;
+  };
 
   std::vector<std::pair<std::uint64_t, int>> keyed;
   keyed.reserve(count);
@@ -66,8 +76,7 @@ std::vector<int> SpatialOrder(std::size_t count, const PointOf& pointOf) {
     if (!has[i]) continue;
     std::uint64_t key = 0;
     for (int k = 0; k < 3; ++k) {
-      const double cell = std::isfinite(points[i][k]) ? halfOffset(points[i][k], k) * scale[k] : 0.0;
-      const auto bits = static_cast<std::uint64_t>(std::clamp(cell, 0.0, kCells));
+      const auto bits = static_cast<std::uint64_t>(std::clamp(cellOf(points[i][k], k), 0.0, kCells));
       key |= spatial_order_detail::SpreadBits(bits) << k;
     }
     keyed.emplace_back(key, static_cast<int>(i));

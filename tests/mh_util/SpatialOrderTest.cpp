@@ -82,4 +82,14 @@ TEST(SpatialOrder, OrdersPointsWhoseBoxIsWiderThanTheLargestDouble) {
   EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 0}));
 }
 
+TEST(SpatialOrder, OrdersPointsWhoseBoxIsNarrowerThanACellOfTheLargestDouble) {
+  // The box spans 1e-310 along x: more cells than the largest double would fit into a unit of length.
+  const std::vector<std::array<double, 3>> points = {{1e-310, 0, 0}, {0, 0, 0}, {0.5e-310, 0, 0}};
+  const std::vector<int> order = mhns::SpatialOrder(points.size(), [&](std::size_t i, std::array<double, 3>& at) {
+    at = points[i];
+    return true;
+  });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 0}));
+}
+
 }  // namespace
