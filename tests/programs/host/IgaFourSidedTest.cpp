@@ -365,6 +365,8 @@ struct Cup {
   bool topInSectors;
   /// The faces that are left whole, and so not four-sided: the ring, or one disc.
   int leftWhole;
+  /// The most faces that the body may end with.
+  double mostFaces;
 };
 
 void PrintTo(const Cup& cup, std::ostream* out) { *out << cup.name; }
@@ -390,9 +392,9 @@ TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_EQ(result.values.at("faces_unbalanced"), 0);
   // The ring in four pieces and each disc in five, each wall divided where those meet it, and the pieces of the
-  // pocket's floor where the ring's lines meet them: some sixty faces, 69 with the top in sectors and a disc whole,
+  // pocket's floor where the ring's lines meet them: some fifty faces, 69 with the top in sectors and a disc whole,
   // where lines that spread make over a thousand.
-  EXPECT_LE(result.values.at("faces"), 80);
+  EXPECT_LE(result.values.at("faces"), GetParam().mostFaces);
   EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces") - GetParam().leftWhole);
   EXPECT_LT(result.values.at("deviation_max"), 0.01);
 
@@ -415,9 +417,10 @@ TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
-                         testing::Values(Cup{"seams_in_line", 0, false, 0}, Cup{"pocket_seam_turned", 340, false, 1},
-                                         Cup{"top_in_sectors", 0, true, 0},
-                                         Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1}),
+                         testing::Values(Cup{"seams_in_line", 0, false, 0, 60},
+                                         Cup{"pocket_seam_turned", 340, false, 1, 60},
+                                         Cup{"top_in_sectors", 0, true, 0, 60},
+                                         Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
