@@ -25,13 +25,4 @@ inline std::vector<_YX_EDGE*> EdgesOf(_YX_BODY* body) {
   return {edges.begin(), edges.end()};
 }
 
-/// The largest index that the body has given to an element of the type (`YX_FACE_TYPE`, `YX_EDGE_TYPE`, ...), those
-/// deleted since included. An element that an edit makes gets a larger one, so the elements above it are those made
-/// since it was taken.
-inline long HighestIndex(_YX_BODY* body, long type) {
-  long highest = 0;
-  yx_GetBodyMaxElementIndex(body, type, &highest);
-  return highest;
-}
-
 }  // namespace host

@@ -698,7 +698,7 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   for (const std::size_t k : {0, 2}) {
     if (angleAcross(k) > angleAcross(last) + kClearlyWiderAngle) last = k;
   }
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (!st_DivideThrough({face, face, face}, {middles[(last + 2) % 3], centre, middles[(last + 1) % 3]})) return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[last]);
   if (!rest) return false;
@@ -884,7 +884,7 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<CapCentr
   if (share > kLargestInnerSquare) return false;
   std::vector<Vec3> inner;
   for (const Vec3& at : border) inner.push_back(st_OnFace(face, st_Between(centre, at, share)));
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (!st_DivideThrough({face, face, face, face}, {border[0], inner[0], inner[1], border[1]})) return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), border[2]);
   if (!rest || !st_DivideThrough({rest, rest, rest, rest}, {border[2], inner[2], inner[3], border[3]})) return false;
@@ -1215,7 +1215,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
       cut = {from, st_OnFace(current, st_Between(from, to, 0.5)), to, shortest};
     }
     if (!std::isfinite(cut.length)) continue;
-    const long before = HighestIndex(body, YX_FACE_TYPE);
+    const long before = HighestElementIndex(body, YX_FACE_TYPE);
     if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) continue;
     // The division leaves a curve that reaches no border uncut; the same cut would be chosen again.
     if (!st_MadeSince(body, before)) continue;
@@ -1249,7 +1249,7 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
   const std::optional<Vec3> exit = st_RayExit(st_OutlineOf(face), corner, reflex->inward, length / 2);
   if (!exit) return false;
   const Vec3 through = st_OnFace(face, st_Between(corner, *exit, 0.5));
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (!st_CrossesFace(face, through, Distance(corner, *exit)) ||
       !st_DivideThrough({face, face, face}, {corner, through, *exit}) || !st_MadeSince(body, before))
     return false;
@@ -1263,7 +1263,7 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
 /// cap, where to divide it; see st_DivideRound. @param undone see st_CutOffCorners. @return whether every piece came
 /// out four-sided.
 bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap, long* undone) {
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (sides < 4 && st_SplitReflexCorner(body, face)) {
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
     return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
@@ -1377,7 +1377,7 @@ bool st_OpenSlits(_YX_BODY* body, _YX_FACE* face, long edgesBefore) {
     for (_YX_UVC* use : parts.front()) yx_atlpuv2(loop, use);
     for (std::size_t k = 1; k < parts.size(); ++k) {
       _YX_LOOP* hole = nullptr;
-      if (yx_addlop2(face, HighestIndex(body, YX_LOOP_TYPE) + 1, &hole) != 0 || !hole) continue;
+      if (yx_addlop2(face, HighestElementIndex(body, YX_LOOP_TYPE) + 1, &hole) != 0 || !hole) continue;
       yx_SetLoopType(hole, YX_LOOP_INNER);
       for (_YX_UVC* use : parts[k]) yx_atlpuv2(hole, use);
     }
@@ -1606,7 +1606,7 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
     cut.inner = *inner;
   }
 
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   for (const RingCut& cut : cuts) {
     if (!st_CutPieceThrough(body, face, before, cut.outer, cut.inner)) return false;
     ringCuts.Add(axis, cut.inner);
@@ -1816,7 +1816,7 @@ bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
     if (!exit) return false;
     cuts.emplace_back(*exit, *inner);
   }
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   for (const auto& [exit, inner] : cuts) {
     if (!st_CutPieceThrough(body, face, before, exit, inner)) return false;
     ringCuts.Add(axis, inner);
@@ -1828,7 +1828,7 @@ bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopSh
                         RingCuts& ringCuts) {
   const std::vector<std::pair<Vec3, Vec3>> chords = st_PartingChords(face, holes, normal);
   if (chords.empty() || chords.size() > kMostHoleCuts) return false;
-  const long before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
   for (const auto& [from, to] : chords) {
     if (!st_CutPieceThrough(body, face, before, from, to)) return false;
   }
@@ -1873,7 +1873,7 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
   if (sides.size() != 1 || st_HasSeam(sides) || !holes || holes->empty() || !st_FourSidedRound(face)) return false;
   if (holes->size() == 1 && holes->front().sides.size() != 1) return false;
-  const long before = HighestIndex(body, YX_FACE_TYPE);
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (!st_SeparateHoles(body, face, ringCuts)) return false;
   // A piece round one hole whose outer loop has four sides keeps its hole, as a face of four sides round a hole does
   // elsewhere: cut from its corners, the pieces at either end of the hole would not meet its wall at the same places.
@@ -1925,7 +1925,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   std::set<long> waited;
   for (std::size_t at = 0; at < faces.size(); ++at) {
     _YX_FACE* const face = faces[at];
-    const long sides = SideCount(face), before = HighestIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
+    const long sides = SideCount(face), before = HighestElementIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
     if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(ElementIndex(face)).second) {
       faces.push_back(face);
@@ -1935,7 +1935,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     const auto cap = caps.find(ElementIndex(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
-    const long edgesBefore = HighestIndex(body, YX_EDGE_TYPE);
+    const long edgesBefore = HighestElementIndex(body, YX_EDGE_TYPE);
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
     // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {

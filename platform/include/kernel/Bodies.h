@@ -78,6 +78,15 @@ MH_API long yx_GetElementCommonBody(long count, HandleArray elements, _YX_BODY**
 
 /// For a `YX_ELEMENT_TYPE` that bodies hold.
 MH_API long yx_GetBodyMaxElementIndex(const _YX_BODY* body, long type, long* index);
+/// The same as a value: 0 where the body has given none of the type, or is no body. An element that an edit makes
+/// gets a larger one, so the elements above it are those made since it was taken.
+inline long HighestElementIndex(const _YX_BODY* body, long type) {
+  long highest = 0;
+  yx_GetBodyMaxElementIndex(body, type, &highest);
+  return highest;
+}
+/// The index that a new element of the type can take.
+inline long NextElementIndex(const _YX_BODY* body, long type) { return HighestElementIndex(body, type) + 1; }
 
 /// The largest body index of the model.
 MH_API long yx_mxbdid(long* index);

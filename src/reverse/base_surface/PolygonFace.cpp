@@ -155,12 +155,6 @@ void st_DivideAtRegularRun(double cornerDegrees, const MhwPolyline& piece, std::
   }
 }
 
-long st_MaxIndex(_YX_BODY* body, long type) {
-  long index = 0;
-  yx_GetBodyMaxElementIndex(body, type, &index);
-  return index;
-}
-
 }  // namespace
 
 long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, double cornerDegrees, double minLength,
@@ -197,13 +191,13 @@ long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, doub
     yc_GetNbfType(surface.Get(), &surfaceType);
     _YX_TSUR* tsur = nullptr;
     if (const long code =
-            yx_CreateSrf(st_MaxIndex(body, kSurfaceElement) + 1, 0, 0, 1, -1, 3, surfaceType, -1, -1, -1, -1, -1, -1,
+            yx_CreateSrf(NextElementIndex(body, kSurfaceElement), 0, 0, 1, -1, 3, surfaceType, -1, -1, -1, -1, -1, -1,
                          -1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, surface.Get(), &tsur)) {
       kLog.FailedWith(code, "yx_CreateSrf");
       return 11L;
     }
     _YX_FACE* face = nullptr;
-    if (const long code = yx_addfac2(nullptr, tsur, st_MaxIndex(body, kFaceElement) + 1, 1, 0, 1, 1, 3, -1, &face)) {
+    if (const long code = yx_addfac2(nullptr, tsur, NextElementIndex(body, kFaceElement), 1, 0, 1, 1, 3, -1, &face)) {
       kLog.FailedWith(code, "yx_addfac2");
       return 12L;
     }
@@ -245,7 +239,7 @@ long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, doub
         gm_CheckNbcOpnCls(tolerances, tolerances[0], curve.Get(), &closed);
         _YX_EDGE* edge = nullptr;
         if (const long code =
-                yx_AddEdge(st_MaxIndex(body, kEdgeElement) + 1, 0, 1, 1, 0, 1, 2, form, closed == 1 ? 1 : 0, 0,
+                yx_AddEdge(NextElementIndex(body, kEdgeElement), 0, 1, 1, 0, 1, 2, form, closed == 1 ? 1 : 0, 0,
                            rational == 1 ? 1 : 0, -1, -1, -1, nullptr, nullptr, curve.Get(), &edge)) {
           kLog.FailedWith(code, "yx_AddEdge");
           return 22L;
@@ -282,7 +276,7 @@ long MhwBaseSurface::CreateFaceFromPolygon(double surfaceTolerance, double, doub
       }
 
       _YX_LOOP* loop = nullptr;
-      if (const long code = yx_addlop2(face, st_MaxIndex(body, kLoopElement) + 1, &loop)) {
+      if (const long code = yx_addlop2(face, NextElementIndex(body, kLoopElement), &loop)) {
         kLog.FailedWith(code, "yx_addlop2");
         return 40L;
       }

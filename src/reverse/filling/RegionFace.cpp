@@ -33,12 +33,6 @@ constexpr double kKnotTolerance = 0.001;
 /// The element kinds of the body's largest indices: surfaces, loops and faces.
 constexpr long kSurfaceKind = 4, kLoopKind = 5, kFaceKind = 6;
 
-long st_NextIndex(_YX_BODY* body, long kind) {
-  long index = 0;
-  yx_GetBodyMaxElementIndex(body, kind, &index);
-  return index + 1;
-}
-
 long st_CreateQuadSurface(long debugLevel, const std::string& debugDirectory, mhns::RvPbrepFace* face,
                           tbx::TbmTriangleSet* mesh, _nf_surf** surface) {
   constexpr const char* kFunction = "st_CreateQuadSurface";
@@ -159,18 +153,18 @@ long st_CreateFaceTopology(mhns::RvPbrepFace* pbrepFace, const _nf_surf* surface
     int type = -1;
     yc_GetNbfType(surface, &type);
     _YX_TSUR* kernelSurface = nullptr;
-    if (const long code = yx_CreateSrf(st_NextIndex(body, kSurfaceKind), 0, 0, 1, -1, 3, type, -1, -1, -1, -1, -1, -1,
-                                       -1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, surface, &kernelSurface)) {
+    if (const long code = yx_CreateSrf(NextElementIndex(body, kSurfaceKind), 0, 0, 1, -1, 3, type, -1, -1, -1, -1, -1,
+                                       -1, -1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, surface, &kernelSurface)) {
       return kLog.FailedWith(code, "yx_CreateSrf"), 60L;
     }
     ZarAutoTempElement<_YX_FACE*> held;
-    if (const long code = yx_addfac2(nullptr, kernelSurface, st_NextIndex(body, kFaceKind), 1, 0, 1, 1, 3,
+    if (const long code = yx_addfac2(nullptr, kernelSurface, NextElementIndex(body, kFaceKind), 1, 0, 1, 1, 3,
                                      ZarGeomUtil::GetRandomColor(), held.Out())) {
       return kLog.FailedWith(code, "yx_addfac2"), 61L;
     }
     for (mhns::RvPbrepLoop* loop : loops) {
       _YX_LOOP* kernelLoop = nullptr;
-      if (const long code = yx_addlop2(held.Get(), st_NextIndex(body, kLoopKind), &kernelLoop)) {
+      if (const long code = yx_addlop2(held.Get(), NextElementIndex(body, kLoopKind), &kernelLoop)) {
         return kLog.FailedWith(code, "yx_addlop2"), 62L;
       }
       std::vector<mhns::RvPbrepTEdge*> uses;

@@ -31,12 +31,6 @@ bool st_IsClosedState(int state) { return state == 1 || state == 2; }
 
 }  // namespace
 
-long st_NextIndex(const _YX_BODY* body, YX_ELEMENT_TYPE kind) {
-  long index = 0;
-  if (yx_GetBodyMaxElementIndex(body, kind, &index) != 0) index = 0;
-  return index + 1;
-}
-
 long st_DivideCurve(const double* tolerances, double gap, const _nw_curv* curve, GR_DIR direction,
                     std::vector<_nw_curv*>& halves) {
   return kLog.Guarded("st_DivideCurve", mhns::kUnexpectedException, [&]() -> long {
@@ -145,7 +139,8 @@ long st_CreateBoundaryZarEdges(const double* tolerances, MhQuadFaceGenerator::In
           return 11L;
         }
         const Vec3 junction = directions.at(k) == YX_DIR_FORWARD ? start : end;
-        if (const long code = yx_AddVertex(st_NextIndex(body, YX_VERTEX_TYPE), 0, 1, 1, 0, 0, junction, &vertices[k])) {
+        if (const long code =
+                yx_AddVertex(NextElementIndex(body, YX_VERTEX_TYPE), 0, 1, 1, 0, 0, junction, &vertices[k])) {
           kLog.FailedWith(code, "yx_AddVertex");
           return 12L;
         }
@@ -153,7 +148,7 @@ long st_CreateBoundaryZarEdges(const double* tolerances, MhQuadFaceGenerator::In
 
       std::vector<std::int32_t> ids;
       for (std::size_t k = 0; k < count; ++k) {
-        const long index = st_NextIndex(body, YX_EDGE_TYPE);
+        const long index = NextElementIndex(body, YX_EDGE_TYPE);
         int rational = -1;
         if (const long code = yc_GetNbcRational(curves[k], &rational)) {
           kLog.FailedWith(code, "yc_GetNbcRational");

@@ -30,7 +30,4 @@ long st_DivideCurve(const double* tolerances, double gap, const _nw_curv* curve,
 long st_CreateBoundaryZarEdges(const double* tolerances, MhQuadFaceGenerator::InputBoundary& boundary, _YX_BODY* body,
                                std::vector<_YX_EDGE*>* edges);
 
-/// The body's largest index of an element kind, plus one.
-long st_NextIndex(const _YX_BODY* body, YX_ELEMENT_TYPE kind);
-
 }  // namespace mhns::iga_quad

@@ -40,7 +40,6 @@ constexpr double kLoftedErrorRatio = 0.1;
 }  // namespace
 
 using namespace mhns;
-using mhns::iga_quad::st_NextIndex;
 
 long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double length, tbx::TbmTriangleSet* mesh,
                                        std::vector<MhDirectedVertex>& directedVertices,
@@ -106,7 +105,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       double point[3] = {};
       RvPbrepApi::GetVertexGeometry(vertex).GetPoint(point);
       _YX_VERTEX* kernelVertex = nullptr;
-      if (yx_AddVertex(st_NextIndex(body, YX_VERTEX_TYPE), 0, 1, 1, 0, 5, point, &kernelVertex) != 0) return 7L;
+      if (yx_AddVertex(NextElementIndex(body, YX_VERTEX_TYPE), 0, 1, 1, 0, 5, point, &kernelVertex) != 0) return 7L;
       RvPbrepApi::SetVertexZarVertex(vertex, kernelVertex);
     }
     const double curveTolerances[3] = {tolerances[0], tolerances[1], kFitGapLengths * length};
@@ -122,7 +121,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       const tbx::TbmAutoNwCurvPtr curve(made);
       if (converted != 0 || !curve) return 10L;
       _YX_EDGE* kernelEdge = nullptr;
-      if (yx_AddEdge(st_NextIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr,
+      if (yx_AddEdge(NextElementIndex(body, YX_EDGE_TYPE), 0, 1, 1, 0, 0, 2, 1, 0, 0, 0, -1, -1, -1, nullptr, nullptr,
                      curve.Get(), &kernelEdge) != 0) {
         return 11L;
       }
@@ -139,12 +138,12 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
     int surfaceType = -1;
     yc_GetNbfType(surface.Get(), &surfaceType);
     _YX_TSUR* tsur = nullptr;
-    if (yx_CreateSrf(st_NextIndex(body, YX_TSUR_TYPE), 0, 0, 1, -1, 3, surfaceType, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0,
-                     0, 0, nullptr, nullptr, nullptr, surface.Get(), &tsur) != 0) {
+    if (yx_CreateSrf(NextElementIndex(body, YX_TSUR_TYPE), 0, 0, 1, -1, 3, surfaceType, -1, -1, -1, -1, -1, -1, -1, 0,
+                     0, 0, 0, 0, nullptr, nullptr, nullptr, surface.Get(), &tsur) != 0) {
       return 13L;
     }
     _YX_FACE* face = nullptr;
-    if (yx_addfac2(nullptr, tsur, st_NextIndex(body, YX_FACE_TYPE), 1, 0, 1, 1, 3, ZarGeomUtil::GetRandomColor(),
+    if (yx_addfac2(nullptr, tsur, NextElementIndex(body, YX_FACE_TYPE), 1, 0, 1, 1, 3, ZarGeomUtil::GetRandomColor(),
                    &face) != 0) {
       return 14L;
     }
@@ -152,7 +151,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
     RvPbrepApi::GetFaceAllLoop(region.get(), &loops);
     for (const RvPbrepLoop* regionLoop : loops) {
       _YX_LOOP* loop = nullptr;
-      if (yx_addlop2(face, st_NextIndex(body, YX_LOOP_TYPE), &loop) != 0) return 15L;
+      if (yx_addlop2(face, NextElementIndex(body, YX_LOOP_TYPE), &loop) != 0) return 15L;
       std::vector<RvPbrepTEdge*> uses;
       RvPbrepApi::GetLoopAllTEdge(regionLoop, &uses);
       for (const RvPbrepTEdge* regionUse : uses) {
