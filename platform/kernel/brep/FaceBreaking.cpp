@@ -29,9 +29,16 @@ struct Crossing {
   double t = 0;  ///< On the edge's curve.
 };
 
-/// The surface parameter in `direction` of a point of an edge, found downhill from the last one.
+/// The surface parameter in `direction` of a point of an edge, found downhill from the last one. A point of a loop
+/// lies on the face's surface within the model's gap, so a foot farther off is a search that stalled, as in the
+/// corner of a wall where its seam meets a border and its parameters crowd towards a short edge; the nearest foot of
+/// all is taken then, or the line would cross the loop where it does not.
 double st_ParameterAt(const _nf_surf& surface, nurbs::Direction direction, const Vec3& point, Vec2& seed) {
-  const nurbs::SurfaceFoot foot = nurbs::Project(surface, point, seed);
+  nurbs::SurfaceFoot foot = nurbs::Project(surface, point, seed);
+  if (foot.distance > ModelTolerance(YX_MODEL_TOL_GAP)) {
+    if (const nurbs::SurfaceFoot nearest = nurbs::Project(surface, point); nearest.distance < foot.distance)
+      foot = nearest;
+  }
   seed = foot.uv;
   return foot.uv[direction];
 }
