@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "BodyElements.h"
@@ -11,6 +13,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhDistance.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
@@ -85,14 +88,34 @@ std::vector<FaceTessellation> st_Tessellate(const std::vector<_YX_FACE*>& faces,
   return tessellations;
 }
 
+/// The sides of a tessellation's triangles that no other triangle has, which run along the face's border, each as
+/// the pair of its corners' indices, the lower first.
+std::set<std::pair<std::int32_t, std::int32_t>> st_BorderSides(const FaceTessellation& tessellation) {
+  std::map<std::pair<std::int32_t, std::int32_t>, int> uses;
+  for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
+    for (int c = 0; c < 3; ++c) ++uses[std::minmax(triangle[c], triangle[(c + 1) % 3])];
+  }
+  std::set<std::pair<std::int32_t, std::int32_t>> border;
+  for (const auto& [side, count] : uses) {
+    if (count == 1) border.insert(side);
+  }
+  return border;
+}
+
 /// The points of the tessellation of each face, and those within its triangles too, on its surface.
+/// @param borderMargin points within triangles nearer than this to a side along the border are left out: a side is a
+///        chord of the border, and where the border bends away from the face, as round a hole, the points between lie
+///        outside it.
 std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces,
-                                                const std::vector<FaceTessellation>& tessellations) {
+                                                const std::vector<FaceTessellation>& tessellations,
+                                                double borderMargin = 0) {
   std::vector<std::vector<Vec3>> onFaces(faces.size());
   for (std::size_t k = 0; k < faces.size(); ++k) {
     onFaces[k] = tessellations[k].points;
     _nf_surf* surface = nullptr;
     if (yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
+    const std::set<std::pair<std::int32_t, std::int32_t>> border =
+        borderMargin > 0 ? st_BorderSides(tessellations[k]) : std::set<std::pair<std::int32_t, std::int32_t>>{};
     for (const std::array<std::int32_t, 3>& triangle : tessellations[k].triangles) {
       Vec2 corners[3];
       Vec3 atCorners[3];
@@ -100,6 +123,18 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
         corners[c] = tessellations[k].parameters[static_cast<std::size_t>(triangle[c])];
         atCorners[c] = onFaces[k][static_cast<std::size_t>(triangle[c])];
       }
+      std::vector<std::pair<Vec3, Vec3>> sidesOnBorder;
+      for (int c = 0; c < 3; ++c) {
+        if (border.contains(std::minmax(triangle[c], triangle[(c + 1) % 3])))
+          sidesOnBorder.emplace_back(atCorners[c], atCorners[(c + 1) % 3]);
+      }
+      const auto nearBorder = [&](const Vec3& point) {
+        return std::ranges::any_of(sidesOnBorder, [&](const std::pair<Vec3, Vec3>& side) {
+          Vec3 nearest{};
+          return mhns::g_MhCalcDistanceBetweenPointAndSegment(point, side.first, side.second - side.first, nearest) <
+                 borderMargin;
+        });
+      };
       for (int i = 0; i <= kTriangleSteps; ++i) {
         for (int j = 0; i + j <= kTriangleSteps; ++j) {
           const int rest = kTriangleSteps - i - j;
@@ -114,7 +149,7 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
           const Vec2 seed = between(corners);
           Vec3 foot{};
           double u = 0, v = 0, distance = 0;
-          if (nfSfPrp1(surface, between(atCorners), seed.x, seed.y, foot, &u, &v, &distance) <= 0)
+          if (nfSfPrp1(surface, between(atCorners), seed.x, seed.y, foot, &u, &v, &distance) <= 0 && !nearBorder(foot))
             onFaces[k].push_back(foot);
         }
       }
@@ -147,6 +182,57 @@ std::array<bool, 4> st_PointSides(const _nf_surf& surface) {
   return single;
 }
 
+/// The triangles of a tessellation in the surface's parameters, each divided into smaller ones whose corners are the
+/// feet of the points of the triangle in space. Where the parameters of a plane run unevenly, a long triangle's side
+/// in them is a curve in space that strays far from the side of the triangle, and the face between would not be
+/// covered.
+std::vector<std::array<Vec2, 3>> st_TrianglesInParameters(const _nf_surf& surface,
+                                                          const FaceTessellation& tessellation) {
+  std::vector<std::array<Vec2, 3>> divided;
+  // The feet at the steps across a triangle, row by row: row i holds kTriangleSteps - i + 1 of them.
+  std::vector<Vec2> feet;
+  for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
+    Vec2 corners[3];
+    Vec3 atCorners[3];
+    for (int c = 0; c < 3; ++c) {
+      corners[c] = tessellation.parameters[static_cast<std::size_t>(triangle[c])];
+      atCorners[c] = tessellation.points[static_cast<std::size_t>(triangle[c])];
+    }
+    const double size =
+        std::max({Length(corners[1] - corners[0]), Length(corners[2] - corners[1]), Length(corners[0] - corners[2])});
+    feet.clear();
+    for (int i = 0; i <= kTriangleSteps; ++i) {
+      for (int j = 0; i + j <= kTriangleSteps; ++j) {
+        const int rest = kTriangleSteps - i - j;
+        const auto between = [&](const auto* at) {
+          return (static_cast<double>(i) * at[0] + static_cast<double>(j) * at[1] + static_cast<double>(rest) * at[2]) /
+                 static_cast<double>(kTriangleSteps);
+        };
+        Vec2 uv = between(corners);
+        Vec3 foot{};
+        double u = 0, v = 0, distance = 0;
+        const bool corner = i == kTriangleSteps || j == kTriangleSteps || rest == kTriangleSteps;
+        // A foot across a seam, at the other end of the parameters, is not taken.
+        if (!corner && nfSfPrp1(&surface, between(atCorners), uv.x, uv.y, foot, &u, &v, &distance) <= 0 &&
+            Length(Vec2{u, v} - uv) <= size)
+          uv = {u, v};
+        feet.push_back(uv);
+      }
+    }
+    const auto at = [&](int i, int j) {
+      // The rows before row i hold (kTriangleSteps + 1) + kTriangleSteps + ... feet.
+      return feet[static_cast<std::size_t>(i * (2 * kTriangleSteps + 3 - i) / 2 + j)];
+    };
+    for (int i = 0; i < kTriangleSteps; ++i) {
+      for (int j = 0; i + j < kTriangleSteps; ++j) {
+        divided.push_back({at(i, j), at(i + 1, j), at(i, j + 1)});
+        if (i + j + 2 <= kTriangleSteps) divided.push_back({at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+      }
+    }
+  }
+  return divided;
+}
+
 /// What a face covers of its surface's parameters, from its tessellation. A triangle with a corner at a pole covers in
 /// the parameters the whole strip between the pole's side and its other two corners, where its corner is one point of
 /// that side: the strip takes its place.
@@ -166,9 +252,7 @@ ParameterCover st_CoverOf(const _nf_surf& surface, const FaceTessellation& tesse
     return std::nullopt;
   };
   std::vector<std::array<Vec2, 3>> triangles;
-  for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
-    std::array<Vec2, 3> corners;
-    for (int c = 0; c < 3; ++c) corners[c] = tessellation.parameters[static_cast<std::size_t>(triangle[c])];
+  for (const std::array<Vec2, 3>& corners : st_TrianglesInParameters(surface, tessellation)) {
     int atPole = -1;
     std::optional<std::pair<nurbs::Direction, double>> pole;
     for (int c = 0; c < 3 && atPole < 0; ++c) {
@@ -379,11 +463,17 @@ bool ParameterCover::Covers(const Vec2& uv) const {
 std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord) {
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  // The points within the triangles too: the corners of a wall's triangles all lie on its border, and a part of it
+  // that no new face covers would not be seen. Those that may lie outside the face are left out, since the nearest
+  // new face there may be a neighbour at an angle.
+  std::vector<std::vector<Vec3>> onFaces = st_PointsOnFaces(faces, tessellations, chord);
   std::map<long, MeasuredFace> old;
   for (std::size_t k = 0; k < faces.size(); ++k) {
     long index = -1;
     std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord);
-    if (face && yx_getidx(faces[k], &index) == 0) old.emplace(index, std::move(*face));
+    if (!face || yx_getidx(faces[k], &index) != 0) continue;
+    face->points = std::move(onFaces[k]);
+    old.emplace(index, std::move(*face));
   }
   return old;
 }

@@ -51,12 +51,14 @@ struct MeasuredFace {
   Box3 box;
 };
 
-/// The faces as they are, by face index; their points those of a tessellation with the given chord height.
+/// The faces as they are, by face index; their points those of a tessellation with the given chord height, and
+/// points within its triangles on the surface.
 std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord);
 
 /// How far the faces of the body and the old faces come from each other at most, every way: from a grid of each new
-/// surface to the old one of its face, from points of each old face to the nearest new face, which sees a part of it
-/// that no new face covers, and from points of each new face, within its triangles too, to the nearest old face, which
+/// surface to the old one of its face, from points of each old face, within its triangles too, to the nearest new face,
+/// which sees a part of it that no new face covers, as the middle of a wall whose triangles have their corners on its
+/// border, and from points of each new face, within its triangles too, to the nearest old face, which
 /// alone sees a piece without an old face of its own, as one cut at a T-joint, that sags between its edges. A point is
 /// measured to the nearest point of a face within its loops, or else of its border, less the chord height there: a
 /// new face that runs on over a hole or past the border of an old one, or an old face of which a part is lost, strays

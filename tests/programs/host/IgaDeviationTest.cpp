@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "IgaDeviation.h"
@@ -148,6 +149,23 @@ TEST_F(IgaDeviation, SeesAPartOfAnOldFaceThatNoNewFaceCovers) {
     EXPECT_LE(deviation, 20 + 1e-9);
     ASSERT_EQ(yx_dlfcal(0, half), 0);
   }
+}
+
+// A cylinder whose wall comes in two halves, of which one is lost: every corner of that half's triangles lies on its
+// border, on the caps' circles or on the lines that it shares with the other half, which are all still there; the
+// points within its triangles lie as far from the faces left as half the height, from the caps' rims.
+TEST_F(IgaDeviation, SeesTheMiddleOfAWallThatIsLost) {
+  constexpr double kRadius = 10, kHeight = 20;
+  const Faces faces = HalvedCylinderBody(kRadius, kHeight);
+  ASSERT_EQ(faces.size(), 4u);
+  const double chord = 0.002 * std::hypot(2 * kRadius, kHeight);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+  ASSERT_EQ(old.size(), 4u);
+  EXPECT_LE(host::LargestDeviation(m_body, old, {}, chord, [] {}), 1e-6);
+  ASSERT_EQ(yx_dlfcal(0, faces.back()), 0);
+  const double deviation = host::LargestDeviation(m_body, old, {}, chord, [] {});
+  EXPECT_GE(deviation, kHeight / 2 - chord - 1e-9);
+  EXPECT_LE(deviation, kHeight / 2 + 1e-9);
 }
 
 // Unchanged, a body whose caps close round their poles strays nowhere from itself: near a pole, the triangles of a cap
