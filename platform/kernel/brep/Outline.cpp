@@ -99,9 +99,13 @@ void st_BridgeDegenerateUses(const Loop& loop, const std::vector<Use*>& proper, 
 }
 
 void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance) {
-  loop.tracedWithin.reset();
   const std::vector<Use*> proper = ProperUses(loop);
-  for (Use* use : proper) use->uv = nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance);
+  // All curves are made before any is replaced, so that a loop that cannot be traced this closely keeps those it had.
+  std::vector<_nw_curv> traced;
+  for (const Use* use : proper)
+    traced.push_back(nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance));
+  loop.tracedWithin.reset();
+  for (std::size_t k = 0; k < proper.size(); ++k) proper[k]->uv = std::move(traced[k]);
   for (const Direction direction : {kU, kV}) {
     if (!domain.closed(direction)) continue;
     for (const auto& run : st_RunsBetweenPoles(proper, domain, direction)) st_PlaceRun(run, domain, direction);
@@ -174,12 +178,25 @@ void Trace(const Face& face, double tolerance) {
 
   const Domain domain(face.geometry());
   const double capped = std::clamp(kMaxRelativeTolerance * domain.size(), kKernelTolerances[YX_TOL_ZERO], tolerance);
-  for (Loop* loop : face.loops) {
-    if (outdated(loop)) st_TraceLoop(*loop, domain, capped);
+  const auto gatherHoles = [&] {
+    for (const Direction direction : {kU, kV}) {
+      if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, domain, direction);
+    }
+  };
+  try {
+    for (Loop* loop : face.loops) {
+      if (outdated(loop)) st_TraceLoop(*loop, domain, capped);
+    }
+  } catch (const nurbs::Error&) {
+    // The loops traced before the one that failed keep their new curves, which must still lie with the others, where
+    // these have curves of an earlier trace.
+    const auto hasCurves = [](const Loop* loop) {
+      return std::ranges::all_of(loop->uses, [](const Use* use) { return use->uv.has_value(); });
+    };
+    if (std::ranges::all_of(face.loops, hasCurves)) gatherHoles();
+    throw;
   }
-  for (const Direction direction : {kU, kV}) {
-    if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, domain, direction);
-  }
+  gatherHoles();
 }
 
 void Trace(const Face& face) { Trace(face, kKernelTolerances[YX_TOL_APPROXIMATION]); }

@@ -198,8 +198,8 @@ class ShapeBuilder::FaceBuilder {
 
  private:
   /// The uv curves as close as the file holds them, or else as close as the kernel approximates: that is how a writer
-  /// checks that a face can be written at all, so a face that passed it is not refused here. The edges' tolerances
-  /// then grow to the wider gaps.
+  /// checks that a face can be written at all, so a face that passed it is not refused here, and keeps the curves that
+  /// the check made. The edges' tolerances then grow to the wider gaps.
   void TraceUses() {
     try {
       Trace(m_face, std::max(kKernelTolerances[YX_TOL_POINT], kRelativeAccuracy * m_domain.size()));
