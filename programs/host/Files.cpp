@@ -18,6 +18,7 @@
 #include "kernel/Bodies.h"
 #include "kernel/Memory.h"
 #include "kernel/ModelFile.h"
+#include "kernel/UvCurves.h"
 #include "mh_io/MhObj2Mt.h"
 #include "mh_io/MhPly2Mp.h"
 #include "mh_io/MhPly2Mt.h"
@@ -342,7 +343,7 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
   file.Commit();
 }
 
-void SaveKeywordFile(_YX_BODY* body, const std::string& path) {
+long SaveKeywordFile(_YX_BODY* body, const std::string& path) {
   if (!body || FacesOf(body).empty()) throw Failure(path, "not written, because the result has no faces");
   // Ten decimals and a merge well below the point tolerance keep every surface within a micrometre of the body's.
   IgaLSFileWriter::Option option{};
@@ -368,6 +369,10 @@ void SaveKeywordFile(_YX_BODY* body, const std::string& path) {
   }
   StopIfInterrupted(path);
   file.Commit();
+  // The writer leaves out the faces whose loops it cannot lay onto their surfaces. Those it wrote keep their curves,
+  // so asking again costs only the faces that it left out.
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
+  return std::ranges::count_if(faces, [](_YX_FACE* face) { return yx_stfcpu(face) != 0; });
 }
 
 }  // namespace host

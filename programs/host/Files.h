@@ -41,7 +41,8 @@ void SaveBody(_YX_BODY* body, const std::string& path);
 
 bool IsKeywordFileName(const std::string& path);
 /// Writes the faces of a body as the NURBS shell patches of an LS-DYNA keyword file, one part on shared nodes with a
-/// tied contact along each edge between two patches, in the same safe way.
-void SaveKeywordFile(_YX_BODY* body, const std::string& path);
+/// tied contact along each edge between two patches, in the same safe way. A face that cannot be laid onto its
+/// surface gets no patch, and the rest are written. @return the count of such faces.
+long SaveKeywordFile(_YX_BODY* body, const std::string& path);
 
 }  // namespace host

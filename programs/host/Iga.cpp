@@ -135,7 +135,7 @@ void st_Iga(const Arguments& arguments) {
   Print("deviation_max",
         LargestDeviation(body, oldFaces, layout.origins, chord, [&arguments] { StopIfInterrupted(arguments.output); }));
   if (IsKeywordFileName(arguments.output)) {
-    SaveKeywordFile(body, arguments.output);
+    Print("faces_not_written", static_cast<double>(SaveKeywordFile(body, arguments.output)));
   } else {
     SaveBody(body, arguments.output);
   }
@@ -161,7 +161,8 @@ const JobEntry kIga({
                "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "
                "seconds_t_joints. An OUT ending in .k gets an LS-DYNA keyword file "
                "instead, with a NURBS shell patch for each face, trimmed where the face is not its whole surface, "
-               "and a tied contact along each edge of two patches.",
+               "and a tied contact along each edge of two patches; a face that cannot be laid onto its surface gets "
+               "no patch, and faces_not_written counts those. A STEP file is written whole or not at all.",
     .input = "MODEL|MESH",
     .writesBody = true,
     .writesKeywordFile = true,

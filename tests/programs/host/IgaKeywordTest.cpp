@@ -34,6 +34,7 @@ TEST_F(IgaKeyword, WritesTheFacesAsShellPatchesOnTheirSurfaces) {
   const HostResult asKeyword = RunHost({"iga", folder / "cube.step", folder / "prepared.k"});
   ASSERT_EQ(asKeyword.exitCode, 0) << asKeyword.errors;
   EXPECT_EQ(asKeyword.values.at("faces"), asStep.values.at("faces"));
+  EXPECT_EQ(asKeyword.values.at("faces_not_written"), 0);
 
   yx_clrall();
   IgaLSFileReader::Result result;
