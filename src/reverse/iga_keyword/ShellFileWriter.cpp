@@ -1,5 +1,6 @@
 // The faces of a kernel shell body written as NURBS shell patches.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -47,18 +48,37 @@ long st_FileFail(long result, long code, const char* what) {
 
 long st_OrientVolume(void* volume) { return yx_ChangeFaceDirectionInVolume(1, static_cast<_YX_VOLUME*>(volume)); }
 
-/// Whether a use lies on the border of its surface: 0 for yes, -1 for no, and 1 or 2 when it cannot be told.
-long st_UseOnBorder(void* use) {
-  long flag = 0;
-  if (yx_GetUvcBndFlag(static_cast<_YX_UVC*>(use), &flag) != 0) return 1;
-  if (flag != YX_BND_NONE && flag != -1) return 0;
-  long degenerate = 0;
-  if (yx_CheckUvcDegen(static_cast<_YX_UVC*>(use), &degenerate) != 0) return 2;
-  return degenerate != YX_CURVE_NOT_DEGEN ? 0 : -1;
-}
+/// How far, as a share of the surface's parameter range, a control point of a trimming curve may stray outside that
+/// range and still be moved onto its border. A curve fitted to feet that run along a border can overshoot it by a
+/// little; one that strays further is written as it is.
+constexpr double kParameterSlack = 1e-3;
 
-/// A loop all of whose uses run along the border, or collapse to a point, bounds nothing that the surface does not.
-bool st_IsLoopOnSurfaceBoundary(_YX_LOOP* loop) { return yx_DoForAll(loop, YX_ALL_LOOP_UVC, st_UseOnBorder, 1) == 0; }
+/// Moves the control points of a trimming curve that lie just outside the surface's parameter range onto its border.
+/// With positive weights the curve is a convex blend of its control points, so it then stays inside the range and
+/// moves no further than the farthest point did; two curves that met before still meet. @return 0, or the code of
+/// the call that failed.
+long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& curve) {
+  double low[2] = {}, high[2] = {};
+  if (const long code = gm_GetSurfParamRange(surface, &low[0], &high[0], &low[1], &high[1])) return code;
+  std::vector<nurbs::Weighted> points = curve.Get()->controlPoints();
+  bool moved = false;
+  for (nurbs::Weighted& weighted : points) {
+    Vec3 point = weighted.point();
+    bool outside = false;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+      const double slack = kParameterSlack * (high[axis] - low[axis]);
+      if (point[axis] >= low[axis] && point[axis] <= high[axis]) continue;
+      if (point[axis] < low[axis] - slack || point[axis] > high[axis] + slack) return 0;
+      point[axis] = std::clamp(point[axis], low[axis], high[axis]);
+      outside = true;
+    }
+    if (!outside) continue;
+    weighted = nurbs::Weighted::From(point, weighted.w);
+    moved = true;
+  }
+  if (moved) curve.Reset(new _nw_curv(curve.Get()->basis(), std::move(points), curve.Get()->type()));
+  return 0;
+}
 
 /// The interpolation value of a shell patch goes out as a whole number, rounded half up, unless it is negative.
 void st_WriteInterpolation(mhns::KeywordText& text, double value) {
@@ -249,8 +269,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
         if (const long code = yx_GetFaceAllLoop(face, loops.countOut(), loops.out()))
           return st_Fail(13, code, "yx_GetFaceAllLoop");
         for (std::size_t k = 0; k < loops.size(); ++k) {
-          // The surface's own border bounds the patch; only the other loops trim it.
-          if (k == 0 && loops.size() > 1 && st_IsLoopOnSurfaceBoundary(loops[k])) continue;
+          // Every loop is written, the outer one first, also where it runs along the surface's border: a reader
+          // takes the first loop as the one that bounds the patch, and the others as its holes.
           KernelArray<_YX_UVC*> uses;
           if (const long code = yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()))
             return st_Fail(21, code, "yx_GetLoopAllUVc");
@@ -267,6 +287,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
             const long copied =
                 direction == YX_DIR_FORWARD ? nwCpyNbs(uvCurve, copy.Out()) : nwRevNbs(uvCurve, copy.Out());
             if (copied != 0) return st_Fail(22, copied, direction == YX_DIR_FORWARD ? "nwCpyNbs" : "nwRevNbs");
+            if (const long code = st_KeepWithinParameters(surface, copy))
+              return st_Fail(24, code, "gm_GetSurfParamRange");
             loop.push_back(static_cast<long>(curves.size()));
           }
         }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <numbers>
 
 #include "kernel/Brep.h"
 #include "kernel/Memory.h"
@@ -158,35 +160,128 @@ TEST_F(ShellFile, WithoutContactsTheNodesStay) {
   EXPECT_EQ(lines[patch + 4], "         0         0         0 -0.500000 -0.500000         0");
 }
 
-TEST_F(ShellFile, FacesWithHolesAreTrimmed) {
+/// Reads `count` values from the lines at `line`, which a list fills eight to a line, and moves past them.
+std::vector<double> ListAt(const std::vector<std::string>& lines, std::size_t& line, std::size_t count) {
+  std::vector<double> values;
+  while (values.size() < count && line < lines.size()) {
+    for (const double value : mhtest::Columns(lines[line++])) {
+      if (values.size() < count) values.push_back(value);
+    }
+  }
+  return values;
+}
+
+/// The trimming curves of a file by their ids, as curves in the parameter plane.
+std::map<long, _nw_curv> CurvesOf(const std::vector<std::string>& lines) {
+  std::map<long, _nw_curv> curves;
+  for (std::size_t k = mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE"); k < lines.size();
+       k = mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE", k + 1)) {
+    std::size_t line = k + 1;
+    while (line < lines.size() && lines[line].starts_with("$")) ++line;
+    const std::vector<double> header = mhtest::Columns(lines.at(line++));
+    const auto count = static_cast<std::size_t>(header.at(1)), degree = static_cast<std::size_t>(header.at(2));
+    std::vector<double> knots = ListAt(lines, line, count + degree + 1);
+    std::vector<nurbs::Weighted> points;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::vector<double> point = mhtest::Columns(lines.at(line++));
+      points.push_back(nurbs::Weighted::From({point.at(0), point.at(1), point.at(2)}, point.at(3)));
+    }
+    curves.emplace(static_cast<long>(header[0]),
+                   _nw_curv(nurbs::Basis(static_cast<int>(degree) + 1, std::move(knots)), std::move(points)));
+  }
+  return curves;
+}
+
+/// The trimming loops of each trimmed patch, in the order written, as lists of curve ids.
+std::vector<std::vector<std::vector<long>>> LoopsOf(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::vector<long>>> patches;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].starts_with("*ELEMENT_SHELL_NURBS_PATCH_TRIMMED")) patches.emplace_back();
+    if (!lines[k].starts_with("trimming loop") || patches.empty()) continue;
+    std::vector<long>& loop = patches.back().emplace_back();
+    for (std::size_t line = k + 1;
+         line < lines.size() && !lines[line].starts_with("*") && !lines[line].starts_with("trimming loop"); ++line) {
+      if (lines[line].starts_with("$")) continue;
+      for (const double id : mhtest::Columns(lines[line])) loop.push_back(static_cast<long>(id));
+    }
+  }
+  return patches;
+}
+
+/// The area that a loop of curves encloses in the parameter plane, positive where it runs anticlockwise.
+double SignedArea(const std::map<long, _nw_curv>& curves, const std::vector<long>& loop) {
+  constexpr int kSamples = 256;
+  std::vector<Vec3> points;
+  for (const long id : loop) {
+    const _nw_curv& curve = curves.at(id);
+    const nurbs::Interval range = curve.range();
+    for (int k = 0; k < kSamples; ++k) points.push_back(curve.PointAt(range.first + range.length() * k / kSamples));
+  }
+  double twice = 0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const Vec3& a = points[k];
+    const Vec3& b = points[(k + 1) % points.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return twice / 2;
+}
+
+// Squares whose surface is the square itself, each with a round hole. A reader takes the first loop as the one that
+// bounds the patch, so the square's own border is written first and the hole after it. The left side of the second
+// square wavers about the surface's border by a thousandth of a millimetre, so that its curve in the parameter plane,
+// fitted to the feet on the surface, strays a little outside the parameters; it is written within them.
+TEST_F(ShellFile, FacesWithHolesAreBoundedByTheirOuterLoopFirst) {
   const mhtest::ScratchFolder folder;
-  // A square whose surface is the square itself, with a round hole: only the hole trims it.
-  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 5);
-  const mhtest::Sides outer = mhtest::NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
-  const mhtest::Sides hole = {{mhtest::NewCircle({5, 5, 0}, 2), YX_DIR_AGAINST}};
-  mhtest::NewFace(plane, {outer, hole});
+  const double amplitudes[] = {0.0, 1e-3};
+  for (std::size_t k = 0; k < std::size(amplitudes); ++k) {
+    const double x0 = 20.0 * static_cast<double>(k), a = amplitudes[k];
+    const _nf_surf plane = mhtest::PlaneThrough({x0 + 5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 5);
+    _YX_VERTEX* corners[] = {mhtest::NewVertex({x0, 0, 0}), mhtest::NewVertex({x0 + 10, 0, 0}),
+                             mhtest::NewVertex({x0 + 10, 10, 0}), mhtest::NewVertex({x0, 10, 0})};
+    const _nw_curv left(nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1}),
+                        {nurbs::Weighted::From({x0, 10, 0}), nurbs::Weighted::From({x0 - a, 20.0 / 3, 0}),
+                         nurbs::Weighted::From({x0 + a, 10.0 / 3, 0}), nurbs::Weighted::From({x0, 0, 0})});
+    const mhtest::Sides outer = {{mhtest::NewLine(corners[0], corners[1]), YX_DIR_FORWARD},
+                                 {mhtest::NewLine(corners[1], corners[2]), YX_DIR_FORWARD},
+                                 {mhtest::NewLine(corners[2], corners[3]), YX_DIR_FORWARD},
+                                 {mhtest::NewEdge(left, corners[3], corners[0]), YX_DIR_FORWARD}};
+    const mhtest::Sides hole = {{mhtest::NewCircle({x0 + 5, 5, 0}, 2), YX_DIR_AGAINST}};
+    mhtest::NewFace(plane, {outer, hole});
+  }
   ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "holed.k", m_body, ShellOptions()), 0);
   const std::vector<std::string> lines = mhtest::LinesOf(folder / "holed.k");
-  EXPECT_LT(mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED"), lines.size());
-  const std::size_t loop = mhtest::FindLine(lines, "trimming loop 1");
-  ASSERT_LT(loop + 2, lines.size());
-  EXPECT_EQ(mhtest::FindLine(lines, "trimming loop 2"), lines.size());
-  // A zero after the curve's id would name a curve 0, so the line ends with the id.
-  EXPECT_EQ(lines[loop + 2], "         1");
-  // The hole's curve lies in the parameter plane, on the circle about its middle.
-  const std::size_t curve = mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE");
-  ASSERT_LT(curve, lines.size());
-  EXPECT_EQ(mhtest::FindLine(lines, "*DEFINE_NURBS_CURVE", curve + 1), lines.size());
-  const std::vector<double> header = mhtest::Columns(lines[curve + 2]);
-  const std::size_t firstPoint = curve + 3 + (static_cast<std::size_t>(header[1] + header[2]) + 8) / 8;
-  const std::vector<double> point = mhtest::Columns(lines[firstPoint]);
-  EXPECT_NEAR(Distance({point[0], point[1], 0}, {0.5, 0.5, 0}), 0.2, 1e-3);
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), std::size(amplitudes));
+  for (std::size_t p = 0; p < patches.size(); ++p) {
+    SCOPED_TRACE(mhns::Format("amplitude %g", amplitudes[p]));
+    const std::vector<std::vector<long>>& loops = patches[p];
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(loops[0].size(), 4u);
+    ASSERT_EQ(loops[1].size(), 1u);
+    for (const std::vector<long>& loop : loops) {
+      for (std::size_t c = 0; c < loop.size(); ++c) {
+        const _nw_curv& curve = curves.at(loop[c]);
+        // Head to tail, and inside the patch's parameters, with no slack.
+        EXPECT_LT(Distance(curve.end(), curves.at(loop[(c + 1) % loop.size()]).start()), 1e-6);
+        for (const nurbs::Weighted& point : curve.controlPoints()) {
+          EXPECT_GE(std::min(point.point().x, point.point().y), 0.0);
+          EXPECT_LE(std::max(point.point().x, point.point().y), 1.0);
+        }
+      }
+    }
+    // The square of side 10 spans the parameters whole, and the hole of radius 2 takes pi 0.2^2 of them.
+    const double bounding = SignedArea(curves, loops[0]), inner = SignedArea(curves, loops[1]);
+    EXPECT_NEAR(std::abs(bounding), 1.0, 1e-4);
+    EXPECT_NEAR(std::abs(inner), std::numbers::pi * 0.04, 1e-4);
+    EXPECT_LT(bounding * inner, 0.0);
+  }
 
-  // Read back, the face comes in whole.
+  // Read back, each face comes in as its patch.
   yx_clrall();
   IgaLSFileReader::Result result;
   ASSERT_EQ(IgaLSFileReader::Read(folder / "holed.k", {}, &result), 0);
-  EXPECT_EQ(result.patchCount, 1);
+  EXPECT_EQ(result.patchCount, 2);
 }
 
 // A box with a hole through it: every face is cut out of a larger plane, so each of its loops trims it, and each edge
