@@ -321,8 +321,7 @@ std::string st_BodyWriteFailure(long code) {
     case YX_MODEL_FILE_NO_FORM:
       return "not written, because a face or an edge of the result takes no form in STEP, as a face whose edges "
              "cannot be laid onto its surface closely enough";
-    case YX_MODEL_FILE_NOTHING_TO_WRITE:
-      return "not written, because no face of the result can be laid onto its surface";
+    case YX_MODEL_FILE_NOTHING_TO_WRITE: return "not written, because nothing of the result is left to write";
     default: return "cannot write (" + std::to_string(code) + ")";
   }
 }

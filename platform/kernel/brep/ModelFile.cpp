@@ -1,5 +1,6 @@
 #include "kernel/ModelFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -113,13 +114,19 @@ std::string st_RecordsOf(const OrderedSet<Element>& elements, const StepContent&
   return records;
 }
 
+/// Writes the text under a name of its own first, so that a failure leaves no partial file. @return whether it was
+/// written; if not, errno tells why.
 bool st_Save(const std::string& text, const std::string& path) {
   const std::string partial = path + ".part";
   std::ofstream file(partial, std::ios::binary);
+  // What holds that name where it cannot be opened, a folder say, is not ours to remove.
+  if (!file.is_open()) return false;
   file << text;
   file.close();
   if (file && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  const int cause = errno;
   std::remove(partial.c_str());
+  errno = cause;
   return false;
 }
 

@@ -961,6 +961,19 @@ TEST_F(ModelFile, AFailedWriteSaysWhy) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(yx_WriteEntitiesToWNF(0, &m_body, (folder / "box.wnf").c_str()), YX_MODEL_FILE_NOTHING_TO_WRITE);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+
+  // Where the name that the text goes to first is taken by a folder, the file cannot be opened, for a reason of its
+  // own, which the clean-up after it must neither replace nor act on: the folder, empty or not, is not the writer's.
+  for (const bool empty : {true, false}) {
+    const std::filesystem::path taken = folder / "taken.wnf.part";
+    std::filesystem::create_directory(taken);
+    if (!empty) std::ofstream(taken / "kept.txt") << "kept";
+    errno = 0;
+    EXPECT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "taken.wnf").c_str()), YX_MODEL_FILE_NOT_MADE) << empty;
+    EXPECT_EQ(errno, EISDIR) << empty;
+    EXPECT_TRUE(std::filesystem::is_directory(taken)) << empty;
+    std::filesystem::remove_all(taken);
+  }
 }
 
 /// A flat bicubic sliver of a scanned shaft's end, about 0.9 by 0.2, bounded by its own sides, whose u and v iso-lines
