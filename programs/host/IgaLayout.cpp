@@ -665,6 +665,9 @@ std::optional<double> st_Clearance(_YX_FACE* face, const Vec3& point) {
 }
 
 /// How much wider, in radians, the angle between two cuts at the corner of a three-sided face must be to be preferred.
+/// The angles of a face with even corners differ only by rounding and by where the middles of its sides fall, and a
+/// choice made by such noise could go either way between builds; an angle is a measure of shape alone, so the margin
+/// holds at every size.
 constexpr double kClearlyWiderAngle = 0.02;
 
 /// Divides a three-sided face without a seam into three four-sided ones, from the middle of each side to a point inside

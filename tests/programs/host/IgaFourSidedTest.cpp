@@ -314,29 +314,34 @@ TEST_F(IgaLayoutSliver, ASliverStandingOffItsSurfaceIsLeftWhole) {
 // A sliver of a plane, of three sides 0.55 long and `across` wide, that lies on its plane. It is divided into three
 // four-sided pieces whose areas add up to its own. The narrower one was left whole while its common corner had to lie
 // clear of the sides by a tenth of the cuts' length; in both, a smooth first cut that turned sharply at that corner
-// swung out of the sliver and back, and its pieces overlapped.
+// swung out of the sliver and back, and its pieces overlapped. The choice of the cut is one of shape alone: the sliver
+// made a hundred times larger, with the width, comes out the same.
 TEST_F(IgaLayoutSliver, ASliverLyingOnItsSurfaceIsDividedIntoFourSidedPieces) {
-  for (const double across : {0.046, 0.1}) {
-    yx_clrall();
-    yx_addbdy(1, -1, -1, &m_body);
-    NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1),
-            {NewPolygon({{0, 0, 0}, {0.55, 0, 0}, {0.27, across, 0}})});
-    const ScratchFolder folder;
-    _YX_BODY* const bodies[] = {m_body};
-    ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+  for (const double size : {1.0, 100.0}) {
+    for (const double across : {0.046, 0.1}) {
+      SCOPED_TRACE(testing::Message() << "across " << across << ", size " << size);
+      yx_clrall();
+      yx_addbdy(1, -1, -1, &m_body);
+      NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1),
+              {NewPolygon({{0, 0, 0}, {0.55 * size, 0, 0}, {0.27 * size, across * size, 0}})});
+      const ScratchFolder folder;
+      _YX_BODY* const bodies[] = {m_body};
+      ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
 
-    const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", "1.8"});
-    ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(result.values.at("faces"), 3) << across;
-    EXPECT_EQ(result.values.at("faces_four_sided"), 3) << across;
+      const HostResult result =
+          RunHost({"iga", folder / "in.step", folder / "out.step", "--width", std::to_string(1.8 * size)});
+      ASSERT_EQ(result.exitCode, 0) << result.errors;
+      EXPECT_EQ(result.values.at("faces"), 3);
+      EXPECT_EQ(result.values.at("faces_four_sided"), 3);
 
-    yx_clrall();
-    _YX_BODY* body = nullptr;
-    ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
-    EXPECT_EQ(CountErrors(body, YX_CHECK_CROSSED_LOOP), 0) << across;
-    EXPECT_EQ(CountErrors(body, YX_CHECK_OPEN_LOOP), 0) << across;
-    const double area = 0.55 * across / 2;
-    EXPECT_NEAR(Area(Tessellated(List(yx_GetAllFaceInBody, body), 1e-4, 10)), area, 0.01 * area) << across;
+      yx_clrall();
+      _YX_BODY* body = nullptr;
+      ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+      EXPECT_EQ(CountErrors(body, YX_CHECK_CROSSED_LOOP), 0);
+      EXPECT_EQ(CountErrors(body, YX_CHECK_OPEN_LOOP), 0);
+      const double area = 0.55 * across / 2 * size * size;
+      EXPECT_NEAR(Area(Tessellated(List(yx_GetAllFaceInBody, body), 1e-4 * size, 10)), area, 0.01 * area);
+    }
   }
 }
 
