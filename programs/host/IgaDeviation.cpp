@@ -102,6 +102,41 @@ std::set<std::pair<std::int32_t, std::int32_t>> st_BorderSides(const FaceTessell
   return border;
 }
 
+/// A point at one step across a triangle: its parameters, shared out from its corners' parameters, and the foot on the
+/// surface of its point in space, shared out alike and sought from those parameters, with the foot's own parameters.
+struct TriangleStep {
+  Vec2 seed;
+  std::optional<std::pair<Vec3, Vec2>> foot;
+};
+
+/// The points at the steps across one triangle of a tessellation, kTriangleSteps of them along each side, row by row:
+/// row i holds kTriangleSteps - i + 1 of them. A corner has no foot, nor has a point whose foot is not found.
+void st_StepsAcross(const _nf_surf& surface, const FaceTessellation& tessellation,
+                    const std::array<std::int32_t, 3>& triangle, std::vector<TriangleStep>& steps) {
+  Vec2 corners[3];
+  Vec3 atCorners[3];
+  for (int c = 0; c < 3; ++c) {
+    corners[c] = tessellation.parameters[static_cast<std::size_t>(triangle[c])];
+    atCorners[c] = tessellation.points[static_cast<std::size_t>(triangle[c])];
+  }
+  steps.clear();
+  for (int i = 0; i <= kTriangleSteps; ++i) {
+    for (int j = 0; i + j <= kTriangleSteps; ++j) {
+      const int rest = kTriangleSteps - i - j;
+      const auto between = [&](const auto* at) {
+        return (static_cast<double>(i) * at[0] + static_cast<double>(j) * at[1] + static_cast<double>(rest) * at[2]) /
+               static_cast<double>(kTriangleSteps);
+      };
+      TriangleStep& step = steps.emplace_back(TriangleStep{between(corners), std::nullopt});
+      if (i == kTriangleSteps || j == kTriangleSteps || rest == kTriangleSteps) continue;
+      Vec3 foot{};
+      double u = 0, v = 0, distance = 0;
+      if (nfSfPrp1(&surface, between(atCorners), step.seed.x, step.seed.y, foot, &u, &v, &distance) <= 0)
+        step.foot = std::pair{foot, Vec2{u, v}};
+    }
+  }
+}
+
 /// The points of the tessellation of each face, and those within its triangles too, on its surface.
 /// @param borderMargin points within triangles nearer than this to a side along the border are left out: a side is a
 ///        chord of the border, and where the border bends away from the face, as round a hole, the points between lie
@@ -110,23 +145,20 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
                                                 const std::vector<FaceTessellation>& tessellations,
                                                 double borderMargin = 0) {
   std::vector<std::vector<Vec3>> onFaces(faces.size());
+  std::vector<TriangleStep> steps;
   for (std::size_t k = 0; k < faces.size(); ++k) {
-    onFaces[k] = tessellations[k].points;
+    const FaceTessellation& tessellation = tessellations[k];
+    onFaces[k] = tessellation.points;
     _nf_surf* surface = nullptr;
     if (yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
     const std::set<std::pair<std::int32_t, std::int32_t>> border =
-        borderMargin > 0 ? st_BorderSides(tessellations[k]) : std::set<std::pair<std::int32_t, std::int32_t>>{};
-    for (const std::array<std::int32_t, 3>& triangle : tessellations[k].triangles) {
-      Vec2 corners[3];
-      Vec3 atCorners[3];
-      for (int c = 0; c < 3; ++c) {
-        corners[c] = tessellations[k].parameters[static_cast<std::size_t>(triangle[c])];
-        atCorners[c] = onFaces[k][static_cast<std::size_t>(triangle[c])];
-      }
+        borderMargin > 0 ? st_BorderSides(tessellation) : std::set<std::pair<std::int32_t, std::int32_t>>{};
+    for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
       std::vector<std::pair<Vec3, Vec3>> sidesOnBorder;
       for (int c = 0; c < 3; ++c) {
         if (border.contains(std::minmax(triangle[c], triangle[(c + 1) % 3])))
-          sidesOnBorder.emplace_back(atCorners[c], atCorners[(c + 1) % 3]);
+          sidesOnBorder.emplace_back(tessellation.points[static_cast<std::size_t>(triangle[c])],
+                                     tessellation.points[static_cast<std::size_t>(triangle[(c + 1) % 3])]);
       }
       const auto nearBorder = [&](const Vec3& point) {
         return std::ranges::any_of(sidesOnBorder, [&](const std::pair<Vec3, Vec3>& side) {
@@ -135,23 +167,11 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
                  borderMargin;
         });
       };
-      for (int i = 0; i <= kTriangleSteps; ++i) {
-        for (int j = 0; i + j <= kTriangleSteps; ++j) {
-          const int rest = kTriangleSteps - i - j;
-          if (i == kTriangleSteps || j == kTriangleSteps || rest == kTriangleSteps) continue;
-          const auto between = [&](const auto* at) {
-            return (static_cast<double>(i) * at[0] + static_cast<double>(j) * at[1] +
-                    static_cast<double>(rest) * at[2]) /
-                   static_cast<double>(kTriangleSteps);
-          };
-          // The foot of the point of the triangle, sought from its parameters: where the parameters of a long triangle
-          // along the border run unevenly, the point at its parameters may lie off the face, beyond the border.
-          const Vec2 seed = between(corners);
-          Vec3 foot{};
-          double u = 0, v = 0, distance = 0;
-          if (nfSfPrp1(surface, between(atCorners), seed.x, seed.y, foot, &u, &v, &distance) <= 0 && !nearBorder(foot))
-            onFaces[k].push_back(foot);
-        }
+      // The foot is sought from the point's parameters: where the parameters of a long triangle along the border run
+      // unevenly, the point at its parameters may lie off the face, beyond the border.
+      st_StepsAcross(*surface, tessellation, triangle, steps);
+      for (const TriangleStep& step : steps) {
+        if (step.foot && !nearBorder(step.foot->first)) onFaces[k].push_back(step.foot->first);
       }
     }
   }
@@ -189,36 +209,19 @@ std::array<bool, 4> st_PointSides(const _nf_surf& surface) {
 std::vector<std::array<Vec2, 3>> st_TrianglesInParameters(const _nf_surf& surface,
                                                           const FaceTessellation& tessellation) {
   std::vector<std::array<Vec2, 3>> divided;
-  // The feet at the steps across a triangle, row by row: row i holds kTriangleSteps - i + 1 of them.
+  std::vector<TriangleStep> steps;
+  // The corners of the smaller triangles, in the order of the steps.
   std::vector<Vec2> feet;
   for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
-    Vec2 corners[3];
-    Vec3 atCorners[3];
-    for (int c = 0; c < 3; ++c) {
-      corners[c] = tessellation.parameters[static_cast<std::size_t>(triangle[c])];
-      atCorners[c] = tessellation.points[static_cast<std::size_t>(triangle[c])];
-    }
-    const double size =
-        std::max({Length(corners[1] - corners[0]), Length(corners[2] - corners[1]), Length(corners[0] - corners[2])});
+    const Vec2& a = tessellation.parameters[static_cast<std::size_t>(triangle[0])];
+    const Vec2& b = tessellation.parameters[static_cast<std::size_t>(triangle[1])];
+    const Vec2& c = tessellation.parameters[static_cast<std::size_t>(triangle[2])];
+    const double size = std::max({Length(b - a), Length(c - b), Length(a - c)});
+    st_StepsAcross(surface, tessellation, triangle, steps);
     feet.clear();
-    for (int i = 0; i <= kTriangleSteps; ++i) {
-      for (int j = 0; i + j <= kTriangleSteps; ++j) {
-        const int rest = kTriangleSteps - i - j;
-        const auto between = [&](const auto* at) {
-          return (static_cast<double>(i) * at[0] + static_cast<double>(j) * at[1] + static_cast<double>(rest) * at[2]) /
-                 static_cast<double>(kTriangleSteps);
-        };
-        Vec2 uv = between(corners);
-        Vec3 foot{};
-        double u = 0, v = 0, distance = 0;
-        const bool corner = i == kTriangleSteps || j == kTriangleSteps || rest == kTriangleSteps;
-        // A foot across a seam, at the other end of the parameters, is not taken.
-        if (!corner && nfSfPrp1(&surface, between(atCorners), uv.x, uv.y, foot, &u, &v, &distance) <= 0 &&
-            Length(Vec2{u, v} - uv) <= size)
-          uv = {u, v};
-        feet.push_back(uv);
-      }
-    }
+    // A foot across a seam, at the other end of the parameters, is not taken.
+    for (const TriangleStep& step : steps)
+      feet.push_back(step.foot && Length(step.foot->second - step.seed) <= size ? step.foot->second : step.seed);
     const auto at = [&](int i, int j) {
       // The rows before row i hold (kTriangleSteps + 1) + kTriangleSteps + ... feet.
       return feet[static_cast<std::size_t>(i * (2 * kTriangleSteps + 3 - i) / 2 + j)];
