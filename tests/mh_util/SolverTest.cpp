@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mh_util/MhLevenbergMarquardt.h"
@@ -153,9 +154,31 @@ TEST(SparseSolver, AnswersAtOnceWhatNeedsNoIterationAndRefusesWhatIsNotANumber) 
   }
 }
 
+/// A sparse system laid a row at a time, in compressed rows with columns counted from 1, as the solvers take it.
+struct RowsOfAverages {
+  /// Adds a row of (column, value) entries in any order, with its right side.
+  void AddRow(std::vector<std::pair<int, double>> row, double known) {
+    std::ranges::sort(row);
+    for (const auto& [column, value] : row) {
+      columns.push_back(column);
+      values.push_back(value);
+    }
+    rowStarts.push_back(static_cast<int>(columns.size()) + 1);
+    b.push_back(known);
+  }
+
+  /// Points the matrix view at the rows laid so far.
+  void Finish() { g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data()); }
+
+  std::vector<double> values, b;
+  std::vector<int> columns;
+  std::vector<int> rowStarts = {1};
+  CsrMatrixView view;
+};
+
 /// Each inner node of a square grid the weighted average of its four neighbours, the border held at x + 2y. The
 /// weights differ between the two ends of an edge, as on a mesh, so the matrix is unsymmetric.
-struct GridAverages {
+struct GridAverages : RowsOfAverages {
   explicit GridAverages(int side) {
     const auto index = [side](int i, int j) { return (i - 1) * (side - 2) + (j - 1); };
     for (int i = 1; i < side - 1; ++i) {
@@ -173,22 +196,11 @@ struct GridAverages {
             row.emplace_back(index(ni, nj) + 1, -weights[k] / sum);
           }
         }
-        std::ranges::sort(row);
-        for (const auto& [column, value] : row) {
-          columns.push_back(column);
-          values.push_back(value);
-        }
-        rowStarts.push_back(static_cast<int>(columns.size()) + 1);
-        b.push_back(known);
+        AddRow(std::move(row), known);
       }
     }
-    g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data());
+    Finish();
   }
-
-  std::vector<double> values, b;
-  std::vector<int> columns;
-  std::vector<int> rowStarts = {1};
-  CsrMatrixView view;
 };
 
 TEST(SparseSolver, PreconditionerCutsIterationsButNotAccuracy) {
@@ -267,7 +279,7 @@ TEST(SparseSolver, PreconditionedSolveSurvivesFactorsThatFail) {
 /// A field over a square grid of triangles, each inner node the weighted average of its six neighbours, 0 on the border
 /// and 1 at three nodes: the system that a mesh's far points lay. The weights span four orders of magnitude, as on a
 /// mesh of slivers, and those along one axis are `stretch` times larger.
-struct SliverAverages {
+struct SliverAverages : RowsOfAverages {
   SliverAverages(int side, double stretch, unsigned seed) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> exponent(-4.0, 0.0);
@@ -303,22 +315,11 @@ struct SliverAverages {
             row.emplace_back(unknown[node(ni, nj)] + 1, -weights[k] / sum);
           }
         }
-        std::ranges::sort(row);
-        for (const auto& [column, value] : row) {
-          columns.push_back(column);
-          values.push_back(value);
-        }
-        rowStarts.push_back(static_cast<int>(columns.size()) + 1);
-        b.push_back(known);
+        AddRow(std::move(row), known);
       }
     }
-    g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data());
+    Finish();
   }
-
-  std::vector<double> values, b;
-  std::vector<int> columns;
-  std::vector<int> rowStarts = {1};
-  CsrMatrixView view;
 };
 
 // Here the preconditioned residual falls slowly for thousands of iterations, so that the solve is given up on, and
