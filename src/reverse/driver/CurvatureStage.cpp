@@ -13,6 +13,7 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvExtractBorder.h"
@@ -24,67 +25,93 @@ constexpr mhns::LogSource kLog("reverse/MhwReverse");
 /// A tenth of the largest float: what the curvature value of a vertex is clamped to.
 constexpr float kLargestCurvatureValue = 3.4028235e37f;
 
+/// A neighbour of a vertex as the smoothing weighs it: the place of its record, and how much it counts by its distance
+/// from the line through the vertex along the vertex's minimum-curvature direction, which no pass changes.
+struct SmoothingNeighbour {
+  std::size_t record;
+  double weight;
+};
+
 /// Blends the two principal curvatures of every vertex with those of its neighbours, the more the nearer they lie to
 /// the line through the vertex along its minimum-curvature direction, so that the profile across a fillet stays
 /// sharp. Neighbours whose maximum curvature has the other sign count less the more it differs; a vertex off the
-/// borders ignores border vertices. Directions stay as they are. False when a record cannot be read, or when
+/// borders ignores border vertices. Directions stay as they are. Each pass averages the values that the pass before
+/// left, but the sign test reads a neighbour as it stands, already blended when it came earlier in the mesh's order;
+/// so the passes visit the vertices one after another in that order. False when a record cannot be read, or when
 /// cancelled between two passes.
 bool st_MakeSmoothCurvatureInfo(tbx::TbmTriangleSet* mesh,
                                 mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature, double blend,
                                 long passes, const mhns::JudgeEdgeBorder& borders, double distanceScale,
                                 double curvatureScale) {
-  if (!mesh) return true;
+  if (!mesh || passes < 1) return true;
   const MhwMultiTriangle wrapper(mesh);
-  std::vector<double> k1, k2;
-  const auto grow = [&](std::size_t index) {
-    if (index >= k1.size()) {
-      k1.resize(index + 1, 0.0);
-      k2.resize(index + 1, 0.0);
-    }
-  };
+  // The records by sequential index, read once; they and the work data are written together.
+  std::vector<MhwPartition::CurvatureInfo> records;
+  std::vector<MhwVertexP> vertices;
+  std::vector<std::size_t> places;
+  for (const MhwVertexP vertex : wrapper.vertices()) {
+    const long long i = mesh->GetVertexSequentialIndex(vertex.index());
+    if (i < 0) continue;
+    MhwPartition::CurvatureInfo record;
+    if (!kLog.Assert(curvature.GetData(vertex, &record))) return false;
+    const std::size_t place = static_cast<std::size_t>(i);
+    if (place >= records.size()) records.resize(place + 1);
+    records[place] = record;
+    vertices.push_back(vertex);
+    places.push_back(place);
+  }
+
+  // The neighbours of each vertex with their weights, worked out once: the mesh and the directions stay as they are.
+  std::vector<std::size_t> firstNeighbour(vertices.size() + 1, 0);
+  for (std::size_t k = 0; k < vertices.size(); ++k)
+    firstNeighbour[k + 1] = firstNeighbour[k] + vertices[k].edges().size();
+  std::vector<SmoothingNeighbour> neighbours(firstNeighbour.back());
+  std::vector<std::size_t> neighbourCounts(vertices.size(), 0);
+  std::vector<char> smoothed(vertices.size(), 0);
   const double sigmaD2 = distanceScale * distanceScale;
+  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+    const MhwVertexP vertex = vertices[k];
+    const bool onBorder = borders.IsEnabled() && borders.IsVertexOnBorderEdge(vertex.index());
+    double p[3];
+    if (!kLog.Assert(vertex.IsValid()) || !vertex.GetPoint(p)) return;
+    const Vec3 position = Vec3::From(p);
+    const Vec3 axis = records[places[k]].minDirection();
+    std::size_t count = 0;
+    for (const MhwEdgeP edge : vertex.edges()) {
+      if (!edge.IsValid()) continue;
+      const MhwVertexP other = edge.GetAnotherVertex(vertex);
+      if (!other.IsValid()) continue;
+      if (borders.IsEnabled() && !onBorder && borders.IsVertexOnBorderEdge(other.index())) continue;
+      const long long j = mesh->GetVertexSequentialIndex(other.index());
+      double q[3];
+      if (j < 0 || !other.GetPoint(q)) continue;
+      const Vec3 offset = Vec3::From(q) - position;
+      const Vec3 across = offset - Dot(offset, axis) * axis;
+      neighbours[firstNeighbour[k] + count++] = {static_cast<std::size_t>(j), std::exp(-Dot(across, across) / sigmaD2)};
+    }
+    neighbourCounts[k] = count;
+    smoothed[k] = 1;
+  });
+
   const double sigmaK2 = curvatureScale * curvatureScale;
+  std::vector<double> k1(records.size()), k2(records.size());
   for (long pass = 0; pass < passes; ++pass) {
     if (mhns::Cancelled()) return false;
-    for (const MhwVertexP vertex : wrapper.vertices()) {
-      const long long i = mesh->GetVertexSequentialIndex(vertex.index());
-      if (i < 0) continue;
-      MhwPartition::CurvatureInfo record;
-      if (!kLog.Assert(curvature.GetData(vertex, &record))) return false;
-      grow(static_cast<std::size_t>(i));
-      k1[i] = record.GetMaxCurvature();
-      k2[i] = record.GetMinCurvature();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      k1[i] = records[i].GetMaxCurvature();
+      k2[i] = records[i].GetMinCurvature();
     }
-    for (const MhwVertexP vertex : wrapper.vertices()) {
-      const bool onBorder = borders.IsEnabled() && borders.IsVertexOnBorderEdge(vertex.index());
-      const long long i = mesh->GetVertexSequentialIndex(vertex.index());
-      if (i < 0) continue;
-      std::vector<MhwEdgeP> edges;
-      if (!vertex.GetAllEdge(edges)) continue;
-      MhwPartition::CurvatureInfo record;
-      if (!kLog.Assert(curvature.GetData(vertex, &record))) return false;
-      double p[3];
-      if (!vertex.GetPoint(p)) continue;
-      const Vec3 position = Vec3::From(p);
-      const Vec3 axis = record.minDirection();
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
+      if (!smoothed[k]) continue;
+      const std::size_t i = places[k];
+      MhwPartition::CurvatureInfo& record = records[i];
       const double kv = record.GetMaxCurvature();
       double s1 = 0.0, s2 = 0.0, w = 0.0;
-      for (const MhwEdgeP& edge : edges) {
-        if (!edge.IsValid()) continue;
-        const MhwVertexP other = edge.GetAnotherVertex(vertex);
-        if (!other.IsValid()) continue;
-        if (borders.IsEnabled() && !onBorder && borders.IsVertexOnBorderEdge(other.index())) continue;
-        const long long j = mesh->GetVertexSequentialIndex(other.index());
-        double q[3];
-        if (j < 0 || !other.GetPoint(q)) continue;
-        const Vec3 offset = Vec3::From(q) - position;
-        const Vec3 across = offset - Dot(offset, axis) * axis;
-        double weight = std::exp(-Dot(across, across) / sigmaD2);
-        MhwPartition::CurvatureInfo neighbour;
-        if (!kLog.Assert(curvature.GetData(other, &neighbour))) return false;
-        const double kw = neighbour.GetMaxCurvature();
+      for (std::size_t n = firstNeighbour[k]; n < firstNeighbour[k] + neighbourCounts[k]; ++n) {
+        const std::size_t j = neighbours[n].record;
+        double weight = neighbours[n].weight;
+        const double kw = records[j].GetMaxCurvature();
         if (kv * kw < 0.0) weight *= std::exp(-(kv - kw) * (kv - kw) * sigmaK2);
-        grow(static_cast<std::size_t>(j));
         s1 += weight * k1[j];
         s2 += weight * k2[j];
         w += weight;
@@ -92,7 +119,7 @@ bool st_MakeSmoothCurvatureInfo(tbx::TbmTriangleSet* mesh,
       if (w > 1e-12) {
         record.SetMaxCurvature(k1[i] + blend * (s1 / w - k1[i]));
         record.SetMinCurvature(k2[i] + blend * (s2 / w - k2[i]));
-        if (!kLog.Assert(curvature.SetData(vertex, &record))) return false;
+        if (!kLog.Assert(curvature.SetData(vertices[k], &record))) return false;
       }
     }
   }
