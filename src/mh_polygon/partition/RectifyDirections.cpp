@@ -8,6 +8,7 @@
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/partition/PartitionLog.h"
 #include "mh_util/MhProgress.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -104,20 +105,22 @@ void st_TurnFrame(CurvatureInfo& frame, Vec3 minDirection) {
   frame.SetMaxCurvatureDir(Cross(normal, minDirection).data());
 }
 
-/// Every vertex sees its neighbours as they were before the pass.
-void st_SmoothOnce(const MhwMultiTriangle& mesh, const std::vector<bool>& isBorder, double blendWeight,
+/// Every vertex sees its neighbours as they were before the pass and writes only its own record, so the vertices go
+/// on all cores.
+void st_SmoothOnce(const std::vector<MhwVertexP>& vertices, const std::vector<bool>& isBorder, double blendWeight,
                    std::vector<CurvatureInfo>& records) {
   const std::vector<CurvatureInfo> before = records;
-  Samples samples;
-  for (const MhwVertexP vertex : mesh.vertices()) {
+  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+    const MhwVertexP vertex = vertices[k];
     const CurvatureInfo& frame = before[vertex.index()];
+    thread_local Samples samples;  // Kept from vertex to vertex for its capacity.
     samples.Clear();
     for (const MhwVertexP neighbour : vertex.neighbours()) {
       if (isBorder[vertex.index()] || !isBorder[neighbour.index()]) samples.Add(frame, before[neighbour.index()]);
     }
     const Vec3 direction = st_Blend(frame, samples, blendWeight).value_or(frame.minDirection());
     st_TurnFrame(records[vertex.index()], RoundedToFloat(direction));
-  }
+  });
 }
 
 void st_OrientFrame(CurvatureInfo& frame, const Vec3& normal) {
@@ -138,15 +141,23 @@ bool MhwPartition::RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManage
     isBorder[vertex.index()] = passes > 0 && borders.IsVertexOnBorderEdge(vertex.index());
   }
 
+  const std::vector<MhwVertexP> vertices = m_mesh.vertices().ToVector();
   for (long pass = 0; pass < passes; ++pass) {
     if (mhns::Cancelled()) return false;
-    st_SmoothOnce(m_mesh, isBorder, blendWeight, records);
+    st_SmoothOnce(vertices, isBorder, blendWeight, records);
   }
 
-  for (const MhwVertexP vertex : m_mesh.vertices()) {
-    CurvatureInfo& record = records[vertex.index()];
-    st_OrientFrame(record, vertex.normal());
-    if (!curvatures.Set(vertex, record)) return kLog.Failed(nullptr);
+  // A mesh that keeps normals stores each as it is first asked for and gives it back rounded to floats after that, so
+  // that which thread asked first could change what a vertex reads: only without a store do the vertices go on all
+  // cores.
+  if (m_mesh.HasVertexNormalData() || m_mesh.HasTriangleNormalData()) {
+    for (const MhwVertexP vertex : vertices) st_OrientFrame(records[vertex.index()], vertex.normal());
+  } else {
+    mhns::ParallelFor(vertices.size(),
+                      [&](std::size_t k) { st_OrientFrame(records[vertices[k].index()], vertices[k].normal()); });
+  }
+  for (const MhwVertexP vertex : vertices) {
+    if (!curvatures.Set(vertex, records[vertex.index()])) return kLog.Failed(nullptr);
   }
   return true;
 }

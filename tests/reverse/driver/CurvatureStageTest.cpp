@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -177,19 +178,29 @@ TEST(CurvatureStage, TheCurvatureFileGivesASecondDriverTheSameThresholdAndStarts
 
 TEST(CurvatureStage, OneThreadAndManyAgreeExactly) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  using VertexResult = std::tuple<double, double, Vec3, Vec3, int>;
   std::vector<CurvatureRun> runs;
+  std::vector<std::vector<VertexResult>> vertices;
   for (const int threads : {1, 4, 8}) {
     omp_set_num_threads(threads);
     Driver driver(Box());
     runs.push_back(driver.Run());
     ASSERT_TRUE(runs.back().ok);
+    // The smoothed curvatures and combed directions, and the area types that the walks mark.
+    std::vector<VertexResult>& results = vertices.emplace_back();
+    for (const MhwVertexP vertex : driver.mesh.vertices()) {
+      const MhwPartition::CurvatureInfo record = driver.curvature.Get(vertex);
+      results.emplace_back(record.GetMaxCurvature(), record.GetMinCurvature(), record.minDirection(),
+                           record.maxDirection(), driver.areaType.Get(vertex));
+    }
   }
-  for (const CurvatureRun& run : runs) {
-    EXPECT_EQ(run.threshold, runs.front().threshold);
-    EXPECT_EQ(run.minRadius, runs.front().minRadius);
-    EXPECT_EQ(run.maxRadius, runs.front().maxRadius);
-    EXPECT_EQ(run.step, runs.front().step);
-    EXPECT_EQ(run.starts, runs.front().starts);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    EXPECT_EQ(runs[k].threshold, runs.front().threshold);
+    EXPECT_EQ(runs[k].minRadius, runs.front().minRadius);
+    EXPECT_EQ(runs[k].maxRadius, runs.front().maxRadius);
+    EXPECT_EQ(runs[k].step, runs.front().step);
+    EXPECT_EQ(runs[k].starts, runs.front().starts);
+    EXPECT_TRUE(vertices[k] == vertices.front());
   }
 }
 
