@@ -189,6 +189,11 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     // The crossing of the plane with the other edges of that triangle.
     const WalkMesh::Triangle* nextTriangle = walkMesh.triangle(currentEdge.across);
     if (!nextTriangle) return kLog.Failed(nullptr);
+    // The step after this one enters the triangle beyond one of the other two sides: both are asked for now, so that
+    // they are on their way from memory while this step works out which.
+    for (const WalkMesh::Side& side : nextTriangle->sides) {
+      if (side.edge != edge) walkMesh.Prefetch(side.across);
+    }
     const WalkMesh::Side* nextEdge = nullptr;
     double nextT = 0.0;
     Vec3 nextPoint;
@@ -254,7 +259,8 @@ bool MhwReverse::JudgeFilletRegion(const WalkMesh& walkMesh, const double* point
   Vec3 dMax, dMin;
   if (!st_Unit(info.maxDirection(), dMax) || !st_Unit(info.minDirection(), dMin)) return false;
 
-  mhns::DisplacedPoints cache;
+  thread_local mhns::DisplacedPoints cache;  // Kept from call to call for its capacity.
+  cache.clear();
   std::array<long long, 2> endTriangles{kNoElement, kNoElement};
   std::array<Vec3, 2> ends{};
   std::array<double, 2> lengths{0.0, 0.0};
@@ -331,15 +337,15 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     if (borderVertices.contains(v)) return;
     const MhwVertexP vertex = mesh.vertex(v);
     float position[3];
-    std::vector<MhwTriangleP> around;
-    if (!vertex.GetPoint(position) || !vertex.GetAllTriangle(around)) {
+    if (!vertex.GetPoint(position) || !kLog.Assert(vertex.IsValid())) {
       kLog.Failed(nullptr);
       return;
     }
-    if (around.empty()) return;
+    const MhwTriangleP first = vertex.triangles().front();
+    if (!first) return;
     const double point[3] = {position[0], position[1], position[2]};
     double normal[3] = {0.0, 0.0, 0.0};
-    around.front().CalcNormal(normal);
+    first.CalcNormal(normal);
     const auto record = curvature.find(v);
     if (record == curvature.end()) {
       kLog.Failed(nullptr);
@@ -347,8 +353,8 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     }
     int steps = 0;
     bool start = false, reject = false;
-    const bool fillet = JudgeFilletRegion(walkMesh, point, normal, around.front().index(), minCosine, minSweptAngle,
-                                          steps, start, reject);
+    const bool fillet =
+        JudgeFilletRegion(walkMesh, point, normal, first.index(), minCosine, minSweptAngle, steps, start, reject);
     if (!fillet) {
       if (reject) rejected[v] = 1;
       return;

@@ -66,6 +66,10 @@ class WalkMesh {
   const Vertex* vertex(int place) const { return At(m_vertices, place); }
   const Triangle* triangle(int place) const { return At(m_triangles, place); }
   std::size_t vertexCount() const { return m_vertices.size(); }
+  /// Asks the processor for the record of a triangle that a walk may soon read; any place will do.
+  void Prefetch(int triangle) const {
+    if (const Triangle* record = this->triangle(triangle)) __builtin_prefetch(record);
+  }
 
   /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
   /// @return false for a dead edge.
