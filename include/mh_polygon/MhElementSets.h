@@ -2,6 +2,7 @@
 
 // Collecting, growing and grouping sets of mesh elements, given by index. Dead indices are passed over.
 
+#include <cstddef>
 #include <set>
 #include <vector>
 
@@ -45,8 +46,20 @@ MH_API void g_CollectSurroundingTriangles(tbx::TbmTriangleSet* mesh, int seed, _
 
 // ---- Comparing ----
 
-/// Whether the two sets have an index in common; one walk along both, which stops at the first.
+/// Whether the two sets have an index in common. Where one is much the smaller, each of its indices is looked up in the
+/// other, so that the few triangles round a point are checked against a curve's thousands in a few steps; otherwise
+/// one walk along both, which stops at the first.
 inline bool SharesIndex(const std::set<int>& a, const std::set<int>& b) {
+  // A lookup costs about the depth of the larger tree, a step of the walk one index of either.
+  constexpr std::size_t kLookupAdvantage = 16;
+  const std::set<int>& smaller = a.size() <= b.size() ? a : b;
+  const std::set<int>& larger = a.size() <= b.size() ? b : a;
+  if (smaller.size() * kLookupAdvantage < larger.size()) {
+    for (const int index : smaller) {
+      if (larger.contains(index)) return true;
+    }
+    return false;
+  }
   auto i = a.begin();
   auto j = b.begin();
   while (i != a.end() && j != b.end()) {

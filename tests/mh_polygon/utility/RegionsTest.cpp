@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <ranges>
+#include <set>
 
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/mh_polygon_utility.h"
@@ -202,6 +203,29 @@ TEST(CollectVertexAndEdge, GivesTheSameForTheWholeMeshInAnyForm) {
     EXPECT_EQ(std::ranges::count(vertices, unused), 0);
     for (const long edge : edges | std::views::drop(1)) EXPECT_FALSE(mesh.TrianglesOfEdge(edge).empty());
   }
+}
+
+TEST(SharesIndex, AnswersAlikeWhateverTheSizesAndTheirOrder) {
+  // The thousand even numbers against small sets: the small one is looked up in the large, in either place, and two
+  // sets of like size are walked together. The shared index sits at either end of the large set, or in its middle.
+  std::set<int> evens;
+  for (int i = 0; i < 2000; i += 2) evens.insert(i);
+  const struct {
+    std::set<int> other;
+    bool shares;
+  } cases[] = {
+      {{}, false},          {{1, 3, 1999}, false}, {{-5, 0}, true},          {{1, 1000}, true},
+      {{1998, 2001}, true}, {{-3, 2003}, false},   {{1, 3, 5, 7, 9}, false}, {{1997, 1998, 1999}, true},
+  };
+  for (const auto& [other, shares] : cases) {
+    EXPECT_EQ(SharesIndex(evens, other), shares) << other.size();
+    EXPECT_EQ(SharesIndex(other, evens), shares) << other.size();
+  }
+  std::set<int> odds;
+  for (int i = 1; i < 2000; i += 2) odds.insert(i);
+  EXPECT_FALSE(SharesIndex(evens, odds));
+  odds.insert(1000);
+  EXPECT_TRUE(SharesIndex(odds, evens));
 }
 
 TEST_F(Regions, APartialMeshKeepsWindingAndUnusedPoints) {
