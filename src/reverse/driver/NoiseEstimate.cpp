@@ -10,6 +10,7 @@
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwReverseUtil.h"
@@ -33,10 +34,17 @@ long MhwReverse::EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise
         kLog.Clear(mhns::MH_LOG_ERROR, "EstimateNoiseFromBaseRegion", 0, "zBaseRegion.m_pWDMTNew == NULL");
         continue;
       }
-      for (const MhwVertexP vertex : MhwMultiTriangle(mesh).vertices()) {
-        double error = 0.0;
-        if (mhns::g_CalcQuadricFittingError(mesh, static_cast<int>(vertex.index()), &error) == 0)
-          errors.push_back(error);
+      // Each vertex is fitted on its own, and the only thing a fit stores is its centre's normal, so the vertices
+      // are shared among the threads and their errors kept in the order of the vertices.
+      std::vector<int> vertices;
+      for (const MhwVertexP vertex : MhwMultiTriangle(mesh).vertices()) vertices.push_back(vertex.index());
+      std::vector<double> fitted(vertices.size());
+      std::vector<char> hasFit(vertices.size(), 0);
+      mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+        hasFit[k] = mhns::g_CalcQuadricFittingError(mesh, vertices[k], &fitted[k]) == 0;
+      });
+      for (std::size_t k = 0; k < vertices.size(); ++k) {
+        if (hasFit[k]) errors.push_back(fitted[k]);
       }
     }
     if (errors.empty()) return 1L;
