@@ -529,6 +529,14 @@ long st_ExtractBaseRegion(const double* tolerances, tbx::TbmTriangleSet* input, 
     RegionLoops region;
     const long code = st_ConstructLoops4OneRegion(tolerances, work.get(), model, edgeRecords, vertexRecords, regions[i],
                                                   context, region);
+    // A closed part of the mesh that no boundary edge reaches, such as a ring or a tube bent round, has no loop. It
+    // is a smooth surface all the same, and a base region without loops, which the face stage divides into pieces
+    // that have loops; were it dropped, the part would get no face at all.
+    if (code == 0 && region.loops.empty() && region.mesh) {
+      region.type = kBaseRegion;
+      st_DeliverRegion(i, region, model, errorRegionIds);
+      continue;
+    }
     if (code != 0 || region.loops.empty()) {
       kLog.Clear(MH_LOG_WARNING, kOperation, code, "st_ConstructLoops4OneRegion");
       kLog.FailedWith(i, "not filled RegionId");

@@ -228,6 +228,9 @@ std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, 
         st_IsRegion(model, id) ? model.GetBaseRegion(static_cast<int>(id)).m_pWDMTNew.GetData() : nullptr;
     if (st_CreateBaseRegionByClustering(tol, mesh, level, model, domains, separators, branches, newIds) != 0) {
       kLog.FailedWith(id, "st_CreateBaseRegionByClustering");
+      // A closed region that a coarse level leaves in one piece has no loop to bound a surface with, and nothing of
+      // it has entered the model; a finer level may divide it.
+      if (mesh && separators.empty() && !st_HasFreeEdge(mesh)) retry.push_back(id);
       continue;
     }
     if (st_CreateBaseSurfaceFromDomains(tol, surfaceTolerance, settings, model, domains, retry) != 0) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,10 @@
 #include <vector>
 
 #include "RunHost.h"
+#include "kernel/Checker.h"
+#include "kernel/ModelFile.h"
+#include "support/Breps.h"
+#include "support/Measures.h"
 
 namespace {
 
@@ -95,6 +100,36 @@ TEST(HostReverse, SaysWhyAMeshGivesNoBodyAndWritesNothing) {
   EXPECT_NE(result.errors.find("no extent"), std::string::npos) << result.errors;
   EXPECT_EQ(ReadFile(output), "");
   EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+// A ring has no edge at all, so that no boundary edge bounds a region on it: the whole ring was dropped, and the
+// body had no face. Now it is divided into pieces whose faces close up around the tube and around the ring.
+using HostReverseRing = BrepTest;
+
+TEST_F(HostReverseRing, TurnsARingWithoutEdgesIntoAClosedBody) {
+  constexpr double kRing = 40, kTube = 10;
+  const ScratchFolder folder;
+  const Shape ring = Torus(kRing, kTube, 120, 30);
+  const HostResult result = RunHost({"reverse", WritePly(folder, "ring.ply", ring), folder / "ring.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_GT(result.values.at("faces"), 1);
+  EXPECT_EQ(result.values.at("regions_failed"), 0);
+  EXPECT_EQ(result.values.at("free_edges"), 0);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "ring.step").c_str(), &body), 0);
+  EXPECT_EQ(CountErrors(body, YX_CHECK_OPEN_LOOP), 0);
+  const Shape faces = Tessellated(List(yx_GetAllFaceInBody, body), 0.05, 10);
+  EXPECT_NEAR(Volume(faces), Volume(ring), 0.02 * Volume(ring));
+  // Near the ring's surface everywhere, and with no hole: every point of the mesh is near a face.
+  double farthest = 0;
+  for (const Vec3& point : faces.points) {
+    const double fromAxis = std::hypot(point.x, point.y) - kRing;
+    farthest = std::max(farthest, std::abs(std::hypot(fromAxis, point.z) - kTube));
+  }
+  EXPECT_LT(farthest, 0.1 * kTube);
+  EXPECT_LT(Distances(ring, faces).max, 0.1 * kTube);
 }
 
 /// Meshes that no scanner of a part should give, each of which has to end in a body or in a reason, never in a crash

@@ -68,11 +68,18 @@ TEST_F(BoxExtraction, CutsTheBoxIntoItsSixSidesOfOneLoopOfFourEdges) {
   EXPECT_TRUE(m_model.GetErrorRegionId().empty());
 }
 
-TEST_F(BoxExtraction, GivesAClosedPartWithoutBoundaryEdgesNoRegionAndLosesNothing) {
+// A closed part that no boundary edge reaches is a smooth surface without loops, as a ring is; it was dropped, and
+// the part got no face.
+TEST_F(BoxExtraction, GivesAClosedPartWithoutBoundaryEdgesOneRegionWithoutLoopsAndLosesNothing) {
   long lost = -1;
   ASSERT_EQ(Extract(&lost), 0);
   EXPECT_EQ(lost, 0);
-  EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1U);
+  const MhwBaseRegion& region = m_model.GetBaseRegionArray().front();
+  EXPECT_TRUE(region.GetBoundaryEdgeIDDirArrayArray().empty());
+  ASSERT_NE(region.m_pWDMTNew.GetData(), nullptr);
+  EXPECT_EQ(region.m_pWDMTNew.GetData()->GetValidTriangleCount(), m_mesh.GetTriangleNum());
+  EXPECT_NEAR(AreaOf(region.m_pWDMTNew.GetData()), 24.0, kArea);
   EXPECT_EQ(Extract(nullptr), 0);
 }
 
