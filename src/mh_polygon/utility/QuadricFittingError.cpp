@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <vector>
 
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/utility/LocalQueries.h"
@@ -18,18 +19,23 @@ using Terms = std::array<double, kTermCount>;
 
 Terms st_TermsAt(const Vec3& p) { return {p.x * p.x, p.x * p.y, p.y * p.y, p.x, p.y, 1.0}; }
 
-std::set<MhwVertexP> st_CollectTwoRings(const MhwVertexP& centre) {
-  std::set<MhwVertexP> vertices = {centre};
+/// The centre and every vertex within two rings of it, ascending by index. A sorted list rather than a set: the fit
+/// runs at every vertex of a mesh, and the nodes of a set cost more than the fit.
+std::vector<MhwVertexP> st_CollectTwoRings(const MhwVertexP& centre) {
+  std::vector<MhwVertexP> vertices = {centre};
   for (const MhwVertexP inner : centre.neighbours()) {
-    vertices.insert(inner);
-    for (const MhwVertexP outer : inner.neighbours()) vertices.insert(outer);
+    vertices.push_back(inner);
+    for (const MhwVertexP outer : inner.neighbours()) vertices.push_back(outer);
   }
+  std::ranges::sort(vertices);
+  const auto repeated = std::ranges::unique(vertices);
+  vertices.erase(repeated.begin(), repeated.end());
   return vertices;
 }
 
 /// The points in the tangent frame of `centre`. Only the heights keep their unit: x and y are scaled into [-1, 1],
 /// which leaves the residuals as they are and makes the equations equally well conditioned at any scale.
-std::vector<Vec3> st_InTangentFrame(const MhwVertexP& centre, const std::set<MhwVertexP>& vertices) {
+std::vector<Vec3> st_InTangentFrame(const MhwVertexP& centre, const std::vector<MhwVertexP>& vertices) {
   const Vec3 normal = centre.normal();
   Vec3 xAxis{}, yAxis{};
   hxCalcLocalAxisSystemFromNormalVector(kShortestNormal, normal, xAxis, yAxis);
@@ -38,6 +44,7 @@ std::vector<Vec3> st_InTangentFrame(const MhwVertexP& centre, const std::set<Mhw
   for (const MhwVertexP& vertex : vertices) radius = std::max(radius, Distance(vertex.point(), centre.point()));
 
   std::vector<Vec3> points;
+  points.reserve(vertices.size());
   for (const MhwVertexP& vertex : vertices) {
     const Vec3 offset = vertex.point() - centre.point();
     points.push_back({Dot(offset, xAxis) / radius, Dot(offset, yAxis) / radius, Dot(offset, normal)});
@@ -66,7 +73,7 @@ long g_CalcQuadricFittingError(tbx::TbmTriangleSet* mesh, int vertex, double* er
     MH_VERIFY(error != nullptr);
     const MhwVertexP centre(mesh, vertex);
     if (!centre) return kLog.Error("GetAllEdgeFromVertex");
-    const std::set<MhwVertexP> vertices = st_CollectTwoRings(centre);
+    const std::vector<MhwVertexP> vertices = st_CollectTwoRings(centre);
     if (vertices.size() < kMinVertexCount) return -1;
 
     const std::vector<Vec3> points = st_InTangentFrame(centre, vertices);
