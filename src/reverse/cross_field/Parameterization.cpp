@@ -5,6 +5,7 @@
 
 #include <Eigen/SparseCholesky>
 #include <algorithm>
+#include <array>
 
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhElementSets.h"
@@ -103,6 +104,37 @@ Vec3 st_GetGradientOfBasisOnTriangle(const MhwVertexP& vertex, const MhwTriangle
   return length > 0.0 ? height / length : Vec3{};
 }
 
+/// The gradients of the hat functions of the listed triangles' corners. Each row of the systems reads those of the
+/// triangles round its vertex, and the check of the crossing those of every corner again, so they are worked out once.
+class st_CornerGradients {
+ public:
+  st_CornerGradients(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles)
+      : m_corners(triangles.size(), {-1, -1, -1}) {
+    m_gradients.resize(triangles.size());
+    for (std::size_t p = 0; p < triangles.size(); ++p) {
+      const MhwTriangleP triangle(mesh, triangles[p]);
+      if (!triangle.IsValid()) continue;
+      int k = 0;
+      for (const MhwVertexP& corner : triangle.vertices()) {
+        m_corners[p][k] = corner.index();
+        m_gradients[p][k++] = st_GetGradientOfBasisOnTriangle(corner, triangle);
+      }
+    }
+  }
+
+  /// The gradient of a vertex's hat function on the triangle at `position` in the list.
+  Vec3 Of(const MhwVertexP& vertex, const MhwTriangleP& triangle, int position) const {
+    for (int k = 0; k < 3; ++k) {
+      if (m_corners[position][k] == vertex.index()) return m_gradients[position][k];
+    }
+    return st_GetGradientOfBasisOnTriangle(vertex, triangle);
+  }
+
+ private:
+  std::vector<std::array<int, 3>> m_corners;
+  std::vector<std::array<Vec3, 3>> m_gradients;
+};
+
 /// Row-indexed storage of one more row, leaving out off-diagonal entries below `tolerance` in magnitude.
 void st_StoreRow(double tolerance, int row, double diagonal, const std::map<int, double>& offDiagonal, hxSMtx& matrix) {
   matrix.value[row] = diagonal;
@@ -168,6 +200,7 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
     const int order = static_cast<int>(vertices.size());
     const int nonZeros = order + 2 * static_cast<int>(edges.size());
     const st_Positions vertexPosition(vertices), trianglePosition(triangles);
+    const st_CornerGradients cornerGradients(mesh, triangles);
 
     hxSMtx matrices[2];
     for (hxSMtx& matrix : matrices) {
@@ -197,7 +230,7 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
       for (const MhwTriangleP& triangle : around) {
         const int position = trianglePosition[triangle.index()];
         if (position < 0) continue;
-        const Vec3 gradient = st_GetGradientOfBasisOnTriangle(vertex, triangle), normal = triangle.normal();
+        const Vec3 gradient = cornerGradients.Of(vertex, triangle, position), normal = triangle.normal();
         const double area = triangle.GetArea();
         const Vec3* directions[2] = {&first[position], &second[position]};
         for (int k = 0; k < 2; ++k) {
@@ -215,8 +248,8 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
         for (const MhwTriangleP triangle : edge.triangles()) {
           const int position = trianglePosition[triangle.index()];
           if (position < 0) continue;
-          const Vec3 own = st_GetGradientOfBasisOnTriangle(vertex, triangle);
-          const Vec3 theirs = st_GetGradientOfBasisOnTriangle(other, triangle);
+          const Vec3 own = cornerGradients.Of(vertex, triangle, position);
+          const Vec3 theirs = cornerGradients.Of(other, triangle, position);
           const Vec3 normal = triangle.normal();
           const double area = triangle.GetArea();
           const Vec3* directions[2] = {&first[position], &second[position]};
@@ -241,7 +274,8 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
 
     // The two gradients must cross at about right angles.
     std::vector<int> errorTriangles;
-    for (const int index : triangles) {
+    for (std::size_t p = 0; p < triangles.size(); ++p) {
+      const int index = triangles[p];
       const MhwTriangleP triangle(mesh, index);
       if (!kLog.Assert(triangle.IsValid())) continue;
       Vec3 gradients[2] = {};
@@ -252,7 +286,7 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
           inRegion = false;
           break;
         }
-        const Vec3 gradient = st_GetGradientOfBasisOnTriangle(corner, triangle);
+        const Vec3 gradient = cornerGradients.Of(corner, triangle, static_cast<int>(p));
         for (int k = 0; k < 2; ++k) gradients[k] += solutions[k][position] * gradient;
       }
       if (!inRegion) continue;
