@@ -35,6 +35,9 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/analytic/SectionSteps");
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+/// What rounding can change in a distance, as a share of the coordinates' size; far above the few units in the last
+/// place that it takes.
+constexpr double kRoundingShare = 1e-9;
 /// Walks over the mesh: the tolerances of one step, and when a step counts as turning back.
 constexpr double kWalkDistanceTolerance = 0.001;
 constexpr double kWalkZeroTolerance = 1e-12;
@@ -704,12 +707,20 @@ long GetNearestPointOnPolyline(const std::vector<_fw_vec>& polyline, const doubl
   Vec3 bestPoint{};
   double best = kInfinity, bestParameter = 0.0;
   long bestSegment = -1;
+  const Vec3 target = Vec3::From(query);
+  const double targetSize = Length(target);
   for (std::size_t k = 0; k + 1 < polyline.size(); ++k) {
+    // A segment lies within half its length of its midpoint, so one whose midpoint is farther from the query than
+    // that and the best distance so far, by more than rounding can make up, holds no nearer point. Points that are not
+    // finite are never passed over, so they fail as before.
+    const Vec3 midpoint = Midpoint(polyline[k], polyline[k + 1]);
+    const double halfLength = Distance(polyline[k], polyline[k + 1]) / 2;
+    const double reach = best + halfLength + kRoundingShare * (targetSize + Length(midpoint) + halfLength);
+    if (SquaredDistance(midpoint, target) > reach * reach) continue;
     double t = 0.0, d = 0.0;
     long position = 0;
     Vec3 foot{};
-    if (gr_CalcDistFromPointToLine2(1e-12, polyline[k], polyline[k + 1], Vec3::From(query), &t, foot, &position, &d) !=
-        0) {
+    if (gr_CalcDistFromPointToLine2(1e-12, polyline[k], polyline[k + 1], target, &t, foot, &position, &d) != 0) {
       return kLog.Error("gr_CalcDistFromPointToLine2");
     }
     if (d < best) {

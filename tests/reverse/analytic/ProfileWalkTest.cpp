@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <numbers>
 #include <tuple>
 
+#include "kernel/PlainGeometry.h"
 #include "reverse/analytic/SectionSteps.h"
 
 namespace {
 
 using mhns::section::ExtendPolylineAtBothTerminal;
+using mhns::section::GetNearestPointOnPolyline;
 using mhns::section::GetSamplePointsOnPolyline;
 
 std::vector<_fw_vec2> Arc(double radius, double from, double to, int count) {
@@ -66,6 +69,50 @@ TEST(ProfileWalk, EndsFollowTheOtherCurvesAndCloseRoundAFullLoop) {
   EXPECT_TRUE(closed);
   EXPECT_LT(std::hypot(profile.front().x - profile.back().x, profile.front().y - profile.back().y), 2.0);
   EXPECT_GT(profile.size(), 2 * half.size() - 10);
+}
+
+TEST(NearestOnPolyline, PassesOverFarSegmentsYetFindsWhatEverySegmentWouldGive) {
+  // A coil far from the origin, whose turns lie close, and the square at its foot traced twice, so that points at
+  // the square's centre are as near to four of its sides, each twice: the first of them is the one kept.
+  std::vector<_fw_vec> polyline;
+  const _fw_vec offset{1e4, -2e4, 5e3};
+  for (int k = 0; k <= 400; ++k) {
+    const double angle = 0.1 * k;
+    polyline.push_back({offset.x + 3 * std::cos(angle), offset.y + 3 * std::sin(angle), offset.z + 0.02 * k});
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [x, y] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}, {-1.0, -1.0}})
+      polyline.push_back({offset.x + x, offset.y + y, offset.z - 1});
+  }
+  const std::vector<_fw_vec> queries = {
+      {offset.x, offset.y, offset.z - 1},         {offset.x + 2.9, offset.y + 0.3, offset.z + 4.0},
+      {offset.x - 7, offset.y + 1, offset.z + 9}, {offset.x, offset.y, offset.z + 3.9},
+      {offset.x + 3, offset.y, offset.z + 0.3},   {0, 0, 0}};
+  for (const _fw_vec& query : queries) {
+    double best = std::numeric_limits<double>::infinity(), bestParameter = 0;
+    long bestSegment = -1;
+    _fw_vec bestPoint{};
+    for (std::size_t k = 0; k + 1 < polyline.size(); ++k) {
+      double t = 0, d = 0;
+      long position = 0;
+      _fw_vec foot{};
+      ASSERT_EQ(gm_CalcDistFromPointToLine2(1e-12, polyline[k], polyline[k + 1], query, &t, foot, &position, &d), 0);
+      if (d < best) std::tie(best, bestPoint, bestSegment, bestParameter) = std::tuple{d, foot, long(k), t};
+    }
+    double nearest[3] = {}, distance = 0, parameter = 0;
+    long segment = -2;
+    ASSERT_EQ(GetNearestPointOnPolyline(polyline, &query.x, nearest, &distance, &segment, &parameter), 0);
+    EXPECT_EQ(segment, bestSegment);
+    EXPECT_EQ(distance, best);
+    EXPECT_EQ(parameter, bestParameter);
+    EXPECT_EQ(_fw_vec::From(nearest), bestPoint);
+  }
+  EXPECT_EQ(polyline.size(), 411u);
+
+  // A point that is not finite fails, wherever it lies.
+  polyline[300].y = std::numeric_limits<double>::quiet_NaN();
+  double nearest[3] = {};
+  EXPECT_NE(GetNearestPointOnPolyline(polyline, &queries[0].x, nearest, nullptr, nullptr, nullptr), 0);
 }
 
 }  // namespace
