@@ -66,8 +66,9 @@ class WalkMesh {
   const Vertex* vertex(int place) const { return At(m_vertices, place); }
   const Triangle* triangle(int place) const { return At(m_triangles, place); }
   std::size_t vertexCount() const { return m_vertices.size(); }
-  /// Asks the processor for the record of a triangle that a walk may soon read; any place will do.
-  void Prefetch(int triangle) const {
+  /// Asks the processor for the record of a triangle that a walk may soon read; any place will do. Inlined by force:
+  /// the optimiser takes a function whose only effect is such a request for one without effects, and drops the call.
+  [[gnu::always_inline]] void Prefetch(int triangle) const {
     if (const Triangle* record = this->triangle(triangle)) __builtin_prefetch(record);
   }
 
