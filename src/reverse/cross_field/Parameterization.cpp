@@ -15,6 +15,7 @@
 #include "mh_util/MhText.h"
 #include "mh_util/MhUnionFind.h"
 #include "mh_util/MhVector.h"
+#include "mh_util/ParallelFor.h"
 #include "nurbs/AnalyticCalls.h"
 #include "reverse/MhExtractAnalyticSurface.h"
 #include "reverse/cross_field/CrossFieldStages.h"
@@ -215,17 +216,19 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
     std::vector<double> rightSides[2] = {std::vector<double>(order, 0.0), std::vector<double>(order, 0.0)};
 
     // Each row gathers the few entries of its vertex's neighbours, which is what a dense row would hold after the
-    // same drop rule.
-    std::vector<MhwTriangleP> around;
-    std::vector<MhwEdgeP> edgesAround;
-    for (int i = 0; i < order; ++i) {
-      const MhwVertexP vertex(mesh, vertices[i]);
-      if (!vertex.IsValid()) {
-        for (hxSMtx& matrix : matrices) matrix.index[i + 1] = static_cast<int>(matrix.index.size());
-        continue;
-      }
+    // same drop rule. The rows are worked out on all threads, each as before, and stored in their order.
+    struct Row {
+      bool isValid = false;
       double diagonal[2] = {0.0, 0.0};
       std::map<int, double> offDiagonal[2];
+    };
+    std::vector<Row> rows(static_cast<std::size_t>(order));
+    ParallelFor(rows.size(), [&](std::size_t i) {
+      const MhwVertexP vertex(mesh, vertices[i]);
+      if (!vertex.IsValid()) return;
+      Row& row = rows[i];
+      row.isValid = true;
+      std::vector<MhwTriangleP> around;
       vertex.GetAllTriangle(around);
       for (const MhwTriangleP& triangle : around) {
         const int position = trianglePosition[triangle.index()];
@@ -234,10 +237,12 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
         const double area = triangle.GetArea();
         const Vec3* directions[2] = {&first[position], &second[position]};
         for (int k = 0; k < 2; ++k) {
-          diagonal[k] += st_CalcCrossWeightedProduct(kAcrossWeight, gradient, gradient, *directions[k], normal) * area;
+          row.diagonal[k] +=
+              st_CalcCrossWeightedProduct(kAcrossWeight, gradient, gradient, *directions[k], normal) * area;
           rightSides[k][i] += Dot(gradient, *directions[k]) * kGradientLength * area;
         }
       }
+      std::vector<MhwEdgeP> edgesAround;
       vertex.GetAllEdge(edgesAround);
       for (const MhwEdgeP& edge : edgesAround) {
         if (!edge.IsValid()) continue;
@@ -254,12 +259,22 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
           const double area = triangle.GetArea();
           const Vec3* directions[2] = {&first[position], &second[position]};
           for (int k = 0; k < 2; ++k) {
-            offDiagonal[k][column] +=
+            row.offDiagonal[k][column] +=
                 st_CalcCrossWeightedProduct(kAcrossWeight, own, theirs, *directions[k], normal) * area;
           }
         }
       }
-      for (int k = 0; k < 2; ++k) st_StoreRow(zero, i, diagonal[k], offDiagonal[k], matrices[k]);
+    });
+    for (int i = 0; i < order; ++i) {
+      Row& row = rows[static_cast<std::size_t>(i)];
+      for (int k = 0; k < 2; ++k) {
+        if (row.isValid) {
+          st_StoreRow(zero, i, row.diagonal[k], row.offDiagonal[k], matrices[k]);
+        } else {
+          matrices[k].index[i + 1] = static_cast<int>(matrices[k].index.size());
+        }
+        row.offDiagonal[k].clear();
+      }
     }
 
     std::vector<double> solutions[2] = {std::vector<double>(order, 0.0), std::vector<double>(order, 0.0)};
