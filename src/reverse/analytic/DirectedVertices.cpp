@@ -184,15 +184,14 @@ long st_Unify(const CrossMap& map, Crosses& crosses) {
   });
 }
 
-void st_FillDirectionsFromNeighbors(const CrossMap& map, Crosses& crosses) {
+/// @param neighbours those of each cross, by its place.
+void st_FillDirectionsFromNeighbors(const std::vector<std::vector<int>>& neighbours, Crosses& crosses) {
   const std::size_t count = crosses.size();
   constexpr int kUnreached = std::numeric_limits<int>::max();
   std::vector<int> rings(count, kUnreached);
   std::vector<std::vector<int>> sources(count);
-  std::vector<std::vector<int>> neighbours(count);
   std::deque<int> queue;
   for (std::size_t i = 0; i < count; ++i) {
-    neighbours[i] = st_LocalNeighbours(map, crosses, static_cast<int>(i));
     if (!crosses[i].m_bFixed) continue;
     rings[i] = 0;
     sources[i] = {static_cast<int>(i)};
@@ -239,7 +238,7 @@ void st_WriteReliableFlags(const std::string& path, const Crosses& crosses) {
 }  // namespace
 
 void FillDirectionsFromNeighbors(const CrossMap& map, Crosses& crosses) {
-  st_FillDirectionsFromNeighbors(map, crosses);
+  st_FillDirectionsFromNeighbors(CrossSurroundings(map, crosses).neighbours, crosses);
 }
 
 long AdjustDirInRegion(const CrossMap& map, Crosses& crosses, const std::vector<int>& region, int start,
@@ -320,7 +319,7 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   }
   if (!debugDirectory.empty()) WriteCrossToWnf(debugDirectory + "/cross1.wnf", crosses);
   for (int pass = 0; pass < kFillPasses; ++pass) {
-    st_FillDirectionsFromNeighbors(map, crosses);
+    st_FillDirectionsFromNeighbors(around.neighbours, crosses);
     for (std::size_t i = 0; i < crosses.size(); ++i) {
       if (!crosses[i].m_bFixed && st_IsDirectionReliable(crosses, around, i, kReliableDegrees)) {
         crosses[i].m_bFixed = true;
