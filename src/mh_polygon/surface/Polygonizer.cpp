@@ -4,10 +4,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
 #include "mh_polygon/MhImplicitSurface.h"
 #include "mh_util/MhRandom.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -92,6 +95,7 @@ class MhImplicitSurfacePolygonizer::March {
       for (const auto& tetrahedron : kTetrahedra) CutTetrahedron(corners, tetrahedron);
       AdmitNeighbours(cell, corners);
     }
+    PlaceVertices();
     return true;
   }
 
@@ -154,17 +158,25 @@ class MhImplicitSurfacePolygonizer::March {
     return corners;
   }
 
-  /// The vertex between corners of different sign, which all tetrahedra round that edge share.
+  /// The number of the vertex between corners of different sign, which all tetrahedra round that edge share.
   std::uint64_t VertexBetween(const Corner& a, const Corner& b) {
     const Corner& positive = a.isPositive ? a : b;
     const Corner& other = a.isPositive ? b : a;
     const std::uint64_t edge = std::uint64_t{positive.id} << 32 | other.id;
-    const auto [entry, isNew] = m_vertexOfEdge.try_emplace(edge, m_owner.m_vertices.size());
-    if (isNew) {
-      m_owner.m_vertices.push_back(Bisect(positive.point, other.point));
-      m_owner.m_normals.push_back(NormalAt(m_owner.m_vertices.back()));
-    }
+    const auto [entry, isNew] = m_vertexOfEdge.try_emplace(edge, m_cutEdges.size());
+    if (isNew) m_cutEdges.emplace_back(positive.point, other.point);
     return entry->second;
+  }
+
+  /// Finds each vertex on its edge, and its normal. The march needs only their numbers, and each vertex depends on its
+  /// edge alone, so they are found on all threads once the march is done, in the same places as one by one.
+  void PlaceVertices() {
+    m_owner.m_vertices.resize(m_cutEdges.size());
+    m_owner.m_normals.resize(m_cutEdges.size());
+    mhns::ParallelFor(m_cutEdges.size(), [&](std::size_t k) {
+      m_owner.m_vertices[k] = Bisect(m_cutEdges[k].first, m_cutEdges[k].second);
+      m_owner.m_normals[k] = NormalAt(m_owner.m_vertices[k]);
+    });
   }
 
   void CutTetrahedron(const Corners& corners, const std::array<int, 4>& tetrahedron) {
@@ -212,6 +224,8 @@ class MhImplicitSurfacePolygonizer::March {
   std::unordered_set<st_Node, st_NodeHash> m_admitted;
   std::unordered_map<st_Node, Corner, st_NodeHash> m_corners;
   std::unordered_map<std::uint64_t, std::uint64_t> m_vertexOfEdge;
+  /// The positive and the other end of the edge of each vertex, by its number.
+  std::vector<std::pair<Vec3, Vec3>> m_cutEdges;
 };
 
 int MhImplicitSurfacePolygonizer::march(double x, double y, double z) {
