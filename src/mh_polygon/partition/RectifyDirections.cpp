@@ -147,15 +147,11 @@ bool MhwPartition::RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManage
     st_SmoothOnce(vertices, isBorder, blendWeight, records);
   }
 
-  // A mesh that keeps normals stores each as it is first asked for and gives it back rounded to floats after that, so
-  // that which thread asked first could change what a vertex reads: only without a store do the vertices go on all
-  // cores.
-  if (m_mesh.HasVertexNormalData() || m_mesh.HasTriangleNormalData()) {
-    for (const MhwVertexP vertex : vertices) st_OrientFrame(records[vertex.index()], vertex.normal());
-  } else {
-    mhns::ParallelFor(vertices.size(),
-                      [&](std::size_t k) { st_OrientFrame(records[vertices[k].index()], vertices[k].normal()); });
-  }
+  // A vertex asks only for its own normal, which it may store, and that is built from triangle normals that come
+  // rounded to floats whether they were stored or are worked out afresh: what a vertex reads does not depend on which
+  // thread asked first, so the vertices go on all cores also where the mesh keeps normals.
+  mhns::ParallelFor(vertices.size(),
+                    [&](std::size_t k) { st_OrientFrame(records[vertices[k].index()], vertices[k].normal()); });
   for (const MhwVertexP vertex : vertices) {
     if (!curvatures.Set(vertex, records[vertex.index()])) return kLog.Failed(nullptr);
   }

@@ -179,28 +179,36 @@ TEST(CurvatureStage, TheCurvatureFileGivesASecondDriverTheSameThresholdAndStarts
 TEST(CurvatureStage, OneThreadAndManyAgreeExactly) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   using VertexResult = std::tuple<double, double, Vec3, Vec3, int>;
-  std::vector<CurvatureRun> runs;
-  std::vector<std::vector<VertexResult>> vertices;
-  for (const int threads : {1, 4, 8}) {
-    omp_set_num_threads(threads);
-    Driver driver(Box());
-    runs.push_back(driver.Run());
-    ASSERT_TRUE(runs.back().ok);
-    // The smoothed curvatures and combed directions, and the area types that the walks mark.
-    std::vector<VertexResult>& results = vertices.emplace_back();
-    for (const MhwVertexP vertex : driver.mesh.vertices()) {
-      const MhwPartition::CurvatureInfo record = driver.curvature.Get(vertex);
-      results.emplace_back(record.GetMaxCurvature(), record.GetMinCurvature(), record.minDirection(),
-                           record.maxDirection(), driver.areaType.Get(vertex));
+  // A mesh that keeps normals stores them as the stage asks for them, from whichever thread asks first.
+  for (const bool keepsNormals : {false, true}) {
+    SCOPED_TRACE(keepsNormals ? "normals kept" : "no normals");
+    std::vector<CurvatureRun> runs;
+    std::vector<std::vector<VertexResult>> vertices;
+    for (const int threads : {1, 4, 8}) {
+      omp_set_num_threads(threads);
+      Driver driver(Box());
+      if (keepsNormals) {
+        ASSERT_TRUE(driver.mesh.AttachVertexNormalData());
+        ASSERT_TRUE(driver.mesh.AttachTriangleNormalData());
+      }
+      runs.push_back(driver.Run());
+      ASSERT_TRUE(runs.back().ok);
+      // The smoothed curvatures and combed directions, and the area types that the walks mark.
+      std::vector<VertexResult>& results = vertices.emplace_back();
+      for (const MhwVertexP vertex : driver.mesh.vertices()) {
+        const MhwPartition::CurvatureInfo record = driver.curvature.Get(vertex);
+        results.emplace_back(record.GetMaxCurvature(), record.GetMinCurvature(), record.minDirection(),
+                             record.maxDirection(), driver.areaType.Get(vertex));
+      }
     }
-  }
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    EXPECT_EQ(runs[k].threshold, runs.front().threshold);
-    EXPECT_EQ(runs[k].minRadius, runs.front().minRadius);
-    EXPECT_EQ(runs[k].maxRadius, runs.front().maxRadius);
-    EXPECT_EQ(runs[k].step, runs.front().step);
-    EXPECT_EQ(runs[k].starts, runs.front().starts);
-    EXPECT_TRUE(vertices[k] == vertices.front());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].threshold, runs.front().threshold);
+      EXPECT_EQ(runs[k].minRadius, runs.front().minRadius);
+      EXPECT_EQ(runs[k].maxRadius, runs.front().maxRadius);
+      EXPECT_EQ(runs[k].step, runs.front().step);
+      EXPECT_EQ(runs[k].starts, runs.front().starts);
+      EXPECT_TRUE(vertices[k] == vertices.front());
+    }
   }
 }
 
