@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
@@ -32,6 +33,23 @@ constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 
 std::int32_t st_OtherPatch(const st_BoundaryConstraint& constraint, std::int32_t patch) {
   return constraint.m_iBasePatchId1 == patch ? constraint.m_iBasePatchId2 : constraint.m_iBasePatchId1;
+}
+
+/// Parameters from 0 to 1 in proportion to the length along the points; even steps where they have no length.
+///
+/// A path across the mesh has its points a hair apart where it passes by a vertex and an edge length apart elsewhere.
+/// A cubic through them at even steps has to slow almost to a stop over the short legs and overshoot the long ones
+/// to keep its curvature, so that it runs back and forth along the path and its face's loop crosses itself.
+std::vector<double> st_LengthParameters(const std::vector<MhwPolygonPoint>& points) {
+  const std::size_t n = points.size();
+  std::vector<double> parameters(n, 0.0);
+  if (n < 2) return parameters;
+  for (std::size_t i = 1; i < n; ++i)
+    parameters[i] = parameters[i - 1] + Distance(points[i - 1].point(), points[i].point());
+  const double length = parameters.back();
+  for (std::size_t i = 0; i < n; ++i)
+    parameters[i] = length > 0.0 ? parameters[i] / length : static_cast<double>(i) / static_cast<double>(n - 1);
+  return parameters;
 }
 
 }  // namespace
@@ -167,11 +185,11 @@ long CreateCuttingCurveAlongBoundaryConstraint(const double* tolerances, double 
     if (rejected) {
       const std::vector<MhwPolygonPoint>& points = constraint.m_zPolyline.points();
       const std::size_t n = points.size();
-      std::vector<double> weighted, parameters;
-      for (std::size_t i = 0; i < n; ++i) {
-        const Vec3 p = points[i].point();
+      const std::vector<double> parameters = st_LengthParameters(points);
+      std::vector<double> weighted;
+      for (const MhwPolygonPoint& point : points) {
+        const Vec3 p = point.point();
         weighted.insert(weighted.end(), {p.x, p.y, p.z, 1.0});
-        parameters.push_back(n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0);
       }
       if (const long code =
               gm_InterpolatePointByCubicSpline(static_cast<long>(n), weighted.data(), parameters.data(), cut.Out()))

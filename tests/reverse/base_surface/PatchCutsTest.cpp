@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "kernel/Bodies.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "mh_polygon/MhwEdgeP.h"
+#include "mh_polygon/MhwPolygonPoint.h"
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/MhwVertexP.h"
@@ -25,17 +30,27 @@ int VertexAt(tbx::TbmTriangleSet& mesh, const Vec3& point) {
   return -1;
 }
 
-/// A flat 20 x 10 grid cut at x = 10 into two patches in a tree, both on one plane, and the patch on the right.
+/// The point of the line x = 10 at `y` on the grid of unit squares: a vertex at a whole y, else on the edge below.
+MhwPolygonPoint PointOnTheCut(tbx::TbmTriangleSet& mesh, double y) {
+  const double below = std::floor(y);
+  const MhwVertexP from(&mesh, VertexAt(mesh, {10, below, 0}));
+  if (y == below) return MhwPolygonPoint(from);
+  const MhwEdgeP edge = from.EdgeTo(MhwVertexP(&mesh, VertexAt(mesh, {10, below + 1, 0})));
+  const double along = edge.vertices()[0].index() == from.index() ? y - below : below + 1 - y;
+  return MhwPolygonPoint(MhSimplex(edge), along, 0.0, Vec3{10, y, 0});
+}
+
+/// A flat 20 x 10 grid cut at x = 10 into two patches in a tree, both on one plane, and the patch on the right. The
+/// constraint runs up the cut through its points at `steps`, from y = 0 to 10.
 struct CutGrid {
   tbx::TbmTriangleSet mesh = MeshOf(Grid(20, 10, 1.0));
   std::vector<st_BoundaryConstraint> constraints;
   std::vector<st_BasePatch> patches;
   std::size_t right = 0;
 
-  CutGrid() {
+  explicit CutGrid(const std::vector<double>& steps = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
     st_BoundaryConstraint constraint;
-    for (int y = 0; y <= 10; ++y)
-      constraint.m_zPolyline.PushBack(MhwVertexP(&mesh, VertexAt(mesh, {10, static_cast<double>(y), 0})));
+    for (const double y : steps) constraint.m_zPolyline.PushBack(PointOnTheCut(mesh, y));
     constraint.m_aiVertexId[0] = VertexAt(mesh, {10, 0, 0});
     constraint.m_aiVertexId[1] = VertexAt(mesh, {10, 10, 0});
     constraint.m_zDirectedVertex = MhDirectedVertex(MhwVertexP(&mesh, constraint.m_aiVertexId[0]));
@@ -131,6 +146,31 @@ TEST_F(PatchCuts, ACurveNearTheIsoCurveMakesTheCutASplineThroughTheConstraint) {
   EXPECT_LT(OffTheCut(patch.m_iCutEdgeId, &low, &high), 1e-9);
   EXPECT_NEAR(low, 0.0, 1e-9);
   EXPECT_NEAR(high, 10.0, 1e-9);
+}
+
+// A path across a mesh passes a hair from some vertices and has its points unevenly spaced. A spline through them at
+// even parameter steps ran back and forth along the cut, so that the loops of both faces along it crossed themselves.
+TEST_F(PatchCuts, ASplineCutThroughUnevenlySpacedPointsRunsOneWayAlongThem) {
+  CutGrid grid({0, 1, 1.01, 2, 3, 3.005, 4, 4.02, 5, 6, 6.01, 7, 8, 8.003, 9, 10});
+  const nurbs::Curve near = nurbs::Line({10.5, -1, 0}, {10.5, 11, 0});
+  ASSERT_EQ(grid.Cut(1.0, {const_cast<nurbs::Curve*>(&near)}), 0);
+  const st_BasePatch& patch = grid.patches[grid.right];
+  ASSERT_FALSE(patch.m_bIsoCut);
+  _YX_EDGE* edge = nullptr;
+  ASSERT_EQ(yx_ckegid(patch.m_iCutEdgeId, &edge), 0);
+  _nw_curv* curve = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(edge, &curve), 0);
+  double lowest = 0, highest = 0, farthestBack = 0, previous = 0;
+  for (int i = 0; i <= 2000; ++i) {
+    const double y = curve->PointAt(curve->range().first + i * (curve->range().last - curve->range().first) / 2000).y;
+    if (i > 0) farthestBack = std::max(farthestBack, previous - y);
+    lowest = std::min(lowest, y);
+    highest = std::max(highest, y);
+    previous = y;
+  }
+  EXPECT_LT(farthestBack, 1e-9);
+  EXPECT_GT(lowest, -1e-9);
+  EXPECT_LT(highest, 10 + 1e-9);
 }
 
 TEST_F(PatchCuts, TheRootAndAPatchWithoutSurfaceGetNoCut) {
