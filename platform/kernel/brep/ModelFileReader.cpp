@@ -485,6 +485,17 @@ nurbs::Interval st_Angles(const st_UvBox& box, bool turned) {
   return turned ? nurbs::Interval{-u1, -u0} : nurbs::Interval{u0, u1};
 }
 
+/// The heights above its apex along its axis that a face on a cone of this half angle spans. A face that reaches the
+/// apex may end a rounding error beyond it, on the other nappe, where the healing gave it an edge at the apex whose
+/// curve on the cone was found from a point far from the origin; an end that near the apex is the apex.
+nurbs::Interval st_OneNappe(nurbs::Interval heights, double halfAngle) {
+  const double nearApex = kKernelTolerances[YX_TOL_POINT] * std::cos(halfAngle);
+  if (heights.first * heights.last >= 0) return heights;
+  double& nearer = std::abs(heights.first) <= std::abs(heights.last) ? heights.first : heights.last;
+  if (std::abs(nearer) <= nearApex) nearer = 0;
+  return heights;
+}
+
 /// The plane, cylinder, cone or sphere that an elementary surface of Open CASCADE is, over the face's bounds.
 std::optional<nurbs::Analytic> st_AnalyticOf(const Handle(Geom_Surface) & surface, const st_UvBox& box,
                                              const Vec3& faceNormal) {
@@ -515,7 +526,7 @@ std::optional<nurbs::Analytic> st_AnalyticOf(const Handle(Geom_Surface) & surfac
     // The distance from the apex along the axis, for the distance along a generatrix.
     const auto axial = [&](double v) { return v * std::cos(halfAngle) + cone->RefRadius() / std::tan(halfAngle); };
     shape.around = st_Angles(box, turned);
-    shape.along = {axial(box.v0), axial(box.v1)};
+    shape.along = st_OneNappe({axial(box.v0), axial(box.v1)}, halfAngle);
     return shape;
   }
   if (const auto sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {

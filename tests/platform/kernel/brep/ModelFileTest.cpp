@@ -620,6 +620,33 @@ TEST_F(ModelFile, AConeWhoseSeamLeansOffItsMeridianIsMeshedWholeByAnotherReader)
   EXPECT_NEAR(meshed, area, 1e-3 * area);
 }
 
+TEST_F(ModelFile, APointedConeFarFromTheOriginReadsBack) {
+  // A countersink's tip, fitted to a scan, 300 mm from the origin on a slanted axis: the reader's healing gives the
+  // face an edge at the apex whose curve on the cone lies a rounding error beyond it, and the reader refused its own
+  // file as a face on both nappes of the cone.
+  constexpr double kRadius = 9, kHeight = 7;
+  const double kPi = std::numbers::pi, slant = std::hypot(kRadius, kHeight);
+  const Vec3 apex = {15.335312207653, -218.9368745398, 198.86534594504};
+  const Vec3 axis = Normalized(Vec3{-0.559289299527, 0.568946108628, -0.602906132753});
+  const Vec3 x = Normalized(Cross(axis, {0, 0, 1})), y = Cross(axis, x);
+  _YX_VERTEX* tip = NewVertex(apex);
+  _YX_VERTEX* rimStart = NewVertex(apex + kHeight * axis + kRadius * x);
+  _YX_EDGE* rim = NewEdge(nurbs::Arc(apex + kHeight * axis, x, y, kRadius, {0, 2 * kPi}), rimStart, rimStart);
+  _YX_EDGE* seam = NewLine(tip, rimStart);
+  NewFace(nurbs::ToSurface({nurbs::kCone, apex, x, y, axis, std::atan2(kRadius, kHeight), {0, 2 * kPi}, {0, kHeight}}),
+          {{{seam}, {rim, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}});
+  NewFace(nurbs::ToSurface({nurbs::kPlane, apex + kHeight * axis, x, y, axis, 0, {-20, 20}, {-20, 20}}), {{{rim}}});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+
+  _YX_BODY* loaded = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "body.wnf").c_str(), &loaded), 0);
+  ASSERT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 2U);
+  const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
+  EXPECT_NEAR(area, kPi * kRadius * (kRadius + slant), 1e-4 * area);
+  EXPECT_NEAR(volume, kPi * kRadius * kRadius * kHeight / 3, 1e-4 * volume);
+}
+
 /// The text with the point of the first vertex replaced by a reference to a direction.
 std::string WithVertexOnADirection(const std::string& text) {
   const std::size_t vertex = text.find("VERTEX_POINT(");
