@@ -22,6 +22,7 @@
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/ZarPdqChecker.h"
 
 namespace host {
 namespace {
@@ -78,9 +79,12 @@ void st_Iga(const Arguments& arguments) {
   // preparation keeps every face and its geometry, and within it where the body is made first.
   std::map<long, MeasuredFace> oldFaces;
   double chord = 0;
+  // Free edges that the body had before, so that a body left open can be told from one that the job opened.
+  long freeEdgesBefore = 0;
   const auto takeOldFaces = [&] {
     chord = kDeviationChordShare * st_Diagonal(body);
     oldFaces = OldFacesOf(body, chord);
+    freeEdgesBefore = mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE);
   };
   if (body) takeOldFaces();
   FourSidedLayout layout;
@@ -124,6 +128,7 @@ void st_Iga(const Arguments& arguments) {
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const long bodyIndex = ElementIndex(body);
   Print("faces_before", static_cast<double>(facesBefore));
+  Print("free_edges_before", static_cast<double>(freeEdgesBefore));
   Print("faces", static_cast<double>(faces.size()));
   Print("faces_four_sided",
         static_cast<double>(std::ranges::count_if(faces, [](_YX_FACE* face) { return SideCount(face) == 4; })));
@@ -139,6 +144,11 @@ void st_Iga(const Arguments& arguments) {
   } else {
     SaveBody(body, arguments.output);
   }
+  // The job reports done on a body that its steps left open or whose loops cross, as they do to slivers whose sides
+  // were fitted anew, so these say what it is. The loops are looked at after the write, which may lay their uv curves
+  // afresh, as the file has them.
+  Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
+  Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
 }
 
 const JobEntry kIga({
@@ -151,11 +161,14 @@ const JobEntry kIga({
                "where that can be done: smooth vertices of their loops marked as corners, or the faces divided along "
                "curves through picked points (discs, rings and discs with holes, three-sided faces, faces of many "
                "sides). IN is a model file (STEP) or a mesh, which is first "
-               "turned into a body as the job reverse does (with its options). Prints the faces before and after, "
-               "how many are four-sided, the corners marked and the faces divided, those whose opposite sides could "
-               "not be balanced, the four-sided faces left on their own surfaces because no new one could be made "
-               "for them (such as slivers that cannot be meshed), the width, and how far the new surfaces stray from "
-               "the old ones at most. Before them "
+               "turned into a body as the job reverse does (with its options). Prints the faces before and after "
+               "and the free edges before (free_edges_before), how many faces are four-sided, the corners marked and "
+               "the faces divided, those whose opposite sides could not be balanced, the four-sided faces left on "
+               "their own surfaces because no new one could be made for them (such as slivers that cannot be meshed), "
+               "the width, how far the new surfaces stray from the old ones at most, and last the free edges of the "
+               "result and the loops of its faces that cross themselves in their surface's parameters away from "
+               "their corners (loops_crossed), which other programs may be unable to mesh: the job is done also where "
+               "the body comes out open or with such loops. Before them "
                "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "
                "seconds_layout (faces of other than four sides divided into four-sided ones), seconds_check (which "
                "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "

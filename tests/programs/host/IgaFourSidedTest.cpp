@@ -428,5 +428,40 @@ INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
                                          Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A plate of 40 by 40 and 10 thick with a hole of 8 through it, whole and without its top, whose rim and the hole's
+// upper circle are then free edges. The job prepares either and reports done; its last lines say whether the result
+// is open and whether loops cross, as the file written has them, and how open the body was before.
+using IgaReport = BrepTest;
+
+TEST_F(IgaReport, SaysHowOpenTheResultIsAndWhetherItsLoopsCross) {
+  for (const bool withTop : {true, false}) {
+    SCOPED_TRACE(withTop ? "whole" : "without its top");
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    const Faces faces = BoxBody({40, 40, 10}, 8);
+    if (!withTop) {
+      ASSERT_EQ(yx_delfac(0, faces[1]), 0);
+    }
+    const ScratchFolder folder;
+    _YX_BODY* const bodies[] = {m_body};
+    ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+    const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.values.at("free_edges_before"), withTop ? 0 : 5);
+
+    yx_clrall();
+    _YX_BODY* body = nullptr;
+    ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+    const long freeEdges = CountErrors(body, YX_CHECK_FREE_EDGE);
+    EXPECT_EQ(freeEdges == 0, withTop);
+    EXPECT_EQ(result.values.at("free_edges"), freeEdges);
+    EXPECT_EQ(result.values.at("loops_crossed"), CountErrors(body, YX_CHECK_CROSSED_LOOP));
+    const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 0.01, 10);
+    const double top = 1600 - 64 * kPi;
+    EXPECT_NEAR(Area(mesh), (withTop ? 2 : 1) * top + 4 * 40 * 10 + 2 * kPi * 8 * 10, 2e-3 * top);
+  }
+}
+
 }  // namespace
 }  // namespace mhtest
