@@ -366,6 +366,100 @@ double st_FromNewSurfacesToOld(const std::vector<_YX_FACE*>& faces, const std::m
   return largest;
 }
 
+/// The faces in a tree of their boxes, each node's box holding those of its children, which hands out the faces in the
+/// order of their boxes' distance from a point, as a sort of them all would, at the cost of those it hands out and the
+/// nodes on their way: a body cut at its T-joints has thousands of faces, and sorting them all for every point of
+/// every face took hours.
+class st_FacesByBox {
+ public:
+  /// A face or a node waiting to be handed out or opened, by the squared distance of its box.
+  struct Waiting {
+    double squaredDistance;
+    std::int32_t node;  ///< -1 for a face
+    const MeasuredFace* face;
+  };
+
+  explicit st_FacesByBox(const std::vector<const MeasuredFace*>& faces) : m_faces(faces) {
+    if (m_faces.empty()) return;
+    m_nodes.resize(1);
+    Build(0, 0, static_cast<std::uint32_t>(m_faces.size()));
+  }
+
+  /// Calls `take(squaredDistance, face)` for the faces, nearest box first, until it returns false.
+  /// @param queue scratch space, kept between calls so as not to allocate for each point.
+  template <class Take>
+  void NearestFirst(const Vec3& point, std::vector<Waiting>& queue, const Take& take) const {
+    constexpr auto kFarther = [](const Waiting& a, const Waiting& b) { return a.squaredDistance > b.squaredDistance; };
+    queue.clear();
+    if (m_nodes.empty()) return;
+    const auto wait = [&](const Waiting& waiting) {
+      queue.push_back(waiting);
+      std::ranges::push_heap(queue, kFarther);
+    };
+    wait({m_nodes.front().box.SquaredDistanceTo(point), 0, nullptr});
+    while (!queue.empty()) {
+      std::ranges::pop_heap(queue, kFarther);
+      const Waiting next = queue.back();
+      queue.pop_back();
+      if (next.node < 0) {
+        if (!take(next.squaredDistance, *next.face)) return;
+        continue;
+      }
+      const Node& node = m_nodes[static_cast<std::size_t>(next.node)];
+      if (node.children < 0) {
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
+          wait({m_faces[k]->box.SquaredDistanceTo(point), -1, m_faces[k]});
+        continue;
+      }
+      for (const std::int32_t child : {node.children, node.children + 1})
+        wait({m_nodes[static_cast<std::size_t>(child)].box.SquaredDistanceTo(point), child, nullptr});
+    }
+  }
+
+ private:
+  /// The faces of a leaf at most.
+  static constexpr std::uint32_t kLeafFaces = 4;
+
+  struct Node {
+    Box3 box;
+    std::uint32_t first = 0, count = 0;
+    /// The first of its two children, which follow each other; -1 for a leaf.
+    std::int32_t children = -1;
+  };
+
+  /// Fills the node at `place` with the faces from `first` on, which it puts in the order of its leaves: halved by
+  /// their boxes' centres along the longest side of the box of those centres.
+  void Build(std::size_t place, std::uint32_t first, std::uint32_t count) {
+    Box3 box, centres;
+    for (std::uint32_t k = first; k < first + count; ++k) {
+      box.min = Min(box.min, m_faces[k]->box.min);
+      box.max = Max(box.max, m_faces[k]->box.max);
+      if (!m_faces[k]->box.empty()) centres.Add(m_faces[k]->box.centre());
+    }
+    m_nodes[place] = {box, first, count, -1};
+    if (count <= kLeafFaces) return;
+
+    const Vec3 extent = centres.extent();
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
+    // Faces without a box go last; a stable sort keeps ties in the order of the list, so the tree is the same on
+    // every run.
+    const auto along = [axis](const MeasuredFace* face) {
+      return face->box.empty() ? HUGE_VAL : face->box.centre()[axis];
+    };
+    const auto begin = m_faces.begin() + first;
+    std::ranges::stable_sort(begin, begin + count, {}, along);
+    const auto children = static_cast<std::int32_t>(m_nodes.size());
+    m_nodes[place].children = children;
+    m_nodes.resize(m_nodes.size() + 2);
+    const std::uint32_t half = count / 2;
+    Build(static_cast<std::size_t>(children), first, half);
+    Build(static_cast<std::size_t>(children) + 1, first + half, count - half);
+  }
+
+  std::vector<const MeasuredFace*> m_faces;
+  std::vector<Node> m_nodes;
+};
+
 /// The largest distance from a point of the lists to the nearest of the faces: each point is measured to the faces in
 /// the order of their boxes, until the next box lies farther than the nearest face so far, or that face lies no
 /// farther than the largest distance so far.
@@ -373,19 +467,18 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
                             const std::vector<const MeasuredFace*>& faces, double chord,
                             const std::function<void()>& poll) {
   double largest = 0;
-  std::vector<std::pair<double, const MeasuredFace*>> byBox;
+  const st_FacesByBox byBox(faces);
+  std::vector<st_FacesByBox::Waiting> queue;
   for (const std::vector<Vec3>* points : pointLists) {
     poll();
     for (const Vec3& point : *points) {
-      byBox.clear();
-      for (const MeasuredFace* face : faces) byBox.emplace_back(face->box.SquaredDistanceTo(point), face);
-      std::ranges::sort(byBox, {}, &std::pair<double, const MeasuredFace*>::first);
       double nearest = HUGE_VAL;
-      for (const auto& [squaredDistance, face] : byBox) {
+      byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
         // A point as near a face as the largest distance so far cannot raise it.
-        if (squaredDistance >= nearest * nearest || nearest <= largest) break;
-        nearest = std::min(nearest, st_DistanceTo(*face, point, chord));
-      }
+        if (squaredDistance >= nearest * nearest || nearest <= largest) return false;
+        nearest = std::min(nearest, st_DistanceTo(face, point, chord));
+        return true;
+      });
       if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
     }
   }
