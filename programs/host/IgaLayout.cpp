@@ -1108,6 +1108,16 @@ std::set<long> st_IndicesOf(const std::vector<_YX_FACE*>& faces) {
   return indices;
 }
 
+/// Whether a piece of a plane is four-sided with a side that turns past the most that a side may: the fill of its four
+/// sides folds over itself there, as in a piece cut round the hub of a lever whose side wraps round the hub.
+bool st_FoldsAsFourSided(_YX_FACE* piece) {
+  _nf_surf* surface = nullptr;
+  if (yx_GetFaceSurfGeometryPtr(piece, &surface) != 0 || !surface || surface->type() != nurbs::kPlane) return false;
+  const std::vector<ZarEdgeSequence> sides = st_Sides(piece);
+  return sides.size() == 4 &&
+         std::ranges::any_of(sides, [](const ZarEdgeSequence& side) { return st_Turning(side) > kMostTurning; });
+}
+
 /// Joins the pieces that divisions since `before` made of a face back into it. @return whether it is whole again.
 bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
   return st_JoinInto(face, st_IndicesOf(st_PiecesOf(body, face, before)));
@@ -1951,6 +1961,11 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
     if (st_Unbalanced(st_LayoutCost(body, width)) > unbalancedBefore && st_Rejoin(body, face, before)) {
+      ++layout.rejoinedFaces;
+      continue;
+    }
+    // So is it where a piece's four-sided fill would fold over itself, and over the hole that the piece keeps.
+    if (std::ranges::any_of(st_PiecesOf(body, face, before), st_FoldsAsFourSided) && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
       continue;
     }

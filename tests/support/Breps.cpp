@@ -215,10 +215,17 @@ Faces FilletedHolePlateBody(int perSide, double pitch, double height, double hol
 }
 
 Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& holeCentre, double holeRadius) {
-  std::vector<_nw_curv> profile;
+  std::vector<ProfileCurve> profile;
   for (std::size_t i = 0; i < corners.size(); ++i)
-    profile.push_back(nurbs::Line(corners[i], corners[(i + 1) % corners.size()]));
-  const std::vector<Sides> loops = st_PrismLoops(profile, height);
+    profile.push_back({nurbs::Line(corners[i], corners[(i + 1) % corners.size()])});
+  return ProfilePrismBody(profile, height, holeCentre, holeRadius);
+}
+
+Faces ProfilePrismBody(const std::vector<ProfileCurve>& profile, double height, const Vec3& holeCentre,
+                       double holeRadius) {
+  std::vector<_nw_curv> curves;
+  for (const ProfileCurve& piece : profile) curves.push_back(piece.curve);
+  const std::vector<Sides> loops = st_PrismLoops(curves, height);
   std::vector<Sides> bottom = {loops[0]}, top = {loops[1]};
   // The hole's profile runs clockwise, so that its walls face its axis.
   std::vector<Sides> hole;
@@ -230,7 +237,12 @@ Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& hol
     top.push_back(hole[1]);
   }
   Faces faces = {NewFace(PlaneThrough({}, kY, kX), bottom), NewFace(PlaneThrough(height * kZ, kX, kY), top)};
-  for (std::size_t i = 0; i < profile.size(); ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  for (std::size_t i = 0; i < profile.size(); ++i) {
+    const std::optional<Vec3>& centre = profile[i].arcCentre;
+    const double radius = centre ? Distance(*centre, curves[i].start()) : 0;
+    faces.push_back(NewFace(centre ? AboutZ(nurbs::kCylinder, *centre, radius, {0, height}) : st_WallPlane(curves[i]),
+                            {loops[2 + i]}));
+  }
   for (std::size_t i = 2; i < hole.size(); ++i)
     faces.push_back(NewFace(AboutZ(nurbs::kCylinder, holeCentre, holeRadius, {0, height}, false), {hole[i]}));
   return faces;

@@ -58,6 +58,14 @@ Faces FilletedHolePlateBody(int perSide, double pitch, double height, double hol
 /// round hole through it where `holeRadius` is positive. The bottom and the top come first, then the walls in the
 /// order of the polygon's sides, then the hole's wall in two halves without a seam.
 Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& holeCentre = {}, double holeRadius = 0);
+/// A piece of the profile of a prism: a line, or an arc counter-clockwise about z round its centre.
+struct ProfileCurve {
+  _nw_curv curve;
+  std::optional<Vec3> arcCentre = std::nullopt;
+};
+/// The same over a profile of lines and arcs, whose walls are planes and cylinders.
+Faces ProfilePrismBody(const std::vector<ProfileCurve>& profile, double height, const Vec3& holeCentre = {},
+                       double holeRadius = 0);
 /// A body of plane faces, each a loop of indices into `corners`, counter-clockwise seen from outside and turning left
 /// at its second corner; neighbouring faces share their edges.
 Faces PolyhedronBody(const std::vector<Vec3>& corners, const std::vector<std::vector<int>>& faces);

@@ -428,6 +428,43 @@ INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
                                          Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A plate shaped as a keyhole, 5 thick: a hub of radius 10 round a bore of 4, and an arm 8 wide and 40 long with a
+// pointed end. Its caps have five sides, one of them the hub's arc of over 300 degrees. A cut that leaves a four-sided
+// piece with that side gives it a fill that folds over itself and over the bore, which the piece keeps: then the cap
+// is left whole. Either way the solid keeps its area and volume.
+using IgaLayoutFold = BrepTest;
+
+TEST_F(IgaLayoutFold, ACutThatLeavesAPieceWrappedRoundAHubIsJoinedAgain) {
+  const double halfWidth = 4, radius = 10, bore = 4, height = 5;
+  const double meets = std::asin(halfWidth / radius), foot = radius * std::cos(meets);
+  const std::vector<ProfileCurve> profile = {
+      {nurbs::Line({foot, -halfWidth, 0}, {40, -halfWidth, 0})},
+      {nurbs::Line({40, -halfWidth, 0}, {44, 0, 0})},
+      {nurbs::Line({44, 0, 0}, {40, halfWidth, 0})},
+      {nurbs::Line({40, halfWidth, 0}, {foot, halfWidth, 0})},
+      {nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, radius, {meets, 2 * kPi - meets}), Vec3{}},
+  };
+  ProfilePrismBody(profile, height, {}, bore);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_LT(result.values.at("deviation_max"), 0.01);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double segment = radius * radius / 2 * (2 * meets - std::sin(2 * meets));
+  const double cap = (40 - foot) * 2 * halfWidth + 4 * halfWidth + kPi * (radius * radius - bore * bore) - segment;
+  const double around = 2 * (40 - foot) + 2 * std::hypot(4.0, halfWidth) + radius * (2 * kPi - 2 * meets);
+  EXPECT_NEAR(Volume(mesh), cap * height, 2e-3 * cap * height);
+  EXPECT_NEAR(Area(mesh), 2 * cap + (around + 2 * kPi * bore) * height, 2e-3 * cap);
+}
+
 // A plate of 40 by 40 and 10 thick with a hole of 8 through it, whole and without its top, whose rim and the hole's
 // upper circle are then free edges. The job prepares either and reports done; its last lines say whether the result
 // is open and whether loops cross, as the file written has them, and how open the body was before.
