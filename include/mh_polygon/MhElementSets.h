@@ -86,9 +86,11 @@ MH_API void g_GroupingPolygon(tbx::TbmTriangleSet* mesh, const std::vector<int>&
 MH_API long g_GroupingTriangles2(tbx::TbmTriangleSet* mesh, const std::set<int>& cutEdges,
                                  std::vector<std::vector<int>>& groups);
 /// Groups the listed triangles with those that share a vertex with them and are not cut, whether listed or not.
+/// @param rings the triangles round each listed one across its corners, by its index, as the mesh lists them for one
+///        ring: for a region grouped many times over with other cuts. Null to ask the mesh.
 MH_API long g_GroupingTrianglesRefferingCutTri(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
-                                               const std::set<int>& cutTriangles,
-                                               std::vector<std::vector<int>>& groups);
+                                               const std::set<int>& cutTriangles, std::vector<std::vector<int>>& groups,
+                                               const std::vector<std::vector<long long>>* rings = nullptr);
 /// Groups the listed vertices along the edges between them.
 MH_API long g_GroupingVertices(tbx::TbmTriangleSet* mesh, const std::vector<int>& vertices,
                                std::vector<std::vector<int>>& groups);

@@ -104,7 +104,8 @@ long g_GroupingTriangles2(tbx::TbmTriangleSet* mesh, const std::set<int>& cutEdg
 }
 
 long g_GroupingTrianglesRefferingCutTri(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
-                                        const std::set<int>& cutTriangles, Groups& groups) {
+                                        const std::set<int>& cutTriangles, Groups& groups,
+                                        const std::vector<std::vector<long long>>* rings) {
   // Unlisted neighbours join too: the elements are the listed triangles and those of their neighbours that are not cut,
   // numbered in the order of their indices once all are known, and then joined in list order. Marks over the mesh's
   // indices stand in for the sets.
@@ -117,11 +118,12 @@ long g_GroupingTrianglesRefferingCutTri(tbx::TbmTriangleSet* mesh, const std::ve
   }
   std::vector<int> uncut;
   std::vector<std::size_t> uncutStarts = {0};
-  std::vector<tbx::TbmIndex> neighbours;
+  std::vector<tbx::TbmIndex> asked;
   for (const int triangle : listed) {
     numbers[triangle] = kMarked;
-    if (kLog.Assert(mesh->GetNeighborTriangleN(triangle, neighbours, 1))) {
-      for (const tbx::TbmIndex index : neighbours) {
+    const bool isGiven = rings && static_cast<std::size_t>(triangle) < rings->size();
+    if (isGiven || kLog.Assert(mesh->GetNeighborTriangleN(triangle, asked, 1))) {
+      for (const tbx::TbmIndex index : isGiven ? (*rings)[triangle] : asked) {
         if (isCut[index]) continue;
         uncut.push_back(static_cast<int>(index));
         numbers[index] = kMarked;

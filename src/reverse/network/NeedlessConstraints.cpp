@@ -222,6 +222,11 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
     // Small pieces.
     std::vector<std::uint32_t> sortedRegion = regionTriangles;
     std::sort(sortedRegion.begin(), sortedRegion.end());
+    // The triangles round each of the region's, which every cut's grouping reads.
+    std::vector<std::vector<long long>> rings(static_cast<std::size_t>(mesh->TriangleIndexLimit()));
+    for (const std::uint32_t triangle : sortedRegion) {
+      if (!mesh->GetNeighborTriangleN(triangle, rings[triangle], 1)) rings[triangle].clear();
+    }
     for (const std::uint64_t a : kept) {
       if (protectedOne(a)) continue;
       long limit = minimumPiece;
@@ -236,7 +241,7 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
         if (cutTriangles[a].count(static_cast<int>(triangle)) == 0) rest.push_back(static_cast<int>(triangle));
       }
       std::vector<std::vector<int>> groups;
-      mhns::g_GroupingTrianglesRefferingCutTri(mesh, rest, cutTriangles[a], groups);
+      mhns::g_GroupingTrianglesRefferingCutTri(mesh, rest, cutTriangles[a], groups, &rings);
       if (std::ranges::any_of(groups,
                               [&](const std::vector<int>& group) { return static_cast<long>(group.size()) < limit; })) {
         dropped.insert(a);

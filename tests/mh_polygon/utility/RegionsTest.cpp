@@ -127,6 +127,15 @@ TEST_F(Regions, GroupsFollowTheirKindOfConnection) {
   allButOne.erase(12);
   g_GroupingTrianglesRefferingCutTri(&grid, {0, 24, 48}, allButOne, groups);
   EXPECT_EQ(groups, (Groups{{0, 12, 24}, {48}}));
+  // Rings given beforehand stand for the mesh's; a triangle beyond them asks the mesh.
+  std::vector<std::vector<long long>> rings(25);
+  for (const int triangle : {0, 24}) ASSERT_TRUE(grid.GetNeighborTriangleN(triangle, rings[triangle], 1));
+  groups.clear();
+  g_GroupingTrianglesRefferingCutTri(&grid, {0, 24, 48}, allButOne, groups, &rings);
+  EXPECT_EQ(groups, (Groups{{0, 12, 24}, {48}}));
+  rings[24] = {};
+  g_GroupingTrianglesRefferingCutTri(&grid, {0, 24, 48}, allButOne, groups, &rings);
+  EXPECT_EQ(groups, (Groups{{0, 12}, {24}, {48}}));
 
   const std::set cellRim{grid.FindEdge(7, 8), grid.FindEdge(8, 14), grid.FindEdge(14, 13), grid.FindEdge(13, 7)};
   g_GroupingTriangles2(&grid, cellRim, groups);
