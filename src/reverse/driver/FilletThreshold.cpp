@@ -128,8 +128,16 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     // Interpolation along the edge.
     const double kappa = (1.0 - t) * kappa0 + t * kappa1;
     if (Dot(m0, m1) < 0.0) m1 = -m1;
-    Vec3 m;
-    if (!st_Unit((1.0 - t) * m0 + t * m1, m)) return false;
+    // Past the end the axis is looked at no more, but a walk whose axis has no direction still fails: a vector whose
+    // square is finite and far from 0 has one, and needs no division.
+    const Vec3 between = (1.0 - t) * m0 + t * m1;
+    Vec3 m{};
+    if (found) {
+      const double squared = Dot(between, between);
+      if (!(squared > 1e-20 && squared < 1e300) && !st_Unit(between, m)) return false;
+    } else if (!st_Unit(between, m)) {
+      return false;
+    }
     const double seg = Distance(current, previous);
     // The walk ends in this triangle, where the curvature between the last point and this one reaches `target`.
     const auto endAt = [&](double target) {
@@ -197,20 +205,40 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     const WalkMesh::Side* nextEdge = nullptr;
     double nextT = 0.0;
     Vec3 nextPoint;
+    // The two other sides share a corner, whose point off the plane and height above it are worked out once; the
+    // points come in the same order as before, so the table of displaced points fills alike.
+    std::array<int, 3> seen{-1, -1, -1};
+    std::array<Vec3, 3> seenPoints;
+    std::array<double, 3> seenHeights;
+    int seenCount = 0;
+    const auto offPlane = [&](int place, Vec3& point, double& height) {
+      for (int k = 0; k < seenCount; ++k) {
+        if (seen[k] == place) {
+          point = seenPoints[k];
+          height = seenHeights[k];
+          return true;
+        }
+      }
+      const WalkMesh::Vertex* corner = walkMesh.vertex(place);
+      double q[3];
+      if (!corner || !mhns::g_GetPointCodAtADistanceFromPlane(corner->point.data(), corner->index, cache, d.data(),
+                                                              current.data(), shift, q))
+        return false;
+      point = Vec3::From(q);
+      height = Dot(point - current, d);
+      if (seenCount < 3) {
+        seen[seenCount] = place;
+        seenPoints[seenCount] = point;
+        seenHeights[seenCount++] = height;
+      }
+      return true;
+    };
     for (const WalkMesh::Side& side : nextTriangle->sides) {
       if (side.ends[0] < 0) return kLog.Failed(nullptr);
       if (side.edge == edge) continue;
-      const WalkMesh::Vertex* a = walkMesh.vertex(side.ends[0]);
-      const WalkMesh::Vertex* b = walkMesh.vertex(side.ends[1]);
-      if (!a || !b) return kLog.Failed(nullptr);
-      double qa[3], qb[3];
-      if (!mhns::g_GetPointCodAtADistanceFromPlane(a->point.data(), a->index, cache, d.data(), current.data(), shift,
-                                                   qa) ||
-          !mhns::g_GetPointCodAtADistanceFromPlane(b->point.data(), b->index, cache, d.data(), current.data(), shift,
-                                                   qb))
-        return kLog.Failed(nullptr);
-      const Vec3 pa = Vec3::From(qa), pb = Vec3::From(qb);
-      const double da = Dot(pa - current, d), db = Dot(pb - current, d);
+      Vec3 pa, pb;
+      double da = 0.0, db = 0.0;
+      if (!offPlane(side.ends[0], pa, da) || !offPlane(side.ends[1], pb, db)) return kLog.Failed(nullptr);
       if (da * db > 0.0) continue;
       if (std::abs(da) < zeroTolerance || std::abs(db) < zeroTolerance) return kLog.Failed(nullptr);
       nextEdge = &side;
