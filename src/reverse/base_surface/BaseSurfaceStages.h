@@ -55,6 +55,15 @@ long CreateSurfaceWithBoundaryLoop(const _nf_surf* surface, const std::vector<Za
 /// others inner; when every loop turns the wrong way it is the surface that is turned. @return 0; 2 for no sequence;
 ///   1, 11-13, 21-25, 31 for the step that failed, with the loops added so far left on the face.
 long AddAdditionalInnerLoop2Face(_YX_FACE* face, const std::vector<ZarEdgeSequence>& loops);
+/// Joins to the face a loop that runs back along a stretch of one of the face's loops: such a loop bounds the area
+/// beside the face, not a hole in it. The face's loop then goes round the loop's other edges in place of the stretch,
+/// whose edges are taken out of it and handed back, in no loop any more, for the caller to delete.
+/// @param joined the loop's other edges, in the face's loop now. @param freed the edges of the stretch.
+/// @return 0 joined; 1 the loop shares no stretch of single-use edges with the face, or shares all of it, and
+///   nothing changed; 2, 3, 4 for the kernel call that failed before anything changed; 5 when placing the new edge
+///   uses failed, with the face's loop left half joined.
+long JoinLoopAlongSharedEdges(_YX_FACE* face, const ZarEdgeSequence& loop, ZarEdgeSequence* joined,
+                              std::vector<_YX_EDGE*>* freed);
 /// A recover patch of the region being built for a patch without face: its loops, with the edges that a loop runs
 /// along twice taken out (and deleted where no face uses them), and a mesh of its triangles.
 /// @return 0; -1 when a loop cannot be cleaned or added, leaving `result` alone; 99.

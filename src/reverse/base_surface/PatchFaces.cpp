@@ -1,7 +1,9 @@
 // The faces of the base patches: the loops of the region divided along the patch borders, an outer loop and face for
-// each patch, the loops left over as holes of the nearest patch, recover patches for those without a face, and the
-// one face that stands for the whole region when the patch faces cannot be made.
+// each patch, the loops left over as holes of the nearest patch (or joined to its face where they run back along its
+// edges), recover patches for those without a face, and the one face that stands for the whole region when the patch
+// faces cannot be made.
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
+#include "kernel/EdgeUses.h"
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
@@ -418,6 +421,98 @@ long AddAdditionalInnerLoop2Face(_YX_FACE* face, const std::vector<ZarEdgeSequen
   return 0;
 }
 
+long JoinLoopAlongSharedEdges(_YX_FACE* face, const ZarEdgeSequence& given, ZarEdgeSequence* joined,
+                              std::vector<_YX_EDGE*>* freed) {
+  const std::size_t n = given.size();
+  if (n < 2) return 1;
+  // The face's uses of the loop's edges, with the loop turned, where it has to be, to run the first shared edge the
+  // other way from the face, as a neighbour does.
+  ZarEdgeSequence loop = given;
+  std::vector<_YX_UVC*> uses(n, nullptr);
+  for (int turn = 0; turn < 2; ++turn) {
+    std::size_t shared = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      _YX_EDGE* edge = loop[i].GetEdge();
+      if (edge == nullptr) return 1;
+      if (const long code = yx_GetEdgeUvcCorresponding2Face(edge, face, &uses[i]))
+        return kLog.FailedWith(code, "yx_GetEdgeUvcCorresponding2Face"), 2;
+      if (uses[i] != nullptr) ++shared;
+    }
+    if (shared == 0 || shared == n) return 1;
+    const std::size_t first = static_cast<std::size_t>(
+        std::find_if(uses.begin(), uses.end(), [](const _YX_UVC* use) { return use != nullptr; }) - uses.begin());
+    long direction = YX_DIR_UNKNOWN;
+    if (const long code = yx_GetUvcDirectionFlag(uses[first], &direction))
+      return kLog.FailedWith(code, "yx_GetUvcDirectionFlag"), 3;
+    if (direction != loop[first].m_dir) break;
+    if (turn == 1) return 1;
+    std::vector<ZarEdgeDir> reversed;
+    for (std::size_t i = n; i-- > 0;) reversed.push_back(loop[i].Reversed());
+    loop = ZarEdgeSequence(reversed);
+  }
+  // One stretch of shared edges round the loop: the others begin right after it.
+  std::size_t starts = 0, begin = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (uses[i] == nullptr && uses[(i + n - 1) % n] != nullptr) {
+      ++starts;
+      begin = i;
+    }
+  if (starts != 1) return 1;
+  std::vector<ZarEdgeDir> others;
+  std::vector<_YX_UVC*> stretch;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = (begin + k) % n;
+    if (uses[i] == nullptr) {
+      others.push_back(loop[i]);
+      continue;
+    }
+    // A shared edge that another face or loop uses too, or that the face runs the same way, is no border of two
+    // areas; the loop is then left to the caller as it came.
+    long count = 0;
+    if (const long code = yx_GetEdgeAllUvc(loop[i].GetEdge(), &count, nullptr))
+      return kLog.FailedWith(code, "yx_GetEdgeAllUvc"), 4;
+    long direction = YX_DIR_UNKNOWN;
+    if (const long code = yx_GetUvcDirectionFlag(uses[i], &direction))
+      return kLog.FailedWith(code, "yx_GetUvcDirectionFlag"), 3;
+    if (count != 1 || direction == loop[i].m_dir) return 1;
+    stretch.push_back(uses[i]);
+  }
+  // The face's loop runs the stretch backwards, one use right after the other, and goes on elsewhere.
+  for (std::size_t j = 0; j + 1 < stretch.size(); ++j) {
+    _YX_UVC* next = nullptr;
+    if (const long code = yx_GetUvcNextInLoop(stretch[j + 1], &next))
+      return kLog.FailedWith(code, "yx_GetUvcNextInLoop"), 4;
+    if (next != stretch[j]) return 1;
+  }
+  _YX_UVC* before = nullptr;
+  if (const long code = yx_GetUvcPrevInLoop(stretch.back(), &before))
+    return kLog.FailedWith(code, "yx_GetUvcPrevInLoop"), 4;
+  if (before == nullptr || before == stretch.front()) return 1;
+  _YX_TSUR* trimmed = nullptr;
+  if (const long code = yx_GetFaceTSur(face, &trimmed)) return kLog.FailedWith(code, "yx_GetFaceTSur"), 2;
+  for (const ZarEdgeDir& directed : others) {
+    _YX_UVC* use = nullptr;
+    if (const long code = yx_adduv2(trimmed, directed.GetEdge(), 0, directed.m_dir, -1, -1, -1, -1, 0, 0, &use))
+      return kLog.FailedWith(code, "yx_adduv2"), 5;
+    if (const long code = yx_InsertAfterUvc(use, before)) return kLog.FailedWith(code, "yx_InsertAfterUvc"), 5;
+    before = use;
+  }
+  std::vector<_YX_EDGE*> taken;
+  for (_YX_UVC* use : stretch) {
+    _YX_EDGE* edge = nullptr;
+    if (const long code = yx_GetUvcEdge(use, &edge)) return kLog.FailedWith(code, "yx_GetUvcEdge"), 5;
+    if (const long code = yx_RemoveFromListUvc(use)) return kLog.FailedWith(code, "yx_RemoveFromListUvc"), 5;
+    taken.push_back(edge);
+  }
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  if (const long code = yx_CreateRoughUVCurveOnFace2(tolerances, face, 0))
+    kLog.FailedWith(code, "yx_CreateRoughUVCurveOnFace2");
+  if (joined) *joined = ZarEdgeSequence(others);
+  if (freed) *freed = std::move(taken);
+  return 0;
+}
+
 long CreateRecoverPatch(long patchId, const std::vector<ZarEdgeSequence>& loops, tbx::TbmTriangleSet* mesh,
                         const std::vector<std::int32_t>& triangles, MhwRecoverPatch::Ptr* result) {
   return kLog.Guarded("st_CreateRecoverPatch", 99L, [&]() -> long {
@@ -463,6 +558,14 @@ long CreateRecoverPatch(long patchId, const std::vector<ZarEdgeSequence>& loops,
 
 namespace {
 
+/// Deletes the edges that a join took out of a face's loop, and forgets them as cutting edges of the patches.
+void st_DeleteFreedEdges(std::vector<st_BasePatch>& patches, const std::vector<_YX_EDGE*>& freed) {
+  for (_YX_EDGE* edge : freed) {
+    for (st_BasePatch& patch : patches) std::erase(patch.m_vpCutEdge, edge);
+    if (const long code = yx_deledg(&edge)) kLog.FailedWith(code, "yx_deledg");
+  }
+}
+
 void st_AddInnerLoop2BaseFace(const double* tolerances, double projectTol, tbx::TbmTriangleSet* mesh,
                               bool keepBoundaryEdge, const std::vector<ZarEdgeSequence>& pool,
                               std::vector<st_BasePatch>& patches, RecoverLoops& recoverLoops) {
@@ -496,12 +599,35 @@ void st_AddInnerLoop2BaseFace(const double* tolerances, double projectTol, tbx::
         kLog.FailedWith(static_cast<long>(k), "Recover patch : Not found");
       continue;
     }
-    if (const long code = mhns::base_surface::AddAdditionalInnerLoop2Face(patch.m_pFace, copies)) {
+    // A loop that runs back along the face's own edges bounds what lies beside the face; it joins the face's loop
+    // there, and only the other loops become holes.
+    std::vector<ZarEdgeSequence> holes;
+    for (const ZarEdgeSequence& loop : copies) {
+      ZarEdgeSequence joined;
+      std::vector<_YX_EDGE*> freed;
+      const long code = mhns::base_surface::JoinLoopAlongSharedEdges(patch.m_pFace, loop, &joined, &freed);
+      if (code != 0) {
+        if (code == 5) {
+          kLog.FailedWith(code, "JoinLoopAlongSharedEdges");
+          continue;
+        }
+        holes.push_back(loop);
+        continue;
+      }
+      kLog.InfoWith(static_cast<long>(k), "Loop beside the patch's face joined to the face's loop");
+      st_DeleteFreedEdges(patches, freed);
+      if (keepBoundaryEdge) continue;
+      if (const long projected =
+              mhns::base_surface::ProjectLoopOntoSurface(projectTol, patch.m_pFace, patch.m_zNbf.GetData(), joined))
+        kLog.FailedWith(projected, "st_ProjectLoopOntoSurface");
+    }
+    if (holes.empty()) continue;
+    if (const long code = mhns::base_surface::AddAdditionalInnerLoop2Face(patch.m_pFace, holes)) {
       kLog.FailedWith(code, "st_AddAdditionalInnerLoop2Face");
       continue;
     }
     if (keepBoundaryEdge) continue;
-    for (const ZarEdgeSequence& loop : copies)
+    for (const ZarEdgeSequence& loop : holes)
       if (const long code =
               mhns::base_surface::ProjectLoopOntoSurface(projectTol, patch.m_pFace, patch.m_zNbf.GetData(), loop))
         kLog.FailedWith(code, "st_ProjectLoopOntoSurface");

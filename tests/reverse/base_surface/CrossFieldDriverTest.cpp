@@ -183,6 +183,63 @@ TEST_F(CrossFieldDriver, TurnsTheSurfaceBackWhenAHoleWasTakenAsTheOuterLoop) {
   EXPECT_GT(du.x * dv.y - du.y * dv.x, 0.0);
 }
 
+TEST_F(CrossFieldDriver, ASliverBesideTheFaceJoinsItsOuterLoopAndAHoleDoesNot) {
+  // A square whose lower side was cut straight from a to b, while the region's border runs through m just below the
+  // cut: the sliver between them came back as a loop of its own, which may run either way round.
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "sliver given the way the face runs" : "sliver given against the face");
+    const double x = turned ? 20.0 : 0.0;
+    _YX_VERTEX* a = NewVertex({x, 0, 0});
+    _YX_VERTEX* b = NewVertex({x + 10, 0, 0});
+    _YX_VERTEX* c = NewVertex({x + 10, 10, 0});
+    _YX_VERTEX* d = NewVertex({x, 10, 0});
+    _YX_VERTEX* m = NewVertex({x + 5, -0.02, 0});
+    _YX_EDGE* cut = NewLine(a, b);
+    _YX_EDGE* am = NewLine(a, m);
+    _YX_EDGE* mb = NewLine(m, b);
+    const Sides outer = {{cut}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, a)}};
+    const Sides sliver =
+        turned ? Sides{{cut}, {mb, YX_DIR_AGAINST}, {am, YX_DIR_AGAINST}} : Sides{{am}, {mb}, {cut, YX_DIR_AGAINST}};
+    const Sides hole = {{NewCircle({x + 5, 5, 0}, 2), YX_DIR_AGAINST}};
+    const _nf_surf plane = PlaneThrough({x + 5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 20);
+    std::vector<_YX_FACE*> faces;
+    ASSERT_EQ(mhns::base_surface::CreateSurfaceWithBoundaryLoop(&plane, {SequenceOf(outer)}, faces), 0);
+    ASSERT_EQ(faces.size(), 1u);
+    _YX_FACE* face = faces[0];
+    double squareArea = 0.0;
+    ASSERT_EQ(yx_cllpar(2, List(yx_GetFaceAllLoop, face).front(), &squareArea), 0);
+
+    ZarEdgeSequence joined;
+    std::vector<_YX_EDGE*> freed;
+    EXPECT_EQ(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(hole), &joined, &freed), 1);
+    EXPECT_EQ(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(outer), &joined, &freed), 1);
+    EXPECT_TRUE(freed.empty());
+    ASSERT_EQ(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(sliver), &joined, &freed), 0);
+    EXPECT_EQ(freed, std::vector<_YX_EDGE*>{cut});
+    EXPECT_EQ(joined.EdgeHandles(), (std::vector<_YX_EDGE*>{am, mb}));
+    ASSERT_EQ(yx_deledg(&freed[0]), 0);
+
+    // One loop, now round the sliver through m, each edge once, and larger than the square by the sliver's area.
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, face);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(IsClosedChain(loops[0]));
+    std::vector<_YX_EDGE*> edges = List(yx_GetLoopAllEdge, loops[0]);
+    EXPECT_EQ(edges.size(), 5u);
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(std::adjacent_find(edges.begin(), edges.end()), edges.end());
+    EXPECT_TRUE(std::binary_search(edges.begin(), edges.end(), am));
+    EXPECT_TRUE(std::binary_search(edges.begin(), edges.end(), mb));
+    double area = 0.0;
+    ASSERT_EQ(yx_cllpar(2, loops[0], &area), 0);
+    EXPECT_NEAR(area / squareArea, 1.001, 1e-4);
+
+    // The hole is added as before, inside the joined loop.
+    ASSERT_EQ(mhns::base_surface::AddAdditionalInnerLoop2Face(face, {SequenceOf(hole)}), 0);
+    EXPECT_EQ(List(yx_GetFaceAllLoop, face).size(), 2u);
+    EXPECT_EQ(List(yx_GetFaceAllLoop, face).front(), loops[0]);
+  }
+}
+
 TEST_F(CrossFieldDriver, TheRecoveryFaceTakesTheLoopsOnItsSurfaceAndLeavesNoFaceWhenItFails) {
   Mesh mesh(Mapped(Grid(40, 30, 1.0), [](const Vec3& p) { return Wavy(p, false); }));
   MhwPartition partition(mesh);
