@@ -4,11 +4,14 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
 #include "foundation/TbzMemory.h"
+#include "kernel/Memory.h"
+#include "kernel/Queries.h"
 #include "kernel/Tessellation.h"
 #include "mh_io/MhwMt2Obj.h"
 #include "mh_polygon/MhMeshMeasures.h"
@@ -16,6 +19,9 @@
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhRegionBoundary.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "nurbs/Basis.h"
+#include "nurbs/Curve.h"
+#include "nurbs/Surface.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
 
@@ -26,6 +32,11 @@ using mhns::kGeomUtilLog;
 constexpr const char* kTessellateName = "ZarGeomUtil::TessellateFaces";
 /// Sides of the kernel's triangles are not divided below this fraction of the chord height.
 constexpr double kMinSideOfChord = 0.1;
+/// No chord height is finer than this share of the extent of the faces meshed together. The chords that callers give
+/// are lengths that suit parts up to a metre or so across, which this leaves as they are. On faces a kilometre across
+/// they asked for millions of triangles a face, closer together than the float points of the meshes made from them can
+/// tell apart, and meshing and then remeshing them took hours.
+constexpr double kFinestChordShare = 5e-5;
 
 /// Stitching closes the seams between faces, whose points the kernel gives alike on both sides.
 constexpr double kSeamGap = 0.1;
@@ -78,6 +89,32 @@ struct st_KernelSets {
   long* polygonCounts = nullptr;
   ov_TzTessPolygon** polygons = nullptr;
 };
+
+/// The diagonal of a box that holds the faces: the box of the control points of their edges, or of its surface for a
+/// face without loops.
+double st_ExtentOf(const std::vector<_YX_FACE*>& faces) {
+  Box3 box;
+  const auto add = [&box](std::span<const nurbs::Weighted> points) {
+    if (points.empty()) return;
+    const Box3 part = nurbs::BoxOf(points);
+    box.Add(part.min);
+    box.Add(part.max);
+  };
+  for (const _YX_FACE* face : faces) {
+    KernelArray<_YX_LOOP*> loops;
+    if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) continue;
+    if (_nf_surf* surface = nullptr; loops.empty() && yx_GetFaceSurfGeometryPtr(face, &surface) == 0 && surface)
+      add(surface->controlPoints());
+    for (const _YX_LOOP* loop : loops) {
+      KernelArray<_YX_EDGE*> edges;
+      if (yx_GetLoopAllEdge(loop, edges.countOut(), edges.out()) != 0) continue;
+      for (const _YX_EDGE* edge : edges) {
+        if (_nw_curv* curve = nullptr; yx_GetEdgeGeometryPtr(edge, &curve) == 0 && curve) add(curve->controlPoints());
+      }
+    }
+  }
+  return box.diagonal();
+}
 
 bool st_IsDegenerate(const ov_TzTessPolygon& polygon) {
   const auto& c = polygon.index;
@@ -140,8 +177,9 @@ bool ZarGeomUtil::TessellateFaces(double dTol, double dAngle, const std::vector<
                                   std::vector<std::vector<ov_TzTessPolygon>>& polygons) {
   return kGeomUtilLog.Guarded(kTessellateName, false, [&] {
     st_KernelSets sets;
+    const double chord = std::max(dTol, kFinestChordShare * st_ExtentOf(faces));
     if (const long code = yx_TessellateBodyPolygonSetsForFaces(
-            dTol, dAngle, kMinSideOfChord * dTol, 1, 0, static_cast<long>(faces.size()), faces.data(), &sets.count,
+            chord, dAngle, kMinSideOfChord * chord, 1, 0, static_cast<long>(faces.size()), faces.data(), &sets.count,
             &sets.faces, &sets.pointCounts, &sets.points, &sets.normals, &sets.uvs, &sets.polygonCounts,
             &sets.polygons)) {
       return st_Fail("yx_TessellateBodyPolygonSetsForFaces", code);

@@ -243,6 +243,29 @@ TEST_F(FaceFitting, TessellationOfNoFaceFailsAndHandsOutNothing) {
   EXPECT_EQ(made, reinterpret_cast<tbx::TbmTriangleSet*>(0x1));
 }
 
+TEST_F(FaceFitting, TessellationOfAHugeFaceAsksNoFinerChordThanItsSizeCanUse) {
+  // The wall of a cylinder of radius 10, and the same ten thousand times as large, meshed to the same chord height.
+  std::size_t triangles[2] = {};
+  for (const double scale : {1.0, 1e4}) {
+    SCOPED_TRACE(scale);
+    const Faces cylinder = CylinderBody(10 * scale, 20 * scale);
+    std::vector<long> pointCounts, polygonCounts;
+    std::vector<std::vector<ov_TzTessPoint>> points;
+    std::vector<std::vector<ov_TzTessVec>> normals;
+    std::vector<std::vector<ov_TzTessUVPnt>> parameters;
+    std::vector<std::vector<ov_TzTessPolygon>> polygons;
+    ASSERT_TRUE(ZarGeomUtil::TessellateFaces(0.05, 30, {cylinder[0]}, pointCounts, points, normals, parameters,
+                                             polygonCounts, polygons));
+    ASSERT_EQ(polygons.size(), 1U);
+    triangles[scale == 1 ? 0 : 1] = polygons[0].size();
+    // A part of ordinary size is meshed as asked.
+    if (scale == 1) EXPECT_EQ(polygons[0].size(), Tessellated({cylinder[0]}, 0.05, 30).triangles.size());
+  }
+  // The chord asked for would divide the large wall into over a hundred times as many triangles, a count that grows
+  // with the size of a curved face.
+  EXPECT_LT(triangles[1], 10 * triangles[0]) << triangles[0] << " " << triangles[1];
+}
+
 // ---- The road of a region from a mesh to a face ----
 
 /// A curved patch of 30 by 20.
