@@ -97,8 +97,15 @@ void st_Iga(const Arguments& arguments) {
     return code == 0;
   };
   WarnWithoutFieldProgram(arguments.input);
-  RunTimed(arguments.input, "cannot be divided into four-sided faces", [&] {
-    if (reverser && !reverser->Run(body)) return false;
+  // A mesh that gives no body fails for the reason that the job reverse gives. The cause is read once the work is
+  // done.
+  std::string cause = "cannot be divided into four-sided faces";
+  const std::string reverseCause = reverser ? reverser->CauseOfFailure() : std::string();
+  RunTimed(arguments.input, cause, [&] {
+    if (reverser && !reverser->Run(body)) {
+      cause = reverseCause;
+      return false;
+    }
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(FacesOf(body).size());
     if (reverser) takeOldFaces();

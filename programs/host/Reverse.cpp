@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +114,15 @@ bool MeshReverser::Run(_YX_BODY*& body) {
          m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
 }
 
+std::string MeshReverser::CauseOfFailure() const {
+  std::string cause = "cannot be turned into a body";
+  long complex = 0;
+  for (const auto edge : m_container.Edges()) complex += m_container.TrianglesOfEdge(edge).size() > 2 ? 1 : 0;
+  if (complex > 0)
+    cause += "; " + std::to_string(complex) + " of its edges have more than two triangles, which the job repair mends";
+  return cause;
+}
+
 namespace {
 
 /// The faces of the body by what they stand for, and how well neighbours meet.
@@ -182,7 +192,7 @@ void st_Reverse(const Arguments& arguments) {
   MeshReverser reverser(container, arguments);
   WarnWithoutFieldProgram(arguments.input);
   _YX_BODY* body = nullptr;
-  RunTimed(arguments.input, "cannot be turned into a body", [&] { return reverser.Run(body); });
+  RunTimed(arguments.input, reverser.CauseOfFailure(), [&] { return reverser.Run(body); });
   reverser.PrintStageTimes();
 
   const MhwReverse& reverse = reverser.reverse();

@@ -3,6 +3,7 @@
 // The reverse pass of the job `reverse`, which the job `iga` runs too on a mesh.
 
 #include <memory>
+#include <string>
 
 #include "Job.h"
 #include "foundation/TbmTriangleSet.h"
@@ -26,6 +27,9 @@ class MeshReverser {
 
   /// The whole pass, for a job to time. @return false when it fails.
   bool Run(_YX_BODY*& body);
+  /// What a job says when `Run` fails: that the mesh cannot be turned into a body, and how many of its edges have more
+  /// than two triangles if any have, since the pass takes the surface of a solid and such a mesh is none.
+  std::string CauseOfFailure() const;
   const MhwReverse& reverse() const { return *m_reverse; }
 
   /// Prints, after a run, the seconds of each stage as the driver's timing lines give them, under

@@ -132,6 +132,22 @@ TEST_F(HostReverseRing, TurnsARingWithoutEdgesIntoAClosedBody) {
   EXPECT_LT(Distances(ring, faces).max, 0.1 * kTube);
 }
 
+TEST(HostReverse, SaysHowManyEdgesHaveMoreThanTwoTrianglesWhereAMeshGivesNoBody) {
+  const ScratchFolder folder;
+  Shape finned = Box({40, 24, 16}, 8);
+  for (const int triangle : {0, 40, 80}) finned = WithFin(finned, triangle);
+  const std::string input = WritePly(folder, "finned.ply", finned);
+  // The preparation for analysis first turns the mesh into a body, and says so when that fails.
+  for (const char* job : {"reverse", "iga"}) {
+    SCOPED_TRACE(job);
+    const HostResult result = RunHost({job, input, folder / "out.step"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find("cannot be turned into a body; 3 of its edges have more than two triangles"),
+              std::string::npos)
+        << result.errors;
+  }
+}
+
 /// Meshes that no scanner of a part should give, each of which has to end in a body or in a reason, never in a crash
 /// or a file cut short.
 struct HostileMesh {
