@@ -299,6 +299,8 @@ TEST_F(IgaLayoutSliver, ASliverStandingOffItsSurfaceIsLeftWhole) {
     const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", "1.8"});
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.values.at("faces"), 1) << across;
+    // Its edges stray from its plane as far as its third corner stands off it, and the job says so.
+    EXPECT_NEAR(result.values.at("loop_gap_max"), 0.05, 0.005) << across;
 
     yx_clrall();
     _YX_BODY* body = nullptr;
@@ -467,7 +469,8 @@ TEST_F(IgaLayoutFold, ACutThatLeavesAPieceWrappedRoundAHubIsJoinedAgain) {
 
 // A plate of 40 by 40 and 10 thick with a hole of 8 through it, whole and without its top, whose rim and the hole's
 // upper circle are then free edges. The job prepares either and reports done; its last lines say whether the result
-// is open and whether loops cross, as the file written has them, and how open the body was before.
+// is open, whether loops cross and how far edges stray from the faces that they bound, as the file written has them,
+// and how open the body was before.
 using IgaReport = BrepTest;
 
 TEST_F(IgaReport, SaysHowOpenTheResultIsAndWhetherItsLoopsCross) {
@@ -494,6 +497,7 @@ TEST_F(IgaReport, SaysHowOpenTheResultIsAndWhetherItsLoopsCross) {
     EXPECT_EQ(freeEdges == 0, withTop);
     EXPECT_EQ(result.values.at("free_edges"), freeEdges);
     EXPECT_EQ(result.values.at("loops_crossed"), CountErrors(body, YX_CHECK_CROSSED_LOOP));
+    EXPECT_LT(result.values.at("loop_gap_max"), 1e-4);
     const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 0.01, 10);
     const double top = 1600 - 64 * kPi;
     EXPECT_NEAR(Area(mesh), (withTop ? 2 : 1) * top + 4 * 40 * 10 + 2 * kPi * 8 * 10, 2e-3 * top);
