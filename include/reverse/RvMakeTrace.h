@@ -22,6 +22,9 @@ class TriangleWorkDataManager;
 template <class T>
 class VertexWorkDataManager;
 class DisplacedPoints;
+namespace trace {
+struct FirstSections;
+}
 }  // namespace mhns
 
 /// Traces fillets over a mesh, section by section. Each section is a cut of the mesh by a plane across the fillet:
@@ -167,14 +170,16 @@ class MH_API RvMakeTrace {
                                       double& closingDistance);
 
   /// Follows a fillet from a start vertex in one direction, a section each trace step, until a test fails.
+  /// @param firstSections the sections that both runs of one trace build first: the forward run keeps them there and
+  ///   the backward run takes them from there.
   static bool TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& mesh, const CurvatureMap& curvature,
                                     const mhns::VertexWorkDataManager<int>& areaType,
                                     const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
                                     long startVertex, bool forward, std::vector<Section>& sections, long unused,
                                     const std::vector<double>& tolerances, double& width, bool& closedSection,
                                     bool& convex, StepMap& steps, const TriangleFlags& traced,
-                                    const SectionLabels& labels, const AreaIndex& areaIndex,
-                                    const AreaTable& areaTable);
+                                    const SectionLabels& labels, const AreaIndex& areaIndex, const AreaTable& areaTable,
+                                    mhns::trace::FirstSections& firstSections);
 
   /// One whole trace from a start vertex: both directions joined and regularised.
   /// @param covered out: every vertex of every triangle the trace covers.

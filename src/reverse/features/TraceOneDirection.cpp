@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/Tolerance.h"
@@ -62,11 +63,10 @@ MhwPolygonPoint MeshPointOn(MhwMultiTriangle& mesh, long long triangle, const Ve
   return {simplex, parameters[0], parameters[1], point};
 }
 
-/// Whether the step `k` of this run lies more than `limit` steps from an earlier visit of the triangle.
-bool PassedLongAgo(const RvMakeTrace::StepMap& steps, long long triangle, bool forward, long k, long limit) {
-  const auto visit = steps.find(triangle);
-  if (visit == steps.end()) return false;
-  return forward ? k - visit->second.first > limit : visit->second.second + k + 1 > limit;
+/// Whether the step `k` of this run lies more than `limit` steps from an earlier visit of a triangle, given the first
+/// and the last step that passed it.
+bool PassedLongAgo(const std::pair<long, long>& visit, bool forward, long k, long limit) {
+  return forward ? k - visit.first > limit : visit.second + k + 1 > limit;
 }
 
 long StepLimit(double length, double step) {
@@ -84,7 +84,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
                                         const std::vector<double>& tolerances, double& width, bool& closedSection,
                                         bool& convex, StepMap& steps, const TriangleFlags& traced,
                                         const SectionLabels& labels, const AreaIndex& areaIndex,
-                                        const AreaTable& areaTable) {
+                                        const AreaTable& areaTable, mhns::trace::FirstSections& firstSections) {
   if (tolerances.size() < kToleranceCount) return kLog.Failed(nullptr);
   const double minCurvature = tolerances[1], directionLimit = tolerances[2];
   const double previousWeightLimit = tolerances[5], firstWeightLimit = tolerances[6];
@@ -116,7 +116,15 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
 
   // The start section, at the middle of the fillet's arc.
   double threshold = minCurvature;
-  {
+  if (!forward && firstSections.start) {
+    const mhns::DebugFileOpen movedFile("TraceStartPointMoved.txt");
+    const mhns::trace::FirstSections::Start& kept = *firstSections.start;
+    movedFile.Print("%lf, %lf, %lf\n", kept.base.x, kept.base.y, kept.base.z);
+    base = kept.base;
+    baseTriangle = kept.triangle;
+    threshold = kept.threshold;
+    across = kept.across;
+  } else {
     const double thresholds[4] = {minCurvature, directionLimit, minAngle, maxRadius};
     double moved[3];
     int movedTriangle = -30001;
@@ -141,6 +149,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
     threshold = peak / 2;
     const Vec3 first0 = FirstPointOf(arm0), first1 = FirstPointOf(arm1);
     across = Distance(first0, first1) > kTiny ? first0 - first1 : arm0.terminalPoint() - base;
+    if (forward) firstSections.start = {base, baseTriangle, threshold, across};
   }
 
   double previousLengths[2] = {0.0, 0.0};
@@ -160,12 +169,35 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
     double directions[3][3] = {};
     bool closed = false;
     int status = 0;
-    if (!CalcPointsOnSection(mesh, data, curvature, areaType, borderVertices, borderEdges, base.data(),
-                             surfaceNormal.data(), static_cast<int>(baseTriangle), thresholds, zero3, centre.data(),
-                             centreTriangle, record, side0, side1, stepWidth, circleCurvature, radius, areaIndex,
-                             areaTable, directions, false, across.data(), peak, false, previousLengths, false,
-                             zeroPlane, false, closed, closedLength, status)) {
-      return stop(base, 0, 0, 0, "2", false);
+    if (k == 0 && !forward && firstSections.first) {
+      const mhns::trace::FirstSections::First& kept = *firstSections.first;
+      centre = kept.centre;
+      centreTriangle = kept.triangle;
+      record = kept.record;
+      side0 = kept.side0;
+      side1 = kept.side1;
+      stepWidth = kept.stepWidth;
+      circleCurvature = kept.circleCurvature;
+      radius = kept.radius;
+      peak = kept.peak;
+      closedLength = kept.closedLength;
+      std::copy(&kept.directions[0][0], &kept.directions[0][0] + 9, &directions[0][0]);
+      closed = kept.closed;
+      status = kept.status;
+      across = kept.across;
+    } else {
+      if (!CalcPointsOnSection(mesh, data, curvature, areaType, borderVertices, borderEdges, base.data(),
+                               surfaceNormal.data(), static_cast<int>(baseTriangle), thresholds, zero3, centre.data(),
+                               centreTriangle, record, side0, side1, stepWidth, circleCurvature, radius, areaIndex,
+                               areaTable, directions, false, across.data(), peak, false, previousLengths, false,
+                               zeroPlane, false, closed, closedLength, status)) {
+        return stop(base, 0, 0, 0, "2", false);
+      }
+      if (k == 0 && forward) {
+        firstSections.first = {centre, centreTriangle, record,       side0, side1,  stepWidth, circleCurvature,
+                               radius, peak,           closedLength, {},    closed, status,    across};
+        std::copy(&directions[0][0], &directions[0][0] + 9, &firstSections.first->directions[0][0]);
+      }
     }
 
     // No step across a sharp edge between two centres.
@@ -188,7 +220,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
 
     // Sections over a stretch of corners, wider than their circle allows.
     if (status == 0 && !closed) {
-      std::set<long long> sideVertices;
+      // Each vertex counts once: the corners are gathered, then sorted and made unique.
+      std::vector<long long> sideVertices;
       for (const PassedPoints* side : {&side0, &side1}) {
         const auto& passed = side->GetPassedTriangleArray();
         for (std::size_t i = 0; i + 1 < passed.size(); ++i) {
@@ -198,9 +231,11 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
             kLog.Failed(nullptr);
             continue;
           }
-          for (const MhwVertexP& corner : triangle.vertices()) sideVertices.insert(corner.index());
+          for (const MhwVertexP& corner : triangle.vertices()) sideVertices.push_back(corner.index());
         }
       }
+      std::sort(sideVertices.begin(), sideVertices.end());
+      sideVertices.erase(std::unique(sideVertices.begin(), sideVertices.end()), sideVertices.end());
       int cornerCount = 0, otherCount = 0, centreCorners = 0;
       for (const long long vertex : sideVertices) {
         const auto type = areaType.Find(vertex);
@@ -352,15 +387,16 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
           touchesFiled = true;
           continue;
         }
-        if (!steps.contains(triangle)) continue;
+        const auto visit = steps.find(triangle);
+        if (visit == steps.end()) continue;
         const MhwTriangleP handle = mesh.triangle(triangle);
         const long limit = StepLimit(std::max(sideLengths[sideIndex], Perimeter(handle)), step);
-        if (PassedLongAgo(steps, triangle, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
+        if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
       }
       ++sideIndex;
     }
     if (closedSection && touchesFiled) return true;
-    sections.push_back(section);
+    sections.push_back(std::move(section));
 
     // The centre triangle: on a filed trace only where that trace runs alongside beyond this section's rim.
     if (traced.Has(centreTriangle)) {
@@ -384,9 +420,9 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
       Vec3 check = Cross(triangleNormal, otherNormal);
       if (hxVecUnt(kTiny, check.data(), check.data()) != 0) return !kLog.Failed(nullptr);
       if (!(std::abs(Dot(check, nearer - centre)) > Distance(centre, own))) return stop(centre, 0, 0, 255, "8_2", true);
-    } else if (steps.contains(centreTriangle)) {
+    } else if (const auto visit = steps.find(centreTriangle); visit != steps.end()) {
       const long limit = StepLimit(Perimeter(mesh.triangle(centreTriangle)), step);
-      if (PassedLongAgo(steps, centreTriangle, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
+      if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
     }
     sections.back().GetPassedTriangleAndAdd(steps, forward ? k : -1 - k);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -91,21 +92,22 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
 
   // Both directions, joined round the start section.
   bool haveStart = false;
+  mhns::trace::FirstSections firstSections;
   for (const bool forward : {true, false}) {
     std::vector<Section> run;
     double runWidth = 0.0;
     if (!TraceOneSectionOneDir(data, mesh, curvature, areaType, borderVertices, borderEdges, startVertex, forward, run,
                                unused, tolerances, runWidth, closedSection, convex, steps, traced, labels, areaIndex,
-                               areaTable)) {
+                               areaTable, firstSections)) {
       return mhns::Cancelled() ? false : kLog.Failed(nullptr);
     }
     width += runWidth;
     TrimFoldedTail(run);
     if (forward) {
-      sections.insert(sections.end(), run.begin(), run.end());
+      sections.insert(sections.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
       haveStart = !run.empty();
     } else {
-      for (std::size_t i = haveStart ? 1 : 0; i < run.size(); ++i) sections.push_front(run[i]);
+      for (std::size_t i = haveStart ? 1 : 0; i < run.size(); ++i) sections.push_front(std::move(run[i]));
     }
   }
   const std::size_t n = sections.size();

@@ -3,6 +3,7 @@
 // The steps of fillet tracing that live in one source file each but are tested on their own.
 
 #include <deque>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -27,6 +28,35 @@ inline Vec3 FirstPointOf(const PassedPoints& side) {
   }
   return point;
 }
+
+/// The first two sections of a trace. Both runs of a trace build them from the start vertex with the same inputs
+/// and nothing that the forward run changes is read by a build, so the backward run takes them as the forward run
+/// left them instead of walking them again. A build that fails is not kept: the backward run repeats it, with what
+/// it writes of the stop.
+struct FirstSections {
+  /// The start section, in the middle of the fillet's arc: where the run begins, and its threshold and across
+  /// direction.
+  struct Start {
+    Vec3 base;
+    long long triangle = -30001;
+    double threshold = 0.0;
+    Vec3 across;
+  };
+  /// The section at step 0, as the build gave it, with the across direction that the build turned.
+  struct First {
+    Vec3 centre;
+    int triangle = -30001;
+    MhwPartition::CurvatureInfo record;
+    PassedPoints side0, side1;
+    double stepWidth = 0.0, circleCurvature = 0.0, radius = 0.0, peak = 0.0, closedLength = 0.0;
+    double directions[3][3] = {};
+    bool closed = false;
+    int status = 0;
+    Vec3 across;
+  };
+  std::optional<Start> start;
+  std::optional<First> first;
+};
 
 /// The number of extra samples that a section profile takes beyond each terminal.
 inline constexpr int kProfileExtraSamples = 20;

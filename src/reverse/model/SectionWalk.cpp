@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "foundation/TbmTriangleSet.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -347,12 +349,17 @@ std::vector<_fw_vec> MhwReverseData::Section::GetModifiedControlPoint(int count,
 }
 
 void MhwReverseData::Section::SetPassedTriangle() {
-  m_setPassedTriangle.clear();
+  // An arm lists most triangles twice; sorted and unique first, the set is laid out from an ordered run, each node at
+  // its end, without a search.
+  std::vector<long long> triangles;
   for (const PassedPoints& side : m_vzPassedPoints) {
     for (const long long triangle : side.GetPassedTriangleArray()) {
-      if (triangle != -30001) m_setPassedTriangle.insert(triangle);
+      if (triangle != -30001) triangles.push_back(triangle);
     }
   }
+  std::sort(triangles.begin(), triangles.end());
+  triangles.erase(std::unique(triangles.begin(), triangles.end()), triangles.end());
+  m_setPassedTriangle = std::set<long long>(triangles.begin(), triangles.end());
 }
 
 void MhwReverseData::Section::GetPassedTriangleAndAdd(std::map<long long, std::pair<long, long>>& ranges,
