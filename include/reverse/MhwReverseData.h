@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -373,8 +374,17 @@ class MH_API MhwReverseData {
     void GetPassedTriangleAndAdd2(std::set<long long>& triangles) const {
       triangles.insert(m_setPassedTriangle.begin(), m_setPassedTriangle.end());
     }
-    /// Widens each passed triangle's range of sections in `ranges` to take in `sectionIndex`.
-    void GetPassedTriangleAndAdd(std::map<long long, std::pair<long, long>>& ranges, long sectionIndex) const;
+    /// Widens each passed triangle's range of sections in `ranges` to take in `sectionIndex`. `Ranges` is a
+    /// std::map<long long, std::pair<long, long>> or a table with the same `try_emplace`.
+    template <class Ranges>
+    void GetPassedTriangleAndAdd(Ranges& ranges, long sectionIndex) const {
+      for (const long long triangle : m_setPassedTriangle) {
+        const auto [entry, added] = ranges.try_emplace(triangle, sectionIndex, sectionIndex);
+        if (added) continue;
+        entry->second.first = std::min(entry->second.first, sectionIndex);
+        entry->second.second = std::max(entry->second.second, sectionIndex);
+      }
+    }
 
     /// A cubic through the control points, re-fitted between `start` and `end`, which may first move onto the
     /// kernel edges next to them where the section plane crosses those, and then onto the one face of that edge.

@@ -46,7 +46,48 @@ class MH_API RvMakeTrace {
   using AreaTable = std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>;
   using SectionLabels = mhns::TriangleWorkDataManager<long[2]>;
   using TriangleFlags = mhns::TriangleWorkDataManager<bool>;
-  using StepMap = std::map<long long, std::pair<long, long>>;
+
+  /// The first and the last step of the trace being built at which its sections passed each triangle, by triangle
+  /// index: the part of a map that the tracer asks of it at every triangle of every section, in an array that the
+  /// index addresses. One table serves every trace of a mesh: `clear` empties only the slots that it filled.
+  class StepMap {
+   public:
+    using Entry = std::pair<long long, std::pair<long, long>>;
+
+    /// The entry of the triangle; null when it has none.
+    const Entry* find(long long triangle) const {
+      if (triangle < 0 || static_cast<std::size_t>(triangle) >= m_entries.size()) return nullptr;
+      const Entry& entry = m_entries[static_cast<std::size_t>(triangle)];
+      return entry.first < 0 ? nullptr : &entry;
+    }
+    bool contains(long long triangle) const { return find(triangle) != nullptr; }
+    /// Gives the triangle the steps unless it has some. @return its entry and whether it was added; a negative
+    /// index names no triangle and is refused, with an entry that no lookup gives.
+    std::pair<Entry*, bool> try_emplace(long long triangle, long first, long last) {
+      if (triangle < 0) {
+        m_refused = {-1, {first, last}};
+        return {&m_refused, false};
+      }
+      const auto slot = static_cast<std::size_t>(triangle);
+      if (slot >= m_entries.size()) m_entries.resize(slot + 1, Entry{-1, {0, 0}});
+      Entry& entry = m_entries[slot];
+      if (entry.first >= 0) return {&entry, false};
+      entry = {triangle, {first, last}};
+      m_filled.push_back(slot);
+      return {&entry, true};
+    }
+    std::size_t size() const { return m_filled.size(); }
+    bool empty() const { return m_filled.empty(); }
+    void clear() {
+      for (const std::size_t slot : m_filled) m_entries[slot].first = -1;
+      m_filled.clear();
+    }
+
+   private:
+    std::vector<Entry> m_entries;
+    std::vector<std::size_t> m_filled;
+    Entry m_refused{-1, {0, 0}};
+  };
 
   /// The number of entries of the trace tolerance array.
   static constexpr std::size_t kToleranceCount = 13;

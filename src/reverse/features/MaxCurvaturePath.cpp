@@ -33,6 +33,13 @@ struct VertexBend {
   Vec3 minDirection;
 };
 
+/// What the walk reads at an end of the edge that it crosses.
+struct EdgeEnd {
+  long long vertex = -1;
+  VertexBend bend;
+  bool onBorder = false;
+};
+
 }  // namespace
 
 bool RvMakeTrace::CalcOneMaxCurvaturePath(
@@ -92,6 +99,20 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     bend.curvature = record->second.GetMaxCurvature() * c * c + record->second.GetMinCurvature() * (1.0 - c * c);
     return true;
   };
+  // Two edges crossed one after the other are sides of one triangle and share an end, whose values are taken over.
+  std::array<EdgeEnd, 2> previousEnds;
+  const auto readEnd = [&](const MhwVertexP& vertex, EdgeEnd& end) {
+    for (const EdgeEnd& known : previousEnds) {
+      if (known.vertex == vertex.index()) {
+        end = known;
+        return true;
+      }
+    }
+    end.vertex = vertex.index();
+    if (!bendAt(vertex, end.bend)) return false;
+    end.onBorder = borderVertices.contains(vertex.index());
+    return true;
+  };
   const auto lerp = [&](double u) { return previous + u * (current - previous); };
   // Ends the arm where a quantity crosses its limit between the previous crossing and this one.
   const auto endAt = [&](double before, double now, double limit, bool onBorder) {
@@ -112,11 +133,14 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     const MhwEdgeP crossed = mesh.edge(edge);
     if (!crossed.IsValid()) return kLog.Failed(nullptr);
     const auto [first, second] = crossed.vertices();
-    VertexBend bendFirst, bendSecond;
-    if (!bendAt(first, bendFirst) || !bendAt(second, bendSecond)) return kLog.Failed(nullptr);
-    const bool firstOnBorder = borderVertices.contains(first.index());
-    const bool secondOnBorder = borderVertices.contains(second.index());
+    std::array<EdgeEnd, 2> ends;
+    if (!readEnd(first, ends[0]) || !readEnd(second, ends[1])) return kLog.Failed(nullptr);
+    previousEnds = ends;
+    const VertexBend& bendFirst = ends[0].bend;
+    const VertexBend& bendSecond = ends[1].bend;
+    const bool firstOnBorder = ends[0].onBorder, secondOnBorder = ends[1].onBorder;
     const bool onBorder = firstOnBorder && secondOnBorder;
+    const bool onBorderEdge = borderEdges.contains(edge);
     if (firstOnBorder == secondOnBorder) {
       weight = parameter;
     } else {
@@ -239,7 +263,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
 
     if (!fixedLength) {
       arm.AddPoint(edge, current.data(), active);
-      if (active && !borderEdges.contains(edge)) {
+      if (active && !onBorderEdge) {
         for (const MhwTriangleP t : crossed.triangles()) arm.AddTriangle(t.index());
       }
     } else {
@@ -263,7 +287,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     int nextEdge = -1;
     double nextParameter = 0.0;
     Vec3 nextPoint;
-    if (borderEdges.contains(edge)) {
+    if (onBorderEdge) {
       arm.SetOnSharpEdge(true);
       terminalTriangle = triangle;
     } else {

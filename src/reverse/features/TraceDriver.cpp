@@ -231,6 +231,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   std::set<long long> unusedVertices;
   StartOrder order;
   if (!data.IsPartialReverseMode() && !RankStarts(curvature, startVertices, order)) return false;
+  // Each trace starts with an empty table of steps; one table serves them all.
+  RvMakeTrace::StepMap steps;
   while (!data.IsPartialReverseMode() && !startVertices.empty()) {
     // Every start polls, for most traces are not filed; the trace itself polls at every step.
     if (mhns::Cancelled()) return false;
@@ -254,7 +256,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
 
     std::deque<Section> sections;
     std::set<long long> covered;
-    RvMakeTrace::StepMap steps;
+    steps.clear();
     double width = 0.0;
     bool closed = false, convex = true;
     if (!RvMakeTrace::TraceOneSection(data, mesh, curvatureMap, areaType, borderVertices, borderEdges, start, sections,

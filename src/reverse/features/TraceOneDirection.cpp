@@ -387,8 +387,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
           touchesFiled = true;
           continue;
         }
-        const auto visit = steps.find(triangle);
-        if (visit == steps.end()) continue;
+        const auto* visit = steps.find(triangle);
+        if (!visit) continue;
         const MhwTriangleP handle = mesh.triangle(triangle);
         const long limit = StepLimit(std::max(sideLengths[sideIndex], Perimeter(handle)), step);
         if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
@@ -420,7 +420,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
       Vec3 check = Cross(triangleNormal, otherNormal);
       if (hxVecUnt(kTiny, check.data(), check.data()) != 0) return !kLog.Failed(nullptr);
       if (!(std::abs(Dot(check, nearer - centre)) > Distance(centre, own))) return stop(centre, 0, 0, 255, "8_2", true);
-    } else if (const auto visit = steps.find(centreTriangle); visit != steps.end()) {
+    } else if (const auto* visit = steps.find(centreTriangle)) {
       const long limit = StepLimit(Perimeter(mesh.triangle(centreTriangle)), step);
       if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
     }

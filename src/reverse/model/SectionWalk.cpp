@@ -362,16 +362,6 @@ void MhwReverseData::Section::SetPassedTriangle() {
   m_setPassedTriangle = std::set<long long>(triangles.begin(), triangles.end());
 }
 
-void MhwReverseData::Section::GetPassedTriangleAndAdd(std::map<long long, std::pair<long, long>>& ranges,
-                                                      long sectionIndex) const {
-  for (const long long triangle : m_setPassedTriangle) {
-    const auto [entry, added] = ranges.try_emplace(triangle, sectionIndex, sectionIndex);
-    if (added) continue;
-    entry->second.first = std::min(entry->second.first, sectionIndex);
-    entry->second.second = std::max(entry->second.second, sectionIndex);
-  }
-}
-
 // ==== Traces ====
 
 void MhwReverseData::Trace::CollectPassedTriangle(std::set<int>& triangles) const {

@@ -10,6 +10,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/RvMakeTrace.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
 #include "support/Near.h"
@@ -426,6 +427,10 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
   // Three sections over overlapping triangles, met in the order 3, 1, 7.
   const std::vector<std::pair<long, std::vector<long long>>> sections{{3, {10, 11}}, {1, {11, 12}}, {7, {10, 13}}};
   std::map<long long, std::pair<long, long>> ranges;
+  // The tracer's table takes the same ranges; it starts with an entry left from an earlier trace, which `clear` drops.
+  RvMakeTrace::StepMap table;
+  table.try_emplace(40, 9, 9);
+  table.clear();
   std::set<long long> all;
   MhwReverseData::Trace trace;
   for (const auto& [index, triangles] : sections) {
@@ -436,11 +441,20 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
     section.SetPassedPoints(index % 2, side);
     section.SetPassedTriangle();
     section.GetPassedTriangleAndAdd(ranges, index);
+    section.GetPassedTriangleAndAdd(table, index);
     section.GetPassedTriangleAndAdd2(all);
     trace.AddSectionForward(section);
   }
   EXPECT_EQ(ranges,
             (std::map<long long, std::pair<long, long>>{{10, {3, 7}}, {11, {1, 3}}, {12, {1, 1}}, {13, {7, 7}}}));
+  EXPECT_EQ(table.size(), ranges.size());
+  for (const auto& [triangle, range] : ranges) {
+    const auto* entry = table.find(triangle);
+    ASSERT_NE(entry, nullptr) << triangle;
+    EXPECT_EQ(entry->second, range) << triangle;
+  }
+  EXPECT_EQ(table.find(40), nullptr);
+  EXPECT_EQ(table.find(-30001), nullptr);
   EXPECT_EQ(all, (std::set<long long>{10, 11, 12, 13}));
   std::set<int> collected{99};
   trace.CollectPassedTriangle(collected);
