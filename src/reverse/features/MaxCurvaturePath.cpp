@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <memory_resource>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -20,8 +20,6 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
 
 constexpr double kTiny = 1e-12;
-/// Room on the stack for the edges that an arm crosses; a longer arm takes more from the heap.
-constexpr std::size_t kWalkBufferBytes = 16384;
 /// Room reserved for the points of an arm.
 constexpr long kReservedPoints = 10;
 /// A crossing this near to the curvature at the section point counts towards the trace direction.
@@ -33,9 +31,53 @@ struct VertexBend {
   Vec3 minDirection;
 };
 
+/// The edges that an arm has crossed: a table by hash, open at the next slot and kept at most half full, which grows
+/// as the arm goes on, since an arm has no bound but its length.
+class CrossedEdges {
+ public:
+  explicit CrossedEdges(int first) : m_slots(kFirstSize, kEmpty) { Insert(first); }
+
+  /// @return whether the edge was not in the table.
+  bool Insert(int edge) {
+    if (2 * (m_count + 1) > m_slots.size()) Grow();
+    std::size_t slot = Home(edge);
+    while (m_slots[slot] != kEmpty) {
+      if (m_slots[slot] == edge) return false;
+      slot = (slot + 1) & (m_slots.size() - 1);
+    }
+    m_slots[slot] = edge;
+    ++m_count;
+    return true;
+  }
+
+ private:
+  /// Room for the few hundred edges round a fillet of most sizes.
+  static constexpr std::size_t kFirstSize = 1024;
+  /// Edge indices are never negative.
+  static constexpr int kEmpty = -1;
+
+  std::size_t Home(int edge) const {
+    return static_cast<std::size_t>(
+               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(edge)) * 0x9E3779B97F4A7C15ull) >> 32) &
+           (m_slots.size() - 1);
+  }
+  void Grow() {
+    std::vector<int> kept;
+    kept.reserve(m_count);
+    for (const int edge : m_slots) {
+      if (edge != kEmpty) kept.push_back(edge);
+    }
+    m_slots.assign(2 * m_slots.size(), kEmpty);
+    m_count = 0;
+    for (const int edge : kept) Insert(edge);
+  }
+
+  std::vector<int> m_slots;
+  std::size_t m_count = 0;
+};
+
 /// What the walk reads at an end of the edge that it crosses.
 struct EdgeEnd {
-  long long vertex = -1;
   VertexBend bend;
   bool onBorder = false;
 };
@@ -77,10 +119,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
   long long terminalTriangle = sectionTriangle;
   double previousCurvature = curvatureValue;
   Vec3 previousDirection = Vec3::From(minDirection);
-  // A walk adds an edge at every step and frees them all at its end: its nodes come from a buffer of its own.
-  std::array<std::byte, kWalkBufferBytes> buffer;
-  std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
-  std::pmr::set<int> visited({firstEdge}, &nodes);
+  CrossedEdges visited(firstEdge);
   bool active = true, signChanged = false;
   double total = 0.0;
   arm.Clear();
@@ -99,16 +138,8 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     bend.curvature = record->second.GetMaxCurvature() * c * c + record->second.GetMinCurvature() * (1.0 - c * c);
     return true;
   };
-  // Two edges crossed one after the other are sides of one triangle and share an end, whose values are taken over.
-  std::array<EdgeEnd, 2> previousEnds;
+  mhns::trace::SharedEnds<EdgeEnd> shared;
   const auto readEnd = [&](const MhwVertexP& vertex, EdgeEnd& end) {
-    for (const EdgeEnd& known : previousEnds) {
-      if (known.vertex == vertex.index()) {
-        end = known;
-        return true;
-      }
-    }
-    end.vertex = vertex.index();
     if (!bendAt(vertex, end.bend)) return false;
     end.onBorder = borderVertices.contains(vertex.index());
     return true;
@@ -132,10 +163,8 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     double weight = 1.0;
     const MhwEdgeP crossed = mesh.edge(edge);
     if (!crossed.IsValid()) return kLog.Failed(nullptr);
-    const auto [first, second] = crossed.vertices();
     std::array<EdgeEnd, 2> ends;
-    if (!readEnd(first, ends[0]) || !readEnd(second, ends[1])) return kLog.Failed(nullptr);
-    previousEnds = ends;
+    if (!shared.Take(crossed, ends, readEnd)) return kLog.Failed(nullptr);
     const VertexBend& bendFirst = ends[0].bend;
     const VertexBend& bendSecond = ends[1].bend;
     const bool firstOnBorder = ends[0].onBorder, secondOnBorder = ends[1].onBorder;
@@ -329,7 +358,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     previousCurvature = crossingCurvature;
     previousDirection = direction;
     previous = current;
-    if (!visited.insert(nextEdge).second) {
+    if (!visited.Insert(nextEdge)) {
       if (nextTriangle == sectionTriangle) {
         if (active) closedSection = true;
         if (sectionPoint) closingDistance = Distance(current, start);

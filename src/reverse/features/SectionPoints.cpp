@@ -1,6 +1,7 @@
 // One cross-section of a fillet: its plane, both arms, its circle and the stretch of its profile that is the fillet.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -42,23 +43,30 @@ Vec3 PointOf(const std::deque<double>& points, std::size_t index) {
 bool LargestCurvatureOnArm(MhwMultiTriangle& mesh, const RvMakeTrace::CurvatureMap& curvature,
                            const std::set<long long>& borderVertices, const PassedPoints& arm, bool& found,
                            double& largest) {
+  // |kmax| and the border mark of a vertex.
+  using End = std::pair<double, bool>;
+  mhns::trace::SharedEnds<End> shared;
+  const auto readEnd = [&](const MhwVertexP& vertex, End& end) {
+    const auto record = curvature.find(vertex.index());
+    if (record == curvature.end()) return false;
+    end = {std::abs(record->second.GetMaxCurvature()), borderVertices.contains(vertex.index())};
+    return true;
+  };
   for (long i = 0; i <= arm.GetTerminalIndex() && i < arm.GetPassedPointNum(); ++i) {
     int edgeIndex = -1;
     arm.GetPassedEdge(i, edgeIndex);
     const MhwEdgeP edge = mesh.edge(edgeIndex);
     if (!edge.IsValid()) return kLog.Failed(nullptr);
     const auto [first, second] = edge.vertices();
-    const auto firstRecord = curvature.find(first.index()), secondRecord = curvature.find(second.index());
-    if (firstRecord == curvature.end() || secondRecord == curvature.end()) return kLog.Failed(nullptr);
+    std::array<End, 2> ends;
+    if (!shared.Take(edge, ends, readEnd)) return kLog.Failed(nullptr);
     Vec3 point;
     arm.GetPassedPoint(i, point.data());
     const double d0 = Distance(point, first.point()), d1 = Distance(point, second.point());
     double weight = d0 + d1 <= kTiny ? 0.5 : d0 / (d0 + d1);
-    const bool firstOnBorder = borderVertices.contains(first.index());
-    const bool secondOnBorder = borderVertices.contains(second.index());
+    const bool firstOnBorder = ends[0].second, secondOnBorder = ends[1].second;
     if (firstOnBorder != secondOnBorder) weight = firstOnBorder ? 1.0 : 0.0;
-    const double value = (1.0 - weight) * std::abs(firstRecord->second.GetMaxCurvature()) +
-                         weight * std::abs(secondRecord->second.GetMaxCurvature());
+    const double value = (1.0 - weight) * ends[0].first + weight * ends[1].first;
     largest = found ? std::max(largest, value) : value;
     found = true;
   }

@@ -2,11 +2,13 @@
 
 // The steps of fillet tracing that live in one source file each but are tested on their own.
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvMakeTrace.h"
 
@@ -56,6 +58,37 @@ struct FirstSections {
   };
   std::optional<Start> start;
   std::optional<First> first;
+};
+
+/// What a walk from edge to edge reads at the two ends of each edge it crosses. Two edges crossed one after the other
+/// are sides of one triangle and share an end, whose values are taken over instead of read again.
+template <class Values>
+class SharedEnds {
+ public:
+  /// The values of both ends of `edge`, by `read(vertex, values)` for an end that the edge before did not have.
+  /// @return false as soon as a read fails.
+  template <class Read>
+  bool Take(const MhwEdgeP& edge, std::array<Values, 2>& values, Read&& read) {
+    const std::array<MhwVertexP, 2> ends = edge.vertices();
+    std::array<long long, 2> vertices{};
+    for (int end = 0; end < 2; ++end) {
+      vertices[end] = ends[end].index();
+      if (vertices[end] == m_vertices[0]) {
+        values[end] = m_values[0];
+      } else if (vertices[end] == m_vertices[1]) {
+        values[end] = m_values[1];
+      } else if (!read(ends[end], values[end])) {
+        return false;
+      }
+    }
+    m_vertices = vertices;
+    m_values = values;
+    return true;
+  }
+
+ private:
+  std::array<long long, 2> m_vertices{-1, -1};
+  std::array<Values, 2> m_values{};
 };
 
 /// The number of extra samples that a section profile takes beyond each terminal.
