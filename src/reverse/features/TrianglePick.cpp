@@ -1,5 +1,6 @@
 // The mesh triangles covered by a triangle of three points on the mesh.
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -17,26 +18,47 @@ constexpr double kTiny = 1e-12;
 /// The flood enters at most this many triangles.
 constexpr int kMaxFloodRounds = 10000;
 
-/// Whether p lies inside the prism over triangle ABC along n, on the side of its plane where Q lies.
-bool IsPointInsideTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& p, const Vec3& reference,
-                           const Vec3& n) {
-  Vec3 sides[3] = {Cross(n, b - a), Cross(n, c - b), Cross(n, a - c)};
-  for (Vec3& side : sides) {
-    if (Length(side) < kTiny) return false;
-    hxVecNrm(kTiny, side.data(), side.data());
+/// The prism over a triangle ABC along n, and the side of the triangle's plane where a reference point Q lies, worked
+/// out once for the many corners that a flood tests against them.
+class Prism {
+ public:
+  Prism(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& reference, const Vec3& n) : m_a(a), m_b(b), m_c(c) {
+    m_sides = {Cross(n, b - a), Cross(n, c - b), Cross(n, a - c)};
+    for (Vec3& side : m_sides) {
+      if (Length(side) < kTiny) {
+        m_flat = true;
+        return;
+      }
+      hxVecNrm(kTiny, side.data(), side.data());
+    }
+    m_opposite = {Dot(m_sides[0], c - b), Dot(m_sides[1], a - c), Dot(m_sides[2], b - a)};
+    m_planeNormal = Cross(c - b, a - c);
+    hxVecNrm(kTiny, m_planeNormal.data(), m_planeNormal.data());
+    m_referenceSide = Dot(m_planeNormal, reference - a);
   }
-  const double values[6] = {Dot(sides[0], p - b), Dot(sides[0], c - b), Dot(sides[1], p - c),
-                            Dot(sides[1], a - c), Dot(sides[2], p - a), Dot(sides[2], b - a)};
-  for (const double value : values) {
-    if (std::abs(value) < kTiny) return false;
+
+  /// Whether p lies inside the prism, on the side of the plane where Q lies; never for a side without length.
+  bool Contains(const Vec3& p) const {
+    if (m_flat) return false;
+    const double values[6] = {Dot(m_sides[0], p - m_b), m_opposite[0], Dot(m_sides[1], p - m_c), m_opposite[1],
+                              Dot(m_sides[2], p - m_a), m_opposite[2]};
+    for (const double value : values) {
+      if (std::abs(value) < kTiny) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (!(values[2 * i] * values[2 * i + 1] > 0.0)) return false;
+    }
+    return m_referenceSide * Dot(m_planeNormal, p - m_a) >= 0.0;
   }
-  for (int i = 0; i < 3; ++i) {
-    if (!(values[2 * i] * values[2 * i + 1] > 0.0)) return false;
-  }
-  Vec3 planeNormal = Cross(c - b, a - c);
-  hxVecNrm(kTiny, planeNormal.data(), planeNormal.data());
-  return Dot(planeNormal, reference - a) * Dot(planeNormal, p - a) >= 0.0;
-}
+
+ private:
+  Vec3 m_a, m_b, m_c;
+  std::array<Vec3, 3> m_sides;
+  std::array<double, 3> m_opposite{};
+  Vec3 m_planeNormal;
+  double m_referenceSide = 0.0;
+  bool m_flat = false;
+};
 
 enum class EdgeClass { kOpen, kClosed, kInside, kFailed };
 
@@ -50,6 +72,7 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
   triangles.clear();
   const Vec3 corners[3] = {Vec3::From(p0), Vec3::From(p1), Vec3::From(p2)};
   const Vec3 view = Vec3::From(direction), inside = Vec3::From(reference);
+  const Prism prism(corners[0], corners[1], corners[2], inside, view);
 
   // Along the three sides; a side stopped by a border is walked again from its other end.
   std::vector<MhSimplex> simplices;
@@ -96,7 +119,7 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
         kLog.Failed(nullptr);
         return EdgeClass::kFailed;
       }
-      if (IsPointInsideTriangle(corners[0], corners[1], corners[2], corner.point(), inside, view)) {
+      if (prism.Contains(corner.point())) {
         return EdgeClass::kOpen;
       }
     }
