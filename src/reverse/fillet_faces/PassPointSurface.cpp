@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <vector>
 
 #include "kernel/Queries.h"
@@ -193,14 +194,16 @@ class SectionPicker {
   bool (*m_connectSet)[2];
   double (*m_connectPoints)[2][3];
   SidePosition m_lastOnSide[2] = {{-1, -1.0}, {-1, -1.0}};
-  Vec3 m_lastMiddle;
+  Vec3 m_lastMiddle{};
 };
 
 /// Extends the curves at one terminal to the vertices where the sides end, for each side that ends on a border or
-/// sharp edge or reaches beyond the terminal section of the other. @return false when a curve operation fails.
+/// sharp edge or reaches beyond the terminal section of the other. `addedOuter` tells whether a second curve went
+/// beyond the end one, to reach the farther of two corners. @return false when a curve operation fails.
 bool st_ExtendToTerminal(const double* tolerances, int terminal, const RvCreateFillet::FilletInfo& info,
                          const ZarEdgeSequence* sides, std::deque<IsoCurve>& curves, bool connectSet[2][2],
-                         double connectPoints[2][2][3]) {
+                         double connectPoints[2][2][3], bool& addedOuter) {
+  addedOuter = false;
   IsoCurve& end = terminal == 0 ? curves.front() : curves.back();
   bool extended[2] = {false, false};
   Vec3 corner[2];
@@ -252,6 +255,7 @@ bool st_ExtendToTerminal(const double* tolerances, int terminal, const RvCreateF
     } else {
       curves.push_back(std::move(beyond));
     }
+    addedOuter = true;
   } else if (extended[0] || extended[1]) {
     const int side = extended[0] ? 0 : 1;
     tbx::TbmAutoNwCurvPtr moved(st_MovedCopy(tolerances, end.curve.Get(), offset[side]));
@@ -308,6 +312,27 @@ void st_ThinCurves(double spacing, const std::deque<IsoCurve>& curves, const dou
   }
 }
 
+/// Skins the curves, thinned, into a surface. @return the result of the interpolation.
+long st_Skin(const double* tolerances, double spacing, const std::deque<IsoCurve>& curves,
+             std::vector<const _nw_curv*>& selected, tbx::TbmAutoNfSurfPtr& surface) {
+  std::vector<double> parameters;
+  st_ThinCurves(spacing, curves, tolerances, selected, parameters);
+  const long code = gm_InterpolateCurvesByCubicSpline(static_cast<long>(selected.size()), selected.data(),
+                                                      parameters.data(), surface.Out());
+  if (surface) yx_NormalizeSurface(surface.Get());
+  return code;
+}
+
+/// Whether the control net of the surface folds over itself.
+bool st_NetFolds(const double* tolerances, const _nf_surf* surface) {
+  int folds = 0;
+  if (const long code = gr_PredictSelfIntSurfByCtrlPnts(tolerances, 0.0, surface, &folds)) {
+    kLog.FailedWith(code, "gr_PredictSelfIntSurfByCtrlPnts");
+    return false;
+  }
+  return folds != 0;
+}
+
 }  // namespace
 
 double RvCreateFillet::GetAverageWidth(const std::vector<MhwReverseData::Section>& sections) {
@@ -354,22 +379,37 @@ bool RvCreateFillet::CreateSurfaceByPassPoints(double traceStep, int controlPoin
   if (!picker.Pick(curves)) return false;
   if (curves.empty()) return kLog.Failed("");
 
+  bool addedOuter[2] = {false, false};
   for (int terminal = 0; terminal < 2; ++terminal) {
-    if (!st_ExtendToTerminal(tolerances, terminal, info, sides, curves, connectSet, connectPoints)) return false;
+    if (!st_ExtendToTerminal(tolerances, terminal, info, sides, curves, connectSet, connectPoints,
+                             addedOuter[terminal])) {
+      return false;
+    }
   }
   if (curves.size() == 1) {
     kLog.Warning("Cannot create fillet surface (only 1 Section)");
     return false;
   }
 
+  const double spacing = kThinningShare * traceStep * stride;
   std::vector<const _nw_curv*> selected;
-  std::vector<double> parameters;
-  st_ThinCurves(kThinningShare * traceStep * stride, curves, tolerances, selected, parameters);
-
   tbx::TbmAutoNfSurfPtr skinned;
-  const long code = gm_InterpolateCurvesByCubicSpline(static_cast<long>(selected.size()), selected.data(),
-                                                      parameters.data(), skinned.Out());
-  if (skinned) yx_NormalizeSurface(skinned.Get());
+  const long code = st_Skin(tolerances, spacing, curves, selected, skinned);
+  // A corner that lies along the end of the fillet rather than beyond its end curve, as where a side turns to run
+  // along a rim, puts the outer curve beside the end curve, and the skin folds back over itself between them. The
+  // surface then goes without the outer curves, reaching the nearer corners, and the fit to the edges does the rest.
+  if (code == 0 && (addedOuter[0] || addedOuter[1]) && st_NetFolds(tolerances, skinned.Get())) {
+    std::deque<IsoCurve> inner(std::make_move_iterator(curves.begin() + (addedOuter[0] ? 1 : 0)),
+                               std::make_move_iterator(curves.end() - (addedOuter[1] ? 1 : 0)));
+    std::vector<const _nw_curv*> innerSelected;
+    tbx::TbmAutoNfSurfPtr unfolded;
+    if (inner.size() > 1 && st_Skin(tolerances, spacing, inner, innerSelected, unfolded) == 0 &&
+        !st_NetFolds(tolerances, unfolded.Get())) {
+      kLog.Info(mhns::Format("FilletID=%ld  The curves beyond the end curves folded the surface: left out.", filletId)
+                    .c_str());
+      skinned = std::move(unfolded);
+    }
+  }
   if (code != 0) {
     const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
     if (!directory.empty()) {

@@ -13,6 +13,28 @@ using namespace mhtest;
 
 namespace {
 
+/// A pass-point surface over two sides, and the corners that it was made to reach.
+struct PassPointSkin {
+  bool made = false;
+  tbx::TbmAutoNfSurfPtr surface;
+  bool connectSet[2][2] = {{false, false}, {false, false}};
+  double connectPoints[2][2][3] = {};
+};
+
+PassPointSkin SkinThroughPassPoints(const std::vector<MhwReverseData::Section>& sections,
+                                    const RvCreateFillet::FilletInfo& info,
+                                    const RvCreateFillet::BoundaryVertexInfo& corners, const ZarEdgeSequence* sides) {
+  RvCreateFillet::EdgeUseList uses[2];
+  for (int side = 0; side < 2; ++side) {
+    for (const ZarEdgeDir& edge : sides[side]) uses[side].emplace_back(edge, true);
+  }
+  PassPointSkin skin;
+  skin.made =
+      RvCreateFillet::CreateSurfaceByPassPoints(kStep, kControlPoints, 3, sections, info, corners, uses[0], uses[1],
+                                                sides, {}, skin.surface.Out(), skin.connectSet, skin.connectPoints);
+  return skin;
+}
+
 struct PassPointCase {
   const char* name;
   double firstY, lastY;  ///< Of the sections.
@@ -36,18 +58,12 @@ TEST_P(PassPoints, TheSurfaceFollowsTheCylinderFromCornerToCorner) {
       std::copy_n(corner.data(), 3, corners.adPosition[side][end]);
     }
   }
-  RvCreateFillet::EdgeUseList uses[2];
-  ZarEdgeSequence sides[2];
-  for (int side = 0; side < 2; ++side) {
-    sides[side] = m_rim[side].zZarEdgeSequence;
-    for (const ZarEdgeDir& edge : sides[side]) uses[side].emplace_back(edge, true);
-  }
-
-  tbx::TbmAutoNfSurfPtr surface;
-  bool connectSet[2][2] = {{false, false}, {false, false}};
-  double connectPoints[2][2][3] = {};
-  ASSERT_TRUE(RvCreateFillet::CreateSurfaceByPassPoints(kStep, kControlPoints, 3, sections, info, corners, uses[0],
-                                                        uses[1], sides, {}, surface.Out(), connectSet, connectPoints));
+  const ZarEdgeSequence sides[2] = {m_rim[0].zZarEdgeSequence, m_rim[1].zZarEdgeSequence};
+  const PassPointSkin skin = SkinThroughPassPoints(sections, info, corners, sides);
+  ASSERT_TRUE(skin.made);
+  const auto& connectSet = skin.connectSet;
+  const auto& connectPoints = skin.connectPoints;
+  const tbx::TbmAutoNfSurfPtr& surface = skin.surface;
 
   // Every corner is reached: by the end sections moved onto it, or by curves added beyond the sections.
   for (int terminal = 0; terminal < 2; ++terminal) {
@@ -76,6 +92,47 @@ INSTANTIATE_TEST_SUITE_P(FilletGap, PassPoints,
                          testing::Values(PassPointCase{"CornersAtTheEndSections", 0, kLength, false},
                                          PassPointCase{"ExtendedToBorderCorners", 2, kLength - 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The start of side 1 turns along the end of the fillet, as a spring line does where it runs onto a rim: its corner
+// lies beside the end section, not beyond it, and the copy of that section moved onto it would fold the skin.
+TEST_F(FilletGap, ACornerBesideTheEndSectionLeavesThePassPointSurfaceUnfolded) {
+  std::vector<MhwReverseData::Section> sections;
+  for (double y = 2; y <= kLength + 1e-9; y += kStep) sections.push_back(ArcSection(y));
+  RvCreateFillet::FilletInfo info;
+  RvCreateFillet::BoundaryVertexInfo corners;
+  for (int side = 0; side < 2; ++side) {
+    info.iEndIndex[side] = static_cast<int>(sections.size()) - 1;
+    info.bIsStartOnBoundary[side] = true;
+    corners.abIsValid[side][1] = true;
+    const Vec3 corner = side == 0 ? Vec3{0, kLength, 0} : Vec3{kRadius, kLength, -kRadius};
+    std::copy_n(corner.data(), 3, corners.adPosition[side][1]);
+  }
+  ZarEdgeSequence sides[2] = {m_rim[0].zZarEdgeSequence, {}};
+  const Vec3 onTheEnd = ArcPoint(std::numbers::pi / 4, 0);
+  sides[1].AddEdge(
+      ZarEdgeDir(NewLine(NewVertex(onTheEnd), m_rim[1].zZarEdgeSequence.GetStartVertex()), YX_DIR_FORWARD));
+  sides[1].AddEdge(ZarEdgeDir(m_side[1], YX_DIR_FORWARD));
+
+  const PassPointSkin skin = SkinThroughPassPoints(sections, info, corners, sides);
+  ASSERT_TRUE(skin.made);
+  ASSERT_TRUE(skin.connectSet[0][1]);
+  EXPECT_TRUE(IsNear(skin.connectPoints[0][1], onTheEnd));
+  const tbx::TbmAutoNfSurfPtr& surface = skin.surface;
+
+  EXPECT_FALSE(nurbs::HasFoldedNet(*surface, 1e-6));
+  // The surface keeps to the fillet's cylinder and to its length, instead of swinging out past the top plane.
+  double largestError = 0;
+  double lowestY = kLength;
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 20; ++j) {
+      const Vec3 point = surface->PointAt({i / 20.0, j / 20.0});
+      largestError = std::max(largestError, std::abs(DistanceFromAxis(point) - kRadius));
+      lowestY = std::min(lowestY, point.y);
+    }
+  }
+  EXPECT_LT(largestError, 0.005 * kRadius);
+  EXPECT_NEAR(lowestY, 0, 0.01);
+}
 
 TEST_F(FilletGap, ASinglePickedSectionWithoutExtensionMakesNoPassPointSurface) {
   const std::vector<MhwReverseData::Section> sections = {ArcSection(25)};
