@@ -63,8 +63,9 @@ class MeshFacts {
   }
 
   int ChangedAt(const MhwVertexP& vertex) const { return RingOf(vertex).changedAt; }
-  /// Any index will do: that of an edge which has gone may name a vertex which has gone too.
-  void Prefetch(int vertex) const {
+  /// Any index will do: that of an edge which has gone may name a vertex which has gone too. Inlined by force: the
+  /// optimiser takes a function whose only effect is such a request for one without effects, and drops the call.
+  [[gnu::always_inline]] void Prefetch(int vertex) const {
     if (vertex < 0 || std::cmp_greater_equal(vertex, m_places.size())) return;
     if (const int place = m_places[static_cast<std::size_t>(vertex)]; place != kNoPlace) {
       __builtin_prefetch(m_rings.data() + place);
