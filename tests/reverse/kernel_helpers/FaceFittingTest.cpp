@@ -259,7 +259,9 @@ TEST_F(FaceFitting, TessellationOfAHugeFaceAsksNoFinerChordThanItsSizeCanUse) {
     ASSERT_EQ(polygons.size(), 1U);
     triangles[scale == 1 ? 0 : 1] = polygons[0].size();
     // A part of ordinary size is meshed as asked.
-    if (scale == 1) EXPECT_EQ(polygons[0].size(), Tessellated({cylinder[0]}, 0.05, 30).triangles.size());
+    if (scale == 1) {
+      EXPECT_EQ(polygons[0].size(), Tessellated({cylinder[0]}, 0.05, 30).triangles.size());
+    }
   }
   // The chord asked for would divide the large wall into over a hundred times as many triangles, a count that grows
   // with the size of a curved face.
