@@ -18,6 +18,8 @@ class MH_API MhImplicitSurface {
   MhImplicitSurface& operator=(const MhImplicitSurface&) = default;
   virtual ~MhImplicitSurface();
 
+  /// The value at a point. MhImplicitSurfacePolygonizer asks for it on several threads at once, so a call may change
+  /// nothing that another one reads.
   virtual double eval(double x, double y, double z) const = 0;
   double ValueAt(const Vec3& point) const { return eval(point.x, point.y, point.z); }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "mh_polygon/MhImplicitSurface.h"
 #include "mh_util/MhException.h"
+#include "mh_util/MhScopeExit.h"
 #include "support/Environment.h"
 #include "support/Measures.h"
 #include "support/Meshes.h"
@@ -135,6 +139,28 @@ TEST(Polygonizer, ClosesTheNearestPieceFacingDownhill) {
   EXPECT_NEAR(Volume(mesh), -4000 * std::numbers::pi / 3, 30);
   for (const Vec3& point : mesh.points) EXPECT_NEAR(Length(point), 10, 0.002);
   EXPECT_EQ(mesh.points, Marched(twoBalls, 1, 100, {25, 0, 0}).points);
+}
+
+TEST(Polygonizer, GivesTheSameMeshOnAnyNumberOfThreads) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  const Formula bumpy([](const Vec3& p) { return Length(p) - 10 + 0.7 * std::sin(p.x) * std::cos(0.6 * p.y); });
+  std::vector<Vec3> vertices[2], normals[2];
+  std::vector<MhImplicitSurfacePolygonizer::TRIANGLE> triangles[2];
+  for (const int run : {0, 1}) {
+    omp_set_num_threads(run == 0 ? 1 : 4);
+    MhImplicitSurfacePolygonizer polygonizer(&bumpy, 0.5, 100);
+    ASSERT_EQ(polygonizer.march(10, 0, 0), 0);
+    ASSERT_GT(polygonizer.no_vertices(), 1000u) << "enough vertices to share among the threads";
+    for (std::uint64_t k = 0; k < polygonizer.no_vertices(); ++k) {
+      vertices[run].push_back(polygonizer.get_vertex(k));
+      normals[run].push_back(polygonizer.get_normal(k));
+    }
+    for (std::uint64_t k = 0; k < polygonizer.no_triangles(); ++k)
+      triangles[run].push_back(polygonizer.get_triangle(k));
+  }
+  EXPECT_EQ(vertices[0], vertices[1]);
+  EXPECT_EQ(normals[0], normals[1]);
+  EXPECT_EQ(triangles[0], triangles[1]);
 }
 
 TEST(Polygonizer, TakesZeroAsInsideAndStopsAtItsBounds) {
