@@ -128,7 +128,7 @@ namespace {
 /// The faces of the body by what they stand for, and how well neighbours meet.
 struct BodyFigures {
   long plane = 0, cylinder = 0, cone = 0, sphere = 0, freeform = 0, fillet = 0, blend = 0;
-  long faces = 0, freeEdges = 0;
+  long faces = 0;
   double gapMax = 0;
 };
 
@@ -168,10 +168,7 @@ BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
   for (_YX_EDGE* edge : EdgesOf(body)) {
     KernelArray<_YX_FACE*> users;
     if (yx_GetEdgeAllFace(edge, users.countOut(), users.out()) != 0) continue;
-    if (users.size() < 2) {
-      ++figures.freeEdges;
-      continue;
-    }
+    if (users.size() < 2) continue;
     _nw_curv* curve = nullptr;
     if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
     double gap = 0;
@@ -211,7 +208,9 @@ void st_Reverse(const Arguments& arguments) {
   Print("faces_blend", static_cast<double>(figures.blend));
   Print("regions_lost", reverse.GetInternalLog().GetIntValue(mhns::MhwReverseInternalLog::LOST_REGION_NUM));
   Print("regions_failed", static_cast<double>(failed));
-  Print("free_edges", static_cast<double>(figures.freeEdges));
+  // Counted as the preparation for analysis counts them, by the checker: an edge that no face uses, which the file
+  // leaves out, bounds nothing, and a pole's degenerate edge is no border.
+  Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
   Print("gap_max", figures.gapMax);
   SaveBody(body, arguments.output);
   // A loop that crosses itself in its surface's parameters is one that other programs may not be able to mesh. The

@@ -193,6 +193,11 @@ TEST(HostReverse, EndsInABodyOrAReasonOnMeshesThatAreNoPart) {
         EXPECT_EQ(written, "");
       } else {
         EXPECT_NE(written.find("END-ISO-10303-21;"), std::string::npos);
+        // The free edges that the job counts are those of the body that it wrote.
+        yx_clrall();
+        _YX_BODY* body = nullptr;
+        ASSERT_EQ(yx_ReadEntitiesFromWNF(output.c_str(), &body), 0);
+        EXPECT_EQ(result.values.at("free_edges"), CountErrors(body, YX_CHECK_FREE_EDGE));
       }
       if (mesh.sixPlanes && job == std::string("reverse")) ExpectSixPlanesThatCloseUp(result);
       // Nothing but the input and a whole result is left in the folder.
