@@ -20,4 +20,9 @@ class MH_API IgaGeomUtil {
   ///         interpolated; 10 when the surface cannot be made; 30 when the face refuses it; 99 after an exception.
   ///         On failure the face keeps its surface.
   static long ModifyFaceSurfacePatchWidth(const double* const tolerances, _YX_FACE* face, double width);
+
+  /// The largest distance between an edge of the face and the curve of its use in the face's parameters, laid onto the
+  /// face's surface, over uses that have such a curve; 0 when there is none. Other programs take it for the edge's
+  /// tolerance. The curves are measured as they are, not derived again.
+  static double LoopGapMax(_YX_FACE* face);
 };

@@ -73,8 +73,9 @@ class MH_API IgaReplace4SidedFaceSurface {
 
   /// Carries break positions across the recorded faces, fits each of their edges afresh in its segments, gives each
   /// of them a new surface, and lays the other faces of the body out in patches of the width.
-  /// A four-sided face whose surface cannot be replaced is left on its own surface: it moves from `mapFaces` to
-  /// `mapFacesLeft` and is laid out in patches with the other faces.
+  /// A four-sided face whose surface cannot be replaced, or whose loops cannot all be laid onto the new surface with
+  /// their edges within the model's gap, is left on its own surface: it moves from `mapFaces` to `mapFacesLeft` and
+  /// is laid out in patches with the other faces.
   /// @return 1 when the tolerances, the edges or the faces cannot be read; 11 or 13 when an edge or a face that is
   ///         not four-sided cannot be replaced (what was replaced before stays); 99 after an exception.
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);

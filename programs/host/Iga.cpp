@@ -20,9 +20,8 @@
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
-#include "kernel/UvCurves.h"
 #include "nurbs/CurveCalls.h"
-#include "nurbs/Surface.h"
+#include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarPdqChecker.h"
 
@@ -61,49 +60,12 @@ double st_Diagonal(_YX_BODY* body) {
   return high.x >= low.x ? Distance(low, high) : 0.0;
 }
 
-/// Points along each use of an edge at which it is measured against its curve in the face's parameters.
-constexpr int kLoopGapSamples = 16;
-/// Within this share of its size a surface closes on itself, as a loop is traced onto it.
-constexpr double kClosedShare = 1e-3;
-
 /// The largest distance between an edge and its curve in the parameters of a face that it bounds, laid onto that
 /// face's surface. A reader takes the edge to lie within that distance of itself: where it takes in the vertices of a
 /// short edge close by, it merges them, and the loop no longer closes.
 double st_LoopGapMax(_YX_BODY* body) {
-  double gap = 0;
-  yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap);
   double largest = 0;
-  for (_YX_FACE* face : FacesOf(body)) {
-    _nf_surf* surface = nullptr;
-    KernelArray<_YX_LOOP*> loops;
-    if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface ||
-        yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0)
-      continue;
-    // Across a seam a loop's curve runs on past the surface's parameters, where the surface repeats.
-    const double reach = std::min(gap, kClosedShare * nurbs::BoxOf(surface->controlPoints()).diagonal());
-    const bool closed[2] = {nurbs::IsClosed(*surface, nurbs::kU, reach), nurbs::IsClosed(*surface, nurbs::kV, reach)};
-    for (_YX_LOOP* loop : loops) {
-      KernelArray<_YX_UVC*> uses;
-      if (yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0) continue;
-      for (_YX_UVC* use : uses) {
-        _YX_EDGE* edge = nullptr;
-        _nw_curv *curve = nullptr, *uvCurve = nullptr;
-        long status = 0;
-        if (yx_GetUvcEdge(use, &edge) != 0 || !edge || yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve ||
-            yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve) != 0 || !uvCurve)
-          continue;
-        for (int k = 0; k <= kLoopGapSamples; ++k) {
-          const double share = static_cast<double>(k) / kLoopGapSamples;
-          const Vec3 onPlane = uvCurve->PointAt(uvCurve->range().At(share));
-          Vec2 uv{onPlane.x, onPlane.y};
-          for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
-            if (closed[direction]) uv[direction] = surface->range(direction).Wrap(uv[direction]);
-          }
-          largest = std::max(largest, Distance(curve->PointAt(curve->range().At(share)), surface->PointAt(uv)));
-        }
-      }
-    }
-  }
+  for (_YX_FACE* face : FacesOf(body)) largest = std::max(largest, IgaGeomUtil::LoopGapMax(face));
   return largest;
 }
 

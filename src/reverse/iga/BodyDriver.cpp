@@ -11,9 +11,11 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "mh_util/MhModelDump.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
+#include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
@@ -58,6 +60,32 @@ std::string st_FaceDumpFolder(const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& r
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   return error ? std::string() : folder;
+}
+
+/// Gives the face a new surface, unless its loops cannot then be laid onto it with every edge within the model's gap
+/// of its curve: a hole that lies outside the outer loop, as a division of a scanned wall can leave one, is beyond a
+/// surface made over the outer loop alone, and its feet run to a corner. The face then gets its old surface back.
+/// False, with a warning, when the face keeps its old surface.
+bool st_ReplaceKeepingLoops(const double* tolerances, const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record,
+                            _YX_FACE* face, std::map<long, long>& numSeg,
+                            std::map<long, std::vector<long>>& insertPoints, const std::string& directory) {
+  _nf_surf* existing = nullptr;
+  tbx::TbmAutoNfSurfPtr old;
+  MH_CHECKED(yx_GetFaceSurfGeometryPtr, face, &existing);
+  MH_CHECKED(nfCpyNbf, existing, old.Out());
+  if (const long code = IgaReplace4SidedFaceSurface::ReplaceFaceSurface(
+          tolerances, record.dFairingWeight, face, numSeg, insertPoints, record.lDebugLevel, directory.c_str())) {
+    kLog.Clear(mhns::MH_LOG_WARNING, kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface");
+    return false;
+  }
+  double gap = 0;
+  MH_CHECKED(yx_GetTolByIndex, YX_MODEL_TOL_GAP, &gap);
+  if (yx_stfcpu(face) == 0 && IgaGeomUtil::LoopGapMax(face) <= gap) return true;
+  _YX_TSUR* tsur = nullptr;
+  MH_CHECKED(yx_GetFaceTSur, face, &tsur);
+  MH_CHECKED(yx_UpdateTSurGeometry, tsur, old.Get());
+  kLog.Warning("The loops of a face do not lie on its new surface; it keeps its old one");
+  return false;
 }
 
 /// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1.
@@ -148,9 +176,9 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
         return kLog.Push(kModify, code, "st_ReplaceEdgeCurve"), 11L;
     }
 
-    // A face whose new surface cannot be made, such as a sliver that cannot be meshed, keeps its own surface and
-    // is laid out in patches like a face of other than four sides. Its edges have their segments already, so its
-    // neighbours stay balanced across them.
+    // A face whose new surface cannot be made, such as a sliver that cannot be meshed, or whose loops do not lie on
+    // the new one, keeps its own surface and is laid out in patches like a face of other than four sides. Its edges
+    // have their segments already, so its neighbours stay balanced across them.
     std::set<long>& left = record->mapFacesLeft[bodyIndex];
     for (const long index : fourSided) {
       _YX_FACE* face = nullptr;
@@ -158,9 +186,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
       const std::string folder = st_FaceDumpFolder(*record, index);
       if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/input.wnf").c_str());
       const std::string& directory = folder.empty() ? record->strDebugDir : folder;
-      if (const long code = ReplaceFaceSurface(tolerances, record->dFairingWeight, face, numSeg, insertPoints,
-                                               record->lDebugLevel, directory.c_str())) {
-        kLog.Clear(mhns::MH_LOG_WARNING, kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface");
+      if (!st_ReplaceKeepingLoops(tolerances, *record, face, numSeg, insertPoints, directory)) {
         left.insert(index);
         continue;
       }

@@ -14,12 +14,14 @@
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Fit.h"
 #include "nurbs/Project.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
+#include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -615,6 +617,63 @@ TEST_P(SeamWall, IsCutAtItsJointsIntoPiecesOfItsOwnSurface) {
     }
   }
   EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+/// A four-sided patch of a whole cylinder with a small hole of four sides, which a face of its own fills. A division
+/// of a scanned wall can leave such a hole outside the patch: a fill over the patch's outer loop does not reach it,
+/// and its feet on that fill run to a corner.
+struct HoledPatchCase {
+  double from, to, low, high;  ///< the angles and heights of the hole's corners
+  bool inside;
+};
+
+class HoledCylinderPatch : public BrepTest, public ::testing::WithParamInterface<HoledPatchCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Holes, HoledCylinderPatch,
+                         ::testing::Values(HoledPatchCase{1.3, 1.35, 27, 27.5, true},
+                                           HoledPatchCase{-0.45, -0.4, 8, 8.5, false}));
+
+TEST_P(HoledCylinderPatch, KeepsItsOldSurfaceUnlessItsHoleLiesOnTheNewOne) {
+  constexpr double kRadius = 20;
+  const HoledPatchCase hole = GetParam();
+  const _nf_surf cylinder = AboutZ(nurbs::kCylinder, {}, kRadius, {0, 40});
+  // Counter-clockwise about the outward normal: along the lower arc, up, back along the upper arc and down.
+  const auto quad = [&](double from, double to, double low, double high) {
+    const auto at = [&](double angle, double z) {
+      return NewVertex({kRadius * std::cos(angle), kRadius * std::sin(angle), z});
+    };
+    const auto arc = [&](double z, _YX_VERTEX* start, _YX_VERTEX* end) {
+      return NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, kRadius, {from, to}), start, end);
+    };
+    _YX_VERTEX *a = at(from, low), *b = at(to, low), *c = at(to, high), *d = at(from, high);
+    return Sides{{arc(low, a, b)}, {NewLine(b, c)}, {arc(high, d, c), YX_DIR_AGAINST}, {NewLine(a, d), YX_DIR_AGAINST}};
+  };
+  const Sides outer = quad(1.0, 1.8, 25, 30);
+  const Sides patch = quad(hole.from, hole.to, hole.low, hole.high);
+  Sides inner;
+  for (auto side = patch.rbegin(); side != patch.rend(); ++side)
+    inner.push_back({side->edge, side->direction == YX_DIR_FORWARD ? YX_DIR_AGAINST : YX_DIR_FORWARD});
+  _YX_FACE* wall = NewFace(cylinder, {outer, inner});
+  _YX_FACE* filler = NewFace(cylinder, {patch});
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 1;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  const long body = IndexOf(m_body);
+  ASSERT_EQ(record.mapFaces[body], (std::set<long>{IndexOf(wall), IndexOf(filler)}));
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+
+  EXPECT_EQ(record.mapFacesLeft[body], hole.inside ? std::set<long>{} : std::set<long>{IndexOf(wall)});
+  // Every edge lies within the model's gap of its curves in the faces that it bounds, where a hole traced onto a fill
+  // that does not reach it lies tens of millimetres off.
+  for (_YX_FACE* face : {wall, filler}) {
+    ASSERT_EQ(yx_stfcpu(face), 0);
+    EXPECT_LT(IgaGeomUtil::LoopGapMax(face), 0.01) << IndexOf(face);
+  }
 }
 
 }  // namespace
