@@ -112,4 +112,53 @@ TEST_F(ArmFixture, TouchesOfTracesAreRecordedAndCylindersAreNot) {
   }
 }
 
+TEST(ArmRound, AnArmRoundATubeClosesWhereItComesBackToItsFirstEdge) {
+  // A tube of radius 5 along x, 628 vertices round: the arm crosses some 1,250 edges before it meets its first one
+  // again, more than the room that the table of crossed edges starts with.
+  constexpr double kRadius = 5.0;
+  constexpr int kRound = 628, kColumns = 21;
+  ProfileStrip tube;
+  for (int i = 0; i < kColumns; ++i) {
+    for (int j = 0; j < kRound; ++j) {
+      const double angle = 2.0 * std::numbers::pi * j / kRound;
+      tube.shape.points.push_back({0.05 * i, kRadius * std::sin(angle), kRadius * (std::cos(angle) - 1.0)});
+      tube.curvature.push_back(1.0 / kRadius);
+      tube.across.push_back({0, std::cos(angle), -std::sin(angle)});
+    }
+  }
+  for (int i = 0; i + 1 < kColumns; ++i) {
+    for (int j = 0; j < kRound; ++j) {
+      const int a = i * kRound + j, b = a + kRound, c = (i + 1) * kRound + (j + 1) % kRound,
+                d = i * kRound + (j + 1) % kRound;
+      tube.shape.triangles.push_back({a, b, c});
+      tube.shape.triangles.push_back({a, c, d});
+    }
+  }
+  TraceStage stage{tube, -1.0};
+  RvMakeTrace::CurvatureMap curvature;
+  for (const MhwVertexP vertex : stage.mesh.vertices()) curvature[vertex.index()] = *stage.curvature.Find(vertex);
+  const int triangle = 2 * 10 * kRound;
+  const Vec3 start = stage.mesh.triangle(triangle).centre();
+  const double normal[3] = {1, 0, 0}, minDirection[3] = {-1, 0, 0}, direction[3] = {0, 1, 0};
+  mhns::DisplacedPoints cache;
+  int edge = -1;
+  double parameter = 0;
+  Vec3 crossing;
+  ASSERT_TRUE(mhns::g_FindCrossEdgeForRefDir(stage.mesh, start.data(), normal, triangle, direction, 1e-12, 2e-5, edge,
+                                             parameter, crossing.data(), cache));
+  MhwReverseData::PassedPointsOnSection arm;
+  double lengths[3] = {0, 0, 0}, trace[3] = {0, 0, 0}, along[3] = {0, 0, 0}, peak = 0, closing = 0;
+  bool touched = false, opposite = false, closed = false;
+  ASSERT_TRUE(RvMakeTrace::CalcOneMaxCurvaturePath(
+      stage.mesh, stage.data, curvature, {}, {}, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge,
+      parameter, crossing.data(), 0.1, 0.866, lengths, touched, opposite, arm, cache, stage.areaIndex, stage.areaTable,
+      trace, along, peak, false, false, 4.0, false, false, closed, closing));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(arm.IsOnBoundary());
+  EXPECT_GT(arm.GetPassedPointNum(), 1200);
+  // Once round, and no further.
+  EXPECT_NEAR(lengths[0] + closing, 2.0 * std::numbers::pi * kRadius, 0.01);
+  EXPECT_LT(closing, 0.1);
+}
+
 }  // namespace
