@@ -25,6 +25,7 @@
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwVertexP.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -460,6 +461,7 @@ long JoinLoopAlongSharedEdges(_YX_FACE* face, const ZarEdgeSequence& given, ZarE
   if (starts != 1) return 1;
   std::vector<ZarEdgeDir> others;
   std::vector<_YX_UVC*> stretch;
+  std::vector<_YX_EDGE*> taken;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (begin + k) % n;
     if (uses[i] == nullptr) {
@@ -476,6 +478,7 @@ long JoinLoopAlongSharedEdges(_YX_FACE* face, const ZarEdgeSequence& given, ZarE
       return kLog.FailedWith(code, "yx_GetUvcDirectionFlag"), 3;
     if (count != 1 || direction == loop[i].m_dir) return 1;
     stretch.push_back(uses[i]);
+    taken.push_back(loop[i].GetEdge());
   }
   // The face's loop runs the stretch backwards, one use right after the other, and goes on elsewhere.
   for (std::size_t j = 0; j + 1 < stretch.size(); ++j) {
@@ -490,20 +493,25 @@ long JoinLoopAlongSharedEdges(_YX_FACE* face, const ZarEdgeSequence& given, ZarE
   if (before == nullptr || before == stretch.front()) return 1;
   _YX_TSUR* trimmed = nullptr;
   if (const long code = yx_GetFaceTSur(face, &trimmed)) return kLog.FailedWith(code, "yx_GetFaceTSur"), 2;
+  // The new uses wait in a loop of no face until all of them are made, so that a failure takes them away with that
+  // loop and leaves the face as it was.
+  _YX_LOOP* waiting = nullptr;
+  if (const long code = yx_addlop2(nullptr, -1, &waiting)) return kLog.FailedWith(code, "yx_addlop2"), 2;
+  const mhns::ScopeExit dropWaiting([&] { yx_dellop(0, waiting); });
+  std::vector<_YX_UVC*> added;
   for (const ZarEdgeDir& directed : others) {
     _YX_UVC* use = nullptr;
     if (const long code = yx_adduv2(trimmed, directed.GetEdge(), 0, directed.m_dir, -1, -1, -1, -1, 0, 0, &use))
-      return kLog.FailedWith(code, "yx_adduv2"), 5;
+      return kLog.FailedWith(code, "yx_adduv2"), 4;
+    if (const long code = yx_atlpuv2(waiting, use)) return kLog.FailedWith(code, "yx_atlpuv2"), 4;
+    added.push_back(use);
+  }
+  for (_YX_UVC* use : added) {
     if (const long code = yx_InsertAfterUvc(use, before)) return kLog.FailedWith(code, "yx_InsertAfterUvc"), 5;
     before = use;
   }
-  std::vector<_YX_EDGE*> taken;
-  for (_YX_UVC* use : stretch) {
-    _YX_EDGE* edge = nullptr;
-    if (const long code = yx_GetUvcEdge(use, &edge)) return kLog.FailedWith(code, "yx_GetUvcEdge"), 5;
+  for (_YX_UVC* use : stretch)
     if (const long code = yx_RemoveFromListUvc(use)) return kLog.FailedWith(code, "yx_RemoveFromListUvc"), 5;
-    taken.push_back(edge);
-  }
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   if (const long code = yx_CreateRoughUVCurveOnFace2(tolerances, face, 0))

@@ -214,6 +214,19 @@ TEST_F(CrossFieldDriver, ASliverBesideTheFaceJoinsItsOuterLoopAndAHoleDoesNot) {
     EXPECT_EQ(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(hole), &joined, &freed), 1);
     EXPECT_EQ(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(outer), &joined, &freed), 1);
     EXPECT_TRUE(freed.empty());
+    if (!turned) {
+      // A use that the kernel refuses part way through, here for a direction it does not know, leaves the face as it
+      // was, where the face kept in its loop the uses made before the refusal.
+      const Sides refused = {{am}, {mb, 5}, {cut, YX_DIR_AGAINST}};
+      EXPECT_NE(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(refused), &joined, &freed), 0);
+      EXPECT_TRUE(freed.empty());
+      const std::vector<_YX_LOOP*> kept = List(yx_GetFaceAllLoop, face);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(List(yx_GetLoopAllEdge, kept[0]).size(), 4u);
+      long amUses = -1;
+      ASSERT_EQ(yx_GetEdgeAllUvc(am, &amUses, nullptr), 0);
+      EXPECT_EQ(amUses, 0);
+    }
     ASSERT_EQ(mhns::base_surface::JoinLoopAlongSharedEdges(face, SequenceOf(sliver), &joined, &freed), 0);
     EXPECT_EQ(freed, std::vector<_YX_EDGE*>{cut});
     EXPECT_EQ(joined.EdgeHandles(), (std::vector<_YX_EDGE*>{am, mb}));
