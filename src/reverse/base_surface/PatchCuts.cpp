@@ -2,6 +2,7 @@
 // of the patch surface on which that surface is divided, the patch surface made tangent to its parent's along it, and
 // the faces' edges healed where the cuts meet the loops.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -18,6 +19,7 @@
 #include "mh_polygon/MhwVertexP.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Fit.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -41,14 +43,13 @@ std::int32_t st_OtherPatch(const st_BoundaryConstraint& constraint, std::int32_t
 /// A cubic through them at even steps has to slow almost to a stop over the short legs and overshoot the long ones
 /// to keep its curvature, so that it runs back and forth along the path and its face's loop crosses itself.
 std::vector<double> st_LengthParameters(const std::vector<MhwPolygonPoint>& points) {
+  std::vector<Vec3> at;
+  for (const MhwPolygonPoint& point : points) at.push_back(point.point());
+  if (std::any_of(at.begin(), at.end(), [&](const Vec3& p) { return p != at.front(); }))
+    return nurbs::ChordParameters(at);
   const std::size_t n = points.size();
   std::vector<double> parameters(n, 0.0);
-  if (n < 2) return parameters;
-  for (std::size_t i = 1; i < n; ++i)
-    parameters[i] = parameters[i - 1] + Distance(points[i - 1].point(), points[i].point());
-  const double length = parameters.back();
-  for (std::size_t i = 0; i < n; ++i)
-    parameters[i] = length > 0.0 ? parameters[i] / length : static_cast<double>(i) / static_cast<double>(n - 1);
+  for (std::size_t i = 1; i < n; ++i) parameters[i] = static_cast<double>(i) / static_cast<double>(n - 1);
   return parameters;
 }
 
