@@ -253,6 +253,55 @@ TEST_F(CrossFieldDriver, ASliverBesideTheFaceJoinsItsOuterLoopAndAHoleDoesNot) {
   }
 }
 
+TEST_F(CrossFieldDriver, ALoopLeftOverBesideAPatchFaceWidensItsLoopAndNoHoleOfNoAreaIsLeft) {
+  // The square's patch has a face on the loop along its cut a -> b; the sliver between the cut and the border through
+  // m just below it is left over, as where no patch takes it. It was given to the face as a hole over the cut.
+  Mesh mesh(Mapped(Grid(10, 10, 1.0), [](const Vec3& p) { return p; }));
+  _YX_VERTEX* a = NewVertex({0, 0, 0});
+  _YX_VERTEX* b = NewVertex({10, 0, 0});
+  _YX_VERTEX* c = NewVertex({10, 10, 0});
+  _YX_VERTEX* d = NewVertex({0, 10, 0});
+  _YX_VERTEX* m = NewVertex({5, -0.02, 0});
+  _YX_EDGE* cut = NewLine(a, b);
+  long cutId = 0;
+  ASSERT_EQ(yx_getidx(cut, &cutId), 0);
+  const Sides square = {{cut}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, a)}};
+  const Sides sliver = {{NewLine(a, m)}, {NewLine(m, b)}, {cut, YX_DIR_AGAINST}};
+  std::vector<st_BasePatch> patches(1);
+  st_BasePatch& patch = patches[0];
+  patch.m_bRoot = true;
+  patch.m_vpCutEdge = {cut};
+  for (const MhwTriangleP triangle : mesh.triangles()) patch.m_viTriangleId.push_back(triangle.index());
+  const _nf_surf plane = PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 20);
+  for (mhns::RvSharedNfSurf* holder : {&patch.m_pzNbfOrg, &patch.m_zNbf}) {
+    _nf_surf* copy = nullptr;
+    ASSERT_EQ(nfCpyNbf(&plane, &copy), 0);
+    holder->SetData(copy);
+  }
+  std::vector<std::vector<ZarEdgeSequence>> loops = {{SequenceOf(square)}, {SequenceOf(sliver)}};
+  std::vector<st_BoundaryConstraint> constraints;
+  MapZarEdgeToPolygonFreeEdge freeEdges;
+  std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> recovered;
+  std::vector<std::vector<ZarEdgeSequence>> leftOver;
+  ASSERT_EQ(
+      mhns::base_surface::CreateFacesFromBasePatches(kKernelTolerances.data(), &mesh.set, true, false, 1.0, {0}, {},
+                                                     patches, constraints, loops, freeEdges, recovered, leftOver),
+      0);
+  mhns::base_surface::ReleaseBasePatchSurfaces(patches);
+  ASSERT_NE(patch.m_pFace, nullptr);
+  // One loop round the square and the sliver, larger than the square by the sliver's area; the cut is gone.
+  const std::vector<_YX_LOOP*> faceLoops = List(yx_GetFaceAllLoop, patch.m_pFace);
+  ASSERT_EQ(faceLoops.size(), 1u);
+  EXPECT_TRUE(IsClosedChain(faceLoops[0]));
+  EXPECT_EQ(List(yx_GetLoopAllEdge, faceLoops[0]).size(), 5u);
+  double area = 0.0;
+  ASSERT_EQ(yx_cllpar(2, faceLoops[0], &area), 0);
+  EXPECT_NEAR(std::abs(area), 100.1, 1e-3);
+  EXPECT_TRUE(patch.m_vpCutEdge.empty());
+  _YX_EDGE* found = nullptr;
+  EXPECT_TRUE(yx_ckegid(cutId, &found) != 0 || found == nullptr);
+}
+
 TEST_F(CrossFieldDriver, TheRecoveryFaceTakesTheLoopsOnItsSurfaceAndLeavesNoFaceWhenItFails) {
   Mesh mesh(Mapped(Grid(40, 30, 1.0), [](const Vec3& p) { return Wavy(p, false); }));
   MhwPartition partition(mesh);
