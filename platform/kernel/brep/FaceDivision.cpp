@@ -12,6 +12,7 @@
 #include "kernel/Editing.h"
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/Outline.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/ProjectCalls.h"
@@ -228,6 +229,33 @@ bool st_Inside(const std::vector<Vec2>& outline, const Vec2& point) {
   return inside;
 }
 
+/// Moves each hole that the new piece's outer loop encloses into it, telling inside from outside in the parameters of
+/// a surface that closes on itself: round such a surface the pieces lie over each other in any one plane, and a hole
+/// of one was left with the other. @return false, with nothing moved, on another surface or where a loop cannot be
+/// traced.
+bool st_HolesMovedOnSurface(Face& face, Face& piece, const std::vector<Loop*>& holes) {
+  const Domain domain(face.geometry());
+  if (!domain.closed(nurbs::kU) && !domain.closed(nurbs::kV)) return false;
+  try {
+    Trace(piece);
+    Trace(face);
+  } catch (const nurbs::Error&) {
+    return false;
+  }
+  const Outline outline = OutlineOf(*piece.loops.front());
+  std::vector<Loop*> inside;
+  for (Loop* hole : holes) {
+    const std::vector<Use*> proper = ProperUses(*hole);
+    if (proper.empty()) return false;
+    if (SideOnSurface(outline, StartUv(*proper.front()), face.geometry()) < 0) inside.push_back(hole);
+  }
+  // Their curves were laid beside the face's loops; the piece's are laid afresh with it.
+  for (Loop* hole : inside) MoveLoop(*hole, piece);
+  for (Loop* loop : piece.loops) DropUvCurves(*loop);
+  DropUvCurves(*face.loops.front());
+  return true;
+}
+
 /// Cuts a face between two vertices of its outer loop along a chain of edges from `from` to `to`. The new face takes
 /// the part that runs from `to` round to `from`. @return false, with nothing changed, when the loop misses a vertex.
 bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<DirectedEdge>& chain) {
@@ -260,9 +288,11 @@ bool st_CutFaceAlong(Face& face, Vertex& from, Vertex& to, const std::vector<Dir
   }
 
   // A hole goes with the piece round it.
+  const std::vector<Loop*> holes(face.loops.begin() + 1, face.loops.end());
+  if (holes.empty() || st_HolesMovedOnSurface(face, piece, holes)) return true;
   const Vec3 across = st_NormalNear(face, uses);
   const std::vector<Vec2> pieceOutline = st_Outline(pieceLoop, across);
-  for (Loop* hole : std::vector<Loop*>(face.loops.begin() + 1, face.loops.end())) {
+  for (Loop* hole : holes) {
     const std::vector<Vec2> probe = st_Outline(*hole, across);
     if (!probe.empty() && st_Inside(pieceOutline, probe.front())) MoveLoop(*hole, piece);
   }

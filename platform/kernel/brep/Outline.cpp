@@ -235,6 +235,20 @@ double DistanceToSegment(const Vec2& point, const Vec2& from, const Vec2& to) {
   return Distance(point, from + t * along);
 }
 
+long SideOnSurface(std::span<const Vec2> polygon, const Vec2& point, const _nf_surf& surface) {
+  long side = SideOf(polygon, point);
+  for (const Direction direction : {kU, kV}) {
+    for (const double periods : {-1.0, 1.0}) {
+      Vec2 repeated = point;
+      repeated[direction] += periods;
+      const auto beyond = [&](const Vec2& corner) { return (corner - repeated)[direction] * periods > 0; };
+      if (side <= 0 || std::ranges::none_of(polygon, beyond)) continue;
+      if (Domain(surface).closed(direction)) side = SideOf(polygon, repeated);
+    }
+  }
+  return side;
+}
+
 long SideOf(std::span<const Vec2> polygon, const Vec2& point) {
   constexpr double kOnOutline = 1e-9;
   bool inside = false;

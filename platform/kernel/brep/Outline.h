@@ -107,6 +107,9 @@ Vec2 WindingOf(const Loop& loop, const Domain& domain);
 
 /// -1 inside the polygon, 0 on it, 1 outside.
 long SideOf(std::span<const Vec2> polygon, const Vec2& point);
+/// The same for a polygon in the parameters of the surface, where the point also stands for its repetitions a period
+/// away across a seam, as far as the polygon reaches beyond it.
+long SideOnSurface(std::span<const Vec2> polygon, const Vec2& point, const _nf_surf& surface);
 double DistanceToSegment(const Vec2& point, const Vec2& from, const Vec2& to);
 
 }  // namespace brep

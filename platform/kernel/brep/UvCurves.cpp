@@ -102,17 +102,7 @@ long st_OnTracedLoop(const _YX_LOOP* handle, Step step) {
 
 /// Also tries the repetitions of the point beyond a seam, where the polygon reaches that far.
 long st_SideOnSurface(const Outline& polygon, const Vec2& uv, const Loop& loop) {
-  long side = SideOf(polygon, uv);
-  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
-    for (const double periods : {-1.0, 1.0}) {
-      Vec2 repeated = uv;
-      repeated[direction] += periods;
-      const auto beyond = [&](const Vec2& corner) { return (corner - repeated)[direction] * periods > 0; };
-      if (side <= 0 || !loop.face || std::ranges::none_of(polygon, beyond)) continue;
-      if (Domain(loop.face->geometry()).closed(direction)) side = SideOf(polygon, repeated);
-    }
-  }
-  return side;
+  return loop.face ? SideOnSurface(polygon, uv, loop.face->geometry()) : SideOf(polygon, uv);
 }
 
 }  // namespace

@@ -321,4 +321,49 @@ TEST_F(DivideShellTest, ACurveFromABorderOffTheSurfaceEndsAtTheVertexWhereItJoin
   }
 }
 
+// A cylinder wall of radius 20 closed along a seam at angle 0, with a small hole at the given angle, is cut from rim
+// to rim half way round. Seen in any one plane the two halves lie over each other, but the hole has to go with the half
+// round it.
+class HoledWallDivision : public DivideShellTest, public ::testing::WithParamInterface<double> {};
+
+INSTANTIATE_TEST_SUITE_P(Angles, HoledWallDivision, ::testing::Values(0.3, 1.2, 2.6, 3.5, 4.9, 6.0));
+
+TEST_P(HoledWallDivision, TheHoleGoesWithTheHalfRoundIt) {
+  constexpr double kRadius = 20, kHeight = 40, kTurn = 2 * std::numbers::pi;
+  const double angle = GetParam();
+  const auto arc = [&](double z, double from, double to, _YX_VERTEX* start, _YX_VERTEX* end) {
+    return mhtest::NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, kRadius, {from, to}), start, end);
+  };
+  const auto at = [&](double turn, double z) {
+    return mhtest::NewVertex({kRadius * std::cos(turn), kRadius * std::sin(turn), z});
+  };
+  _YX_VERTEX *low = at(0, 0), *high = at(0, kHeight);
+  _YX_EDGE* seam = mhtest::NewLine(low, high);
+  const mhtest::Sides outer = {{arc(0, 0, kTurn, low, low)},
+                               {seam},
+                               {arc(kHeight, 0, kTurn, high, high), YX_DIR_AGAINST},
+                               {seam, YX_DIR_AGAINST}};
+  _YX_VERTEX *a = at(angle, 18), *b = at(angle + 0.05, 18), *c = at(angle + 0.05, 19), *d = at(angle, 19);
+  const mhtest::Sides hole = {{mhtest::NewLine(a, d)},
+                              {arc(19, angle, angle + 0.05, d, c)},
+                              {mhtest::NewLine(b, c), YX_DIR_AGAINST},
+                              {arc(18, angle, angle + 0.05, a, b), YX_DIR_AGAINST}};
+  _YX_FACE* wall = mhtest::NewFace(mhtest::AboutZ(nurbs::kCylinder, {}, kRadius, {0, kHeight}), {outer, hole});
+  const std::vector<_fw_vec> points = {{-kRadius, 0, 0}, {-kRadius, 0, kHeight / 2}, {-kRadius, 0, kHeight}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 0, {}, {wall, wall, wall}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  for (_YX_FACE* half : Faces()) {
+    // The side of the cut that the half lies on, from the middle of its arc along the lower rim.
+    double side = 0;
+    for (_YX_EDGE* edge : mhtest::List(yx_GetLoopAllEdge, mhtest::Get(yx_GetFaceFirstLoop, half))) {
+      const _nw_curv* curve = mhtest::Get(yx_GetEdgeGeometryPtr, edge);
+      const Vec3 middle = curve->PointAt(curve->range().At(0.5));
+      if (std::abs(middle.z) < 1e-6) side = middle.y;
+    }
+    ASSERT_NE(side, 0);
+    const bool holds = (side > 0) == (angle < std::numbers::pi);
+    EXPECT_EQ(mhtest::List(yx_GetFaceAllLoop, half).size(), holds ? 2u : 1u) << side;
+  }
+}
+
 }  // namespace
