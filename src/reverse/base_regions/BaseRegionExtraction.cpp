@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -379,6 +380,33 @@ struct RegionLoops {
   std::vector<Loop> loops;
 };
 
+/// Below this share of the square of its extent, the area of a closed part is taken for none: such a part is a mesh
+/// squeezed onto a line or a point, not a surface that the face stage could divide.
+constexpr double kLeastAreaPerSquaredExtent = 1e-9;
+
+/// Whether the triangles of `mesh` cover some area for their extent.
+bool st_HasArea(tbx::TbmTriangleSet* mesh) {
+  double area = 0.0;
+  double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
+    double corners[3][3];
+    if (!triangle.GetCoord(corners)) continue;
+    for (const auto& corner : corners) {
+      for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = std::min(low[axis], corner[axis]);
+        high[axis] = std::max(high[axis], corner[axis]);
+      }
+    }
+    area += triangle.GetArea();
+  }
+  double squaredExtent = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (high[axis] >= low[axis]) squaredExtent += (high[axis] - low[axis]) * (high[axis] - low[axis]);
+  }
+  return area > kLeastAreaPerSquaredExtent * squaredExtent && area > 0.0;
+}
+
 void st_ReportInconsistentLoop(long code, std::size_t k, Loop list) {
   static int s_iCount = 0;
   kLog.FailedWith(code, "inconsistent region type");
@@ -531,8 +559,9 @@ long st_ExtractBaseRegion(const double* tolerances, tbx::TbmTriangleSet* input, 
                                                   context, region);
     // A closed part of the mesh that no boundary edge reaches, such as a ring or a tube bent round, has no loop. It
     // is a smooth surface all the same, and a base region without loops, which the face stage divides into pieces
-    // that have loops; were it dropped, the part would get no face at all.
-    if (code == 0 && region.loops.empty() && region.mesh) {
+    // that have loops; were it dropped, the part would get no face at all. One without area is no surface, and the
+    // face stage would spend long on it for nothing.
+    if (code == 0 && region.loops.empty() && region.mesh && st_HasArea(region.mesh.get())) {
       region.type = kBaseRegion;
       st_DeliverRegion(i, region, model, errorRegionIds);
       continue;

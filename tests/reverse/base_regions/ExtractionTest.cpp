@@ -83,6 +83,26 @@ TEST_F(BoxExtraction, GivesAClosedPartWithoutBoundaryEdgesOneRegionWithoutLoopsA
   EXPECT_EQ(Extract(nullptr), 0);
 }
 
+/// The box squeezed onto the x axis: closed as before, with every triangle of no area.
+Shape BoxOnALine() {
+  Shape shape = Box({2, 2, 2}, 2);
+  for (Vec3& point : shape.points) point = {point.x, 0, 0};
+  return shape;
+}
+
+class LineExtraction : public Extraction {
+ protected:
+  LineExtraction() : Extraction(BoxOnALine()) {}
+};
+
+// A closed part without area is no surface: it gives no region, where the face stage spent seconds failing on it.
+TEST_F(LineExtraction, GivesAClosedPartWithoutAreaNoRegionAndLosesNothing) {
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+}
+
 class PlateExtraction : public Extraction {
  protected:
   PlateExtraction() : Extraction(Grid(4, 4)) {}
