@@ -77,7 +77,8 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// their edges within the model's gap, is left on its own surface: it moves from `mapFaces` to `mapFacesLeft` and
   /// is laid out in patches with the other faces.
   /// @return 1 when the tolerances, the edges or the faces cannot be read; 11 or 13 when an edge or a face that is
-  ///         not four-sided cannot be replaced (what was replaced before stays); 99 after an exception.
+  ///         not four-sided cannot be replaced (what was replaced before stays); -1 when cancelled before a face,
+  ///         with the faces done so far on their new surfaces; 99 after an exception.
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   /// Divides each recorded face along the parameter lines where its surface has inner knots of raised multiplicity.
@@ -90,8 +91,9 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// surface inside, with knots of raised multiplicity at the joints of its edges and at the insert points. Loops,
   /// edges and vertices stay; edges missing from the maps are entered with no segments and no insert points.
   /// @param debugDir where failures of the fill are written from debug level 1 on; may be empty.
-  /// @return 1 to 6 when the face cannot be copied, meshed or split into sides; 10 unless it has four; 11 when a side
-  ///         has no curve; 12 when no surface can be made or the face refuses it; 20 to 22 when it cannot be read.
+  /// @return 1 to 6 when the face cannot be copied, meshed or split into sides; 7 when cancelled once it is meshed;
+  ///         10 unless it has four; 11 when a side has no curve; 12 when no surface can be made or the face refuses
+  ///         it; 20 to 22 when it cannot be read.
   static long ReplaceFaceSurface(const double* const tolerances, double dFairingWeight, _YX_FACE* face,
                                  std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints,
                                  long debugLevel, const char* const debugDir);

@@ -13,6 +13,7 @@
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
 #include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 #include "nurbs/Holders.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
 constexpr const char* kModify = "IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody";
+constexpr long kCancelled = -1;
 
 /// Faces and edges are found by index in the current body, so the body is current while it is worked on.
 class CurrentBody {
@@ -181,6 +183,8 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     // have their segments already, so its neighbours stay balanced across them.
     std::set<long>& left = record->mapFacesLeft[bodyIndex];
     for (const long index : fourSided) {
+      // A single face of a large body can take seconds to mesh and fit.
+      if (mhns::Cancelled()) return kCancelled;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
       const std::string folder = st_FaceDumpFolder(*record, index);

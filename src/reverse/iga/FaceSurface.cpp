@@ -18,6 +18,7 @@
 #include "kernel/UvCurves.h"
 #include "mh_io/MhwMt2Obj.h"
 #include "mh_polygon/MhwUtil.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
@@ -340,6 +341,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
   return kLog.Guarded("IgaReplace4SidedFaceSurface::ReplaceFaceSurface", mhns::kUnexpectedException, [&]() -> long {
     std::unique_ptr<tbx::TbmTriangleSet> mesh;
     if (const long code = st_MeshOuterBoundary(face, debugLevel, debugDir, mesh)) return code;
+    // The fit to the mesh takes as long again; the face keeps its surface.
+    if (mhns::Cancelled()) return 7L;
 
     double coincidence = 0.01;
     if (const long code = yx_GetTolByIndex(0, &coincidence)) return kLog.Push(kFunction, code, "yx_GetTolByIndex"), 4L;

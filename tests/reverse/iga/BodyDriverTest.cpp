@@ -12,6 +12,7 @@
 #include "Sheets.h"
 #include "kernel/Bodies.h"
 #include "kernel/Editing.h"
+#include "kernel/ProcessMeter.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
@@ -136,6 +137,26 @@ TEST_F(FourSidedBody, BoxFacesBecomeBicubicGridsThatShareTheirEdges) {
       EXPECT_TRUE(found) << IndexOf(face) << " " << IndexOf(edge);
     }
   }
+}
+
+// The faces are polled one by one: a cancel request leaves every face on its old surface, and once the meter is
+// reset the same record still prepares them all.
+TEST_F(FourSidedBody, ACancelRequestLeavesTheFacesOnTheirSurfaces) {
+  const Faces faces = BoxBody({100, 60, 40});
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 10;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  std::vector<long> countsBefore;
+  for (_YX_FACE* face : faces) countsBefore.push_back(NetOf(face).countU);
+
+  yx_RequestCancel();
+  EXPECT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), -1);
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  for (std::size_t i = 0; i < faces.size(); ++i) EXPECT_EQ(NetOf(faces[i]).countU, countsBefore[i]);
+
+  yx_ResetProcessMeter();
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  for (_YX_FACE* face : faces) EXPECT_EQ(NetOf(face).orderU, 4);
 }
 
 TEST_F(FourSidedBody, FacesThatAreNotFourSidedGetThePatchWidth) {
