@@ -77,8 +77,9 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// their edges within the model's gap, is left on its own surface: it moves from `mapFaces` to `mapFacesLeft` and
   /// is laid out in patches with the other faces.
   /// @return 1 when the tolerances, the edges or the faces cannot be read; 11 or 13 when an edge or a face that is
-  ///         not four-sided cannot be replaced (what was replaced before stays); -1 when cancelled before a face,
-  ///         with the faces done so far on their new surfaces; 99 after an exception.
+  ///         not four-sided cannot be replaced (what was replaced before stays); -1 when cancelled between faces
+  ///         or in the fit of one, with the faces done so far on their new surfaces and those left so far, that one
+  ///         among them, in `mapFacesLeft`; 99 after an exception.
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   /// Divides each recorded face along the parameter lines where its surface has inner knots of raised multiplicity.

@@ -184,7 +184,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     std::set<long>& left = record->mapFacesLeft[bodyIndex];
     for (const long index : fourSided) {
       // A single face of a large body can take seconds to mesh and fit.
-      if (mhns::Cancelled()) return kCancelled;
+      if (mhns::Cancelled()) break;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
       const std::string folder = st_FaceDumpFolder(*record, index);
@@ -197,6 +197,9 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
       if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/result.wnf").c_str());
     }
     for (const long index : left) fourSided.erase(index);
+    // A cancel returns only once the faces left so far are out of `mapFaces`, so that the record holds no face twice;
+    // one whose fit the cancel stopped is among them.
+    if (mhns::Cancelled()) return kCancelled;
 
     KernelArray<_YX_FACE*> faces;
     if (const long code = yx_GetAllFaceInBody(body, faces.countOut(), faces.out()))
