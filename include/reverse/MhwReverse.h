@@ -33,9 +33,7 @@ class VertexWorkDataManager;
 template <class T>
 class TriangleWorkDataManager;
 class DisplacedPoints;
-namespace driver_stages {
 class WalkMesh;
-}
 }  // namespace mhns
 
 /// Runs reverse engineering on the mesh of a partition. The host builds it, calls CalcCurvature and hands what that
@@ -200,7 +198,7 @@ class MH_API MhwReverse {
   static long MakeBoundaryEdgesAroundRecoverPatch(const double* tol, MhwReverseData& data, const MhwRecoverPatch& patch,
                                                   std::vector<std::vector<MhwBaseRegion::BoundaryEdgeIDDir>>& loops);
 
-  using WalkMesh = mhns::driver_stages::WalkMesh;
+  using WalkMesh = mhns::WalkMesh;
   double DecideRThresholdAndGetStartPoint(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                                           mhns::VertexWorkDataManager<int>& areaType,
                                           const std::vector<double>& filletRegionParams, std::set<long>& startVertices,

@@ -23,7 +23,7 @@
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
-#include "reverse/driver/WalkMesh.h"
+#include "reverse/model/WalkMesh.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "mh_polygon/MhwPartition.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
-#include "reverse/driver/WalkMesh.h"
 #include "reverse/features/TraceFixtures.h"
+#include "reverse/model/WalkMesh.h"
 
 using namespace mhtest;
 
@@ -50,7 +50,7 @@ struct MhwReverseStageAccess {
                                         data.GetShiftDist(), edge, ratio, crossing.data(), cache))
       return walk;
     long long endTriangle = -1;
-    const mhns::driver_stages::WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
+    const mhns::WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
     walk.ok = reverse.TraceToMaxCurvatureDirection(
         walkMesh, axis.data(), point.data(), curvature.at(start.index()).GetMaxCurvature(), nullptr, triangle, edge,
         ratio, crossing.data(), 0.866, cache, endTriangle, walk.end.data(), walk.steps, walk.length, walk.looped,
@@ -72,7 +72,7 @@ struct MhwReverseStageAccess {
     around.front().CalcNormal(normal);
     int steps = 0;
     const std::set<long long> none;
-    const mhns::driver_stages::WalkMesh walkMesh(reverse.GetMultiTriangle(), curvature, none, none);
+    const mhns::WalkMesh walkMesh(reverse.GetMultiTriangle(), curvature, none, none);
     return reverse.JudgeFilletRegion(walkMesh, vertex.point().data(), normal, static_cast<int>(around.front().index()),
                                      0.866, 10.0, steps, start, reject);
   }

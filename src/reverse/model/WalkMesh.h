@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
-#include "reverse/MhwReverse.h"
+#include "mh_polygon/MhwPartition.h"
+#include "mh_util/MhIndexMap.h"
 
-namespace mhns::driver_stages {
+namespace mhns {
 
 /// What a walk across the mesh along a plane reads at each crossing: the sides of a triangle with their ends, the
 /// triangle beyond each and whether it is a border edge, and the point, curvature and border mark of a vertex. The
@@ -24,7 +25,7 @@ namespace mhns::driver_stages {
 /// the walks; read by many threads at once.
 class WalkMesh {
  public:
-  using CurvatureMap = MhwReverse::CurvatureMap;
+  using CurvatureMap = IndexMap<MhwPartition::CurvatureInfo>;
 
   struct Vertex {
     std::array<float, 3> point;
@@ -99,4 +100,4 @@ class WalkMesh {
   std::vector<int> m_trianglePlaces;
 };
 
-}  // namespace mhns::driver_stages
+}  // namespace mhns

@@ -1,11 +1,11 @@
-#include "reverse/driver/WalkMesh.h"
+#include "reverse/model/WalkMesh.h"
 
 #include <algorithm>
 
 #include "mh_util/ParallelFor.h"
 #include "mh_util/SpatialOrder.h"
 
-namespace mhns::driver_stages {
+namespace mhns {
 
 namespace {
 
@@ -89,4 +89,4 @@ WalkMesh::Side WalkMesh::ReadSide(long long triangle, int edge) const {
   return side;
 }
 
-}  // namespace mhns::driver_stages
+}  // namespace mhns
