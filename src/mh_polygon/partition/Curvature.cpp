@@ -2,8 +2,10 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "kernel/ProcessMeter.h"
 #include "mh_polygon/partition/CurvatureTensor.h"
 #include "mh_polygon/partition/Indicator.h"
+#include "mh_util/MhKdTree.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhText.h"
 #include "mh_util/ParallelFor.h"
@@ -47,6 +50,39 @@ std::vector<bool> st_MarkBorderVertices(const MhwMultiTriangle& mesh, const mhns
     if (vertex >= 0 && vertex < std::ssize(isBorder)) isBorder[vertex] = true;
   }
   return isBorder;
+}
+
+/// Whether an edge that bends may lie in the ball of each vertex, by vertex index. The first estimate at a vertex sums
+/// the edges of the vertices within the radius, each times its bend, and finds nothing where that sum is zero; an edge
+/// that bends there has an end inside the ball, so a vertex with no such end at it or within the radius has none. The
+/// test reaches a millionth of the radius farther, so that rounding cannot hide a vertex of the ball from it.
+std::vector<char> st_MarkVerticesNearBends(const MhwMultiTriangle& mesh, const std::vector<double>& bends,
+                                           double radius) {
+  const tbx::TbmTriangleSet* container = mesh.container();
+  const std::size_t vertexCount = static_cast<std::size_t>(std::max(mesh.VertexIndexLimit(), 0));
+  std::vector<char> nearBend(vertexCount, 1);
+  if (!(radius > 0 && radius < std::numeric_limits<double>::max())) return nearBend;
+
+  std::vector<char> atBend(vertexCount, 0);
+  for (std::size_t edge = 0; edge < bends.size(); ++edge) {
+    if (bends[edge] == 0 || !container->IsValidEdge(static_cast<long long>(edge))) continue;
+    for (const int end : container->Ends(static_cast<long long>(edge))) atBend[end] = 1;
+  }
+  mhns::KdTree ends;
+  for (std::size_t vertex = 0; vertex < vertexCount; ++vertex) {
+    double point[3];
+    if (atBend[vertex] && container->GetVertexCoord(static_cast<long long>(vertex), point))
+      ends.Add(Vec3::From(point), vertex);
+  }
+  ends.Build();
+
+  const double reach = radius * (1 + 1e-6);
+  mhns::ParallelFor(vertexCount, [&](std::size_t vertex) {
+    double point[3];
+    if (atBend[vertex] || !container->GetVertexCoord(static_cast<long long>(vertex), point)) return;
+    nearBend[vertex] = !ends.SearchInRadius(Vec3::From(point), reach).empty();
+  });
+  return nearBend;
 }
 
 /// Fills in the stored normals, if the mesh keeps any, so that the threads have nothing to write to it.
@@ -157,7 +193,10 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   const std::vector<int> order = st_OrderOfVisits(m_mesh);
   std::vector<std::optional<Vec3>> axes(m_mesh.VertexIndexLimit());
   std::vector<double> firstPassCurvatures(axes.size());
+  // Most of a machined part is flat, and its balls need not be gathered to find so.
+  const std::vector<char> nearBend = st_MarkVerticesNearBends(m_mesh, tables.bends, radius);
   const bool firstPassDone = st_RunPass(m_mesh, order, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
+    if (!nearBend[vertex.index()]) return;
     mhns::CurvatureEstimate estimate;
     if (!CalcPrincipalCurvatureDirection(vertex, tables, nullptr, estimate)) return;
     axes[vertex.index()] = estimate.minDirection;

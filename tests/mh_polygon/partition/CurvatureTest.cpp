@@ -131,6 +131,17 @@ TEST(Curvature, DoesNotLookAcrossABorder) {
   EXPECT_EQ(roof.types.Get(onRidge), MhwPartition::kNoFeature);
 }
 
+TEST(Curvature, ReachesAFoldFromFlatVerticesWithinTheRadius) {
+  // A roof folded along the column x = 5 and a ball of three mean edges, some 3.4. The half x < 5 lies in z = 0, where
+  // every bend is exactly 0: the columns two and three edges off the fold have no bent edge at them or at their
+  // neighbours, but the fold lies within their balls, and the column five edges off lies beyond.
+  Curved roof(Mapped(Grid(10, 10), [](const Vec3& p) { return Vec3{p.x, p.y, -std::max(p.x - 5, 0.0)}; }));
+  ASSERT_TRUE(roof.Calc(MhwPartition::kMaxCurvature, {}, 3));
+  const auto inMiddleRow = [](int column) { return 5 * 11 + column; };
+  for (const int column : {2, 3}) EXPECT_GT(roof.measures.Get(inMiddleRow(column)), 0.01) << column;
+  EXPECT_EQ(roof.measures.Get(inMiddleRow(0)), 0);
+}
+
 TEST(Curvature, IsZeroWhereThereIsNoneToFind) {
   const auto toOnePoint = [](const Vec3&) { return Vec3{1, 2, 3}; };
   const std::pair<Shape, double> cases[] = {
