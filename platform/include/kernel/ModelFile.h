@@ -21,7 +21,7 @@
 
 #include "kernel/Handles.h"
 
-/// What `yx_WriteEntitiesToWNF` gives when the host has asked the running operation to stop.
+/// What the reads and writes of model files give when the host has asked the running operation to stop.
 inline constexpr long YX_MODEL_FILE_CANCELLED = 8;
 /// What it gives for a null argument, or when nothing is left to write.
 inline constexpr long YX_MODEL_FILE_NOTHING_TO_WRITE = 2;
@@ -56,8 +56,11 @@ inline constexpr long YX_MODEL_FILE_DAMAGED = 7;
 /// the normal that the file gives it, and those that the file joins are in one shell. Edges of the wire frame, body
 /// groups with their members in order, and properties come back from the records. A STEP file of another writer
 /// gives its faces, edges and vertices, with no groups or properties.
+/// The read polls for a cancel request while it parses the file and while it turns the entities into shapes, and then
+/// stops with `YX_MODEL_FILE_CANCELLED`, acknowledging it.
 /// @return 0 with the body; 2 for a null argument; 4 for geometry that has no NURBS form here;
-///         `YX_MODEL_FILE_UNREADABLE`, `YX_MODEL_FILE_DAMAGED`. On failure no body is left behind.
+///         `YX_MODEL_FILE_UNREADABLE`, `YX_MODEL_FILE_DAMAGED`, `YX_MODEL_FILE_CANCELLED`. On failure no body is left
+///         behind.
 MH_API long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body);
 
 /// Names the file that `yx_wrtall` writes. Fails while another is open.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "kernel/ProcessMeter.h"
 #include "kernel/brep/Topology.h"
 
 namespace brep {
@@ -19,6 +20,14 @@ inline constexpr long kBadArgument = 2;
 inline constexpr long kIndexInUse = 3;
 inline constexpr long kBadGeometry = 4;
 inline constexpr long kFailed = 5;
+
+/// Polls the host, as the library's long operations do: a new request is acknowledged, and one acknowledged before
+/// stops the call too.
+inline bool StopWanted() {
+  const int status = yx_UpdateCancelStatus();
+  if (status == YX_CANCEL_REQUESTED) yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+  return status != YX_CANCEL_NONE;
+}
 
 /// The live element of type T behind a handle, or null. `Element` stands for any type.
 template <class T>

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "kernel/ProcessMeter.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
 #include "kernel/brep/StepWriter.h"
@@ -36,14 +35,6 @@ bool st_IsWritable(const Face* face) {
          });
 }
 
-/// Polls the host, as the library's long operations do: a new request is acknowledged, and one acknowledged before
-/// stops the write too.
-bool st_StopWanted() {
-  const int status = yx_UpdateCancelStatus();
-  if (status == YX_CANCEL_REQUESTED) yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
-  return status != YX_CANCEL_NONE;
-}
-
 /// What becomes of a face that cannot be written.
 enum class st_Unwritable {
   kLeftOut,    ///< A dump writes the rest, and the face's edges as wire edges.
@@ -56,7 +47,7 @@ long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable,
   content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
   std::vector<Face*> writable;
   for (Face* face : content.faces) {
-    if (st_StopWanted()) return YX_MODEL_FILE_CANCELLED;
+    if (StopWanted()) return YX_MODEL_FILE_CANCELLED;
     if (st_IsWritable(face)) {
       writable.push_back(face);
     } else if (unwritable == st_Unwritable::kFailWrite) {
@@ -137,7 +128,7 @@ long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_U
   return Attempt([&] {
     std::string text;
     try {
-      text = StepTextOf(content, st_StopWanted);
+      text = StepTextOf(content, StopWanted);
     } catch (const StepWriteStopped&) {
       return YX_MODEL_FILE_CANCELLED;
     }

@@ -18,6 +18,7 @@
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Interface_Static.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <STEPControl_Reader.hxx>
 #include <ShapeAlgo.hxx>
 #include <ShapeAlgo_AlgoContainer.hxx>
@@ -53,6 +54,7 @@
 #include <map>
 #include <numbers>
 #include <sstream>
+#include <streambuf>
 #include <utility>
 
 #include "kernel/Attributes.h"
@@ -72,6 +74,9 @@ constexpr double kPi = std::numbers::pi;
 struct st_Damaged {
   long code;
 };
+
+/// Thrown when the host asks the read to stop; no body is left behind.
+struct st_Stopped {};
 
 // ---- The records ----
 
@@ -742,6 +747,59 @@ class st_BoundedHealing {
   const Handle(st_GuardedProcessing) m_processing = new st_GuardedProcessing;
 };
 
+/// The text of the file, handed to the STEP parser a stretch at a time, with a poll of the host before each stretch:
+/// the parser calls nothing else of ours, and a file of a few megabytes takes it seconds. Once a stop is wanted the
+/// text ends there, and the parser fails as on a file cut short.
+class st_PolledText : public std::streambuf {
+ public:
+  explicit st_PolledText(const std::string& text) : m_text(text) {}
+
+  bool stopped() const { return m_stopped; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_stopped || m_handedOut == m_text.size()) return traits_type::eof();
+    if (StopWanted()) {
+      m_stopped = true;
+      return traits_type::eof();
+    }
+    // The parser only reads what it is handed.
+    char* stretch = const_cast<char*>(m_text.data()) + m_handedOut;
+    const std::size_t length = std::min(kStretch, m_text.size() - m_handedOut);
+    m_handedOut += length;
+    setg(stretch, stretch, stretch + length);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  /// At most a tenth of a second or so of parsing, where the parser is slowest: on a record of many thousand numbers,
+  /// each of which takes it longer than the one before.
+  static constexpr std::size_t kStretch = 16 * 1024;
+
+  const std::string& m_text;
+  std::size_t m_handedOut = 0;
+  bool m_stopped = false;
+};
+
+/// Polls the host whenever the translator asks whether to go on, which it does between the shapes that it transfers
+/// and heals.
+class st_PolledProgress : public Message_ProgressIndicator {
+ public:
+  bool stopped() const { return m_stopped; }
+
+  Standard_Boolean UserBreak() override {
+    m_stopped = m_stopped || StopWanted();
+    return m_stopped;
+  }
+
+ protected:
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+ private:
+  bool m_stopped = false;
+};
+
 class st_Loader {
  public:
   explicit st_Loader(Body& body) : m_body(body) {}
@@ -749,7 +807,7 @@ class st_Loader {
   void Load(const std::string& path, const std::string& text) {
     const std::vector<st_Record> records = st_RecordsOf(text);
     if (!st_ParametersReadable(text) || !st_InstancesSound(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-    ReadStep(path);
+    ReadStep(path, text);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);
     }
@@ -767,14 +825,17 @@ class st_Loader {
   }
 
  private:
-  void ReadStep(const std::string& path) {
-    Parse(path);
+  void ReadStep(const std::string& path, const std::string& text) {
+    Parse(path, text);
+    if (StopWanted()) throw st_Stopped{};
     // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
     if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     {
       const st_BoundedHealing healing;
-      m_reader.TransferRoots();
+      const Handle(st_PolledProgress) progress = new st_PolledProgress;
+      m_reader.TransferRoots(progress->Start());
+      if (progress->stopped()) throw st_Stopped{};
       if (healing.refused()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     }
     m_shape = m_reader.OneShape();
@@ -802,14 +863,17 @@ class st_Loader {
   /// checks its entities: a reference to an instance that the file lacks, as a line cut in two leaves, may be
   /// resolved to another instance, even the one that holds it, and the check would follow an oriented edge that
   /// orients itself without end.
-  void Parse(const std::string& path) {
+  void Parse(const std::string& path, const std::string& text) {
     const Handle(XSControl_WorkSession) session = m_reader.WS();
     Handle(Interface_InterfaceModel) model;
+    st_PolledText polled(text);
+    std::istream stream(&polled);
     try {
-      if (session->WorkLibrary()->ReadFile(path.c_str(), model, session->Protocol()) != 0 || model.IsNull()) {
-        throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-      }
+      const bool parsed = session->WorkLibrary()->ReadStream(path.c_str(), stream, model, session->Protocol()) == 0;
+      if (polled.stopped()) throw st_Stopped{};
+      if (!parsed || model.IsNull()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     } catch (const Standard_Failure&) {
+      if (polled.stopped()) throw st_Stopped{};
       throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     }
     if (model->GlobalCheck()->HasFailed()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
@@ -1087,6 +1151,8 @@ long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body) {
   Body& loaded = TheModel().bodies.Add(-1);
   long result = kOk;
   try {
+    // The parser reports a file that breaks off, as a cancel leaves it, on the console, which is the host's.
+    const OcctSilenced silence;
     WithOcct([&] {
       st_Loader(loaded).Load(path, *text);
       return 0;
@@ -1096,6 +1162,8 @@ long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body) {
     }
   } catch (const st_Damaged& damage) {
     result = damage.code;
+  } catch (const st_Stopped&) {
+    result = YX_MODEL_FILE_CANCELLED;
   } catch (const nurbs::Error&) {
     result = kBadGeometry;
   }

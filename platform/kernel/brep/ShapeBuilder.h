@@ -4,6 +4,8 @@
 /// The B-rep as shapes of Open CASCADE. Include it from source files only.
 
 #include <BRep_Builder.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -39,6 +41,20 @@ class ShapeBuilder {
   BRep_Builder m_builder;
   std::vector<std::pair<Element*, TopoDS_Shape>> m_converted;
   std::unordered_map<const Element*, std::size_t> m_positionOf;
+};
+
+/// Keeps Open CASCADE off the console while it lives: the host's standard output is its own.
+class OcctSilenced {
+ public:
+  OcctSilenced() : m_printers(Message::DefaultMessenger()->Printers()) {
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+  }
+  ~OcctSilenced() { Message::DefaultMessenger()->ChangePrinters() = m_printers; }
+  OcctSilenced(const OcctSilenced&) = delete;
+  OcctSilenced& operator=(const OcctSilenced&) = delete;
+
+ private:
+  Message_SequenceOfPrinters m_printers;
 };
 
 /// Runs a step that calls Open CASCADE, and rethrows its exceptions as nurbs::Error.

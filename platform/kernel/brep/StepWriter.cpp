@@ -2,8 +2,6 @@
 
 #include <HeaderSection_FileName.hxx>
 #include <Interface_Static.hxx>
-#include <Message.hxx>
-#include <Message_Messenger.hxx>
 #include <STEPConstruct.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepBasic_Product.hxx>
@@ -25,18 +23,6 @@
 
 namespace brep {
 namespace {
-
-/// Keeps Open CASCADE off the console while it lives.
-class st_Silence {
- public:
-  st_Silence() : m_printers(Message::DefaultMessenger()->Printers()) {
-    Message::DefaultMessenger()->ChangePrinters().Clear();
-  }
-  ~st_Silence() { Message::DefaultMessenger()->ChangePrinters() = m_printers; }
-
- private:
-  Message_SequenceOfPrinters m_printers;
-};
 
 /// While it lives, a compound is written as one part, and not as an assembly with a part for every wire edge.
 class st_NoAssemblies {
@@ -136,7 +122,7 @@ class st_Writer {
     if (item) item->SetName(new TCollection_HAsciiString(FileNameOf(element).c_str()));
   }
 
-  st_Silence m_silence;
+  OcctSilenced m_silence;
   STEPControl_Writer m_writer;
   st_NoAssemblies m_noAssemblies;  ///< After the writer, which brings the setting into being.
   ShapeBuilder m_shapes;

@@ -978,6 +978,49 @@ TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
   EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
 }
 
+// A read polls as the parser works through the text, at least once for each 64 KB of it, and while the shapes are
+// made; a request at the first, a middle or the last poll stops it at that poll, with no body left behind and not a
+// word on the console, and once the request is forgotten the same file reads.
+TEST_F(ModelFile, ACancelRequestStopsTheReadAtOnceWithoutABody) {
+  BoxBody({2, 3, 4});
+  const ScratchFolder folder;
+  const std::string plain = folder / "box.wnf", padded = folder / "padded.wnf";
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, plain.c_str()), 0);
+  // A comment of a megabyte, as another writer may leave, which the parser reads through.
+  constexpr std::size_t kCommentSize = 1 << 20;
+  std::string text = ReadFile(plain);
+  const std::size_t data = text.find("DATA;\n");
+  ASSERT_NE(data, text.npos);
+  std::string comment;
+  while (comment.size() < kCommentSize) comment += std::string(79, 'x') + '\n';
+  text.insert(data + 6, "/* " + comment + " */\n");
+  std::ofstream(padded, std::ios::binary) << text;
+
+  const std::size_t bodies = List(yx_GetModelAllBody, yx_GetModel()).size();
+  const auto read = [](const std::string& path) {
+    _YX_BODY* body = nullptr;
+    const long code = yx_ReadEntitiesFromWNF(path.c_str(), &body);
+    if (code == 0) yx_DeleteBody(&body);
+    return code;
+  };
+  const std::vector<long> plainPolls = PollsToCancelAt([&] { EXPECT_EQ(read(plain), 0); });
+  const std::vector<long> polls = PollsToCancelAt([&] { EXPECT_EQ(read(padded), 0); });
+  ASSERT_EQ(plainPolls.size(), 3U);
+  ASSERT_EQ(polls.size(), 3U);
+  EXPECT_GE(polls.back() - plainPolls.back(), static_cast<long>(kCommentSize / (64 * 1024)));
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read(padded), YX_MODEL_FILE_CANCELLED);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_EQ(List(yx_GetModelAllBody, yx_GetModel()).size(), bodies);
+  }
+  EXPECT_EQ(read(padded), 0);
+}
+
 // The result of a failed write says what went wrong; only where the file cannot be made does errno tell why, and then
 // it is the cause of that failure, not what an earlier call left there.
 TEST_F(ModelFile, AFailedWriteSaysWhy) {
