@@ -76,7 +76,10 @@ void st_Iga(const Arguments& arguments) {
   std::unique_ptr<MeshReverser> reverser;
   _YX_BODY* body = nullptr;
   if (st_IsModelFile(arguments.input)) {
-    if (const long code = yx_ReadEntitiesFromWNF(arguments.input.c_str(), &body); code != 0 || !body)
+    const long code = yx_ReadEntitiesFromWNF(arguments.input.c_str(), &body);
+    // The read stops on a signal, which it answers as a failure.
+    StopIfInterrupted(arguments.input);
+    if (code != 0 || !body)
       throw Failure(arguments.input, "cannot be read as a model file (" + std::to_string(code) + ")");
   } else {
     container = LoadMesh(arguments.input);
@@ -93,7 +96,7 @@ void st_Iga(const Arguments& arguments) {
   long freeEdgesBefore = 0;
   const auto takeOldFaces = [&] {
     chord = kDeviationChordShare * st_Diagonal(body);
-    oldFaces = OldFacesOf(body, chord);
+    oldFaces = OldFacesOf(body, chord, [&arguments] { StopIfInterrupted(arguments.input); });
     freeEdgesBefore = mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE);
   };
   if (body) takeOldFaces();

@@ -137,16 +137,18 @@ void st_StepsAcross(const _nf_surf& surface, const FaceTessellation& tessellatio
   }
 }
 
-/// The points of the tessellation of each face, and those within its triangles too, on its surface.
+/// The points of the tessellation of each face, and those within its triangles too, on its surface. Polls before
+/// each face.
 /// @param borderMargin points within triangles nearer than this to a side along the border are left out: a side is a
 ///        chord of the border, and where the border bends away from the face, as round a hole, the points between lie
 ///        outside it.
 std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces,
                                                 const std::vector<FaceTessellation>& tessellations,
-                                                double borderMargin = 0) {
+                                                const std::function<void()>& poll, double borderMargin = 0) {
   std::vector<std::vector<Vec3>> onFaces(faces.size());
   std::vector<TriangleStep> steps;
   for (std::size_t k = 0; k < faces.size(); ++k) {
+    poll();
     const FaceTessellation& tessellation = tessellations[k];
     onFaces[k] = tessellation.points;
     _nf_surf* surface = nullptr;
@@ -556,13 +558,14 @@ bool ParameterCover::Covers(const Vec2& uv) const {
   return false;
 }
 
-std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord) {
+std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std::function<void()>& poll) {
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  poll();
   // The points within the triangles too: the corners of a wall's triangles all lie on its border, and a part of it
   // that no new face covers would not be seen. Those that may lie outside the face are left out, since the nearest
   // new face there may be a neighbour at an angle.
-  std::vector<std::vector<Vec3>> onFaces = st_PointsOnFaces(faces, tessellations, chord);
+  std::vector<std::vector<Vec3>> onFaces = st_PointsOnFaces(faces, tessellations, poll, chord);
   std::map<long, MeasuredFace> old;
   for (std::size_t k = 0; k < faces.size(); ++k) {
     long index = -1;
@@ -578,12 +581,13 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
                         double chord, const std::function<void()>& poll) {
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  poll();
   std::vector<MeasuredFace> made;
   for (std::size_t k = 0; k < faces.size(); ++k) {
     if (std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord))
       made.push_back(std::move(*face));
   }
-  const std::vector<std::vector<Vec3>> onNewFaces = st_PointsOnFaces(faces, tessellations);
+  const std::vector<std::vector<Vec3>> onNewFaces = st_PointsOnFaces(faces, tessellations, poll);
   std::vector<const std::vector<Vec3>*> newPoints, oldPoints;
   std::vector<const MeasuredFace*> newFaces, oldFaces;
   for (const std::vector<Vec3>& points : onNewFaces) newPoints.push_back(&points);

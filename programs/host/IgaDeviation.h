@@ -53,7 +53,8 @@ struct MeasuredFace {
 
 /// The faces as they are, by face index; their points those of a tessellation with the given chord height, and
 /// points within its triangles on the surface.
-std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord);
+/// @param poll called now and then, to throw if the work is to stop.
+std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std::function<void()>& poll);
 
 /// How far the faces of the body and the old faces come from each other at most, every way: from a grid of each new
 /// surface to the old one of its face, from points of each old face, within its triangles too, to the nearest new face,

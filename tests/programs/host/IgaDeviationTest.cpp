@@ -51,7 +51,7 @@ TEST_F(IgaDeviation, SeesAPieceWithoutAnOldFaceThatSags) {
                                                   triangleCounts, triangles));
       }
       const double chord = 0.002 * std::hypot(20.0, 10.0);
-      const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+      const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
       ASSERT_EQ(old.size(), withBand ? 2u : 1u);
       _YX_FACE* piece = NewFace(SaggingPatch({10, 0, 0}, 10, 10, sag), {});
 
@@ -101,7 +101,7 @@ TEST_F(IgaDeviation, MeasuresToTheOldFacesWithinTheirLoops) {
     SCOPED_TRACE(test.name);
     _YX_FACE* before = test.old();
     const double chord = 0.002 * 60;
-    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+    const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
     ASSERT_EQ(old.size(), 1u);
     ASSERT_EQ(yx_dlfcal(0, before), 0);
     _YX_FACE* after = test.made();
@@ -131,11 +131,11 @@ TEST_F(IgaDeviation, SeesAPartOfAnOldFaceThatNoNewFaceCovers) {
     if (left == Left::kNeighbour) {
       half = rectangle(0, 20);
       _YX_FACE* lost = rectangle(20, 40);
-      old = host::OldFacesOf(m_body, chord);
+      old = host::OldFacesOf(m_body, chord, [] {});
       ASSERT_EQ(yx_dlfcal(0, lost), 0);
     } else {
       _YX_FACE* sheet = rectangle(0, 40);
-      old = host::OldFacesOf(m_body, chord);
+      old = host::OldFacesOf(m_body, chord, [] {});
       long sheetIndex = -1, halfIndex = -1;
       ASSERT_EQ(yx_getidx(sheet, &sheetIndex), 0);
       ASSERT_EQ(yx_dlfcal(0, sheet), 0);
@@ -159,7 +159,7 @@ TEST_F(IgaDeviation, SeesTheMiddleOfAWallThatIsLost) {
   const Faces faces = HalvedCylinderBody(kRadius, kHeight);
   ASSERT_EQ(faces.size(), 4u);
   const double chord = 0.002 * std::hypot(2 * kRadius, kHeight);
-  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
   ASSERT_EQ(old.size(), 4u);
   EXPECT_LE(host::LargestDeviation(m_body, old, {}, chord, [] {}), 1e-6);
   ASSERT_EQ(yx_dlfcal(0, faces.back()), 0);
@@ -173,9 +173,19 @@ TEST_F(IgaDeviation, SeesTheMiddleOfAWallThatIsLost) {
 TEST_F(IgaDeviation, FindsABodyUnchangedAboutItsPoles) {
   CapsuleBody(10, 30);
   const double chord = 0.002 * 50;
-  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
   ASSERT_EQ(old.size(), 3u);
   EXPECT_LE(host::LargestDeviation(m_body, old, {}, chord, [] {}), 1e-6);
+}
+
+// Taking the old faces polls once they are tessellated and again before the points of each face, so that a signal is
+// answered face by face.
+TEST_F(IgaDeviation, PollsFaceByFaceWhileTakingTheOldFaces) {
+  const Faces faces = HalvedCylinderBody(10, 20);
+  long polls = 0;
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, 0.05, [&] { ++polls; });
+  EXPECT_EQ(old.size(), faces.size());
+  EXPECT_GT(polls, std::ssize(faces));
 }
 
 }  // namespace
