@@ -22,6 +22,10 @@ add_link_options(LINKER:--gc-sections LINKER:--as-needed)
 if(MH_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+  # System headers that use deprecated names are read first with that warning off; the header says why.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/MhClangSystemHeaders.h>")
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
   # These rest on the optimiser's guesses, and GCC 12 raises them for sound code of the standard library.
   add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread

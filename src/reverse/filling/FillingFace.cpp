@@ -141,9 +141,7 @@ long st_ExtractCurveForCurveSequence(const double* tolerances, long count, const
     if (joints != nullptr && !normalCurves) {
       *joints = found;
     } else if (joints != nullptr && jointsKnown && found.size() == joints->size() && found != *joints) {
-      if (const long code = st_MoveJoints(found, *joints, running)) {
-        kLog.Throw("nwStNURB");
-      }
+      if (st_MoveJoints(found, *joints, running) != 0) kLog.Throw("nwStNURB");
     }
     if (count > 1) {
       tbx::TbmAutoNwCurvPtr approximation;

@@ -16,7 +16,8 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhQuadFaceGenerator");
 
-constexpr std::int32_t kFromPolygon = 0;
+// The values of the first line of a boundary file; nothing follows the polygon's.
+[[maybe_unused]] constexpr std::int32_t kFromPolygon = 0;
 constexpr std::int32_t kFromCurves = 1;
 constexpr std::int32_t kFromPolylines = 2;
 
