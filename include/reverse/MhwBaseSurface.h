@@ -126,7 +126,8 @@ class MH_API MhwBaseSurface {
   void SetCreatedZarFaces(const std::vector<_YX_FACE*>& faces, std::uint64_t failedCount);
   void WriteResultLog() const;
   /// The general path: constraints, base patches, their surfaces and faces, a single recovery face as fallback.
-  /// @return 0; 1 no patches; 20 a patch surface failed; 21 a cutting curve failed; other codes of the face stages.
+  /// @return 0; 1 no patches; 20 a patch surface failed; 21 a cutting curve failed; -1 cancelled once the patches'
+  ///   surfaces are fitted or have failed; other codes of the face stages.
   long CreateMultiSurfaceByCrossField(tbx::TbmTriangleSet* mesh,
                                       const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                                       const std::vector<_nw_curv*>& curves, const std::set<int>& noiseVertices,

@@ -122,7 +122,8 @@ class MH_API MhwReverse {
                bool partialReverseMode, bool calcConnectInfoMode);
 
   /// The noise of the scan: the 95 % quantile of the errors of a quadric fitted round each vertex of every base
-  /// region's mesh. @return 0; 1 when no vertex could be measured (noise untouched); 99 after an exception.
+  /// region's mesh. Polls for a cancel before each region.
+  /// @return 0; 1 when no vertex could be measured; -1 when cancelled; 99 after an exception. Only 0 sets the noise.
   static long EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise);
 
   /// Makes a new base region of the model from a recovery patch: boundary edges round its loops (splitting those of

@@ -29,7 +29,8 @@ class MH_API RvCreateSurfaceByCrossField {
   /// @param surface if not null, receives a new surface, owned by the caller, when one is fitted; else stays as it is
   /// @param maxGap receives the largest distance of a vertex from that surface; must be given with `surface`
   /// @return 0 when done, whether or not a surface was fitted; 2 when the cross field or the lattice's density cannot
-  ///   be had; 3 when no parameters can be had; 99 after an exception.
+  ///   be had; 3 when no parameters can be had; -1 when cancelled, which it polls for between its steps; 99 after an
+  ///   exception.
   static long CreateNbf(long unused1, long regionId, const double* tolerances, double fitTolerance, double unused5,
                         double latticeWidth, double meanEdgeLength, tbx::TbmTriangleSet* mesh,
                         const std::vector<int>& triangles, const std::set<int>& noiseVertices,

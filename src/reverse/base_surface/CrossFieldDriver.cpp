@@ -9,6 +9,7 @@
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Holders.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 constexpr const char* kSelf = "MhwBaseSurface::CreateMultiSurfaceByCrossField";
+constexpr long kCancelled = -1;
 
 /// Depth first from each new patch: a patch before those that hang from it. @return false on a cycle.
 bool st_VisitBasePatch(std::int32_t p, const std::vector<st_BoundaryConstraint>& constraints,
@@ -149,6 +151,12 @@ long MhwBaseSurface::CreateMultiSurfaceByCrossField(
       patch.m_pzNbfOrg.SetData(fitted.Detach());
       patch.m_zNbf.SetData(copy);
     }
+  }
+  // A cancel during a patch's fit fails it and every patch after it, but the curves and faces of the others would
+  // still take seconds.
+  if (mhns::Cancelled()) {
+    ReleaseBasePatchSurfaces(patches);
+    return kCancelled;
   }
   if (failedPatches.size() == patches.size()) {
     kLog.Failed("Failed to create all of the base patch surfaces");

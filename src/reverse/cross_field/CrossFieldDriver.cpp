@@ -7,6 +7,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 #include "mh_util/MhSparseSolver.h"
@@ -19,6 +20,7 @@ namespace mhns::cross_field {
 namespace {
 
 constexpr LogSource kLog("reverse/RvCreateSurfaceByCrossField");
+constexpr long kCancelled = -1;
 /// Regions with more triangles are fitted once per try.
 constexpr std::size_t kMostTrianglesToRefine = 1000;
 /// A lattice step spans about this many mean edge lengths.
@@ -96,8 +98,10 @@ long RvCreateSurfaceByCrossField::CreateNbf(long /*unused1*/, long regionId, con
       return 2L;
     }
 
+    // A large region takes seconds to parameterise and fit, so the steps poll.
     VertexParams params;
     for (int attempt = 0; attempt < 2; ++attempt) {
+      if (mhns::Cancelled()) return kCancelled;
       if (CreateUVParamRecursive(static_cast<int>(regionId), meanEdgeLength, mesh, vertices, edges, triangles, crosses,
                                  attempt == 1, params) != 0) {
         kLog.Failed("CreateUVParamRecursive");
@@ -106,6 +110,7 @@ long RvCreateSurfaceByCrossField::CreateNbf(long /*unused1*/, long regionId, con
       bool refineLattice = false;
       long outer = 0;
       for (int pass = 0; pass < 2; ++pass) {
+        if (mhns::Cancelled()) return kCancelled;
         double ratio = 1.0;
         const bool byWidth = latticeWidth >= 0.0;
         if (const long code = st_CalcLatticeRatio(byWidth ? st_RatioRule::kWidth : st_RatioRule::kMeanEdgeLength,

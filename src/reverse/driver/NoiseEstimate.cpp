@@ -9,6 +9,7 @@
 #include "DriverStages.h"
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/ParallelFor.h"
 #include "reverse/MhwBaseRegion.h"
@@ -22,6 +23,7 @@ constexpr mhns::LogSource kLog("reverse/MhwReverse");
 
 /// The share of the fitting errors below the noise level.
 constexpr double kNoiseQuantile = 0.95;
+constexpr long kCancelled = -1;
 
 }  // namespace
 
@@ -29,6 +31,8 @@ long MhwReverse::EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise
   return kLog.Guarded("EstimateNoseFromBaseRegion", mhns::kUnexpectedException, [&] {
     std::vector<double> errors;
     for (const MhwBaseRegion& region : data.GetBaseRegionArray()) {
+      // A region of a fine scan has hundreds of thousands of vertices to fit.
+      if (mhns::Cancelled()) return kCancelled;
       tbx::TbmTriangleSet* mesh = region.m_pWDMTNew.GetData();
       if (!mesh) {
         kLog.Clear(mhns::MH_LOG_ERROR, "EstimateNoiseFromBaseRegion", 0, "zBaseRegion.m_pWDMTNew == NULL");

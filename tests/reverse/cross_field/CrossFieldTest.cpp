@@ -8,6 +8,7 @@
 #include "nurbs/Holders.h"
 #include "nurbs/Project.h"
 #include "reverse/RvCreateSurfaceByCrossField.h"
+#include "support/Environment.h"
 #include "support/Mesh.h"
 #include "support/Shapes.h"
 
@@ -183,6 +184,27 @@ TEST(CrossField, GivesTheSameSurfaceOnAnyNumberOfThreads) {
   for (std::size_t k = 0; k < nets[0].size(); ++k) {
     ASSERT_TRUE(nets[0][k].x == nets[1][k].x && nets[0][k].y == nets[1][k].y && nets[0][k].z == nets[1][k].z);
   }
+}
+
+// The fit polls between its steps: a request at the first, a middle or the last poll ends it there as cancelled, and
+// once the request is forgotten the same region is fitted as before.
+TEST(CrossField, ACancelEndsTheFitAtThePollThatSeesIt) {
+  Region region(WavyField(30, 24));
+  const Region::Fit before = region.Run();
+  ASSERT_EQ(before.result, 0);
+  ASSERT_TRUE(before.surface);
+  const std::vector<long> polls = PollsToCancelAt([&] { EXPECT_EQ(region.Run().result, 0); });
+  ASSERT_FALSE(polls.empty());
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    EXPECT_EQ(region.Run().result, -1);
+    EXPECT_EQ(host.polls(), poll + 1);
+  }
+  const Region::Fit after = region.Run();
+  ASSERT_TRUE(after.surface);
+  EXPECT_EQ(after.surface->controlPoints().size(), before.surface->controlPoints().size());
+  EXPECT_EQ(after.gap, before.gap);
 }
 
 TEST(CrossField, SolvesASparseSymmetricSystemGivenByCompressedRows) {

@@ -6,6 +6,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverse.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
 
@@ -33,6 +34,29 @@ TEST(NoiseEstimate, FollowsTheNoiseOfTheRegionsMeshes) {
     ASSERT_EQ(MhwReverse::EstimateNoiseFromBaseRegion(model, &noise), 0);
     EXPECT_GE(noise, c.low);
     EXPECT_LE(noise, c.high);
+  }
+}
+
+// Each region's vertices are fitted on all threads, and the regions are polled one by one: a request at any poll
+// ends the estimate there, with the value left alone.
+TEST(NoiseEstimate, ACancelEndsTheEstimateAtTheNextRegion) {
+  tbx::TbmTriangleSet container = MeshOf(Grid(4, 4, 1.0));
+  MhwMultiTriangle mesh(container);
+  MhwReverseData model(mesh, false);
+  for (int k = 0; k < 3; ++k)
+    model.CreateBaseRegion().m_pWDMTNew.SetData(new tbx::TbmTriangleSet(MeshOf(Noisy(Grid(20, 20, 1.0), 0.05))));
+  double noise = -1;
+  const std::vector<long> polls =
+      PollsToCancelAt([&] { EXPECT_EQ(MhwReverse::EstimateNoiseFromBaseRegion(model, &noise), 0); });
+  ASSERT_EQ(polls.size(), 3U);
+  EXPECT_EQ(polls.back(), 2);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    double cancelled = 7;
+    EXPECT_EQ(MhwReverse::EstimateNoiseFromBaseRegion(model, &cancelled), -1);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(cancelled, 7);
   }
 }
 
