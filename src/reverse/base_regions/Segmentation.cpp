@@ -1,9 +1,11 @@
 #include "reverse/base_regions/Segmentation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPointQueries.h"
@@ -24,6 +26,8 @@ namespace {
 
 constexpr LogSource kLog("reverse/RvSegmentation");
 constexpr int kNeighborRings = 5;
+/// A domain of at most this many triangles finds its neighbours' strips by a search from each of its triangles.
+constexpr std::size_t kFewTriangles = 32;
 
 int VertexOf(const MhwPolygonPoint& point) { return point.simplex().IsVertex() ? point.simplex().index() : -1; }
 
@@ -77,6 +81,58 @@ class NearTriangles {
   std::vector<unsigned> m_triangleStamps;
   std::vector<unsigned> m_vertexStamps;
   std::vector<int> m_found;
+};
+
+constexpr int kNoLabel = std::numeric_limits<int>::min();
+
+/// The labels of a triangle map by triangle index, and a table by label over every label of the map and the domains.
+class LabelTables {
+ public:
+  LabelTables(const TriangleLabelMap& triangleLabels, const DomainMap& domains) {
+    const auto [lowest, highest] = Range(triangleLabels, domains);
+    m_lowest = lowest;
+    m_labelCount = highest - lowest + 1;
+    const int triangleLimit = triangleLabels.empty() ? 0 : std::max(triangleLabels.rbegin()->first + 1, 0);
+    m_labelOfTriangle.assign(static_cast<std::size_t>(triangleLimit), kNoLabel);
+    for (const auto& [triangle, label] : triangleLabels) {
+      if (triangle >= 0) m_labelOfTriangle[static_cast<std::size_t>(triangle)] = label;
+    }
+  }
+
+  /// kNoLabel for a triangle that the map does not hold.
+  int LabelOf(int triangle) const {
+    return triangle >= 0 && triangle < std::ssize(m_labelOfTriangle) ? m_labelOfTriangle[triangle] : kNoLabel;
+  }
+
+  /// The labels from the lowest to the highest; each has its slot in this range.
+  std::size_t LabelCount() const { return m_labelCount; }
+  int Slot(int label) const { return static_cast<int>(static_cast<long long>(label) - m_lowest); }
+  std::vector<int> LabelsInRange() const {
+    std::vector<int> labels(m_labelCount);
+    for (std::size_t slot = 0; slot < labels.size(); ++slot) labels[slot] = static_cast<int>(m_lowest + slot);
+    return labels;
+  }
+
+ private:
+  static std::pair<long long, long long> Range(const TriangleLabelMap& triangleLabels, const DomainMap& domains) {
+    if (domains.empty() && triangleLabels.empty()) return {0, -1};
+    long long lowest = std::numeric_limits<long long>::max();
+    long long highest = std::numeric_limits<long long>::min();
+    const auto take = [&](int label) {
+      lowest = std::min<long long>(lowest, label);
+      highest = std::max<long long>(highest, label);
+    };
+    if (!domains.empty()) {
+      take(domains.begin()->first);
+      take(domains.rbegin()->first);
+    }
+    for (const auto& entry : triangleLabels) take(entry.second);
+    return {lowest, highest};
+  }
+
+  long long m_lowest = 0;
+  std::size_t m_labelCount = 0;
+  std::vector<int> m_labelOfTriangle;
 };
 
 std::vector<int> NeighboursOf(tbx::TbmTriangleSet* mesh, int triangle) {
@@ -216,23 +272,23 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     labelOfOrder[order] = label;
     enqueue(static_cast<int>(domain.m_setTriangle.size()), label);
   }
-  // Merged domains keep their labels in the triangle map; a triangle's domain is found by following the indirection.
-  std::map<int, int> mergedInto;
-  const auto resolve = [&](int label) {
-    auto found = mergedInto.find(label);
-    while (found != mergedInto.end()) {
-      label = found->second;
-      found = mergedInto.find(label);
-    }
-    return label;
-  };
+  // Merged domains keep their labels in the triangle map; a triangle's domain is found through the sets of merged
+  // labels, each of which stands for the domain that took the others. The merges look up the label of every triangle
+  // round each domain, so the labels and the sets are flat tables.
+  const LabelTables tables(triangleLabels, domains);
+  MhArrayUnionFind merged(tables.LabelCount());
+  std::vector<int> domainOfSet = tables.LabelsInRange();
+  const auto resolve = [&](int label) { return domainOfSet[merged.Find(tables.Slot(label))]; };
   const auto labelOf = [&](int triangle, int& label) {
-    const auto found = triangleLabels.find(triangle);
-    if (found == triangleLabels.end()) return false;
-    label = resolve(found->second);
+    const int own = tables.LabelOf(triangle);
+    if (own == kNoLabel) return false;
+    label = resolve(own);
     return true;
   };
   NearTriangles nearTriangles(mesh);
+  // The search from each triangle of a small domain meets most triangles round it several times.
+  std::vector<unsigned> lastSearchOf(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0);
+  unsigned search = 0;
   while (!queue.empty()) {
     const std::pair<int, long long> first = *queue.begin();
     queue.erase(queue.begin());
@@ -241,12 +297,35 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     const auto found = domains.find(label);
     if (found == domains.end()) return kLog.Error("no element");
     const Domain& small = found->second;
+    // The strip of each neighbour: its triangles near the domain; and the domain's own triangles near that strip.
     std::map<int, std::set<int>> strips;
-    for (const int near : nearTriangles.Around(small.m_setTriangle, kNeighborRings)) {
-      if (small.m_setTriangle.contains(near)) continue;
-      int nearLabel = -1;
-      if (!labelOf(near, nearLabel)) return kLog.Error("no element");
-      strips[nearLabel].insert(near);
+    std::map<int, std::set<int>> ownStrips;
+    const bool searchEachTriangle = small.m_setTriangle.size() <= kFewTriangles;
+    if (searchEachTriangle) {
+      // A triangle of the domain lies near a neighbour's strip exactly when the neighbour has a triangle near it,
+      // since nearness is symmetric and every such triangle is in the strip; so one search from each triangle of a
+      // small domain finds both, which is cheaper than a search from each strip.
+      ++search;
+      std::vector<int> labelsNearOwn;
+      for (const int own : small.m_setTriangle) {
+        labelsNearOwn.clear();
+        for (const int near : nearTriangles.Around(std::array{own}, kNeighborRings)) {
+          if (small.m_setTriangle.contains(near)) continue;
+          int nearLabel = -1;
+          if (!labelOf(near, nearLabel)) return kLog.Error("no element");
+          if (std::exchange(lastSearchOf[near], search) != search) strips[nearLabel].insert(near);
+          if (std::ranges::find(labelsNearOwn, nearLabel) != labelsNearOwn.end()) continue;
+          labelsNearOwn.push_back(nearLabel);
+          ownStrips[nearLabel].insert(own);
+        }
+      }
+    } else {
+      for (const int near : nearTriangles.Around(small.m_setTriangle, kNeighborRings)) {
+        if (small.m_setTriangle.contains(near)) continue;
+        int nearLabel = -1;
+        if (!labelOf(near, nearLabel)) return kLog.Error("no element");
+        strips[nearLabel].insert(near);
+      }
     }
     int winner = -1;
     std::size_t winnerCount = 0;
@@ -257,8 +336,12 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
       const auto other = domains.find(neighbour);
       if (other == domains.end()) return kLog.Error("no element");
       std::set<int> ownStrip;
-      for (const int near : nearTriangles.Around(strip, kNeighborRings)) {
-        if (small.m_setTriangle.contains(near)) ownStrip.insert(near);
+      if (searchEachTriangle) {
+        ownStrip = std::move(ownStrips[neighbour]);
+      } else {
+        for (const int near : nearTriangles.Around(strip, kNeighborRings)) {
+          if (small.m_setTriangle.contains(near)) ownStrip.insert(near);
+        }
       }
       bool on = false;
       if (st_DecideSwitch({static_cast<int>(ownStrip.size()), static_cast<int>(other->second.m_setTriangle.size())},
@@ -284,7 +367,8 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     queued.erase(waiting);
     st_MergeDomain({{label, winner}}, domains);
     const int target = std::min(label, winner);
-    mergedInto[std::max(label, winner)] = target;
+    merged.Unite(tables.Slot(label), tables.Slot(winner));
+    domainOfSet[merged.Find(tables.Slot(target))] = target;
     labelOfOrder[order] = target;
     enqueue(static_cast<int>(domains[target].m_setTriangle.size()), target);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -144,6 +145,29 @@ TEST_F(Segmented, CutsAClosedBoxIntoItsSixSidesWithTwelveSeparatorsAlongItsEdges
     return extremes >= 2;
   };
   ExpectSeparators(12, onEdge);
+}
+
+TEST_F(Segmented, DomainsOfSingleVerticesMergeAlikeWhereverTheirLabelsStart) {
+  // As at the fine levels, every vertex starts a domain of its own, so domains are merged many times over. Only the
+  // order of the labels may matter, so labels that start far from zero give the same domains.
+  Build(mhtest::Box({4, 4, 4}, 6));
+  const auto domainsFrom = [&](int first) {
+    VertexLabelMap labels;
+    int next = first;
+    for (const auto& [vertex, unused] : m_labels) labels[vertex] = next++;
+    DomainMap domains;
+    EXPECT_EQ(st_ClusteringByNormalVector(kTol, m_mesh, 4, labels, next, domains), 0);
+    std::vector<std::set<int>> sides;
+    for (const auto& [label, domain] : domains) {
+      if (domain.m_bValid) sides.push_back(domain.m_setTriangle);
+    }
+    std::ranges::sort(sides);
+    return sides;
+  };
+  const std::vector<std::set<int>> fromZero = domainsFrom(0);
+  EXPECT_GE(fromZero.size(), 6u);
+  EXPECT_LT(fromZero.size(), m_labels.size() / 4);
+  EXPECT_EQ(domainsFrom(5000), fromZero);
 }
 
 double LengthOf(const MhwPolyline& line) {
