@@ -18,8 +18,9 @@ class MH_API RvExtractBaseRegion {
   /// Works on a copy of `mesh`, which stays as it is, and on whose original the boundary edges' polylines lie.
   /// Replaces the model's list of error regions by the new base regions that border an error-region side.
   /// @param lostCount may be null; set to 0 first and, on success, to the number of regions whose loops failed.
+  /// Polls for a cancel between its steps and before each region.
   /// @return 0, also when regions were lost; 1 when the mesh cannot be copied, divided or grouped, with the model
-  ///   unchanged; 99 after an exception.
+  ///   unchanged; -1 when cancelled, with the regions made so far in the model; 99 after an exception.
   static long DoExecute(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
                         long* lostCount = nullptr);
 };

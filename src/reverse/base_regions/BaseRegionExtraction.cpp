@@ -12,6 +12,7 @@
 #include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhwBaseRegion.h"
@@ -28,6 +29,7 @@ using base_regions::DividedMesh;
 
 constexpr LogSource kLog("reverse/RvExtractBaseRegion");
 constexpr const char* kOperation = "ExtractBaseRegion";
+constexpr long kCancelled = -1;
 
 using BoundaryEdge = MhwReverseData::BoundaryEdge;
 using RegionType = MhwReverseDataDef::RegionType;
@@ -540,6 +542,8 @@ long st_ExtractBaseRegion(const double* tolerances, tbx::TbmTriangleSet* input, 
     kLog.FailedWith(code, "st_DividePolygonByBoundaryEdges");
     return 1L;
   }
+  // On a scan of a few hundred thousand triangles the extraction takes over a second, so its steps poll.
+  if (Cancelled()) return kCancelled;
 
   EdgeRecords edgeRecords(work.get());
   VertexRecords vertexRecords(work.get());
@@ -549,10 +553,12 @@ long st_ExtractBaseRegion(const double* tolerances, tbx::TbmTriangleSet* input, 
     kLog.FailedWith(code, "st_ClassifyPolygonByBoundaryEdges");
     return 1L;
   }
+  if (Cancelled()) return kCancelled;
 
   long lost = 0;
   std::vector<long> errorRegionIds;
   for (long i = 0; i < std::ssize(regions); ++i) {
+    if (Cancelled()) return kCancelled;
     RegionContext context{input, divided, {}};
     RegionLoops region;
     const long code = st_ConstructLoops4OneRegion(tolerances, work.get(), model, edgeRecords, vertexRecords, regions[i],

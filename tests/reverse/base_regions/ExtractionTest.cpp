@@ -17,6 +17,7 @@
 #include "reverse/RvMergeBoundaryEdges.h"
 #include "reverse/RvRecoverBaseSurface.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Network.h"
 
@@ -27,14 +28,19 @@ namespace {
 class BoxExtraction : public Extraction {
  protected:
   BoxExtraction() : Extraction(Box({2, 2, 2}, 2)) {}
+
+  /// A boundary edge along each of the box's twelve edges.
+  void AddBoxEdges() {
+    const std::vector<Vec3> corners = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
+                                       {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
+    const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                              {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& [a, b] : edges) ASSERT_GE(Create(Along(corners[a], corners[b], true)), 0);
+  }
 };
 
 TEST_F(BoxExtraction, CutsTheBoxIntoItsSixSidesOfOneLoopOfFourEdges) {
-  const std::vector<Vec3> corners = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
-                                     {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
-  const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                            {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-  for (const auto& [a, b] : edges) ASSERT_GE(Create(Along(corners[a], corners[b], true)), 0);
+  AddBoxEdges();
   EXPECT_NETWORK_SOUND(m_model);
   const int vertexCount = m_mesh.GetPointNum();
   const int triangleCount = m_mesh.GetTriangleNum();
@@ -70,6 +76,23 @@ TEST_F(BoxExtraction, CutsTheBoxIntoItsSixSidesOfOneLoopOfFourEdges) {
 
 // A closed part that no boundary edge reaches is a smooth surface without loops, as a ring is; it was dropped, and
 // the part got no face.
+// The extraction polls once the mesh is divided, once it is grouped and before each region's loops: a request at the
+// first poll leaves the model without regions, and without one each of the six sides is polled for.
+TEST_F(BoxExtraction, AnswersACancelBeforeTheRegionsAndPollsForEach) {
+  AddBoxEdges();
+  long lost = -1;
+  {
+    const Host host(0);
+    EXPECT_EQ(Extract(&lost), -1);
+    EXPECT_EQ(host.polls(), 1);
+    EXPECT_TRUE(m_model.GetBaseRegionArray().empty());
+  }
+  const Host host;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(m_model.GetBaseRegionArray().size(), 6U);
+  EXPECT_GE(host.polls(), 6);
+}
+
 TEST_F(BoxExtraction, GivesAClosedPartWithoutBoundaryEdgesOneRegionWithoutLoopsAndLosesNothing) {
   long lost = -1;
   ASSERT_EQ(Extract(&lost), 0);
