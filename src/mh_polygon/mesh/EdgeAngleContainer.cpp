@@ -1,15 +1,23 @@
 #include "mh_polygon/MhEdgeAngleContainer.h"
 #include "mh_polygon/MhwUtil.h"
+#include "mh_util/ParallelFor.h"
 
 namespace mhns {
 
 void MhEdgeAngleContainer::Calc() {
   m_folds.assign(m_container ? m_container->EdgeIndexLimit() : 0, Fold{});
-  for (const MhwEdgeP edge : EdgesOf(m_container)) {
-    Fold& fold = m_folds[edge.index()];
-    fold.isMeasured = edge.CalcAngle(&fold.degrees, false);
-    fold.isConvex = fold.isMeasured && edge.IsConvex(false);
-  }
+  // Each edge reads the mesh alone and writes its own fold, so the edges go on all cores.
+  constexpr std::size_t kEdgesPerTask = 4096;
+  ParallelFor(
+      m_folds.size(),
+      [&](std::size_t index) {
+        const MhwEdgeP edge(m_container, static_cast<long long>(index));
+        if (!edge) return;
+        Fold& fold = m_folds[index];
+        fold.isMeasured = edge.CalcAngle(&fold.degrees, false);
+        fold.isConvex = fold.isMeasured && edge.IsConvex(false);
+      },
+      kEdgesPerTask);
 }
 
 bool MhEdgeAngleContainer::GetAngle(int edgeIndex, double* degrees, bool* isConvex) const {
