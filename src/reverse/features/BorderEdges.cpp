@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "foundation/TbmTriangleSet.h"
@@ -53,29 +54,41 @@ std::vector<std::vector<int>> st_GroupsByRoot(tbx::TbmTriangleSet& mesh, MhArray
   return groups;
 }
 
+/// Marks by edge and by vertex for one group at a time, each cleared again before the next: a group may be most of
+/// the mesh, and sorting its sides and corners took most of the time.
+struct GroupMarks {
+  explicit GroupMarks(const tbx::TbmTriangleSet& mesh)
+      : sidesAtEdge(static_cast<std::size_t>(std::max(mesh.EdgeIndexLimit(), 0)), 0),
+        isCorner(static_cast<std::size_t>(std::max(mesh.VertexIndexLimit(), 0)), 0) {}
+
+  /// How many triangles of the group have the edge as a side, up to 2.
+  std::vector<std::uint8_t> sidesAtEdge;
+  std::vector<char> isCorner;
+};
+
 /// The outline edges, the inner vertices and the measures of one group; false when the group is not an area.
 bool st_MeasureArea(tbx::TbmTriangleSet& mesh, const mhns::MhEdgeAngleContainer& angles, double angleThreshold,
-                    double ratioThreshold, std::vector<int>& triangles, PlanarArea& area) {
-  std::vector<int> edges;
-  std::vector<int> vertices;
-  edges.reserve(3 * triangles.size());
-  vertices.reserve(3 * triangles.size());
-  for (const int triangle : triangles) {
-    for (const int edge : mesh.SideEdges(triangle)) edges.push_back(edge);
-    for (const int corner : mesh.Corners(triangle)) vertices.push_back(corner);
-  }
-  std::sort(edges.begin(), edges.end());
-  std::sort(vertices.begin(), vertices.end());
-  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-
-  // An outline edge is used by exactly one triangle of the group.
+                    double ratioThreshold, std::vector<int>& triangles, GroupMarks& marks, PlanarArea& area) {
+  // An outline edge is a side of exactly one triangle of the group.
   std::vector<int> outline;
-  for (std::size_t i = 0; i < edges.size();) {
-    std::size_t j = i;
-    while (j < edges.size() && edges[j] == edges[i]) ++j;
-    if (j - i == 1) outline.push_back(edges[i]);
-    i = j;
+  std::vector<int> vertices;
+  for (const int triangle : triangles) {
+    for (const int edge : mesh.SideEdges(triangle)) marks.sidesAtEdge[edge] = std::min(marks.sidesAtEdge[edge] + 1, 2);
+    for (const int corner : mesh.Corners(triangle)) {
+      if (!marks.isCorner[corner]) vertices.push_back(corner);
+      marks.isCorner[corner] = 1;
+    }
   }
+  for (const int triangle : triangles) {
+    for (const int edge : mesh.SideEdges(triangle)) {
+      if (marks.sidesAtEdge[edge] == 1) outline.push_back(edge);
+      marks.sidesAtEdge[edge] = 0;
+    }
+  }
+  for (const int vertex : vertices) marks.isCorner[vertex] = 0;
+  std::sort(outline.begin(), outline.end());
+  std::sort(vertices.begin(), vertices.end());
+
   std::vector<int> outlineVertices;
   outlineVertices.reserve(2 * outline.size());
   for (const int edge : outline) {
@@ -260,10 +273,12 @@ long RvExtractBorder::ExtractPlanarArea(tbx::TbmTriangleSet* mesh, const mhns::M
       const int second = *++triangle;
       sets.Unite(first, second);
     }
+    GroupMarks marks(*mesh);
     for (std::vector<int>& group : st_GroupsByRoot(*mesh, sets)) {
       if (group.size() < kMinAreaTriangles) continue;
       PlanarArea area;
-      if (st_MeasureArea(*mesh, angles, angleThreshold, ratioThreshold, group, area)) areas.push_back(std::move(area));
+      if (st_MeasureArea(*mesh, angles, angleThreshold, ratioThreshold, group, marks, area))
+        areas.push_back(std::move(area));
     }
     return 0L;
   });

@@ -99,6 +99,8 @@ TEST(PlanarArea, BoxFacesAreAreasAndStripsAreNot) {
     EXPECT_DOUBLE_EQ(area.InnerVertexRatio, 81.0 / 40.0);
     EXPECT_NEAR(area.MinOutlineEdgeAngle, 90.0, 1e-3);
     EXPECT_TRUE(std::is_sorted(area.TriangleIDArray.begin(), area.TriangleIDArray.end()));
+    EXPECT_TRUE(std::is_sorted(area.OutlineEdgeIDArray.begin(), area.OutlineEdgeIDArray.end()));
+    EXPECT_TRUE(std::is_sorted(area.InnerVertexIDArray.begin(), area.InnerVertexIDArray.end()));
   }
   // Calling again appends; a joining angle above 90 degrees makes the closed box one area without outline.
   ASSERT_EQ(RvExtractBorder::ExtractPlanarArea(&mesh, angles, 91.0, 0.33, areas), 0);
