@@ -22,6 +22,7 @@ class TriangleWorkDataManager;
 template <class T>
 class VertexWorkDataManager;
 class DisplacedPoints;
+class WalkMesh;
 namespace trace {
 struct FirstSections;
 }
@@ -183,26 +184,23 @@ class MH_API RvMakeTrace {
   /// @param thresholds {smallest curvature, smallest |cos| of directions, smallest angle, largest radius}.
   /// @param directions rows: trace direction, along-fillet directions of arm 0 and arm 1.
   /// @param status 4 for a radius above the largest; 1 to 3 when the profile rejected an end of the fillet.
-  static bool CalcPointsOnSection(MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
-                                  const mhns::VertexWorkDataManager<int>& areaType,
-                                  const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                  const double* basePoint, const double* surfaceNormal, int baseTriangle,
-                                  const double* thresholds, const double* givenMaxDir, double* sectionPoint,
-                                  int& sectionTriangle, MhwPartition::CurvatureInfo& sectionCurvature,
-                                  PassedPoints& arm0, PassedPoints& arm1, double& width, double& circleCurvature,
-                                  double& circleRadius, const AreaIndex& areaIndex, const AreaTable& areaTable,
-                                  double (*directions)[3], bool midPointMode, double* referenceDir,
-                                  double& peakCurvature, bool fixedLength, const double* armLengths, bool givenPlane,
-                                  double* givenPlaneNormal, bool recordTouches, bool& closedSection,
-                                  double& closedLength, int& status);
+  static bool CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverseData& data,
+                                  const mhns::VertexWorkDataManager<int>& areaType, const double* basePoint,
+                                  const double* surfaceNormal, int baseTriangle, const double* thresholds,
+                                  const double* givenMaxDir, double* sectionPoint, int& sectionTriangle,
+                                  MhwPartition::CurvatureInfo& sectionCurvature, PassedPoints& arm0, PassedPoints& arm1,
+                                  double& width, double& circleCurvature, double& circleRadius,
+                                  const AreaIndex& areaIndex, const AreaTable& areaTable, double (*directions)[3],
+                                  bool midPointMode, double* referenceDir, double& peakCurvature, bool fixedLength,
+                                  const double* armLengths, bool givenPlane, double* givenPlaneNormal,
+                                  bool recordTouches, bool& closedSection, double& closedLength, int& status);
 
   /// Walks one arm of a section from its first crossing to the rim of the fillet, and on beyond it for a while.
   /// @param lengths out: to the terminal, to the last crossing without an end condition, to the first touch.
-  static bool CalcOneMaxCurvaturePath(MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
-                                      const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                      const double* planeNormal, const double* sectionPoint, double curvatureValue,
-                                      double maxCurvature, const double* minDirection, int sectionTriangle,
-                                      int firstEdge, double firstParameter, const double* firstPoint, double threshold,
+  static bool CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwReverseData& data, const double* planeNormal,
+                                      const double* sectionPoint, double curvatureValue, double maxCurvature,
+                                      const double* minDirection, int sectionTriangle, int firstEdge,
+                                      double firstParameter, const double* firstPoint, double threshold,
                                       double directionLimit, double* lengths, bool& touched, bool& touchedConvexity,
                                       PassedPoints& arm, mhns::DisplacedPoints& cache, const AreaIndex& areaIndex,
                                       const AreaTable& areaTable, double* traceDirection, double* armDirection,
@@ -213,23 +211,21 @@ class MH_API RvMakeTrace {
   /// Follows a fillet from a start vertex in one direction, a section each trace step, until a test fails.
   /// @param firstSections the sections that both runs of one trace build first: the forward run keeps them there and
   ///   the backward run takes them from there.
-  static bool TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                                    const mhns::VertexWorkDataManager<int>& areaType,
-                                    const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                    long startVertex, bool forward, std::vector<Section>& sections, long unused,
-                                    const std::vector<double>& tolerances, double& width, bool& closedSection,
-                                    bool& convex, StepMap& steps, const TriangleFlags& traced,
-                                    const SectionLabels& labels, const AreaIndex& areaIndex, const AreaTable& areaTable,
+  static bool TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+                                    const mhns::VertexWorkDataManager<int>& areaType, long startVertex, bool forward,
+                                    std::vector<Section>& sections, long unused, const std::vector<double>& tolerances,
+                                    double& width, bool& closedSection, bool& convex, StepMap& steps,
+                                    const TriangleFlags& traced, const SectionLabels& labels,
+                                    const AreaIndex& areaIndex, const AreaTable& areaTable,
                                     mhns::trace::FirstSections& firstSections);
 
   /// One whole trace from a start vertex: both directions joined and regularised.
   /// @param covered out: every vertex of every triangle the trace covers.
-  static bool TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                              const mhns::VertexWorkDataManager<int>& areaType,
-                              const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                              long startVertex, std::deque<Section>& sections, long unused,
-                              const std::vector<double>& tolerances, std::set<long long>& covered, double& width,
-                              bool& closedSection, bool& convex, StepMap& steps, TriangleFlags& traced,
-                              SectionLabels& labels, AreaIndex& areaIndex, AreaTable& areaTable,
-                              std::set<std::set<long long>>& unusedSets, std::set<long long>& unusedVertices);
+  static bool TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+                              const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
+                              std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
+                              std::set<long long>& covered, double& width, bool& closedSection, bool& convex,
+                              StepMap& steps, TriangleFlags& traced, SectionLabels& labels, AreaIndex& areaIndex,
+                              AreaTable& areaTable, std::set<std::set<long long>>& unusedSets,
+                              std::set<long long>& unusedVertices);
 };

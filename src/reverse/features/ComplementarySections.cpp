@@ -10,6 +10,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/ConnectionSteps.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace mhns::connect {
@@ -104,15 +105,16 @@ void st_SetStripTriangles(MhwMultiTriangle& mesh, MhwReverseData& data, const Se
 
 }  // namespace
 
-bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std::vector<double> points,
+bool MakeComplementarySection(MhwReverseData& data, const mhns::WalkMesh& walkMesh, std::vector<double> points,
                               std::vector<long> triangles, std::vector<double> armLengths0,
                               std::vector<double> armLengths1, double* armVector,
-                              const MhwReverseData::Section& endSection, const RvMakeTrace::CurvatureMap& curvature,
-                              const mhns::VertexWorkDataManager<int>& areaType,
-                              const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                              std::vector<double> tolerances, std::vector<MhwReverseData::Section>& sections,
+                              const MhwReverseData::Section& endSection,
+                              const mhns::VertexWorkDataManager<int>& areaType, std::vector<double> tolerances,
+                              std::vector<MhwReverseData::Section>& sections,
                               const mhns::TriangleWorkDataManager<long>& areaIndex,
                               const std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable) {
+  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const std::set<long long>& borderEdges = walkMesh.borderEdges();
   tbx::TbmTriangleSet* container = mesh.container();
   if (container == nullptr) return kLog.Failed(nullptr);
   // Entries 11 and 12 are read below: the whole tolerance array is needed.
@@ -158,10 +160,10 @@ bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std:
     double closedLength = 0.0;
     int status = 0;
     if (!RvMakeTrace::CalcPointsOnSection(
-            mesh, data, curvature, areaType, borderVertices, borderEdges, point.data(), surfaceNormal.data(),
-            static_cast<int>(triangle), thresholds, maxDirection.data(), sectionPoint.data(), sectionTriangle,
-            sectionCurvature, armA, armB, width, circleCurvature, circleRadius, areaIndex, areaTable, directions, false,
-            reference.data(), peak, true, lengths, true, planeNormal.data(), false, closed, closedLength, status)) {
+            walkMesh, data, areaType, point.data(), surfaceNormal.data(), static_cast<int>(triangle), thresholds,
+            maxDirection.data(), sectionPoint.data(), sectionTriangle, sectionCurvature, armA, armB, width,
+            circleCurvature, circleRadius, areaIndex, areaTable, directions, false, reference.data(), peak, true,
+            lengths, true, planeNormal.data(), false, closed, closedLength, status)) {
       return false;
     }
     for (int k = 0; k < 2; ++k) {

@@ -13,6 +13,7 @@
 #include "reverse/RvMakeFeature.h"
 #include "reverse/features/ConnectionSteps.h"
 #include "reverse/features/TraceSteps.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace {
@@ -37,6 +38,8 @@ struct Stage {
   const mhns::VertexWorkDataManager<int>& areaType;
   const std::set<long long>& borderVertices;
   const std::set<long long>& borderEdges;
+  /// The same mesh, curvature and border for the arms of the sections added beyond trace ends.
+  const mhns::WalkMesh& walkMesh;
   RvMakeTrace::SectionLabels& labels;
   const RvMakeTrace::TriangleFlags& cylinderFlags;
   RvMakeTrace::AreaIndex& areaIndex;
@@ -157,9 +160,8 @@ Outcome st_ContinueCentre(Stage& stage, long traceIndex, int end, const std::deq
   endSection.GetPassedPoints(1).GetTerminalPoint(t1.data());
   Vec3 armVector = t0 - c0;
   std::vector<Section> added;
-  if (!mhns::connect::MakeComplementarySection(stage.data, stage.mesh, walk.points, walk.triangles, armLengths0,
-                                               armLengths1, armVector.data(), endSection, stage.curvature,
-                                               stage.areaType, stage.borderVertices, stage.borderEdges,
+  if (!mhns::connect::MakeComplementarySection(stage.data, stage.walkMesh, walk.points, walk.triangles, armLengths0,
+                                               armLengths1, armVector.data(), endSection, stage.areaType,
                                                stage.tolerances, added, stage.areaIndex, stage.areaTable)) {
     return Outcome::kGoOn;
   }
@@ -390,8 +392,9 @@ bool RvMakeFeature::MakeConnectionInfoAndVertexBlend(
     RvMakeTrace::TriangleFlags& /*traced*/, const RvMakeTrace::TriangleFlags& cylinderFlags,
     RvMakeTrace::AreaIndex& areaIndex, RvMakeTrace::AreaTable& areaTable, const std::vector<double>& tolerances) {
   return kLog.Guarded("RvMakeFeature::MakeConnectionInfoAndVertexBlend", false, [&] {
-    Stage stage{data,   mesh,          curvature, areaType,  borderVertices, borderEdges,
-                labels, cylinderFlags, areaIndex, areaTable, tolerances};
+    const mhns::WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
+    Stage stage{data,     mesh,   curvature,     areaType,  borderVertices, borderEdges,
+                walkMesh, labels, cylinderFlags, areaIndex, areaTable,      tolerances};
     return st_Connect(stage);
   });
 }

@@ -158,13 +158,12 @@ void CancelConnectPointForOverlapTrace(MhwReverseData& data);
 /// predecessor. `armVector` comes in as the end section's (centre to side 0) and goes out as the last section's.
 /// @return false for a mesh without container, a tolerance array of fewer than 13 entries, sizes that disagree or a
 ///   section that cannot be cut; the sections built so far stay in `sections`.
-bool MakeComplementarySection(MhwReverseData& data, MhwMultiTriangle& mesh, std::vector<double> points,
+bool MakeComplementarySection(MhwReverseData& data, const mhns::WalkMesh& walkMesh, std::vector<double> points,
                               std::vector<long> triangles, std::vector<double> armLengths0,
                               std::vector<double> armLengths1, double* armVector,
-                              const MhwReverseData::Section& endSection, const RvMakeTrace::CurvatureMap& curvature,
-                              const mhns::VertexWorkDataManager<int>& areaType,
-                              const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                              std::vector<double> tolerances, std::vector<MhwReverseData::Section>& sections,
+                              const MhwReverseData::Section& endSection,
+                              const mhns::VertexWorkDataManager<int>& areaType, std::vector<double> tolerances,
+                              std::vector<MhwReverseData::Section>& sections,
                               const mhns::TriangleWorkDataManager<long>& areaIndex,
                               const std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable);
 

@@ -14,6 +14,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
+#include "reverse/model/WalkMesh.h"
 
 namespace {
 
@@ -84,18 +85,19 @@ struct EdgeEnd {
 
 }  // namespace
 
-bool RvMakeTrace::CalcOneMaxCurvaturePath(
-    MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
-    const std::set<long long>& borderVertices, const std::set<long long>& borderEdges, const double* planeNormal,
-    const double* sectionPoint, double curvatureValue, double maxCurvature, const double* minDirection,
-    int sectionTriangle, int firstEdge, double firstParameter, const double* firstPoint, double threshold,
-    double directionLimit, double* lengths, bool& touched, bool& touchedConvexity, PassedPoints& arm,
-    mhns::DisplacedPoints& cache, const AreaIndex& areaIndex, const AreaTable& areaTable, double* traceDirection,
-    double* armDirection, double& peakCurvature, bool midPointMode, bool fixedLength, double lengthLimit,
-    bool givenPlane, bool recordTouches, bool& closedSection, double& closingDistance) {
+bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwReverseData& data,
+                                          const double* planeNormal, const double* sectionPoint, double curvatureValue,
+                                          double maxCurvature, const double* minDirection, int sectionTriangle,
+                                          int firstEdge, double firstParameter, const double* firstPoint,
+                                          double threshold, double directionLimit, double* lengths, bool& touched,
+                                          bool& touchedConvexity, PassedPoints& arm, mhns::DisplacedPoints& cache,
+                                          const AreaIndex& areaIndex, const AreaTable& areaTable,
+                                          double* traceDirection, double* armDirection, double& peakCurvature,
+                                          bool midPointMode, bool fixedLength, double lengthLimit, bool givenPlane,
+                                          bool recordTouches, bool& closedSection, double& closingDistance) {
   closingDistance = 0.0;
-  tbx::TbmTriangleSet* container = mesh.container();
-  if (!container) return kLog.Failed(nullptr);
+  MhwMultiTriangle& mesh = walkMesh.mesh();
+  if (!mesh.container()) return kLog.Failed(nullptr);
   const Vec3 normal = Vec3::From(planeNormal);
   const double zeroTolerance = data.GetZeroTol(), shift = data.GetShiftDist();
   const bool partial = data.IsPartialReverseMode();
@@ -126,23 +128,37 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
   arm.Reserve(kReservedPoints);
   lengths[0] = 0.0;
 
-  const auto bendAt = [&](const MhwVertexP& vertex, VertexBend& bend) {
+  const auto bendAt = [&](const mhns::WalkMesh::Vertex& vertex, VertexBend& bend) {
     if (partial) {
       bend = {0.0, normal};
       return true;
     }
-    const auto record = curvature.find(vertex.index());
-    if (record == curvature.end()) return false;
-    bend.minDirection = record->second.minDirection();
+    if (!vertex.hasCurvature) return false;
+    bend.minDirection = Vec3::From(vertex.minDirection.data());
     const double c = Dot(bend.minDirection, normal);
-    bend.curvature = record->second.GetMaxCurvature() * c * c + record->second.GetMinCurvature() * (1.0 - c * c);
+    bend.curvature =
+        static_cast<double>(vertex.maxCurvature) * c * c + static_cast<double>(vertex.minCurvature) * (1.0 - c * c);
     return true;
   };
+  // The crossed edge as seen from the triangle that the walk is in, and the values at its ends by their places.
+  mhns::WalkMesh::Side side;
+  if (!walkMesh.SideOf(triangle, edge, side)) return kLog.Failed(nullptr);
   mhns::trace::SharedEnds<EdgeEnd> shared;
-  const auto readEnd = [&](const MhwVertexP& vertex, EdgeEnd& end) {
-    if (!bendAt(vertex, end.bend)) return false;
-    end.onBorder = borderVertices.contains(vertex.index());
+  const auto readEnd = [&](int end, EdgeEnd& values) {
+    const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(side.ends[end]);
+    if (!vertex || !bendAt(*vertex, values.bend)) return false;
+    values.onBorder = vertex->border;
     return true;
+  };
+  // The triangles of the crossed edge, in the container's order.
+  const auto addTriangles = [&](const mhns::WalkMesh::Triangle* beyond) {
+    if (!side.plain) {
+      for (const MhwTriangleP t : mesh.edge(edge).triangles()) arm.AddTriangle(t.index());
+      return;
+    }
+    if (beyond && side.acrossFirst) arm.AddTriangle(beyond->index);
+    arm.AddTriangle(triangle);
+    if (beyond && !side.acrossFirst) arm.AddTriangle(beyond->index);
   };
   const auto lerp = [&](double u) { return previous + u * (current - previous); };
   // Ends the arm where a quantity crosses its limit between the previous crossing and this one.
@@ -161,15 +177,16 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
   while (true) {
     bool good = !signChanged;
     double weight = 1.0;
-    const MhwEdgeP crossed = mesh.edge(edge);
-    if (!crossed.IsValid()) return kLog.Failed(nullptr);
+    if (side.ends[0] < 0) return kLog.Failed(nullptr);
     std::array<EdgeEnd, 2> ends;
-    if (!shared.Take(crossed, ends, readEnd)) return kLog.Failed(nullptr);
+    if (!shared.Take({side.ends[0], side.ends[1]}, ends, readEnd)) return kLog.Failed(nullptr);
     const VertexBend& bendFirst = ends[0].bend;
     const VertexBend& bendSecond = ends[1].bend;
     const bool firstOnBorder = ends[0].onBorder, secondOnBorder = ends[1].onBorder;
     const bool onBorder = firstOnBorder && secondOnBorder;
-    const bool onBorderEdge = borderEdges.contains(edge);
+    const bool onBorderEdge = side.border;
+    // The triangle beyond the edge: the last one of its list other than this; none at the mesh border.
+    const mhns::WalkMesh::Triangle* entered = walkMesh.triangle(side.across);
     if (firstOnBorder == secondOnBorder) {
       weight = parameter;
     } else {
@@ -292,9 +309,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
 
     if (!fixedLength) {
       arm.AddPoint(edge, current.data(), active);
-      if (active && !onBorderEdge) {
-        for (const MhwTriangleP t : crossed.triangles()) arm.AddTriangle(t.index());
-      }
+      if (active && !onBorderEdge) addTriangles(entered);
     } else {
       if (lengthLimit < lengths[0]) {
         const double f = segment <= kTiny ? 0.5 : std::clamp(1.0 - (lengths[0] - lengthLimit) / segment, 0.0, 1.0);
@@ -313,44 +328,44 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     // The next crossing.
     bool hasNext = false;
     long long nextTriangle = -1;
-    int nextEdge = -1;
+    const mhns::WalkMesh::Side* nextSide = nullptr;
     double nextParameter = 0.0;
     Vec3 nextPoint;
     if (onBorderEdge) {
       arm.SetOnSharpEdge(true);
       terminalTriangle = triangle;
+    } else if (!entered) {
+      arm.SetOnBoundary(true);
+      terminalTriangle = triangle;
     } else {
-      for (const MhwTriangleP t : crossed.triangles()) {
-        if (t.index() != triangle) nextTriangle = t.index();
+      // The step after this one enters the triangle beyond one of the other two sides: both are asked for now, so
+      // that they are on their way from memory while this step works out which.
+      for (const mhns::WalkMesh::Side& other : entered->sides) {
+        if (other.edge != edge) walkMesh.Prefetch(other.across);
       }
-      if (nextTriangle < 0) {
-        arm.SetOnBoundary(true);
-        terminalTriangle = triangle;
-      } else {
-        const MhwTriangleP entered = mesh.triangle(nextTriangle);
-        if (!entered.IsValid()) return kLog.Failed(nullptr);
-        for (const MhwEdgeP& candidate : entered.edges()) {
-          if (candidate.index() == edge) continue;
-          const auto ends = candidate.vertices();
-          Vec3 a, b;
-          if (!ends[0].IsValid() || !ends[1].IsValid()) return kLog.Failed(nullptr);
-          if (!mhns::g_GetPointCodAtADistanceFromPlane(container, ends[0].index(), cache, normal.data(), current.data(),
-                                                       shift, a.data()) ||
-              !mhns::g_GetPointCodAtADistanceFromPlane(container, ends[1].index(), cache, normal.data(), current.data(),
-                                                       shift, b.data())) {
-            return kLog.Failed(nullptr);
-          }
-          const double d0 = Dot(a - current, normal), d1 = Dot(b - current, normal);
-          if (d0 * d1 > 0.0) continue;
-          if (std::abs(d0) < zeroTolerance || std::abs(d1) < zeroTolerance) return kLog.Failed(nullptr);
-          nextEdge = candidate.index();
-          nextParameter = std::abs(d0) / (std::abs(d1) + std::abs(d0));
-          nextPoint = a + nextParameter * (b - a);
-          hasNext = true;
-          break;
+      nextTriangle = entered->index;
+      for (const mhns::WalkMesh::Side& candidate : entered->sides) {
+        if (candidate.edge == edge) continue;
+        const mhns::WalkMesh::Vertex* first = walkMesh.vertex(candidate.ends[0]);
+        const mhns::WalkMesh::Vertex* second = walkMesh.vertex(candidate.ends[1]);
+        Vec3 a, b;
+        if (!first || !second) return kLog.Failed(nullptr);
+        if (!mhns::g_GetPointCodAtADistanceFromPlane(first->point.data(), first->index, cache, normal.data(),
+                                                     current.data(), shift, a.data()) ||
+            !mhns::g_GetPointCodAtADistanceFromPlane(second->point.data(), second->index, cache, normal.data(),
+                                                     current.data(), shift, b.data())) {
+          return kLog.Failed(nullptr);
         }
-        if (!hasNext) return kLog.Failed(nullptr);
+        const double d0 = Dot(a - current, normal), d1 = Dot(b - current, normal);
+        if (d0 * d1 > 0.0) continue;
+        if (std::abs(d0) < zeroTolerance || std::abs(d1) < zeroTolerance) return kLog.Failed(nullptr);
+        nextSide = &candidate;
+        nextParameter = std::abs(d0) / (std::abs(d1) + std::abs(d0));
+        nextPoint = a + nextParameter * (b - a);
+        hasNext = true;
+        break;
       }
+      if (!hasNext) return kLog.Failed(nullptr);
     }
     if (active) terminal = current;
     if (!hasNext) break;
@@ -358,7 +373,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     previousCurvature = crossingCurvature;
     previousDirection = direction;
     previous = current;
-    if (!visited.Insert(nextEdge)) {
+    if (!visited.Insert(nextSide->edge)) {
       if (nextTriangle == sectionTriangle) {
         if (active) closedSection = true;
         if (sectionPoint) closingDistance = Distance(current, start);
@@ -367,7 +382,8 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
       break;
     }
     triangle = nextTriangle;
-    edge = nextEdge;
+    edge = nextSide->edge;
+    side = *nextSide;
     parameter = nextParameter;
     current = nextPoint;
   }

@@ -14,6 +14,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace {
@@ -75,18 +76,20 @@ bool LargestCurvatureOnArm(MhwMultiTriangle& mesh, const RvMakeTrace::CurvatureM
 
 }  // namespace
 
-bool RvMakeTrace::CalcPointsOnSection(MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
-                                      const mhns::VertexWorkDataManager<int>& areaType,
-                                      const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                      const double* basePoint, const double* surfaceNormal, int baseTriangle,
-                                      const double* thresholds, const double* givenMaxDir, double* sectionPoint,
-                                      int& sectionTriangle, MhwPartition::CurvatureInfo& sectionCurvature,
-                                      PassedPoints& arm0, PassedPoints& arm1, double& width, double& circleCurvature,
-                                      double& circleRadius, const AreaIndex& areaIndex, const AreaTable& areaTable,
-                                      double (*directions)[3], bool midPointMode, double* referenceDir,
-                                      double& peakCurvature, bool fixedLength, const double* armLengths,
-                                      bool givenPlane, double* givenPlaneNormal, bool recordTouches,
-                                      bool& closedSection, double& closedLength, int& status) {
+bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverseData& data,
+                                      const mhns::VertexWorkDataManager<int>& areaType, const double* basePoint,
+                                      const double* surfaceNormal, int baseTriangle, const double* thresholds,
+                                      const double* givenMaxDir, double* sectionPoint, int& sectionTriangle,
+                                      MhwPartition::CurvatureInfo& sectionCurvature, PassedPoints& arm0,
+                                      PassedPoints& arm1, double& width, double& circleCurvature, double& circleRadius,
+                                      const AreaIndex& areaIndex, const AreaTable& areaTable, double (*directions)[3],
+                                      bool midPointMode, double* referenceDir, double& peakCurvature, bool fixedLength,
+                                      const double* armLengths, bool givenPlane, double* givenPlaneNormal,
+                                      bool recordTouches, bool& closedSection, double& closedLength, int& status) {
+  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const CurvatureMap& curvature = walkMesh.curvature();
+  const std::set<long long>& borderVertices = walkMesh.borderVertices();
+  const std::set<long long>& borderEdges = walkMesh.borderEdges();
   tbx::TbmTriangleSet* container = mesh.container();
   if (!container) return kLog.Failed(nullptr);
   const double zeroTolerance = data.GetZeroTol(), shift = data.GetShiftDist();
@@ -177,12 +180,11 @@ bool RvMakeTrace::CalcPointsOnSection(MhwMultiTriangle& mesh, MhwReverseData& da
     bool touched = false, opposite = false;
     double traceDirection[3] = {0.0, 0.0, 0.0};
     double closingDistance = 0.0;
-    if (!CalcOneMaxCurvaturePath(mesh, data, curvature, borderVertices, borderEdges, normal.data(), sectionPoint, k,
-                                 sectionCurvature.GetMaxCurvature(), minDirection.data(), sectionTriangle, edge,
-                                 parameter, crossing.data(), threshold, thresholds[1], lengths, touched, opposite,
-                                 *arms[a], cache, areaIndex, areaTable, traceDirection, directions[1 + a],
-                                 peakCurvature, midPointMode, fixedLength, armLengths[a], givenPlane, recordTouches,
-                                 closedSection, closingDistance)) {
+    if (!CalcOneMaxCurvaturePath(walkMesh, data, normal.data(), sectionPoint, k, sectionCurvature.GetMaxCurvature(),
+                                 minDirection.data(), sectionTriangle, edge, parameter, crossing.data(), threshold,
+                                 thresholds[1], lengths, touched, opposite, *arms[a], cache, areaIndex, areaTable,
+                                 traceDirection, directions[1 + a], peakCurvature, midPointMode, fixedLength,
+                                 armLengths[a], givenPlane, recordTouches, closedSection, closingDistance)) {
       dump(quiet, "2_4", 64, 32, 0);
       return kLog.Failed(nullptr);
     }

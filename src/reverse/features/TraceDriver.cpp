@@ -15,6 +15,7 @@
 #include "mh_util/MhText.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
+#include "reverse/model/WalkMesh.h"
 
 namespace {
 
@@ -223,6 +224,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   for (const MhwVertexP vertex : mesh.vertices()) {
     if (const auto record = curvature.Find(vertex)) curvatureMap.emplace(vertex.index(), *record);
   }
+  // What the arms of the sections read at every crossing, in one flat copy.
+  const mhns::WalkMesh walkMesh(mesh, curvatureMap, borderVertices, borderEdges);
 
   // Counters start at the sizes of the arrays, so that an id is always the index of its record.
   long traceCounter = static_cast<long>(data.GetTraceArray().size());
@@ -259,9 +262,9 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     steps.clear();
     double width = 0.0;
     bool closed = false, convex = true;
-    if (!RvMakeTrace::TraceOneSection(data, mesh, curvatureMap, areaType, borderVertices, borderEdges, start, sections,
-                                      0, tolerances, covered, width, closed, convex, steps, traced, labels, areaIndex,
-                                      areaTable, unusedSets, unusedVertices)) {
+    if (!RvMakeTrace::TraceOneSection(data, walkMesh, areaType, start, sections, 0, tolerances, covered, width, closed,
+                                      convex, steps, traced, labels, areaIndex, areaTable, unusedSets,
+                                      unusedVertices)) {
       if (mhns::Cancelled()) return false;
       kLog.Failed(nullptr);
       continue;

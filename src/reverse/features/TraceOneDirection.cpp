@@ -19,6 +19,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace {
@@ -76,16 +77,18 @@ long StepLimit(double length, double step) {
 
 }  // namespace
 
-bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                                        const mhns::VertexWorkDataManager<int>& areaType,
-                                        const std::set<long long>& borderVertices,
-                                        const std::set<long long>& borderEdges, long startVertex, bool forward,
-                                        std::vector<Section>& sections, long /*unused*/,
+bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+                                        const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
+                                        bool forward, std::vector<Section>& sections, long /*unused*/,
                                         const std::vector<double>& tolerances, double& width, bool& closedSection,
                                         bool& convex, StepMap& steps, const TriangleFlags& traced,
                                         const SectionLabels& labels, const AreaIndex& areaIndex,
                                         const AreaTable& areaTable, mhns::trace::FirstSections& firstSections) {
   if (tolerances.size() < kToleranceCount) return kLog.Failed(nullptr);
+  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const CurvatureMap& curvature = walkMesh.curvature();
+  const std::set<long long>& borderVertices = walkMesh.borderVertices();
+  const std::set<long long>& borderEdges = walkMesh.borderEdges();
   const double minCurvature = tolerances[1], directionLimit = tolerances[2];
   const double previousWeightLimit = tolerances[5], firstWeightLimit = tolerances[6];
   const double maxRadius = tolerances[11], minAngle = tolerances[12];
@@ -135,11 +138,11 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
     const double armLengths[2] = {0.0, 0.0};
     bool closed = false;
     int status = 0;
-    if (!CalcPointsOnSection(mesh, data, curvature, areaType, borderVertices, borderEdges, base.data(),
-                             surfaceNormal.data(), static_cast<int>(baseTriangle), thresholds, zero3, moved,
-                             movedTriangle, record, arm0, arm1, stepWidth, circleCurvature, circleRadius, areaIndex,
-                             areaTable, directions, true, across.data(), peak, false, armLengths, false, zeroPlane,
-                             false, closed, closedLength, status)) {
+    if (!CalcPointsOnSection(walkMesh, data, areaType, base.data(), surfaceNormal.data(),
+                             static_cast<int>(baseTriangle), thresholds, zero3, moved, movedTriangle, record, arm0,
+                             arm1, stepWidth, circleCurvature, circleRadius, areaIndex, areaTable, directions, true,
+                             across.data(), peak, false, armLengths, false, zeroPlane, false, closed, closedLength,
+                             status)) {
       return stop(base, 0, 0, 0, "1_1", false);
     }
     const mhns::DebugFileOpen movedFile("TraceStartPointMoved.txt");
@@ -186,11 +189,11 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, MhwMultiTriangle& 
       status = kept.status;
       across = kept.across;
     } else {
-      if (!CalcPointsOnSection(mesh, data, curvature, areaType, borderVertices, borderEdges, base.data(),
-                               surfaceNormal.data(), static_cast<int>(baseTriangle), thresholds, zero3, centre.data(),
-                               centreTriangle, record, side0, side1, stepWidth, circleCurvature, radius, areaIndex,
-                               areaTable, directions, false, across.data(), peak, false, previousLengths, false,
-                               zeroPlane, false, closed, closedLength, status)) {
+      if (!CalcPointsOnSection(walkMesh, data, areaType, base.data(), surfaceNormal.data(),
+                               static_cast<int>(baseTriangle), thresholds, zero3, centre.data(), centreTriangle, record,
+                               side0, side1, stepWidth, circleCurvature, radius, areaIndex, areaTable, directions,
+                               false, across.data(), peak, false, previousLengths, false, zeroPlane, false, closed,
+                               closedLength, status)) {
         return stop(base, 0, 0, 0, "2", false);
       }
       if (k == 0 && forward) {

@@ -12,6 +12,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace {
@@ -77,16 +78,16 @@ bool AreAlike(const Section& a, const Section& b) {
 
 }  // namespace
 
-bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                                  const mhns::VertexWorkDataManager<int>& areaType,
-                                  const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                  long startVertex, std::deque<Section>& sections, long unused,
-                                  const std::vector<double>& tolerances, std::set<long long>& covered, double& width,
-                                  bool& closedSection, bool& convex, StepMap& steps, TriangleFlags& traced,
-                                  SectionLabels& labels, AreaIndex& areaIndex, AreaTable& areaTable,
-                                  std::set<std::set<long long>>& /*unusedSets*/,
+bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+                                  const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
+                                  std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
+                                  std::set<long long>& covered, double& width, bool& closedSection, bool& convex,
+                                  StepMap& steps, TriangleFlags& traced, SectionLabels& labels, AreaIndex& areaIndex,
+                                  AreaTable& areaTable, std::set<std::set<long long>>& /*unusedSets*/,
                                   std::set<long long>& /*unusedVertices*/) {
   if (tolerances.size() < kToleranceCount) return kLog.Failed(nullptr);
+  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const std::set<long long>& borderEdges = walkMesh.borderEdges();
   width = 0.0;
   const double step = data.GetTraceStep(), zeroTolerance = data.GetZeroTol();
 
@@ -96,9 +97,8 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
   for (const bool forward : {true, false}) {
     std::vector<Section> run;
     double runWidth = 0.0;
-    if (!TraceOneSectionOneDir(data, mesh, curvature, areaType, borderVertices, borderEdges, startVertex, forward, run,
-                               unused, tolerances, runWidth, closedSection, convex, steps, traced, labels, areaIndex,
-                               areaTable, firstSections)) {
+    if (!TraceOneSectionOneDir(data, walkMesh, areaType, startVertex, forward, run, unused, tolerances, runWidth,
+                               closedSection, convex, steps, traced, labels, areaIndex, areaTable, firstSections)) {
       return mhns::Cancelled() ? false : kLog.Failed(nullptr);
     }
     width += runWidth;
@@ -270,11 +270,11 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, MhwMultiTriangle& mesh, 
       Vec3 reference = oldOrientation;
       const double lengths[2] = {arms[side][i], arms[side][i]};
       // A failed walk keeps the side as it was, as a failed move does.
-      if (!CalcPointsOnSection(mesh, data, curvature, areaType, borderVertices, borderEdges, centre.data(),
-                               surfaceNormal.data(), static_cast<int>(centreTriangle), thresholds, zero3, sectionPoint,
-                               sectionTriangle, record, new0, new1, sectionWidth, circleCurvature, circleRadius,
-                               areaIndex, areaTable, directions, false, reference.data(), peak, true, lengths, false,
-                               planeNormal, true, closed, closedLength, status)) {
+      if (!CalcPointsOnSection(walkMesh, data, areaType, centre.data(), surfaceNormal.data(),
+                               static_cast<int>(centreTriangle), thresholds, zero3, sectionPoint, sectionTriangle,
+                               record, new0, new1, sectionWidth, circleCurvature, circleRadius, areaIndex, areaTable,
+                               directions, false, reference.data(), peak, true, lengths, false, planeNormal, true,
+                               closed, closedLength, status)) {
         continue;
       }
       const Vec3 newOrientation = FirstPointOf(new0) - FirstPointOf(new1);

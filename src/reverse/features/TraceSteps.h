@@ -65,25 +65,29 @@ struct FirstSections {
 template <class Values>
 class SharedEnds {
  public:
-  /// The values of both ends of `edge`, by `read(vertex, values)` for an end that the edge before did not have.
-  /// @return false as soon as a read fails.
+  /// The values of both ends, named by `vertices`, by `read(end, values)` for an end that the edge before did not
+  /// have. @return false as soon as a read fails.
   template <class Read>
-  bool Take(const MhwEdgeP& edge, std::array<Values, 2>& values, Read&& read) {
-    const std::array<MhwVertexP, 2> ends = edge.vertices();
-    std::array<long long, 2> vertices{};
+  bool Take(const std::array<long long, 2>& vertices, std::array<Values, 2>& values, Read&& read) {
     for (int end = 0; end < 2; ++end) {
-      vertices[end] = ends[end].index();
       if (vertices[end] == m_vertices[0]) {
         values[end] = m_values[0];
       } else if (vertices[end] == m_vertices[1]) {
         values[end] = m_values[1];
-      } else if (!read(ends[end], values[end])) {
+      } else if (!read(end, values[end])) {
         return false;
       }
     }
     m_vertices = vertices;
     m_values = values;
     return true;
+  }
+  /// The same for the ends of `edge`, by `read(vertex, values)`.
+  template <class Read>
+  bool Take(const MhwEdgeP& edge, std::array<Values, 2>& values, Read&& read) {
+    const std::array<MhwVertexP, 2> ends = edge.vertices();
+    return Take({ends[0].index(), ends[1].index()}, values,
+                [&](int end, Values& value) { return read(ends[end], value); });
   }
 
  private:

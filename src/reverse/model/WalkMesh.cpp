@@ -78,14 +78,23 @@ bool WalkMesh::SideOf(long long triangle, int edge, Side& side) const {
 
 WalkMesh::Side WalkMesh::ReadSide(long long triangle, int edge) const {
   const tbx::TbmTriangleSet* container = m_mesh.container();
-  Side side{edge, {-1, -1}, -1, false};
+  Side side{edge, {-1, -1}, -1, false, false, false};
   if (!container || !container->IsValidEdge(edge)) return side;
   const std::array<int, 2> ends = container->Ends(edge);
   for (int k = 0; k < 2; ++k) side.ends[k] = PlaceOf(m_vertexPlaces, ends[k]);
   side.border = m_borderEdges.contains(edge);
+  int count = 0;
+  bool own = false;
   for (const int other : container->TrianglesOfEdge(edge)) {
-    if (other != triangle) side.across = PlaceOf(m_trianglePlaces, other);
+    ++count;
+    if (other == triangle) {
+      own = true;
+    } else {
+      side.across = PlaceOf(m_trianglePlaces, other);
+      side.acrossFirst = !own;
+    }
   }
+  side.plain = own && count <= 2;
   return side;
 }
 

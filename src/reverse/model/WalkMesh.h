@@ -1,6 +1,7 @@
 #pragma once
 
-// The mesh as the judging walks read it at every step, in flat arrays.
+// The mesh as the walks of the curvature stage and the arms of the fillet sections read it at every step, in flat
+// arrays.
 
 #include <array>
 #include <cstdint>
@@ -46,12 +47,17 @@ class WalkMesh {
     /// has none.
     int across;
     bool border;
+    /// The edge's triangles are the one seen from and the one across, if any, and no others: then `acrossFirst` says
+    /// which of the two comes first in the container's list.
+    bool plain;
+    bool acrossFirst;
   };
   struct alignas(64) Triangle {
     std::array<Side, 3> sides;
     /// The container's index.
     int index;
   };
+  static_assert(sizeof(Triangle) == 64);
 
   /// The sets hold vertex and edge indices; indices outside the mesh are left out.
   WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "mh_polygon/MhSections.h"
 #include "reverse/features/TraceFixtures.h"
+#include "reverse/model/WalkMesh.h"
 
 using namespace mhtest;
 
@@ -50,11 +52,12 @@ struct ArmFixture : ::testing::Test {
     }
     double trace[3] = {0, 0, 0}, along[3] = {0, 0, 0}, peak = 0, closing = 0;
     bool closed = false;
+    const std::set<long long> none;
+    const mhns::WalkMesh walkMesh(stage.mesh, curvature, none, none);
     result.ok = RvMakeTrace::CalcOneMaxCurvaturePath(
-        stage.mesh, stage.data, curvature, {}, {}, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge,
-        parameter, crossing.data(), 0.1, 0.866, result.lengths, result.touched, result.opposite, result.arm, cache,
-        stage.areaIndex, stage.areaTable, trace, along, peak, false, fixedLength, limit, false, recordTouches, closed,
-        closing);
+        walkMesh, stage.data, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge, parameter, crossing.data(),
+        0.1, 0.866, result.lengths, result.touched, result.opposite, result.arm, cache, stage.areaIndex,
+        stage.areaTable, trace, along, peak, false, fixedLength, limit, false, recordTouches, closed, closing);
     return result;
   }
 };
@@ -149,10 +152,12 @@ TEST(ArmRound, AnArmRoundATubeClosesWhereItComesBackToItsFirstEdge) {
   MhwReverseData::PassedPointsOnSection arm;
   double lengths[3] = {0, 0, 0}, trace[3] = {0, 0, 0}, along[3] = {0, 0, 0}, peak = 0, closing = 0;
   bool touched = false, opposite = false, closed = false;
+  const std::set<long long> none;
+  const mhns::WalkMesh walkMesh(stage.mesh, curvature, none, none);
   ASSERT_TRUE(RvMakeTrace::CalcOneMaxCurvaturePath(
-      stage.mesh, stage.data, curvature, {}, {}, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge,
-      parameter, crossing.data(), 0.1, 0.866, lengths, touched, opposite, arm, cache, stage.areaIndex, stage.areaTable,
-      trace, along, peak, false, false, 4.0, false, false, closed, closing));
+      walkMesh, stage.data, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge, parameter, crossing.data(),
+      0.1, 0.866, lengths, touched, opposite, arm, cache, stage.areaIndex, stage.areaTable, trace, along, peak, false,
+      false, 4.0, false, false, closed, closing));
   EXPECT_TRUE(closed);
   EXPECT_FALSE(arm.IsOnBoundary());
   EXPECT_GT(arm.GetPassedPointNum(), 1200);

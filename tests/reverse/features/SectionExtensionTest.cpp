@@ -10,6 +10,7 @@
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/ConnectionSteps.h"
 #include "reverse/features/TraceFixtures.h"
+#include "reverse/model/WalkMesh.h"
 
 using namespace mhtest;
 using mhns::connect::ConnectRangeRecord;
@@ -298,9 +299,11 @@ struct Continuation {
 
   bool Make(TrimmedRound& round, std::vector<Section>& sections, std::vector<double> tolerances = kTraceTolerances) {
     const Section& end = round.trace().GetSection(round.trace().GetSectionNum() - 1);
-    return mhns::connect::MakeComplementarySection(round.stage.data, round.stage.mesh, points, triangles, lengths0,
-                                                   lengths1, arm.data(), end, curvature, round.stage.areaType, {}, {},
-                                                   tolerances, sections, round.stage.areaIndex, round.stage.areaTable);
+    const std::set<long long> none;
+    const mhns::WalkMesh walkMesh(round.stage.mesh, curvature, none, none);
+    return mhns::connect::MakeComplementarySection(round.stage.data, walkMesh, points, triangles, lengths0, lengths1,
+                                                   arm.data(), end, round.stage.areaType, tolerances, sections,
+                                                   round.stage.areaIndex, round.stage.areaTable);
   }
 };
 
