@@ -41,33 +41,34 @@ Vec3 PointOf(const std::deque<double>& points, std::size_t index) {
 }
 
 /// The largest |kmax| at the passed points of an arm up to its terminal, blended along each passed edge.
-bool LargestCurvatureOnArm(MhwMultiTriangle& mesh, const RvMakeTrace::CurvatureMap& curvature,
-                           const std::set<long long>& borderVertices, const PassedPoints& arm, bool& found,
-                           double& largest) {
-  // |kmax| and the border mark of a vertex.
-  using End = std::pair<double, bool>;
+bool LargestCurvatureOnArm(const mhns::WalkMesh& walkMesh, const PassedPoints& arm, bool& found, double& largest) {
+  // |kmax|, the border mark and the point of a vertex.
+  struct End {
+    double curvature = 0.0;
+    bool onBorder = false;
+    Vec3 point;
+  };
   mhns::trace::SharedEnds<End> shared;
-  const auto readEnd = [&](const MhwVertexP& vertex, End& end) {
-    const auto record = curvature.find(vertex.index());
-    if (record == curvature.end()) return false;
-    end = {std::abs(record->second.GetMaxCurvature()), borderVertices.contains(vertex.index())};
+  std::array<int, 2> places{};
+  const auto readEnd = [&](int end, End& values) {
+    const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(places[end]);
+    if (!vertex || !vertex->hasCurvature) return false;
+    values = {std::abs(static_cast<double>(vertex->maxCurvature)), vertex->border, Vec3::From(vertex->point.data())};
     return true;
   };
   for (long i = 0; i <= arm.GetTerminalIndex() && i < arm.GetPassedPointNum(); ++i) {
     int edgeIndex = -1;
     arm.GetPassedEdge(i, edgeIndex);
-    const MhwEdgeP edge = mesh.edge(edgeIndex);
-    if (!edge.IsValid()) return kLog.Failed(nullptr);
-    const auto [first, second] = edge.vertices();
+    if (!walkMesh.EndsOf(edgeIndex, places)) return kLog.Failed(nullptr);
     std::array<End, 2> ends;
-    if (!shared.Take(edge, ends, readEnd)) return kLog.Failed(nullptr);
+    if (!shared.Take({places[0], places[1]}, ends, readEnd)) return kLog.Failed(nullptr);
     Vec3 point;
     arm.GetPassedPoint(i, point.data());
-    const double d0 = Distance(point, first.point()), d1 = Distance(point, second.point());
+    const double d0 = Distance(point, ends[0].point), d1 = Distance(point, ends[1].point);
     double weight = d0 + d1 <= kTiny ? 0.5 : d0 / (d0 + d1);
-    const bool firstOnBorder = ends[0].second, secondOnBorder = ends[1].second;
+    const bool firstOnBorder = ends[0].onBorder, secondOnBorder = ends[1].onBorder;
     if (firstOnBorder != secondOnBorder) weight = firstOnBorder ? 1.0 : 0.0;
-    const double value = (1.0 - weight) * ends[0].first + weight * ends[1].first;
+    const double value = (1.0 - weight) * ends[0].curvature + weight * ends[1].curvature;
     largest = found ? std::max(largest, value) : value;
     found = true;
   }
@@ -325,7 +326,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
         bool found = false;
         double largest = 0.0;
         for (const PassedPoints* arm : arms) {
-          if (!LargestCurvatureOnArm(mesh, curvature, borderVertices, *arm, found, largest)) return false;
+          if (!LargestCurvatureOnArm(walkMesh, *arm, found, largest)) return false;
         }
         if (found && largest < peakCurvature) peakCurvature = largest;
       }

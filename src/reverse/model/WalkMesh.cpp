@@ -57,6 +57,12 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
       for (int k = 0; k < 3; ++k) record.minDirection[k] = static_cast<float>(direction[k]);
     }
   });
+  m_edgeEnds.assign(static_cast<std::size_t>(std::max(container->EdgeIndexLimit(), 0)), {-1, -1});
+  ParallelFor(m_edgeEnds.size(), [&](std::size_t edge) {
+    if (!container->IsValidEdge(static_cast<long long>(edge))) return;
+    const std::array<int, 2> ends = container->Ends(static_cast<long long>(edge));
+    for (int k = 0; k < 2; ++k) m_edgeEnds[edge][k] = PlaceOf(m_vertexPlaces, ends[k]);
+  });
   ParallelFor(m_triangles.size(), [&](std::size_t place) {
     Triangle& record = m_triangles[place];
     const int t = triangleOrder[place];
@@ -67,12 +73,15 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
 }
 
 bool WalkMesh::SideOf(long long triangle, int edge, Side& side) const {
-  side = ReadSide(triangle, edge);
+  // The triangle's own record holds what the container gives for its sides.
   if (const Triangle* record = this->triangle(PlaceOf(m_trianglePlaces, triangle))) {
-    for (const Side& own : record->sides) {
-      if (own.edge == edge) side = own;
+    const auto own = std::ranges::find(record->sides, edge, &Side::edge);
+    if (own != record->sides.end()) {
+      side = *own;
+      return side.ends[0] >= 0;
     }
   }
+  side = ReadSide(triangle, edge);
   return side.ends[0] >= 0;
 }
 

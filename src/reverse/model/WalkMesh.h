@@ -82,6 +82,13 @@ class WalkMesh {
   /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
   /// @return false for a dead edge.
   bool SideOf(long long triangle, int edge, Side& side) const;
+  /// The places of the ends of the edge of the container's index, in the edge's own order. @return false for a dead
+  /// edge or an index outside the mesh.
+  bool EndsOf(long long edge, std::array<int, 2>& ends) const {
+    if (edge < 0 || edge >= static_cast<long long>(m_edgeEnds.size())) return false;
+    ends = m_edgeEnds[static_cast<std::size_t>(edge)];
+    return ends[0] >= 0;
+  }
 
  private:
   template <class Record>
@@ -104,6 +111,8 @@ class WalkMesh {
   std::vector<Triangle> m_triangles;
   std::vector<int> m_vertexPlaces;
   std::vector<int> m_trianglePlaces;
+  /// The places of the ends of each edge, by its index; -1 for a dead one.
+  std::vector<std::array<int, 2>> m_edgeEnds;
 };
 
 }  // namespace mhns

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "reverse/model/WalkMesh.h"
+#include "support/Mesh.h"
+
+using namespace mhtest;
+
+namespace {
+
+/// Two triangles on a square's diagonal, a fin on the same diagonal, and one more beyond a side: an edge of three
+/// triangles, edges of two seen from the first of their list and from the second, and free edges.
+Shape Fin() {
+  Shape shape;
+  shape.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 1}, {2, 0.5, 0}};
+  shape.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 2, 4}, {1, 5, 2}};
+  return shape;
+}
+
+// Every side that a walk reads from the copy tells what the container tells of that edge: its ends, its border mark,
+// the last triangle of its list other than the one seen from, and, for an edge of no more than two, the order of
+// the list.
+TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
+  Mesh mesh(Fin());
+  const tbx::TbmTriangleSet& container = mesh.set;
+  const mhns::WalkMesh::CurvatureMap curvature;
+  const int border = container.FindEdge(1, 2);
+  ASSERT_GE(border, 0);
+  const std::set<long long> borderVertices{1, 2}, borderEdges{border};
+  const mhns::WalkMesh walk(mesh, curvature, borderVertices, borderEdges);
+
+  int plain = 0, crowded = 0, acrossFirst = 0;
+  for (int t = 0; t < container.TriangleIndexLimit(); ++t) {
+    for (const int edge : container.SideEdges(t)) {
+      mhns::WalkMesh::Side side;
+      ASSERT_TRUE(walk.SideOf(t, edge, side));
+      std::array<int, 2> ends{};
+      ASSERT_TRUE(walk.EndsOf(edge, ends));
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(walk.vertex(side.ends[k])->index, container.Ends(edge)[k]);
+        EXPECT_EQ(side.ends[k], ends[k]);
+      }
+      EXPECT_EQ(side.border, edge == border);
+      std::vector<long long> listed;
+      for (const int other : container.TrianglesOfEdge(edge)) listed.push_back(other);
+      long long last = -1;
+      for (const long long other : listed) last = other == t ? last : other;
+      const mhns::WalkMesh::Triangle* across = walk.triangle(side.across);
+      EXPECT_EQ(across ? across->index : -1, last);
+      ASSERT_EQ(side.plain, listed.size() <= 2);
+      if (!side.plain) {
+        ++crowded;
+        continue;
+      }
+      ++plain;
+      std::vector<long long> rebuilt{t};
+      if (across) rebuilt.insert(side.acrossFirst ? rebuilt.begin() : rebuilt.end(), across->index);
+      acrossFirst += across && side.acrossFirst;
+      EXPECT_EQ(rebuilt, listed);
+    }
+  }
+  EXPECT_EQ(crowded, 3);
+  EXPECT_EQ(plain, 9);
+  EXPECT_EQ(acrossFirst, 1);
+  for (int place = 0; place < static_cast<int>(walk.vertexCount()); ++place) {
+    EXPECT_EQ(walk.vertex(place)->border, borderVertices.contains(walk.vertex(place)->index));
+  }
+
+  std::array<int, 2> ends{};
+  EXPECT_FALSE(walk.EndsOf(-1, ends));
+  EXPECT_FALSE(walk.EndsOf(container.EdgeIndexLimit(), ends));
+}
+
+}  // namespace
