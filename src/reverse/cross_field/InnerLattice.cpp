@@ -21,6 +21,11 @@ constexpr std::size_t kFewestColumns = 10;
 constexpr double kSmallestRatio = 0.01, kLargestRatio = 100.0;
 constexpr double kRatioGrowth = 30.0;
 constexpr int kMargin = 2;
+/// The most positions that a lattice may span. The ratio from the mean edge length lays a line every three edges or
+/// so: a region of 50,000 triangles spans some 5,000 positions, and one of a million would span 10^5, four times that
+/// when refined. Where the ratio falls back to a line every unit of length, as on a part many metres across, the
+/// lattice, and the outer lattice that fills its whole rectangle, would take more memory than there is.
+constexpr double kMostPositions = 4e6;
 constexpr std::size_t kFewestCrossings = 3;
 
 using Crossings = std::map<int, std::map<int, std::vector<Vec3>>>;
@@ -222,10 +227,16 @@ long st_CreateInnerLatticeByVertexParameterization(tbx::TbmTriangleSet* mesh, co
     vMin = std::min(vMin, values[1]);
   }
 
+  const auto tooFine = [&](double ratio) {
+    const double positions = (ratio * (uMax - uMin) + 2 * kMargin + 1) * (ratio * (vMax - vMin) + 2 * kMargin + 1);
+    return !(positions <= kMostPositions);
+  };
+
   // The ratio doubles until more than ten columns of the lattice fall on the region.
   double ratio = latticeRatio < kSmallestRatio || latticeRatio > kLargestRatio ? 1.0 : latticeRatio;
   const double largestRatio = kRatioGrowth * ratio;
   for (;;) {
+    if (tooFine(ratio)) return kLog.Error("the lattice would span too many positions");
     st_CreateInnerLatticeByVertexParameterizationOnce(tolerances, mesh, triangles, ratio, uMax, uMin, vMax, vMin,
                                                       params, noiseVertices, data);
     if (data.lattice.size() > kFewestColumns) break;

@@ -161,6 +161,18 @@ TEST(CrossField, AClosedSphereGivesNoSurfaceOrAFarOneWithoutCrashing) {
   }
 }
 
+// The lattice ratio falls back to a line every unit of length where the one that the edges give is out of its range,
+// which on this field made ten thousand times larger would be a lattice of 3 × 10^11 positions.
+TEST(CrossField, ARegionManyMetresAcrossGivesNoSurfaceRatherThanALatticeBeyondMemory) {
+  const Shape field = WavyField(40, 32);
+  Region usual(field);
+  ASSERT_TRUE(usual.Run().surface);
+  Region huge(Mapped(field, [](const Vec3& p) { return p * 1e4; }));
+  const Region::Fit fit = huge.Run();
+  EXPECT_NE(fit.result, 99);
+  EXPECT_FALSE(fit.surface);
+}
+
 TEST(CrossField, AnEmptyRegionHasNoCrossFieldAndNoSurface) {
   Region region(WavyField(10, 8));
   region.triangles.clear();
