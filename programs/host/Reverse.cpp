@@ -20,6 +20,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhText.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
@@ -34,6 +35,12 @@ namespace host {
 namespace {
 
 constexpr std::string_view kStageFile = "stages.txt";
+
+/// A body in which an edge lies farther than this share of the mesh's diagonal from the faces that it bounds has a
+/// face whose surface lies elsewhere. The corpus parts give a few thousandths, the open holed part 0.065; a fillet
+/// surface laid through its two end sections alone, on a part meshed ten thousand times too large, missed its edges
+/// by 0.27, and a boss plate so scaled by 0.67.
+constexpr double kWidestGapShare = 0.1;
 
 /// The stages that a job reports, in their order, and the timing lines of the driver that make up each.
 struct Stage {
@@ -212,6 +219,12 @@ void st_Reverse(const Arguments& arguments) {
   // leaves out, bounds nothing, and a pole's degenerate edge is no border.
   Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
   Print("gap_max", figures.gapMax);
+  if (const double diagonal = reverser.diagonal(); figures.gapMax > kWidestGapShare * diagonal) {
+    throw Failure(arguments.output,
+                  mhns::Format("not written, because an edge of the result lies %.6g from the faces that it bounds, "
+                               "%.0f %% of the mesh's diagonal",
+                               figures.gapMax, 100 * figures.gapMax / diagonal));
+  }
   SaveBody(body, arguments.output);
   // A loop that crosses itself in its surface's parameters is one that other programs may not be able to mesh. The
   // writer may lay the uv curves afresh to a finer tolerance, so they are looked at after it, as the file has them.
@@ -229,7 +242,8 @@ const JobEntry kReverse({
         "seconds_blends_and_stitching, seconds_uv_curves), the faces by kind, the regions lost and those that "
         "got no face, the free edges left, the largest gap along a shared edge, and the loops of faces that cross "
         "themselves in their surface's parameters away from their corners (loops_crossed), which other programs may "
-        "be unable to mesh.",
+        "be unable to mesh. A body with an edge farther from its faces than a tenth of the mesh's diagonal is not "
+        "written, and the job fails.",
     .input = "MESH",
     .writesBody = true,
     .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default",

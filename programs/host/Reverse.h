@@ -31,6 +31,8 @@ class MeshReverser {
   /// than two triangles if any have, since the pass takes the surface of a solid and such a mesh is none.
   std::string CauseOfFailure() const;
   const MhwReverse& reverse() const { return *m_reverse; }
+  /// Of the box round the mesh.
+  double diagonal() const { return m_mesh.bounds().diagonal(); }
 
   /// Prints, after a run, the seconds of each stage as the driver's timing lines give them, under
   /// `seconds_STAGE`: curvature, feature_lines, network_and_regions, faces, fillets, blends_and_stitching,

@@ -10,6 +10,7 @@
 #include "RunHost.h"
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
+#include "reverse/features/MachinedParts.h"
 #include "support/Breps.h"
 #include "support/Measures.h"
 
@@ -130,6 +131,24 @@ TEST_F(HostReverseRing, TurnsARingWithoutEdgesIntoAClosedBody) {
   }
   EXPECT_LT(farthest, 0.1 * kTube);
   EXPECT_LT(Distances(ring, faces).max, 0.1 * kTube);
+}
+
+// Meshed ten thousand times too large, the boss plate gets faces whose surfaces miss their edges by more than half the
+// part: a body that the job wrote, and said was done.
+TEST(HostReverse, RefusesABodyWhoseFacesMissTheirEdgesByAGoodPartOfItsSize) {
+  const ScratchFolder folder;
+  const Shape plate = BossPlatePart().Mesh(1.5);
+  const HostResult usual = RunHost({"reverse", WritePly(folder, "plate.ply", plate), folder / "plate.step"});
+  ASSERT_EQ(usual.exitCode, 0) << usual.errors;
+  EXPECT_LT(usual.values.at("gap_max"), 0.01 * BossPlatePart().diagonal());
+
+  const Shape huge = Mapped(plate, [](const Vec3& p) { return p * 1e4; });
+  const std::string output = folder / "huge.step";
+  const HostResult result = RunHost({"reverse", WritePly(folder, "huge.ply", huge), output});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_GT(result.values.at("gap_max"), 0.1 * 1e4 * BossPlatePart().diagonal());
+  EXPECT_NE(result.errors.find("not written, because an edge of the result lies"), std::string::npos) << result.errors;
+  EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST(HostReverse, SaysHowManyEdgesHaveMoreThanTwoTrianglesWhereAMeshGivesNoBody) {
