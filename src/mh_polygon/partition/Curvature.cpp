@@ -187,7 +187,6 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   tables.sharpFalloff = sharpFalloff;
   tables.isBorder = st_MarkBorderVertices(m_mesh, borders);
   tables.bends = st_CalcBends(m_mesh);
-  tables.stars = mhns::VertexStars(m_mesh);
   st_LogThreads();
   st_StoreNormals(m_mesh);
 

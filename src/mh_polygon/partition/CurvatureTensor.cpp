@@ -10,37 +10,9 @@
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/partition/PartitionLog.h"
-#include "mh_util/ParallelFor.h"
 #include "vector/Angle.h"
 
 namespace mhns {
-
-VertexStars::VertexStars(const MhwMultiTriangle& meshWrapper) {
-  const tbx::TbmTriangleSet& mesh = *meshWrapper.container();
-  const std::size_t vertexCount = static_cast<std::size_t>(std::max(mesh.VertexIndexLimit(), 0));
-  m_firstSpoke.assign(vertexCount + 1, 0);
-  m_firstTriangle.assign(vertexCount + 1, 0);
-  for (std::size_t vertex = 0; vertex < vertexCount; ++vertex) {
-    m_firstSpoke[vertex + 1] = m_firstSpoke[vertex] + mesh.EdgesOfVertex(static_cast<long long>(vertex)).size();
-    m_firstTriangle[vertex + 1] =
-        m_firstTriangle[vertex] + mesh.TrianglesOfVertex(static_cast<long long>(vertex)).size();
-  }
-  m_spokes.resize(m_firstSpoke.back());
-  m_triangles.resize(m_firstTriangle.back());
-  ParallelFor(vertexCount, [&](std::size_t vertex) {
-    Spoke* spoke = m_spokes.data() + m_firstSpoke[vertex];
-    for (const int edge : mesh.EdgesOfVertex(static_cast<long long>(vertex)))
-      *spoke++ = {edge, mesh.OtherEnd(edge, static_cast<long long>(vertex))};
-    std::ranges::copy(mesh.TrianglesOfVertex(static_cast<long long>(vertex)),
-                      m_triangles.data() + m_firstTriangle[vertex]);
-  });
-  m_areas.assign(static_cast<std::size_t>(std::max(mesh.TriangleIndexLimit(), 0)), 0.0);
-  ParallelFor(m_areas.size(), [&](std::size_t triangle) {
-    if (mesh.IsValidTriangle(static_cast<long long>(triangle)))
-      m_areas[triangle] = meshWrapper.triangle(static_cast<long long>(triangle)).area();
-  });
-}
-
 namespace {
 
 constexpr double kNegligible = 1e-12;
@@ -269,7 +241,7 @@ class Neighbourhood {
     m_inside.Clear();
     m_inside.Add(m_centre);
     for (std::size_t next = 0; next < m_inside.elements().size(); ++next) {
-      for (const auto& [edge, neighbour] : m_tables->stars.SpokesOf(m_inside.elements()[next])) {
+      for (const int neighbour : m_mesh->NeighborsOfVertex(m_inside.elements()[next])) {
         if (m_inside.Contains(neighbour) || (isBorder[neighbour] && !isBorder[m_centre])) continue;
         if (Length(OffsetOf(neighbour)) < m_tables->radius) m_inside.Add(neighbour);
       }
@@ -280,9 +252,10 @@ class Neighbourhood {
     m_edgeNumbers.Clear();
     m_edges.clear();
     for (const int vertex : m_inside.elements()) {
-      for (const auto& [edge, other] : m_tables->stars.SpokesOf(vertex)) {
+      for (const int edge : m_mesh->EdgesOfVertex(vertex)) {
         if (m_edgeNumbers.Contains(edge)) continue;
         m_edgeNumbers.Add(edge);
+        const int other = m_mesh->OtherEnd(edge, vertex);
         const Vec3 a = OffsetOf(vertex), b = OffsetOf(other);
         m_edges.push_back({.ends = {vertex, other},
                            .midpoint = Midpoint(a, b),
@@ -297,7 +270,7 @@ class Neighbourhood {
     m_triangleNumbers.Clear();
     m_triangles.clear();
     for (const int vertex : m_inside.elements()) {
-      for (const int triangle : m_tables->stars.TrianglesOf(vertex)) {
+      for (const int triangle : m_mesh->TrianglesOfVertex(vertex)) {
         if (m_triangleNumbers.Contains(triangle)) continue;
         m_triangleNumbers.Add(triangle);
         std::array<int, 3> sides = m_mesh->SideEdges(triangle);
@@ -308,7 +281,7 @@ class Neighbourhood {
         }
         // Exact when the rim of the ball is taken to be straight from side to side.
         const double fraction = f[1] * f[2] + f[0] * f[1] + f[0] * f[2] - 2 * f[0] * f[1] * f[2];
-        m_triangles.push_back({triangle, sides, m_tables->stars.AreaOf(triangle), fraction});
+        m_triangles.push_back({triangle, sides, MhwTriangleP(m_mesh, triangle).area(), fraction});
       }
     }
   }
