@@ -35,6 +35,7 @@ class RvResultLog;
 template <class Element>
 class ZarTempElementGroup;
 namespace mhns {
+class WalkMesh;
 template <class T>
 class TriangleWorkDataManager;
 template <class T>
@@ -169,18 +170,22 @@ class MH_API MhwReverseData {
     /// @param triangle the triangle that holds the point.
     /// @param reached false when the points and the terminal ran out before the distance.
     /// @param collectTouchInfo keep this side's touch flag and touched sections up to date with the area crossed.
+    /// @param walkMesh a flat copy of the model's mesh, when the caller has one, to read the passed edges' triangles
+    ///   from in place of the container's lists.
     /// @return false for a negative distance, a passed edge without triangles, an area index out of range or a
     ///   triangle that cannot be read; the touch information may have changed by then.
     bool GetPointByDistance(const MhwReverseData& data, const double* startPoint, long long startTriangle,
                             double distance, double* point, long& index, std::vector<long long>& triangles,
                             long long& triangle, bool& reached, const TriangleAreaIndex& areaIndex,
-                            const TriangleAreaLists& areas, bool stopAtAreaBoundary, bool collectTouchInfo);
+                            const TriangleAreaLists& areas, bool stopAtAreaBoundary, bool collectTouchInfo,
+                            const mhns::WalkMesh* walkMesh = nullptr);
     /// Walks as GetPointByDistance, collecting touches, and makes the point reached this side's terminal, with the
     /// triangles walked as its passed triangles. Its boundary and sharp-edge flags, when set, are judged anew at the
     /// terminal triangle. @return false when the walk fails, or the terminal triangle's edges cannot be read.
     bool MoveTerminalPointByDistance(const MhwReverseData& data, const double* startPoint, long long startTriangle,
                                      double distance, double* point, bool& reached, const TriangleAreaIndex& areaIndex,
-                                     const TriangleAreaLists& areas, bool stopAtAreaBoundary);
+                                     const TriangleAreaLists& areas, bool stopAtAreaBoundary,
+                                     const mhns::WalkMesh* walkMesh = nullptr);
 
    private:
     static void Copy3(const double* from, double* to) {

@@ -171,7 +171,7 @@ bool MakeComplementarySection(MhwReverseData& data, const mhns::WalkMesh& walkMe
       Vec3 moved;
       bool reached = false;
       walked.MoveTerminalPointByDistance(data, point.data(), triangle, lengths[k], moved.data(), reached, areaIndex,
-                                         areaTable, true);
+                                         areaTable, true, &walkMesh);
     }
 
     const bool inOrder = Dot(armA.terminalPoint() - point, arm) > 0;

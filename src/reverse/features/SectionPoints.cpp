@@ -49,9 +49,9 @@ bool LargestCurvatureOnArm(const mhns::WalkMesh& walkMesh, const PassedPoints& a
     Vec3 point;
   };
   mhns::trace::SharedEnds<End> shared;
-  std::array<int, 2> places{};
+  const mhns::WalkMesh::Edge* edge = nullptr;
   const auto readEnd = [&](int end, End& values) {
-    const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(places[end]);
+    const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(edge->ends[end]);
     if (!vertex || !vertex->hasCurvature) return false;
     values = {std::abs(static_cast<double>(vertex->maxCurvature)), vertex->border, Vec3::From(vertex->point.data())};
     return true;
@@ -59,9 +59,10 @@ bool LargestCurvatureOnArm(const mhns::WalkMesh& walkMesh, const PassedPoints& a
   for (long i = 0; i <= arm.GetTerminalIndex() && i < arm.GetPassedPointNum(); ++i) {
     int edgeIndex = -1;
     arm.GetPassedEdge(i, edgeIndex);
-    if (!walkMesh.EndsOf(edgeIndex, places)) return kLog.Failed(nullptr);
+    edge = walkMesh.edge(edgeIndex);
+    if (!edge) return kLog.Failed(nullptr);
     std::array<End, 2> ends;
-    if (!shared.Take({places[0], places[1]}, ends, readEnd)) return kLog.Failed(nullptr);
+    if (!shared.Take({edge->ends[0], edge->ends[1]}, ends, readEnd)) return kLog.Failed(nullptr);
     Vec3 point;
     arm.GetPassedPoint(i, point.data());
     const double d0 = Distance(point, ends[0].point), d1 = Distance(point, ends[1].point);
@@ -204,7 +205,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
       double moved[3];
       bool reached = true;
       arms[a]->MoveTerminalPointByDistance(data, sectionPoint, sectionTriangle, lengths[1], moved, reached, areaIndex,
-                                           areaTable, fixedLength && !givenPlane);
+                                           areaTable, fixedLength && !givenPlane, &walkMesh);
     } else {
       width += lengths[0];
     }
@@ -319,7 +320,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
             double moved[3];
             bool reached = true;
             arms[a]->MoveTerminalPointByDistance(data, sectionPoint, sectionTriangle, newLengths[a], moved, reached,
-                                                 areaIndex, areaTable, false);
+                                                 areaIndex, areaTable, false, &walkMesh);
           }
           width = std::max(0.0, width - (oldLengths[a] - newLengths[a]));
         }

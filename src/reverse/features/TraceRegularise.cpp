@@ -246,7 +246,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
       double point[3];
       bool reached = true;
       if (!moved.MoveTerminalPointByDistance(data, centre.data(), centreTriangle, arms[side][i], point, reached,
-                                             areaIndex, areaTable, true)) {
+                                             areaIndex, areaTable, true, &walkMesh)) {
         continue;
       }
       if (reached) {

@@ -1,6 +1,7 @@
 // Walking along the passed points of a section's side, and the geometry of sections and traces built on that walk.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace {
@@ -143,7 +145,7 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
                                                                long long& triangle, bool& reached,
                                                                const TriangleAreaIndex& areaIndex,
                                                                const TriangleAreaLists& areas, bool stopAtAreaBoundary,
-                                                               bool collectTouchInfo) {
+                                                               bool collectTouchInfo, const mhns::WalkMesh* walkMesh) {
   reached = true;
   triangles.assign(1, startTriangle);
   index = -1;
@@ -156,13 +158,28 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
   double walked = 0.0;
   Vec3 previous = Vec3::From(startPoint);
   const long count = GetPassedPointNum();
+  // The first two triangles of a passed edge's list, -1 for a second that it lacks: from the flat copy of the mesh
+  // when there is one, a record in one place, else from the container's list.
+  const mhns::WalkMesh* copy = walkMesh && walkMesh->mesh().container() == &mesh ? walkMesh : nullptr;
   std::vector<tbx::TbmIndex> edgeTriangles;
+  const auto firstTriangles = [&](long edge, std::array<long long, 2>& first) {
+    if (copy) {
+      const mhns::WalkMesh::Edge* record = copy->edge(edge);
+      if (!record || record->triangles[0] < 0) return false;
+      first = {record->triangles[0], record->triangles[1]};
+      return true;
+    }
+    if (!mesh.GetAllTriangleFromEdge(static_cast<int>(edge), edgeTriangles) || edgeTriangles.empty()) return false;
+    first = {edgeTriangles[0], edgeTriangles.size() >= 2 ? edgeTriangles[1] : -1};
+    return true;
+  };
   for (long i = 0; i < count; ++i) {
     const Vec3 passed = Vec3::From(&m_vdPassedPoint[3 * static_cast<std::size_t>(i)]);
     const long edge = m_viPassedEdge[static_cast<std::size_t>(i)];
-    if (!mesh.GetAllTriangleFromEdge(static_cast<int>(edge), edgeTriangles) || edgeTriangles.empty()) return false;
-    long long next = edgeTriangles[0];
-    if (edgeTriangles.size() >= 2 && next == triangles.back()) next = edgeTriangles[1];
+    std::array<long long, 2> first{};
+    if (!firstTriangles(edge, first)) return false;
+    long long next = first[0];
+    if (first[1] >= 0 && next == triangles.back()) next = first[1];
 
     st_Crossing crossing;
     if (!st_TestAreaBoundary(data, areaIndex, areas, triangle, previous, passed, touches, crossing)) return false;
@@ -232,7 +249,8 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
 
 bool MhwReverseData::PassedPointsOnSection::MoveTerminalPointByDistance(
     const MhwReverseData& data, const double* startPoint, long long startTriangle, double distance, double* point,
-    bool& reached, const TriangleAreaIndex& areaIndex, const TriangleAreaLists& areas, bool stopAtAreaBoundary) {
+    bool& reached, const TriangleAreaIndex& areaIndex, const TriangleAreaLists& areas, bool stopAtAreaBoundary,
+    const mhns::WalkMesh* walkMesh) {
   const bool extractSharpEdge = data.IsExtractSharpEdge();
   SetTouchParallelTrace(false);
   ModifyTouchTraceSectionInfo().clear();
@@ -242,7 +260,7 @@ bool MhwReverseData::PassedPointsOnSection::MoveTerminalPointByDistance(
   std::vector<long long> triangles;
   long long triangle = -30001;
   if (!GetPointByDistance(data, startPoint, startTriangle, distance, point, index, triangles, triangle, reached,
-                          areaIndex, areas, stopAtAreaBoundary, true)) {
+                          areaIndex, areas, stopAtAreaBoundary, true, walkMesh)) {
     return false;
   }
   // The passed points stay; the terminal index says how many of them lie before the new terminal.

@@ -57,11 +57,16 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
       for (int k = 0; k < 3; ++k) record.minDirection[k] = static_cast<float>(direction[k]);
     }
   });
-  m_edgeEnds.assign(static_cast<std::size_t>(std::max(container->EdgeIndexLimit(), 0)), {-1, -1});
-  ParallelFor(m_edgeEnds.size(), [&](std::size_t edge) {
+  m_edges.assign(static_cast<std::size_t>(std::max(container->EdgeIndexLimit(), 0)), Edge{{-1, -1}, {-1, -1}});
+  ParallelFor(m_edges.size(), [&](std::size_t edge) {
     if (!container->IsValidEdge(static_cast<long long>(edge))) return;
+    Edge& record = m_edges[edge];
     const std::array<int, 2> ends = container->Ends(static_cast<long long>(edge));
-    for (int k = 0; k < 2; ++k) m_edgeEnds[edge][k] = PlaceOf(m_vertexPlaces, ends[k]);
+    for (int k = 0; k < 2; ++k) record.ends[k] = PlaceOf(m_vertexPlaces, ends[k]);
+    std::size_t count = 0;
+    for (const int triangle : container->TrianglesOfEdge(static_cast<long long>(edge))) {
+      if (count < record.triangles.size()) record.triangles[count++] = triangle;
+    }
   });
   ParallelFor(m_triangles.size(), [&](std::size_t place) {
     Triangle& record = m_triangles[place];

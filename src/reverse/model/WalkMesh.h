@@ -58,6 +58,13 @@ class WalkMesh {
     int index;
   };
   static_assert(sizeof(Triangle) == 64);
+  /// What a walk along the points that an arm passed reads of each edge.
+  struct Edge {
+    /// The places of the ends, in the edge's own order.
+    std::array<int, 2> ends;
+    /// The container's indices of the first two triangles of the edge's list; -1 where it has fewer.
+    std::array<int, 2> triangles;
+  };
 
   /// The sets hold vertex and edge indices; indices outside the mesh are left out.
   WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
@@ -82,12 +89,11 @@ class WalkMesh {
   /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
   /// @return false for a dead edge.
   bool SideOf(long long triangle, int edge, Side& side) const;
-  /// The places of the ends of the edge of the container's index, in the edge's own order. @return false for a dead
-  /// edge or an index outside the mesh.
-  bool EndsOf(long long edge, std::array<int, 2>& ends) const {
-    if (edge < 0 || edge >= static_cast<long long>(m_edgeEnds.size())) return false;
-    ends = m_edgeEnds[static_cast<std::size_t>(edge)];
-    return ends[0] >= 0;
+  /// The record of the edge of the container's index; null for a dead edge or an index outside the mesh.
+  const Edge* edge(long long index) const {
+    if (index < 0 || index >= static_cast<long long>(m_edges.size())) return nullptr;
+    const Edge& record = m_edges[static_cast<std::size_t>(index)];
+    return record.ends[0] >= 0 ? &record : nullptr;
   }
 
  private:
@@ -111,8 +117,8 @@ class WalkMesh {
   std::vector<Triangle> m_triangles;
   std::vector<int> m_vertexPlaces;
   std::vector<int> m_trianglePlaces;
-  /// The places of the ends of each edge, by its index; -1 for a dead one.
-  std::vector<std::array<int, 2>> m_edgeEnds;
+  /// The edges by index; a dead one has no ends.
+  std::vector<Edge> m_edges;
 };
 
 }  // namespace mhns

@@ -22,7 +22,7 @@ Shape Fin() {
 
 // Every side that a walk reads from the copy tells what the container tells of that edge: its ends, its border mark,
 // the last triangle of its list other than the one seen from, and, for an edge of no more than two, the order of
-// the list.
+// the list; and so does the copy's record of each edge, with the first two triangles of the list.
 TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   Mesh mesh(Fin());
   const tbx::TbmTriangleSet& container = mesh.set;
@@ -37,15 +37,17 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
     for (const int edge : container.SideEdges(t)) {
       mhns::WalkMesh::Side side;
       ASSERT_TRUE(walk.SideOf(t, edge, side));
-      std::array<int, 2> ends{};
-      ASSERT_TRUE(walk.EndsOf(edge, ends));
+      const mhns::WalkMesh::Edge* record = walk.edge(edge);
+      ASSERT_NE(record, nullptr);
       for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(walk.vertex(side.ends[k])->index, container.Ends(edge)[k]);
-        EXPECT_EQ(side.ends[k], ends[k]);
+        EXPECT_EQ(side.ends[k], record->ends[k]);
       }
       EXPECT_EQ(side.border, edge == border);
       std::vector<long long> listed;
       for (const int other : container.TrianglesOfEdge(edge)) listed.push_back(other);
+      EXPECT_EQ(record->triangles[0], listed[0]);
+      EXPECT_EQ(record->triangles[1], listed.size() > 1 ? listed[1] : -1);
       long long last = -1;
       for (const long long other : listed) last = other == t ? last : other;
       const mhns::WalkMesh::Triangle* across = walk.triangle(side.across);
@@ -69,9 +71,8 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
     EXPECT_EQ(walk.vertex(place)->border, borderVertices.contains(walk.vertex(place)->index));
   }
 
-  std::array<int, 2> ends{};
-  EXPECT_FALSE(walk.EndsOf(-1, ends));
-  EXPECT_FALSE(walk.EndsOf(container.EdgeIndexLimit(), ends));
+  EXPECT_EQ(walk.edge(-1), nullptr);
+  EXPECT_EQ(walk.edge(container.EdgeIndexLimit()), nullptr);
 }
 
 }  // namespace
