@@ -340,6 +340,8 @@ struct st_Instance {
 /// The instances of an exchange text that `st_ParametersReadable` passed, by their names, found as the STEP reader
 /// finds them: a name followed by "=" begins a statement, wherever spaces, line breaks or comments stand around
 /// them. Nothing when a name is given twice: the reader would resolve a reference to either instance, or to neither.
+/// Nothing either for a name followed by "=" inside a statement, as in "#2 = #1 = ...": the reader takes it for the
+/// start of an instance of its own, so that a name given once here may be given twice there.
 std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text) {
   const auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   std::map<long, st_Instance> instances;
@@ -369,7 +371,9 @@ std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text)
     at = static_cast<std::size_t>(end - text.data());
     if (error != std::errc()) continue;
     const std::size_t equals = st_PastBlanks(text, at);
-    if (!startsStatement || equals == text.size() || text[equals] != '=') {
+    const bool named = equals < text.size() && text[equals] == '=';
+    if (named && !startsStatement) return std::nullopt;
+    if (!named) {
       if (current) current->references.push_back(id);
       continue;
     }

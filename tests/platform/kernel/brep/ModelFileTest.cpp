@@ -732,6 +732,8 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
       {"statement ended inside brackets", kData + kInsideBrackets + kEnd, YX_MODEL_FILE_UNREADABLE},
       {"binary value left open", kData + "#5 = DESCRIPTIVE_REPRESENTATION_ITEM('',\"0F);\n" + kInsideBrackets + kEnd,
        YX_MODEL_FILE_UNREADABLE},
+      // The parser takes a name and "=" inside a statement for an instance, here a second one of the name #1.
+      {"instance named inside a statement", kData + kPoint + "#2 = \n" + kPoint + kEnd, YX_MODEL_FILE_UNREADABLE},
       {"curve on a surface drawn by a point", WithPcurveOfAPoint(good), YX_MODEL_FILE_UNREADABLE},
       // A text that runs to the last line, so that the file ends inside the first statement.
       {"file that ends inside a statement",
