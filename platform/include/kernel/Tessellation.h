@@ -28,7 +28,8 @@ struct ov_TzTessPolygon {
 /// @param minLength  Sides this short are not divided further.
 /// @param setFaces   Gets the face of each set.
 /// Free the three flat arrays with `tbx::TbzFreeMemory`, the four nested ones with `tbx::TbzFreeDoubleArray`. Only
-/// `setCount` is required. Fails, handing out nothing, when the loops of a face enclose no part of its surface.
+/// `setCount` is required. Fails, handing out nothing, when the loops of a face enclose no part of its surface, and
+/// when the host asks it to stop, which it polls for before each face: the faces of a large body take seconds.
 MH_API long yx_TessellateBodyPolygonSetsForFaces(double chord, double degrees, double minLength, long, long,
                                                  long faceCount, _YX_FACE* const* faces, long* setCount,
                                                  _YX_FACE*** setFaces, long** pointCounts, ov_TzTessPoint*** points,

@@ -374,9 +374,14 @@ class st_FaceMesher {
 
 }  // namespace
 
-std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits) {
+std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits,
+                                const std::function<bool()>& stopWanted) {
+  const auto poll = [&] {
+    if (stopWanted && stopWanted()) throw MeshingStopped();
+  };
   st_EdgeSamples samples(limits);
   for (const Face* face : faces) {
+    poll();
     Trace(*face);
     const Domain domain(face->geometry());
     for (const Use* use : UsesOf(*face)) {
@@ -385,7 +390,10 @@ std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& 
   }
   std::vector<FaceMesh> meshes;
   st_Shortcuts shortcuts;
-  for (const Face* face : faces) meshes.push_back(st_FaceMesher(*face, samples, limits).Run(shortcuts));
+  for (const Face* face : faces) {
+    poll();
+    meshes.push_back(st_FaceMesher(*face, samples, limits).Run(shortcuts));
+  }
   return meshes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,9 +25,14 @@ struct FaceMesh {
   std::vector<std::array<int, 3>> triangles;
 };
 
+/// Thrown when `MeshFaces` is asked to stop.
+struct MeshingStopped {};
+
 /// A mesh for each face; faces that share an edge share its points.
-/// @throws nurbs::Error when a face encloses nothing.
-std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits);
+/// @param stopWanted asked before each face, twice over; none for a mesh that is made whole.
+/// @throws nurbs::Error when a face encloses nothing; `MeshingStopped` when asked to stop.
+std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits,
+                                const std::function<bool()>& stopWanted = {});
 
 }  // namespace brep
 

@@ -44,7 +44,12 @@ long yx_TessellateBodyPolygonSetsForFaces(double chord, double degrees, double m
 
   return Attempt([&] {
     const double angle = ToRadians(std::clamp(degrees, kMinDegrees, kMaxDegrees));
-    const std::vector<FaceMesh> meshes = MeshFaces(*members, {chord, angle, minLength});
+    std::vector<FaceMesh> meshes;
+    try {
+      meshes = MeshFaces(*members, {chord, angle, minLength}, StopWanted);
+    } catch (const MeshingStopped&) {
+      return kFailed;
+    }
 
     using Node = FaceMesh::Node;
     st_GivePerMesh(meshes, &FaceMesh::nodes, pointCounts, points, [](const Node& node) {

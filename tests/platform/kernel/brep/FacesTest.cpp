@@ -12,6 +12,7 @@
 #include "nurbs/Fit.h"
 #include "nurbs/Project.h"
 #include "platform/kernel/brep/Solids.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 
 namespace mhtest {
@@ -198,6 +199,32 @@ TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
                            {{{NewCircle(kZ, 1)}}, {{NewCircle(3 * kZ, 1), YX_DIR_AGAINST}}});
   EXPECT_NEAR(AreaOf({band}), 4 * kPi, 1e-2);
   EXPECT_TRUE(Tessellated({band}, 0.05, 20).triangles.empty());
+}
+
+// The faces of one call are polled one by one: a request at the first, a middle or the last poll fails the call
+// there with nothing handed out, and once it is forgotten the same faces are meshed.
+TEST_F(Face, ACancelRequestStopsTheTessellationFaceByFace) {
+  const Faces faces = BoxBody({20, 15, 10}, 4);
+  const auto tessellate = [&] {
+    long sets = -1;
+    KernelArray<long> pointCounts;
+    const long code =
+        yx_TessellateBodyPolygonSetsForFaces(0.05, 20, 0.005, 1, 0, std::ssize(faces), faces.data(), &sets, nullptr,
+                                             pointCounts.out(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return std::pair(code, sets);
+  };
+  const std::vector<long> polls = PollsToCancelAt([&] { EXPECT_EQ(tessellate(), std::pair(0L, std::ssize(faces))); });
+  ASSERT_EQ(polls.size(), 3U);
+  EXPECT_GE(polls.back() + 1, std::ssize(faces));
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    const auto [code, sets] = tessellate();
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(sets, 0);
+    EXPECT_EQ(host.polls(), poll + 1);
+  }
+  EXPECT_FALSE(Tessellated(faces, 0.05, 20).triangles.empty());
 }
 
 TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
