@@ -87,13 +87,14 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
   }
   // Each pair of neighbours is looked at once, from the one that comes first.
   std::vector<bool> visited(directedVertices.size(), false);
+  VertexNormals normals(directedVertices.empty() ? nullptr : directedVertices.front().m_vertex.container());
   for (std::size_t i = 0; i < directedVertices.size(); ++i) {
     visited[i] = true;
     const MhDirectedVertex& here = directedVertices[i];
     std::set<MhwVertexP> adjacent;
     here.m_vertex.CollectAdjacentVertices(adjacent);
     double normalHere[3];
-    here.m_vertex.GetNormal(normalHere, false);
+    normals.Get(here.m_vertex, normalHere);
     for (const MhwVertexP& neighbour : adjacent) {
       if (!neighbour.IsValid()) return kLog.Error("invalid input");
       const auto found = positionOf.find(neighbour);
@@ -104,7 +105,7 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
         return kLog.Error("DirectedVertex::HaveCloseCross");
       if (!close) continue;
       double normalThere[3];
-      neighbour.GetNormal(normalThere, false);
+      normals.Get(neighbour, normalThere);
       const double degrees = hxVecAng(tol[1], normalHere, normalThere) * kDegreesPerRadian;
       if (degrees <= kLargestNormalAngle && level > kFinestJoiningLevel) sets.Unite(i, j);
     }

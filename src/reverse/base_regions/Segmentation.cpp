@@ -183,8 +183,25 @@ int st_ClusteringByNormalVector(const double* tol, tbx::TbmTriangleSet* mesh, in
   return 0;
 }
 
+VertexNormals::VertexNormals(tbx::TbmTriangleSet* mesh)
+    : m_mesh(mesh && !mesh->HasVertexNormalData() ? mesh : nullptr),
+      m_entries(m_mesh ? static_cast<std::size_t>(std::max(m_mesh->VertexIndexLimit(), 0)) : 0) {}
+
+bool VertexNormals::Get(const MhwVertexP& vertex, double* normal) {
+  if (vertex.container() != m_mesh || vertex.index() < 0 || vertex.index() >= std::ssize(m_entries))
+    return vertex.GetNormal(normal, false);
+  Entry& entry = m_entries[static_cast<std::size_t>(vertex.index())];
+  if (!entry.known) {
+    entry.found = vertex.GetNormal(entry.normal.data(), false);
+    entry.known = true;
+  }
+  std::copy(entry.normal.begin(), entry.normal.end(), normal);
+  return entry.found;
+}
+
 int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const VertexLabelMap& vertexLabels,
                            TriangleLabelMap& triangleLabels) {
+  VertexNormals vertexNormals(mesh);
   for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
     double normal[3];
     triangle.GetNormal(normal, false);
@@ -192,7 +209,7 @@ int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const V
     int chosen = -1;
     for (const MhwVertexP vertex : triangle.vertices()) {
       double vertexNormal[3];
-      vertex.GetNormal(vertexNormal, false);
+      vertexNormals.Get(vertex, vertexNormal);
       const double angle = hxVecAng(tol[1], vertexNormal, normal) * kDegreesPerRadian;
       if (angle < smallest) {
         smallest = angle;
@@ -413,12 +430,13 @@ int st_ConstructSeparator(tbx::TbmTriangleSet* mesh, const DomainMap& domains, T
     for (const int triangle : domain.m_setTriangle) triangleLabels[triangle] = label;
   }
   std::set<int> separateEdges;
+  std::vector<MhwTriangleP> sides;
   for (const auto& [label, domain] : domains) {
     if (!domain.m_bValid) continue;
     for (const int triangle : domain.m_setTriangle) {
       for (int k = 0; k < 3; ++k) {
         const MhwEdgeP edge = MhwTriangleP(mesh, triangle).GetEdgeP(k);
-        std::vector<MhwTriangleP> sides;
+        sides.clear();
         edge.GetAllTriangle(sides);
         if (std::ranges::any_of(sides,
                                 [&](const MhwTriangleP& t) { return !domain.m_setTriangle.contains(t.index()); }))
@@ -539,13 +557,16 @@ int st_CalcDomainIdFromSeparator(tbx::TbmTriangleSet* mesh, const Separator& sep
 }
 
 int st_ConstructDomainNetwork(tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels, DomainMap& domains) {
+  const LabelTables labels(triangleLabels, domains);
+  std::vector<tbx::TbmIndex> neighbours;
   for (auto& [label, domain] : domains) {
     for (const int triangle : domain.m_setTriangle) {
-      for (const int neighbour : NeighboursOf(mesh, triangle)) {
-        if (domain.m_setTriangle.contains(neighbour)) continue;
-        const auto found = triangleLabels.find(neighbour);
-        if (found == triangleLabels.end()) return 1;
-        domain.m_viNeighbor.push_back(found->second);
+      if (!mesh->GetNeighborTriangle(triangle, neighbours)) continue;
+      for (const tbx::TbmIndex neighbour : neighbours) {
+        if (domain.m_setTriangle.contains(static_cast<int>(neighbour))) continue;
+        const int neighbourLabel = labels.LabelOf(static_cast<int>(neighbour));
+        if (neighbourLabel == kNoLabel) return 1;
+        domain.m_viNeighbor.push_back(neighbourLabel);
       }
     }
     std::sort(domain.m_viNeighbor.begin(), domain.m_viNeighbor.end());

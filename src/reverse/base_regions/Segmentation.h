@@ -54,6 +54,28 @@ using TriangleLabelMap = std::map<int, int>;
 using BranchMap = std::map<int, int>;
 using SeparatorOfBEMap = std::map<int, int>;
 
+/// The normals of a mesh's vertices as MhwVertexP::GetNormal gives them when not told to recompute. A mesh that keeps
+/// no normals works a vertex's out afresh at every request, the same each time, so here each is worked out once; a mesh
+/// that keeps them is asked every time, since the first answer for a vertex, worked out, may differ from the rounded
+/// one that it stores and gives after; so is a vertex of another mesh. The mesh must not change while this lives.
+class VertexNormals {
+ public:
+  /// @param mesh may be null.
+  explicit VertexNormals(tbx::TbmTriangleSet* mesh);
+  /// @return false, with a zero normal, where GetNormal fails.
+  bool Get(const MhwVertexP& vertex, double* normal);
+
+ private:
+  struct Entry {
+    bool known = false;
+    bool found = false;
+    std::array<double, 3> normal{};
+  };
+  /// Null where every request goes to the vertex.
+  tbx::TbmTriangleSet* m_mesh;
+  std::vector<Entry> m_entries;
+};
+
 // ---- Vertex clusters by curvature direction ----
 
 /// Repairs the mesh in place, then joins neighbouring vertices whose lines of largest curvature and normals agree; at

@@ -228,6 +228,26 @@ TEST(SegmentationModel, MergingKeepsTheSmallerLabelAndLeavesTheOtherInvalidWithI
   EXPECT_EQ(domains[5].m_viNeighbor, (std::vector<int>{3}));
 }
 
+TEST(SegmentationModel, VertexNormalsAnswerAsTheVerticesDoWhetherOrNotTheMeshKeepsNormals) {
+  for (const bool keeps : {false, true}) {
+    // A mesh that keeps normals answers first with the normal it works out, then with the one it stored in floats.
+    tbx::TbmTriangleSet mesh = mhtest::MeshOf(mhtest::Noisy(mhtest::Sphere(1, 2), 0.02));
+    if (keeps) {
+      ASSERT_TRUE(mesh.AttachVertexNormalData());
+    }
+    tbx::TbmTriangleSet twin(mesh);
+    VertexNormals normals(&mesh);
+    for (int round = 0; round < 2; ++round) {
+      for (const MhwVertexP vertex : mhns::VerticesOf(&mesh)) {
+        double got[3], expected[3];
+        ASSERT_TRUE(normals.Get(vertex, got));
+        ASSERT_TRUE(MhwVertexP(&twin, vertex.index()).GetNormal(expected, false));
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], expected[k]) << "round " << round << (keeps ? ", kept" : "");
+      }
+    }
+  }
+}
+
 TEST(SegmentationModel, TheSwitchToStripsIsOnForASmallDomainBesideAMuchLargerOne) {
   struct Case {
     int a, b;
