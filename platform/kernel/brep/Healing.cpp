@@ -9,11 +9,13 @@
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
 #include "kernel/brep/Calls.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
+#include "nurbs/Project.h"
 #include "nurbs/ProjectCalls.h"
 
 // Healing through the kernel's own calls: it changes nothing but geometry, and that only through the calls that
@@ -46,6 +48,21 @@ bool st_GapTo(const double* tol, const _nw_curv* curve, const _nf_surf* surface,
   int exceeds = 0;
   double where = 0.0;
   return gm_CheckCurveSurfMaxGap2(tol, tol[0], curve, surface, &exceeds, &gap, &where) == 0;
+}
+
+/// Whether the surface reaches each point of the curve: with a foot square to it, or within the approximation
+/// tolerance. Laid onto a surface that ends short of it, a curve would be dragged along the border. @return true
+/// also where the surface cannot be searched.
+bool st_Reaches(const double* tol, const _nw_curv& curve, const _nf_surf& surface) {
+  constexpr int kSamplesPerSpan = 4;
+  try {
+    for (const double t : curve.basis().Samples(kSamplesPerSpan)) {
+      const nurbs::SurfaceFoot foot = nurbs::Project(surface, curve.PointAt(t));
+      if (foot.clampedSide != nurbs::kNoSide && foot.distance > tol[YX_TOL_APPROXIMATION]) return false;
+    }
+  } catch (const nurbs::Error&) {
+  }
+  return true;
 }
 
 std::vector<_nf_surf*> st_SurfacesOf(const std::vector<_YX_FACE*>& faces) {
@@ -140,6 +157,9 @@ long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
 
   // Alternate projections onto the first two surfaces close in on where they meet; one surface takes one.
   const std::size_t used = std::min<std::size_t>(surfaces.size(), 2);
+  for (std::size_t k = 0; k < used; ++k) {
+    if (!st_Reaches(tol, *geometry, *surfaces[k])) return kOk;
+  }
   tbx::TbmAutoNwCurvPtr healed;
   const _nw_curv* current = geometry;
   for (int round = 0; round < (used == 1 ? 1 : kHealingRounds); ++round) {

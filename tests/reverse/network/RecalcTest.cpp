@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -116,6 +118,29 @@ TEST_F(Recalc, HealingKeepsMarkedElementsAndProjectsAnEdgeOfOneFace) {
   EXPECT_EQ(hl_Heal1Edge(m_tolerances.data(), m_shared), 0);
   EXPECT_NEAR(CurveOf(m_shared)->PointAt(0.5).z, 0.0, 1e-6);
   EXPECT_EQ(hl_Heal1Edge(m_tolerances.data(), nullptr), 1);
+}
+
+TEST_F(Recalc, AnEdgeStaysWhereTheSurfaceOfOneOfItsFacesEndsShortOfIt) {
+  // Two faces that meet along the x axis at 6 degrees, as neighbours on a smooth surface do. The surface of the
+  // first ends at x = 8, 2 short of the shared edge's end; laid onto it, the edge would run along its border there.
+  constexpr double kAngle = 6 * std::numbers::pi / 180;
+  const Vec3 across = {0, std::cos(kAngle), std::sin(kAngle)};
+  _YX_VERTEX* a = NewVertex({0, 0, 0});
+  _YX_VERTEX* b = NewVertex({10, 0, 0});
+  _YX_VERTEX* c = NewVertex({10, -4, 0});
+  _YX_VERTEX* d = NewVertex({0, -4, 0});
+  _YX_VERTEX* e = NewVertex(4.0 * across);
+  _YX_VERTEX* f = NewVertex(Vec3{10, 0, 0} + 4.0 * across);
+  _YX_EDGE* shared = NewLine(a, b);
+  NewFace(PlaneThrough({4, -2, 0}, {1, 0, 0}, {0, 1, 0}, 4),
+          {{{shared, YX_DIR_AGAINST}, {NewLine(a, d)}, {NewLine(d, c)}, {NewLine(c, b)}}});
+  NewFace(PlaneThrough({5, 0, 0}, {1, 0, 0}, across), {{{shared}, {NewLine(b, f)}, {NewLine(f, e)}, {NewLine(e, a)}}});
+
+  ASSERT_EQ(hl_Heal1Edge(m_tolerances.data(), shared), 0);
+  // The ends stay at the vertices, and the line between them straight.
+  for (const double t : {0.0, 0.5, 0.9, 1.0}) {
+    EXPECT_TRUE(IsNear(CurveOf(shared)->PointAt(t), Vec3{10 * t, 0, 0}, 1e-6)) << t;
+  }
 }
 
 TEST_F(Recalc, ACurveThroughThePolylineFollowsTheDirectionOfItsKernelEdge) {
