@@ -50,13 +50,6 @@ using Section = MhwReverseData::Section;
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
 using mhns::trace::FirstPointOf;
 
-/// The side's passed point 0, or its terminal point when it has no passed point.
-double Perimeter(const MhwTriangleP& triangle) {
-  double sum = 0.0;
-  for (const MhwEdgeP& edge : triangle.edges()) sum += edge.length();
-  return sum;
-}
-
 MhwPolygonPoint MeshPointOn(MhwMultiTriangle& mesh, long long triangle, const Vec3& point) {
   const MhSimplex simplex(mesh.triangle(triangle));
   double parameters[2] = {0.0, 0.0};
@@ -392,8 +385,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
         }
         const auto* visit = steps.find(triangle);
         if (!visit) continue;
-        const MhwTriangleP handle = mesh.triangle(triangle);
-        const long limit = StepLimit(std::max(sideLengths[sideIndex], Perimeter(handle)), step);
+        const long limit = StepLimit(std::max(sideLengths[sideIndex], walkMesh.perimeter(triangle)), step);
         if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
       }
       ++sideIndex;
@@ -424,7 +416,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
       if (hxVecUnt(kTiny, check.data(), check.data()) != 0) return !kLog.Failed(nullptr);
       if (!(std::abs(Dot(check, nearer - centre)) > Distance(centre, own))) return stop(centre, 0, 0, 255, "8_2", true);
     } else if (const auto* visit = steps.find(centreTriangle)) {
-      const long limit = StepLimit(Perimeter(mesh.triangle(centreTriangle)), step);
+      const long limit = StepLimit(walkMesh.perimeter(centreTriangle), step);
       if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
     }
     sections.back().GetPassedTriangleAndAdd(steps, forward ? k : -1 - k);

@@ -68,6 +68,12 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
       if (count < record.triangles.size()) record.triangles[count++] = triangle;
     }
   });
+  m_perimeters.assign(static_cast<std::size_t>(std::max(container->TriangleIndexLimit(), 0)), 0.0);
+  ParallelFor(m_perimeters.size(), [&](std::size_t triangle) {
+    for (const MhwEdgeP& side : mesh.triangle(static_cast<long long>(triangle)).edges()) {
+      m_perimeters[triangle] += side.length();
+    }
+  });
   ParallelFor(m_triangles.size(), [&](std::size_t place) {
     Triangle& record = m_triangles[place];
     const int t = triangleOrder[place];

@@ -89,6 +89,13 @@ class WalkMesh {
   /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
   /// @return false for a dead edge.
   bool SideOf(long long triangle, int edge, Side& side) const;
+  /// The sum of the lengths of the sides of the triangle of the container's index; 0 for a dead one or an index
+  /// outside the mesh.
+  double perimeter(long long triangle) const {
+    return triangle >= 0 && triangle < static_cast<long long>(m_perimeters.size())
+               ? m_perimeters[static_cast<std::size_t>(triangle)]
+               : 0.0;
+  }
   /// The record of the edge of the container's index; null for a dead edge or an index outside the mesh.
   const Edge* edge(long long index) const {
     if (index < 0 || index >= static_cast<long long>(m_edges.size())) return nullptr;
@@ -119,6 +126,8 @@ class WalkMesh {
   std::vector<int> m_trianglePlaces;
   /// The edges by index; a dead one has no ends.
   std::vector<Edge> m_edges;
+  /// The perimeters of the triangles by index.
+  std::vector<double> m_perimeters;
 };
 
 }  // namespace mhns

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -71,6 +72,8 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
     EXPECT_EQ(walk.vertex(place)->border, borderVertices.contains(walk.vertex(place)->index));
   }
 
+  EXPECT_DOUBLE_EQ(walk.perimeter(0), 2.0 + std::sqrt(2.0));
+  EXPECT_EQ(walk.perimeter(container.TriangleIndexLimit()), 0.0);
   EXPECT_EQ(walk.edge(-1), nullptr);
   EXPECT_EQ(walk.edge(container.EdgeIndexLimit()), nullptr);
 }
