@@ -178,9 +178,11 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
     a = st_VertexAt(crossings[0], tolerance);
     b = st_VertexAt(crossings[1], tolerance);
     if (a && b) {
+      // The search for b's foot starts at a's, across the face, and on a surface that curves round it can stall at
+      // a border: the cut would then run from a to that border while its edge ends at b.
       Vec2 seed = nurbs::Project(surface, a->point).uv;
       from = nurbs::Project(surface, a->point, seed).uv[across];
-      to = nurbs::Project(surface, b->point, seed).uv[across];
+      to = st_ParameterAt(surface, across, b->point, seed);
     }
   }
   if (!a || !b || a == b) return nullptr;

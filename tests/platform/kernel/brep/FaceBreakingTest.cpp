@@ -134,6 +134,52 @@ TEST_F(FaceBreaking, AHoleTouchingTheLineLeavesTheFaceAsItWas) {
   }
 }
 
+// A wall bent round 300 degrees, its face short of the wall's ends: from the foot of one side the search for the foot
+// of the other runs the short way round, over the end of the wall, and stops there; the cut must still end at the
+// other side, as its edge does.
+TEST_F(FaceBreaking, ACutAcrossAWallBentRoundMostOfATurnEndsAtTheFarSide) {
+  constexpr int kAround = 14;
+  constexpr double kRadius = 10, kHeight = 10, kTurn = 300 * std::numbers::pi / 180;
+  std::vector<double> knots = {0, 0, 0};
+  for (int k = 0; k <= kAround - 3; ++k) knots.push_back(static_cast<double>(k) / (kAround - 3));
+  knots.insert(knots.end(), {1, 1, 1});
+  const nurbs::Basis around(4, knots), up(2, {0, 0, 1, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < kAround; ++i) {
+    const double angle = kTurn * i / (kAround - 1);
+    for (const double z : {0.0, kHeight})
+      net.push_back(nurbs::Weighted::From({kRadius * std::cos(angle), kRadius * std::sin(angle), z}));
+  }
+  const _nf_surf wall(around, up, net);
+  constexpr double kFirst = 0.05, kLast = 0.95;
+  const Vec2 corners[] = {{kFirst, 0}, {kLast, 0}, {kLast, 1}, {kFirst, 1}};
+  std::vector<_YX_VERTEX*> vertices;
+  for (const Vec2& uv : corners) vertices.push_back(NewVertex(wall.PointAt(uv)));
+  const auto side = [&](nurbs::Direction fixed, double at, nurbs::Interval span, int from, int to, bool reversed) {
+    _nw_curv curve = nurbs::Trimmed(nurbs::IsoCurve(wall, fixed, at), span);
+    if (reversed) curve = nurbs::Reversed(curve);
+    return Side{NewEdge(curve, vertices[from], vertices[to])};
+  };
+  _YX_FACE* face =
+      NewFace(wall, {{side(nurbs::kV, 0, {kFirst, kLast}, 0, 1, false), side(nurbs::kU, kLast, {0, 1}, 1, 2, false),
+                      side(nurbs::kV, 1, {kFirst, kLast}, 2, 3, true), side(nurbs::kU, kFirst, {0, 1}, 3, 0, true)}});
+  const double area = Area(Tessellated({face}, 0.01, 5));
+  const double half[] = {0.5};
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(face, 0, nullptr, 1, half, pieces.countOut(), pieces.out()), 0);
+  ASSERT_EQ(pieces.size(), 2u);
+  for (_YX_FACE* piece : pieces) {
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, piece);
+    ASSERT_EQ(loops.size(), 1u);
+    for (_YX_EDGE* edge : List(yx_GetLoopAllEdge, loops[0])) {
+      const _nw_curv& curve = *Get(yx_GetEdgeGeometryPtr, edge);
+      EXPECT_LT(Distance(curve.start(), PointOf(Get(yx_GetEdgeStartVertex, edge))), 1e-6);
+      EXPECT_LT(Distance(curve.end(), PointOf(Get(yx_GetEdgeEndVertex, edge))), 1e-6);
+    }
+    EXPECT_NEAR(Area(Tessellated({piece}, 0.01, 5)), area / 2, 1e-3 * area);
+  }
+}
+
 // A cylinder wall closed on a seam, cut round its middle and along a line across: the line round cannot divide it
 // until the line across has opened it, whichever of the surface's parameters runs up the wall.
 class SeamWallBreaking : public BrepTest, public ::testing::WithParamInterface<bool> {};
