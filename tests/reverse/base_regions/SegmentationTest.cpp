@@ -248,6 +248,41 @@ TEST(SegmentationModel, VertexNormalsAnswerAsTheVerticesDoWhetherOrNotTheMeshKee
   }
 }
 
+TEST(SegmentationModel, ASmallDomainMergesByTheStripsAlongItsBorderWhateverItsSize) {
+  // A sheet 28 cells long: the first 20 columns are one domain and the last 8 another, whose end is folded down by 90
+  // degrees. The strips reach five columns into each side of their border, so a fold at column 26 lies beyond them
+  // and the domains merge, though the mean normal of the whole folded domain lies 18 degrees from the other's; one at
+  // column 22 lies within them. With two rows the folded domain is small enough to find its strips from each of its
+  // triangles; with three it finds them from its neighbour's strip.
+  struct Case {
+    int rows;
+    double fold;
+    bool merges;
+  };
+  for (const Case& c : {Case{2, 26, true}, Case{3, 26, true}, Case{2, 22, false}, Case{3, 22, false}}) {
+    tbx::TbmTriangleSet container = mhtest::MeshOf(mhtest::Mapped(mhtest::Grid(28, c.rows), [&](const Vec3& p) {
+      return p.x <= c.fold ? p : Vec3{c.fold, p.y, c.fold - p.x};
+    }));
+    tbx::TbmTriangleSet* mesh = &container;
+    TriangleLabelMap triangleLabels;
+    DomainMap domains;
+    for (const MhwTriangleP t : mhns::TrianglesOf(mesh)) {
+      const int label = t.centre().x < 20 ? 0 : 1;
+      triangleLabels[t.index()] = label;
+      domains[label].m_setTriangle.insert(t.index());
+    }
+    ASSERT_EQ(st_ConstructDomainNetwork(mesh, triangleLabels, domains), 0);
+    ASSERT_EQ(domains[1].m_viNeighbor, (std::vector<int>{0}));
+    ASSERT_EQ(st_MergeSmallDomain(kTol, mesh, 0, triangleLabels, domains), 0);
+    EXPECT_EQ(!domains[1].m_bValid, c.merges) << c.rows << " rows, fold at " << c.fold;
+    EXPECT_EQ(domains[0].m_setTriangle.size(), static_cast<std::size_t>((c.merges ? 28 : 20) * c.rows * 2));
+    const auto wrongLabels = std::ranges::count_if(triangleLabels, [&](const auto& entry) {
+      return entry.second != (c.merges || MhwTriangleP(mesh, entry.first).centre().x < 20 ? 0 : 1);
+    });
+    EXPECT_EQ(wrongLabels, 0);
+  }
+}
+
 TEST(SegmentationModel, TheSwitchToStripsIsOnForASmallDomainBesideAMuchLargerOne) {
   struct Case {
     int a, b;
