@@ -22,8 +22,10 @@ namespace mhns {
 /// that of the container's indices, in which the next triangle of a walk may lie anywhere in memory: a walk then mostly
 /// stays within the pages and the lines that it has just read. The records refer to each other by their places in this
 /// order and keep the container's indices, so that a walk over the copy takes exactly the steps of one over the mesh.
-/// It also keeps the mesh and the inputs it was made of, for the queries of a walk's start and end. Made once before
-/// the walks; read by many threads at once.
+/// What the traces look up by the container's indices, the ends and the first two triangles of an edge that an arm
+/// passed and the perimeter of a triangle, lies in two tables by those indices instead. It also keeps the mesh and the
+/// inputs it was made of, for the queries of a walk's start and end. Made once before the walks; read by many threads
+/// at once.
 class WalkMesh {
  public:
   using CurvatureMap = IndexMap<MhwPartition::CurvatureInfo>;
