@@ -81,7 +81,8 @@ struct CrossSurroundings {
 };
 
 /// Whether direction 0 of each cross, laid into the tangent plane of the other, lies within `limit` degrees of the
-/// other's direction 0 or 2.
+/// other's direction 0 or 2. A direction that all but vanishes when laid there, such as the fixed frame of a flat
+/// vertex whose first direction is the normal of its neighbour, has no angle and is not close.
 bool st_HaveCloseCross(double limit, const Crosses& crosses, const CrossSurroundings& around, std::size_t a,
                        std::size_t b) {
   const auto angle = [&](std::size_t from, std::size_t onto) {
@@ -90,7 +91,10 @@ bool st_HaveCloseCross(double limit, const Crosses& crosses, const CrossSurround
     const Vec3 laid = direction - Dot(direction, normal) * normal;
     double best = 90.0;
     for (const std::size_t k : {0u, 2u}) {
-      best = std::min(best, std::abs(hxVecAng(1e-5, laid, crosses[onto].m_directions[k]) * kDegreesPerRadian));
+      double radians = 0.0;
+      if (hxVecRad(1e-5, laid, crosses[onto].m_directions[k], &radians) == 0) {
+        best = std::min(best, std::abs(radians * kDegreesPerRadian));
+      }
     }
     return best;
   };

@@ -116,4 +116,36 @@ TEST(DirectedVertices, AdjacentCrossesComeInVertexOrderAndOnlyWhereListed) {
   EXPECT_EQ(found, expected);
 }
 
+TEST(DirectedVertices, CrossesOfAFlatWallThatRunsIntoACornerFollowTheSweep) {
+  // A wall facing along y whose end bends round a cylinder about z, a band swept along z. On the flat part the
+  // curvature gives no direction but a fixed frame whose first direction is the wall's normal; it must not count as
+  // reliable there, or it spreads as directions that vanish in the tangent planes round it.
+  constexpr double kWall = 20.0, kRadius = 5.0;
+  const auto band = [&](const Vec3& p) {
+    if (p.x <= kWall) return Vec3{p.x - kWall, 0.0, p.y};
+    const double turn = (p.x - kWall) / kRadius;
+    return Vec3{kRadius * std::sin(turn), kRadius - kRadius * std::cos(turn), p.y};
+  };
+  Mesh mesh(Mapped(Grid(56, 16, 0.5), band));
+  mhns::section::Crosses crosses;
+  mhns::section::CrossMap map;
+  double meanEdgeLength = 0.0;
+  const char* failedStep = nullptr;
+  long failedCode = 0;
+  ASSERT_EQ(mhns::section::PrepareSweptCrosses(&mesh.set, crosses, map, meanEdgeLength, "", failedStep, failedCode), 0);
+  ASSERT_EQ(crosses.size(), static_cast<std::size_t>(mesh.GetPointNum()));
+  std::size_t vanished = 0, offTangentPlane = 0, offSweep = 0;
+  for (const MhDirectedVertex& cross : crosses) {
+    const Vec3& first = cross.m_directions[0];
+    Vec3 normal{};
+    hxVecNrm(1e-12, cross.normal(), normal);
+    vanished += std::abs(Length(first) - 1.0) > 1e-6;
+    offTangentPlane += std::abs(Dot(first, normal)) > 1e-3;
+    offSweep += std::abs(first.z) < 0.99;
+  }
+  EXPECT_EQ(vanished, 0u);
+  EXPECT_EQ(offTangentPlane, 0u);
+  EXPECT_EQ(offSweep, 0u);
+}
+
 }  // namespace
