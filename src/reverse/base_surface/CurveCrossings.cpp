@@ -77,7 +77,7 @@ long InsKnot(const double* tolerances, const _nw_curv* curve, _nw_curv** refined
   KernelArray<double> knots;
   if (gm_GetNbcKnots(tolerances[1], curve, knots.countOut(), knots.out()) != 0) return kLog.Error("gm_GetNbcKnots", 11);
   tbx::TbmAutoNwCurvPtr copy;
-  Vec3 previousPoint, previousDerivative;
+  Vec3 previousPoint{}, previousDerivative{};
   for (std::size_t i = 0; i < knots.size(); ++i) {
     Vec3 point, derivative;
     if (yx_gtptvc(tolerances, 1, knots[i], curve, point, derivative) != 0) return kLog.Error("yx_gtptvc", 21);

@@ -114,10 +114,10 @@ void InsertFilletCornerToFreeEdge(tbx::TbmTriangleSet* mesh, const std::vector<_
   for (const _fw_vec& corner : corners) {
     MhwEdgeP nearest;
     double nearestDistance = 0.0;
-    Vec3 nearestFoot;
+    Vec3 nearestFoot{};
     for (const MhwEdgeP edge : wrapper.edges()) {
       if (!edge.IsValid() || !edge.IsFree()) continue;
-      Vec3 foot;
+      Vec3 foot{};
       const double distance = edge.CalcDistanceFromPoint(corner.data(), foot.data());
       if (!nearest || distance < nearestDistance) {
         nearest = edge;

@@ -103,8 +103,7 @@ bool st_StaysNearMesh(tbx::TbmTriangleSet* mesh, tbx::TbmTriangleSet* polygon, c
                    -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (const int vertex : mesh->Vertices()) {
     double point[3];
-    mesh->GetVertexCoord(vertex, point);
-    mhns::g_ExtendBoundingBox3D(box, point);
+    if (mesh->GetVertexCoord(vertex, point)) mhns::g_ExtendBoundingBox3D(box, point);
   }
   double meanEdge = 1.0;
   if (const long code = mhns::g_CalcMeanEdgeLength(mesh, &meanEdge)) {
