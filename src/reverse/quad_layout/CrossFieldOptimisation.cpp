@@ -23,6 +23,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhQuadFaceGenerator.h"
+#include "reverse/quad_layout/FieldResult.h"
 #include "system/System.h"
 #include "vector/hx.h"
 
@@ -311,6 +312,73 @@ bool st_IsConsistent(const st_DirectionField& field, const std::map<std::int32_t
 
 }  // namespace
 
+namespace mhns::quadlayout {
+
+long ReadFieldResult(const std::string& directory, bool boundary, tbx::TbmTriangleSet* pOutputMesh,
+                     std::vector<MhDirectedVertex>& vDV, std::map<int, long>& mapVtx2DV,
+                     std::vector<std::pair<int, int>>& vEV, std::vector<int>& vConcaveVtx) {
+  MH_VERIFY(pOutputMesh != nullptr);
+  const st_ExchangeFiles files(directory);
+  const std::map<std::int32_t, std::int32_t> singularities = st_ReadSingularities(files.singularities);
+  const std::optional<st_DirectionField> field = LF_ReadDirectionField(files);
+  if (!field || !st_IsConsistent(*field, singularities)) {
+    kLog.Failed("LF_ReadDirectionField");
+    return 2L;
+  }
+  const std::size_t vertexCount = field->points.size();
+  const st_DirectedEdges edges = st_BuildDirectedEdges(field->faces, vertexCount);
+
+  std::vector<std::size_t> concave;
+  if (boundary) {
+    for (std::size_t vertex = 0; vertex < vertexCount; ++vertex) {
+      if (edges.boundary[vertex] &&
+          st_CornerAngle(*field, edges, vertex) * 180 / std::numbers::pi > kConcaveCornerDegrees) {
+        concave.push_back(vertex);
+      }
+    }
+  }
+
+  // The mesh, with the numbers of its vertices and triangles in row order.
+  tbx::TbmWpMultiTriangleCreator creator(false, -1, -1);
+  creator.SetSize(static_cast<tbx::TbmIndex>(field->faces.size()), static_cast<tbx::TbmIndex>(vertexCount));
+  for (std::size_t row = 0; row < vertexCount; ++row) {
+    const auto& p = field->points[row];
+    creator.SetPoint(static_cast<tbx::TbmIndex>(row), static_cast<float>(p[0]), static_cast<float>(p[1]),
+                     static_cast<float>(p[2]));
+  }
+  for (std::size_t row = 0; row < field->faces.size(); ++row) {
+    const auto& f = field->faces[row];
+    creator.SetTriangle(static_cast<tbx::TbmIndex>(row), f[0], f[1], f[2]);
+  }
+  std::vector<tbx::TbmIndex> vertexIds, triangleIds;
+  MH_VERIFY(creator.Create(pOutputMesh, &vertexIds, &triangleIds));
+
+  if (!pOutputMesh->HasVertexNormalData()) pOutputMesh->AttachVertexNormalData();
+  for (std::size_t row = 0; row < vertexCount; ++row) {
+    const auto& n = field->normals[row];
+    const float normal[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+    if (vertexIds[row] >= 0) pOutputMesh->SetVertexNormal(vertexIds[row], normal);
+  }
+  for (std::size_t row = 0; row < vertexCount; ++row) {
+    if (vertexIds[row] < 0) continue;  // A point that the mesh cannot hold carries no field.
+    MhDirectedVertex directed(MhwVertexP(pOutputMesh, vertexIds[row]));
+    const Vec3 normal = directed.m_vertex.normal();
+    directed.SetNormal(normal.data());
+    directed.SetExtendDir(field->directions[row].data());
+    mapVtx2DV[static_cast<int>(vertexIds[row])] = static_cast<long>(vDV.size());
+    vDV.push_back(directed);
+  }
+  for (const auto& [face, index] : singularities) {
+    if (triangleIds[face] >= 0) vEV.emplace_back(static_cast<int>(triangleIds[face]), index);
+  }
+  for (const std::size_t vertex : concave) {
+    if (vertexIds[vertex] >= 0) vConcaveVtx.push_back(static_cast<int>(vertexIds[vertex]));
+  }
+  return 0L;
+}
+
+}  // namespace mhns::quadlayout
+
 MhQuadFaceGenerator::~MhQuadFaceGenerator() = default;
 
 void MhQuadFaceGenerator::GetParameters(std::string* exe, std::string* workDir) {
@@ -369,62 +437,6 @@ long MhQuadFaceGenerator::OptimizeCrossField(tbx::TbmTriangleSet* pInputMesh, co
       kLog.Failed(message.c_str());
       return 1L;
     }
-
-    const std::map<std::int32_t, std::int32_t> singularities = st_ReadSingularities(files.singularities);
-    const std::optional<st_DirectionField> field = LF_ReadDirectionField(files);
-    if (!field || !st_IsConsistent(*field, singularities)) {
-      kLog.Failed("LF_ReadDirectionField");
-      return 2L;
-    }
-    const std::size_t vertexCount = field->points.size();
-    const st_DirectedEdges edges = st_BuildDirectedEdges(field->faces, vertexCount);
-
-    std::vector<std::size_t> concave;
-    if (bBoundary) {
-      for (std::size_t vertex = 0; vertex < vertexCount; ++vertex) {
-        if (edges.boundary[vertex] &&
-            st_CornerAngle(*field, edges, vertex) * 180 / std::numbers::pi > kConcaveCornerDegrees) {
-          concave.push_back(vertex);
-        }
-      }
-    }
-
-    // The mesh, with the numbers of its vertices and triangles in row order.
-    tbx::TbmWpMultiTriangleCreator creator(false, -1, -1);
-    creator.SetSize(static_cast<tbx::TbmIndex>(field->faces.size()), static_cast<tbx::TbmIndex>(vertexCount));
-    for (std::size_t row = 0; row < vertexCount; ++row) {
-      const auto& p = field->points[row];
-      creator.SetPoint(static_cast<tbx::TbmIndex>(row), static_cast<float>(p[0]), static_cast<float>(p[1]),
-                       static_cast<float>(p[2]));
-    }
-    for (std::size_t row = 0; row < field->faces.size(); ++row) {
-      const auto& f = field->faces[row];
-      creator.SetTriangle(static_cast<tbx::TbmIndex>(row), f[0], f[1], f[2]);
-    }
-    std::vector<tbx::TbmIndex> vertexIds, triangleIds;
-    MH_VERIFY(creator.Create(pOutputMesh, &vertexIds, &triangleIds));
-
-    if (!pOutputMesh->HasVertexNormalData()) pOutputMesh->AttachVertexNormalData();
-    for (std::size_t row = 0; row < vertexCount; ++row) {
-      const auto& n = field->normals[row];
-      const float normal[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
-      if (vertexIds[row] >= 0) pOutputMesh->SetVertexNormal(vertexIds[row], normal);
-    }
-    for (std::size_t row = 0; row < vertexCount; ++row) {
-      if (vertexIds[row] < 0) continue;  // A point that the mesh cannot hold carries no field.
-      MhDirectedVertex directed(MhwVertexP(pOutputMesh, vertexIds[row]));
-      const Vec3 normal = directed.m_vertex.normal();
-      directed.SetNormal(normal.data());
-      directed.SetExtendDir(field->directions[row].data());
-      mapVtx2DV[static_cast<int>(vertexIds[row])] = static_cast<long>(vDV.size());
-      vDV.push_back(directed);
-    }
-    for (const auto& [face, index] : singularities) {
-      if (triangleIds[face] >= 0) vEV.emplace_back(static_cast<int>(triangleIds[face]), index);
-    }
-    for (const std::size_t vertex : concave) {
-      if (vertexIds[vertex] >= 0) vConcaveVtx.push_back(static_cast<int>(vertexIds[vertex]));
-    }
-    return 0L;
+    return mhns::quadlayout::ReadFieldResult(directory, bBoundary, pOutputMesh, vDV, mapVtx2DV, vEV, vConcaveVtx);
   });
 }
