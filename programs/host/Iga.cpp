@@ -115,9 +115,14 @@ void st_Iga(const Arguments& arguments) {
   std::string cause = "cannot be divided into four-sided faces";
   const std::string reverseCause = reverser ? reverser->CauseOfFailure() : std::string();
   RunTimed(arguments.input, cause, [&] {
-    if (reverser && !reverser->Run(body)) {
-      cause = reverseCause;
-      return false;
+    if (reverser) {
+      if (!reverser->Run(body)) {
+        cause = reverseCause;
+        return false;
+      }
+      // Refused as the job reverse refuses it: the preparation would lay new surfaces through the edges of a face
+      // that lies elsewhere, and the body would pass for one of the mesh.
+      RefuseWideGap(EdgeGapMax(body), reverser->diagonal(), arguments.output);
     }
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(FacesOf(body).size());
@@ -193,7 +198,8 @@ const JobEntry kIga({
         "their corners (loops_crossed), which other programs may be unable to mesh, and how far an edge strays "
         "at most from its curve in the parameters of a face that it bounds, laid onto the face's surface "
         "(loop_gap_max), which other programs take for the edge's tolerance: the job is done also where the "
-        "body comes out open, with such loops or with wide gaps. Before them "
+        "body comes out open, with such loops or with wide gaps. A mesh whose body has an edge farther from its "
+        "faces than a tenth of the mesh's diagonal fails as in the job reverse, before the preparation. Before them "
         "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "
         "seconds_layout (faces of other than four sides divided into four-sided ones), seconds_check (which "
         "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "

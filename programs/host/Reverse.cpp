@@ -36,12 +36,6 @@ namespace {
 
 constexpr std::string_view kStageFile = "stages.txt";
 
-/// A body in which an edge lies farther than this share of the mesh's diagonal from the faces that it bounds has a
-/// face whose surface lies elsewhere. The corpus parts give a few thousandths, the open holed part 0.065; a fillet
-/// surface laid through its two end sections alone, on a part meshed ten thousand times too large, missed its edges
-/// by 0.27, and a boss plate so scaled by 0.67.
-constexpr double kWidestGapShare = 0.1;
-
 /// The stages that a job reports, in their order, and the timing lines of the driver that make up each.
 struct Stage {
   std::string_view name;
@@ -130,6 +124,41 @@ std::string MeshReverser::CauseOfFailure() const {
   return cause;
 }
 
+double EdgeGapMax(_YX_BODY* body) {
+  // Where two faces share an edge, the edge lies on both surfaces; its distance from either is half a gap at most.
+  double tol[kKernelTolerances.size()];
+  yx_GetTol(tol);
+  double largest = 0;
+  for (_YX_EDGE* edge : EdgesOf(body)) {
+    KernelArray<_YX_FACE*> users;
+    if (yx_GetEdgeAllFace(edge, users.countOut(), users.out()) != 0) continue;
+    if (users.size() < 2) continue;
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
+    double gap = 0;
+    for (_YX_FACE* face : users) {
+      _nf_surf* surface = nullptr;
+      int exceeds = 0;
+      double distance = 0, t = 0;
+      if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
+      if (gm_CheckCurveSurfMaxGap2(tol, 0.0, curve, surface, &exceeds, &distance, &t) == 0) gap += distance;
+    }
+    largest = std::max(largest, gap);
+  }
+  return largest;
+}
+
+void RefuseWideGap(double gapMax, double diagonal, const std::string& output) {
+  // The corpus parts give a few thousandths of the diagonal, the open holed part 0.065; a fillet surface laid through
+  // its two end sections alone, on a part meshed ten thousand times too large, missed its edges by 0.27, and a boss
+  // plate so scaled by 0.67.
+  constexpr double kWidestGapShare = 0.1;
+  if (!(gapMax > kWidestGapShare * diagonal)) return;
+  throw Failure(output, mhns::Format("not written, because an edge of the result lies %.6g from the faces that it "
+                                     "bounds, %.0f %% of the mesh's diagonal",
+                                     gapMax, 100 * gapMax / diagonal));
+}
+
 namespace {
 
 /// The faces of the body by what they stand for, and how well neighbours meet.
@@ -168,26 +197,7 @@ BodyFigures st_FiguresOf(_YX_BODY* body, const MhwReverseData& model) {
       default: ++figures.freeform; break;
     }
   }
-
-  // Where two faces share an edge, the edge lies on both surfaces; its distance from either is half a gap at most.
-  double tol[kKernelTolerances.size()];
-  yx_GetTol(tol);
-  for (_YX_EDGE* edge : EdgesOf(body)) {
-    KernelArray<_YX_FACE*> users;
-    if (yx_GetEdgeAllFace(edge, users.countOut(), users.out()) != 0) continue;
-    if (users.size() < 2) continue;
-    _nw_curv* curve = nullptr;
-    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
-    double gap = 0;
-    for (_YX_FACE* face : users) {
-      _nf_surf* surface = nullptr;
-      int exceeds = 0;
-      double distance = 0, t = 0;
-      if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
-      if (gm_CheckCurveSurfMaxGap2(tol, 0.0, curve, surface, &exceeds, &distance, &t) == 0) gap += distance;
-    }
-    figures.gapMax = std::max(figures.gapMax, gap);
-  }
+  figures.gapMax = EdgeGapMax(body);
   return figures;
 }
 
@@ -219,12 +229,7 @@ void st_Reverse(const Arguments& arguments) {
   // leaves out, bounds nothing, and a pole's degenerate edge is no border.
   Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
   Print("gap_max", figures.gapMax);
-  if (const double diagonal = reverser.diagonal(); figures.gapMax > kWidestGapShare * diagonal) {
-    throw Failure(arguments.output,
-                  mhns::Format("not written, because an edge of the result lies %.6g from the faces that it bounds, "
-                               "%.0f %% of the mesh's diagonal",
-                               figures.gapMax, 100 * figures.gapMax / diagonal));
-  }
+  RefuseWideGap(figures.gapMax, reverser.diagonal(), arguments.output);
   SaveBody(body, arguments.output);
   // A loop that crosses itself in its surface's parameters is one that other programs may not be able to mesh. The
   // writer may lay the uv curves afresh to a finer tolerance, so they are looked at after it, as the file has them.

@@ -134,7 +134,8 @@ TEST_F(HostReverseRing, TurnsARingWithoutEdgesIntoAClosedBody) {
 }
 
 // Meshed ten thousand times too large, the boss plate gets faces whose surfaces miss their edges by more than half the
-// part: a body that the job wrote, and said was done.
+// part: a body that the job reverse wrote, and said was done, and that the job iga prepared, which fitted new surfaces
+// to those edges, and also said was done.
 TEST(HostReverse, RefusesABodyWhoseFacesMissTheirEdgesByAGoodPartOfItsSize) {
   const ScratchFolder folder;
   const Shape plate = BossPlatePart().Mesh(1.5);
@@ -143,12 +144,19 @@ TEST(HostReverse, RefusesABodyWhoseFacesMissTheirEdgesByAGoodPartOfItsSize) {
   EXPECT_LT(usual.values.at("gap_max"), 0.01 * BossPlatePart().diagonal());
 
   const Shape huge = Mapped(plate, [](const Vec3& p) { return p * 1e4; });
-  const std::string output = folder / "huge.step";
-  const HostResult result = RunHost({"reverse", WritePly(folder, "huge.ply", huge), output});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_GT(result.values.at("gap_max"), 0.1 * 1e4 * BossPlatePart().diagonal());
-  EXPECT_NE(result.errors.find("not written, because an edge of the result lies"), std::string::npos) << result.errors;
-  EXPECT_FALSE(std::filesystem::exists(output));
+  const std::string input = WritePly(folder, "huge.ply", huge);
+  for (const std::string job : {"reverse", "iga"}) {
+    SCOPED_TRACE(job);
+    const std::string output = folder / (job + ".step");
+    const HostResult result = RunHost({job, input, output});
+    EXPECT_EQ(result.exitCode, 1);
+    if (job == "reverse") {
+      EXPECT_GT(result.values.at("gap_max"), 0.1 * 1e4 * BossPlatePart().diagonal());
+    }
+    EXPECT_NE(result.errors.find("not written, because an edge of the result lies"), std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(output));
+  }
 }
 
 TEST(HostReverse, SaysHowManyEdgesHaveMoreThanTwoTrianglesWhereAMeshGivesNoBody) {
