@@ -20,7 +20,6 @@ namespace mhns::cross_field {
 namespace {
 
 constexpr LogSource kLog("reverse/RvCreateSurfaceByCrossField");
-constexpr long kCancelled = -1;
 /// Regions with more triangles are fitted once per try.
 constexpr std::size_t kMostTrianglesToRefine = 1000;
 /// A lattice step spans about this many mean edge lengths.
@@ -123,12 +122,16 @@ long RvCreateSurfaceByCrossField::CreateNbf(long /*unused1*/, long regionId, con
 
         LatticeData data;
         const mhns::ScopeExit freeLines([&] { data.FreeLines(); });
-        st_CreateInnerLatticeByVertexParameterization(mesh, triangles, ratio, params, noiseVertices, data);
+        if (st_CreateInnerLatticeByVertexParameterization(mesh, triangles, ratio, params, noiseVertices, data) ==
+            kCancelled) {
+          return kCancelled;
+        }
         double gap = 0.0;
         tbx::TbmAutoNfSurfPtr fitted;
         outer =
             st_CreateOuterLattice(static_cast<int>(regionId), fitTolerance, meanEdgeLength, mesh, triangles, curvature,
                                   noiseVertices, data, smooth, checkDistortion, &refineLattice, fitted.Out(), &gap);
+        if (outer == kCancelled) return kCancelled;
         if (outer != 0) {
           kLog.FailedWith(outer, "st_CreateOuterLattice");
           break;

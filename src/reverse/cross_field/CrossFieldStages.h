@@ -87,20 +87,25 @@ long st_SolveLinearEquation(const double* tolerances, int order, int nonZeros, c
 
 // ---- The lattice ----
 
+/// What the stages of the lattice return when they see a cancel, which they poll for as they go.
+constexpr long kCancelled = -1;
+
+/// @return 0; 1 when no dense enough lattice can be had; kCancelled.
 long st_CreateInnerLatticeByVertexParameterization(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
                                                    double latticeRatio, const VertexParams& params,
                                                    const std::set<int>& noiseVertices, LatticeData& data);
 
 /// Completes the lattice, fits the surface and measures its gaps.
 /// @return 0; 1 projection failed; 2 lattice incomplete; 3 interpolation failed; 4 no fit or fairing failed;
-///   10 empty lattice, too many steps or a distorted surface; 11 the surface meets itself; 99 after an exception.
+///   10 empty lattice, too many steps or a distorted surface; 11 the surface meets itself; kCancelled; 99 after an
+///   exception.
 long st_CreateOuterLattice(int regionId, double fitTolerance, double meanEdgeLength, tbx::TbmTriangleSet* mesh,
                            const std::vector<int>& triangles, const Curvatures& curvature,
                            const std::set<int>& noiseVertices, LatticeData& data, bool smooth, bool checkDistortion,
                            bool* refineLattice, _nf_surf** surface, double* maxGap);
 
-/// Grows the lattice over the whole rectangle. @return 0; 2 incomplete; 10 too many steps. Throws when a point
-/// cannot be placed.
+/// Grows the lattice over the whole rectangle. @return 0; 2 incomplete; 10 too many steps; kCancelled. Throws when a
+/// point cannot be placed.
 long st_GrowLattice(tbx::TbmTriangleSet* mesh, double fitTolerance, LatticeData& data);
 
 /// Fairs a fitted surface towards the mesh. @return 0 with the faired surface in `faired`; a code per failing call.

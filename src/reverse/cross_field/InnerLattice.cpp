@@ -7,6 +7,7 @@
 #include "kernel/PlainGeometry.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/cross_field/CrossFieldStages.h"
@@ -27,6 +28,8 @@ constexpr int kMargin = 2;
 /// lattice, and the outer lattice that fills its whole rectangle, would take more memory than there is.
 constexpr double kMostPositions = 4e6;
 constexpr std::size_t kFewestCrossings = 3;
+/// Positions are placed at well under a microsecond each; a lattice near its largest takes seconds.
+constexpr std::size_t kPositionsPerPoll = std::size_t{1} << 16;
 
 using Crossings = std::map<int, std::map<int, std::vector<Vec3>>>;
 
@@ -159,10 +162,12 @@ void st_CalcLineThroughPoints(const double* tolerances, const std::vector<Vec3>&
   end = start + direction;
 }
 
-void st_AddLatticePoints(const double* tolerances, tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
+/// @return false when cancelled, with the lattice part filled.
+bool st_AddLatticePoints(const double* tolerances, tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
                          const std::set<int>* noiseVertices, LatticeData& data) {
   std::vector<Vec3> points;
   std::vector<std::pair<int, int>> positions;
+  std::size_t placed = 0;
   for (const int index : triangles) {
     const MhwTriangleP triangle(mesh, index);
     if (!kLog.Assert(triangle.IsValid())) continue;
@@ -179,7 +184,12 @@ void st_AddLatticePoints(const double* tolerances, tbx::TbmTriangleSet* mesh, co
     for (std::size_t k = 0; k < points.size(); ++k) {
       data.lattice[positions[k].first][positions[k].second] = {points[k], index, {}, true};
     }
+    // Polled by the positions placed rather than by the triangles, since a triangle may hold one or thousands.
+    const std::size_t before = placed;
+    placed += points.size();
+    if (placed / kPositionsPerPoll != before / kPositionsPerPoll && mhns::Cancelled()) return false;
   }
+  return true;
 }
 
 long st_CreateInnerLatticeByVertexParameterizationOnce(const double* tolerances, tbx::TbmTriangleSet* mesh,
@@ -191,8 +201,7 @@ long st_CreateInnerLatticeByVertexParameterizationOnce(const double* tolerances,
   data.lattice.clear();
   for (const auto& [vertex, values] : params) data.scaledParams[vertex] = {ratio * values[0], ratio * values[1]};
   st_SetRectangle(ratio, uMin, uMax, vMin, vMax, data.rectangle);
-  st_AddLatticePoints(tolerances, mesh, triangles, &noiseVertices, data);
-  return 0;
+  return st_AddLatticePoints(tolerances, mesh, triangles, &noiseVertices, data) ? 0 : kCancelled;
 }
 
 void st_FitLines(const double* tolerances, const Crossings& table, IsoLines& lines) {
@@ -237,8 +246,10 @@ long st_CreateInnerLatticeByVertexParameterization(tbx::TbmTriangleSet* mesh, co
   const double largestRatio = kRatioGrowth * ratio;
   for (;;) {
     if (tooFine(ratio)) return kLog.Error("the lattice would span too many positions");
-    st_CreateInnerLatticeByVertexParameterizationOnce(tolerances, mesh, triangles, ratio, uMax, uMin, vMax, vMin,
-                                                      params, noiseVertices, data);
+    if (st_CreateInnerLatticeByVertexParameterizationOnce(tolerances, mesh, triangles, ratio, uMax, uMin, vMax, vMin,
+                                                          params, noiseVertices, data) == kCancelled) {
+      return kCancelled;
+    }
     if (data.lattice.size() > kFewestColumns) break;
     if (ratio > largestRatio) return kLog.Error("dLatticeRatio > dLatticeRatioMax");
     ratio *= 2.0;
@@ -250,7 +261,7 @@ long st_CreateInnerLatticeByVertexParameterization(tbx::TbmTriangleSet* mesh, co
     scaled.push_back(ratio * values[1]);
   }
   st_SetRectangle(ratio, uMin, uMax, vMin, vMax, data.rectangle);
-  st_AddLatticePoints(tolerances, mesh, triangles, nullptr, data);
+  if (!st_AddLatticePoints(tolerances, mesh, triangles, nullptr, data)) return kCancelled;
 
   Crossings uCrossings, vCrossings;
   for (const int index : triangles) {

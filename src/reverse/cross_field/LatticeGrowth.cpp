@@ -8,6 +8,7 @@
 #include "kernel/PlainGeometry.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/cross_field/CrossFieldStages.h"
 #include "vector/Angle.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr LogSource kLog("reverse/RvCreateSurfaceByCrossField");
 constexpr const char* kCalcPoint = "LC_LatticeData::CalcPoint";
 constexpr int kMostSteps = 100000;
+/// A step takes some ten microseconds; a lattice far from the region's triangles can take all of them.
+constexpr int kStepsPerPoll = 4096;
+/// The positions looked at between polls where the growth starts, at a fraction of a microsecond each.
+constexpr std::size_t kPositionsPerPoll = std::size_t{1} << 16;
 
 std::optional<LC_LatticePoint> st_Find(const Lattice& lattice, int i, int j) {
   const auto column = lattice.find(i);
@@ -471,19 +476,22 @@ long st_GrowLattice(tbx::TbmTriangleSet* mesh, double fitTolerance, LatticeData&
     pending[i].insert_or_assign(j, std::move(record));
   };
 
+  // Every position of the region is looked at to find where to start, which takes a while on a large lattice.
+  std::size_t looked = 0;
   for (const auto& [i, column] : lattice) {
     for (const auto& [j, point] : column) {
+      if (++looked % kPositionsPerPoll == 0 && mhns::Cancelled()) return kCancelled;
       for (int d = 0; d < 4; ++d) {
         const int ni = i + kStepI[d], nj = j + kStepJ[d];
         if (st_InRectangle(rectangle, ni, nj) && !Contains(lattice, ni, nj) && !isPending(ni, nj)) enqueue(ni, nj);
       }
     }
   }
-
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   for (int steps = 0;; ++steps) {
     if (steps >= kMostSteps) return kLog.Error("Reach Max Iteration", 10);
+    if ((steps + 1) % kStepsPerPoll == 0 && mhns::Cancelled()) return kCancelled;
     if (queue.empty()) break;
     const LC_LatticePriority best = *queue.rbegin();
     LC_LatticeData& record = pending.at(best.m_i).at(best.m_j);

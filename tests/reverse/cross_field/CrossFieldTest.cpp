@@ -219,6 +219,19 @@ TEST(CrossField, ACancelEndsTheFitAtThePollThatSeesIt) {
   EXPECT_EQ(after.gap, before.gap);
 }
 
+// Out of its range, the lattice ratio falls back to a line every unit of length, and this field made 85 times larger
+// gets a lattice of some three million positions, which its growth then spends all its steps on without a surface:
+// seconds of work. A cancel at the first poll after the two before the lattice is answered within it, before the growth
+// has run out of steps.
+TEST(CrossField, ACancelIsAnsweredWithinALargeLattice) {
+  Region region(Mapped(WavyField(40, 32), [](const Vec3& p) { return p * 85.0; }));
+  const CapturedLog log;
+  const Host host(2);
+  EXPECT_EQ(region.Run().result, -1);
+  EXPECT_EQ(host.polls(), 3);
+  EXPECT_FALSE(log.Contains("Reach Max Iteration"));
+}
+
 TEST(CrossField, SolvesASparseSymmetricSystemGivenByCompressedRows) {
   // The second difference of a chain, pinned at both ends: tridiagonal (-1, 2, -1).
   constexpr int kOrder = 50;
