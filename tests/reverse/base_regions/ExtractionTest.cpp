@@ -74,8 +74,6 @@ TEST_F(BoxExtraction, CutsTheBoxIntoItsSixSidesOfOneLoopOfFourEdges) {
   EXPECT_TRUE(m_model.GetErrorRegionId().empty());
 }
 
-// A closed part that no boundary edge reaches is a smooth surface without loops, as a ring is; it was dropped, and
-// the part got no face.
 // The extraction polls once the mesh is divided, once it is grouped and before each region's loops: a request at the
 // first poll leaves the model without regions, and without one each of the six sides is polled for.
 TEST_F(BoxExtraction, AnswersACancelBeforeTheRegionsAndPollsForEach) {
@@ -93,6 +91,8 @@ TEST_F(BoxExtraction, AnswersACancelBeforeTheRegionsAndPollsForEach) {
   EXPECT_GE(host.polls(), 6);
 }
 
+// A closed part that no boundary edge reaches is a smooth surface without loops, as a ring is; it was dropped, and
+// the part got no face.
 TEST_F(BoxExtraction, GivesAClosedPartWithoutBoundaryEdgesOneRegionWithoutLoopsAndLosesNothing) {
   long lost = -1;
   ASSERT_EQ(Extract(&lost), 0);
