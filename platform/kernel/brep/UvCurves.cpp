@@ -311,6 +311,7 @@ long yx_cluval2(long, long) {
     KernelArray<_YX_FACE*> faces;
     if (const long result = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) return result;
     for (_YX_FACE* face : faces) {
+      if (StopWanted()) return kFailed;
       if (const long result = yx_cluvfc(face)) return result;
     }
   }

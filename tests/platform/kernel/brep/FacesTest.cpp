@@ -227,6 +227,40 @@ TEST_F(Face, ACancelRequestStopsTheTessellationFaceByFace) {
   EXPECT_FALSE(Tessellated(faces, 0.05, 20).triangles.empty());
 }
 
+// The uv curves of the whole model are made face by face, with a poll before each: a request at the first, a middle
+// or the last poll fails the call there, and once it is forgotten every use gets its curve.
+TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFace) {
+  const Faces faces = BoxBody({20, 15, 10}, 4);
+  const auto dropCurves = [&] {
+    for (_YX_FACE* face : faces) {
+      for (void* use : AllBelow(face, YX_ALL_LOOP_UVC))
+        ASSERT_EQ(yx_RemoveUvc2DGeometry(static_cast<_YX_UVC*>(use)), 0);
+    }
+  };
+  const std::vector<long> polls = PollsToCancelAt([&] {
+    dropCurves();
+    EXPECT_EQ(yx_cluval2(2, 0), 0);
+  });
+  ASSERT_EQ(polls.size(), 3U);
+  EXPECT_EQ(polls.back() + 1, std::ssize(faces));
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    dropCurves();
+    const Host host(poll);
+    EXPECT_NE(yx_cluval2(2, 0), 0);
+    EXPECT_EQ(host.polls(), poll + 1);
+  }
+  dropCurves();
+  ASSERT_EQ(yx_cluval2(2, 0), 0);
+  for (_YX_FACE* face : faces) {
+    for (void* use : AllBelow(face, YX_ALL_LOOP_UVC)) {
+      long status = 0;
+      ASSERT_EQ(yx_GetUvcGeomStatus(static_cast<_YX_UVC*>(use), &status), 0);
+      EXPECT_EQ(status, YX_UV_PRECISE);
+    }
+  }
+}
+
 TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
   const Faces faces = CylinderBody(5, 8);
   _YX_FACE* wall = faces.front();
