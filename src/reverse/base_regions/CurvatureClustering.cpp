@@ -88,6 +88,16 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
   // Each pair of neighbours is looked at once, from the one that comes first.
   std::vector<bool> visited(directedVertices.size(), false);
   VertexNormals normals(directedVertices.empty() ? nullptr : directedVertices.front().m_vertex.container());
+  // The test of two crosses asks both for their normals, at every pair. A cross whose normal is kept here takes part
+  // detached from its vertex and holding that normal, so that it answers alike without working it out again.
+  std::vector<MhDirectedVertex> crosses(directedVertices);
+  for (MhDirectedVertex& cross : crosses) {
+    if (!normals.Keeps(cross.m_vertex)) continue;
+    double normal[3];
+    normals.Get(cross.m_vertex, normal);
+    cross.SetNormal(normal);
+    cross.m_vertex = {};
+  }
   for (std::size_t i = 0; i < directedVertices.size(); ++i) {
     visited[i] = true;
     const MhDirectedVertex& here = directedVertices[i];
@@ -101,7 +111,7 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
       if (found == positionOf.end() || visited[found->second]) continue;
       const std::size_t j = found->second;
       bool close = false;
-      if (here.HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, directedVertices[j], &close) != 0)
+      if (crosses[i].HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, crosses[j], &close) != 0)
         return kLog.Error("DirectedVertex::HaveCloseCross");
       if (!close) continue;
       double normalThere[3];

@@ -187,9 +187,12 @@ VertexNormals::VertexNormals(tbx::TbmTriangleSet* mesh)
     : m_mesh(mesh && !mesh->HasVertexNormalData() ? mesh : nullptr),
       m_entries(m_mesh ? static_cast<std::size_t>(std::max(m_mesh->VertexIndexLimit(), 0)) : 0) {}
 
+bool VertexNormals::Keeps(const MhwVertexP& vertex) const {
+  return m_mesh && vertex.container() == m_mesh && vertex.index() >= 0 && vertex.index() < std::ssize(m_entries);
+}
+
 bool VertexNormals::Get(const MhwVertexP& vertex, double* normal) {
-  if (vertex.container() != m_mesh || vertex.index() < 0 || vertex.index() >= std::ssize(m_entries))
-    return vertex.GetNormal(normal, false);
+  if (!Keeps(vertex)) return vertex.GetNormal(normal, false);
   Entry& entry = m_entries[static_cast<std::size_t>(vertex.index())];
   if (!entry.known) {
     entry.found = vertex.GetNormal(entry.normal.data(), false);

@@ -64,6 +64,8 @@ class VertexNormals {
   explicit VertexNormals(tbx::TbmTriangleSet* mesh);
   /// @return false, with a zero normal, where GetNormal fails.
   bool Get(const MhwVertexP& vertex, double* normal);
+  /// Whether the vertex's normal is worked out once here rather than asked of the vertex every time.
+  bool Keeps(const MhwVertexP& vertex) const;
 
  private:
   struct Entry {
