@@ -80,6 +80,44 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   return 0;
 }
 
+/// Ends of two curves of a loop no further apart than this share of the parameter range are taken to meet: the
+/// file's decimals do not tell them apart.
+constexpr double kMeetingShare = 1e-6;
+/// Within this share of its size a surface closes on itself across a seam.
+constexpr double kClosedShare = 1e-3;
+
+/// Makes each trimming curve of a loop start where the one before it ends. The curves of a face's loop are laid one
+/// edge at a time, so at a corner two of them may end a little apart, and far apart along a side of the surface that
+/// is one point; a reader takes a loop whose curves do not meet for no bound at all. Where the two ends lie on one
+/// point of the surface, within the model's gap, a line from the one to the other joins them and leaves both curves as
+/// they are. Ends more than half a turn apart round a surface that closes on itself lie on the two sides of its seam,
+/// and a line between them would run across the whole surface: they stay apart. @return 0, or the code of the call
+/// that failed.
+long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves, std::vector<long>& loop) {
+  double gap = 0;
+  if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
+  const double reach = std::min(gap, kClosedShare * nurbs::BoxOf(surface->controlPoints()).diagonal());
+  const nurbs::Direction directions[2] = {nurbs::kU, nurbs::kV};
+  std::vector<long> closed;
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    closed.push_back(loop[k]);
+    const Vec3 end = curves[static_cast<std::size_t>(loop[k]) - 1].Get()->end();
+    const Vec3 start = curves[static_cast<std::size_t>(loop[(k + 1) % loop.size()]) - 1].Get()->start();
+    bool meets = true, acrossSeam = false;
+    for (const nurbs::Direction direction : directions) {
+      const double apart = std::abs(end[direction] - start[direction]) / surface->range(direction).length();
+      meets = meets && apart <= kMeetingShare;
+      acrossSeam = acrossSeam || (apart > 0.5 && nurbs::IsClosed(*surface, direction, reach));
+    }
+    if (meets || acrossSeam) continue;
+    if (Distance(surface->PointAt({end.x, end.y}), surface->PointAt({start.x, start.y})) > gap) continue;
+    curves.emplace_back().Reset(new _nw_curv(nurbs::Line(end, start)));
+    closed.push_back(static_cast<long>(curves.size()));
+  }
+  loop = std::move(closed);
+  return 0;
+}
+
 /// The interpolation value of a shell patch goes out as a whole number, rounded half up, unless it is negative.
 void st_WriteInterpolation(mhns::KeywordText& text, double value) {
   if (value < 0) {
@@ -291,6 +329,7 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
               return st_Fail(24, code, "gm_GetSurfParamRange");
             loop.push_back(static_cast<long>(curves.size()));
           }
+          if (const long code = st_CloseLoop(surface, curves, loop)) return st_Fail(24, code, "st_CloseLoop");
         }
       }
       patchOf[face] = patch.patchId;

@@ -284,6 +284,33 @@ TEST_F(ShellFile, FacesWithHolesAreBoundedByTheirOuterLoopFirst) {
   EXPECT_EQ(result.patchCount, 2);
 }
 
+// A square cut out of a larger plane whose right side starts 4 micrometres above the corner where the bottom ends, as
+// the sides of a scanned face may: in the parameter plane the curve of each side is laid from its own edge, so the two
+// end apart, and a reader would take the loop for open. It is written closed, by a line across the gap.
+TEST_F(ShellFile, ALoopWhoseSidesEndApartAtACornerIsWrittenClosed) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
+                           mhtest::NewVertex({0, 10, 0})};
+  const _nw_curv right = nurbs::Line({10, 0.004, 0}, {10, 10, 0});
+  mhtest::NewFace(plane, {{{mhtest::NewLine(corners[0], corners[1]), YX_DIR_FORWARD},
+                           {mhtest::NewEdge(right, corners[1], corners[2]), YX_DIR_FORWARD},
+                           {mhtest::NewLine(corners[2], corners[3]), YX_DIR_FORWARD},
+                           {mhtest::NewLine(corners[3], corners[0]), YX_DIR_FORWARD}}});
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "gap.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "gap.k");
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), 1u);
+  ASSERT_EQ(patches[0].size(), 1u);
+  const std::vector<long>& loop = patches[0][0];
+  EXPECT_EQ(loop.size(), 5u);
+  for (std::size_t c = 0; c < loop.size(); ++c)
+    EXPECT_EQ(curves.at(loop[c]).end(), curves.at(loop[(c + 1) % loop.size()]).start()) << c;
+  // The square takes a quarter of the plane's parameters.
+  EXPECT_NEAR(std::abs(SignedArea(curves, loop)), 0.25, 1e-4);
+}
+
 // A box with a hole through it: every face is cut out of a larger plane, so each of its loops trims it, and each edge
 // between two faces gives one contact.
 TEST_F(ShellFile, EveryLoopOfACutFaceTrimsIt) {
