@@ -284,6 +284,24 @@ TEST_F(ShellFile, FacesWithHolesAreBoundedByTheirOuterLoopFirst) {
   EXPECT_EQ(result.patchCount, 2);
 }
 
+/// Writes a body of one face with one trimming loop of `curveCount` curves, and checks that each of them starts where
+/// the one before it ends. @return the area that the loop bounds in the parameter plane.
+double ClosedLoopArea(_YX_BODY* body, const std::string& path, std::size_t curveCount) {
+  EXPECT_EQ(IgaLSFileWriter::WriteShellBody(path, body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(path);
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  if (patches.size() != 1 || patches[0].size() != 1 || patches[0][0].empty()) {
+    ADD_FAILURE() << "not one patch of one loop";
+    return 0;
+  }
+  const std::vector<long>& loop = patches[0][0];
+  EXPECT_EQ(loop.size(), curveCount);
+  for (std::size_t c = 0; c < loop.size(); ++c)
+    EXPECT_EQ(curves.at(loop[c]).end(), curves.at(loop[(c + 1) % loop.size()]).start()) << c;
+  return std::abs(SignedArea(curves, loop));
+}
+
 // A square cut out of a larger plane whose right side starts 4 micrometres above the corner where the bottom ends, as
 // the sides of a scanned face may: in the parameter plane the curve of each side is laid from its own edge, so the two
 // end apart, and a reader would take the loop for open. It is written closed, by a line across the gap.
@@ -297,18 +315,36 @@ TEST_F(ShellFile, ALoopWhoseSidesEndApartAtACornerIsWrittenClosed) {
                            {mhtest::NewEdge(right, corners[1], corners[2]), YX_DIR_FORWARD},
                            {mhtest::NewLine(corners[2], corners[3]), YX_DIR_FORWARD},
                            {mhtest::NewLine(corners[3], corners[0]), YX_DIR_FORWARD}}});
-  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "gap.k", m_body, ShellOptions()), 0);
-  const std::vector<std::string> lines = mhtest::LinesOf(folder / "gap.k");
-  const std::map<long, _nw_curv> curves = CurvesOf(lines);
-  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
-  ASSERT_EQ(patches.size(), 1u);
-  ASSERT_EQ(patches[0].size(), 1u);
-  const std::vector<long>& loop = patches[0][0];
-  EXPECT_EQ(loop.size(), 5u);
-  for (std::size_t c = 0; c < loop.size(); ++c)
-    EXPECT_EQ(curves.at(loop[c]).end(), curves.at(loop[(c + 1) % loop.size()]).start()) << c;
   // The square takes a quarter of the plane's parameters.
-  EXPECT_NEAR(std::abs(SignedArea(curves, loop)), 0.25, 1e-4);
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "gap.k", 5), 0.25, 1e-4);
+}
+
+// A sector of a cone cut from its apex: in the parameter plane both straight sides end on the side of the surface
+// that is the apex, at two different places. The loop is closed by a line along that side.
+TEST_F(ShellFile, ALoopThroughTheApexOfAConeIsClosedAlongTheApex) {
+  const mhtest::ScratchFolder folder;
+  _YX_VERTEX* apex = mhtest::NewVertex({});
+  _YX_VERTEX* rim[] = {mhtest::NewVertex({5, 0, 8}), mhtest::NewVertex({0, 5, 8})};
+  _YX_EDGE* arc =
+      mhtest::NewEdge(nurbs::Arc({0, 0, 8}, {1, 0, 0}, {0, 1, 0}, 5, {0, std::numbers::pi / 2}), rim[0], rim[1]);
+  mhtest::NewFace(mhtest::AboutZ(nurbs::kCone, {}, std::atan2(5, 8), {0, 10}),
+                  {{{mhtest::NewLine(apex, rim[0])}, {arc}, {mhtest::NewLine(rim[1], apex)}}});
+  // A quarter turn of the cone, up to 8 of its height of 10.
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "cone.k", 4), 0.25 * 0.8, 1e-3);
+}
+
+// A band round a cylinder between two circles, with no seam edge: each circle runs from one side of the surface's
+// seam to the other. Those ends are one point, but a line between them would cross the whole surface, so each loop
+// stays its one curve.
+TEST_F(ShellFile, ALoopThatGoesRoundASeamGetsNoLineAcrossIt) {
+  const mhtest::ScratchFolder folder;
+  _YX_EDGE* bottom = mhtest::NewCircle({}, 5);
+  _YX_EDGE* top = mhtest::NewCircle({0, 0, 4}, 5);
+  mhtest::NewFace(mhtest::AboutZ(nurbs::kCylinder, {}, 5, {-2, 6}), {{{bottom}}, {{top, YX_DIR_AGAINST}}});
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "band.k", m_body, ShellOptions()), 0);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(mhtest::LinesOf(folder / "band.k"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0], (std::vector<std::vector<long>>{{1}, {2}}));
 }
 
 // A box with a hole through it: every face is cut out of a larger plane, so each of its loops trims it, and each edge
