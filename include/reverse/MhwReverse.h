@@ -89,8 +89,8 @@ class MH_API MhwReverse {
   /// @param startVertices added to.
   /// @param minFilletRadius, maxFilletRadius preset them: without fillet candidates they keep their values.
   /// @param useInputParameters keep the given curvature, trace step and threshold; only derive the shift distance.
-  /// @return false when a step fails, after its log line, or when the user cancels the search for fillet starts (the
-  ///   kernel's cancel status is then 2); what was written stays.
+  /// @return false when a step fails, after its log line, when the user cancels the search for fillet starts (the
+  ///   kernel's cancel status is then 2), or after an exception; what was written stays.
   bool CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                      mhns::VertexWorkDataManager<int>& areaType, double& thresholdFilletRadius,
                      unsigned long& curvatureValueSlot, std::set<long>& startVertices, double& shiftDist,
@@ -114,8 +114,8 @@ class MH_API MhwReverse {
   /// through `ModifyReverseData().SetSavedTrace`; without them it fails.
   /// A driver runs once: a later call, full or partial, logs why and returns false, leaving the model, the body
   /// and the arguments as they were; run again on a new driver.
-  /// @return false when a stage fails or the user cancels (the kernel's cancel status is then 2); what was built
-  /// stays.
+  /// @return false when a stage fails, when the user cancels (the kernel's cancel status is then 2) or after an
+  /// exception; what was built stays.
   bool Execute(double thresholdFilletRadius, mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
                mhns::VertexWorkDataManager<int>& areaType, double unusedValue, unsigned long unusedCount,
                std::set<long>& startVertices, double shiftDist, double traceStep, _YX_BODY*& body,

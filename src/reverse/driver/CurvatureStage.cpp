@@ -155,97 +155,99 @@ bool MhwReverse::CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::Curvatu
                                unsigned long& curvatureValueSlot, std::set<long>& startVertices, double& shiftDist,
                                double& traceStep, double& minFilletRadius, double& maxFilletRadius,
                                bool useInputParameters) {
-  PerformanceChecker checker(m_strPerformanceLogPath);
-  MhwMultiTriangle& mesh = GetMultiTriangle();
-  tbx::TbmTriangleSet* container = mesh.container();
+  return kLog.Guarded("MhwReverse::CalcCurvature", false, [&] {
+    PerformanceChecker checker(m_strPerformanceLogPath);
+    MhwMultiTriangle& mesh = GetMultiTriangle();
+    tbx::TbmTriangleSet* container = mesh.container();
 
-  std::vector<double> sharpEdgeParams{m_settings.m_dSharpEdgeAngle};
-  m_reverseData.CalcAverageEdgeLength();
-  if (m_settings.m_dSharpEdgeLength < 0.0) m_settings.m_dSharpEdgeLength = m_reverseData.GetAverageEdgeLength();
-  sharpEdgeParams.push_back(m_settings.m_dSharpEdgeLength);
+    std::vector<double> sharpEdgeParams{m_settings.m_dSharpEdgeAngle};
+    m_reverseData.CalcAverageEdgeLength();
+    if (m_settings.m_dSharpEdgeLength < 0.0) m_settings.m_dSharpEdgeLength = m_reverseData.GetAverageEdgeLength();
+    sharpEdgeParams.push_back(m_settings.m_dSharpEdgeLength);
 
-  if (!RvExtractBorder::ExtractBorderEdge(m_reverseData, mesh, m_settings.m_bExtractSharpEdge, sharpEdgeParams))
-    return kLog.Failed(nullptr);
-  if (m_settings.m_bExtractSharpEdge) {
-    if (const long code = MhwReverseUtil::SubdivideTriangleNearBorder(container, m_reverseData))
-      kLog.FailedWith(code, "MhwReverseUtil::SubdivideTriangleNearBorder");
-  }
-  const MhwReverseData::JudgeEdgeBorder& borders = m_reverseData.GetJudgeEdgeBorder();
-  if (m_settings.m_bExtractSharpEdge && m_settings.m_bDenoiseBeforeCurvature) {
-    std::set<MhwVertexP> movable;
-    for (const MhwVertexP vertex : mesh.vertices()) {
-      if (!borders.IsVertexOnBorderEdge(vertex.index())) movable.insert(vertex);
-    }
-    mesh.Denoise(m_settings.m_nDenoiseLevel == 2 ? 4 : 2, 0.6, true, true, nullptr, &movable);
-  }
-
-  curvatureValueSlot = mesh.AttachVertexWorkData(sizeof(float));
-  if (!curvatureInfo.IsAttached() && !curvatureInfo.Attach(mesh)) return kLog.Failed(nullptr);
-  if (!areaType.IsAttached() && !areaType.Attach(mesh)) return kLog.Failed(nullptr);
-
-  yx_ActivateProcessMeterMain(0);
-  yx_SetProcessMeterSub(0);
-
-  bool derive = !useInputParameters;
-  if (m_settings.m_bReadCurvature) {
-    double radius = m_reverseData.GetRadiusToCalcCurvature();
-    if (mhns::g_ReadCurvature(container, m_strCurvatureInputPath, curvatureInfo, areaType, radius,
-                              m_settings.m_dThresholdFilletRadius) != 0)
+    if (!RvExtractBorder::ExtractBorderEdge(m_reverseData, mesh, m_settings.m_bExtractSharpEdge, sharpEdgeParams))
       return kLog.Failed(nullptr);
-    m_reverseData.SetRadiusToCalcCurvature(radius);
-  } else if (!useInputParameters) {
-    if (!m_pPartition->CalcCurvatureInfo(curvatureValueSlot, m_settings.m_nCurvatureValueType, curvatureInfo, areaType,
-                                         m_settings.m_dCurvatureRadiusRatio, borders,
-                                         m_reverseData.ModifyRadiusToCalcCurvature(),
-                                         m_settings.IsCalculateThresholdFilletRadius(),
-                                         m_settings.m_dThresholdFilletRadius, m_settings.m_bCurvatureWeightOption))
-      return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Calculate CurvatureInfo");
-    yx_SetProcessMeterSub(90);
-    checker.Check("Calculate principal curvature 1 :  Calculation");
-    for (const MhwVertexP vertex : mesh.vertices()) {
-      float value = 0.0f;
-      if (!mhns::ReadWorkData(vertex, curvatureValueSlot, &value)) continue;
-      if (value > kLargestCurvatureValue) {
-        value = kLargestCurvatureValue;
-        mhns::WriteWorkData(vertex, curvatureValueSlot, &value);
+    if (m_settings.m_bExtractSharpEdge) {
+      if (const long code = MhwReverseUtil::SubdivideTriangleNearBorder(container, m_reverseData))
+        kLog.FailedWith(code, "MhwReverseUtil::SubdivideTriangleNearBorder");
+    }
+    const MhwReverseData::JudgeEdgeBorder& borders = m_reverseData.GetJudgeEdgeBorder();
+    if (m_settings.m_bExtractSharpEdge && m_settings.m_bDenoiseBeforeCurvature) {
+      std::set<MhwVertexP> movable;
+      for (const MhwVertexP vertex : mesh.vertices()) {
+        if (!borders.IsVertexOnBorderEdge(vertex.index())) movable.insert(vertex);
       }
+      mesh.Denoise(m_settings.m_nDenoiseLevel == 2 ? 4 : 2, 0.6, true, true, nullptr, &movable);
     }
-    if (!m_pPartition->RectifyPrincipalCurvatureDirection(curvatureInfo, m_settings.m_dRectifyParam,
-                                                          m_settings.m_nRectifyIteration, borders))
-      return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Rectify PrincipalCurvatureDirection");
-    if (!st_MakeSmoothCurvatureInfo(container, curvatureInfo, m_settings.m_dSmoothBlendFactor,
-                                    m_settings.m_nSmoothIteration, borders, m_reverseData.GetRadiusToCalcCurvature(),
-                                    m_settings.m_dThresholdFilletRadius))
-      return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Make Smooth CurvatureInfo");
-    yx_SetProcessMeterSub(95);
-    if (m_settings.m_bWriteCurvature &&
-        mhns::g_WriteCurvature(container, curvatureInfo, areaType, m_strCurvatureOutputPath,
-                               m_reverseData.GetRadiusToCalcCurvature(), m_settings.m_dThresholdFilletRadius) != 0)
-      return kLog.Failed(nullptr);
-  } else {
-    derive = false;
-  }
 
-  if (derive) {
-    traceStep = m_settings.m_dTraceStep > 0.0 ? m_settings.m_dTraceStep : st_DeriveTraceStep(mesh, areaType);
-    const mhns::DebugFileOpen file("Basic_Info.txt");
-    file.Print("TraceStep = %lf\n", traceStep);
-  }
-  shiftDist = std::clamp(traceStep * 0.0001, 1e-6, 0.01);
+    curvatureValueSlot = mesh.AttachVertexWorkData(sizeof(float));
+    if (!curvatureInfo.IsAttached() && !curvatureInfo.Attach(mesh)) return kLog.Failed(nullptr);
+    if (!areaType.IsAttached() && !areaType.Attach(mesh)) return kLog.Failed(nullptr);
 
-  if (useInputParameters) {
-    m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
+    yx_ActivateProcessMeterMain(0);
+    yx_SetProcessMeterSub(0);
+
+    bool derive = !useInputParameters;
+    if (m_settings.m_bReadCurvature) {
+      double radius = m_reverseData.GetRadiusToCalcCurvature();
+      if (mhns::g_ReadCurvature(container, m_strCurvatureInputPath, curvatureInfo, areaType, radius,
+                                m_settings.m_dThresholdFilletRadius) != 0)
+        return kLog.Failed(nullptr);
+      m_reverseData.SetRadiusToCalcCurvature(radius);
+    } else if (!useInputParameters) {
+      if (!m_pPartition->CalcCurvatureInfo(curvatureValueSlot, m_settings.m_nCurvatureValueType, curvatureInfo,
+                                           areaType, m_settings.m_dCurvatureRadiusRatio, borders,
+                                           m_reverseData.ModifyRadiusToCalcCurvature(),
+                                           m_settings.IsCalculateThresholdFilletRadius(),
+                                           m_settings.m_dThresholdFilletRadius, m_settings.m_bCurvatureWeightOption))
+        return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Calculate CurvatureInfo");
+      yx_SetProcessMeterSub(90);
+      checker.Check("Calculate principal curvature 1 :  Calculation");
+      for (const MhwVertexP vertex : mesh.vertices()) {
+        float value = 0.0f;
+        if (!mhns::ReadWorkData(vertex, curvatureValueSlot, &value)) continue;
+        if (value > kLargestCurvatureValue) {
+          value = kLargestCurvatureValue;
+          mhns::WriteWorkData(vertex, curvatureValueSlot, &value);
+        }
+      }
+      if (!m_pPartition->RectifyPrincipalCurvatureDirection(curvatureInfo, m_settings.m_dRectifyParam,
+                                                            m_settings.m_nRectifyIteration, borders))
+        return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Rectify PrincipalCurvatureDirection");
+      if (!st_MakeSmoothCurvatureInfo(container, curvatureInfo, m_settings.m_dSmoothBlendFactor,
+                                      m_settings.m_nSmoothIteration, borders, m_reverseData.GetRadiusToCalcCurvature(),
+                                      m_settings.m_dThresholdFilletRadius))
+        return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Make Smooth CurvatureInfo");
+      yx_SetProcessMeterSub(95);
+      if (m_settings.m_bWriteCurvature &&
+          mhns::g_WriteCurvature(container, curvatureInfo, areaType, m_strCurvatureOutputPath,
+                                 m_reverseData.GetRadiusToCalcCurvature(), m_settings.m_dThresholdFilletRadius) != 0)
+        return kLog.Failed(nullptr);
+    } else {
+      derive = false;
+    }
+
+    if (derive) {
+      traceStep = m_settings.m_dTraceStep > 0.0 ? m_settings.m_dTraceStep : st_DeriveTraceStep(mesh, areaType);
+      const mhns::DebugFileOpen file("Basic_Info.txt");
+      file.Print("TraceStep = %lf\n", traceStep);
+    }
+    shiftDist = std::clamp(traceStep * 0.0001, 1e-6, 0.01);
+
+    if (useInputParameters) {
+      m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
+      return true;
+    }
+    const std::vector<double> regionParams(std::begin(m_settings.m_adFilletRegionParam),
+                                           std::end(m_settings.m_adFilletRegionParam));
+    thresholdFilletRadius = DecideRThresholdAndGetStartPoint(curvatureInfo, areaType, regionParams, startVertices,
+                                                             minFilletRadius, maxFilletRadius);
+    if (mhns::Cancelled()) return false;
+    yx_SetProcessMeterSub(100);
+    checker.Check("Calculate principal curvature 3 :  Calculation of parameter");
+    yx_SetProcessMeterSub(0);
+    if (m_settings.m_bCalcThresholdFilletRadius) m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
+    maxFilletRadius = 2.0 * minFilletRadius > maxFilletRadius ? 2.0 * minFilletRadius : 2.0 * maxFilletRadius;
     return true;
-  }
-  const std::vector<double> regionParams(std::begin(m_settings.m_adFilletRegionParam),
-                                         std::end(m_settings.m_adFilletRegionParam));
-  thresholdFilletRadius = DecideRThresholdAndGetStartPoint(curvatureInfo, areaType, regionParams, startVertices,
-                                                           minFilletRadius, maxFilletRadius);
-  if (mhns::Cancelled()) return false;
-  yx_SetProcessMeterSub(100);
-  checker.Check("Calculate principal curvature 3 :  Calculation of parameter");
-  yx_SetProcessMeterSub(0);
-  if (m_settings.m_bCalcThresholdFilletRadius) m_settings.m_dThresholdFilletRadius = thresholdFilletRadius;
-  maxFilletRadius = 2.0 * minFilletRadius > maxFilletRadius ? 2.0 * minFilletRadius : 2.0 * maxFilletRadius;
-  return true;
+  });
 }

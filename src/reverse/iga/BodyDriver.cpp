@@ -214,15 +214,17 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
 }
 
 long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
-  const CurrentBody current(body);
-  double tolerances[3];
-  if (!st_Tolerances(tolerances)) return 1;
-  // A copy, since the record is the caller's and division makes faces.
-  const std::set<long> fourSided = record->mapFaces[ElementIndex(body)];
-  for (const long index : fourSided) {
-    _YX_FACE* face = nullptr;
-    if (yx_ckfcid(index, &face) != 0 || !face) continue;
-    st_DivideFaceAtMultipleKnots(tolerances, face);
-  }
-  return 0;
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::DivideTJointFaceInBody", mhns::kUnexpectedException, [&]() -> long {
+    const CurrentBody current(body);
+    double tolerances[3];
+    if (!st_Tolerances(tolerances)) return 1;
+    // A copy, since the record is the caller's and division makes faces.
+    const std::set<long> fourSided = record->mapFaces[ElementIndex(body)];
+    for (const long index : fourSided) {
+      _YX_FACE* face = nullptr;
+      if (yx_ckfcid(index, &face) != 0 || !face) continue;
+      st_DivideFaceAtMultipleKnots(tolerances, face);
+    }
+    return 0;
+  });
 }
