@@ -18,6 +18,7 @@
 #include "reverse/fillet_faces/BoundaryRecords.h"
 #include "reverse/fillet_faces/EdgeProjection.h"
 #include "reverse/fillet_faces/FilletCapture.h"
+#include "reverse/kernel_helpers/CurrentBodyScope.h"
 
 namespace {
 
@@ -141,12 +142,7 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
     bool fitToEdges = creator.IsRequireHealNbf();
 
     // The caller's current body is current again on every way out.
-    _YX_BODY* rememberedBody = nullptr;
-    yx_GetCurrentBody(&rememberedBody);
-    const mhns::ScopeExit restoreBody([&] {
-      if (rememberedBody) yx_SetCurrentBody(rememberedBody);
-    });
-    if (body) yx_SetCurrentBody(body);
+    const mhns::CurrentBodyScope currentBody(body);
 
     long surfaceId = 0;
     yx_mxtsid2(&surfaceId);

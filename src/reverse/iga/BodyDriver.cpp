@@ -23,29 +23,13 @@
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/iga/FourSidedSteps.h"
+#include "reverse/kernel_helpers/CurrentBodyScope.h"
 
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
 constexpr const char* kModify = "IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody";
 constexpr long kCancelled = -1;
-
-/// Faces and edges are found by index in the current body, so the body is current while it is worked on.
-class CurrentBody {
- public:
-  explicit CurrentBody(_YX_BODY* body) {
-    yx_GetCurrentBody(&m_previous);
-    yx_SetCurrentBody(body);
-  }
-  CurrentBody(const CurrentBody&) = delete;
-  CurrentBody& operator=(const CurrentBody&) = delete;
-  ~CurrentBody() {
-    if (m_previous) yx_SetCurrentBody(m_previous);
-  }
-
- private:
-  _YX_BODY* m_previous = nullptr;
-};
 
 /// The model's tolerances over the defaults.
 bool st_Tolerances(double* tolerances) {
@@ -118,7 +102,7 @@ long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
 
 long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::Check4SidedFaceInBody", mhns::kUnexpectedException, [&]() -> long {
-    const CurrentBody current(body);
+    const mhns::CurrentBodyScope current(body);
     const long bodyIndex = ElementIndex(body);
     KernelArray<_YX_FACE*> faces;
     if (yx_GetAllFaceInBody(body, faces.countOut(), faces.out()) != 0) return 10;
@@ -149,7 +133,7 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
 
 long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
   return kLog.Guarded(kModify, mhns::kUnexpectedException, [&]() -> long {
-    const CurrentBody current(body);
+    const mhns::CurrentBodyScope current(body);
     const long bodyIndex = ElementIndex(body);
     double tolerances[3];
     if (!st_Tolerances(tolerances)) return 1;
@@ -215,7 +199,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
 
 long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::DivideTJointFaceInBody", mhns::kUnexpectedException, [&]() -> long {
-    const CurrentBody current(body);
+    const mhns::CurrentBodyScope current(body);
     double tolerances[3];
     if (!st_Tolerances(tolerances)) return 1;
     // A copy, since the record is the caller's and division makes faces.

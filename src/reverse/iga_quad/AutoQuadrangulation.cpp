@@ -24,6 +24,7 @@
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/ZarTempElementGroup.h"
 #include "reverse/iga_quad/BoundaryEdges.h"
+#include "reverse/kernel_helpers/CurrentBodyScope.h"
 #include "vector/Vec3.h"
 
 bool IgaAutoQuadrangulation::s_bUseLoftedSurf = false;
@@ -95,23 +96,6 @@ class st_AutoDeleteWireEdges {
 
  private:
   ZarTempEdgeGroup::Ptr m_group;
-};
-
-/// Makes a body current for a while, and the one before current again.
-class st_CurrentBodyScope {
- public:
-  explicit st_CurrentBodyScope(_YX_BODY* body) {
-    if (yx_GetCurrentBody(&m_previous) != 0) m_previous = nullptr;
-    if (body) yx_SetCurrentBody(body);
-  }
-  st_CurrentBodyScope(const st_CurrentBodyScope&) = delete;
-  st_CurrentBodyScope& operator=(const st_CurrentBodyScope&) = delete;
-  ~st_CurrentBodyScope() {
-    if (m_previous) yx_SetCurrentBody(m_previous);
-  }
-
- private:
-  _YX_BODY* m_previous = nullptr;
 };
 
 /// The smallest distance between the centres of the triangles of two singular points, if it is below `limit`;
@@ -192,7 +176,7 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
                                      std::vector<_YX_FACE*>& faces, long debugLevel, const char* debugDirectory,
                                      bool tMesh) {
   return kLog.Guarded("IgaAutoQuadrangulation::Execute", mhns::kUnexpectedException, [&]() -> long {
-    const st_CurrentBodyScope currentBody(body);
+    const mhns::CurrentBodyScope currentBody(body);
     const std::string directory = debugDirectory ? debugDirectory : "";
     // The stages write their dumps only into a directory that was named.
     const long level = directory.empty() ? 0 : debugLevel;

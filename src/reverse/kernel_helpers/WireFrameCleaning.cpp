@@ -10,11 +10,11 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "kernel/WireFrame.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/kernel_helpers/CurrentBodyScope.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
 
 namespace {
@@ -119,9 +119,7 @@ long ZarGeomUtil::CleanWireFrame(double tolerance, double kinkDegrees) {
     yx_GetModelAllBody(yx_GetModel(), bodies.countOut(), bodies.out());
     yx_CleanWireFrameInModel(tolerance, &option);
 
-    _YX_BODY* current = nullptr;
-    yx_GetCurrentBody(&current);
-    const mhns::ScopeExit restoreCurrent([&] { yx_SetCurrentBody(current); });
+    const mhns::CurrentBodyScope restoreCurrent;
     for (_YX_BODY* body : bodies) {
       yx_SetCurrentBody(body);
       st_CleanWireFrameOfBody(body, kinkDegrees);

@@ -9,6 +9,7 @@
 #include "kernel/Memory.h"
 #include "mh_util/MhReport.h"
 #include "reverse/ZarAutoTempElement.h"
+#include "reverse/kernel_helpers/CurrentBodyScope.h"
 
 namespace mhns {
 namespace {
@@ -40,20 +41,6 @@ class st_AttrHolder {
 
  private:
   KernelArray<_YX_ATTR*> m_attributes;
-};
-
-/// Makes the body that was current at the start current again.
-class st_CurrentBodyGuard {
- public:
-  st_CurrentBodyGuard() { yx_GetCurrentBody(&m_body); }
-  st_CurrentBodyGuard(const st_CurrentBodyGuard&) = delete;
-  st_CurrentBodyGuard& operator=(const st_CurrentBodyGuard&) = delete;
-  ~st_CurrentBodyGuard() {
-    if (m_body) yx_SetCurrentBody(m_body);
-  }
-
- private:
-  _YX_BODY* m_body = nullptr;
 };
 
 class st_MappingArray {
@@ -95,7 +82,7 @@ long st_RunCheck(_YX_BODY* body, _tag_YX_ATTR_TYPE item, const ZarPdqChecker::Th
 /// Copies the faces into a temporary body and runs the check there, so the faces themselves get no marks.
 long st_CheckCopies(long count, void* const* entities, _tag_YX_ATTR_TYPE item,
                     const ZarPdqChecker::Threshold& threshold, st_Count what) {
-  const st_CurrentBodyGuard currentBody;
+  const CurrentBodyScope currentBody;
   _YX_BODY* common = nullptr;
   st_Require(yx_GetElementCommonBody(count, HandleArray(entities), &common));
 

@@ -16,13 +16,13 @@
 #include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhPointArrays.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/RvRegions.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/kernel_helpers/CurrentBodyScope.h"
 #include "reverse/regions/FaceUses.h"
 
 namespace {
@@ -530,12 +530,7 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
                                               std::vector<std::vector<long>>& edgeIdLoops,
                                               std::vector<std::vector<GR_DIR>>&) {
   static constexpr const char* kName = "RvRegions::ConnectRegionBEToZarEdgeLoops";
-  _YX_BODY* previousBody = nullptr;
-  yx_GetCurrentBody(&previousBody);
-  if (body != nullptr) yx_SetCurrentBody(body);
-  const mhns::ScopeExit restoreBody([&] {
-    if (previousBody != nullptr) yx_SetCurrentBody(previousBody);
-  });
+  const mhns::CurrentBodyScope currentBody(body);
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
     double tolerances[3];
     if (yx_GetTol(tolerances) != 0) kLog.Throw(MhException::MH_VERIFICATION_FAILED, "Verification failed: !iRcF == 0");
