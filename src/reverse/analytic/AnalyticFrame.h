@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/TbuAutoPtr.h"
 #include "mh_util/MhLevenbergMarquardt.h"
 #include "nurbs/AnalyticCalls.h"
 #include "reverse/MhExtractAnalyticSurface.h"
@@ -18,11 +17,6 @@ using PointNormals = MhExtractAnalyticSurface::PointNormals;
 
 /// Tolerance of the unit-vector and angle calls of the cylinder, cone and sphere.
 inline constexpr double kVectorTolerance = 1e-15;
-
-struct GeometryFinalizer {
-  void operator()(_nf_geom* shape) const { nfFreGeo(&shape); }
-};
-using GeometryHolder = tbx::TbuAutoFreePtr<_nf_geom, GeometryFinalizer>;
 
 /// Sets the found flag false, the surface null and the error values that are wanted to -1.0.
 /// @return false, with a soft assertion, when the flag or the surface pointer is null.

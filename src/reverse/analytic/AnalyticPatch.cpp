@@ -27,11 +27,6 @@ namespace {
 constexpr LogSource kLog("reverse/RvCreateAnalyticSurface");
 constexpr const char* kEntry = "RvCreateAnalyticSurface::CreateNbfFromTriangles";
 
-struct GeometryFinalizer {
-  void operator()(_nf_geom* shape) const { nfFreGeo(&shape); }
-};
-using GeometryHolder = tbx::TbuAutoFreePtr<_nf_geom, GeometryFinalizer>;
-
 /// A sphere's band keeps a pole that lies within this polar angle of the boundary, and reaches this far beyond it.
 constexpr double kKeptPoleDegrees = 10.0, kBandMarginDegrees = 5.0;
 
@@ -153,7 +148,7 @@ long st_RebuildSphereAroundAxis(const double* tolerances, const _nf_surf* surfac
   if (gm_RotateLocalAxis(a1 - tilt, tiltedX, tiltedY, direction, newX, newY) != 0) {
     return failed(24, "gm_RotateLocalAxis");
   }
-  GeometryHolder turned;
+  tbx::TbmAutoNfGeomPtr turned;
   if (yc_CreateSphere(centre, newX, newY, direction, radius, 0.0,
                       std::min(a2 - a1 + 2.0 * tilt, 2.0 * std::numbers::pi), std::max(b2 - tilt, 0.0),
                       std::min(b1 + tilt, std::numbers::pi), turned.Out()) != 0) {
@@ -223,7 +218,7 @@ long st_TrimSphereHeight(const double* tolerances, tbx::TbmTriangleSet* mesh, co
     if (polar[0] > ToRadians(kKeptPoleDegrees)) lower = polar[0] - ToRadians(kBandMarginDegrees);
     if (polar[1] < ToRadians(180.0 - kKeptPoleDegrees)) upper = polar[1] + ToRadians(kBandMarginDegrees);
   }
-  GeometryHolder banded;
+  tbx::TbmAutoNfGeomPtr banded;
   if (nfSetSph(record.origin, record.x, record.y, record.axis, record.size, record.around[0], record.around[1], upper,
                lower, banded.Out()) != 0) {
     return 30;

@@ -3,6 +3,7 @@
 #include "kernel/PlainGeometry.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhVector.h"
+#include "nurbs/Holders.h"
 #include "reverse/analytic/AnalyticFrame.h"
 #include "vector/hx.h"
 
@@ -170,7 +171,7 @@ bool MhExtractCone::OnExtract(bool* found, _nf_surf** surface, double* maxError,
   } else {
     hi = std::min(hi, 0.0);
   }
-  GeometryHolder cone;
+  tbx::TbmAutoNfGeomPtr cone;
   if (nfSetCon(apex, xAxis, yAxis, axis, halfAngle, 0.0, 2.0 * std::numbers::pi, hi, lo, cone.Out()) != 0) {
     return false;
   }

@@ -28,11 +28,6 @@ constexpr double kFullTurn = 6.19591884457987;  // 355 degrees
 constexpr double kWidestWithFullMargin = 6.021385919380437;  // 345 degrees
 constexpr double kMargin = 0.08726646259971647;              // 5 degrees
 
-struct GeometryFinalizer {
-  void operator()(_nf_geom* shape) const { nfFreGeo(&shape); }
-};
-using GeometryHolder = tbx::TbuAutoFreePtr<_nf_geom, GeometryFinalizer>;
-
 /// A frame turned about the axis.
 struct st_Frame {
   Vec3 origin, x, y, axis;
@@ -189,7 +184,7 @@ long st_TrimConicSurface(double axisTolerance, double zeroTolerance, tbx::TbmTri
     Vec3 x{}, y{};
     if (gm_RotateLocalAxis(range[0] - margin, frame.x, frame.y, frame.axis, x, y) != 0) return 20L;
 
-    GeometryHolder trimmed;
+    tbx::TbmAutoNfGeomPtr trimmed;
     const double sector = span + 2.0 * margin;
     struct st_Kind {
       decltype(&nfSetCyl) make;

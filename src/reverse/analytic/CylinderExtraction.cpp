@@ -1,6 +1,7 @@
 #include <numbers>
 
 #include "kernel/PlainGeometry.h"
+#include "nurbs/Holders.h"
 #include "reverse/analytic/AnalyticFrame.h"
 #include "vector/hx.h"
 
@@ -148,7 +149,7 @@ bool MhExtractCylinder::OnExtract(bool* found, _nf_surf** surface, double* maxEr
   WriteErrors(maxError, outRatio, largestDeviation, 1.0 - nearShare);
 
   const auto [height0, height1] = Widened(low, high);
-  GeometryHolder cylinder;
+  tbx::TbmAutoNfGeomPtr cylinder;
   if (nfSetCyl(point, xAxis, yAxis, axis, radius, 0.0, 2.0 * std::numbers::pi, height0, height1, cylinder.Out()) != 0) {
     return false;
   }

@@ -14,7 +14,6 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/AnalyticCalls.h"
 #include "nurbs/CurveCalls.h"
@@ -426,14 +425,13 @@ long MhExtractLoftedSurface::CreateGuideCurve(MhwNearestPointFinder& finder, Mhw
         longest = std::move(line);
       }
     }
-    _nf_geom* fitted = nullptr;
-    const mhns::ScopeExit freePlane([&] { nfFreGeo(&fitted); });
-    if (gm_CalcPlaneFromPoints(tolerances, static_cast<long>(longest.size()), longest.data(), &fitted) != 0) {
+    tbx::TbmAutoNfGeomPtr fitted;
+    if (gm_CalcPlaneFromPoints(tolerances, static_cast<long>(longest.size()), longest.data(), fitted.Out()) != 0) {
       return kLog.Error("gm_CalcPlaneFromPoints", 20);
     }
     Vec3 origin{}, normal{};
-    yc_GetPlaneOrigin(fitted, origin);
-    yc_GetPlaneVecN(fitted, normal);
+    yc_GetPlaneOrigin(fitted.Get(), origin);
+    yc_GetPlaneVecN(fitted.Get(), normal);
     std::vector<_fw_vec> projected;
     for (const _fw_vec& point : longest) {
       Vec3 foot{};

@@ -2,6 +2,7 @@
 
 #include "kernel/PlainGeometry.h"
 #include "kernel/Tolerance.h"
+#include "nurbs/Holders.h"
 #include "reverse/analytic/AnalyticFrame.h"
 #include "vector/hx.h"
 
@@ -74,7 +75,7 @@ bool MhExtractPlane::OnExtract(bool* found, _nf_surf** surface, double* maxError
 
   // The least-squares plane through the inliers, with its normal turned to the hypothesis' side by swapping the axes,
   // which keeps the frame right-handed.
-  GeometryHolder fitted;
+  tbx::TbmAutoNfGeomPtr fitted;
   if (gm_CalcPlaneFromPoints(tolerances, static_cast<long>(inliers.size()), inliers.data(), fitted.Out()) != 0) {
     return false;
   }
@@ -112,7 +113,7 @@ bool MhExtractPlane::OnExtract(bool* found, _nf_surf** surface, double* maxError
 
   const auto [minX, maxX] = Widened(range[0][0], range[0][1]);
   const auto [minY, maxY] = Widened(range[1][0], range[1][1]);
-  GeometryHolder plane;
+  tbx::TbmAutoNfGeomPtr plane;
   if (nfSetPln(origin, xAxis, yAxis, normal, minX, maxX, minY, maxY, plane.Out()) != 0) return false;
   if (gm_CalcNurbsFromPlane(tolerances, plane.Get(), surface) != 0) return false;
   *found = true;

@@ -2,6 +2,7 @@
 
 #include "kernel/PlainGeometry.h"
 #include "mh_util/MhEigenvalue.h"
+#include "nurbs/Holders.h"
 #include "reverse/analytic/AnalyticFrame.h"
 #include "vector/hx.h"
 
@@ -151,7 +152,7 @@ bool MhExtractSphere::OnExtract(bool* found, _nf_surf** surface, double* maxErro
   if (st_CalcNormalSpread(pointNormals, spread) && spread < kSmallestNormalSpread) return true;
   WriteErrors(maxError, outRatio, largestDeviation, 1.0 - nearShare);
 
-  GeometryHolder sphere;
+  tbx::TbmAutoNfGeomPtr sphere;
   // In world axes: the poles are moved out of the region by whoever bounds the sphere to it.
   const Vec3 xAxis{1.0, 0.0, 0.0}, yAxis{0.0, 1.0, 0.0}, zAxis{0.0, 0.0, 1.0};
   if (nfSetSph(centre, xAxis, yAxis, zAxis, radius, 0.0, 2.0 * std::numbers::pi, std::numbers::pi, 0.0, sphere.Out()) !=

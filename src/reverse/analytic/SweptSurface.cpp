@@ -13,7 +13,6 @@
 #include "mh_polygon/MhSurfaceWalk.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/AnalyticCalls.h"
 #include "nurbs/CurveCalls.h"
@@ -368,15 +367,14 @@ long MhExtractSweptSurface::DecidePlaneAtVertex(int vertex, bool refine, PLANE* 
         }
       }
       if (walked.size() >= 8) {
-        _nf_geom* fitted = nullptr;
-        const mhns::ScopeExit freePlane([&] { nfFreGeo(&fitted); });
+        tbx::TbmAutoNfGeomPtr fitted;
         if (const long code =
-                gm_CalcPlaneFromPoints(tolerances, static_cast<long>(walked.size()), walked.data(), &fitted)) {
+                gm_CalcPlaneFromPoints(tolerances, static_cast<long>(walked.size()), walked.data(), fitted.Out())) {
           kLog.Push("DecidePlaneAtVertex", code, "gm_CalcPlaneFromPoints");
           return 21L;
         }
         Vec3 origin{}, xAxis{}, yAxis{}, F{};
-        if (const long code = yc_GetPlaneAll(fitted, origin, xAxis, yAxis, F)) {
+        if (const long code = yc_GetPlaneAll(fitted.Get(), origin, xAxis, yAxis, F)) {
           kLog.Push("DecidePlaneAtVertex", code, "yc_GetPlaneAll");
           return 22L;
         }

@@ -21,8 +21,6 @@ constexpr mhns::LogSource kLog("reverse/MhwBaseSurface");
 /// The room for the kernel's near crossings of a seam and one edge.
 constexpr int kSeamCandidates = 100;
 
-using PlaneHolder = tbx::TbuAutoFreePtr<_nf_geom, decltype([](_nf_geom* plane) { nfFreGeo(&plane); })>;
-
 /// Whether `edge` at `t` lies within `tolerance` of a point of the crossings found before; a point that cannot be
 /// evaluated counts as `failedIsSame`.
 bool st_IsKnownCrossing(const double* tolerances, const _nw_curv* edge,
@@ -143,7 +141,7 @@ long RefineSeamIntersectionByPlane(const double* tolerances, const _nf_surf* sur
   Vec3 seamPoint, direction;
   if (yx_sfvect(tolerances, alongV ? 1 : 2, u, v, surface, seamPoint, direction, direction) != 0)
     return kLog.Error("yx_sfvect", 11);
-  PlaneHolder plane;
+  tbx::TbmAutoNfGeomPtr plane;
   const double origin[3] = {seamPoint.x, seamPoint.y, seamPoint.z};
   const double normal[3] = {direction.x, direction.y, direction.z};
   if (CreatePlane(tolerances, origin, normal, plane.Out()) != 0) return kLog.Error("st_CreatePlane", 12);

@@ -10,7 +10,6 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/AnalyticCalls.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
@@ -189,11 +188,10 @@ long st_GetCurvePlaneNormal(const double* tolerances, const _nw_curv* curve, boo
     }
 
     // Neither planar nor straight: the normal of the plane that fits samples of the curve best.
-    double* parameters = nullptr;
+    tbx::TbuAutoCallocPtr<double> parameters;
     long sampleCount = 0;
-    const ScopeExit freeParameters([&] { tbx::TbzFreeMemory(&parameters); });
     if (const long code =
-            gm_SamplePointsOnCurve(tolerances[1], curve, kPlaneSampleDensity, &sampleCount, &parameters)) {
+            gm_SamplePointsOnCurve(tolerances[1], curve, kPlaneSampleDensity, &sampleCount, parameters.Out())) {
       kLog.Clear(MH_LOG_ERROR, kFunction, code, "gm_SamplePointsOnCurve");
       return 4;
     }
@@ -204,13 +202,12 @@ long st_GetCurvePlaneNormal(const double* tolerances, const _nw_curv* curve, boo
         return 5;
       }
     }
-    _nf_geom* plane = nullptr;
-    const ScopeExit freePlane([&] { nfFreGeo(&plane); });
-    if (const long code = gm_CalcPlaneFromPoints(tolerances, sampleCount, samples.data(), &plane)) {
+    tbx::TbmAutoNfGeomPtr plane;
+    if (const long code = gm_CalcPlaneFromPoints(tolerances, sampleCount, samples.data(), plane.Out())) {
       kLog.Clear(MH_LOG_ERROR, kFunction, code, "gm_CalcPlaneFromPoints");
       return 6;
     }
-    if (const long code = yc_GetPlaneVecN(plane, planeNormal)) {
+    if (const long code = yc_GetPlaneVecN(plane.Get(), planeNormal)) {
       kLog.Clear(MH_LOG_ERROR, kFunction, code, "yc_GetPlaneVecN");
       return 7;
     }

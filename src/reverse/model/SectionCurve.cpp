@@ -5,10 +5,10 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/AnalyticCalls.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/MhwReverseData.h"
@@ -220,9 +220,8 @@ bool MhwReverseData::Section::CreateSectionCurve(const double* tolerances, int c
     }
   }
 
-  _nf_geom* plane = st_CreateSectionPlane(tolerances, m_adCenter, normal.data());
-  const mhns::ScopeExit freePlane([&] { nfFreGeo(&plane); });
-  if (plane == nullptr) {
+  const tbx::TbmAutoNfGeomPtr plane(st_CreateSectionPlane(tolerances, m_adCenter, normal.data()));
+  if (!plane) {
     kLog.Failed("Failed to create section plane..");
   } else {
     const bool snaps[2] = {snapStart, snapEnd};
@@ -230,7 +229,7 @@ bool MhwReverseData::Section::CreateSectionCurve(const double* tolerances, int c
     std::pair<int, double>* hits[2] = {&startHit, &endHit};
     for (int side = 0; side < 2; ++side) {
       if (!snaps[side] || chains[side]->empty()) continue;
-      st_SnapEnd(tolerances, plane, *chains[side], maxMove, keepOnEdges, noProjectEdges, ends[side], *hits[side]);
+      st_SnapEnd(tolerances, plane.Get(), *chains[side], maxMove, keepOnEdges, noProjectEdges, ends[side], *hits[side]);
     }
   }
 
