@@ -8,9 +8,9 @@
 #include "kernel/Queries.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/fillet_edges/RimSteps.h"
 
@@ -194,22 +194,19 @@ void WalkSideIntoRimEdges(const double* tolerances, MhwReverseData& data, MhwFil
         kLog.Failed("MhwBoundaryEdge::CreatePolyline");
       }
 
-      _nw_curv* curve = nullptr;
-      const ScopeExit freeCurve([&] {
-        if (curve != nullptr) nwFreNbs(&curve);
-      });
+      tbx::TbmAutoNwCurvPtr curve;
       const bool degenerate = piece.polyline.empty() || st_IsDegenerate(tolerances[0], piece.polyline);
       const std::size_t count = piece.points.size();
       if (count == 1 || (degenerate && count > 0)) {
         kLog.Warning(
             Format("FilletID = %ld, BoundaryEdgeID = %ld, create degenerated curve....", fillet.GetID(), id).c_str());
-        if (!st_CreateDegenerateCurve(piece.points.front(), &curve)) kLog.Failed("");
+        if (!st_CreateDegenerateCurve(piece.points.front(), curve.Out())) kLog.Failed("");
       } else if (count == 0) {
         kLog.Failed("");
       } else {
         const std::vector<Vec3> fitted = st_PointsToFit(piece.points, step, tolerances[0]);
         if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kCurveDeviationPerStep * step,
-                                               static_cast<int>(fitted.size()), fitted.data(), &curve,
+                                               static_cast<int>(fitted.size()), fitted.data(), curve.Out(),
                                                ZarGeomUtil::kSmoothPointsFirst, step)) {
           kLog.Failed(Format("FilletID = %ld, Failed to create curve on surface.", fillet.GetID()).c_str());
         }
@@ -221,8 +218,8 @@ void WalkSideIntoRimEdges(const double* tolerances, MhwReverseData& data, MhwFil
           previousVertex >= 0 ? data.GetBoundaryVertex(static_cast<int>(previousVertex)).GetZarVertex() : nullptr;
       _YX_VERTEX* endKernel =
           endVertex >= 0 ? data.GetBoundaryVertex(static_cast<int>(endVertex)).GetZarVertex() : nullptr;
-      if (curve == nullptr ||
-          !ZarGeomUtil::CreateZarEdge(tolerances, curve, degenerateCurve ? YX_CURVE_DEGEN : YX_CURVE_NOT_DEGEN, 1,
+      if (!curve ||
+          !ZarGeomUtil::CreateZarEdge(tolerances, curve.Get(), degenerateCurve ? YX_CURVE_DEGEN : YX_CURVE_NOT_DEGEN, 1,
                                       startKernel, endKernel, kernelEdge)) {
         kLog.Failed("");
         kernelEdge = nullptr;

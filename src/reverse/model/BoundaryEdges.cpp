@@ -10,8 +10,8 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/model/SegmentLengths.h"
@@ -121,15 +121,12 @@ long MhwReverseData::CreateBoundaryEdgeFromPolyline(const double* tolerances, Mh
     double spacing = m_dTraceStep;
     if (curveFlag1 && curveFlag2 && medianSpacing && polyline.size() >= 2)
       spacing = mhns::g_MedianSegmentLength(polyline);
-    _nw_curv* curve = nullptr;
-    const mhns::ScopeExit freeCurve([&] {
-      if (curve != nullptr) nwFreNbs(&curve);
-    });
-    if (polyline.CreateNbc(tolerances, &curve, curveFlag1, curveFlag2, true, spacing) != 0) {
+    tbx::TbmAutoNwCurvPtr curve;
+    if (polyline.CreateNbc(tolerances, curve.Out(), curveFlag1, curveFlag2, true, spacing) != 0) {
       return kLog.Error("MhwPolyline::CreateNbc", 1);
     }
     _YX_EDGE* edge = nullptr;
-    if (ZarGeomUtil::AddEdgeFromNbc(kEdgeLayer, 1, 1, colour, kEdgeStyle, kEdgeWidth, YX_CURVE_NOT_DEGEN, curve,
+    if (ZarGeomUtil::AddEdgeFromNbc(kEdgeLayer, 1, 1, colour, kEdgeStyle, kEdgeWidth, YX_CURVE_NOT_DEGEN, curve.Get(),
                                     &edge) != 0) {
       return kLog.Error("ZarGeomUtil::AddEdgeFromNbc", 1);
     }

@@ -9,9 +9,9 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseData.h"
 
@@ -175,18 +175,15 @@ long MhwReverseData::BoundaryEdge::UpdateOneZarEdgeGeomery(_nw_curv* curve) {
     if (m_vzZarEdgeDir.size() >= 2) return kLog.Error("BE with divided edge is not supported.", 1);
     if (m_vzZarEdgeDir.empty()) return kLog.Error("No edge case is not supported, now.", 2);
     const ZarEdgeDir& only = m_vzZarEdgeDir.front();
-    _nw_curv* copy = nullptr;
-    const mhns::ScopeExit freeCopy([&] {
-      if (copy != nullptr) nwFreNbs(&copy);
-    });
+    tbx::TbmAutoNwCurvPtr copy;
     if (only.m_dir == -1) {
-      MH_CHECKED(nwRevNbs, curve, &copy);
+      MH_CHECKED(nwRevNbs, curve, copy.Out());
     } else {
-      MH_CHECKED(nwCpyNbs, curve, &copy);
+      MH_CHECKED(nwCpyNbs, curve, copy.Out());
     }
     _YX_CURVE* edgeCurve = nullptr;
     MH_CHECKED(yx_GetEdgeCurve, only.GetEdge(), &edgeCurve);
-    MH_CHECKED(yx_UpdateCurveGeometry, edgeCurve, copy);
+    MH_CHECKED(yx_UpdateCurveGeometry, edgeCurve, copy.Get());
     return 0L;
   });
 }

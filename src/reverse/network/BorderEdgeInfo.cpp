@@ -11,9 +11,9 @@
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/model/SegmentLengths.h"
@@ -388,28 +388,24 @@ long MhwReverseData::BorderEdge::CreateBorderEdgeInfo(const double* tolerances, 
     std::vector<_fw_vec> points;
     piece.CollectPoints(points);
     const double spacing = free ? mhns::g_MedianSegmentLength(piece) : data.GetTraceStep();
-    _nw_curv* curve = nullptr;
-    const mhns::ScopeExit freeCurve([&] {
-      if (curve != nullptr) nwFreNbs(&curve);
-    });
+    tbx::TbmAutoNwCurvPtr curve;
     _tag_YX_CURVE_DEG degeneration = YX_CURVE_NOT_DEGEN;
-    if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kCurveDeviation, static_cast<int>(points.size()), points.data(),
-                                           &curve, free ? ZarGeomUtil::kSmoothPointsFirst : ZarGeomUtil::kKeepPoints,
-                                           spacing) ||
-        curve == nullptr) {
+    if (!ZarGeomUtil::CreateCurveOnSurface(
+            tolerances, kCurveDeviation, static_cast<int>(points.size()), points.data(), curve.Out(),
+            free ? ZarGeomUtil::kSmoothPointsFirst : ZarGeomUtil::kKeepPoints, spacing) ||
+        !curve) {
       kLog.Warning("Failed to create curve on sharp edge.");
-      if (curve != nullptr) nwFreNbs(&curve);
       const Vec3 at = piece.empty() ? Vec3{} : piece.front().point();
       const double controlPoints[8] = {at.x, at.y, at.z, 1.0, at.x, at.y, at.z, 1.0};
       const double knots[4] = {0.0, 0.0, 1.0, 1.0};
-      if (const long code = nwStNURB(2, 2, controlPoints, knots, &curve)) {
+      if (const long code = nwStNURB(2, 2, controlPoints, knots, curve.Out())) {
         kLog.FailedWith(code, "nwStNURB");
         return 64;
       }
       degeneration = YX_CURVE_DEGEN;
     }
     _YX_EDGE* kernelEdge = nullptr;
-    if (!ZarGeomUtil::CreateZarEdge(tolerances, curve, degeneration, 4, kernelVertices[j], kernelVertices[j + 1],
+    if (!ZarGeomUtil::CreateZarEdge(tolerances, curve.Get(), degeneration, 4, kernelVertices[j], kernelVertices[j + 1],
                                     kernelEdge)) {
       return kLog.Error("CreateZarEdge", 65);
     }

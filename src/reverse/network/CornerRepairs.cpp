@@ -13,6 +13,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
@@ -46,15 +47,12 @@ long st_Cross(const double* tolerances, tbx::TbmTriangleSet* mesh, const MhwPoly
 }
 
 double st_Deviation(const double* tolerances, double limit, const MhwPolyline& a, const MhwPolyline& b, bool& ok) {
-  _nw_curv* curves[2] = {nullptr, nullptr};
+  tbx::TbmAutoNwCurvPtr curves[2];
   double distance = 0.0;
-  ok = a.CreateNbc(tolerances, &curves[0], false, false, true, kCurveSpacing) == 0 &&
-       b.CreateNbc(tolerances, &curves[1], false, false, true, kCurveSpacing) == 0 &&
-       gm_CalcDistBetweenTwoNbc2(tolerances, limit, curves[0], curves[1], kLargestDeviation, &distance, nullptr,
-                                 nullptr, nullptr) == 0;
-  for (_nw_curv*& curve : curves) {
-    if (curve != nullptr) nwFreNbs(&curve);
-  }
+  ok = a.CreateNbc(tolerances, curves[0].Out(), false, false, true, kCurveSpacing) == 0 &&
+       b.CreateNbc(tolerances, curves[1].Out(), false, false, true, kCurveSpacing) == 0 &&
+       gm_CalcDistBetweenTwoNbc2(tolerances, limit, curves[0].Get(), curves[1].Get(), kLargestDeviation, &distance,
+                                 nullptr, nullptr, nullptr) == 0;
   return distance;
 }
 
@@ -257,13 +255,13 @@ long MhwReverseUtil::RepairBoundaryEdgeSelfInterference(const double* tolerances
       }
       BoundaryEdge& edge = model.ModifyBoundaryEdge(static_cast<int>(id));
       edge.SetPolylineWithMaintenance(tolerances, model, repaired);
-      _nw_curv* curve = nullptr;
-      if (const long code = repaired.CreateNbc(tolerances, &curve, false, false, true, kCurveSpacing)) {
+      tbx::TbmAutoNwCurvPtr curve;
+      if (const long code = repaired.CreateNbc(tolerances, curve.Out(), false, false, true, kCurveSpacing)) {
         kLog.Clear(mhns::MH_LOG_WARNING, "RepairBoundaryEdgeSelfInterference", code, "CreateNbc");
-      } else if (const long updated = model.ModifyBoundaryEdge(static_cast<int>(id)).UpdateOneZarEdgeGeomery(curve)) {
+      } else if (const long updated =
+                     model.ModifyBoundaryEdge(static_cast<int>(id)).UpdateOneZarEdgeGeomery(curve.Get())) {
         kLog.Clear(mhns::MH_LOG_WARNING, "RepairBoundaryEdgeSelfInterference", updated, "UpdateOneZarEdgeGeomery");
       }
-      if (curve != nullptr) nwFreNbs(&curve);
     }
     return 0L;
   });

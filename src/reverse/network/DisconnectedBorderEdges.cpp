@@ -13,8 +13,8 @@
 #include "mh_polygon/MhSurfaceWalk.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/ZarGeomUtil.h"
 
@@ -260,13 +260,10 @@ long st_ExtendFilletRim(MhwReverseData& data, const double* tolerances, const Co
   std::vector<_fw_vec> points;
   newRim.CollectPoints(points);
   const double step = data.GetTraceStep();
-  _nw_curv* curve = nullptr;
-  const mhns::ScopeExit freeCurve([&] {
-    if (curve != nullptr) nwFreNbs(&curve);
-  });
+  tbx::TbmAutoNwCurvPtr curve;
   if (!ZarGeomUtil::CreateCurveOnSurface(tolerances, kRimDeviationShare * step, static_cast<int>(points.size()),
-                                         points.data(), &curve, ZarGeomUtil::kSmoothPointsFirst, step) ||
-      curve == nullptr) {
+                                         points.data(), curve.Out(), ZarGeomUtil::kSmoothPointsFirst, step) ||
+      !curve) {
     kLog.Failed("CreateCurveOnSurface");
     return 0;
   }
@@ -277,7 +274,7 @@ long st_ExtendFilletRim(MhwReverseData& data, const double* tolerances, const Co
   RvBoundaryVertex& vertex = data.ModifyBoundaryVertex(static_cast<int>(vertexId));
   vertex.SetPolyPnt(crossing);
   rimEdge.SetPolyline(data, newRim);
-  if (const long code = yx_ReplaceEdgeGeometry(rimEdge.GetZarEdgeArray().front().GetEdge(), curve)) {
+  if (const long code = yx_ReplaceEdgeGeometry(rimEdge.GetZarEdgeArray().front().GetEdge(), curve.Get())) {
     kLog.FailedWith(code, "yx_ReplaceEdgeGeometry");
     return 1;
   }

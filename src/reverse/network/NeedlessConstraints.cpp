@@ -15,6 +15,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseUtil.h"
 #include "vector/Angle.h"
@@ -162,14 +163,14 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
     // Passing holes.
     for (std::size_t k = 0; k < count; ++k) {
       if (protectedOne(k)) continue;
-      _nw_curv* curve = nullptr;
-      if (polylines.at(k).CreateNbc(tolerances, &curve, false, false, true, kCurveSpacing) != 0 || curve == nullptr) {
+      tbx::TbmAutoNwCurvPtr curve;
+      if (polylines.at(k).CreateNbc(tolerances, curve.Out(), false, false, true, kCurveSpacing) != 0 || !curve) {
         continue;
       }
       for (_nw_curv* hole : holes) {
         double distance = 0.0;
-        if (gm_CalcDistBetweenTwoNbc2(tolerances, distanceLimit, curve, hole, kSmallestDistance, &distance, nullptr,
-                                      nullptr, nullptr) != 0) {
+        if (gm_CalcDistBetweenTwoNbc2(tolerances, distanceLimit, curve.Get(), hole, kSmallestDistance, &distance,
+                                      nullptr, nullptr, nullptr) != 0) {
           kLog.Failed("gm_CalcDistBetweenTwoNbc2");
           dropped.insert(k);
           break;
@@ -179,7 +180,6 @@ long MhwReverseUtil::RemoveNeedlessBoundaryConstraint(
           break;
         }
       }
-      nwFreNbs(&curve);
     }
     kept.resize(count);
     for (std::size_t k = 0; k < count; ++k) kept[k] = k;

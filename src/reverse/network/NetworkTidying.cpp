@@ -12,6 +12,7 @@
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
@@ -31,13 +32,9 @@ constexpr int kLargestDeviation = 1;
 
 /// A curve through a polyline, freed with the holder.
 struct PolylineCurve {
-  _nw_curv* curve = nullptr;
-  PolylineCurve(const PolylineCurve&) = delete;
+  tbx::TbmAutoNwCurvPtr curve;
   PolylineCurve(const double* tolerances, const MhwPolyline& polyline, bool& made) {
-    made = polyline.CreateNbc(tolerances, &curve, false, false, true, kCurveSpacing) == 0 && curve != nullptr;
-  }
-  ~PolylineCurve() {
-    if (curve != nullptr) nwFreNbs(&curve);
+    made = polyline.CreateNbc(tolerances, curve.Out(), false, false, true, kCurveSpacing) == 0 && curve;
   }
 };
 
@@ -124,8 +121,8 @@ long st_RemoveExcessiveBorderEdgeOnce(const double* tolerances, double closeness
     for (const long candidate : candidates) {
       const PolylineCurve curve(tolerances, model.GetBoundaryEdge(static_cast<int>(candidate)).GetPolyline(), made);
       double distance = 0.0;
-      if (!made || gm_CalcDistBetweenTwoNbc2(tolerances, closeness, borderCurve.curve, curve.curve, kLargestDeviation,
-                                             &distance, nullptr, nullptr, nullptr) != 0) {
+      if (!made || gm_CalcDistBetweenTwoNbc2(tolerances, closeness, borderCurve.curve.Get(), curve.curve.Get(),
+                                             kLargestDeviation, &distance, nullptr, nullptr, nullptr) != 0) {
         kLog.Failed("gm_CalcDistBetweenTwoNbc2");
         continue;
       }
