@@ -48,8 +48,6 @@ inline bool st_Unit(const Vec3& v, Vec3& unit) {
   return true;
 }
 
-/// Moves the kernel's sub process meter to `percent`.
-void st_Progress(long percent);
 /// Writes the current kernel model under `name` in the debug directory, when there is one.
 void st_DumpModel(const std::string& name);
 

@@ -26,6 +26,7 @@
 #include "reverse/RvSegmentation.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/driver/DriverStages.h"
+#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       long done = 0;
       for (int pass = 0; pass < 2; ++pass) {
         for (const RegionItem& item : passes[pass]) {
-          st_Progress(40 + 30 * done / std::max(regionCount, 1L));
+          mhns::ReportPassPercent(40 + 30 * done / std::max(regionCount, 1L));
           if (filteringId >= 0 && filteringId != item.regionId) continue;
           // Every region polls, also one that fails: a region of a fine mesh can take minutes.
           if (mhns::Cancelled()) return false;
@@ -248,7 +249,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     MhwReverseUtil::RecalcEdge(tol, edgeTypes, data, options.GetBoolOption(Options::RECALC_EDGE_ON_SEGMENT_BASE_REGION),
                                !quadMode && errorRegionMode != ERROR_REGION_QUAD_FACE, locked);
     MhwReverseUtil::MaintainNbcBoundaryContinuityOnBoundaryEdge(tol, data);
-    st_Progress(70);
+    mhns::ReportPassPercent(70);
     checker.Check("Make base region surface");
     st_LogSurfaceTypes(body);
     st_DumpModel("AfterRecalcInt.wnf");
@@ -266,7 +267,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     kLog.Info("Generate Fillet Start");
     if (!data.CreateZarFilletFaceAll(tol, body, options, 75, 80, &resultLog)) return false;
     kLog.Info("Generate Fillet End");
-    st_Progress(90);
+    mhns::ReportPassPercent(90);
     MhwReverseUtil::RecalcFilletFTerminalEdge(tol, data);
     st_DumpModel("Wnf_After_ReMakeFillet.wnf");
     checker.Check("Make fillet surface");
@@ -275,7 +276,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       kLog.Info("Generate VertexBlend Start");
       if (!data.ModifyZarVertexBlendFaceAll(tol, options, 80, 100, &resultLog)) return kLog.Failed(nullptr);
       kLog.Info("Generate VertexBlend End");
-      st_Progress(95);
+      mhns::ReportPassPercent(95);
     }
     if (layerDebug >= 0) {
       st_SetFilletFaceLayer(data);

@@ -24,6 +24,7 @@
 #include "reverse/RvBoundaryVertex.h"
 #include "reverse/RvMergeBoundaryEdges.h"
 #include "reverse/RvRecoverBaseSurface.h"
+#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 
@@ -61,7 +62,6 @@ void st_StitchFreeEdges(const MhwReverseData& data, double tolerance) {
 }  // namespace mhns::driver_stages
 
 using mhns::driver_stages::st_DumpModel;
-using mhns::driver_stages::st_Progress;
 
 bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
   kLog.Info("MhwReverse::MakeBrep Start");
@@ -100,7 +100,7 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
   }
   kLog.Info("MhwReverse::MakeBrep - Fillet::CreateBoundaryEdgeInfoR End");
   st_DumpModel("AfterCreateFilletRInfo.wnf");
-  st_Progress(15);
+  mhns::ReportPassPercent(15);
 
   kLog.Info("MhwReverse::MakeBrep - BorderEdge::CreateBoundaryEdgeInfoAll Start");
   if (!MhwReverseData::BorderEdge::TrimDisconnectedBorderEdge(m_reverseData))
@@ -109,7 +109,7 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
     return kLog.Failed("CreateBoundaryEdgeInfoAll");
   kLog.Info("MhwReverse::MakeBrep - BorderEdge::CreateBoundaryEdgeInfoAll End");
   st_DumpModel("AfterCreateBorderEdgeInfo.wnf");
-  st_Progress(20);
+  mhns::ReportPassPercent(20);
 
   m_reverseData.WriteDumpBoundaryEdge("BoundaryEdge_01.txt");
   m_reverseData.WriteDumpBoundaryVertex("BoundaryVertex_01.txt");
@@ -143,7 +143,7 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
   MhwReverseUtil::ShowReverseDataStructure(m_reverseData, 12);
   if (MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring(tol, m_reverseData) != 0)
     kLog.Failed("MhwReverseUtil::RepairBoundaryEdgeInterfereBorderAndSpring");
-  st_Progress(25);
+  mhns::ReportPassPercent(25);
   if (partial) return true;
 
   const mhns::DebugFileOpen sizes("BoundaryEdgeSize.txt");

@@ -8,7 +8,6 @@
 
 #include "DriverStages.h"
 #include "kernel/Bodies.h"
-#include "kernel/ProcessMeter.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
@@ -23,6 +22,7 @@
 #include "reverse/RvMakeFeature.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 
@@ -55,12 +55,6 @@ bool st_AddSharpEdgeStartPoints(const MhwReverseData& data, tbx::TbmTriangleSet*
 
 namespace mhns::driver_stages {
 
-void st_Progress(long percent) {
-  yx_ActivateProcessMeterSub(1);
-  yx_SetProcessMeterSub(percent);
-  yx_ActivateProcessMeterSub(0);
-}
-
 void st_DumpModel(const std::string& name) {
   const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
   if (directory.empty()) return;
@@ -70,7 +64,6 @@ void st_DumpModel(const std::string& name) {
 }  // namespace mhns::driver_stages
 
 using mhns::driver_stages::st_DumpModel;
-using mhns::driver_stages::st_Progress;
 
 bool MhwReverse::Execute(double thresholdFilletRadius,
                          mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvatureInfo,
@@ -88,7 +81,7 @@ bool MhwReverse::Execute(double thresholdFilletRadius,
     m_reverseData.SetCalcConnectInfoMode(calcConnectInfoMode);
     if (partialReverseMode && !calcConnectInfoMode) kLog.Info("*****PARTIAL CREATTION START!!*****");
     m_internalSettings.WriteLog();
-    st_Progress(0);
+    mhns::ReportPassPercent(0);
     {
       const mhns::DebugFileOpen basicInfo("Basic_Info.txt");
       basicInfo.Print("ThresholdFilletRadius(InputParam) = %lf\n", thresholdFilletRadius);
@@ -138,7 +131,7 @@ bool MhwReverse::Execute(double thresholdFilletRadius,
     RvMakeFeature::MakeSharedRCurveFilletPairInfo(m_reverseData);
     JudgeFilletOrSharpEdge(m_settings.m_dSharpEdgeRadius);
     MakeCylinderConnectionInfo(curvatureInfo, sectionLabels, cylinderFlags, traceParams);
-    st_Progress(10);
+    mhns::ReportPassPercent(10);
     checker.Check("Extract fillet");
 
     m_reverseData.SetSectionControlPoint(kSectionControlPoints);
@@ -173,7 +166,7 @@ bool MhwReverse::Execute(double thresholdFilletRadius,
       yx_GetTol(tol);
       if (!MakeBrep(tol, body)) return kLog.Failed(nullptr);
       if (!ExtractBaseRegion(tol, body)) return kLog.Failed(nullptr);
-      st_Progress(40);
+      mhns::ReportPassPercent(40);
       checker.Check("Make B-rep boundary edge network");
       yx_SetCurrentBody(body);
       st_DumpModel("AfterMakeBrep.wnf");
@@ -187,7 +180,7 @@ bool MhwReverse::Execute(double thresholdFilletRadius,
 
     if (body) ZarGeomUtil::SetEdgeColor(body, 0);
     mhns::driver_stages::st_SetFaceColor(m_reverseData);
-    st_Progress(99);
+    mhns::ReportPassPercent(99);
     kLog.Info("MhwReverse::Execute() End");
     return true;
   });

@@ -23,6 +23,7 @@
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarNoteBuilder.h"
 #include "reverse/ZarTempElementGroup.h"
+#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ long s_nFilletFaceCalls = 0;
 
 /// The fillet loop moves the meter over this share of its range; the sewing of fake fillets takes the rest.
 constexpr double kFilletShareOfProgress = 5.0;
-
-void st_SetProgress(long percent) {
-  yx_ActivateProcessMeterSub(1);
-  yx_SetProcessMeterSub(static_cast<int>(percent));
-  yx_ActivateProcessMeterSub(0);
-}
 
 void st_DumpModel(const char* stage, long call) {
   const std::string& directory = mhns::DebugFileOpen::GetDebugLogDir();
@@ -138,10 +133,11 @@ bool MhwReverseData::CreateZarFilletFaceAll(const double* tolerances, _YX_BODY* 
                   0.25, 0.25);
     }
     ++built;
-    st_SetProgress(static_cast<long>(progressStart + (progressEnd - progressStart) * static_cast<double>(built) /
-                                                         (kFilletShareOfProgress * filletCount)));
+    mhns::ReportPassPercent(
+        static_cast<long>(progressStart + (progressEnd - progressStart) * static_cast<double>(built) /
+                                              (kFilletShareOfProgress * filletCount)));
   }
-  st_SetProgress((progressEnd + 4 * progressStart) / 5);
+  mhns::ReportPassPercent((progressEnd + 4 * progressStart) / 5);
 
   for (const MhwFillet& fillet : GetFilletArray()) {
     if (fillet.GetSectionIDInTrace().size() != 1) continue;
@@ -166,7 +162,7 @@ bool MhwReverseData::ModifyZarVertexBlendFaceAll(const double* tolerances, const
       continue;
     }
     ++done;
-    st_SetProgress(
+    mhns::ReportPassPercent(
         static_cast<long>(progressStart + (progressEnd - progressStart) * static_cast<double>(done) / blendCount));
     if (mhns::Cancelled()) {
       sharpEdges.Reset();
