@@ -83,8 +83,8 @@ class MH_API IgaReplace4SidedFaceSurface {
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   /// Divides each recorded face along the parameter lines where its surface has inner knots of raised multiplicity.
-  /// @return 0; 1 when the tolerances cannot be read; 99 after an exception. A face that cannot be divided is left as
-  ///         it is.
+  /// @return 0; 1 when the tolerances cannot be read; -1 when cancelled between faces, with the faces before divided;
+  ///         99 after an exception. A face that cannot be divided is left as it is.
   static long DivideTJointFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   // ---- Single faces and edges ----

@@ -205,6 +205,7 @@ long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NU
     // A copy, since the record is the caller's and division makes faces.
     const std::set<long> fourSided = record->mapFaces[ElementIndex(body)];
     for (const long index : fourSided) {
+      if (mhns::Cancelled()) return kCancelled;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
       st_DivideFaceAtMultipleKnots(tolerances, face);

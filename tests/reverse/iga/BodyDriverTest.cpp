@@ -297,6 +297,30 @@ TEST_F(TJointDriver, TheTallFaceIsDividedAtTheJointAndTheAreaStays) {
   EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 4u);
 }
 
+// The division polls before each face, as the fit before it does: a cancel at the first poll divides nothing, and
+// once the meter is reset the same record divides the tall face.
+TEST_F(TJointDriver, ACancelRequestStopsTheDivisionBeforeTheNextFace) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 5;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  const std::size_t recorded = record.mapFaces[IndexOf(m_body)].size();
+  ASSERT_GT(recorded, 1u);
+  const std::size_t facesBefore = List(yx_GetAllFaceInBody, m_body).size();
+  {
+    const Host host(0);
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), -1);
+    EXPECT_EQ(host.polls(), 1);
+  }
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), facesBefore);
+  {
+    const Host host;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+    EXPECT_EQ(host.polls(), static_cast<long>(recorded));
+  }
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 4u);
+}
+
 }  // namespace
 
 namespace {
