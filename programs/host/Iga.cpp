@@ -155,8 +155,7 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_before", static_cast<double>(facesBefore));
   Print("free_edges_before", static_cast<double>(freeEdgesBefore));
   Print("faces", static_cast<double>(faces.size()));
-  Print("faces_four_sided",
-        static_cast<double>(std::ranges::count_if(faces, [](_YX_FACE* face) { return SideCount(face) == 4; })));
+  Print("faces_four_sided", static_cast<double>(std::ranges::count_if(faces, IsFourSided)));
   Print("corners_marked", static_cast<double>(layout.markedCorners));
   Print("faces_divided", static_cast<double>(layout.dividedFaces));
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[bodyIndex].size()));

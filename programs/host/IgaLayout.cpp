@@ -17,6 +17,7 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
@@ -40,6 +41,24 @@ std::vector<ZarEdgeSequence> st_Sides(_YX_FACE* face) {
 }  // namespace
 
 long SideCount(_YX_FACE* face) { return static_cast<long>(st_Sides(face).size()); }
+
+bool IsFourSided(_YX_FACE* face) {
+  if (SideCount(face) == 4) return true;
+  long whole = 0;
+  _YX_LOOP* loop = nullptr;
+  KernelArray<_YX_UVC*> uses;
+  if (yx_IsFullBoundaryFace(face, &whole) != 0 || whole != 1 || yx_GetFaceFirstLoop(face, &loop) != 0 || !loop ||
+      yx_GetAllNonDegenUvcInLoop(loop, uses.countOut(), uses.out()) != 0)
+    return false;
+  // A side of the surface that is a single point has no use that runs along it.
+  std::set<long> borders;
+  for (_YX_UVC* use : uses) {
+    long border = YX_BND_NONE;
+    if (yx_GetUvcBndFlag(use, &border) != 0) return false;
+    borders.insert(border);
+  }
+  return borders == std::set<long>{YX_BND_U_MIN, YX_BND_U_MAX, YX_BND_V_MIN, YX_BND_V_MAX};
+}
 
 namespace {
 

@@ -37,6 +37,12 @@ struct FourSidedLayout {
 /// How many sides the outer loop of the face has; 0 when they cannot be read.
 long SideCount(_YX_FACE* face);
 
+/// Whether the face is four-sided: its outer loop has four sides, or the face is its whole surface and its edges run
+/// along all four sides of the surface's parameters. A piece of a face cut along lines of its surface's parameters is
+/// such a face, also where the lines meet its sides so obliquely that two of its sides run on within the angle that
+/// parts sides, and its loop reads as fewer.
+bool IsFourSided(_YX_FACE* face);
+
 /// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
 /// the library: smooth vertices of a loop are marked as corners wherever no other face that has them would gain a
 /// side, and faces that still lack corners are divided along curves through picked points, whose inner ends are

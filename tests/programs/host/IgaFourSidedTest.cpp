@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -9,6 +10,8 @@
 #include "kernel/Brep.h"
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
+#include "reverse/ZarEdgeSequence.h"
+#include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
 #include "support/Measures.h"
 
@@ -465,6 +468,69 @@ TEST_F(IgaLayoutFold, ACutThatLeavesAPieceWrappedRoundAHubIsJoinedAgain) {
   const double around = 2 * (40 - foot) + 2 * std::hypot(4.0, halfWidth) + radius * (2 * kPi - 2 * meets);
   EXPECT_NEAR(Volume(mesh), cap * height, 2e-3 * cap * height);
   EXPECT_NEAR(Area(mesh), 2 * cap + (around + 2 * kPi * bore) * height, 2e-3 * cap);
+}
+
+// A prism 10 high over a polygon whose first side bends by under 6 degrees at (20, 0) and whose two sides after it run
+// on through a corner of the walls each: its caps read as three-sided, and that bend is marked as their fourth corner.
+// The joints of the split walls are carried across each cap as lines of its new surface, which is cut along them, and
+// by that nearly flat corner the lines meet the cap's sides so obliquely that a piece's sides run on within the angle
+// that parts sides, and its loop reads as three. Such a piece has four edges, one along each side of a surface of its
+// own: it is four-sided, and the job counts it so.
+using IgaFlatCorner = BrepTest;
+
+TEST_F(IgaFlatCorner, APieceCutAlongItsSurfacesLinesIsFourSidedThoughItsLoopReadsAsFewer) {
+  const std::vector<Vec3> corners = {{0, 0, 0}, {20, 0, 0}, {40, 2, 0}, {28, 7.4, 0}, {0, 20, 0}, {0, 15, 0}};
+  constexpr double height = 10, cap = 420;
+  PrismBody(corners, height);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", "3"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_GT(result.values.at("corners_marked"), 0);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  long readAsFewer = 0;
+  for (_YX_FACE* face : faces) {
+    const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, face);
+    ASSERT_EQ(loops.size(), 1u);
+    std::vector<ZarEdgeSequence> sides;
+    ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(loops.front(), &sides), 0);
+    if (sides.size() == 4) continue;
+    ++readAsFewer;
+    // The corners of its surface are the vertices of its loop, one each.
+    const std::vector<_YX_EDGE*> edges = List(yx_GetLoopAllEdge, loops.front());
+    ASSERT_EQ(edges.size(), 4u);
+    const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+    ASSERT_NE(surface, nullptr);
+    const nurbs::Interval u = surface->range(nurbs::kU), v = surface->range(nurbs::kV);
+    for (const Vec2& uv :
+         {Vec2{u.first, v.first}, Vec2{u.last, v.first}, Vec2{u.first, v.last}, Vec2{u.last, v.last}}) {
+      const Vec3 at = surface->PointAt(uv);
+      double nearest = HUGE_VAL;
+      for (_YX_EDGE* edge : edges) {
+        _YX_VERTEX *start = nullptr, *end = nullptr;
+        yx_GetEdgeVertices(edge, &start, &end);
+        for (_YX_VERTEX* vertex : {start, end}) {
+          Vec3 point{};
+          if (yx_GetVertexGeometry(vertex, point) == 0) nearest = std::min(nearest, Distance(point, at));
+        }
+      }
+      EXPECT_LT(nearest, 1e-6) << Get(yx_getidx, face);
+    }
+  }
+  EXPECT_GT(readAsFewer, 0);
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  double around = 0;
+  for (std::size_t k = 0; k < corners.size(); ++k) around += Distance(corners[k], corners[(k + 1) % corners.size()]);
+  EXPECT_NEAR(Volume(mesh), cap * height, 2e-3 * cap * height);
+  EXPECT_NEAR(Area(mesh), 2 * cap + around * height, 2e-3 * cap);
 }
 
 // A plate of 40 by 40 and 10 thick with a hole of 8 through it, whole and without its top, whose rim and the hole's
