@@ -176,13 +176,11 @@ long st_AttachLoops2AnalyticSurface(tbx::TbmTriangleSet* mesh, MhwBaseSurface& b
         Vec3 foot;
         double t = 0.0, distance = 0.0;
         if (const long code = nwCvPrp0(seam.Get(), pole, foot, &t, &distance)) {
-          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_AttachLoops2AnalyticSurface", code, "nwCvPrp0",
-                                       kLog.module(), __LINE__);
+          kLog.Push("st_AttachLoops2AnalyticSurface", code, "nwCvPrp0");
           continue;
         }
         if (distance > kPoleDistance) {
-          mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, "st_AttachLoops2AnalyticSurface", 0, "Ignore a given pole.",
-                                       kLog.module(), __LINE__);
+          kLog.Push("st_AttachLoops2AnalyticSurface", 0, "Ignore a given pole.");
           continue;
         }
         feet.push_back(foot);

@@ -245,8 +245,8 @@ long st_CreateFaces(const std::vector<st_PatchRecord>& patches, const std::map<s
   return 0;
 }
 
-long st_Fail(long result, long code, const char* step) {
-  mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kFunction, code, step, kLog.module(), __LINE__);
+long st_Fail(long result, long code, const char* step, int line = __builtin_LINE()) {
+  kLog.Clear(mhns::MH_LOG_ERROR, kFunction, code, step, line);
   return result;
 }
 

@@ -36,13 +36,13 @@ struct st_ShellPatch {
 };
 
 /// A failure of the entry point: reported and its result returned.
-long st_Fail(long result, long code, const char* what) {
-  mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kFunction, code, what, kLog.module(), __LINE__);
+long st_Fail(long result, long code, const char* what, int line = __builtin_LINE()) {
+  kLog.Clear(mhns::MH_LOG_ERROR, kFunction, code, what, line);
   return result;
 }
 
-long st_FileFail(long result, long code, const char* what) {
-  mhns::g_ErrorPushWithLogType(mhns::MH_LOG_ERROR, kFileWriter, code, what, kLog.module(), __LINE__);
+long st_FileFail(long result, long code, const char* what, int line = __builtin_LINE()) {
+  kLog.Push(kFileWriter, code, what, line);
   return result;
 }
 

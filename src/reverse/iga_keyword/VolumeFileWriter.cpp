@@ -27,8 +27,8 @@ struct st_Counts {
   std::size_t points() const { return static_cast<std::size_t>(counts[0]) * counts[1] * counts[2]; }
 };
 
-long st_Fail(long result, long code, const char* what) {
-  mhns::g_ErrorClearWithLogType(mhns::MH_LOG_ERROR, kFunction, code, what, kLog.module(), __LINE__);
+long st_Fail(long result, long code, const char* what, int line = __builtin_LINE()) {
+  kLog.Clear(mhns::MH_LOG_ERROR, kFunction, code, what, line);
   return result;
 }
 

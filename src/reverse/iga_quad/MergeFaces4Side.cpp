@@ -46,8 +46,8 @@ constexpr double kDefaultFairing = -1.0;
 /// Numbers the dumps of failed fills, from 1.
 std::int32_t s_failureDumpCount = 0;
 
-long st_Failed(long result, long code, const char* what) {
-  kLog.Clear(MH_LOG_ERROR, kEntry, code, what);
+long st_Failed(long result, long code, const char* what, int line = __builtin_LINE()) {
+  kLog.Clear(MH_LOG_ERROR, kEntry, code, what, line);
   return result;
 }
 

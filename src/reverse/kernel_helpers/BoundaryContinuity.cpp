@@ -170,12 +170,6 @@ long st_GetNewCtrlPoint(const double* tolerances, double epsilon, const _nf_surf
   return 0;
 }
 
-/// Logs a failed call with its code, and returns the caller's code.
-long st_Failed(long result, long code, const char* call) {
-  kLog.FailedWith(code, call);
-  return result;
-}
-
 }  // namespace
 
 long mhns::st_MaintainNbfBoundaryContinuity2(const double* tolerances, const _nf_surf* reference,
@@ -258,22 +252,23 @@ long ZarGeomUtil::MaintainNbfBoundaryContinuity(const double* tolerances, const 
   return kLog.Guarded("MaintainNbfBoundaryContinuity", mhns::kUnexpectedException, [&] {
     _nw_curv* boundary = nullptr;  // Lent by the surface.
     if (const long code = yc_GetNbfBndCrv(surface, static_cast<int>(side), &boundary)) {
-      return st_Failed(1, code, "yc_GetNbfBndCrv");
+      return mhns::FailedAs(1, code, "yc_GetNbfBndCrv");
     }
     KernelArray<double> samples;
     if (const long code = gm_SamplePointsOnCurve(tolerances[1], boundary, 1, samples.countOut(), samples.out())) {
-      return st_Failed(2, code, "gm_SamplePointsOnCurve");
+      return mhns::FailedAs(2, code, "gm_SamplePointsOnCurve");
     }
 
     // The seed has to lie over the reference; the walks go from it both ways as long as the boundary does.
     Vec3 seedPoint{}, seedFoot{};
     double seedUv[2] = {0.0, 0.0}, distance = 0.0;
     int status = 0;
-    if (const long code = yx_gtptvc(tolerances, 0, seed, boundary, seedPoint)) return st_Failed(3, code, "yx_gtptvc");
+    if (const long code = yx_gtptvc(tolerances, 0, seed, boundary, seedPoint))
+      return mhns::FailedAs(3, code, "yx_gtptvc");
     if (const long code = nfSfPrp0(reference, seedPoint, seedFoot, &seedUv[0], &seedUv[1], &distance, &status)) {
-      if (code > 0) return st_Failed(3, code, "nfSfPrp0");
+      if (code > 0) return mhns::FailedAs(3, code, "nfSfPrp0");
     }
-    if (status != 0) return st_Failed(4, 0, "fFlag != 0");
+    if (status != 0) return mhns::FailedAs(4, 0, "fFlag != 0");
 
     const long count = static_cast<long>(samples.size());
     const long firstAbove = std::lower_bound(samples.begin(), samples.end(), seed) - samples.begin();
@@ -284,12 +279,12 @@ long ZarGeomUtil::MaintainNbfBoundaryContinuity(const double* tolerances, const 
       for (long i = from; step < 0 ? i >= to : i <= to; i += step) {
         Vec3 point{}, foot{};
         if (const long code = yx_gtptvc(tolerances, 0, samples[i], boundary, point)) {
-          return st_Failed(failureBase, code, "yx_gtptvc");
+          return mhns::FailedAs(failureBase, code, "yx_gtptvc");
         }
         int walkStatus = 0;
         if (const long code = nfSfPrp1(reference, point, uv[0], uv[1], foot, &uv[0], &uv[1], &distance, &walkStatus);
             code > 0) {
-          return st_Failed(failureBase + 1, code, "nfSfPrp1");
+          return mhns::FailedAs(failureBase + 1, code, "nfSfPrp1");
         }
         if (walkStatus != 0) {
           stop = samples[i];
@@ -315,31 +310,31 @@ long ZarGeomUtil::MaintainNbfBoundaryContinuity(const double* tolerances, const 
     tbx::TbmAutoNwCurvPtr interpolated, feet;
     if (const long code = gm_InterpolatePointByCubicSpline(static_cast<long>(parameters.size()), points.data(),
                                                            parameters.data(), interpolated.Out())) {
-      return st_Failed(30, code, "gm_InterpolatePointByCubicSpline");
+      return mhns::FailedAs(30, code, "gm_InterpolatePointByCubicSpline");
     }
     yx_NormalizeCurve(interpolated.Get());
     if (const long code = yx_ApproximateNbc(tolerances, tolerances[2], -1, interpolated.Get(), feet.Out())) {
-      return st_Failed(30, code, "yx_ApproximateNbc");
+      return mhns::FailedAs(30, code, "yx_ApproximateNbc");
     }
     const auto splice = [&](double from, double to, bool atStart, long failureBase) -> long {
       tbx::TbmAutoNwCurvPtr piece, joined;
       if (const long code = nwTrmNbs(tolerances, from, to, boundary, piece.Out())) {
-        return st_Failed(failureBase, code, "nwTrmNbs");
+        return mhns::FailedAs(failureBase, code, "nwTrmNbs");
       }
       Vec3 pieceEnds[2], feetEnds[2];
       if (const long code = gm_GetNbcTerminals(tolerances, piece.Get(), 0, pieceEnds[0], pieceEnds[1])) {
-        return st_Failed(failureBase + 1, code, "gm_GetNbcTerminals");
+        return mhns::FailedAs(failureBase + 1, code, "gm_GetNbcTerminals");
       }
       if (const long code = gm_GetNbcTerminals(tolerances, feet.Get(), 0, feetEnds[0], feetEnds[1])) {
-        return st_Failed(failureBase + 2, code, "gm_GetNbcTerminals");
+        return mhns::FailedAs(failureBase + 2, code, "gm_GetNbcTerminals");
       }
       const Vec3 offset = atStart ? feetEnds[0] - pieceEnds[1] : feetEnds[1] - pieceEnds[0];
       if (const long code = nwMovNbs(tolerances, piece.Get(), offset)) {
-        return st_Failed(failureBase + 3, code, "nwMovNbs");
+        return mhns::FailedAs(failureBase + 3, code, "nwMovNbs");
       }
       const long code = atStart ? nwConNbs(tolerances, piece.Get(), feet.Get(), joined.Out())
                                 : nwConNbs(tolerances, feet.Get(), piece.Get(), joined.Out());
-      if (code != 0) return st_Failed(failureBase + 4, code, "nwConNbs");
+      if (code != 0) return mhns::FailedAs(failureBase + 4, code, "nwConNbs");
       feet = std::move(joined);
       return 0L;
     };
@@ -353,14 +348,16 @@ long ZarGeomUtil::MaintainNbfBoundaryContinuity(const double* tolerances, const 
     tbx::TbmAutoNfSurfPtr refitted;
     if (const long code =
             ftSfCvF5(surface, feet.Get(), tolerances[2], tolerances, static_cast<int>(side), refitted.Out())) {
-      return st_Failed(50, code, "ftSfCvF5");
+      return mhns::FailedAs(50, code, "ftSfCvF5");
     }
 
     // Only the control points whose spans lie over the reference are made tangent to it.
     int order = 0, controlCount = 0, knotCount = 0;
-    if (const long code = nwGetInt(boundary, &order, &controlCount, &knotCount)) return st_Failed(61, code, "nwGetInt");
+    if (const long code = nwGetInt(boundary, &order, &controlCount, &knotCount))
+      return mhns::FailedAs(61, code, "nwGetInt");
     std::vector<double> knots(knotCount), homogeneous(4 * controlCount);
-    if (const long code = nwGetDbl(boundary, homogeneous.data(), knots.data())) return st_Failed(62, code, "nwGetDbl");
+    if (const long code = nwGetDbl(boundary, homogeneous.data(), knots.data()))
+      return mhns::FailedAs(62, code, "nwGetDbl");
     long range[2] = {0, controlCount - 1};
     const auto firstKnotFrom = [&](double t) {
       return std::lower_bound(knots.begin(), knots.end(), t) - knots.begin();

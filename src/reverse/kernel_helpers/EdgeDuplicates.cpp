@@ -15,8 +15,8 @@ namespace {
 constexpr mhns::LogSource kLog = mhns::kGeomUtilLog;
 constexpr const char* kDuplicatesName = "ZarGeomUtil::IsIncludeEdgesDuplicatedToOthers";
 
-long st_Failed(long result, long code, const char* callee) {
-  kLog.Push(kDuplicatesName, code, callee);
+long st_Failed(long result, long code, const char* callee, int line = __builtin_LINE()) {
+  kLog.Push(kDuplicatesName, code, callee, line);
   return result;
 }
 

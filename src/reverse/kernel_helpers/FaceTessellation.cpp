@@ -60,8 +60,8 @@ struct st_RemeshValues {
   int rounds = 3;
 };
 
-bool st_Fail(const char* message, long code = 0) {
-  kGeomUtilLog.Push(kTessellateName, code, message);
+bool st_Fail(const char* message, long code = 0, int line = __builtin_LINE()) {
+  kGeomUtilLog.Push(kTessellateName, code, message, line);
   return false;
 }
 
