@@ -52,7 +52,7 @@ class MH_API ZarGeomUtil {
   /// runs clockwise on it.
   /// @param shell may be null. @param innerLoops the edges of each hole, in any order and direction.
   /// @return 1 or 2 for the surface or a null output; 11 or 12 for the face; 21 or 22 for the boundary; 31 to 37 for a
-  ///         hole.
+  ///         hole. A face that fails after it was made is deleted again, with its loops.
   static long CreateFaceFromSurfaceAndBoundary(const double* tolerances, const _nf_surf* surface, _YX_SHELL* shell,
                                                const std::vector<ZarEdgeSequence>& boundary,
                                                const std::vector<std::vector<_YX_EDGE*>>& innerLoops, _YX_FACE** face);

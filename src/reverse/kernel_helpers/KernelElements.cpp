@@ -209,6 +209,8 @@ long ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(const double* tolerances, con
 
     _YX_FACE* created = nullptr;
     if (yx_addfac2(shell, kernelSurface, st_NextId(yx_mxfcid2), 0, 0, 1, 1, 3, -1, &created) != 0) return 11L;
+    // A face that cannot be finished goes again: its loops would be broken, and the caller would know nothing of it.
+    mhns::ScopeExit deleteFace([&] { yx_delfac(0, created); });
     _YX_LOOP* outer = nullptr;
     if (yx_addlop2(created, st_NextId(yx_mxlpid2), &outer) != 0) return 12L;
     // The sequences follow each other round the one outer loop.
@@ -225,6 +227,7 @@ long ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(const double* tolerances, con
       if (hole.empty()) continue;
       if (const long code = st_AddInnerLoop(hole, created, kernelSurface)) return code;
     }
+    deleteFace.Dismiss();
     yx_AlignLoopAndSurfaceDirection(created, 2);
     *face = created;
     return 0L;

@@ -98,6 +98,27 @@ TEST_F(KernelElements, AFaceTakesItsBoundaryAndAShuffledHole) {
   EXPECT_EQ(ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(kTolerances, &m_plane, shell, {outer}, {}, nullptr), 1);
 }
 
+// A hole that names an edge the kernel does not know fails once the face and its outer loop are made; the face goes
+// again, and the edges of the boundary are free for another attempt.
+TEST_F(KernelElements, AFaceThatCannotTakeItsHoleIsNotLeftInTheShell) {
+  const ZarEdgeSequence outer = LoopThrough({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+  const std::vector<_YX_EDGE*> unknown = {nullptr};
+  _YX_SHELL* shell = nullptr;
+  _YX_VOLUME* volume = nullptr;
+  ASSERT_EQ(yx_addvol2(m_body, 1, 0, 1, 1, 0, 0, 0, nullptr, &volume), 0);
+  ASSERT_EQ(yx_addshl2(volume, 1, 0, &shell), 0);
+  _YX_FACE* face = nullptr;
+  const long code =
+      ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(kTolerances, &m_plane, shell, {outer}, {unknown}, &face);
+  EXPECT_EQ(code, 31);
+  EXPECT_EQ(face, nullptr);
+  EXPECT_TRUE(List(yx_GetAllFaceInBody, m_body).empty());
+  for (const ZarEdgeDir& edge : outer) EXPECT_TRUE(List(yx_GetEdgeAllFace, edge.GetEdge()).empty());
+
+  ASSERT_EQ(ZarGeomUtil::CreateFaceFromSurfaceAndBoundary(kTolerances, &m_plane, shell, {outer}, {}, &face), 0);
+  EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 1u);
+}
+
 TEST_F(KernelElements, AClockwiseBoundaryFlipsTheSurface) {
   ZarEdgeSequence outer = LoopThrough({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
   outer.Reverse();
