@@ -9,6 +9,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhImplicitSurface.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/filling/LoopFaces.h"
@@ -134,69 +135,60 @@ st_EdgeCurveMap::~st_EdgeCurveMap() {
 
 long st_CreateFaceFromLoopAndSurface(const ZarEdgeSequence& loop, const _nf_surf* surface, _YX_SHELL* shell,
                                      _YX_FACE** face) {
-  _YX_FACE* made = nullptr;
-  // A face that cannot be completed goes again, so that its edges are free for another attempt.
-  const auto fail = [&made](long result) {
-    if (made) yx_delfac(0, made);
-    made = nullptr;
-    return result;
-  };
   return kLog.Guarded("st_CreateFaceFromLoopAndSurface", mhns::kUnexpectedException, [&]() -> long {
-    try {
-      long tsurId = 0;
-      yx_mxtsid(&tsurId);
-      _YX_SURFACE* kernelSurface = nullptr;
-      if (const long code = yx_cresrf(0, 0, 1, 5, 1, surface, &kernelSurface)) {
-        kLog.FailedWith(code, "yx_cresrf");
-        return 1L;
-      }
-      _YX_TSUR* tsur = nullptr;
-      if (const long code = yx_cretsr(tsurId + 1, kernelSurface, &tsur)) {
-        kLog.FailedWith(code, "yx_cretsr");
-        return 2L;
-      }
-      long faceId = 0;
-      yx_mxfcid(&faceId);
-      const long color = MhwReverseData::GetVertexBlendFaceColor();
-      if (const long code = yx_addfac2(shell, tsur, faceId + 1, 1, 0, 1, 1, 3, color, &made)) {
-        kLog.FailedWith(code, "yx_addfac");
-        made = nullptr;
-        return 3L;
-      }
-      long loopId = 0;
-      yx_mxlpid(&loopId);
-      long faceIndex = 0;
-      if (const long code = yx_getidx(made, &faceIndex)) {
-        kLog.FailedWith(code, "yx_getidx");
-        return fail(4L);
-      }
-      _YX_LOOP* kernelLoop = nullptr;
-      if (const long code = yx_addlop(faceIndex, loopId + 1, &kernelLoop)) {
-        kLog.FailedWith(code, "yx_addlop");
-        return fail(5L);
-      }
-      for (const ZarEdgeDir& directed : loop) {
-        _YX_EDGE* edge = directed.GetEdge();
-        if (!edge) {
-          kLog.Failed("pZarEdge == NULL");
-          return fail(6L);
-        }
-        _YX_UVC* use = nullptr;
-        if (const long code = yx_adduv2(tsur, edge, 0, directed.m_dir, -1, 0, 0, 0, nullptr, nullptr, &use)) {
-          kLog.FailedWith(code, "yx_adduv2");
-          return fail(7L);
-        }
-        if (const long code = yx_atlpuv2(kernelLoop, use)) {
-          kLog.FailedWith(code, "yx_atlpuv2");
-          return fail(8L);
-        }
-      }
-      *face = made;
-      return 0L;
-    } catch (...) {
-      fail(0L);
-      throw;
+    long tsurId = 0;
+    yx_mxtsid(&tsurId);
+    _YX_SURFACE* kernelSurface = nullptr;
+    if (const long code = yx_cresrf(0, 0, 1, 5, 1, surface, &kernelSurface)) {
+      kLog.FailedWith(code, "yx_cresrf");
+      return 1L;
     }
+    _YX_TSUR* tsur = nullptr;
+    if (const long code = yx_cretsr(tsurId + 1, kernelSurface, &tsur)) {
+      kLog.FailedWith(code, "yx_cretsr");
+      return 2L;
+    }
+    long faceId = 0;
+    yx_mxfcid(&faceId);
+    const long color = MhwReverseData::GetVertexBlendFaceColor();
+    _YX_FACE* made = nullptr;
+    if (const long code = yx_addfac2(shell, tsur, faceId + 1, 1, 0, 1, 1, 3, color, &made)) {
+      kLog.FailedWith(code, "yx_addfac");
+      return 3L;
+    }
+    // A face that cannot be completed goes again, so that its edges are free for another attempt.
+    mhns::ScopeExit deleteFace([&] { yx_delfac(0, made); });
+    long loopId = 0;
+    yx_mxlpid(&loopId);
+    long faceIndex = 0;
+    if (const long code = yx_getidx(made, &faceIndex)) {
+      kLog.FailedWith(code, "yx_getidx");
+      return 4L;
+    }
+    _YX_LOOP* kernelLoop = nullptr;
+    if (const long code = yx_addlop(faceIndex, loopId + 1, &kernelLoop)) {
+      kLog.FailedWith(code, "yx_addlop");
+      return 5L;
+    }
+    for (const ZarEdgeDir& directed : loop) {
+      _YX_EDGE* edge = directed.GetEdge();
+      if (!edge) {
+        kLog.Failed("pZarEdge == NULL");
+        return 6L;
+      }
+      _YX_UVC* use = nullptr;
+      if (const long code = yx_adduv2(tsur, edge, 0, directed.m_dir, -1, 0, 0, 0, nullptr, nullptr, &use)) {
+        kLog.FailedWith(code, "yx_adduv2");
+        return 7L;
+      }
+      if (const long code = yx_atlpuv2(kernelLoop, use)) {
+        kLog.FailedWith(code, "yx_atlpuv2");
+        return 8L;
+      }
+    }
+    deleteFace.Dismiss();
+    *face = made;
+    return 0L;
   });
 }
 
