@@ -377,7 +377,7 @@ class st_FaceMesher {
 std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits,
                                 const std::function<bool()>& stopWanted) {
   const auto poll = [&] {
-    if (stopWanted && stopWanted()) throw MeshingStopped();
+    if (stopWanted && stopWanted()) throw Stopped();
   };
   st_EdgeSamples samples(limits);
   for (const Face* face : faces) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/brep/Model.h"
+#include "kernel/brep/Outline.h"
 
 namespace brep {
 
@@ -25,12 +26,9 @@ struct FaceMesh {
   std::vector<std::array<int, 3>> triangles;
 };
 
-/// Thrown when `MeshFaces` is asked to stop.
-struct MeshingStopped {};
-
 /// A mesh for each face; faces that share an edge share its points.
 /// @param stopWanted asked before each face, twice over; none for a mesh that is made whole.
-/// @throws nurbs::Error when a face encloses nothing; `MeshingStopped` when asked to stop.
+/// @throws nurbs::Error when a face encloses nothing; `Stopped` when asked to stop.
 std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits,
                                 const std::function<bool()>& stopWanted = {});
 

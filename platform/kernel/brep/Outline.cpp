@@ -98,12 +98,16 @@ void st_BridgeDegenerateUses(const Loop& loop, const std::vector<Use*>& proper, 
   }
 }
 
-void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance) {
+void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std::function<bool()>& stopWanted) {
   const std::vector<Use*> proper = ProperUses(loop);
-  // All curves are made before any is replaced, so that a loop that cannot be traced this closely keeps those it had.
+  // All curves are made before any is replaced, so that a loop that cannot be traced this closely, or whose tracing is
+  // stopped, keeps those it had.
   std::vector<_nw_curv> traced;
-  for (const Use* use : proper)
+  for (const Use* use : proper) {
+    // An edge far from the surface takes up to a second or so, as its path splits into thousands of spans.
+    if (stopWanted && stopWanted()) throw Stopped();
     traced.push_back(nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance));
+  }
   loop.tracedWithin.reset();
   for (std::size_t k = 0; k < proper.size(); ++k) proper[k]->uv = std::move(traced[k]);
   for (const Direction direction : {kU, kV}) {
@@ -172,7 +176,7 @@ long Domain::SideAlong(const _nw_curv& uvCurve) const {
   return std::ranges::all_of(samples, onSide) ? nurbs::SideOf(across, atEnd) : nurbs::kNoSide;
 }
 
-void Trace(const Face& face, double tolerance) {
+void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted) {
   const auto outdated = [&](const Loop* loop) { return !loop->tracedWithin || *loop->tracedWithin > tolerance; };
   if (std::ranges::none_of(face.loops, outdated)) return;
 
@@ -183,23 +187,31 @@ void Trace(const Face& face, double tolerance) {
       if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, domain, direction);
     }
   };
-  try {
-    for (Loop* loop : face.loops) {
-      if (outdated(loop)) st_TraceLoop(*loop, domain, capped);
-    }
-  } catch (const nurbs::Error&) {
-    // The loops traced before the one that failed keep their new curves, which must still lie with the others, where
-    // these have curves of an earlier trace.
+  // The loops traced before one that failed or was stopped keep their new curves, which must still lie with the
+  // others, where these have curves of an earlier trace.
+  const auto gatherHolesOfAllCurves = [&] {
     const auto hasCurves = [](const Loop* loop) {
       return std::ranges::all_of(loop->uses, [](const Use* use) { return use->uv.has_value(); });
     };
     if (std::ranges::all_of(face.loops, hasCurves)) gatherHoles();
+  };
+  try {
+    for (Loop* loop : face.loops) {
+      if (outdated(loop)) st_TraceLoop(*loop, domain, capped, stopWanted);
+    }
+  } catch (const nurbs::Error&) {
+    gatherHolesOfAllCurves();
+    throw;
+  } catch (const Stopped&) {
+    gatherHolesOfAllCurves();
     throw;
   }
   gatherHoles();
 }
 
-void Trace(const Face& face) { Trace(face, kKernelTolerances[YX_TOL_APPROXIMATION]); }
+void Trace(const Face& face, const std::function<bool()>& stopWanted) {
+  Trace(face, kKernelTolerances[YX_TOL_APPROXIMATION], stopWanted);
+}
 
 Outline OutlineOf(const Loop& loop) {
   constexpr double kChordHeight = 1e-5;

@@ -4,6 +4,7 @@
 /// Where the loops of a face lie in the parameter plane of its surface.
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -48,11 +49,16 @@ inline Vec2 UvOf(const Vec3& point) { return {point.x, point.y}; }
 inline Vec2 StartUv(const Use& use) { return UvOf(use.reversed() ? use.uv->end() : use.uv->start()); }
 inline Vec2 EndUv(const Use& use) { return UvOf(use.reversed() ? use.uv->start() : use.uv->end()); }
 
+/// Thrown by the long steps of the kernel that are handed a way to ask whether to stop, once it says so.
+struct Stopped {};
+
 /// Gives all uses of the face their uv curves, unless they have them already to this tolerance.
-/// @throws nurbs::Error
-void Trace(const Face& face, double tolerance);
+/// @param stopWanted asked before each curve; none for a trace that runs to its end. A loop stopped in its tracing
+///   keeps the curves that it had, and those traced before it their new ones.
+/// @throws nurbs::Error; `Stopped` when asked to stop.
+void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted = {});
 /// The same to the kernel's approximation tolerance.
-void Trace(const Face& face);
+void Trace(const Face& face, const std::function<bool()>& stopWanted = {});
 
 /// A traced loop as a polygon in the parameter plane.
 using Outline = std::vector<Vec2>;

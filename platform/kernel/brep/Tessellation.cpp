@@ -47,7 +47,7 @@ long yx_TessellateBodyPolygonSetsForFaces(double chord, double degrees, double m
     std::vector<FaceMesh> meshes;
     try {
       meshes = MeshFaces(*members, {chord, angle, minLength}, StopWanted);
-    } catch (const MeshingStopped&) {
+    } catch (const Stopped&) {
       return kFailed;
     }
 

@@ -105,16 +105,26 @@ long st_SideOnSurface(const Outline& polygon, const Vec2& uv, const Loop& loop) 
   return loop.face ? SideOnSurface(polygon, uv, loop.face->geometry()) : SideOf(polygon, uv);
 }
 
-}  // namespace
-
-long yx_CreateUVCurveOnFace(const double*, double tolerance, _YX_FACE* face) {
+/// Traces a face to the tolerance, or to the kernel's point tolerance where that is larger. @return kFailed when
+/// stopped.
+long st_TraceWithin(_YX_FACE* face, double tolerance, const std::function<bool()>& stopWanted) {
   const Face* traced = As<Face>(face);
   if (!traced) return kBadHandle;
   if (!(tolerance >= 0)) return kBadArgument;
   return Attempt([&] {
-    Trace(*traced, std::max(tolerance, kKernelTolerances[YX_TOL_POINT]));
+    try {
+      Trace(*traced, std::max(tolerance, kKernelTolerances[YX_TOL_POINT]), stopWanted);
+    } catch (const Stopped&) {
+      return kFailed;
+    }
     return kOk;
   });
+}
+
+}  // namespace
+
+long yx_CreateUVCurveOnFace(const double*, double tolerance, _YX_FACE* face) {
+  return st_TraceWithin(face, tolerance, {});
 }
 
 long yx_CreateRoughUVCurveOnFace2(const double* tol, _YX_FACE* face, long) {
@@ -312,7 +322,7 @@ long yx_cluval2(long, long) {
     if (const long result = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) return result;
     for (_YX_FACE* face : faces) {
       if (StopWanted()) return kFailed;
-      if (const long result = yx_cluvfc(face)) return result;
+      if (const long result = st_TraceWithin(face, kKernelTolerances[YX_TOL_POINT], StopWanted)) return result;
     }
   }
   return kOk;

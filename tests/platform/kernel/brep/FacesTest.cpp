@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
@@ -227,37 +229,55 @@ TEST_F(Face, ACancelRequestStopsTheTessellationFaceByFace) {
   EXPECT_FALSE(Tessellated(faces, 0.05, 20).triangles.empty());
 }
 
-// The uv curves of the whole model are made face by face, with a poll before each: a request at the first, a middle
-// or the last poll fails the call there, and once it is forgotten every use gets its curve.
-TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFace) {
+// The uv curves of the whole model are made face by face and curve by curve, with a poll before each: a request at
+// the first, a middle or the last poll fails the call there and leaves no loop with only some of its curves, and once
+// it is forgotten every use gets its curve.
+TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) {
   const Faces faces = BoxBody({20, 15, 10}, 4);
-  const auto dropCurves = [&] {
-    for (_YX_FACE* face : faces) {
-      for (void* use : AllBelow(face, YX_ALL_LOOP_UVC))
-        ASSERT_EQ(yx_RemoveUvc2DGeometry(static_cast<_YX_UVC*>(use)), 0);
+  std::vector<std::vector<_YX_UVC*>> loops;
+  for (_YX_FACE* face : faces) {
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+      std::vector<_YX_UVC*>& uses = loops.emplace_back();
+      for (void* use : AllBelow(loop, YX_ALL_LOOP_UVC)) uses.push_back(static_cast<_YX_UVC*>(use));
     }
+  }
+  const auto dropCurves = [&] {
+    for (const auto& uses : loops) {
+      for (_YX_UVC* use : uses) ASSERT_EQ(yx_RemoveUvc2DGeometry(use), 0);
+    }
+  };
+  const auto status = [](_YX_UVC* use) {
+    long status = -1;
+    EXPECT_EQ(yx_GetUvcGeomStatus(use, &status), 0);
+    return status;
   };
   const std::vector<long> polls = PollsToCancelAt([&] {
     dropCurves();
     EXPECT_EQ(yx_cluval2(2, 0), 0);
   });
   ASSERT_EQ(polls.size(), 3U);
-  EXPECT_EQ(polls.back() + 1, std::ssize(faces));
+  long uses = 0;
+  for (const auto& loop : loops) uses += std::ssize(loop);
+  EXPECT_EQ(polls.back() + 1, std::ssize(faces) + uses);
   for (const long poll : polls) {
     SCOPED_TRACE(poll);
     dropCurves();
     const Host host(poll);
     EXPECT_NE(yx_cluval2(2, 0), 0);
     EXPECT_EQ(host.polls(), poll + 1);
+    long traced = 0;
+    for (const auto& loop : loops) {
+      const auto precise = std::ranges::count_if(loop, [&](_YX_UVC* use) { return status(use) == YX_UV_PRECISE; });
+      const auto none = std::ranges::count_if(loop, [&](_YX_UVC* use) { return status(use) == YX_UV_NONE; });
+      EXPECT_TRUE(precise == std::ssize(loop) || none == std::ssize(loop));
+      traced += precise;
+    }
+    EXPECT_LT(traced, uses);
   }
   dropCurves();
   ASSERT_EQ(yx_cluval2(2, 0), 0);
-  for (_YX_FACE* face : faces) {
-    for (void* use : AllBelow(face, YX_ALL_LOOP_UVC)) {
-      long status = 0;
-      ASSERT_EQ(yx_GetUvcGeomStatus(static_cast<_YX_UVC*>(use), &status), 0);
-      EXPECT_EQ(status, YX_UV_PRECISE);
-    }
+  for (const auto& loop : loops) {
+    for (_YX_UVC* use : loop) EXPECT_EQ(status(use), YX_UV_PRECISE);
   }
 }
 
