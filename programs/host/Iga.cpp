@@ -133,10 +133,12 @@ void st_Iga(const Arguments& arguments) {
     // counts and the lines along which faces are divided come out as the preparation will find them, by which the
     // cuts are judged.
     const auto layOut = [&]() -> long {
-      layout = LayOutFourSidedFaces(body, record.dPatchWidth);
+      const auto poll = [&arguments] { StopIfInterrupted(arguments.input); };
+      layout = LayOutFourSidedFaces(body, record.dPatchWidth, poll);
       if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;
       if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
-      return JoinSpreadingCuts(body, record.dPatchWidth, layout) > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess() : 0;
+      return JoinSpreadingCuts(body, record.dPatchWidth, layout, poll) > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess()
+                                                                           : 0;
     };
     if (!timed("layout", layOut)) return false;
     record.bIncrease = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -1608,10 +1609,11 @@ std::optional<std::vector<RingCut>> st_RingStarts(const LoopShape& outer, const 
 /// cannot cross, and a ring about the same axis later, cut at the same angles, meets the wall between them at the
 /// same places. Nothing is cut unless every cut runs inside the face.
 /// @return whether every piece came out four-sided and without a hole.
-bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
+bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std::function<void()>& poll) {
   KernelArray<_YX_LOOP*> loops;
   if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() != 2) return false;
   const std::optional<LoopShape> outer = st_LoopShape(st_Sides(face));
+  poll();
   const std::optional<LoopShape> hole = st_LoopShapeOf(loops[1]);
   if (!outer || st_HasSeam(outer->sides) || !hole || st_HasSeam(hole->sides)) return false;
   const std::optional<Vec3> normal = st_LoopNormal(outer->samples);
@@ -1648,12 +1650,14 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
          std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_LoopCount(piece) == 1 && SideCount(piece) == 4; });
 }
 
-/// The holes of a face; none when one cannot be read.
-std::optional<std::vector<LoopShape>> st_HolesOf(_YX_FACE* face) {
+/// The holes of a face; none when one cannot be read. Polls before each: on a large part, the shape of one takes a
+/// good part of a second.
+std::optional<std::vector<LoopShape>> st_HolesOf(_YX_FACE* face, const std::function<void()>& poll) {
   KernelArray<_YX_LOOP*> loops;
   if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return std::nullopt;
   std::vector<LoopShape> holes;
   for (std::size_t k = 1; k < loops.size(); ++k) {
+    poll();
     std::optional<LoopShape> hole = st_LoopShapeOf(loops[k]);
     if (!hole) return std::nullopt;
     holes.push_back(std::move(*hole));
@@ -1811,20 +1815,20 @@ std::vector<std::pair<Vec3, Vec3>> st_PartingChords(_YX_FACE* face, const std::v
 /// still holds several holes again. @return whether every piece holds one hole at most; false, with nothing cut, where
 /// no chord parts them.
 bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopShape>& holes, const Vec3& normal,
-                        RingCuts& ringCuts);
+                        RingCuts& ringCuts, const std::function<void()>& poll);
 
 /// Cuts a face with several holes, one in the middle and the others round it, as the bolt holes of a flange round its
 /// bore, so that each piece holds one hole at most: from the middle hole out to the outer loop, between the others.
 /// Holes in any other arrangement are parted by chords between vertices of the outer loop.
 /// @return whether it did; false, with nothing cut, where it cannot.
-bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
-  const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
+bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std::function<void()>& poll) {
+  const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face, poll);
   if (!holes) return false;
   if (holes->size() < 2) return true;
   const std::optional<LoopShape> outer = st_LoopShape(st_Sides(face));
   const std::optional<Vec3> normal = outer ? st_LoopNormal(outer->samples) : std::nullopt;
   if (!normal) return false;
-  if (holes->size() < 3) return st_CutBetweenHoles(body, face, *holes, *normal, ringCuts);
+  if (holes->size() < 3) return st_CutBetweenHoles(body, face, *holes, *normal, ringCuts, poll);
 
   // The hole nearest the middle of the outer loop, and the angles between the others about it.
   std::size_t hub = 0;
@@ -1836,7 +1840,7 @@ bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
   }
   const Axis axis((*holes)[hub].centre, *normal);
   const std::optional<std::vector<double>> angles = st_AnglesBetween(*holes, hub, axis);
-  if (!angles) return st_CutBetweenHoles(body, face, *holes, *normal, ringCuts);
+  if (!angles) return st_CutBetweenHoles(body, face, *holes, *normal, ringCuts, poll);
   if (angles->size() > kMostHoleCuts) return false;
 
   // All ends are found first: the first cut joins the middle hole to the outer loop.
@@ -1857,7 +1861,7 @@ bool st_SeparateHoles(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
 }
 
 bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopShape>& holes, const Vec3& normal,
-                        RingCuts& ringCuts) {
+                        RingCuts& ringCuts, const std::function<void()>& poll) {
   const std::vector<std::pair<Vec3, Vec3>> chords = st_PartingChords(face, holes, normal);
   if (chords.empty() || chords.size() > kMostHoleCuts) return false;
   const long before = HighestElementIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
@@ -1868,7 +1872,7 @@ bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopSh
   bool parted = true;
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
     const long pieceLoops = st_LoopCount(piece);
-    if (pieceLoops > 2) parted = pieceLoops < loops && st_SeparateHoles(body, piece, ringCuts) && parted;
+    if (pieceLoops > 2) parted = pieceLoops < loops && st_SeparateHoles(body, piece, ringCuts, poll) && parted;
   }
   return parted;
 }
@@ -1897,21 +1901,21 @@ bool st_FourSidedRound(_YX_FACE* face) {
 /// Divides a face with holes into four-sided pieces without holes: the holes are parted first, so that each piece
 /// holds one at most, and each piece with a hole is then divided as a ring.
 /// @return whether every piece came out four-sided and without a hole.
-bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts) {
+bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std::function<void()>& poll) {
   // Only a face whose outer loop is one smooth side: where it has corners already, the faces round a hole through a
   // plate have their corners in other places at either end of the hole, and the lines along which its wall would be
   // divided to meet both ends would cross each other's faces over and over.
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
-  const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face);
+  const std::optional<std::vector<LoopShape>> holes = st_HolesOf(face, poll);
   if (sides.size() != 1 || st_HasSeam(sides) || !holes || holes->empty() || !st_FourSidedRound(face)) return false;
   if (holes->size() == 1 && holes->front().sides.size() != 1) return false;
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
-  if (!st_SeparateHoles(body, face, ringCuts)) return false;
+  if (!st_SeparateHoles(body, face, ringCuts, poll)) return false;
   // A piece round one hole whose outer loop has four sides keeps its hole, as a face of four sides round a hole does
   // elsewhere: cut from its corners, the pieces at either end of the hole would not meet its wall at the same places.
   bool whole = true;
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
-    if (st_LoopCount(piece) == 2 && SideCount(piece) != 4) whole = st_DivideRing(body, piece, ringCuts) && whole;
+    if (st_LoopCount(piece) == 2 && SideCount(piece) != 4) whole = st_DivideRing(body, piece, ringCuts, poll) && whole;
   }
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
   return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
@@ -1928,21 +1932,24 @@ constexpr double kMostSpread = 4;
 
 }  // namespace
 
-FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
+FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll) {
   FourSidedLayout layout;
   // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
   std::map<long, CapCentre> caps;
   for (_YX_FACE* face : FacesOf(body)) {
+    poll();
     if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[ElementIndex(face)] = *cap;
   }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place.
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
   for (_YX_FACE* face : FacesOf(body)) {
+    poll();
     if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width); !corners.empty())
       marked.emplace_back(face, std::move(corners));
   }
   for (auto& [face, corners] : marked) {
+    poll();
     for (_YX_VERTEX* vertex : corners) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
     corners = st_MarkCorners(body, face, width);
     layout.markedCorners += static_cast<long>(corners.size());
@@ -1956,6 +1963,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   // on their sides, which must be four-sided by then.
   std::set<long> waited;
   for (std::size_t at = 0; at < faces.size(); ++at) {
+    poll();
     _YX_FACE* const face = faces[at];
     const long sides = SideCount(face), before = HighestElementIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
     if (sides != 1 && sides != 3 && sides <= 4) continue;
@@ -1968,7 +1976,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
     const long edgesBefore = HighestElementIndex(body, YX_EDGE_TYPE);
-    bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts);
+    bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts, poll);
     // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (st_OpenSlits(body, piece, edgesBefore)) fourSided = false;
@@ -1998,9 +2006,10 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width) {
   return layout;
 }
 
-long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout) {
+long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll) {
   long joined = 0;
   for (const FourSidedLayout::Division& cut : layout.divisions) {
+    poll();
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
     const LayoutMeasure kept = st_MeasureLayout(body, width), whole = st_MeasureLayout(body, width, cut.pieces);

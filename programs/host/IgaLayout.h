@@ -2,6 +2,7 @@
 
 // The division of the faces of a body that are not four-sided, before their surfaces are laid out.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -56,8 +57,11 @@ bool IsFourSided(_YX_FACE* face);
 /// vertex that it has not marked.
 /// @param width the patch width: of the corners that make a face four-sided, those are kept whose segment counts of
 ///        that width, balanced over the body, spread the fewest insert points.
+/// @param poll called before each face of each round and before the shape of each hole of a face that is divided,
+///        which on a large part takes a good part of a second; it throws to stop the layout, which leaves the body
+///        partly laid out.
 /// @return what it changed.
-FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width);
+FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll);
 
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
@@ -68,7 +72,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width);
 /// follows the layout: the edges that it joins and the curves that it approximates afresh decide how the lines run;
 /// and run that again afterwards, to join the edges at the vertices where the cuts met the loops.
 /// @param width the patch width.
+/// @param poll called before each face, as by `LayOutFourSidedFaces`.
 /// @return how many faces it joined again; `layout` counts them among the rejoined faces.
-long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout);
+long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll);
 
 }  // namespace host

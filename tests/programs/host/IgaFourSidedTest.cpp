@@ -6,10 +6,12 @@
 #include <numbers>
 #include <string>
 
+#include "IgaLayout.h"
 #include "RunHost.h"
 #include "kernel/Brep.h"
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
@@ -364,6 +366,46 @@ TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   const bool allFourSided = result.values.at("faces_four_sided") == result.values.at("faces");
   EXPECT_EQ(result.values.at("faces_divided"), allFourSided ? 2 : 0);
+}
+
+// The layout of the flange polls before each face of each of its rounds and before the shape of each hole of a cap
+// that it divides, which on a large part takes a good part of a second. A poll that throws, at the first, a middle or
+// the last, stops the layout there and leaves a closed solid of the flange's volume, its faces cut or whole.
+using IgaLayoutPolls = BrepTest;
+
+TEST_F(IgaLayoutPolls, AStopAtAnyPollLeavesTheSameSolid) {
+  struct Stopped {};
+  const auto layOut = [&](long stopAt) {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    FlangeBody(30, 8, 19, 3, 6, 8);
+    EXPECT_EQ(yx_SetCurrentBody(m_body), 0);
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+    long polls = 0;
+    try {
+      const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 2, [&] {
+        if (polls++ == stopAt) throw Stopped();
+      });
+      EXPECT_GT(layout.dividedFaces, 0);
+    } catch (const Stopped&) {
+      EXPECT_EQ(polls, stopAt + 1);
+    }
+    return polls;
+  };
+  // The ten faces in each of the three rounds, and the seven holes of both caps twice: as the cap is first looked at
+  // and as its holes are parted.
+  const long polls = layOut(-1);
+  EXPECT_GE(polls, 3 * 10 + 2 * 2 * 7);
+  for (const long stopAt : {0L, polls / 2, polls - 1}) {
+    SCOPED_TRACE(stopAt);
+    EXPECT_EQ(layOut(stopAt), stopAt + 1);
+    for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP}) {
+      EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+    }
+    const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, m_body), 0.01, 10);
+    EXPECT_SOLID(mesh);
+    EXPECT_NEAR(Volume(mesh), kFlangeCap * 8, 2e-3 * kFlangeCap * 8);
+  }
 }
 
 /// A cup of radius 20 and height 10 with a round pocket of 10 in its middle, 5 deep, and where the seam of the
