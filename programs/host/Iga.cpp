@@ -114,15 +114,20 @@ void st_Iga(const Arguments& arguments) {
   // done.
   std::string cause = "cannot be divided into four-sided faces";
   const std::string reverseCause = reverser ? reverser->CauseOfFailure() : std::string();
+  // A body made from the mesh whose faces miss their edges is refused as the job reverse refuses it, once the pass is
+  // timed: the preparation would lay new surfaces through the edges of a face that lies elsewhere, and the body would
+  // pass for one of the mesh.
+  std::optional<double> refusedGap;
   RunTimed(arguments.input, cause, [&] {
     if (reverser) {
       if (!reverser->Run(body)) {
         cause = reverseCause;
         return false;
       }
-      // Refused as the job reverse refuses it: the preparation would lay new surfaces through the edges of a face
-      // that lies elsewhere, and the body would pass for one of the mesh.
-      RefuseWideGap(EdgeGapMax(body), reverser->diagonal(), arguments.output);
+      if (const double gapMax = EdgeGapMax(body); IsGapTooWide(gapMax, reverser->diagonal())) {
+        refusedGap = gapMax;
+        return true;
+      }
     }
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(FacesOf(body).size());
@@ -150,6 +155,10 @@ void st_Iga(const Arguments& arguments) {
            timed("t_joints", [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record); });
   });
   if (reverser) reverser->PrintStageTimes();
+  if (refusedGap) {
+    Print("gap_max", *refusedGap);
+    RefuseWideGap(*refusedGap, reverser->diagonal(), arguments.output);
+  }
   for (const auto& [name, seconds] : steps) Print("seconds_" + name, seconds);
 
   const std::vector<_YX_FACE*> faces = FacesOf(body);
@@ -200,7 +209,8 @@ const JobEntry kIga({
         "at most from its curve in the parameters of a face that it bounds, laid onto the face's surface "
         "(loop_gap_max), which other programs take for the edge's tolerance: the job is done also where the "
         "body comes out open, with such loops or with wide gaps. A mesh whose body has an edge farther from its "
-        "faces than a tenth of the mesh's diagonal fails as in the job reverse, before the preparation. Before them "
+        "faces than a tenth of the mesh's diagonal fails as in the job reverse, before the preparation, once it has "
+        "printed the seconds of the pass and that gap (gap_max). Before them "
         "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "
         "seconds_layout (faces of other than four sides divided into four-sided ones), seconds_check (which "
         "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "

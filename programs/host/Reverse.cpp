@@ -148,12 +148,16 @@ double EdgeGapMax(_YX_BODY* body) {
   return largest;
 }
 
-void RefuseWideGap(double gapMax, double diagonal, const std::string& output) {
+bool IsGapTooWide(double gapMax, double diagonal) {
   // The corpus parts give a few thousandths of the diagonal, the open holed part 0.065; a fillet surface laid through
   // its two end sections alone, on a part meshed ten thousand times too large, missed its edges by 0.27, and a boss
   // plate so scaled by 0.67.
   constexpr double kWidestGapShare = 0.1;
-  if (!(gapMax > kWidestGapShare * diagonal)) return;
+  return gapMax > kWidestGapShare * diagonal;
+}
+
+void RefuseWideGap(double gapMax, double diagonal, const std::string& output) {
+  if (!IsGapTooWide(gapMax, diagonal)) return;
   throw Failure(output, mhns::Format("not written, because an edge of the result lies %.6g from the faces that it "
                                      "bounds, %.0f %% of the mesh's diagonal",
                                      gapMax, 100 * gapMax / diagonal));

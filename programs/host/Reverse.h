@@ -54,9 +54,11 @@ class MeshReverser {
 /// The largest gap along an edge that faces share: the distances of the edge from their surfaces, summed.
 double EdgeGapMax(_YX_BODY* body);
 
-/// Throws Failure for `output` where `gapMax`, the largest gap along a shared edge of a body made from a mesh, exceeds
-/// a tenth of the mesh's diagonal: such a body has a face whose surface lies elsewhere, which a job reports rather than
-/// writes.
+/// Whether `gapMax`, the largest gap along a shared edge of a body made from a mesh, exceeds a tenth of the mesh's
+/// diagonal: such a body has a face whose surface lies elsewhere, which a job reports rather than writes.
+bool IsGapTooWide(double gapMax, double diagonal);
+
+/// Throws Failure for `output` where the gap is too wide, saying how wide.
 void RefuseWideGap(double gapMax, double diagonal, const std::string& output);
 
 }  // namespace host

@@ -150,9 +150,10 @@ TEST(HostReverse, RefusesABodyWhoseFacesMissTheirEdgesByAGoodPartOfItsSize) {
     const std::string output = folder / (job + ".step");
     const HostResult result = RunHost({job, input, output});
     EXPECT_EQ(result.exitCode, 1);
-    if (job == "reverse") {
-      EXPECT_GT(result.values.at("gap_max"), 0.1 * 1e4 * BossPlatePart().diagonal());
-    }
+    // Both say how long the pass took and how wide the gap is before they refuse the body.
+    EXPECT_GT(result.values.at("gap_max"), 0.1 * 1e4 * BossPlatePart().diagonal());
+    EXPECT_GT(result.values.at("seconds"), 0);
+    EXPECT_GT(result.values.at("seconds_uv_curves"), 0);
     EXPECT_NE(result.errors.find("not written, because an edge of the result lies"), std::string::npos)
         << result.errors;
     EXPECT_FALSE(std::filesystem::exists(output));
