@@ -34,9 +34,9 @@ class MH_API MhExtractSweptSurface {
   /// An empty text turns the dumps off.
   static void SetDebugLogDir(const char* directory);
 
-  /// As MhExtractLoftedSurface::Extract; `type` receives kGeneralSweep.
-  /// @return 0, also when the region is no swept shape (no surface); 1 to 5 for the step that failed; 99 after an
-  ///         exception.
+  /// As MhExtractLoftedSurface::Extract; `type` receives kGeneralSweep. Polls for a cancel between its steps.
+  /// @return 0, also when the region is no swept shape (no surface); 1 to 5 for the step that failed; -1 when
+  ///         cancelled; 99 after an exception.
   std::int32_t Extract(bool* good, Type* type, _nf_surf** surface, double* maxError, double* errorRatio);
 
   static std::int32_t s_DebugLevel;

@@ -10,6 +10,7 @@
 #include "kernel/ModelFile.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
 #include "reverse/ZarGeomUtil.h"
@@ -309,6 +310,8 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
     if (edges > 0) meanEdgeLength = sum / static_cast<double>(edges);
   }
   if (!debugDirectory.empty()) WriteCrossToWnf(debugDirectory + "/cross0.wnf", crosses);
+  // On a region of a hundred thousand triangles the steps after the curvature take a few tenths of a second together.
+  if (mhns::Cancelled()) return kCancelled;
 
   const CrossSurroundings around(map, crosses);
   for (std::size_t i = 0; i < crosses.size(); ++i) {
@@ -323,6 +326,7 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   }
   if (!debugDirectory.empty()) WriteCrossToWnf(debugDirectory + "/cross1.wnf", crosses);
   for (int pass = 0; pass < kFillPasses; ++pass) {
+    if (mhns::Cancelled()) return kCancelled;
     st_FillDirectionsFromNeighbors(around.neighbours, crosses);
     for (std::size_t i = 0; i < crosses.size(); ++i) {
       if (!crosses[i].m_bFixed && st_IsDirectionReliable(crosses, around, i, kReliableDegrees)) {

@@ -30,9 +30,12 @@ long AdjustDirInRegion(const CrossMap& map, Crosses& crosses, const std::vector<
 /// what a search ring by ring from each vertex would find first, without visiting the mesh again for each vertex.
 void FillDirectionsFromNeighbors(const CrossMap& map, Crosses& crosses);
 
+/// What a swept fit and its steps return when they see a cancel, which they poll for between their steps.
+constexpr long kCancelled = -1;
+
 /// The crosses of a region from its curvature: direction 0 along the least curvature, judged reliable where the
 /// neighbours agree, aligned over the reliable ones and passed on to the others.
-/// @return 0; 1 with `failedStep` naming the step that failed; 99 after an exception.
+/// @return 0; 1 with `failedStep` naming the step that failed; kCancelled; 99 after an exception.
 long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& map, double& meanEdgeLength,
                          const std::string& debugDirectory, const char*& failedStep, long& failedCode);
 

@@ -12,6 +12,7 @@
 #include "mh_polygon/MhSections.h"
 #include "mh_polygon/MhSurfaceWalk.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/AnalyticCalls.h"
@@ -183,13 +184,19 @@ std::int32_t MhExtractSweptSurface::Extract(bool* good, Type* type, _nf_surf** s
     *surface = nullptr;
     if (maxError) *maxError = -1.0;
     if (errorRatio) *errorRatio = -1.0;
-    if (const long code = PrepareDirectedVertex()) return st_StepFailed(code, "PrepareDirectedVertex", 1);
+    // On a large region the steps take a few tenths of a second each, and a cancel is answered between them.
+    if (const long code = PrepareDirectedVertex())
+      return code == kCancelled ? kCancelled : st_StepFailed(code, "PrepareDirectedVertex", 1);
+    if (mhns::Cancelled()) return kCancelled;
     if (const long code = CreateSectionCurves()) return st_StepFailed(code, "CreateSectionCurves", 2);
+    if (mhns::Cancelled()) return kCancelled;
     const long correspondence = CheckSectionCorrespondense();
     if (correspondence < 0) return 0;
     if (correspondence > 0) return st_StepFailed(correspondence, "CheckSectionCorrespondense", 3);
+    if (mhns::Cancelled()) return kCancelled;
     tbx::TbmAutoNfSurfPtr made;
     if (const long code = CreateSurface(made.Out())) return st_StepFailed(code, "CreateSurface", 4);
+    if (mhns::Cancelled()) return kCancelled;
     bool judged = false;
     if (const long code = CheckError(made.Get(), &judged, maxError, errorRatio))
       return st_StepFailed(code, "CheckError", 5);
@@ -205,8 +212,10 @@ long MhExtractSweptSurface::PrepareDirectedVertex() {
     const char* failedStep = "";
     long failedCode = 0;
     std::map<int, long> map;
-    if (PrepareSweptCrosses(m_pTriangleSet, m_vzDirectedVertex, map, m_dMeanEdgeLength, Steps::DebugDirectory(),
-                            failedStep, failedCode) != 0) {
+    const long prepared = PrepareSweptCrosses(m_pTriangleSet, m_vzDirectedVertex, map, m_dMeanEdgeLength,
+                                              Steps::DebugDirectory(), failedStep, failedCode);
+    if (prepared == kCancelled) return kCancelled;
+    if (prepared != 0) {
       kLog.FailedWith(failedCode, failedStep);
       return 1L;
     }

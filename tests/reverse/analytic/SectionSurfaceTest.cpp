@@ -122,6 +122,26 @@ Crosses CrossesAlong(Mesh& mesh, double growth) {
   return result;
 }
 
+/// What the swept fit of a mesh within 0.2 gives.
+struct SweptFit {
+  std::int32_t code = -1;
+  bool good = false;
+  std::vector<nurbs::Weighted> points;
+  double maxError = -1, ratio = -1;
+
+  bool operator==(const SweptFit&) const = default;
+};
+
+SweptFit FitSwept(Mesh& mesh) {
+  MhExtractSweptSurface extractor(0.2, 0.15, &mesh.set);
+  SweptFit fit;
+  MhExtractSweptSurface::Type type{};
+  tbx::TbmAutoNfSurfPtr surface;
+  fit.code = extractor.Extract(&fit.good, &type, surface.Out(), &fit.maxError, &fit.ratio);
+  if (surface) fit.points = surface->controlPoints();
+  return fit;
+}
+
 class SweptStrip : public testing::TestWithParam<double> {};
 
 TEST_P(SweptStrip, FitsWithinTheToleranceAndFacesAsTheMesh) {
@@ -153,17 +173,41 @@ TEST(SweptSurface, GivesTheSameSurfaceOnAnyNumberOfThreads) {
   Mesh mesh(Strip(0.0, 150.0));
   const auto fit = [&](int threads) {
     omp_set_num_threads(threads);
-    MhExtractSweptSurface extractor(0.2, 0.15, &mesh.set);
-    bool good = false;
-    MhExtractSweptSurface::Type type{};
-    tbx::TbmAutoNfSurfPtr surface;
-    EXPECT_EQ(extractor.Extract(&good, &type, surface.Out(), nullptr, nullptr), 0);
-    return surface ? surface->controlPoints() : std::vector<nurbs::Weighted>{};
+    const SweptFit fitted = FitSwept(mesh);
+    EXPECT_EQ(fitted.code, 0);
+    return fitted.points;
   };
   const std::vector<nurbs::Weighted> one = fit(1);
   ASSERT_FALSE(one.empty());
   EXPECT_EQ(fit(4), one);
   EXPECT_EQ(fit(4), one);
+}
+
+// The fit polls for a cancel as the curvature of the region is worked out and between its steps after that: a request
+// at the first, a middle or the last poll ends it there without a surface, with -1 where the curvature was done, and
+// once the request is forgotten the same surface comes out. On one thread, since only the calling thread polls in the
+// curvature's passes, and how many times depends on how the vertices fall to the threads.
+TEST(SweptSurface, ACancelEndsTheFitAtThePollThatSeesIt) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  omp_set_num_threads(1);
+  Mesh mesh(Strip(0.0, 150.0));
+  SweptFit undisturbed;
+  const std::vector<long> polls = PollsToCancelAt([&] { undisturbed = FitSwept(mesh); });
+  ASSERT_EQ(undisturbed.code, 0);
+  ASSERT_FALSE(undisturbed.points.empty());
+  ASSERT_EQ(polls.size(), 3U);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    const SweptFit fit = FitSwept(mesh);
+    EXPECT_NE(fit.code, 0);
+    EXPECT_TRUE(fit.points.empty());
+    EXPECT_EQ(host.polls(), poll + 1);
+    if (poll == polls.back()) {
+      EXPECT_EQ(fit.code, -1);
+    }
+  }
+  EXPECT_EQ(FitSwept(mesh), undisturbed);
 }
 
 TEST(SweptTube, ClosesRoundTheTube) {
@@ -244,14 +288,10 @@ class DebugSwitches {
 TEST(SectionSurfaces, DumpsChangeNoResultAndAreNumberedForEachClass) {
   Mesh mesh(Strip(0.0, 0.0));
   const auto run = [&] {
-    MhExtractSweptSurface extractor(0.2, 0.15, &mesh.set);
-    bool good = false;
-    MhExtractSweptSurface::Type type{};
-    tbx::TbmAutoNfSurfPtr surface;
-    double maxError = -1, ratio = -1;
-    EXPECT_EQ(extractor.Extract(&good, &type, surface.Out(), &maxError, &ratio), 0);
-    EXPECT_TRUE(good);
-    return std::pair{maxError, ratio};
+    const SweptFit fit = FitSwept(mesh);
+    EXPECT_EQ(fit.code, 0);
+    EXPECT_TRUE(fit.good);
+    return std::pair{fit.maxError, fit.ratio};
   };
   const auto plain = run();
   const ScratchFolder folder;
