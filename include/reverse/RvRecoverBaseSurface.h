@@ -15,6 +15,7 @@ class MhwReverseData;
 class MH_API RvRecoverBaseSurface {
  public:
   /// @param mesh the mesh on which the boundary edges' polylines lie.
-  /// @return 0; 1 when a stage fails, with what earlier stages did kept in the model; 99 after an exception.
+  /// @return 0; 1 when a stage fails, with what earlier stages did kept in the model; -1 when cancelled, which it polls
+  ///         for as it merges duplicate edges; 99 after an exception.
   static long DoExecute(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model);
 };

@@ -154,7 +154,7 @@ long st_DeleteBrokenElement(tbx::TbmTriangleSet* mesh, MhwReverseData& model, co
   });
 }
 
-/// Runs the stages in order; the first that fails ends the run with 1.
+/// Runs the stages in order; the first that fails ends the run with 1, and a cancel with kCancelled.
 long st_ExecRecoverProcess(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model) {
   kLog.Info("st_ExecRecoverProcess start");
   const DebugFileOpen log("ErrorLoopDebugLog.txt");
@@ -174,7 +174,8 @@ long st_ExecRecoverProcess(const double* tolerances, tbx::TbmTriangleSet* mesh, 
     return kLog.Error("st_BreakAtTerminalInterferedPnt");
   }
   st_WriteNetworkDebugInfo(1714, errorSet, edges, vertices);
-  if (st_DeleteDuplicateEdge(tolerances, model, log, edges) != 0) return kLog.Error("st_DeleteDuplicateEdge");
+  if (const long code = st_DeleteDuplicateEdge(tolerances, model, log, edges))
+    return code == kCancelled ? kCancelled : kLog.Error("st_DeleteDuplicateEdge");
   st_WriteNetworkDebugInfo(1727, errorSet, edges, vertices);
   bool isValid = true;
   if (const long code = st_ValidateEdge(tolerances, mesh, log, edges, isValid); code != 0 || !isValid) {

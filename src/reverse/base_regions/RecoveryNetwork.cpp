@@ -7,6 +7,7 @@
 #include "mh_polygon/MhFreeEdges.h"
 #include "mh_polygon/MhPolylineTools.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -303,6 +304,7 @@ long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, con
     std::vector<bool> removed(edges.size(), false);
     Edges result;
     for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (Cancelled()) return kCancelled;
       if (removed[i]) continue;
       LC_Edge& kept = result.emplace_back(st_Renumbered(edges[i], edges[i].polyline, result.size()));
       if (edges[i].polyline.empty()) continue;

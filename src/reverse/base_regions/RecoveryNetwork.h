@@ -68,6 +68,12 @@ long st_InitializeBrokenEdge(const double* tolerances, const MhwReverseData& mod
 long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh, Edges& edges,
                              std::set<std::int32_t>& broken);
 long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std::set<std::int32_t>& broken);
+/// What a stage of the recovery returns when it sees a cancel.
+constexpr long kCancelled = -1;
+
+/// Merges the edges with the same ends that lie within a mean edge length of each other, but two from borders. Polls
+/// for a cancel before each edge, since each is measured against all after it: on a part meshed far too large this
+/// takes seconds. @return 0; kCancelled, with the edges and the model as they were; 99 after an exception.
 long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges);
 long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const DebugFileOpen& log, const Edges& edges,
                      bool& isValid);

@@ -349,6 +349,37 @@ TEST_F(PlateExtraction, CutsTwoCrossingEdgesInErrorIntoFourThatMeetAtOneVertex) 
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle->first)).GetAroundBoundaryEdgeIDList().size(), 4U);
 }
 
+// The recovery polls for a cancel before each edge of its network as it merges duplicates, which on a part meshed far
+// too large takes seconds. A cancel at any of those polls ends it there with -1 and leaves the model as it was; once
+// the request is forgotten, the two crossing edges are cut into four.
+TEST_F(PlateExtraction, ACancelAtAnyPollOfTheRecoveryLeavesTheModelAsItWas) {
+  const long across = Create(Along({0, 2, 0}, {4, 2, 0}, false));
+  const long upwards = Create(Along({2, 0, 0}, {2, 4, 0}, false));
+  ASSERT_GE(across, 0);
+  ASSERT_GE(upwards, 0);
+  const std::size_t edgeCount = m_model.GetBoundaryEdgeArray().size();
+  long poll = 0;
+  for (;; ++poll) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    const long result = RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model);
+    if (host.polls() <= poll) {
+      ASSERT_EQ(result, 0);
+      break;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_NETWORK_SOUND(m_model);
+    ASSERT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount);
+    for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) EXPECT_FALSE(edge.IsInvalid());
+  }
+  // The four pieces at least.
+  EXPECT_GE(poll, 4);
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(across)).IsInvalid());
+  EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(upwards)).IsInvalid());
+  EXPECT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount + 4);
+}
+
 TEST_F(PlateExtraction, LeavesAModelWithoutEdgesInErrorAsItWas) {
   MakeOutline();
   const std::size_t edgeCount = m_model.GetBoundaryEdgeArray().size();
