@@ -285,19 +285,19 @@ Surface Extended(const Surface& surface, Side side, double length, double longes
   const Interval range = basis.range();
   const double edge = IsAtEnd(side) ? range.last : range.first;
 
-  // The speed across the side, sampled along it.
-  double sum = 0.0, fastest = 0.0;
-  const std::vector<double> samples = surface.basis(along).Samples(4);
-  for (const double t : samples) {
+  // The speed across the side, sampled along it. Each point of the side moves on by the step times its own speed, so
+  // the slowest one sets the step that takes every point at least the length.
+  double slowest = HUGE_VAL, fastest = 0.0;
+  for (const double t : surface.basis(along).Samples(4)) {
     const SurfacePoint p = surface.Evaluate(across == kU ? Vec2{edge, t} : Vec2{t, edge}, 1);
     const double speed = Length(across == kU ? p.du : p.dv);
-    sum += speed;
+    slowest = std::min(slowest, speed);
     fastest = std::max(fastest, speed);
   }
-  const double mean = sum / static_cast<double>(samples.size());
-  Require(mean > 0.0 && std::isfinite(mean), "the side has no extent across", kDegenerate);
-  double step = length / mean;
+  Require(fastest > 0.0 && std::isfinite(fastest), "the side has no extent across", kDegenerate);
+  double step = length / slowest;
   if (longest > 0.0) step = std::min(step, longest / fastest);
+  Require(std::isfinite(step), "the side has no extent across at a point", kDegenerate);
 
   // A straight span joins each row with its end tangent, in homogeneous coordinates, so that the surface goes on
   // along its end tangents: the end knot stays as an inner one of full degree.

@@ -118,10 +118,11 @@ MH_API bool HasFoldedNet(const Surface& surface, double tolerance);
 MH_API Surface Transposed(const Surface& surface);
 /// One direction reversed, which turns the normal.
 MH_API Surface Reversed(const Surface& surface, Direction direction);
-/// The surface continued across one side along its tangents there, over the same parameter range. The parameter
-/// step is chosen so that the mean distance across the side grows by `length`, but never by more than `longest`
-/// anywhere when that is positive. The result is free-form.
-/// @throws Error for a negative or non-finite length, or (kDegenerate) when the side has no extent across.
+/// The surface continued across one side along its tangents there, over the same parameter range. Each point of the
+/// side goes on by one parameter step times the speed across the side there; the step takes the slowest point on by
+/// `length`, the others farther, but no point by more than `longest` when that is positive. The result is free-form.
+/// @throws Error for a negative or non-finite length, or (kDegenerate) when the side has no extent across, or has
+/// none at a point and `longest` is not positive.
 MH_API Surface Extended(const Surface& surface, Side side, double length, double longest = 0.0);
 /// Both ranges moved linearly, by default to [0, 1].
 MH_API Surface Rescaled(const Surface& surface, Interval u = {}, Interval v = {});

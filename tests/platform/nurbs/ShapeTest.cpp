@@ -216,3 +216,29 @@ TEST(Surfaces, ExtensionGoesOnAlongTheEndTangentsByTheLength) {
   EXPECT_EQ(Distance(Extended(surface, kVMin, 0.0).PointAt({0.5, 0.5}), surface.PointAt({0.5, 0.5})), 0.0);
   EXPECT_THROW(Extended(surface, kVMin, -1.0), Error);
 }
+
+TEST(Surfaces, ExtensionTakesEveryPointOfTheSideAtLeastTheLengthUnlessTheLongestStopsIt) {
+  // A plane fan, 1 across at u = 0 and 3 across at u = 1, so that a point of a side in v is three times as fast
+  // across it at one end as at the other.
+  std::vector<Weighted> points;
+  for (const double x : {0.0, 10.0}) {
+    for (const double share : {0.0, 1.0 / 3, 2.0 / 3, 1.0}) {
+      points.push_back(Weighted::From(Vec3{x, share * (1 + 0.2 * x), 0}));
+    }
+  }
+  const Surface surface(Basis(2, {0, 0, 1, 1}), Basis(4, {0, 0, 0, 0, 1, 1, 1, 1}), points);
+  // Each side with its length, its longest (0 for none) and how far the slow end and the fast end go on.
+  for (const auto& [side, length, longest, slow, fast] :
+       {std::tuple{kVMin, 0.5, 0.0, 0.5, 1.5}, std::tuple{kVMax, 0.5, 0.0, 0.5, 1.5},
+        std::tuple{kVMax, 0.5, 1.2, 0.4, 1.2}}) {
+    const Surface extended = Extended(surface, side, length, longest);
+    const double edge = side == kVMin ? 0.0 : 1.0;
+    for (const auto& [u, expected] : {std::pair{0.0, slow}, std::pair{1.0, fast}}) {
+      const Vec3 from = surface.PointAt({u, edge}), to = extended.PointAt({u, edge});
+      EXPECT_NEAR(Distance(from, to), expected, 1e-9) << side << " " << u;
+      // Straight on across the side, in the plane.
+      EXPECT_NEAR(to.x, from.x, 1e-9);
+      EXPECT_NEAR(to.z, 0.0, 1e-9);
+    }
+  }
+}

@@ -49,28 +49,29 @@ Vec3 StripPoint(double s, double angle, double growth, double bendRadius) {
   return {(bendRadius + w) * std::sin(phi), bendRadius - (bendRadius + w) * std::cos(phi), h};
 }
 
-/// Its grid is shaken along the surface, as a scanner's triangles would lie, so that no plane meets a row of vertices.
-Shape Strip(double growth, double bendRadius) {
-  constexpr int kAround = 25;
-  Shape grid = Grid(static_cast<int>(kLength), kAround, 1.0);
-  Random random(7);
+/// A grid of unit cells whose inner points are shaken along it, as a scanner's triangles would lie, so that no plane
+/// meets a row of vertices.
+Shape ShakenGrid(int along, int around, unsigned seed) {
+  Shape grid = Grid(along, around, 1.0);
+  Random random(seed);
   for (Vec3& p : grid.points) {
-    if (p.x > 0 && p.x < kLength) p.x += random.Uniform(-0.3, 0.3);
-    if (p.y > 0 && p.y < kAround) p.y += random.Uniform(-0.3, 0.3);
+    if (p.x > 0 && p.x < along) p.x += random.Uniform(-0.3, 0.3);
+    if (p.y > 0 && p.y < around) p.y += random.Uniform(-0.3, 0.3);
   }
-  return Mapped(grid, [&](const Vec3& p) { return StripPoint(p.x, kPi * p.y / kAround, growth, bendRadius); });
+  return grid;
 }
 
-/// A tube of radius 10 along x, 100 long, its grid shaken as the strip's.
+/// The strip on a shaken grid.
+Shape Strip(double growth, double bendRadius) {
+  constexpr int kAround = 25;
+  return Mapped(ShakenGrid(static_cast<int>(kLength), kAround, 7),
+                [&](const Vec3& p) { return StripPoint(p.x, kPi * p.y / kAround, growth, bendRadius); });
+}
+
+/// A tube of radius 10 along x, 100 long, on a shaken grid.
 Shape Tube() {
   constexpr int kAround = 63;
-  Shape grid = Grid(static_cast<int>(kLength), kAround, 1.0);
-  Random random(5);
-  for (Vec3& p : grid.points) {
-    if (p.x > 0 && p.x < kLength) p.x += random.Uniform(-0.3, 0.3);
-    if (p.y > 0 && p.y < kAround) p.y += random.Uniform(-0.3, 0.3);
-  }
-  return Welded(Mapped(grid, [](const Vec3& p) {
+  return Welded(Mapped(ShakenGrid(static_cast<int>(kLength), kAround, 5), [](const Vec3& p) {
     const double angle = 2 * kPi * (p.y == kAround ? 0 : p.y) / kAround;
     return Vec3{p.x, 10 * std::cos(angle), 10 * std::sin(angle)};
   }));
@@ -100,6 +101,19 @@ Measured Measure(Mesh& mesh, const _nf_surf* surface, double tolerance) {
   result.within = static_cast<double>(near) / static_cast<double>(count);
   result.agreeing = static_cast<double>(agreeing) / static_cast<double>(count);
   return result;
+}
+
+/// The swept extractor's surface, null unless it was judged to fit.
+tbx::TbmAutoNfSurfPtr FittingSweptSurface(Mesh& mesh, double tolerance) {
+  MhExtractSweptSurface extractor(tolerance, 0.15, &mesh.set);
+  bool good = false;
+  MhExtractSweptSurface::Type type{};
+  tbx::TbmAutoNfSurfPtr surface;
+  double maxError = -1, ratio = -1;
+  EXPECT_EQ(extractor.Extract(&good, &type, surface.Out(), &maxError, &ratio), 0);
+  EXPECT_TRUE(good) << maxError << " " << ratio;
+  if (!good) surface.Reset();
+  return surface;
 }
 
 /// Crosses along the strip's length.
@@ -168,6 +182,21 @@ TEST_P(SweptStrip, FitsWithinTheToleranceAndFacesAsTheMesh) {
 
 INSTANTIATE_TEST_SUITE_P(StraightAndBent, SweptStrip, testing::Values(0.0, 150.0));
 
+TEST(SweptStrip, ReachesTheEndsOfAStripBentRoundItsInside) {
+  // A quarter turn round the z axis on a radius of 14, the profile bulging 10 towards the axis: along the bend the
+  // surface is three and a half times as fast at the ends of the profile as at its middle, and the sweep has to reach
+  // past its last section to a corner of the strip.
+  constexpr double kTolerance = 0.2, kRadius = 14;
+  constexpr int kLong = 22, kAround = 25;
+  Mesh mesh(Mapped(ShakenGrid(kLong, kAround, 3), [](const Vec3& p) {
+    return StripPoint(kRadius * kPi / 2 * p.x / kLong, kPi * p.y / kAround + kPi / 2, 0.0, kRadius);
+  }));
+  const tbx::TbmAutoNfSurfPtr surface = FittingSweptSurface(mesh, kTolerance);
+  ASSERT_TRUE(surface);
+  // Every vertex, the corners too, lies within the tolerance of the surface.
+  EXPECT_LT(Measure(mesh, surface.Get(), kTolerance).largest, kTolerance);
+}
+
 TEST(SweptSurface, GivesTheSameSurfaceOnAnyNumberOfThreads) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   Mesh mesh(Strip(0.0, 150.0));
@@ -213,13 +242,8 @@ TEST(SweptSurface, ACancelEndsTheFitAtThePollThatSeesIt) {
 TEST(SweptTube, ClosesRoundTheTube) {
   constexpr double kTolerance = 0.2;
   Mesh mesh(Tube());
-  MhExtractSweptSurface extractor(kTolerance, 0.15, &mesh.set);
-  bool good = false;
-  MhExtractSweptSurface::Type type{};
-  tbx::TbmAutoNfSurfPtr surface;
-  double maxError = -1, ratio = -1;
-  ASSERT_EQ(extractor.Extract(&good, &type, surface.Out(), &maxError, &ratio), 0);
-  ASSERT_TRUE(good) << maxError << " " << ratio;
+  const tbx::TbmAutoNfSurfPtr surface = FittingSweptSurface(mesh, kTolerance);
+  ASSERT_TRUE(surface);
   const Measured measured = Measure(mesh, surface.Get(), kTolerance);
   EXPECT_LT(measured.largest, kTolerance);
   EXPECT_GT(measured.agreeing, 0.99);
