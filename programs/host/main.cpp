@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include "Files.h"
 #include "Job.h"
 #include "Terminal.h"
+#include "mh_util/MhException.h"
 #include "system/System.h"
 
 namespace host {
@@ -48,6 +50,9 @@ void st_RunJob(const Job& job, const Arguments& arguments) {
     job.run(arguments);
   } catch (const std::bad_alloc&) {
     throw Failure(arguments.input, "out of memory");
+  } catch (const MhException& error) {
+    // Some members of the library pass the library's own exception on to their caller, which is not a standard one.
+    throw Failure(arguments.input, std::string(error.GetMsg()) + " (" + std::to_string(error.GetErrorCode()) + ")");
   }
 }
 
