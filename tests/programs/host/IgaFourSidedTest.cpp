@@ -575,6 +575,66 @@ TEST_F(IgaFlatCorner, APieceCutAlongItsSurfacesLinesIsFourSidedThoughItsLoopRead
   EXPECT_NEAR(Area(mesh), 2 * cap + around * height, 2e-3 * cap);
 }
 
+// Beside the faces whose outer loop has four sides, the count takes only a face that is its whole surface with an
+// edge along each of the surface's four sides. A plane patch over (0, 0), (10, 0), (30, 1) and (0, 10) bends by under
+// 3 degrees at (10, 0), so that its loop reads as three sides; the same patch with a hole, a triangle inside a plane
+// and a patch whose fourth side is one point read as three too, and are not four-sided.
+struct FourSidedCase {
+  const char* name;
+  std::function<_YX_FACE*()> make;
+  bool fourSided;
+};
+
+void PrintTo(const FourSidedCase& face, std::ostream* out) { *out << face.name; }
+
+/// A plane patch of degree 1 with its corners at (u, v) = (0, 0), (1, 0), (1, 1) and (0, 1) in turn.
+_nf_surf st_Patch(const Vec3& corner00, const Vec3& corner10, const Vec3& corner11, const Vec3& corner01) {
+  const nurbs::Basis linear(2, {0, 0, 1, 1});
+  std::vector<nurbs::Weighted> points;
+  for (const Vec3& corner : {corner00, corner01, corner10, corner11}) points.push_back(nurbs::Weighted::From(corner));
+  return _nf_surf(linear, linear, std::move(points));
+}
+
+const Vec3 kFlat00{0, 0, 0}, kFlat10{10, 0, 0}, kFlat11{30, 1, 0}, kFlat01{0, 10, 0};
+
+const FourSidedCase kFourSidedCases[] = {
+    {"whole_patch_with_a_flat_corner",
+     [] {
+       return NewFace(st_Patch(kFlat00, kFlat10, kFlat11, kFlat01), {NewPolygon({kFlat00, kFlat10, kFlat11, kFlat01})});
+     },
+     true},
+    {"the_same_with_a_hole",
+     [] {
+       return NewFace(st_Patch(kFlat00, kFlat10, kFlat11, kFlat01),
+                      {NewPolygon({kFlat00, kFlat10, kFlat11, kFlat01}),
+                       NewPolygon({{5, 2, 0}, {5, 4, 0}, {7, 4, 0}, {7, 2, 0}})});
+     },
+     false},
+    {"triangle_inside_a_plane",
+     [] {
+       return NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {NewPolygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}})});
+     },
+     false},
+    {"whole_patch_with_a_side_that_is_a_point",
+     [] {
+       const Vec3 apex{5, 8, 0};
+       return NewFace(st_Patch(kFlat00, kFlat10, apex, apex), {NewPolygon({kFlat00, kFlat10, apex})});
+     },
+     false},
+};
+
+class IgaFourSidedCount : public BrepTest, public testing::WithParamInterface<FourSidedCase> {};
+
+TEST_P(IgaFourSidedCount, OnlyAWholeSurfaceWithAnEdgeAlongEachSideCountsBesidesFourSidedLoops) {
+  _YX_FACE* face = GetParam().make();
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(host::SideCount(face), 3);
+  EXPECT_EQ(host::IsFourSided(face), GetParam().fourSided);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, IgaFourSidedCount, testing::ValuesIn(kFourSidedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A plate of 40 by 40 and 10 thick with a hole of 8 through it, whole and without its top, whose rim and the hole's
 // upper circle are then free edges. The job prepares either and reports done; its last lines say whether the result
 // is open, whether loops cross and how far edges stray from the faces that they bound, as the file written has them,
