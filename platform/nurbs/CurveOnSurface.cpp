@@ -11,8 +11,11 @@ namespace {
 /// The foot points of a curve on a surface as a continuous path in the parameter plane, unrolled across seams.
 class st_FootPath {
  public:
-  st_FootPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint)
-      : m_curve(curve), m_surface(surface), m_tolerance(tolerance) {
+  /// Where `onSurface` is set, a point that lies on the surface within the tolerance gets a foot there, also where the
+  /// search from the foot before stalls (FootNear).
+  st_FootPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
+              bool onSurface = false)
+      : m_curve(curve), m_surface(surface), m_tolerance(tolerance), m_onSurface(onSurface) {
     const double coincidence = 1e-6 * BoxOf(surface.controlPoints()).diagonal();
     for (const Direction direction : {kU, kV}) {
       if (IsClosed(surface, direction, coincidence)) m_period[direction] = surface.range(direction).length();
@@ -98,8 +101,18 @@ class st_FootPath {
     return uv;
   }
 
-  Vec2 FootNear(double t, const Vec2& guess) const {
-    return Unrolled(Project(m_surface, m_curve.PointAt(t), Wrapped(guess)).uv, guess);
+  /// The foot found downhill from a guess. Where the surface folds over itself, as it does along a side that runs
+  /// forth and back again, that search can stall at the fold, far from a point that lies on the surface: the nearest
+  /// foot of all is then taken, if asked for, and `taken` set. A point farther from the surface than the tolerance
+  /// keeps the foot found downhill, since the nearest of all may lie on another sheet, and the path would jump there.
+  Vec2 FootNear(double t, const Vec2& guess, bool* taken = nullptr) const {
+    const Vec3 point = m_curve.PointAt(t);
+    const SurfaceFoot downhill = Project(m_surface, point, Wrapped(guess));
+    if (!m_onSurface || downhill.distance <= m_tolerance) return Unrolled(downhill.uv, guess);
+    const SurfaceFoot nearest = Project(m_surface, point);
+    if (nearest.distance > m_tolerance) return Unrolled(downhill.uv, guess);
+    if (taken) *taken = true;
+    return Unrolled(nearest.uv, guess);
   }
 
   /// Follows the feet both ways from the middle, for the ends are where curves meet seams and poles.
@@ -122,7 +135,9 @@ class st_FootPath {
         const bool hasTrend = i - step != anchor || step < 0;
         const int trendFrom = hasTrend ? std::min(i - 2 * step, count - 1) : anchor;
         const Vec2 previous = m_feet[i - step];
-        m_feet[i] = FootNear(m_stations[i], previous);
+        bool taken = false;
+        m_feet[i] = FootNear(m_stations[i], previous, &taken);
+        if (taken) m_nearestTaken.push_back(static_cast<size_t>(i));
         const std::optional<Direction> direction = UndeterminedDirection(m_feet[i]);
         if (direction && trendFrom != i - step && !UndeterminedDirection(previous)) {
           const double ratio = (m_stations[i] - m_stations[i - step]) / (m_stations[i - step] - m_stations[trendFrom]);
@@ -162,15 +177,23 @@ class st_FootPath {
           std::min(i > 1 ? footStep(i - 1) : HUGE_VAL, i + 1 < m_feet.size() ? footStep(i + 1) : HUGE_VAL);
       m_jumpsBefore[i] = footStep(i) > kJumpRatio * std::max({curveStep, nearbyStep, m_tolerance});
     }
+    // The path may pass to another sheet of a fold on either side of a foot that was not found downhill: straight
+    // across, which stays near the fold.
+    for (const size_t i : m_nearestTaken) {
+      m_jumpsBefore[i] = true;
+      if (i + 1 < m_feet.size()) m_jumpsBefore[i + 1] = true;
+    }
   }
 
   const Curve& m_curve;
   const Surface& m_surface;
   double m_tolerance;
+  bool m_onSurface;
   Vec2 m_period = {};  ///< 0 in an open direction
   std::vector<Side> m_poles;
   std::vector<double> m_breaks, m_stations;
   std::vector<Vec2> m_feet;
+  std::vector<size_t> m_nearestTaken;  ///< stations whose feet were not found downhill
   std::vector<bool> m_jumpsBefore;
 };
 
@@ -234,23 +257,11 @@ Curve st_FitFootPath(st_FootPath& path, const std::function<Vec3(double)>& funct
   return Approximate(function, path.breaks(), tolerance);
 }
 
-}  // namespace
-
-Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
-  RequireTolerance(tolerance);
-  st_FootPath path(curve, surface, tolerance, std::nullopt);
-  const auto foot = [&](double t) { return surface.PointAt(path.Wrapped(path.At(t))); };
-  return st_FitFootPath(path, foot, tolerance);
-}
-
-Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint) {
-  RequireTolerance(tolerance);
-  if (const std::optional<st_FlatChart> flat = st_FlatChart::Of(surface)) {
-    if (std::optional<Curve> exact = flat->Map(curve)) return *std::move(exact);
-  }
-  st_FootPath path(curve, surface, tolerance, hint);
-
-  // The fit is made in a plane stretched by the greatest speeds of the surface, so that its errors are lengths.
+/// The path in the parameter plane, fitted in a plane stretched by the greatest speeds of the surface, so that its
+/// errors are lengths.
+Curve st_ParameterPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
+                       bool onSurface) {
+  st_FootPath path(curve, surface, tolerance, hint, onSurface);
   Vec2 speed = {tolerance / surface.range(kU).length(), tolerance / surface.range(kV).length()};
   for (const Vec2& uv : path.feet()) {
     const SurfacePoint p = surface.Evaluate(path.Wrapped(uv), 1);
@@ -268,6 +279,29 @@ Curve ParameterCurve(const Curve& curve, const Surface& surface, double toleranc
   points.front() = {path.feet().front().x, path.feet().front().y, 0.0, 1.0};
   points.back() = {path.feet().back().x, path.feet().back().y, 0.0, 1.0};
   return {fitted.basis(), std::move(points)};
+}
+
+}  // namespace
+
+Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
+  RequireTolerance(tolerance);
+  st_FootPath path(curve, surface, tolerance, std::nullopt);
+  const auto foot = [&](double t) { return surface.PointAt(path.Wrapped(path.At(t))); };
+  return st_FitFootPath(path, foot, tolerance);
+}
+
+Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint) {
+  RequireTolerance(tolerance);
+  if (const std::optional<st_FlatChart> flat = st_FlatChart::Of(surface)) {
+    if (std::optional<Curve> exact = flat->Map(curve)) return *std::move(exact);
+  }
+  // Feet taken on another sheet of a fold can leave steps in the path that no curve within the tolerance follows; the
+  // path is then traced with every foot found downhill from the one before.
+  try {
+    return st_ParameterPath(curve, surface, tolerance, hint, true);
+  } catch (const Error&) {
+    return st_ParameterPath(curve, surface, tolerance, hint, false);
+  }
 }
 
 Curve SpaceCurve(const Curve& parameterCurve, const Surface& surface, double tolerance) {

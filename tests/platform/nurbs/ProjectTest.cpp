@@ -162,6 +162,26 @@ TEST(CurvesOnSurfaces, OnAPlaneTheParameterCurveIsExact) {
   EXPECT_LT(ParameterCurve(beyond, plane, 1e-3).end().x, 1 + 1e-9);
 }
 
+// A strip whose side runs forth, back past its start and forth again, as a side refitted with even segments may where
+// it is short. The strip folds over itself along that side, and a search for each foot that starts from the foot
+// before it stalls at the fold: the path of the side stopped there, far from the side's end, and the loop that the side
+// bounds did not close.
+TEST(CurvesOnSurfaces, AParameterCurveFollowsASideThatTurnsBackOnItself) {
+  const Vec3 side[] = {{0, 0, 0}, {0.34, 0.29, -0.27}, {1.56, 1.2, -1.06}, {-1.33, -0.38, -0.04}, {1.06, 1.16, -1.21}};
+  const Vec3 across = {-2.6, 0.4, -1.4};
+  std::vector<Weighted> points;
+  for (int row = 0; row < 4; ++row) {
+    for (const Vec3& point : side) points.push_back(Weighted::From(point + row * across));
+  }
+  const Surface strip(Basis(4, {0, 0, 0, 0, 1, 1, 1, 1}), Basis(4, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}), points);
+  const Curve edge = Boundary(strip, kUMin);
+  constexpr double kTolerance = 1e-3;
+  const Curve path = ParameterCurve(edge, strip, kTolerance);
+  EXPECT_LT(Distance(path.start(), {0, 0, 0}) + Distance(path.end(), {0, 1, 0}), 1e-9);
+  // Where the path passes from one sheet of the fold to the other, it may cut across the fold by a little.
+  EXPECT_LT(Deviation(SpaceCurve(path, strip, kTolerance), edge), 0.05);
+}
+
 TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
   const Surface gutter = ToSurface({kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5, {0, kPi}, {0, 10}});
   const Curve below = Line({4, -1, 1}, {-4, -1, 9});
