@@ -49,17 +49,33 @@ long st_FileFail(long result, long code, const char* what, int line = __builtin_
 long st_OrientVolume(void* volume) { return yx_ChangeFaceDirectionInVolume(1, static_cast<_YX_VOLUME*>(volume)); }
 
 /// How far, as a share of the surface's parameter range, a control point of a trimming curve may stray outside that
-/// range and still be moved onto its border. A curve fitted to feet that run along a border can overshoot it by a
-/// little; one that strays further is written as it is.
+/// range across a seam and still be moved onto the border. A curve that goes on round a closed surface strays further,
+/// and is written as it is.
 constexpr double kParameterSlack = 1e-3;
+/// Within this share of its size a surface closes on itself across a seam.
+constexpr double kClosedShare = 1e-3;
 
-/// Moves the control points of a trimming curve that lie just outside the surface's parameter range onto its border.
+/// The distance within which a surface that closes on itself counts as closed: the model's gap, or less on a small
+/// surface. @return 0, or the code of the call that failed.
+long st_ClosingReach(const _nf_surf* surface, double& reach) {
+  double gap = 0;
+  if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
+  reach = std::min(gap, kClosedShare * nurbs::BoxOf(surface->controlPoints()).diagonal());
+  return 0;
+}
+
+/// Moves the control points of a trimming curve that lie outside the surface's parameter range onto its border.
 /// With positive weights the curve is a convex blend of its control points, so it then stays inside the range and
-/// moves no further than the farthest point did; two curves that met before still meet. @return 0, or the code of
-/// the call that failed.
+/// moves no further than the farthest point did; two curves that met before still meet. The feet of an edge never
+/// leave the range of an open surface, so a curve fitted to them that does, as one may that runs along a border into
+/// a pole, overshoots: it is moved back however far it strays. Across a seam a curve may go on round the surface, and
+/// only a point that strays a little is moved. @return 0, or the code of the call that failed.
 long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& curve) {
   double low[2] = {}, high[2] = {};
   if (const long code = gm_GetSurfParamRange(surface, &low[0], &high[0], &low[1], &high[1])) return code;
+  double reach = 0;
+  if (const long code = st_ClosingReach(surface, reach)) return code;
+  const bool closed[2] = {nurbs::IsClosed(*surface, nurbs::kU, reach), nurbs::IsClosed(*surface, nurbs::kV, reach)};
   std::vector<nurbs::Weighted> points = curve.Get()->controlPoints();
   bool moved = false;
   for (nurbs::Weighted& weighted : points) {
@@ -68,7 +84,7 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
     for (std::size_t axis = 0; axis < 2; ++axis) {
       const double slack = kParameterSlack * (high[axis] - low[axis]);
       if (point[axis] >= low[axis] && point[axis] <= high[axis]) continue;
-      if (point[axis] < low[axis] - slack || point[axis] > high[axis] + slack) return 0;
+      if (closed[axis] && (point[axis] < low[axis] - slack || point[axis] > high[axis] + slack)) return 0;
       point[axis] = std::clamp(point[axis], low[axis], high[axis]);
       outside = true;
     }
@@ -83,8 +99,6 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
 /// Ends of two curves of a loop no further apart than this share of the parameter range are taken to meet: the
 /// file's decimals do not tell them apart.
 constexpr double kMeetingShare = 1e-6;
-/// Within this share of its size a surface closes on itself across a seam.
-constexpr double kClosedShare = 1e-3;
 
 /// Makes each trimming curve of a loop start where the one before it ends. The curves of a face's loop are laid one
 /// edge at a time, so at a corner two of them may end a little apart, and far apart along a side of the surface that
@@ -94,9 +108,9 @@ constexpr double kClosedShare = 1e-3;
 /// and a line between them would run across the whole surface: they stay apart. @return 0, or the code of the call
 /// that failed.
 long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves, std::vector<long>& loop) {
-  double gap = 0;
+  double gap = 0, reach = 0;
   if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
-  const double reach = std::min(gap, kClosedShare * nurbs::BoxOf(surface->controlPoints()).diagonal());
+  if (const long code = st_ClosingReach(surface, reach)) return code;
   const nurbs::Direction directions[2] = {nurbs::kU, nurbs::kV};
   std::vector<long> closed;
   for (std::size_t k = 0; k < loop.size(); ++k) {
@@ -326,7 +340,7 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
                 direction == YX_DIR_FORWARD ? nwCpyNbs(uvCurve, copy.Out()) : nwRevNbs(uvCurve, copy.Out());
             if (copied != 0) return st_Fail(22, copied, direction == YX_DIR_FORWARD ? "nwCpyNbs" : "nwRevNbs");
             if (const long code = st_KeepWithinParameters(surface, copy))
-              return st_Fail(24, code, "gm_GetSurfParamRange");
+              return st_Fail(24, code, "st_KeepWithinParameters");
             loop.push_back(static_cast<long>(curves.size()));
           }
           if (const long code = st_CloseLoop(surface, curves, loop)) return st_Fail(24, code, "st_CloseLoop");

@@ -333,6 +333,43 @@ TEST_F(ShellFile, ALoopThroughTheApexOfAConeIsClosedAlongTheApex) {
   EXPECT_NEAR(ClosedLoopArea(m_body, folder / "cone.k", 4), 0.25 * 0.8, 1e-3);
 }
 
+// A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
+// up to 2 micrometres to either side of the strip's border. The feet of that side lie on the border or inside, but the
+// curve fitted to them in the parameter plane overshoots the border by more than a hundredth of the strip's width,
+// which is still within the tolerance on the surface. A reader takes a curve that leaves the surface's parameters for
+// no bound, so every curve is written within them.
+TEST_F(ShellFile, ACurveAlongTheBorderOfANarrowSurfaceIsWrittenWithinItsParameters) {
+  const mhtest::ScratchFolder folder;
+  constexpr double kWidth = 0.05;
+  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) net.push_back(nurbs::Weighted::From({kWidth * i / 3, 4.0 * j, 0}));
+  }
+  const _nf_surf strip(cubic, cubic, net);
+  std::vector<nurbs::Weighted> wandering;
+  for (int k = 0; k < 10; ++k) {
+    const double aside = k == 0 || k == 9 ? 0 : (k % 2 == 1 ? -0.002 : 0.001);
+    wandering.push_back(nurbs::Weighted::From({kWidth + aside, 10.0 * k / 9, 0}));
+  }
+  const _nw_curv right(
+      nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1.0 / 7, 2.0 / 7, 3.0 / 7, 4.0 / 7, 5.0 / 7, 6.0 / 7, 1}),
+      wandering);
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({kWidth, 0, 0}),
+                           mhtest::NewVertex({kWidth, 10, 0}), mhtest::NewVertex({0, 10, 0})};
+  mhtest::NewFace(strip, {{{mhtest::NewLine(corners[0], corners[1])},
+                           {mhtest::NewEdge(right, corners[1], corners[2])},
+                           {mhtest::NewLine(corners[2], corners[3])},
+                           {mhtest::NewLine(corners[3], corners[0])}}});
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "strip.k", 4), 10.0 / 12, 0.02);
+  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "strip.k"))) {
+    for (const nurbs::Weighted& point : curve.controlPoints()) {
+      EXPECT_GE(point.x, 0) << id;
+      EXPECT_LE(point.x, 1) << id;
+    }
+  }
+}
+
 // A band round a cylinder between two circles, with no seam edge: each circle runs from one side of the surface's
 // seam to the other. Those ends are one point, but a line between them would cross the whole surface, so each loop
 // stays its one curve.
