@@ -97,25 +97,30 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
 }
 
 /// Ends of two curves of a loop no further apart than this share of the parameter range are taken to meet: the
-/// file's decimals do not tell them apart.
+/// file's decimals do not tell them apart. Points of a surface no further apart than this share of its size are one
+/// point to a reader.
 constexpr double kMeetingShare = 1e-6;
 
 /// Makes each trimming curve of a loop start where the one before it ends. The curves of a face's loop are laid one
 /// edge at a time, so at a corner two of them may end a little apart, and far apart along a side of the surface that
 /// is one point; a reader takes a loop whose curves do not meet for no bound at all. Where the two ends lie on one
-/// point of the surface, within the model's gap, a line from the one to the other joins them and leaves both curves as
-/// they are. Ends more than half a turn apart round a surface that closes on itself lie on the two sides of its seam,
+/// point of the surface, within the model's gap, a line from the one to the other joins them. At a corner the line is
+/// a curve of its own, which leaves both curves as they are. Along a side that is one point, a curve of its own would
+/// begin and end at one point in space, of which a reader can make no edge: the line then goes on the end of the curve
+/// before it. Ends more than half a turn apart round a surface that closes on itself lie on the two sides of its seam,
 /// and a line between them would run across the whole surface: they stay apart. @return 0, or the code of the call
 /// that failed.
 long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves, std::vector<long>& loop) {
   double gap = 0, reach = 0;
   if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
   if (const long code = st_ClosingReach(surface, reach)) return code;
+  const double onePoint = kMeetingShare * nurbs::BoxOf(surface->controlPoints()).diagonal();
   const nurbs::Direction directions[2] = {nurbs::kU, nurbs::kV};
   std::vector<long> closed;
   for (std::size_t k = 0; k < loop.size(); ++k) {
     closed.push_back(loop[k]);
-    const Vec3 end = curves[static_cast<std::size_t>(loop[k]) - 1].Get()->end();
+    tbx::TbmAutoNwCurvPtr& before = curves[static_cast<std::size_t>(loop[k]) - 1];
+    const Vec3 end = before.Get()->end();
     const Vec3 start = curves[static_cast<std::size_t>(loop[(k + 1) % loop.size()]) - 1].Get()->start();
     bool meets = true, acrossSeam = false;
     for (const nurbs::Direction direction : directions) {
@@ -124,8 +129,14 @@ long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& c
       acrossSeam = acrossSeam || (apart > 0.5 && nurbs::IsClosed(*surface, direction, reach));
     }
     if (meets || acrossSeam) continue;
-    if (Distance(surface->PointAt({end.x, end.y}), surface->PointAt({start.x, start.y})) > gap) continue;
-    curves.emplace_back().Reset(new _nw_curv(nurbs::Line(end, start)));
+    const double apart = Distance(surface->PointAt({end.x, end.y}), surface->PointAt({start.x, start.y}));
+    if (apart > gap) continue;
+    const _nw_curv line = nurbs::Line(end, start);
+    if (apart <= onePoint) {
+      before.Reset(new _nw_curv(nurbs::Joined(*before.Get(), line)));
+      continue;
+    }
+    curves.emplace_back().Reset(new _nw_curv(line));
     closed.push_back(static_cast<long>(curves.size()));
   }
   loop = std::move(closed);

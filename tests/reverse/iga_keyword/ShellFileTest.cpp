@@ -320,17 +320,22 @@ TEST_F(ShellFile, ALoopWhoseSidesEndApartAtACornerIsWrittenClosed) {
 }
 
 // A sector of a cone cut from its apex: in the parameter plane both straight sides end on the side of the surface
-// that is the apex, at two different places. The loop is closed by a line along that side.
+// that is the apex, at two different places. The loop is closed along that side by the curve that runs into the apex,
+// since a line of its own there would begin and end at the apex, and a reader can make no edge of that.
 TEST_F(ShellFile, ALoopThroughTheApexOfAConeIsClosedAlongTheApex) {
   const mhtest::ScratchFolder folder;
   _YX_VERTEX* apex = mhtest::NewVertex({});
   _YX_VERTEX* rim[] = {mhtest::NewVertex({5, 0, 8}), mhtest::NewVertex({0, 5, 8})};
   _YX_EDGE* arc =
       mhtest::NewEdge(nurbs::Arc({0, 0, 8}, {1, 0, 0}, {0, 1, 0}, 5, {0, std::numbers::pi / 2}), rim[0], rim[1]);
-  mhtest::NewFace(mhtest::AboutZ(nurbs::kCone, {}, std::atan2(5, 8), {0, 10}),
-                  {{{mhtest::NewLine(apex, rim[0])}, {arc}, {mhtest::NewLine(rim[1], apex)}}});
+  const _nf_surf cone = mhtest::AboutZ(nurbs::kCone, {}, std::atan2(5, 8), {0, 10});
+  mhtest::NewFace(cone, {{{mhtest::NewLine(apex, rim[0])}, {arc}, {mhtest::NewLine(rim[1], apex)}}});
   // A quarter turn of the cone, up to 8 of its height of 10.
-  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "cone.k", 4), 0.25 * 0.8, 1e-3);
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "cone.k", 3), 0.25 * 0.8, 1e-3);
+  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "cone.k"))) {
+    const Vec3 start = curve.start(), end = curve.end();
+    EXPECT_GT(Distance(cone.PointAt({start.x, start.y}), cone.PointAt({end.x, end.y})), 1) << id;
+  }
 }
 
 // A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
