@@ -281,6 +281,8 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
     double radius = 2.0, meanBendRadius = 8.0;
     if (!partition.CalcCurvatureInfo(measures.slot(), 6, curvatures, types, 2.0, mhns::JudgeEdgeBorder(), radius, false,
                                      meanBendRadius, false)) {
+      // The curvature ends so also when it sees a cancel, which is no failure of the fit.
+      if (yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return kCancelled;
       kLog.Failed("CalcCurvatureInfo");
       failedStep = "st_CalcCurvatureInfo";
       failedCode = 1;

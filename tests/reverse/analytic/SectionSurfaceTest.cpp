@@ -213,9 +213,9 @@ TEST(SweptSurface, GivesTheSameSurfaceOnAnyNumberOfThreads) {
 }
 
 // The fit polls for a cancel as the curvature of the region is worked out and between its steps after that: a request
-// at the first, a middle or the last poll ends it there without a surface, with -1 where the curvature was done, and
-// once the request is forgotten the same surface comes out. On one thread, since only the calling thread polls in the
-// curvature's passes, and how many times depends on how the vertices fall to the threads.
+// at the first, a middle or the last poll ends it there with -1 and without a surface, and once the request is
+// forgotten the same surface comes out. On one thread, since only the calling thread polls in the curvature's passes,
+// and how many times depends on how the vertices fall to the threads.
 TEST(SweptSurface, ACancelEndsTheFitAtThePollThatSeesIt) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   omp_set_num_threads(1);
@@ -229,12 +229,9 @@ TEST(SweptSurface, ACancelEndsTheFitAtThePollThatSeesIt) {
     SCOPED_TRACE(poll);
     const Host host(poll);
     const SweptFit fit = FitSwept(mesh);
-    EXPECT_NE(fit.code, 0);
+    EXPECT_EQ(fit.code, -1);
     EXPECT_TRUE(fit.points.empty());
     EXPECT_EQ(host.polls(), poll + 1);
-    if (poll == polls.back()) {
-      EXPECT_EQ(fit.code, -1);
-    }
   }
   EXPECT_EQ(FitSwept(mesh), undisturbed);
 }
