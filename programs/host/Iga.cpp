@@ -94,9 +94,11 @@ void st_Iga(const Arguments& arguments) {
   double chord = 0;
   // Free edges that the body had before, so that a body left open can be told from one that the job opened.
   long freeEdgesBefore = 0;
+  // What the long steps of the job call between their parts, to stop at a signal.
+  const auto poll = [&arguments] { StopIfInterrupted(arguments.input); };
   const auto takeOldFaces = [&] {
     chord = kDeviationChordShare * st_Diagonal(body);
-    oldFaces = OldFacesOf(body, chord, [&arguments] { StopIfInterrupted(arguments.input); });
+    oldFaces = OldFacesOf(body, chord, poll);
     freeEdgesBefore = mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE);
   };
   if (body) takeOldFaces();
@@ -138,7 +140,6 @@ void st_Iga(const Arguments& arguments) {
     // counts and the lines along which faces are divided come out as the preparation will find them, by which the
     // cuts are judged.
     const auto layOut = [&]() -> long {
-      const auto poll = [&arguments] { StopIfInterrupted(arguments.input); };
       layout = LayOutFourSidedFaces(body, record.dPatchWidth, poll);
       if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;
       if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
