@@ -270,7 +270,7 @@ std::vector<std::vector<_YX_VERTEX*>> st_ChooseCorners(const std::vector<LoopPoi
 
 /// What the balanced segment counts of the four-sided faces of a body make of them.
 struct LayoutMeasure {
-  /// Faces whose opposite sides cannot be balanced; the rest is not measured when there are any.
+  /// Faces whose opposite sides cannot be balanced; unless asked for, the rest is not measured when there are any.
   std::size_t unbalanced = 0;
   /// The insert points spread over the edges, each where a line along which faces are divided crosses one.
   double insertPoints = 0;
@@ -309,7 +309,10 @@ double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
 ///        joined again: lines end at them as at any face that is not four-sided, and they count as one face. The
 ///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
 ///        measured as better than it would be.
-LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long>& leftOut = {}) {
+/// @param pastUnbalanced whether the lines are measured also where some faces cannot be balanced, as the preparation
+///        carries them then, up to those faces. The cost of a layout asks only how many there are.
+LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long>& leftOut = {},
+                               bool pastUnbalanced = false) {
   const long index = ElementIndex(body);
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
@@ -342,7 +345,7 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long
     }
   }
   measure.unbalanced = unbalanced.size();
-  if (measure.unbalanced > 0) return measure;
+  if (measure.unbalanced > 0 && !pastUnbalanced) return measure;
   std::map<long, std::vector<long>> insertPoints;
   std::set<long> queue = faces;
   while (!queue.empty()) {
@@ -2012,7 +2015,9 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     poll();
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
-    const LayoutMeasure kept = st_MeasureLayout(body, width), whole = st_MeasureLayout(body, width, cut.pieces);
+    // A face elsewhere whose sides cannot be balanced stops the lines that reach it, but no others.
+    const LayoutMeasure kept = st_MeasureLayout(body, width, {}, true);
+    const LayoutMeasure whole = st_MeasureLayout(body, width, cut.pieces, true);
     if (whole.unbalanced > kept.unbalanced || kept.faces <= kMostSpread * whole.faces || !st_JoinInto(face, cut.pieces))
       continue;
     ++joined;

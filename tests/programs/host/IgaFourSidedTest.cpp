@@ -475,6 +475,41 @@ INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
                                          Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+using IgaSpreadPastUnbalanced = BrepTest;
+
+// The cup whose pocket's seam lies elsewhere, and beside it in the same body a prism over a quadrilateral whose top
+// side is 0.015 long against a bottom of 4: too short for as many segments as the bottom takes, so its caps cannot be
+// balanced. No line reaches the prism, and those of the cup's cuts spread round the cup as they do without it, so its
+// ring is left whole as there. Where some face could not be balanced, no cut used to be weighed at all, and the body
+// ended with 1,327 faces.
+TEST_F(IgaSpreadPastUnbalanced, ACutWhoseLinesSpreadIsJoinedAgainWhereSomeFaceCannotBeBalanced) {
+  constexpr double radius = 20, height = 10, pocket = 10, depth = 5;
+  CupBody(radius, height, {}, pocket, depth, {0}, {340 * kPi / 180});
+  PolyhedronBody({{25, 0, 0},
+                  {29, 0, 0},
+                  {27.0075, 3, 0},
+                  {26.9925, 3, 0},
+                  {25, 0, 3},
+                  {29, 0, 3},
+                  {27.0075, 3, 3},
+                  {26.9925, 3, 3}},
+                 {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", "0.72"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_unbalanced"), 2);
+  EXPECT_LE(result.values.at("faces"), 60 + 6);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  EXPECT_EQ(std::ranges::count_if(faces, [](_YX_FACE* face) { return List(yx_GetFaceAllLoop, face).size() == 2; }), 1);
+}
+
 // A plate shaped as a keyhole, 5 thick: a hub of radius 10 round a bore of 4, and an arm 8 wide and 40 long with a
 // pointed end. Its caps have five sides, one of them the hub's arc of over 300 degrees. A cut that leaves a four-sided
 // piece with that side gives it a fill that folds over itself and over the bore, which the piece keeps: then the cap
