@@ -2,6 +2,7 @@
 #include "foundation/TbmTriangleSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -32,6 +33,11 @@ bool st_IsPageSpent(const detail::LiveSet& live, int index) {
 }
 
 }  // namespace
+
+std::uint64_t TbmTriangleSet::NewLineage() {
+  static std::atomic<std::uint64_t> next = 1;
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 TbmTriangleSet::TbmTriangleSet() : m_caches(std::make_unique<detail::QueryCaches>()) {}
 
@@ -78,6 +84,7 @@ void TbmTriangleSet::Swap(TbmTriangleSet& other) noexcept {
   std::swap(m_slots, other.m_slots);
   std::swap(m_attachCount, other.m_attachCount);
   std::swap(m_caches, other.m_caches);
+  std::swap(m_revision, other.m_revision);
 }
 
 void TbmTriangleSet::Clear() {
@@ -124,6 +131,7 @@ void TbmTriangleSet::MakeRoom(TbmElementKind kind, std::size_t count) {
 }
 
 int TbmTriangleSet::AppendVertex(const std::array<float, 3>& point, bool alive) {
+  NoteEdit();
   m_points.push_back(point);
   m_cornersAtVertex.heads.emplace_back();
   m_endsAtVertex.heads.emplace_back();
@@ -131,6 +139,7 @@ int TbmTriangleSet::AppendVertex(const std::array<float, 3>& point, bool alive) 
 }
 
 int TbmTriangleSet::AppendEdge(const std::array<int, 2>& ends, bool alive) {
+  NoteEdit();
   const int edge = m_live[kEdgeKind].Append(alive);
   m_ends.push_back(ends);
   m_sidesAtEdge.heads.emplace_back();
@@ -142,6 +151,7 @@ int TbmTriangleSet::AppendEdge(const std::array<int, 2>& ends, bool alive) {
 }
 
 int TbmTriangleSet::AppendTriangle(const std::array<int, 3>& corners, const std::array<int, 3>& edges, bool alive) {
+  NoteEdit();
   const int triangle = m_live[kTriangleKind].Append(alive);
   m_corners.push_back(corners);
   m_sideEdges.push_back(edges);
@@ -168,6 +178,7 @@ int TbmTriangleSet::Connect(const std::array<int, 3>& corners) {
 }
 
 void TbmTriangleSet::Retire(TbmElementKind kind, int index) {
+  NoteEdit();
   m_live[kind].Erase(index);
   if (kind == kVertexKind) m_caches->NoteVertexAddedOrRemoved(index);
   if (kind == kTriangleKind) m_caches->NoteTriangleAddedOrRemoved(index);
@@ -238,6 +249,7 @@ bool TbmTriangleSet::RemoveTriangle(TbmIndex triangle) {
 
 bool TbmTriangleSet::ReverseTriangle(TbmIndex triangle) {
   if (!IsValidTriangle(triangle)) return false;
+  NoteEdit();
   const int node = 3 * static_cast<int>(triangle);
   std::array<int, 3>& corners = m_corners[triangle];
   std::array<int, 3>& edges = m_sideEdges[triangle];
@@ -250,6 +262,7 @@ bool TbmTriangleSet::ReverseTriangle(TbmIndex triangle) {
 
 bool TbmTriangleSet::SetPoint(const float point[3], TbmIndex vertex) {
   if (!IsValidVertex(vertex) || !detail::IsFinitePoint(point)) return false;
+  NoteEdit();
   m_points[vertex] = {point[0], point[1], point[2]};
   m_caches->NoteVertexMoved(*this, static_cast<int>(vertex));
   return true;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,16 @@ enum TbmElementKind : int { kVertexKind = 0, kEdgeKind = 1, kTriangleKind = 2 };
 
 /// The id that no work-data slot has.
 inline constexpr unsigned long kNoSlot = 0xFFFFFFFF;
+
+/// Names one state of a mesh's elements and their points. Each edit of those gives a new revision, and so do a new
+/// container, a copy and Clear, with a lineage that no container had before; a swap takes the revisions along with the
+/// contents. Two equal revisions of one container thus mean that no element or point changed in between. The normals
+/// are not followed, neither their values, which threads may store side by side, nor whether they are kept.
+struct TbmRevision {
+  std::uint64_t lineage = 0;
+  std::uint64_t edits = 0;
+  bool operator==(const TbmRevision&) const = default;
+};
 
 /// Walks the live elements of one kind by ascending index. It survives every edit, also the removal of its own
 /// element, and reaches the elements that are added on the way.
@@ -149,6 +160,8 @@ class MH_API TbmTriangleSet : public TbmPolygonSet {
   TbmWpVertexIt GetVertexItFromIndex(TbmIndex vertex) const { return {vertex, &m_live[kVertexKind]}; }
   TbmWpEdgeIt GetEdgeItFromIndex(TbmIndex edge) const { return {edge, &m_live[kEdgeKind]}; }
   TbmWpTriangleIt GetTriangleItFromIndex(TbmIndex triangle) const { return {triangle, &m_live[kTriangleKind]}; }
+
+  TbmRevision Revision() const { return m_revision; }
 
   /// The number of live vertices before this one; -1 when it is not alive.
   TbmIndex GetVertexSequentialIndex(TbmIndex vertex) const;
@@ -394,6 +407,8 @@ class MH_API TbmTriangleSet : public TbmPolygonSet {
   int Connect(const std::array<int, 3>& corners);
   void Retire(TbmElementKind kind, int index);
   void Swap(TbmTriangleSet& other) noexcept;
+  void NoteEdit() { ++m_revision.edits; }
+  static std::uint64_t NewLineage();
 
   std::array<detail::LiveSet, 3> m_live;
   std::array<std::size_t, 3> m_room{};  ///< The index limits up to which all arrays have capacity.
@@ -409,6 +424,7 @@ class MH_API TbmTriangleSet : public TbmPolygonSet {
   std::vector<detail::WorkDataSlot> m_slots;
   unsigned long m_attachCount = 0;
   int m_userCount = 0;
+  TbmRevision m_revision{NewLineage(), 0};
   std::unique_ptr<detail::QueryCaches> m_caches;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -322,6 +323,7 @@ TEST(TbmTriangleSet, RefusesBadInputAndChangesNothing) {
   mesh.AttachVertexNormalData();
   unsigned long slot;
   ASSERT_TRUE(mesh.AttachWorkData(kVertexKind, "slot", 4, &slot));
+  const TbmRevision revision = mesh.Revision();
   const mhtest::ScratchFolder folder;
   Save(mesh, folder / "before");
 
@@ -347,6 +349,56 @@ TEST(TbmTriangleSet, RefusesBadInputAndChangesNothing) {
 
   Save(mesh, folder / "after");
   EXPECT_EQ(mhtest::ReadFile(folder / "before"), mhtest::ReadFile(folder / "after"));
+  EXPECT_EQ(mesh.Revision(), revision);
+}
+
+TEST(TbmTriangleSet, EveryEditGivesANewRevisionAndACopyOrAClearANewLineage) {
+  TbmTriangleSet mesh = mhtest::MeshOf(mhtest::Box());
+  unsigned long slot;
+  ASSERT_TRUE(mesh.AttachWorkData(kVertexKind, "slot", 4, &slot));
+  const float point[3] = {0.5f, 0.5f, 0.5f};
+  TbmIndex added = -1;
+  struct Edit {
+    const char* name;
+    std::function<bool()> run;
+  };
+  const std::vector<Edit> edits = {
+      {"AddVertex", [&] { return mesh.AddVertex(point, &added); }},
+      {"AddTriangle",
+       [&] {
+         return mesh.AddTriangle(Indices{0, 1, added}.data());
+       }},
+      {"ReverseTriangle", [&] { return mesh.ReverseTriangle(0); }},
+      {"SetPoint to the same point", [&] { return mesh.SetPoint(point, added); }},
+      {"RemoveTriangle", [&] { return mesh.RemoveTriangle(1); }},
+      {"RemoveVertex", [&] { return mesh.RemoveVertex(added); }},
+  };
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  const auto fresh = [&] { return seen.insert({mesh.Revision().lineage, mesh.Revision().edits}).second; };
+  EXPECT_TRUE(fresh());
+  for (const Edit& edit : edits) {
+    ASSERT_TRUE(edit.run()) << edit.name;
+    EXPECT_TRUE(fresh()) << edit.name;
+  }
+  // Reading, the work data and the normals leave the revision.
+  const TbmRevision before = mesh.Revision();
+  Indices list;
+  std::vector<std::size_t> found;
+  const float normal[3] = {0, 0, 1};
+  EXPECT_TRUE(mesh.GetAllTriangleFromVertex(0, list) && mesh.GetNeighboringVertex(point, 2.0f, found));
+  EXPECT_TRUE(mesh.SetWorkVertexData(0, slot, point) && mesh.AttachVertexNormalData());
+  EXPECT_TRUE(mesh.SetVertexNormal(0, normal) && mesh.DetachVertexNormalData());
+  EXPECT_EQ(mesh.Revision(), before);
+
+  TbmTriangleSet copy(mesh);
+  EXPECT_NE(copy.Revision().lineage, mesh.Revision().lineage);
+  EXPECT_EQ(mesh.Revision(), before);
+  const TbmRevision ofCopy = copy.Revision();
+  TbmTriangleSet moved(std::move(copy));
+  EXPECT_EQ(moved.Revision(), ofCopy) << "the revision goes with the contents";
+  moved.Clear();
+  EXPECT_NE(moved.Revision().lineage, before.lineage);
+  EXPECT_NE(moved.Revision().lineage, ofCopy.lineage);
 }
 
 TEST(TbmTriangleSet, AWalkSurvivesEditsAndReachesNewElements) {
