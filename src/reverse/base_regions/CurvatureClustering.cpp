@@ -117,15 +117,16 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
       double normalThere[3];
       normals.Get(neighbour, normalThere);
       const double degrees = hxVecAng(tol[1], normalHere, normalThere) * kDegreesPerRadian;
-      if (degrees <= kLargestNormalAngle && level > kFinestJoiningLevel) sets.Unite(i, j);
+      if (degrees <= kLargestNormalAngle && st_JoinsVerticesAtLevel(level)) sets.Unite(i, j);
     }
   }
   sets.GetGroups(groups);
   return 0;
 }
 
-int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
-                                      VertexLabelMap& vertexLabels, int& labelBound) {
+bool st_JoinsVerticesAtLevel(int level) { return level > kFinestJoiningLevel; }
+
+double st_RepairForClustering(tbx::TbmTriangleSet* mesh) {
   // The scale of the test of directions comes from the mesh as it was given.
   double lengthSum = 0.0;
   std::size_t edgeCount = 0;
@@ -133,17 +134,37 @@ int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* me
     lengthSum += edge.CalcLength();
     ++edgeCount;
   }
-  const double meanEdgeLength = edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
-
   MhwMultiTriangle wrapper(mesh);
   MhPDQ quality(wrapper);
   st_RepairRegionMesh(quality);
+  return edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
+}
 
-  std::vector<MhDirectedVertex> directedVertices;
-  std::map<MhwVertexP, unsigned long long> positionOf;
-  if (st_CalcCurvatureInfo(mesh, directedVertices, positionOf) != 0) return kLog.Error("st_CalcCurvatureInfo");
+int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                      VertexLabelMap& vertexLabels, int& labelBound, ClusteringMemo* memo) {
+  const double meanEdgeLength = st_RepairForClustering(mesh);
+  return st_ClusteringRepairedByCurvatureDirection(tol, mesh, level, meanEdgeLength, vertexLabels, labelBound, memo);
+}
+
+int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                              double meanEdgeLength, VertexLabelMap& vertexLabels, int& labelBound,
+                                              ClusteringMemo* memo) {
+  // The principal directions depend on nothing but the mesh, which every level of a region repairs alike.
+  if (!ClusteringMemo::Serves(mesh)) memo = nullptr;
+  const ClusteringMemo::Curvature* known = memo ? memo->FindCurvature(mesh) : nullptr;
+  ClusteringMemo::Curvature found;
+  if (!known) {
+    if (st_CalcCurvatureInfo(mesh, found.directedVertices, found.positionOf) != 0)
+      return kLog.Error("st_CalcCurvatureInfo");
+    if (memo) {
+      memo->KeepCurvature(mesh, std::move(found));
+      known = memo->FindCurvature(mesh);
+    }
+  }
+  const ClusteringMemo::Curvature& curvature = known ? *known : found;
+  const std::vector<MhDirectedVertex>& directedVertices = curvature.directedVertices;
   std::vector<std::vector<unsigned long long>> groups;
-  if (st_GroupingDirectedVertices(tol, level, directedVertices, positionOf, meanEdgeLength, groups) != 0)
+  if (st_GroupingDirectedVertices(tol, level, directedVertices, curvature.positionOf, meanEdgeLength, groups) != 0)
     return kLog.Error("st_GroupingDirectedVertices");
 
   labelBound = static_cast<int>(groups.size());

@@ -274,9 +274,13 @@ int st_DecideSwitch(const std::pair<int, int>& counts, int /*level*/, bool& on) 
   return 0;
 }
 
+double st_MergeAngleOfLevel(int level) {
+  return level == 0 ? 10.0 : (level == 2 || level == 4 || level == 6) ? 30.0 : 45.0;
+}
+
 int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level, TriangleLabelMap& triangleLabels,
                         DomainMap& domains) {
-  const double threshold = level == 0 ? 10.0 : (level == 2 || level == 4 || level == 6) ? 30.0 : 45.0;
+  const double threshold = st_MergeAngleOfLevel(level);
   // The queue of (count, label), smallest first; equal counts keep their insertion order.
   std::multiset<std::pair<int, long long>> queue;
   long long order = 0;

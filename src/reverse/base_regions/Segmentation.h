@@ -5,14 +5,15 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "foundation/TbmTriangleSet.h"
+#include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_polygon/MhwVertexP.h"
 
-class MhDirectedVertex;
 class MhwEdgeP;
 class MhwReverseData;
 class MhwReverseSettings;
@@ -78,12 +79,71 @@ class VertexNormals {
   std::vector<Entry> m_entries;
 };
 
+/// What the clustering of the regions found during one run of the segmentation, for the finer levels that try a
+/// region again: the principal directions of its mesh, and the domains and separators of the last level that got
+/// that far. Either serves only while the region mesh is as it was when they were found, as its revision after the
+/// repair tells, and the tolerances of the run do not change. A mesh that keeps normals is never served, since the
+/// revision does not follow the normals that it stores.
+class ClusteringMemo {
+ public:
+  /// What one level's clustering depends on besides the tolerances: the repaired mesh, the mean edge length of the
+  /// mesh as it was given, and the two things that the level decides.
+  struct Key {
+    const tbx::TbmTriangleSet* mesh = nullptr;
+    tbx::TbmRevision revision;
+    double meanEdgeLength = 0;
+    bool joinsVertices = false;
+    double mergeAngle = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Clustering {
+    DomainMap domains;
+    std::vector<Separator> separators;
+    std::vector<Branch> branches;
+    BranchMap branchMap;
+    long long freeEdgeLoopCount = 0;
+  };
+  struct Curvature {
+    std::vector<MhDirectedVertex> directedVertices;
+    std::map<MhwVertexP, unsigned long long> positionOf;
+  };
+
+  /// Whether the memo may serve the mesh at all.
+  static bool Serves(const tbx::TbmTriangleSet* mesh);
+
+  const Clustering* FindClustering(const Key& key) const;
+  void KeepClustering(const Key& key, Clustering clustering);
+  /// The principal directions of the mesh as it now is.
+  const Curvature* FindCurvature(const tbx::TbmTriangleSet* mesh) const;
+  void KeepCurvature(const tbx::TbmTriangleSet* mesh, Curvature curvature);
+  /// Drops what was found on the other meshes.
+  void KeepOnly(const std::set<const tbx::TbmTriangleSet*>& meshes);
+
+ private:
+  struct Entry {
+    tbx::TbmRevision curvatureRevision;
+    std::optional<Curvature> curvature;
+    Key clusteringKey;
+    std::optional<Clustering> clustering;
+  };
+  std::map<const tbx::TbmTriangleSet*, Entry> m_entries;
+};
+
 // ---- Vertex clusters by curvature direction ----
 
 /// Repairs the mesh in place, then joins neighbouring vertices whose lines of largest curvature and normals agree; at
-/// levels below 6 none are joined. Labels run from 0 to `labelBound` - 1. @return 0; 1 when a step fails.
+/// levels below 6 none are joined. Labels run from 0 to `labelBound` - 1. With a memo, the principal directions are
+/// taken from it where it has them and kept in it otherwise. @return 0; 1 when a step fails.
 int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
-                                      VertexLabelMap& vertexLabels, int& labelBound);
+                                      VertexLabelMap& vertexLabels, int& labelBound, ClusteringMemo* memo = nullptr);
+/// The first half of that: the mean edge length of the mesh as it is given, then the repair.
+double st_RepairForClustering(tbx::TbmTriangleSet* mesh);
+/// The second half, on a mesh that has been repaired.
+int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
+                                              double meanEdgeLength, VertexLabelMap& vertexLabels, int& labelBound,
+                                              ClusteringMemo* memo);
+/// Whether vertices are joined at all at the level.
+bool st_JoinsVerticesAtLevel(int level);
 /// The principal directions of every vertex, largest first. @return 0; 1 when they cannot be estimated; 3 when a
 /// vertex has none.
 int st_CalcCurvatureInfo(tbx::TbmTriangleSet* mesh, std::vector<MhDirectedVertex>& directedVertices,
@@ -99,12 +159,14 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
 /// @return 0; 1 when a step fails; 99 after an exception.
 int st_CreateBaseRegionByClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, MhwReverseData& model,
                                     DomainMap& domains, std::vector<Separator>& separators,
-                                    std::vector<Branch>& branches, std::vector<long>& newIds);
+                                    std::vector<Branch>& branches, std::vector<long>& newIds,
+                                    ClusteringMemo* memo = nullptr);
 /// The domains and their separators, inner and free, with a branch at every end. @return 0; 1 when a step fails or
 /// the mesh is null; 99 after an exception.
+/// With a memo, a level that would cluster the mesh as it is just as an earlier level did takes what that one found.
 int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, DomainMap& domains,
                     std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap,
-                    long long& freeEdgeLoopCount);
+                    long long& freeEdgeLoopCount, ClusteringMemo* memo = nullptr);
 int st_CreateBranchFromSeparator(tbx::TbmTriangleSet* mesh, std::vector<Separator>& separators,
                                  std::vector<Branch>& branches, BranchMap& branchMap);
 /// The free loop as a closed polyline of its vertices, and the positions on it of the branches it passes; a branch at
@@ -130,6 +192,8 @@ int st_CalcMeanNormalOfTriangles(const double* tol, tbx::TbmTriangleSet* mesh, c
                                  double* normal);
 int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level, TriangleLabelMap& triangleLabels,
                         DomainMap& domains);
+/// The largest angle, in degrees, between the mean normals of a small domain and a neighbour that takes it in.
+double st_MergeAngleOfLevel(int level);
 int st_DecideSwitch(const std::pair<int, int>& counts, int level, bool& on);
 int st_MergeDomain(const std::vector<std::vector<int>>& groups, DomainMap& domains);
 

@@ -86,18 +86,71 @@ int st_CalcDividePositionOfFreeSeparator(const std::vector<MhwEdgeP>& loop, cons
   return 0;
 }
 
+bool ClusteringMemo::Serves(const tbx::TbmTriangleSet* mesh) {
+  // The debug files of the clustering are numbered by a count of clusterings, which a clustering taken from here
+  // would not advance.
+  return mesh && !mesh->HasVertexNormalData() && !mesh->HasTriangleNormalData() &&
+         DebugFileOpen::GetDebugLogDir().empty();
+}
+
+const ClusteringMemo::Clustering* ClusteringMemo::FindClustering(const Key& key) const {
+  const auto found = m_entries.find(key.mesh);
+  if (found == m_entries.end() || !found->second.clustering || !(found->second.clusteringKey == key)) return nullptr;
+  return &*found->second.clustering;
+}
+
+void ClusteringMemo::KeepClustering(const Key& key, Clustering clustering) {
+  Entry& entry = m_entries[key.mesh];
+  entry.clusteringKey = key;
+  entry.clustering = std::move(clustering);
+}
+
+const ClusteringMemo::Curvature* ClusteringMemo::FindCurvature(const tbx::TbmTriangleSet* mesh) const {
+  const auto found = m_entries.find(mesh);
+  if (found == m_entries.end() || !found->second.curvature || !(found->second.curvatureRevision == mesh->Revision()))
+    return nullptr;
+  return &*found->second.curvature;
+}
+
+void ClusteringMemo::KeepCurvature(const tbx::TbmTriangleSet* mesh, Curvature curvature) {
+  Entry& entry = m_entries[mesh];
+  entry.curvatureRevision = mesh->Revision();
+  entry.curvature = std::move(curvature);
+}
+
+void ClusteringMemo::KeepOnly(const std::set<const tbx::TbmTriangleSet*>& meshes) {
+  std::erase_if(m_entries, [&](const auto& entry) { return !meshes.contains(entry.first); });
+}
+
 int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, DomainMap& domains,
                     std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap,
-                    long long& freeEdgeLoopCount) {
+                    long long& freeEdgeLoopCount, ClusteringMemo* memo) {
   return kLog.Guarded("st_DoClustering", 99, [&]() -> int {
     if (mesh == nullptr) return kLog.Error("pWDMT is NULL");
     const auto failed = [](int code, const char* step) {
       kLog.FailedWith(code, step);
       return 1;
     };
+    const double meanEdgeLength = st_RepairForClustering(mesh);
+    if (!ClusteringMemo::Serves(mesh) || !domains.empty() || !separators.empty() || !branches.empty() ||
+        !branchMap.empty())
+      memo = nullptr;
+    // The level enters the clustering only through whether it joins vertices and through the angle of merging.
+    const ClusteringMemo::Key key{mesh, mesh->Revision(), meanEdgeLength, st_JoinsVerticesAtLevel(level),
+                                  st_MergeAngleOfLevel(level)};
+    if (const ClusteringMemo::Clustering* known = memo ? memo->FindClustering(key) : nullptr) {
+      kLog.InfoWith(level, "The clustering of an earlier level holds");
+      domains = known->domains;
+      separators = known->separators;
+      branches = known->branches;
+      branchMap = known->branchMap;
+      freeEdgeLoopCount = known->freeEdgeLoopCount;
+      return 0;
+    }
     VertexLabelMap vertexLabels;
     int labelBound = -1;
-    if (const int code = st_ClusteringByCurvatureDirection(tol, mesh, level, vertexLabels, labelBound))
+    if (const int code =
+            st_ClusteringRepairedByCurvatureDirection(tol, mesh, level, meanEdgeLength, vertexLabels, labelBound, memo))
       return failed(code, "st_ClusteringByCurvatureDirection");
     if (const int code = st_ClusteringByNormalVector(tol, mesh, level, vertexLabels, labelBound, domains))
       return failed(code, "st_ClusteringByNormalVector");
@@ -129,18 +182,19 @@ int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, Dom
     }
     if (const int code = st_BreakClosedSeparator(separators, branches, branchMap))
       return failed(code, "st_BreakClosedSeparator");
+    if (memo) memo->KeepClustering(key, {domains, separators, branches, branchMap, freeEdgeLoopCount});
     return 0;
   });
 }
 
 int st_CreateBaseRegionByClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, MhwReverseData& model,
                                     DomainMap& domains, std::vector<Separator>& separators,
-                                    std::vector<Branch>& branches, std::vector<long>& newIds) {
+                                    std::vector<Branch>& branches, std::vector<long>& newIds, ClusteringMemo* memo) {
   return kLog.Guarded("st_CreateBaseRegionByClustering", 99, [&]() -> int {
     BranchMap branchMap;
     SeparatorOfBEMap separatorOfBE;
     long long freeEdgeLoopCount = 0;
-    if (st_DoClustering(tol, mesh, level, domains, separators, branches, branchMap, freeEdgeLoopCount) != 0)
+    if (st_DoClustering(tol, mesh, level, domains, separators, branches, branchMap, freeEdgeLoopCount, memo) != 0)
       return kLog.Error("st_DoClustering");
     if (st_CreateBoundaryVertexFromBranch(branchMap, model, branches) != 0)
       return kLog.Error("st_CreateBoundaryVertexFromBranch");
@@ -204,10 +258,12 @@ void st_WriteSegmentFaces(const MhwReverseData& model, const DomainMap& domains,
 }
 
 /// One try over the working list: each region is clustered, its domains become new regions and get their surfaces.
+/// The memo keeps what the clustering found on the regions tried again.
 /// @return the new regions whose surfaces failed.
 std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, const MhwReverseSettings& settings,
                                     const std::vector<long>& working, int attempt, MhwReverseData& model,
-                                    std::map<long, std::vector<long>>& mosaic, std::vector<long>& outputIds) {
+                                    std::map<long, std::vector<long>>& mosaic, std::vector<long>& outputIds,
+                                    ClusteringMemo& memo) {
   const int level = LevelOfTry(attempt);
   const std::string& debugDirectory = DebugFileOpen::GetDebugLogDir();
   kLog.InfoWith(level, "Segmentation start");
@@ -226,7 +282,7 @@ std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, 
     // An id that names no region is one without a mesh.
     tbx::TbmTriangleSet* mesh =
         st_IsRegion(model, id) ? model.GetBaseRegion(static_cast<int>(id)).m_pWDMTNew.GetData() : nullptr;
-    if (st_CreateBaseRegionByClustering(tol, mesh, level, model, domains, separators, branches, newIds) != 0) {
+    if (st_CreateBaseRegionByClustering(tol, mesh, level, model, domains, separators, branches, newIds, &memo) != 0) {
       kLog.FailedWith(id, "st_CreateBaseRegionByClustering");
       // A closed region that a coarse level leaves in one piece has no loop to bound a surface with, and nothing of
       // it has entered the model; a finer level may divide it.
@@ -243,6 +299,11 @@ std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, 
   }
   if (!debugDirectory.empty()) g_WriteWnfForDebug(Format("%s/AfterLevel%d.wnf", debugDirectory.c_str(), level).c_str());
   kLog.InfoWith(level, "Segmentation end");
+  std::set<const tbx::TbmTriangleSet*> again;
+  for (const long id : retry) {
+    if (st_IsRegion(model, id)) again.insert(model.GetBaseRegion(static_cast<int>(id)).m_pWDMTNew.GetData());
+  }
+  memo.KeepOnly(again);
   return retry;
 }
 
@@ -282,10 +343,11 @@ long RvSegmentation::CreateBaseSurfaceBySegmentation(const double* tolerances, d
   using namespace mhns::segmentation;
   return kLog.Guarded("RvSegmentation::CreateBaseSurfaceBySegmentation", 99L, [&]() -> long {
     MosaicTable mosaics;
+    ClusteringMemo memo;
     std::vector<long> working = inputIds;
     for (int attempt = 0; attempt < kTryCount; ++attempt) {
       working = st_SegmentAtLevel(tolerances, surfaceTolerance, settings, working, attempt, model,
-                                  mosaics[static_cast<std::size_t>(kTryCount - 1 - attempt)], outputIds);
+                                  mosaics[static_cast<std::size_t>(kTryCount - 1 - attempt)], outputIds, memo);
     }
     for (int pass = 0; pass < kTryCount; ++pass)
       st_StitchPass(tolerances, mosaics[static_cast<std::size_t>(pass)], pass, model);

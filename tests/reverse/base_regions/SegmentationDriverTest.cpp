@@ -193,6 +193,84 @@ TEST_F(BoxSegmentation, OneClusteringGivesSixDomainsOfTheBoxsAreaAndInnerSeparat
   }
 }
 
+void ExpectSamePoints(const MhwPolygonPoint& a, const MhwPolygonPoint& b) {
+  EXPECT_TRUE(a.IsStrictlyEqualTo(kKernelTolerances[0], b));
+}
+
+void ExpectSameClustering(const ClusteringMemo::Clustering& a, const ClusteringMemo::Clustering& b) {
+  ASSERT_EQ(a.domains.size(), b.domains.size());
+  for (const auto& [label, domain] : a.domains) {
+    ASSERT_TRUE(b.domains.contains(label)) << label;
+    const Domain& other = b.domains.at(label);
+    EXPECT_EQ(domain.m_bValid, other.m_bValid);
+    EXPECT_EQ(domain.m_setTriangle, other.m_setTriangle);
+    EXPECT_EQ(domain.m_viNeighbor, other.m_viNeighbor);
+    EXPECT_EQ(domain.m_dNormal, other.m_dNormal);
+  }
+  ASSERT_EQ(a.separators.size(), b.separators.size());
+  for (std::size_t k = 0; k < a.separators.size(); ++k) {
+    const Separator &x = a.separators[k], &y = b.separators[k];
+    EXPECT_EQ(x.m_iId, y.m_iId);
+    EXPECT_EQ(x.m_iDomainId, y.m_iDomainId);
+    EXPECT_EQ(x.m_iBranchId, y.m_iBranchId);
+    EXPECT_EQ(x.m_bFreeEdge, y.m_bFreeEdge);
+    ASSERT_EQ(x.m_zPolyline.size(), y.m_zPolyline.size());
+    for (std::size_t i = 0; i < x.m_zPolyline.size(); ++i) ExpectSamePoints(x.m_zPolyline[i], y.m_zPolyline[i]);
+  }
+  ASSERT_EQ(a.branches.size(), b.branches.size());
+  for (std::size_t k = 0; k < a.branches.size(); ++k) {
+    EXPECT_EQ(a.branches[k].m_viSeparatorId, b.branches[k].m_viSeparatorId);
+    EXPECT_EQ(a.branches[k].m_viSeparatorEnd, b.branches[k].m_viSeparatorEnd);
+    ExpectSamePoints(a.branches[k].m_zPoint, b.branches[k].m_zPoint);
+  }
+  EXPECT_EQ(a.branchMap, b.branchMap);
+  EXPECT_EQ(a.freeEdgeLoopCount, b.freeEdgeLoopCount);
+}
+
+TEST_F(BoxSegmentation, ALevelThatClustersAsAnEarlierOneTakesItsClusteringFromTheMemoUntilTheMeshIsEdited) {
+  tbx::TbmTriangleSet* mesh = m_model.GetBaseRegion(0).m_pWDMTNew.GetData();
+  ClusteringMemo memo;
+  const auto cluster = [&](int level, ClusteringMemo* with) {
+    ClusteringMemo::Clustering found;
+    EXPECT_EQ(st_DoClustering(m_tolerances.data(), mesh, level, found.domains, found.separators, found.branches,
+                              found.branchMap, found.freeEdgeLoopCount, with),
+              0);
+    return found;
+  };
+  const auto recalls = [](const CapturedLog& log) { return log.Contains("The clustering of an earlier level holds"); };
+  {
+    const CapturedLog log;
+    cluster(10, &memo);
+    EXPECT_FALSE(recalls(log));
+    EXPECT_NE(memo.FindCurvature(mesh), nullptr);
+  }
+  {
+    // Levels 10 and 8 join vertices and merge domains alike.
+    const CapturedLog log;
+    const ClusteringMemo::Clustering recalled = cluster(8, &memo);
+    EXPECT_TRUE(recalls(log));
+    ExpectSameClustering(recalled, cluster(8, nullptr));
+  }
+  {
+    // Level 6 merges domains within a smaller angle: the curvature serves, the clustering is new.
+    const CapturedLog log;
+    const ClusteringMemo::Clustering found = cluster(6, &memo);
+    EXPECT_FALSE(recalls(log));
+    ExpectSameClustering(found, cluster(6, nullptr));
+  }
+  {
+    // Moving a vertex onto its own place is an edit all the same.
+    float point[3];
+    ASSERT_TRUE(mesh->GetVertexPoint(0, point) && mesh->SetPoint(point, 0));
+    EXPECT_EQ(memo.FindCurvature(mesh), nullptr);
+    const CapturedLog log;
+    cluster(6, &memo);
+    EXPECT_FALSE(recalls(log));
+  }
+  ASSERT_TRUE(mesh->AttachVertexNormalData());
+  EXPECT_FALSE(ClusteringMemo::Serves(mesh)) << "the revision does not follow the stored normals";
+}
+
 TEST_F(BoxSegmentation, ARegionWithoutAMeshGetsNoChildrenAndCountsAsFailedWithItsFaces) {
   m_model.ModifyBaseRegion(0).m_pWDMTNew.Reset();
   const CapturedLog log;
