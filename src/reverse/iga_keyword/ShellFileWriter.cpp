@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -52,6 +53,12 @@ long st_OrientVolume(void* volume) { return yx_ChangeFaceDirectionInVolume(1, st
 /// range across a seam and still be moved onto the border. A curve that goes on round a closed surface strays further,
 /// and is written as it is.
 constexpr double kParameterSlack = 1e-3;
+/// Ends of two curves of a loop no further apart than this share of the parameter range are taken to meet: the
+/// file's decimals do not tell them apart. Points of a surface no further apart than this share of its size are one
+/// point to a reader.
+constexpr double kMeetingShare = 1e-6;
+/// How many times the spans under a control point outside the parameter range are halved before the point is moved.
+constexpr int kHalvings = 8;
 /// Within this share of its size a surface closes on itself across a seam.
 constexpr double kClosedShare = 1e-3;
 
@@ -64,42 +71,77 @@ long st_ClosingReach(const _nf_surf* surface, double& reach) {
   return 0;
 }
 
+/// How far `point` lies outside the parameter range, as a share of it, in the direction where it lies farthest out.
+double st_Stray(const Vec3& point, const double (&low)[2], const double (&high)[2]) {
+  double stray = 0;
+  for (std::size_t axis = 0; axis < 2; ++axis) {
+    const double beyond = std::max(low[axis] - point[axis], point[axis] - high[axis]);
+    stray = std::max(stray, beyond / (high[axis] - low[axis]));
+  }
+  return stray;
+}
+
+/// The curve with knots added in the middle of the spans under each control point that lies outside the parameter
+/// range by more than the file's decimals show and more than twice as far as the curve at that point's parameter, until
+/// there is none or the spans have been halved kHalvings times. A curve that runs along the border, or touches it, can
+/// lie inside while its control points lie far beyond; each halving brings them nearer the curve, so that moving them
+/// onto the border then moves the curve little further than it strays itself.
+nurbs::Curve st_NearerItsControlPoints(nurbs::Curve curve, const double (&low)[2], const double (&high)[2]) {
+  for (int halving = 0; halving < kHalvings; ++halving) {
+    const nurbs::Basis& basis = curve.basis();
+    const std::vector<double>& knots = basis.knots();
+    std::vector<double> middles;
+    for (int index = 0; index < curve.count(); ++index) {
+      const double stray = st_Stray(curve.controlPoints()[static_cast<std::size_t>(index)].point(), low, high);
+      if (stray <= kMeetingShare || stray <= 2 * st_Stray(curve.PointAt(basis.Greville(index)), low, high)) continue;
+      for (auto span = static_cast<std::size_t>(index); span < static_cast<std::size_t>(index + basis.order());
+           ++span) {
+        if (knots[span] < knots[span + 1]) middles.push_back(std::midpoint(knots[span], knots[span + 1]));
+      }
+    }
+    if (middles.empty()) break;
+    std::ranges::sort(middles);
+    middles.erase(std::unique(middles.begin(), middles.end()), middles.end());
+    curve = nurbs::Rebased(curve, basis.WithKnots(middles));
+  }
+  return curve;
+}
+
 /// Moves the control points of a trimming curve that lie outside the surface's parameter range onto its border.
 /// With positive weights the curve is a convex blend of its control points, so it then stays inside the range and
 /// moves no further than the farthest point did; two curves that met before still meet. The feet of an edge never
 /// leave the range of an open surface, so a curve fitted to them that does, as one may that runs along a border into
 /// a pole, overshoots: it is moved back however far it strays. Across a seam a curve may go on round the surface, and
-/// only a point that strays a little is moved. @return 0, or the code of the call that failed.
+/// only a point that strays a little is moved. Knots are added first where points lie outside, so that the curve
+/// moves about as far as it strays, and not as far as its control points do. @return 0, or the code of the call that
+/// failed.
 long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& curve) {
   double low[2] = {}, high[2] = {};
   if (const long code = gm_GetSurfParamRange(surface, &low[0], &high[0], &low[1], &high[1])) return code;
   double reach = 0;
   if (const long code = st_ClosingReach(surface, reach)) return code;
   const bool closed[2] = {nurbs::IsClosed(*surface, nurbs::kU, reach), nurbs::IsClosed(*surface, nurbs::kV, reach)};
-  std::vector<nurbs::Weighted> points = curve.Get()->controlPoints();
-  bool moved = false;
-  for (nurbs::Weighted& weighted : points) {
-    Vec3 point = weighted.point();
-    bool outside = false;
+  bool outside = false;
+  for (const nurbs::Weighted& weighted : curve.Get()->controlPoints()) {
+    const Vec3 point = weighted.point();
     for (std::size_t axis = 0; axis < 2; ++axis) {
       const double slack = kParameterSlack * (high[axis] - low[axis]);
       if (point[axis] >= low[axis] && point[axis] <= high[axis]) continue;
       if (closed[axis] && (point[axis] < low[axis] - slack || point[axis] > high[axis] + slack)) return 0;
-      point[axis] = std::clamp(point[axis], low[axis], high[axis]);
       outside = true;
     }
-    if (!outside) continue;
-    weighted = nurbs::Weighted::From(point, weighted.w);
-    moved = true;
   }
-  if (moved) curve.Reset(new _nw_curv(curve.Get()->basis(), std::move(points), curve.Get()->type()));
+  if (!outside) return 0;
+  const nurbs::Curve nearer = st_NearerItsControlPoints(*curve.Get(), low, high);
+  std::vector<nurbs::Weighted> points = nearer.controlPoints();
+  for (nurbs::Weighted& weighted : points) {
+    Vec3 point = weighted.point();
+    for (std::size_t axis = 0; axis < 2; ++axis) point[axis] = std::clamp(point[axis], low[axis], high[axis]);
+    weighted = nurbs::Weighted::From(point, weighted.w);
+  }
+  curve.Reset(new _nw_curv(nearer.basis(), std::move(points), curve.Get()->type()));
   return 0;
 }
-
-/// Ends of two curves of a loop no further apart than this share of the parameter range are taken to meet: the
-/// file's decimals do not tell them apart. Points of a surface no further apart than this share of its size are one
-/// point to a reader.
-constexpr double kMeetingShare = 1e-6;
 
 /// Makes each trimming curve of a loop start where the one before it ends. The curves of a face's loop are laid one
 /// edge at a time, so at a corner two of them may end a little apart, and far apart along a side of the surface that

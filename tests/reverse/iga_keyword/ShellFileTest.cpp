@@ -375,6 +375,44 @@ TEST_F(ShellFile, ACurveAlongTheBorderOfANarrowSurfaceIsWrittenWithinItsParamete
   }
 }
 
+// A square of 10 whose bottom side is a parabola that touches the square's lower border at its middle and rises to 2
+// at its ends. In the parameter plane that side's curve lies inside the parameters, but its control points lie below
+// the border, a long way below where its spans are long: moved onto the border as they are, they would lift the
+// curve off the side by up to a few hundredths. The curve is written where the side runs.
+TEST_F(ShellFile, ACurveThatTouchesTheBorderIsWrittenWhereItsSideRuns) {
+  const mhtest::ScratchFolder folder;
+  constexpr double kSize = 10, kRise = 2;
+  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) net.push_back(nurbs::Weighted::From({kSize * i / 3, kSize * j / 3, 0}));
+  }
+  const _nf_surf square(cubic, cubic, net);
+  const auto rise = [&](double x) { return kRise * std::pow(1 - 2 * x / kSize, 2); };
+  const _nw_curv parabola(
+      nurbs::Basis(3, {0, 0, 0, 1, 1, 1}),
+      std::vector{nurbs::Weighted::From({0, kRise, 0}), nurbs::Weighted::From({kSize / 2, -kRise, 0}),
+                  nurbs::Weighted::From({kSize, kRise, 0})});
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, kRise, 0}), mhtest::NewVertex({kSize, kRise, 0}),
+                           mhtest::NewVertex({kSize, kSize, 0}), mhtest::NewVertex({0, kSize, 0})};
+  mhtest::NewFace(square, {{{mhtest::NewEdge(parabola, corners[0], corners[1])},
+                            {mhtest::NewLine(corners[1], corners[2])},
+                            {mhtest::NewLine(corners[2], corners[3])},
+                            {mhtest::NewLine(corners[3], corners[0])}}});
+  // Below the sides' lowest point only the parabola runs.
+  const double area = 1 - (kRise * kSize / 3) / (kSize * kSize);
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "touch.k", 4), area, 1e-4);
+  double farthest = 0;
+  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "touch.k"))) {
+    for (int k = 0; k <= 1000; ++k) {
+      const Vec3 uv = curve.PointAt(curve.range().At(k / 1000.0));
+      EXPECT_GE(uv.y, 0) << id;
+      if (uv.y * kSize < 0.9 * kRise) farthest = std::max(farthest, std::abs(uv.y * kSize - rise(uv.x * kSize)));
+    }
+  }
+  EXPECT_LT(farthest, 1e-3);
+}
+
 // A band round a cylinder between two circles, with no seam edge: each circle runs from one side of the surface's
 // seam to the other. Those ends are one point, but a line between them would cross the whole surface, so each loop
 // stays its one curve.
