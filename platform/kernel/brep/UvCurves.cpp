@@ -322,7 +322,12 @@ long yx_cluval2(long, long) {
     if (const long result = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) return result;
     for (_YX_FACE* face : faces) {
       if (StopWanted()) return kFailed;
-      if (const long result = st_TraceWithin(face, kKernelTolerances[YX_TOL_POINT], StopWanted)) return result;
+      const long result = st_TraceWithin(face, kKernelTolerances[YX_TOL_POINT], StopWanted);
+      if (result == kOk) continue;
+      // A face whose edges cannot be laid onto its surface that closely gets curves within the approximation
+      // tolerance, as the writer lays them, where one such face among hundreds failed the whole model.
+      if (result != kBadGeometry) return result;
+      if (const long rough = st_TraceWithin(face, kKernelTolerances[YX_TOL_APPROXIMATION], StopWanted)) return rough;
     }
   }
   return kOk;

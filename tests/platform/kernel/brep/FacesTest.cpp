@@ -281,6 +281,69 @@ TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) 
   }
 }
 
+/// A gently curved patch 10 by 4 bounded by its sides, but for the first, which zigzags 10,000 times four tenths of a
+/// micrometre off it: the feet of that side cannot be fitted in the parameter plane as closely as points are told
+/// apart within the span limit of a fit, though they can be within the approximation tolerance.
+_YX_FACE* ZigzagSidedFace() {
+  constexpr int kKinks = 10000;
+  constexpr double kAmplitude = 1e-4;  // in v, across a patch 4 wide
+  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double u = j / 3.0, v = i / 3.0;
+      net.push_back(nurbs::Weighted::From({10 * u, 4 * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
+    }
+  }
+  const _nf_surf surface(cubic, cubic, net);
+  std::vector<nurbs::Weighted> zigzag;
+  std::vector<double> breaks;
+  for (int k = 0; k <= kKinks; ++k) {
+    const double v = k % 2 == 1 && k < kKinks ? kAmplitude : 0.0;
+    zigzag.push_back(nurbs::Weighted::From(surface.PointAt({static_cast<double>(k) / kKinks, v})));
+    breaks.push_back(static_cast<double>(k) / kKinks);
+  }
+  const auto side = [&](std::size_t first, std::size_t step) {
+    std::vector<nurbs::Weighted> row;
+    for (std::size_t k = 0; k < 4; ++k) row.push_back(net[first + k * step]);
+    return _nw_curv(cubic, row);
+  };
+  _YX_VERTEX* c00 = NewVertex(net[0].point());
+  _YX_VERTEX* c01 = NewVertex(net[3].point());
+  _YX_VERTEX* c10 = NewVertex(net[12].point());
+  _YX_VERTEX* c11 = NewVertex(net[15].point());
+  _YX_EDGE* u0 = NewEdge(_nw_curv(nurbs::Basis::FromBreaks(2, breaks), zigzag), c00, c01);
+  _YX_EDGE* v0 = NewEdge(side(0, 4), c00, c10);
+  _YX_EDGE* u1 = NewEdge(side(12, 1), c10, c11);
+  _YX_EDGE* v1 = NewEdge(side(3, 4), c01, c11);
+  return NewFace(surface, {{{u0}, {v1}, {u1, YX_DIR_AGAINST}, {v0, YX_DIR_AGAINST}}});
+}
+
+// One face whose curves cannot be fitted within the point tolerance gets them within the approximation tolerance,
+// and the model's other faces keep theirs as close as ever, where that one face failed the curves of the whole model.
+TEST_F(Face, AFaceThatCannotBeTracedThatCloselyDoesNotFailTheUvCurvesOfTheModel) {
+  Faces faces = BoxBody({20, 15, 10}, 4);
+  const std::size_t boxFaces = faces.size();
+  faces.push_back(ZigzagSidedFace());
+  ASSERT_EQ(yx_cluval2(2, 0), 0);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const double within = i < boxFaces ? 1e-4 : kKernelTolerances[YX_TOL_APPROXIMATION];
+    const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, faces[i]);
+    for (void* element : AllBelow(faces[i], YX_ALL_LOOP_UVC)) {
+      const auto* use = static_cast<_YX_UVC*>(element);
+      _nw_curv* uv = nullptr;
+      ASSERT_EQ(yx_GetUvc2DCurveGeometryPtr(use, nullptr, &uv), 0);
+      ASSERT_NE(uv, nullptr);
+      double farthest = 0;
+      for (double t = 0; t <= 1; t += 0.00137) {
+        const Vec3 onSurface = surface.PointAt({uv->PointAt(t).x, uv->PointAt(t).y});
+        farthest = std::max(farthest, Distance(onSurface, Get(yx_GetUvc3DCurveGeometryPtr, use)->PointAt(t)));
+      }
+      EXPECT_LT(farthest, within) << i;
+    }
+  }
+}
+
 TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
   const Faces faces = CylinderBody(5, 8);
   _YX_FACE* wall = faces.front();
