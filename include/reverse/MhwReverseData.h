@@ -327,10 +327,14 @@ class MH_API MhwReverseData {
     PassedPointsOnSection& ModifyPassedPoints(long side);
     void SetPassedPoints(long side, const PassedPointsOnSection& points);
 
-    const std::set<long long>& GetPassedTriangle() const { return m_setPassedTriangle; }
-    void SetPassedTriangle(const std::set<long long>& triangles) { m_setPassedTriangle = triangles; }
-    void ResetPassedTriangle(std::set<long long> triangles) { m_setPassedTriangle = std::move(triangles); }
-    void AddPassedTriangle(long long triangle) { m_setPassedTriangle.insert(triangle); }
+    /// The triangles that the section passes, ascending, each once.
+    const std::vector<long long>& GetPassedTriangle() const { return m_setPassedTriangle; }
+    void SetPassedTriangle(const std::set<long long>& triangles) {
+      m_setPassedTriangle.assign(triangles.begin(), triangles.end());
+    }
+    /// The given triangles, in any order and with repeats, become the passed ones.
+    void ResetPassedTriangle(std::vector<long long> triangles);
+    void AddPassedTriangle(long long triangle);
 
     /// The opening angle in degrees.
     void SetAngle(double angle) { m_dAngle = angle; }
@@ -375,7 +379,7 @@ class MH_API MhwReverseData {
     std::vector<_fw_vec> GetModifiedControlPoint(int count, const double* newStart, const double* newEnd) const;
     /// The passed triangles of both sides become the set, unset ones left out.
     void SetPassedTriangle();
-    void AddPassedTriangle(std::set<long long> triangles) { m_setPassedTriangle.merge(triangles); }
+    void AddPassedTriangle(const std::set<long long>& triangles);
     void GetPassedTriangleAndAdd2(std::set<long long>& triangles) const {
       triangles.insert(m_setPassedTriangle.begin(), m_setPassedTriangle.end());
     }
@@ -426,7 +430,9 @@ class MH_API MhwReverseData {
     double m_adPlaneNormal[3] = {0.0, 0.0, 0.0};
     double m_adMinCurvatureDir[3] = {0.0, 0.0, 0.0};
     std::vector<PassedPointsOnSection> m_vzPassedPoints;
-    std::set<long long> m_setPassedTriangle;
+    // An ordered set kept as a sorted run: a section passes a few hundred triangles, is read in order and is mostly
+    // thrown away with its trace, and a tree cost an allocation for each of them.
+    std::vector<long long> m_setPassedTriangle;
     double m_dAngle = 0.0;
     double m_dCurvature = 0.0;
     double m_dRadius = 0.0;

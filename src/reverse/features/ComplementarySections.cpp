@@ -100,7 +100,7 @@ void st_SetStripTriangles(MhwMultiTriangle& mesh, MhwReverseData& data, const Se
   }
   first.merge(second);
   first.insert(section.GetCenterTri());
-  section.ResetPassedTriangle(std::move(first));
+  section.ResetPassedTriangle({first.begin(), first.end()});
 }
 
 }  // namespace

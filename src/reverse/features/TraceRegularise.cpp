@@ -369,7 +369,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
                               middle1.data(), tri1, before0, before1, sideDirection.data(), second, centre.data())) {
       first.merge(second);
       first.insert(section.GetCenterTri());
-      section.ResetPassedTriangle(std::move(first));
+      section.ResetPassedTriangle({first.begin(), first.end()});
     }
   }
 

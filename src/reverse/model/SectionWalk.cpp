@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -367,17 +368,37 @@ std::vector<_fw_vec> MhwReverseData::Section::GetModifiedControlPoint(int count,
 }
 
 void MhwReverseData::Section::SetPassedTriangle() {
-  // An arm lists most triangles twice; sorted and unique first, the set is laid out from an ordered run, each node at
-  // its end, without a search.
-  std::vector<long long> triangles;
+  // An arm lists most triangles twice in a row; those repeats go as they come, before the sort.
+  m_setPassedTriangle.clear();
   for (const PassedPoints& side : m_vzPassedPoints) {
     for (const long long triangle : side.GetPassedTriangleArray()) {
-      if (triangle != -30001) triangles.push_back(triangle);
+      if (triangle != -30001 && (m_setPassedTriangle.empty() || m_setPassedTriangle.back() != triangle)) {
+        m_setPassedTriangle.push_back(triangle);
+      }
     }
   }
+  std::sort(m_setPassedTriangle.begin(), m_setPassedTriangle.end());
+  m_setPassedTriangle.erase(std::unique(m_setPassedTriangle.begin(), m_setPassedTriangle.end()),
+                            m_setPassedTriangle.end());
+}
+
+void MhwReverseData::Section::ResetPassedTriangle(std::vector<long long> triangles) {
   std::sort(triangles.begin(), triangles.end());
   triangles.erase(std::unique(triangles.begin(), triangles.end()), triangles.end());
-  m_setPassedTriangle = std::set<long long>(triangles.begin(), triangles.end());
+  m_setPassedTriangle = std::move(triangles);
+}
+
+void MhwReverseData::Section::AddPassedTriangle(long long triangle) {
+  const auto place = std::lower_bound(m_setPassedTriangle.begin(), m_setPassedTriangle.end(), triangle);
+  if (place == m_setPassedTriangle.end() || *place != triangle) m_setPassedTriangle.insert(place, triangle);
+}
+
+void MhwReverseData::Section::AddPassedTriangle(const std::set<long long>& triangles) {
+  std::vector<long long> merged;
+  merged.reserve(m_setPassedTriangle.size() + triangles.size());
+  std::set_union(m_setPassedTriangle.begin(), m_setPassedTriangle.end(), triangles.begin(), triangles.end(),
+                 std::back_inserter(merged));
+  m_setPassedTriangle = std::move(merged);
 }
 
 // ==== Traces ====

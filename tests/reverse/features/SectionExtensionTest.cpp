@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
@@ -84,7 +85,7 @@ struct TrimmedRound {
 
 /// Whether section k of the trace passes the triangle, by its set or by an arm.
 bool Passes(const Section& section, long long triangle) {
-  if (section.GetPassedTriangle().contains(triangle)) return true;
+  if (std::ranges::binary_search(section.GetPassedTriangle(), triangle)) return true;
   for (int side = 0; side < 2; ++side) {
     for (const long long t : section.GetPassedPoints(side).GetPassedTriangleArray()) {
       if (t == triangle) return true;
@@ -105,10 +106,10 @@ TEST_P(SectionExtension, AtTheFirstEndEveryStoredIndexMovesWithItsSectionOnce) {
   long shared = 0;
   for (const auto& [triangle, label] : before) {
     const long j = label[1];
-    if (j + count < n && round.trace().GetSection(static_cast<int>(j)).GetPassedTriangle().contains(triangle) &&
-        round.trace().GetSection(static_cast<int>(j + count)).GetPassedTriangle().contains(triangle)) {
-      ++shared;
-    }
+    if (j + count >= n) continue;
+    const auto& near = round.trace().GetSection(static_cast<int>(j)).GetPassedTriangle();
+    const auto& far = round.trace().GetSection(static_cast<int>(j + count)).GetPassedTriangle();
+    if (std::ranges::binary_search(near, triangle) && std::ranges::binary_search(far, triangle)) ++shared;
   }
   if (count == 2) {
     EXPECT_GT(shared, 0);
@@ -342,7 +343,7 @@ TEST(ComplementarySections, FollowTheRoundWithTheEndSectionsSidesAndWidth) {
       EXPECT_FALSE(section.GetPassedPoints(side).IsLack());
     }
     // The strip to the predecessor covers the centre and reaches both rims.
-    EXPECT_TRUE(section.GetPassedTriangle().contains(section.GetCenterTri()));
+    EXPECT_TRUE(std::ranges::binary_search(section.GetPassedTriangle(), section.GetCenterTri()));
     EXPECT_GT(section.GetPassedTriangle().size(), 10U);
   }
   double arm[3];

@@ -135,7 +135,7 @@ TEST_F(AreaFixture, LabelsGoToTheSectionFarthestFromTheEnds) {
   for (const int s : {3, 5}) {
     Section section = trace.GetSection(s);
     auto triangles = section.GetPassedTriangle();
-    triangles.insert(shared);
+    triangles.push_back(shared);
     trace.ModifySection(s).ResetPassedTriangle(triangles);
   }
   RvMakeTrace::AttachTraceSectionLabelToTriangle(data, trace.GetSectionArray(), labels, 0);
@@ -150,7 +150,7 @@ TEST_F(AreaFixture, LabelsGoToTheSectionFarthestFromTheEnds) {
   auto& second = data.ModifyTraceArray()[1];
   Section section = second.GetSection(1);
   auto triangles = section.GetPassedTriangle();
-  triangles.insert(shared);
+  triangles.push_back(shared);
   second.ModifySection(1).ResetPassedTriangle(triangles);
   RvMakeTrace::AttachTraceSectionLabelToTriangle(data, second.GetSectionArray(), labels, 1);
   EXPECT_EQ((*labels.Find(shared))[0], 0);

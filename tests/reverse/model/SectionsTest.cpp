@@ -461,6 +461,31 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
   EXPECT_EQ(collected, (std::set<int>{10, 11, 12, 13, 99}));
 }
 
+TEST(SectionTriangles, ASectionKeepsItsTrianglesAscendingAndEachOnce) {
+  using Triangles = std::vector<long long>;
+  MhwReverseData::Section section;
+  for (const auto& [side, triangles] : {std::pair{0L, Triangles{7, 7, 3, -30001, 9, 3}}, {1L, Triangles{3, 5, 5, 7}}}) {
+    MhwReverseData::PassedPointsOnSection points;
+    for (const long long triangle : triangles) points.AddTriangle(triangle);
+    section.SetPassedPoints(side, points);
+  }
+  section.SetPassedTriangle();
+  EXPECT_EQ(section.GetPassedTriangle(), (Triangles{3, 5, 7, 9}));
+
+  section.ResetPassedTriangle({9, 1, 9, 4});
+  EXPECT_EQ(section.GetPassedTriangle(), (Triangles{1, 4, 9}));
+  section.AddPassedTriangle(4);
+  section.AddPassedTriangle(6);
+  EXPECT_EQ(section.GetPassedTriangle(), (Triangles{1, 4, 6, 9}));
+  section.AddPassedTriangle(std::set<long long>{0, 6, 12});
+  EXPECT_EQ(section.GetPassedTriangle(), (Triangles{0, 1, 4, 6, 9, 12}));
+  section.SetPassedTriangle(std::set<long long>{2, 8});
+  EXPECT_EQ(section.GetPassedTriangle(), (Triangles{2, 8}));
+  // Built from the sides again, the set holds theirs alone.
+  section.SetPassedTriangle();
+  EXPECT_EQ(section.GetPassedTriangle(), (Triangles{3, 5, 7, 9}));
+}
+
 TEST_F(Sections, KernelEdgesAreReplacedInPlaceAndReshapedAlongTheirDirection) {
   std::vector<_YX_EDGE*> lines;
   for (int k = 0; k < 5; ++k) lines.push_back(NewLine(NewVertex({double(k), 0, 0}), NewVertex({double(k) + 1, 0, 0})));
