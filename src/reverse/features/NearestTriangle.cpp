@@ -111,6 +111,7 @@ bool RvMakeTrace::GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& d
   std::queue<int> queue;
   queue.push(triangle);
   std::set<int> visited;
+  std::vector<MhwTriangleP> neighbours;
   while (!queue.empty()) {
     const int current = queue.front();
     queue.pop();
@@ -137,7 +138,6 @@ bool RvMakeTrace::GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& d
     if (!handle.IsValid()) return kLog.Failed(nullptr);
     for (const MhwEdgeP& edge : handle.edges()) {
       if (borderEdges.contains(edge.index())) continue;
-      std::vector<MhwTriangleP> neighbours;
       if (!edge.GetAllTriangle(neighbours)) return kLog.Failed(nullptr);
       for (const MhwTriangleP& neighbour : neighbours) {
         if (!visited.insert(neighbour.index()).second) continue;

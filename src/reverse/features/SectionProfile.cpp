@@ -2,6 +2,7 @@
 // section's polyline.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -77,14 +78,17 @@ struct LineSums {
 
 double MedianSmoothed(const std::vector<double>& slopes, int i) {
   const int last = static_cast<int>(slopes.size()) - 1;
-  std::vector<double> values(3, slopes[i]);
+  // The sample itself counts three times.
+  std::array<double, 3 + 2 * kMedianReach> values;
+  std::size_t count = 0;
+  for (; count < 3; ++count) values[count] = slopes[i];
   for (int d = 1; d <= kMedianReach; ++d) {
-    if (i - d >= 0) values.push_back(slopes[i - d]);
-    if (i + d <= last) values.push_back(slopes[i + d]);
+    if (i - d >= 0) values[count++] = slopes[i - d];
+    if (i + d <= last) values[count++] = slopes[i + d];
   }
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = (values.size() - 1) / 2;
-  if (mid == 0 || mid + 1 >= values.size()) return values[mid];
+  std::sort(values.begin(), values.begin() + count);
+  const std::size_t mid = (count - 1) / 2;
+  if (mid == 0 || mid + 1 >= count) return values[mid];
   return (2.0 * values[mid] + values[mid - 1] + values[mid + 1]) / 4.0;
 }
 

@@ -100,8 +100,8 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
 
   // Each edge of the region: open when the triangle beyond has a corner inside the point triangle.
   const auto& judge = data.GetJudgeEdgeBorder();
+  std::vector<MhwTriangleP> beside;
   const auto classify = [&](const MhwEdgeP& edge) {
-    std::vector<MhwTriangleP> beside;
     if (!edge.GetAllTriangle(beside) || beside.empty() || beside.size() > 2) {
       kLog.Failed(nullptr);
       return EdgeClass::kFailed;
@@ -135,7 +135,7 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
     }
     return false;
   };
-  for (const long long triangle : std::set<long long>(triangles)) {
+  for (const long long triangle : triangles) {
     const MhwTriangleP handle = mesh.triangle(triangle);
     if (!handle.IsValid()) return false;
     for (const MhwEdgeP& edge : handle.edges()) {
@@ -144,14 +144,14 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
   }
 
   // The flood across open edges.
+  std::vector<MhwTriangleP> across;
   for (int rounds = 0; !open.empty();) {
     const MhwEdgeP edge = mesh.edge(*open.begin());
-    std::vector<MhwTriangleP> beside;
-    if (!edge.GetAllTriangle(beside)) return kLog.Failed(nullptr);
-    if (beside.size() != 2) return false;
-    const bool firstIn = triangles.contains(beside[0].index()), secondIn = triangles.contains(beside[1].index());
+    if (!edge.GetAllTriangle(across)) return kLog.Failed(nullptr);
+    if (across.size() != 2) return false;
+    const bool firstIn = triangles.contains(across[0].index()), secondIn = triangles.contains(across[1].index());
     if (firstIn && secondIn) return false;
-    const MhwTriangleP entered = firstIn ? beside[1] : beside[0];
+    const MhwTriangleP entered = firstIn ? across[1] : across[0];
     triangles.insert(entered.index());
     if (!entered.IsValid()) return kLog.Failed(nullptr);
     for (const MhwEdgeP& side : entered.edges()) {
