@@ -235,7 +235,10 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
     }
   }
 
-  // Every terminal moved to its smoothed length; an arm too short for it is walked afresh.
+  // Every terminal moved to its smoothed length; an arm too short for it is walked afresh. Nothing reads a section's
+  // triangles until the end, and most sections then take those of their strip, so a section whose arm changed is
+  // only marked here.
+  std::vector<bool> armChanged(n, false);
   for (int side = 0; side < 2; ++side) {
     for (std::size_t i = 0; i < n; ++i) {
       Section& section = sections[i];
@@ -251,7 +254,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
       }
       if (reached) {
         section.SetPassedPoints(side, moved);
-        section.SetPassedTriangle();
+        armChanged[i] = true;
         continue;
       }
       const Vec3 oldOrientation = FirstPointOf(section.GetPassedPoints(0)) - FirstPointOf(section.GetPassedPoints(1));
@@ -280,7 +283,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
       const Vec3 newOrientation = FirstPointOf(new0) - FirstPointOf(new1);
       const bool same = Dot(oldOrientation, newOrientation) > 0.0;
       section.SetPassedPoints(side, (side == 0) == same ? new0 : new1);
-      section.SetPassedTriangle();
+      armChanged[i] = true;
     }
   }
 
@@ -370,16 +373,24 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
       first.merge(second);
       first.insert(section.GetCenterTri());
       section.ResetPassedTriangle({first.begin(), first.end()});
+      armChanged[i] = false;
     }
   }
-
-  // The vertices that the trace covers.
-  std::set<long long> all;
-  for (const Section& section : sections) section.GetPassedTriangleAndAdd2(all);
-  for (const long long triangle : all) {
-    const MhwTriangleP handle = mesh.triangle(triangle);
-    if (!handle.IsValid()) return kLog.Failed(nullptr);
-    for (const MhwVertexP& corner : handle.vertices()) covered.insert(corner.index());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (armChanged[i]) sections[i].SetPassedTriangle();
   }
+
+  // The vertices that the trace covers, gathered with their repeats and then sorted, for most come up many times.
+  std::vector<long long> corners;
+  for (const Section& section : sections) {
+    for (const long long triangle : section.GetPassedTriangle()) {
+      const MhwTriangleP handle = mesh.triangle(triangle);
+      if (!handle.IsValid()) return kLog.Failed(nullptr);
+      for (const MhwVertexP& corner : handle.vertices()) corners.push_back(corner.index());
+    }
+  }
+  std::sort(corners.begin(), corners.end());
+  corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+  covered.insert(corners.begin(), corners.end());
   return true;
 }
