@@ -1,6 +1,7 @@
 // Following a fillet from a start vertex in one direction, one section every trace step.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -216,10 +217,12 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
 
     // Sections over a stretch of corners, wider than their circle allows.
     if (status == 0 && !closed) {
-      // Each vertex counts once: the corners are gathered, then sorted and made unique.
+      // Each vertex counts once: the corners are gathered, then sorted and made unique. An arm lists most triangles
+      // twice in a row and shares two corners with the triangle before, so those repeats are left out as they come.
       std::vector<long long> sideVertices;
       for (const PassedPoints* side : {&side0, &side1}) {
         const auto& passed = side->GetPassedTriangleArray();
+        std::array<long long, 3> before{-1, -1, -1};
         for (std::size_t i = 0; i + 1 < passed.size(); ++i) {
           if (passed[i] == -30001) continue;
           const MhwTriangleP triangle = mesh.triangle(passed[i]);
@@ -227,7 +230,12 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
             kLog.Failed(nullptr);
             continue;
           }
-          for (const MhwVertexP& corner : triangle.vertices()) sideVertices.push_back(corner.index());
+          const auto [a, b, c] = triangle.vertices();
+          const std::array<long long, 3> corners{a.index(), b.index(), c.index()};
+          for (const long long corner : corners) {
+            if (std::find(before.begin(), before.end(), corner) == before.end()) sideVertices.push_back(corner);
+          }
+          before = corners;
         }
       }
       std::sort(sideVertices.begin(), sideVertices.end());
