@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <queue>
 #include <set>
 #include <vector>
 
@@ -108,13 +107,12 @@ bool RvMakeTrace::GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& d
   double weights[3] = {0.0, 0.0, 0.0};
 
   // Breadth first over the triangles within the radius, without crossing a border edge.
-  std::queue<int> queue;
-  queue.push(triangle);
+  // The queue is a list read from the front, which a search of a few triangles fills without the blocks of a deque.
+  std::vector<int> queue{triangle};
   std::set<int> visited;
   std::vector<MhwTriangleP> neighbours;
-  while (!queue.empty()) {
-    const int current = queue.front();
-    queue.pop();
+  for (std::size_t next = 0; next < queue.size();) {
+    const int current = queue[next++];
     visited.insert(current);
     double corners[3][3];
     const MhwTriangleP handle(container, current);
@@ -149,7 +147,7 @@ bool RvMakeTrace::GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& d
           kLog.Failed(nullptr);
           continue;
         }
-        if (distance < radius) queue.push(neighbour.index());
+        if (distance < radius) queue.push_back(neighbour.index());
       }
     }
   }

@@ -45,7 +45,8 @@ struct st_Walker {
   Vec3 direction;
   long startTriangle;
   long endTriangle;
-  std::set<long long>& visited;
+  /// The triangles entered, in their order, perhaps twice; only the set of them counts.
+  std::vector<long long>& visited;
   std::vector<MhSimplex> edges;
   std::vector<std::pair<double, double>> fractions;
   bool hitBoundary = false;
@@ -99,7 +100,7 @@ st_Walk st_Walker::Walk(const Vec3& normal, const Vec3& reference, bool last) {
       hitBoundary = true;
       return st_Walk::Failed;
     }
-    visited.insert(other);
+    visited.push_back(other);
     if (other == endTriangle) return st_Walk::Succeeded;
 
     bool arrived = false;
@@ -107,7 +108,7 @@ st_Walk st_Walker::Walk(const Vec3& normal, const Vec3& reference, bool last) {
     if (!FindExit(other, entered, edge, fraction, crossing, moved, arrived)) return st_Walk::Failed;
     if (arrived) {
       // The end lies on the edge crossed: the simplices keep only the start.
-      visited.insert(endTriangle);
+      visited.push_back(endTriangle);
       edges.clear();
       fractions.clear();
       return st_Walk::Succeeded;
@@ -164,7 +165,7 @@ bool MhwReverseData::TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, 
                                                   std::vector<std::pair<double, double>>& parameters,
                                                   bool& hitBoundary) {
   hitBoundary = false;
-  std::set<long long> visited{startTriangle};
+  std::vector<long long> visited{startTriangle};
   const Vec3 startPoint = Vec3::From(start);
   const Vec3 endPoint = Vec3::From(end);
   simplices.emplace_back(mesh.triangle(startTriangle));
