@@ -21,6 +21,8 @@ constexpr mhns::LogSource kLog("reverse/MhwReverseData");
 
 /// Below this a triangle's frame, a step's crossing or a step's length counts as none.
 constexpr double kZero = 1e-12;
+/// How many passed edges ahead of the one it reads a walk along them asks for the record of.
+constexpr long kEdgesAhead = 4;
 
 using AreaIndex = MhwReverseData::TriangleAreaIndex;
 using AreaLists = MhwReverseData::TriangleAreaLists;
@@ -175,6 +177,8 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
     return true;
   };
   for (long i = 0; i < count; ++i) {
+    // The edges lie anywhere in the copy's table: the record of one a few steps on is asked for now.
+    if (copy && i + kEdgesAhead < count) copy->PrefetchEdge(m_viPassedEdge[static_cast<std::size_t>(i + kEdgesAhead)]);
     const Vec3 passed = Vec3::From(&m_vdPassedPoint[3 * static_cast<std::size_t>(i)]);
     const long edge = m_viPassedEdge[static_cast<std::size_t>(i)];
     std::array<long long, 2> first{};

@@ -88,6 +88,14 @@ class WalkMesh {
     if (const Triangle* record = this->triangle(triangle)) __builtin_prefetch(record);
   }
 
+  /// The same request for the record of the edge of the container's index, for a walk along the edges that an arm
+  /// passed; any index will do.
+  [[gnu::always_inline]] void PrefetchEdge(long long index) const {
+    if (index >= 0 && index < static_cast<long long>(m_edges.size())) {
+      __builtin_prefetch(&m_edges[static_cast<std::size_t>(index)]);
+    }
+  }
+
   /// The edge as seen from the triangle of the container's index, which need not be one of its own nor live.
   /// @return false for a dead edge.
   bool SideOf(long long triangle, int edge, Side& side) const;
