@@ -1,7 +1,10 @@
 // The curvature where a line through a point meets the nearest triangle around it.
 
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -17,6 +20,8 @@ constexpr double kLineTolerance = 1e-12;
 constexpr double kShortVector = 1e-12;
 /// A hit nearer than this ends the search at once.
 constexpr double kOnMesh = 1e-6;
+/// Bytes on the stack for the search's queue and set, enough for some fifty triangles.
+constexpr std::size_t kSearchBuffer = 4096;
 
 using CurvatureInfo = MhwPartition::CurvatureInfo;
 
@@ -106,10 +111,13 @@ bool RvMakeTrace::GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& d
   double best = DBL_MAX;
   double weights[3] = {0.0, 0.0, 0.0};
 
-  // Breadth first over the triangles within the radius, without crossing a border edge.
-  // The queue is a list read from the front, which a search of a few triangles fills without the blocks of a deque.
-  std::vector<int> queue{triangle};
-  std::set<int> visited;
+  // Breadth first over the triangles within the radius, without crossing a border edge. The radius is about an edge
+  // long, so the queue and the set of triangles seen take their memory from a buffer on the stack until it runs out,
+  // and the queue is a list read from the front.
+  std::array<std::byte, kSearchBuffer> buffer;
+  std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+  std::pmr::vector<int> queue({triangle}, &memory);
+  std::pmr::set<int> visited(&memory);
   std::vector<MhwTriangleP> neighbours;
   for (std::size_t next = 0; next < queue.size();) {
     const int current = queue[next++];
