@@ -141,9 +141,9 @@ double st_RepairForClustering(tbx::TbmTriangleSet* mesh) {
 }
 
 int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
-                                      VertexLabelMap& vertexLabels, int& labelBound, ClusteringMemo* memo) {
+                                      VertexLabelMap& vertexLabels, int& labelBound) {
   const double meanEdgeLength = st_RepairForClustering(mesh);
-  return st_ClusteringRepairedByCurvatureDirection(tol, mesh, level, meanEdgeLength, vertexLabels, labelBound, memo);
+  return st_ClusteringRepairedByCurvatureDirection(tol, mesh, level, meanEdgeLength, vertexLabels, labelBound, nullptr);
 }
 
 int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,

@@ -132,13 +132,13 @@ class ClusteringMemo {
 // ---- Vertex clusters by curvature direction ----
 
 /// Repairs the mesh in place, then joins neighbouring vertices whose lines of largest curvature and normals agree; at
-/// levels below 6 none are joined. Labels run from 0 to `labelBound` - 1. With a memo, the principal directions are
-/// taken from it where it has them and kept in it otherwise. @return 0; 1 when a step fails.
+/// levels below 6 none are joined. Labels run from 0 to `labelBound` - 1. @return 0; 1 when a step fails.
 int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
-                                      VertexLabelMap& vertexLabels, int& labelBound, ClusteringMemo* memo = nullptr);
+                                      VertexLabelMap& vertexLabels, int& labelBound);
 /// The first half of that: the mean edge length of the mesh as it is given, then the repair.
 double st_RepairForClustering(tbx::TbmTriangleSet* mesh);
-/// The second half, on a mesh that has been repaired.
+/// The second half, on a mesh that has been repaired. With a memo, the principal directions are taken from it where
+/// it has them and kept in it otherwise.
 int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
                                               double meanEdgeLength, VertexLabelMap& vertexLabels, int& labelBound,
                                               ClusteringMemo* memo);
