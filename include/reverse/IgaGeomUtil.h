@@ -22,7 +22,11 @@ class MH_API IgaGeomUtil {
   static long ModifyFaceSurfacePatchWidth(const double* const tolerances, _YX_FACE* face, double width);
 
   /// The largest distance between an edge of the face and the curve of its use in the face's parameters, laid onto the
-  /// face's surface, over uses that have such a curve; 0 when there is none. Other programs take it for the edge's
-  /// tolerance. The curves are measured as they are, not derived again.
+  /// face's surface, over uses that have such a curve; 0 when there is none. The curves are measured as they are, not
+  /// derived again.
+  static double CurveGapMax(_YX_FACE* face);
+  /// The same, and where one curve of a loop ends apart from where the next begins, the distance of the straight way
+  /// between them, laid onto the surface, from the line between the two edges' ends: on a surface that folds, a curve
+  /// can follow its edge on another sheet than its neighbour does. Other programs take it for the edge's tolerance.
   static double LoopGapMax(_YX_FACE* face);
 };

@@ -66,7 +66,7 @@ bool st_ReplaceKeepingLoops(const double* tolerances, const IgaReplace4SidedFace
   }
   double gap = 0;
   MH_CHECKED(yx_GetTolByIndex, YX_MODEL_TOL_GAP, &gap);
-  if (yx_stfcpu(face) == 0 && IgaGeomUtil::LoopGapMax(face) <= gap) return true;
+  if (yx_stfcpu(face) == 0 && IgaGeomUtil::CurveGapMax(face) <= gap) return true;
   _YX_TSUR* tsur = nullptr;
   MH_CHECKED(yx_GetFaceTSur, face, &tsur);
   MH_CHECKED(yx_UpdateTSurGeometry, tsur, old.Get());
