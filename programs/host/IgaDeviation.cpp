@@ -214,6 +214,22 @@ std::vector<std::array<Vec2, 3>> st_TrianglesInParameters(const _nf_surf& surfac
   std::vector<TriangleStep> steps;
   // The corners of the smaller triangles, in the order of the steps.
   std::vector<Vec2> feet;
+  // The period of each parameter along which the surface closes on itself, else 0.
+  double periods[2] = {0, 0};
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    int closed = 0;
+    if (yc_GetNbfOpnCls(&surface, direction, &closed) == 0 && closed)
+      periods[direction] = surface.range(direction).length();
+  }
+  // A foot on a seam, whose parameters may be those of either end, taken at the end where the triangle lies: beside
+  // the seam, a triangle that runs the length of a wall is as long in the parameters as the period across it.
+  const auto nearSeed = [&](Vec2 foot, const Vec2& seed) {
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      if (periods[direction] > 0)
+        foot[direction] -= periods[direction] * std::round((foot[direction] - seed[direction]) / periods[direction]);
+    }
+    return foot;
+  };
   for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
     const Vec2& a = tessellation.parameters[static_cast<std::size_t>(triangle[0])];
     const Vec2& b = tessellation.parameters[static_cast<std::size_t>(triangle[1])];
@@ -221,9 +237,11 @@ std::vector<std::array<Vec2, 3>> st_TrianglesInParameters(const _nf_surf& surfac
     const double size = std::max({Length(b - a), Length(c - b), Length(a - c)});
     st_StepsAcross(surface, tessellation, triangle, steps);
     feet.clear();
-    // A foot across a seam, at the other end of the parameters, is not taken.
-    for (const TriangleStep& step : steps)
-      feet.push_back(step.foot && Length(step.foot->second - step.seed) <= size ? step.foot->second : step.seed);
+    // A foot that lies farther off in the parameters than the triangle is wide is not taken.
+    for (const TriangleStep& step : steps) {
+      const Vec2 foot = step.foot ? nearSeed(step.foot->second, step.seed) : step.seed;
+      feet.push_back(Length(foot - step.seed) <= size ? foot : step.seed);
+    }
     const auto at = [&](int i, int j) {
       // The rows before row i hold (kTriangleSteps + 1) + kTriangleSteps + ... feet.
       return feet[static_cast<std::size_t>(i * (2 * kTriangleSteps + 3 - i) / 2 + j)];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "IgaDeviation.h"
 #include "kernel/Editing.h"
@@ -176,6 +177,40 @@ TEST_F(IgaDeviation, FindsABodyUnchangedAboutItsPoles) {
   const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
   ASSERT_EQ(old.size(), 3u);
   EXPECT_LE(host::LargestDeviation(m_body, old, {}, chord, [] {}), 1e-6);
+}
+
+// A wall of radius 16 and height 18 whose seam edge lies a hair before or after its surface's seam, as that of a wall
+// fitted to a scan may, or on it. A point of the seam has its parameters at either end, and a point along a triangle
+// that runs the wall's height beside the seam used to be given those of the far end, though the triangle lay at this
+// one: the pieces of it that took that point then spanned the whole wall the wrong way, and the strip along the seam
+// was left uncovered. A new face with a point in that strip was measured to the seam edge, as if it lay off the wall.
+TEST_F(IgaDeviation, CoversAWallAlongItsSeam) {
+  constexpr double radius = 16, height = 18, pi = std::numbers::pi;
+  const Vec3 x = {1, 0, 0}, y = {0, 1, 0}, axis = {0, 0, 1};
+  for (const double turned : {0.0, 1e-5, -1e-5, 1e-4, -1e-4}) {
+    SCOPED_TRACE(turned);
+    const _nw_curv lower = nurbs::Arc({}, x, y, radius, {turned, 2 * pi + turned});
+    const _nw_curv upper = nurbs::Arc(height * axis, x, y, radius, {turned, 2 * pi + turned});
+    _YX_VERTEX* foot = NewVertex(lower.start());
+    _YX_VERTEX* head = NewVertex(upper.start());
+    _YX_EDGE* bottom = NewEdge(lower, foot, foot);
+    _YX_EDGE* top = NewEdge(upper, head, head);
+    _YX_EDGE* seam = NewLine(foot, head);
+    const nurbs::Analytic shape = {nurbs::kCylinder, {}, x, y, axis, radius, {0, 2 * pi}, {0, height}};
+    _YX_FACE* wall =
+        NewFace(nurbs::ToSurface(shape), {{{bottom}, {seam}, {top, YX_DIR_AGAINST}, {seam, YX_DIR_AGAINST}}});
+    const std::map<long, host::MeasuredFace> old =
+        host::OldFacesOf(m_body, 0.002 * std::hypot(2 * radius, height), [] {});
+    ASSERT_EQ(old.size(), 1u);
+    const host::ParameterCover& cover = old.begin()->second.cover;
+    ASSERT_FALSE(cover.empty());
+    for (const double u : {1e-3, 0.01, 0.5, 0.99, 1 - 1e-3}) {
+      for (const double v : {0.05, 0.2, 0.3, 0.45, 0.6, 0.7, 0.95}) {
+        EXPECT_TRUE(cover.Covers({u, v}) || cover.Covers({u - 1, v}) || cover.Covers({u + 1, v})) << u << " " << v;
+      }
+    }
+    ASSERT_EQ(yx_dlfcal(0, wall), 0);
+  }
 }
 
 // Taking the old faces polls once they are tessellated and again before the points of each face, so that a signal is
