@@ -938,8 +938,12 @@ constexpr int kChordSamples = 8;
 
 /// How near a parameter has to come to 0 or 1 to count as the rim of the surface.
 constexpr double kRim = 1e-9;
-/// Samples along each edge of a loop for the outline of a face in its parameter plane.
+/// Samples along each edge of a loop for the outline of a face in its parameter plane; for a fine outline, one for each
+/// few degrees by which the edge turns where that gives more. The polygon of an arc cuts inside it by the radius times
+/// one less the cosine of half the angle between samples: sixteen round a circle of 12 miss it by 0.23, as much as a
+/// ring on a stepped shaft may be wide, and samples five degrees apart by 0.011.
 constexpr int kOutlineSamples = 16;
+constexpr double kFineOutlineDegrees = 5;
 
 /// The loops of a face as polygons in the parameter plane of its surface, to tell points inside it.
 struct FaceOutline {
@@ -977,7 +981,8 @@ std::optional<Vec2> st_ParametersOf(const _nf_surf* surface, const Vec3& point) 
   return Vec2{u, v};
 }
 
-FaceOutline st_OutlineOf(_YX_FACE* face) {
+/// @param fine for the cuts of a ring, which are tested all across it: a narrow ring lies within the polygon's miss.
+FaceOutline st_OutlineOf(_YX_FACE* face, bool fine = false) {
   FaceOutline outline{face};
   KernelArray<_YX_LOOP*> loops;
   if (yx_GetFaceSurfGeometryPtr(face, &outline.surface) != 0 || !outline.surface ||
@@ -1001,8 +1006,10 @@ FaceOutline st_OutlineOf(_YX_FACE* face) {
       if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetUvcDirectionFlag(use, &direction) != 0 ||
           yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve)
         continue;
-      for (int k = 0; k < kOutlineSamples; ++k) {
-        const double share = static_cast<double>(k) / kOutlineSamples;
+      const double turning = fine ? st_Turning(ZarEdgeSequence({ZarEdgeDir(edge, direction)})) : 0;
+      const int samples = std::max(kOutlineSamples, static_cast<int>(std::ceil(turning / kFineOutlineDegrees)));
+      for (int k = 0; k < samples; ++k) {
+        const double share = static_cast<double>(k) / samples;
         Vec3 point{};
         if (yx_gtptvc(tolerances, 0, direction == YX_DIR_FORWARD ? share : 1 - share, curve, point) != 0) continue;
         if (const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point))
@@ -1524,11 +1531,13 @@ std::optional<Vec3> st_PointToward(const LoopShape& loop, const Vec3& origin, co
 }
 
 /// Makes one cut of a face that is being divided, along a curve through three points, in whichever of its pieces
-/// holds the middle one. @return whether it did.
-bool st_CutPieceThrough(_YX_BODY* body, _YX_FACE* face, long before, const Vec3& from, const Vec3& to) {
+/// holds the middle one, told by its outline, `fine` or not (see st_OutlineOf). @return whether it did.
+bool st_CutPieceThrough(_YX_BODY* body, _YX_FACE* face, long before, const Vec3& from, const Vec3& to,
+                        bool fine = false) {
   for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
     const Vec3 through = st_OnFace(piece, st_Between(from, to, 0.5));
-    if (st_Inside(st_OutlineOf(piece), through)) return st_DivideThrough({piece, piece, piece}, {from, through, to});
+    if (st_Inside(st_OutlineOf(piece, fine), through))
+      return st_DivideThrough({piece, piece, piece}, {from, through, to});
   }
   return false;
 }
@@ -1631,7 +1640,7 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std
     cut.angle = axis.AngleOf(cut.outer);
   }
   std::ranges::stable_sort(cuts, {}, &RingCut::angle);
-  const FaceOutline outline = st_OutlineOf(face);
+  const FaceOutline outline = st_OutlineOf(face, true);
   for (RingCut& cut : cuts) {
     const std::optional<Vec3> inner = st_PointToward(*hole, hole->centre, axis.Direction(cut.angle));
     if (!inner || !st_ChordInside(outline, cut.outer, *inner)) return false;
@@ -1645,7 +1654,7 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std
 
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   for (const RingCut& cut : cuts) {
-    if (!st_CutPieceThrough(body, face, before, cut.outer, cut.inner)) return false;
+    if (!st_CutPieceThrough(body, face, before, cut.outer, cut.inner, true)) return false;
     ringCuts.Add(axis, cut.inner);
   }
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);

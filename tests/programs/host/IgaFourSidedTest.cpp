@@ -186,6 +186,20 @@ const Body kNotchedTube = {"notched_tube", [] { return NotchedTubeBody(16, 8, 20
                            kNotchedRing * 20 - kNotchedRing / 2 * 8,
                            2 * kNotchedRing + 2 * 8 * 8 + 2 * kPi*(16 + 8) * 20 - kPi*(16 + 8) * 8};
 
+// A tube of radius 12 with a bore of 11.75, 10 high, whose outer wall comes in two arcs of 100 and 260 degrees: caps
+// that are rings a quarter wide, as the steps of a turned shaft may be. Sixteen points along the longer arc make a
+// polygon that lies 0.12 inside it, and the ends of the cuts across the ring lay outside that polygon: the caps were
+// left whole. They are cut into four-sided pieces like any ring.
+constexpr double kThinRingCap = (144 - 11.75 * 11.75) * kPi;
+const Body kThinRing = {"thin_ring",
+                        [] {
+                          constexpr double turn = 100 * kPi / 180;
+                          return ProfilePrismBody({{nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, 12, {0, turn}), Vec3{}},
+                                                   {nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, 12, {turn, 2 * kPi}), Vec3{}}},
+                                                  10, {}, 11.75);
+                        },
+                        kThinRingCap * 10, 2 * kThinRingCap + 2 * (12 + 11.75) * kPi * 10};
+
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
 // Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
@@ -233,7 +247,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
-                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube),
+                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
