@@ -41,19 +41,28 @@ constexpr double kFitToleranceInSteps = 0.2;
 constexpr double kProjectionTolerance = 1e-12;
 
 /// Drops the inner points of a route that lie within a step of an end, or from which the route turns back towards it.
+/// Sections folded onto one terminal put that point on the route many times over, and the way on from such a point
+/// is the way to the next point that lies elsewhere.
 long st_FixTurningPolyline(double step, MhwPolyline& polyline) {
   const std::size_t count = polyline.size();
   if (count < 1) return 1;
   if (count < 3) return 0;
   const Vec3 first = polyline[0].point(), last = polyline[count - 1].point();
+  // The first point after i, or before it, that lies elsewhere, or else the end.
+  const auto apart = [&](std::size_t i, bool forward) {
+    const std::size_t end = forward ? count - 1 : 0;
+    std::size_t k = forward ? i + 1 : i - 1;
+    while (k != end && polyline[k].point() == polyline[i].point()) k = forward ? k + 1 : k - 1;
+    return polyline[k].point();
+  };
   std::vector<bool> drop(count, false);
   for (std::size_t i = 1; i + 1 < count; ++i) {
     const Vec3 here = polyline[i].point();
-    drop[i] = Distance(here, first) < step || Dot(polyline[i + 1].point() - here, here - first) < 0.0;
+    drop[i] = Distance(here, first) < step || Dot(apart(i, true) - here, here - first) < 0.0;
   }
   for (std::size_t i = count - 2; i >= 1; --i) {
     const Vec3 here = polyline[i].point();
-    if (Distance(here, last) < step || Dot(polyline[i - 1].point() - here, here - last) < 0.0) drop[i] = true;
+    if (Distance(here, last) < step || Dot(apart(i, false) - here, here - last) < 0.0) drop[i] = true;
   }
   MhwPolyline kept;
   for (std::size_t i = 0; i < count; ++i) {

@@ -382,6 +382,23 @@ class HandLaidBlend : public PlateNetwork {
     m_blend.ModifyVertexBlendAreaInfo().SetRangeInfo(entries);
   }
 
+  /// Two fillets of trace 0 with their sides along x at y = 1 and y = 3: the first over sections 0 to 2, whose last
+  /// end meets the blend at x = 2, and the second over sections `first` to `last`, whose first end meets it at x =
+  /// `first`.
+  /// The blend covers the sections between.
+  void AddFilletsAlongX(int first, int last) {
+    const long a0 = Create(Through({{0, 1}, {2, 1}})), a1 = Create(Through({{0, 3}, {2, 3}}));
+    m_frontA = Create(Through({{2, 1}, {2, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, EndOf(a0), EndOf(a1));
+    const long b0 = Create(Through({{first, 1}, {last, 1}})), b1 = Create(Through({{first, 3}, {last, 3}}));
+    m_frontB = Create(Through({{first, 1}, {first, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, StartOf(b0),
+                      StartOf(b1));
+    std::vector<long> sections;
+    for (long k = first; k <= last; ++k) sections.push_back(k);
+    AddFillet(0, 0, {0, 1, 2}, a0, a1, 1, m_frontA, {{{2, 1}, {2, 3}}});
+    AddFillet(1, 0, sections, b0, b1, 0, m_frontB, {{{first, 1}, {first, 3}}});
+    SetBlend({RvTraceSectionRangeInfo(0, 3, first - 1)});
+  }
+
   long m_frontA = -1, m_frontB = -1;
   MhwVertexBlend m_blend;
 };
@@ -399,13 +416,7 @@ class OneTraceBlend : public HandLaidBlend {
       return Vec3{static_cast<double>(k), kSide[side] + (inBlend ? (side == 0 ? -kBulge : kBulge) : 0.0), 0};
     });
 
-    const long a0 = Create(Through({{0, 1}, {2, 1}})), a1 = Create(Through({{0, 3}, {2, 3}}));
-    m_frontA = Create(Through({{2, 1}, {2, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, EndOf(a0), EndOf(a1));
-    const long b0 = Create(Through({{5, 1}, {7, 1}})), b1 = Create(Through({{5, 3}, {7, 3}}));
-    m_frontB = Create(Through({{5, 1}, {5, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, StartOf(b0), StartOf(b1));
-    AddFillet(0, 0, {0, 1, 2}, a0, a1, 1, m_frontA, {{{2, 1}, {2, 3}}});
-    AddFillet(1, 0, {5, 6, 7}, b0, b1, 0, m_frontB, {{{5, 1}, {5, 3}}});
-    SetBlend({RvTraceSectionRangeInfo(0, 3, 4)});
+    AddFilletsAlongX(5, 7);
   }
 };
 
@@ -437,6 +448,51 @@ TEST_F(OneTraceBlend, SpringEdgesFollowTheTraceSectionsThroughTheBlend) {
   }
   std::printf("spring edges pass the section ends within %.3f\n", worst);
   EXPECT_LT(worst, 0.1 * kBulge);
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(m_blend.GetBoundaryLoop(m_model, loop));
+  EXPECT_TRUE(loop.IsClosed());
+  EXPECT_NETWORK_SOUND(m_model);
+}
+
+/// The same on a trace of nine sections, with a blend over sections 3 to 5 whose ends on side 1 have been folded onto
+/// one point behind the first fillet's end, as the ends of sections that cross each other in a tight turn are.
+class FoldedTraceBlend : public HandLaidBlend {
+ protected:
+  static constexpr Vec3 kFolded = {1.5, 3.6, 0};
+
+  FoldedTraceBlend() {
+    m_model.SetTraceStep(0.5);
+    AddTrace(9, [](int k, int side) {
+      if (side == 1 && k >= 3 && k <= 5) return kFolded;
+      return Vec3{static_cast<double>(k), side == 0 ? 1.0 : 3.0, 0};
+    });
+    AddFilletsAlongX(6, 8);
+  }
+};
+
+TEST_F(FoldedTraceBlend, TheSpringEdgeDoesNotRunOutToTheFoldedEndsAndBack) {
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+  const EdgeList& list = m_blend.GetBoundaryEdgeIDArray(0);
+  ASSERT_EQ(list.size(), 4u);
+  // The way out to the folded point turns back at it, however many sections share it: the edge runs straight from
+  // the first fillet's side to the second's, where it ran 0.5 behind the first fillet's end and 0.6 off the side.
+  const BoundaryEdge& spring = Edge(list[1].first);
+  ASSERT_EQ(spring.GetType(), BoundaryEdge::Spring);
+  double behind = 0.0, off = 0.0;
+  for (const MhwPolygonPoint& point : spring.GetPolyline()) {
+    behind = std::max(behind, 2.0 - point.point().x);
+    off = std::max(off, std::abs(point.point().y - 3.0));
+  }
+  _nw_curv* curve = nullptr;
+  ASSERT_EQ(spring.GetZarEdgeArray().size(), 1u);
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(spring.GetZarEdgeArray().front().GetEdge(), &curve), 0);
+  for (int k = 0; k <= 32; ++k) {
+    const Vec3 point = curve->PointAt(curve->range().At(k / 32.0));
+    behind = std::max(behind, 2.0 - point.x);
+    off = std::max(off, std::abs(point.y - 3.0));
+  }
+  EXPECT_LT(behind, 0.01);
+  EXPECT_LT(off, 0.01);
   ZarEdgeSequence loop;
   ASSERT_TRUE(m_blend.GetBoundaryLoop(m_model, loop));
   EXPECT_TRUE(loop.IsClosed());
