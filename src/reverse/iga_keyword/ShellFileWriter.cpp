@@ -1,6 +1,7 @@
 // The faces of a kernel shell body written as NURBS shell patches.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -141,6 +142,19 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   }
   curve.Reset(new _nw_curv(nearer.basis(), std::move(points), curve.Get()->type()));
   return 0;
+}
+
+/// Whether a trimming curve is one point in the parameter plane, as far as the file's decimals tell: its control points
+/// lie within kMeetingShare of the range of each other. Such a curve bounds nothing, and readers make no edge of it. An
+/// edge that lies beyond a corner of its face's surface gets one, since every foot of the edge is that corner.
+bool st_IsOnePoint(const _nf_surf* surface, const _nw_curv& curve) {
+  const Vec3 first = curve.controlPoints().front().point();
+  return std::ranges::all_of(curve.controlPoints(), [&](const nurbs::Weighted& weighted) {
+    const Vec3 point = weighted.point();
+    return std::ranges::all_of(std::array{nurbs::kU, nurbs::kV}, [&](nurbs::Direction direction) {
+      return std::abs(point[direction] - first[direction]) <= kMeetingShare * surface->range(direction).length();
+    });
+  });
 }
 
 /// Makes each trimming curve of a loop start where the one before it ends. The curves of a face's loop are laid one
@@ -380,6 +394,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
           if (const long code = yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()))
             return st_Fail(21, code, "yx_GetLoopAllUVc");
           std::vector<long>& loop = patch.loops.emplace_back();
+          // The curves that are one point are left out, since the curves on either side of one meet where it lies.
+          std::vector<tbx::TbmAutoNwCurvPtr> onePoints;
           for (_YX_UVC* use : uses) {
             long direction = YX_DIR_FORWARD;
             yx_GetUvcDirectionFlag(use, &direction);
@@ -388,13 +404,25 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
             if (const long code = yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve))
               return st_Fail(22, code, "yx_GetUvc2DCurveGeometryPtr");
             if (status != YX_UV_PRECISE || !uvCurve) return st_Fail(23, 0, "eStatus != YX_UV_PRECISE");
-            tbx::TbmAutoNwCurvPtr& copy = curves.emplace_back();
+            tbx::TbmAutoNwCurvPtr copy;
             const long copied =
                 direction == YX_DIR_FORWARD ? nwCpyNbs(uvCurve, copy.Out()) : nwRevNbs(uvCurve, copy.Out());
             if (copied != 0) return st_Fail(22, copied, direction == YX_DIR_FORWARD ? "nwCpyNbs" : "nwRevNbs");
             if (const long code = st_KeepWithinParameters(surface, copy))
               return st_Fail(24, code, "st_KeepWithinParameters");
+            if (st_IsOnePoint(surface, *copy.Get())) {
+              onePoints.push_back(std::move(copy));
+              continue;
+            }
+            curves.push_back(std::move(copy));
             loop.push_back(static_cast<long>(curves.size()));
+          }
+          // A loop that is one point all round has nothing else to be written by.
+          if (loop.empty()) {
+            for (tbx::TbmAutoNwCurvPtr& onePoint : onePoints) {
+              curves.push_back(std::move(onePoint));
+              loop.push_back(static_cast<long>(curves.size()));
+            }
           }
           if (const long code = st_CloseLoop(surface, curves, loop)) return st_Fail(24, code, "st_CloseLoop");
         }

@@ -338,6 +338,25 @@ TEST_F(ShellFile, ALoopThroughTheApexOfAConeIsClosedAlongTheApex) {
   }
 }
 
+// A square surface, and a face of it cut off by a line from the middle of its left side to near its top right corner,
+// where a short side rises straight off the surface, as an edge of a scanned face may lie beyond a corner of its
+// surface: every foot of that side is the corner, so its curve in the parameter plane is one point, of which a reader
+// can make no edge. The loop is written without it, closed by the curves on either side.
+TEST_F(ShellFile, ASideWhoseCurveIsOnePointIsLeftOut) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 5);
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
+                           mhtest::NewVertex({10, 10, 1}), mhtest::NewVertex({0, 5, 0})};
+  mhtest::NewFace(plane, {{{mhtest::NewLine(corners[0], corners[1])},
+                           {mhtest::NewLine(corners[1], corners[2])},
+                           {mhtest::NewLine(corners[2], corners[3])},
+                           {mhtest::NewLine(corners[3], corners[4])},
+                           {mhtest::NewLine(corners[4], corners[0])}}});
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "corner.k", 4), 0.75, 1e-4);
+  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "corner.k")))
+    EXPECT_GT(Distance(curve.start(), curve.end()), 0.1) << id;
+}
+
 // A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
 // up to 2 micrometres to either side of the strip's border. The feet of that side lie on the border or inside, but the
 // curve fitted to them in the parameter plane overshoots the border by more than a hundredth of the strip's width,
