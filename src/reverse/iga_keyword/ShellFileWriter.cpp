@@ -144,6 +144,25 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   return 0;
 }
 
+/// The widest parameter range of a trimming curve whose knots keep all the file's decimals in their columns.
+constexpr double kWidestKnotRange = 999;
+
+/// A trimming curve's parameters are its own to choose, and the file writes them with six decimals. Where two of its
+/// knots would come out alike, which may repeat a knot more often than the degree allows and leave the curve without
+/// a reading, its range is stretched to kWidestKnotRange, where spans of a billionth of the range stay apart. A curve
+/// fitted across a jump of its feet gets spans that short. The curve keeps its shape.
+void st_KeepKnotsApart(tbx::TbmAutoNwCurvPtr& curve) {
+  const std::vector<double>& knots = curve.Get()->basis().knots();
+  const auto written = [](double knot) {
+    return mhns::g_FitReal(knot, mhns::kKeywordFieldWidth, mhns::kKeywordDecimals);
+  };
+  for (std::size_t k = 1; k < knots.size(); ++k) {
+    if (knots[k] == knots[k - 1] || written(knots[k]) != written(knots[k - 1])) continue;
+    curve.Reset(new _nw_curv(nurbs::Rescaled(*curve.Get(), {0, kWidestKnotRange})));
+    return;
+  }
+}
+
 /// Whether a trimming curve is one point in the parameter plane, as far as the file's decimals tell: its control points
 /// lie within kMeetingShare of the range of each other. Such a curve bounds nothing, and readers make no edge of it. An
 /// edge that lies beyond a corner of its face's surface gets one, since every foot of the edge is that corner.
@@ -425,6 +444,7 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
             }
           }
           if (const long code = st_CloseLoop(surface, curves, loop)) return st_Fail(24, code, "st_CloseLoop");
+          for (const long id : loop) st_KeepKnotsApart(curves[static_cast<std::size_t>(id) - 1]);
         }
       }
       patchOf[face] = patch.patchId;

@@ -357,6 +357,38 @@ TEST_F(ShellFile, ASideWhoseCurveIsOnePointIsLeftOut) {
     EXPECT_GT(Distance(curve.start(), curve.end()), 0.1) << id;
 }
 
+// A square cut out of a larger plane, whose bottom side is a line with four knots within a hundred-millionth of each
+// other, as a curve fitted across a jump of its feet has them. The side's curve in the parameter plane keeps that
+// basis, and with six decimals its knots would come out as one knot repeated more often than its degree allows, which
+// no reader takes. It is written with knots apart and along the side as before.
+TEST_F(ShellFile, KnotsCloserThanTheDecimalsStayApart) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  const nurbs::Basis crowded(4, {0, 0, 0, 0, 0.5, 0.5 + 1e-8, 0.5 + 2e-8, 0.5 + 3e-8, 1, 1, 1, 1});
+  std::vector<nurbs::Weighted> along;
+  for (int k = 0; k < crowded.count(); ++k) along.push_back(nurbs::Weighted::From({10 * crowded.Greville(k), 0, 0}));
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
+                           mhtest::NewVertex({0, 10, 0})};
+  mhtest::NewFace(plane, {{{mhtest::NewEdge(_nw_curv(crowded, along), corners[0], corners[1])},
+                           {mhtest::NewLine(corners[1], corners[2])},
+                           {mhtest::NewLine(corners[2], corners[3])},
+                           {mhtest::NewLine(corners[3], corners[0])}}});
+  // The square takes a quarter of the plane's parameters.
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "crowded.k", 4), 0.25, 1e-6);
+  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "crowded.k"))) {
+    // Only the end knots come as often as the order.
+    const std::vector<double>& knots = curve.basis().knots();
+    const auto order = static_cast<std::size_t>(curve.order());
+    for (std::size_t k = 1; k + order < knots.size(); ++k) EXPECT_LT(knots[k], knots[k + order - 1]) << id << " " << k;
+    for (int k = 0; k <= 100; ++k) {
+      const Vec3 uv = curve.PointAt(curve.range().At(k / 100.0));
+      EXPECT_TRUE(std::abs(uv.y - 0.25) < 1e-6 || std::abs(uv.y - 0.75) < 1e-6 || std::abs(uv.x - 0.25) < 1e-6 ||
+                  std::abs(uv.x - 0.75) < 1e-6)
+          << id << " strays from the square at " << uv.x << ", " << uv.y;
+    }
+  }
+}
+
 // A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
 // up to 2 micrometres to either side of the strip's border. The feet of that side lie on the border or inside, but the
 // curve fitted to them in the parameter plane overshoots the border by more than a hundredth of the strip's width,
