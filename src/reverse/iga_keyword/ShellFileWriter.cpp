@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <ranges>
 #include <set>
 #include <vector>
 
@@ -62,6 +63,8 @@ constexpr double kMeetingShare = 1e-6;
 constexpr int kHalvings = 8;
 /// Within this share of its size a surface closes on itself across a seam.
 constexpr double kClosedShare = 1e-3;
+/// Points at which a line between two ends on either side of a seam is looked at, to tell whether it runs along a pole.
+constexpr int kPoleSamples = 8;
 
 /// The distance within which a surface that closes on itself counts as closed: the model's gap, or less on a small
 /// surface. @return 0, or the code of the call that failed.
@@ -183,8 +186,9 @@ bool st_IsOnePoint(const _nf_surf* surface, const _nw_curv& curve) {
 /// a curve of its own, which leaves both curves as they are. Along a side that is one point, a curve of its own would
 /// begin and end at one point in space, of which a reader can make no edge: the line then goes on the end of the curve
 /// before it. Ends more than half a turn apart round a surface that closes on itself lie on the two sides of its seam,
-/// and a line between them would run across the whole surface: they stay apart. @return 0, or the code of the call
-/// that failed.
+/// and a line between them would run across the whole surface: they stay apart, unless that line is one point in space
+/// all along, as along a pole that the loop passes through more than half a turn round. @return 0, or the code of the
+/// call that failed.
 long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves, std::vector<long>& loop) {
   double gap = 0, reach = 0;
   if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
@@ -203,10 +207,16 @@ long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& c
       meets = meets && apart <= kMeetingShare;
       acrossSeam = acrossSeam || (apart > 0.5 && nurbs::IsClosed(*surface, direction, reach));
     }
-    if (meets || acrossSeam) continue;
-    const double apart = Distance(surface->PointAt({end.x, end.y}), surface->PointAt({start.x, start.y}));
-    if (apart > gap) continue;
+    if (meets) continue;
     const _nw_curv line = nurbs::Line(end, start);
+    const Vec3 from = surface->PointAt({end.x, end.y});
+    const auto atFrom = [&](int step) {
+      const Vec3 uv = line.PointAt(line.range().At(step / static_cast<double>(kPoleSamples)));
+      return Distance(surface->PointAt({uv.x, uv.y}), from) <= onePoint;
+    };
+    if (acrossSeam && !std::ranges::all_of(std::views::iota(1, kPoleSamples + 1), atFrom)) continue;
+    const double apart = Distance(from, surface->PointAt({start.x, start.y}));
+    if (apart > gap) continue;
     if (apart <= onePoint) {
       before.Reset(new _nw_curv(nurbs::Joined(*before.Get(), line)));
       continue;

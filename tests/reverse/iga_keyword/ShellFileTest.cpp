@@ -319,22 +319,30 @@ TEST_F(ShellFile, ALoopWhoseSidesEndApartAtACornerIsWrittenClosed) {
   EXPECT_NEAR(ClosedLoopArea(m_body, folder / "gap.k", 5), 0.25, 1e-4);
 }
 
-// A sector of a cone cut from its apex: in the parameter plane both straight sides end on the side of the surface
+// Sectors of a cone cut from its apex: in the parameter plane both straight sides end on the side of the surface
 // that is the apex, at two different places. The loop is closed along that side by the curve that runs into the apex,
-// since a line of its own there would begin and end at the apex, and a reader can make no edge of that.
+// since a line of its own there would begin and end at the apex, and a reader can make no edge of that. Round more
+// than half a turn, the two places lie further apart than half the seam's period, and the line between them still
+// runs along the apex and not across the surface.
 TEST_F(ShellFile, ALoopThroughTheApexOfAConeIsClosedAlongTheApex) {
-  const mhtest::ScratchFolder folder;
-  _YX_VERTEX* apex = mhtest::NewVertex({});
-  _YX_VERTEX* rim[] = {mhtest::NewVertex({5, 0, 8}), mhtest::NewVertex({0, 5, 8})};
-  _YX_EDGE* arc =
-      mhtest::NewEdge(nurbs::Arc({0, 0, 8}, {1, 0, 0}, {0, 1, 0}, 5, {0, std::numbers::pi / 2}), rim[0], rim[1]);
-  const _nf_surf cone = mhtest::AboutZ(nurbs::kCone, {}, std::atan2(5, 8), {0, 10});
-  mhtest::NewFace(cone, {{{mhtest::NewLine(apex, rim[0])}, {arc}, {mhtest::NewLine(rim[1], apex)}}});
-  // A quarter turn of the cone, up to 8 of its height of 10.
-  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "cone.k", 3), 0.25 * 0.8, 1e-3);
-  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "cone.k"))) {
-    const Vec3 start = curve.start(), end = curve.end();
-    EXPECT_GT(Distance(cone.PointAt({start.x, start.y}), cone.PointAt({end.x, end.y})), 1) << id;
+  for (const double turn : {0.25, 0.75}) {
+    SCOPED_TRACE(mhns::Format("a sector of %g turns", turn));
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    const mhtest::ScratchFolder folder;
+    const double angle = 2 * std::numbers::pi * turn;
+    _YX_VERTEX* apex = mhtest::NewVertex({});
+    _YX_VERTEX* rim[] = {mhtest::NewVertex({5, 0, 8}),
+                         mhtest::NewVertex({5 * std::cos(angle), 5 * std::sin(angle), 8})};
+    _YX_EDGE* arc = mhtest::NewEdge(nurbs::Arc({0, 0, 8}, {1, 0, 0}, {0, 1, 0}, 5, {0, angle}), rim[0], rim[1]);
+    const _nf_surf cone = mhtest::AboutZ(nurbs::kCone, {}, std::atan2(5, 8), {0, 10});
+    mhtest::NewFace(cone, {{{mhtest::NewLine(apex, rim[0])}, {arc}, {mhtest::NewLine(rim[1], apex)}}});
+    // Up to 8 of the cone's height of 10.
+    EXPECT_NEAR(ClosedLoopArea(m_body, folder / "cone.k", 3), turn * 0.8, 1e-3);
+    for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "cone.k"))) {
+      const Vec3 start = curve.start(), end = curve.end();
+      EXPECT_GT(Distance(cone.PointAt({start.x, start.y}), cone.PointAt({end.x, end.y})), 1) << id;
+    }
   }
 }
 
