@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <ranges>
 #include <set>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
+#include "nurbs/Project.h"
 #include "reverse/IgaLSFileData.h"
 #include "reverse/IgaLSFileWriter.h"
 #include "reverse/iga_keyword/KeywordCards.h"
@@ -65,6 +67,8 @@ constexpr int kHalvings = 8;
 constexpr double kClosedShare = 1e-3;
 /// Points at which a line between two ends on either side of a seam is looked at, to tell whether it runs along a pole.
 constexpr int kPoleSamples = 8;
+/// The turn between two segments of a tessellation of a trimming curve, at most.
+constexpr double kTurnRadians = 0.1;
 
 /// The distance within which a surface that closes on itself counts as closed: the model's gap, or less on a small
 /// surface. @return 0, or the code of the call that failed.
@@ -225,6 +229,69 @@ long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& c
     closed.push_back(static_cast<long>(curves.size()));
   }
   loop = std::move(closed);
+  return 0;
+}
+
+/// The parameter from which on, or up to which, a trimming curve stays within `reach` of its end or its start in
+/// space: from the points of its tessellation, then halving the step between the last one within and the first beyond.
+double st_ReachFromEnd(const _nf_surf* surface, const _nw_curv& curve, bool atEnd, double reach) {
+  constexpr int kHalvingSteps = 40;
+  std::vector<double> parameters = nurbs::Tessellate(curve, kMeetingShare, kTurnRadians);
+  if (atEnd) std::ranges::reverse(parameters);
+  const Vec3 end = atEnd ? curve.end() : curve.start();
+  const Vec3 from = surface->PointAt({end.x, end.y});
+  const auto within = [&](double t) {
+    const Vec3 uv = curve.PointAt(t);
+    return Distance(surface->PointAt({uv.x, uv.y}), from) <= reach;
+  };
+  const auto beyond = std::ranges::find_if_not(parameters, within);
+  if (beyond == parameters.end()) return parameters.back();
+  double inside = *std::prev(beyond), outside = *beyond;
+  for (int step = 0; step < kHalvingSteps; ++step) {
+    const double middle = std::midpoint(inside, outside);
+    (within(middle) ? inside : outside) = middle;
+  }
+  return outside;
+}
+
+/// Cuts two trimming curves of a loop that follow each other where they cross close to the corner at which they meet.
+/// The curve of each edge is laid on its own, so near a corner the curves of two edges may cross before they meet, and
+/// a reader takes a loop that crosses itself for no bound. Where the crossing lies within the model's gap of the
+/// corner, as the ends that a line joins do, the first curve ends and the second starts there, so that the loop turns
+/// at the crossing. @return 0, or the code of the call that failed.
+long st_CutCornerCrossings(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves,
+                           const std::vector<long>& loop) {
+  double gap = 0;
+  if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
+  const double meeting =
+      kMeetingShare * std::min(surface->range(nurbs::kU).length(), surface->range(nurbs::kV).length());
+  for (std::size_t k = 0; loop.size() > 1 && k < loop.size(); ++k) {
+    tbx::TbmAutoNwCurvPtr& first = curves[static_cast<std::size_t>(loop[k]) - 1];
+    tbx::TbmAutoNwCurvPtr& second = curves[static_cast<std::size_t>(loop[(k + 1) % loop.size()]) - 1];
+    const Vec3 corner = first.Get()->end();
+    if (Distance(corner, second.Get()->start()) > meeting) continue;
+    // Only the parts near the corner are searched, finely enough to find a crossing a hair from it.
+    const nurbs::Interval before = first.Get()->range(), after = second.Get()->range();
+    const _nw_curv head =
+        nurbs::Trimmed(*first.Get(), {st_ReachFromEnd(surface, *first.Get(), true, gap), before.last});
+    const _nw_curv tail =
+        nurbs::Trimmed(*second.Get(), {after.first, st_ReachFromEnd(surface, *second.Get(), false, gap)});
+    const Vec3 atCorner = surface->PointAt({corner.x, corner.y});
+    // The crossing farthest back along the first curve; the corner itself is none.
+    std::optional<nurbs::CurvePair> cut;
+    for (const nurbs::CurvePair& pair : nurbs::NearCrossings(head, tail, meeting)) {
+      const Vec3 crossing = head.PointAt(pair.s);
+      if (Distance(crossing, corner) <= meeting || Distance(surface->PointAt({crossing.x, crossing.y}), atCorner) > gap)
+        continue;
+      if (!cut || pair.s < cut->s) cut = pair;
+    }
+    if (!cut || !(cut->s > before.first && cut->t < after.last)) continue;
+    const Vec3 turn = 0.5 * (head.PointAt(cut->s) + tail.PointAt(cut->t));
+    const _nw_curv kept = nurbs::Trimmed(*first.Get(), {before.first, cut->s});
+    const _nw_curv rest = nurbs::Trimmed(*second.Get(), {cut->t, after.last});
+    first.Reset(new _nw_curv(nurbs::WithEnds(kept, kept.start(), turn)));
+    second.Reset(new _nw_curv(nurbs::WithEnds(rest, turn, rest.end())));
+  }
   return 0;
 }
 
@@ -454,6 +521,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
             }
           }
           if (const long code = st_CloseLoop(surface, curves, loop)) return st_Fail(24, code, "st_CloseLoop");
+          if (const long code = st_CutCornerCrossings(surface, curves, loop))
+            return st_Fail(24, code, "st_CutCornerCrossings");
           for (const long id : loop) st_KeepKnotsApart(curves[static_cast<std::size_t>(id) - 1]);
         }
       }

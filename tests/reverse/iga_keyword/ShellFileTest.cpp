@@ -397,6 +397,33 @@ TEST_F(ShellFile, KnotsCloserThanTheDecimalsStayApart) {
   }
 }
 
+// A square cut out of a larger plane whose right side starts out from the bottom right corner a little below the
+// bottom and crosses it two micrometres before the corner, as the curves of two edges that meet at a corner may cross
+// there when each is laid on its own. A reader takes a loop that crosses itself for no bound. Within the model's gap of
+// the corner, the bottom ends and the right side starts at the crossing.
+TEST_F(ShellFile, SidesThatCrossJustBeforeTheirCornerTurnAtTheCrossing) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
+                           mhtest::NewVertex({0, 10, 0})};
+  const _nw_curv right(nurbs::Basis(3, {0, 0, 0, 1, 1, 1}),
+                       std::vector{nurbs::Weighted::From({10, 0, 0}), nurbs::Weighted::From({9.9, -0.05, 0}),
+                                   nurbs::Weighted::From({10, 10, 0})});
+  mhtest::NewFace(plane, {{{mhtest::NewLine(corners[0], corners[1])},
+                           {mhtest::NewEdge(right, corners[1], corners[2])},
+                           {mhtest::NewLine(corners[2], corners[3])},
+                           {mhtest::NewLine(corners[3], corners[0])}}});
+  // The square takes a quarter of the plane's parameters, which run from -5 to 15, less the third of a square
+  // millimetre by which the right side bows in.
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "crossing.k", 4), (100 - 1.0 / 3) / 400, 1e-6);
+  const std::map<long, _nw_curv> curves = CurvesOf(mhtest::LinesOf(folder / "crossing.k"));
+  for (const auto& [id, curve] : curves) {
+    for (int k = 0; k <= 1000; ++k) EXPECT_GE(curve.PointAt(curve.range().At(k / 1000.0)).y, 0.25 - 1e-9) << id;
+  }
+  // The bottom turns about two micrometres before the corner.
+  EXPECT_NEAR(curves.begin()->second.end().x * 20 - 5, 10 - 0.002, 1e-4);
+}
+
 // A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
 // up to 2 micrometres to either side of the strip's border. The feet of that side lie on the border or inside, but the
 // curve fitted to them in the parameter plane overshoots the border by more than a hundredth of the strip's width,
