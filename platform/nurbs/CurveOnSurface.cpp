@@ -56,6 +56,9 @@ class st_FootPath {
     return bridged;
   }
 
+  /// Bridges every step between stations: the path is then the polyline through the feet of the stations.
+  void BridgeAll() { m_jumpsBefore.assign(m_jumpsBefore.size(), true); }
+
   /// The place inside the ranges of the surface.
   Vec2 Wrapped(Vec2 uv) const {
     for (const Direction direction : {kU, kV}) {
@@ -257,11 +260,18 @@ Curve st_FitFootPath(st_FootPath& path, const std::function<Vec3(double)>& funct
   return Approximate(function, path.breaks(), tolerance);
 }
 
+/// How the path goes from the foot of one station to the next.
+enum class st_Steps {
+  kFeet,      ///< through the feet between them, unless it jumps there
+  kStraight,  ///< straight across the parameter plane
+};
+
 /// The path in the parameter plane, fitted in a plane stretched by the greatest speeds of the surface, so that its
 /// errors are lengths.
 Curve st_ParameterPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
-                       bool onSurface) {
+                       bool onSurface, st_Steps steps = st_Steps::kFeet) {
   st_FootPath path(curve, surface, tolerance, hint, onSurface);
+  if (steps == st_Steps::kStraight) path.BridgeAll();
   Vec2 speed = {tolerance / surface.range(kU).length(), tolerance / surface.range(kV).length()};
   for (const Vec2& uv : path.feet()) {
     const SurfacePoint p = surface.Evaluate(path.Wrapped(uv), 1);
@@ -301,6 +311,16 @@ Curve ParameterCurve(const Curve& curve, const Surface& surface, double toleranc
     return st_ParameterPath(curve, surface, tolerance, hint, true);
   } catch (const Error&) {
     return st_ParameterPath(curve, surface, tolerance, hint, false);
+  }
+}
+
+Curve ParameterCurveAcrossJumps(const Curve& curve, const Surface& surface, double tolerance,
+                                const std::optional<Vec2>& hint) {
+  try {
+    return ParameterCurve(curve, surface, tolerance, hint);
+  } catch (const Error&) {
+    // Each foot is found downhill from the one before, as in the last try above.
+    return st_ParameterPath(curve, surface, tolerance, hint, false, st_Steps::kStraight);
   }
 }
 

@@ -35,10 +35,12 @@ MH_API long yx_GetUvcGeomStatus(const _YX_UVC* use, long* status);
 /// Drops the uv curve of a use; it is computed again when next needed.
 MH_API long yx_RemoveUvc2DGeometry(_YX_UVC* use);
 /// Gives every use of every face of the model its uv curve within the kernel's point tolerance, or where a face's
-/// curves cannot be fitted that closely, within the approximation tolerance. Polls for a cancel before each face and
-/// before each curve, since a face whose surface lies away from its edges can take seconds and one such curve a
-/// second, and fails when asked to stop; the faces and loops done keep their new curves, the loop stopped in the old
-/// ones. @return the first failure of a face within the approximation tolerance.
+/// curves cannot be fitted that closely, within the approximation tolerance. Where the feet of an edge on its face's
+/// surface jump about, so that not even that can be met, its curve goes straight across where they jump (see
+/// nurbs::ParameterCurveAcrossJumps), and the face's curves count as laid within the approximation tolerance. Polls for
+/// a cancel before each face and before each curve, since a face whose surface lies away from its edges can take
+/// seconds and one such curve a second, and fails when asked to stop; the faces and loops done keep their new curves,
+/// the loop stopped in the old ones. @return the first failure of a face within the approximation tolerance.
 MH_API long yx_cluval2(long, long);
 
 /// Traces the face and makes the uv curves of each loop meet end to start: where one ends apart from where the next

@@ -98,7 +98,8 @@ void st_BridgeDegenerateUses(const Loop& loop, const std::vector<Use*>& proper, 
   }
 }
 
-void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std::function<bool()>& stopWanted) {
+void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std::function<bool()>& stopWanted,
+                  FeetThatJump feetThatJump) {
   const std::vector<Use*> proper = ProperUses(loop);
   // All curves are made before any is replaced, so that a loop that cannot be traced this closely, or whose tracing is
   // stopped, keeps those it had.
@@ -106,7 +107,9 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std:
   for (const Use* use : proper) {
     // An edge far from the surface takes up to a second or so, as its path splits into thousands of spans.
     if (stopWanted && stopWanted()) throw Stopped();
-    traced.push_back(nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance));
+    traced.push_back(feetThatJump == FeetThatJump::kGoStraight
+                         ? nurbs::ParameterCurveAcrossJumps(use->edge->geometry(), domain.surface(), tolerance)
+                         : nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance));
   }
   loop.tracedWithin.reset();
   for (std::size_t k = 0; k < proper.size(); ++k) proper[k]->uv = std::move(traced[k]);
@@ -176,7 +179,7 @@ long Domain::SideAlong(const _nw_curv& uvCurve) const {
   return std::ranges::all_of(samples, onSide) ? nurbs::SideOf(across, atEnd) : nurbs::kNoSide;
 }
 
-void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted) {
+void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted, FeetThatJump feetThatJump) {
   const auto outdated = [&](const Loop* loop) { return !loop->tracedWithin || *loop->tracedWithin > tolerance; };
   if (std::ranges::none_of(face.loops, outdated)) return;
 
@@ -197,7 +200,7 @@ void Trace(const Face& face, double tolerance, const std::function<bool()>& stop
   };
   try {
     for (Loop* loop : face.loops) {
-      if (outdated(loop)) st_TraceLoop(*loop, domain, capped, stopWanted);
+      if (outdated(loop)) st_TraceLoop(*loop, domain, capped, stopWanted, feetThatJump);
     }
   } catch (const nurbs::Error&) {
     gatherHolesOfAllCurves();

@@ -54,11 +54,18 @@ inline Vec2 EndUv(const Use& use) { return UvOf(use.reversed() ? use.uv->start()
 /// Thrown by the long steps of the kernel that are handed a way to ask whether to stop, once it says so.
 struct Stopped {};
 
+/// What a trace does with an edge whose feet on the surface jump about, so that no path of them fits the tolerance.
+enum class FeetThatJump {
+  kFail,        ///< the trace fails
+  kGoStraight,  ///< the path runs straight across where they jump (nurbs::ParameterCurveAcrossJumps)
+};
+
 /// Gives all uses of the face their uv curves, unless they have them already to this tolerance.
 /// @param stopWanted asked before each curve; none for a trace that runs to its end. A loop stopped in its tracing
 ///   keeps the curves that it had, and those traced before it their new ones.
 /// @throws nurbs::Error; `Stopped` when asked to stop.
-void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted = {});
+void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted = {},
+           FeetThatJump feetThatJump = FeetThatJump::kFail);
 /// The same to the kernel's approximation tolerance.
 void Trace(const Face& face, const std::function<bool()>& stopWanted = {});
 

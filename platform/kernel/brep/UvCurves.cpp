@@ -107,13 +107,14 @@ long st_SideOnSurface(const Outline& polygon, const Vec2& uv, const Loop& loop) 
 
 /// Traces a face to the tolerance, or to the kernel's point tolerance where that is larger. @return kFailed when
 /// stopped.
-long st_TraceWithin(_YX_FACE* face, double tolerance, const std::function<bool()>& stopWanted) {
+long st_TraceWithin(_YX_FACE* face, double tolerance, const std::function<bool()>& stopWanted,
+                    FeetThatJump feetThatJump = FeetThatJump::kFail) {
   const Face* traced = As<Face>(face);
   if (!traced) return kBadHandle;
   if (!(tolerance >= 0)) return kBadArgument;
   return Attempt([&] {
     try {
-      Trace(*traced, std::max(tolerance, kKernelTolerances[YX_TOL_POINT]), stopWanted);
+      Trace(*traced, std::max(tolerance, kKernelTolerances[YX_TOL_POINT]), stopWanted, feetThatJump);
     } catch (const Stopped&) {
       return kFailed;
     }
@@ -327,7 +328,12 @@ long yx_cluval2(long, long) {
       // A face whose edges cannot be laid onto its surface that closely gets curves within the approximation
       // tolerance, as the writer lays them, where one such face among hundreds failed the whole model.
       if (result != kBadGeometry) return result;
-      if (const long rough = st_TraceWithin(face, kKernelTolerances[YX_TOL_APPROXIMATION], StopWanted)) return rough;
+      const double rough = kKernelTolerances[YX_TOL_APPROXIMATION];
+      long laid = st_TraceWithin(face, rough, StopWanted);
+      // Nor does the path of an edge's feet fit that where they jump about, and it goes straight across there. Such
+      // curves stand for the approximation tolerance, which is what the writer asks of a face.
+      if (laid == kBadGeometry) laid = st_TraceWithin(face, rough, StopWanted, FeetThatJump::kGoStraight);
+      if (laid != kOk) return laid;
     }
   }
   return kOk;

@@ -182,6 +182,53 @@ TEST(CurvesOnSurfaces, AParameterCurveFollowsASideThatTurnsBackOnItself) {
   EXPECT_LT(Deviation(SpaceCurve(path, strip, kTolerance), edge), 0.05);
 }
 
+// A cone sector of 222 degrees and about 2 mm from the body of a scan, and one of its face's edges, which runs some
+// 0.14 mm off the sector beyond one of its straight sides into the apex. Its feet lie on that side and flip to the
+// other one near the apex, where the sides meet: a step across the whole sector in the parameter plane that is hardly
+// one on the surface, about which the feet of the points in between jump to and fro, so that no path of them fits
+// the tolerance at which the face is traced. The numbers are as the face stage left them, since the fit fails or not
+// by their last digits.
+TEST(CurvesOnSurfaces, WhereTheFeetJumpAboutTheParameterCurveMayGoStraightAcross) {
+  const Weighted apex = {-42.465235462093226, -139.07162857043585, 24.047548843096013, 1};
+  constexpr double kMiddle = 0.79938035797255846;
+  const Weighted apexInMiddle = Weighted::From(apex.point(), kMiddle);
+  const Surface sector(Basis(3, {0, 0, 0, 1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3, 1, 1, 1}), Basis(2, {0, 0, 1, 1}),
+                       {{-41.921995473905731, -138.60307658291893, 24.290623436911293, 1},
+                        apex,
+                        {-33.721502387127167, -110.75157981673229, 19.799770777097564, kMiddle},
+                        apexInMiddle,
+                        {-42.693095510844103, -138.73517906989537, 24.68678075695809, 1},
+                        apex,
+                        {-34.534541557703214, -111.0527743998276, 19.668484500276886, kMiddle},
+                        apexInMiddle,
+                        {-43.22185056034732, -139.08461465022717, 24.080728094987698, 1},
+                        apex,
+                        {-34.56685518863052, -111.31024369532031, 18.830837589345336, kMiddle},
+                        apexInMiddle,
+                        {-42.744757274560222, -139.14681086509114, 23.347583781927948, 1},
+                        apex});
+  const Curve edge(Basis(4, {0, 0, 0, 0, 1, 1, 1, 1}),
+                   {{-42.455086674534314, -138.99728225941925, 23.795023897690406, 1},
+                    {-42.455681380208532, -139.00063456314876, 23.808896797352219, 1},
+                    {-42.454945429668484, -139.03807179756853, 23.962695487650677, 1},
+                    {-42.461377111896041, -139.06834728389344, 24.049870326473517, 1}});
+  // The tolerance of a face's trace on a surface of this size.
+  const double tolerance = 1e-4 * BoxOf(sector.controlPoints()).diagonal();
+  const Curve path = ParameterCurveAcrossJumps(edge, sector, tolerance);
+  // Its image strays from the feet by less than 0.01 mm, a tenth of how far the edge lies off the sector.
+  EXPECT_LT(Largest([&](double t) {
+              const Vec3 uv = path.PointAt(t);
+              const Vec2 inside = {sector.range(kU).Clamp(uv.x), sector.range(kV).Clamp(uv.y)};
+              return Distance(sector.PointAt(inside), edge.PointAt(t)) - Project(sector, edge.PointAt(t)).distance;
+            }),
+            0.01);
+  EXPECT_LT(Distance(sector.PointAt({path.start().x, path.start().y}), Project(sector, edge.start()).point), 1e-6);
+  // Where the feet do not jump, the path is the one that the plain call gives.
+  const Curve seam = Boundary(SphereSurface(3), kUMin);
+  EXPECT_EQ(ParameterCurveAcrossJumps(seam, SphereSurface(3), 1e-4).controlPoints(),
+            ParameterCurve(seam, SphereSurface(3), 1e-4).controlPoints());
+}
+
 TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
   const Surface gutter = ToSurface({kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5, {0, kPi}, {0, 10}});
   const Curve below = Line({4, -1, 1}, {-4, -1, 9});
