@@ -185,6 +185,10 @@ void st_Iga(const Arguments& arguments) {
   // afresh, as the file has them.
   Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
+  // Read back as a STEP file, which a keyword file is not.
+  if (!IsKeywordFileName(arguments.output)) {
+    Print("faces_invalid", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE)));
+  }
   Print("loop_gap_max", st_LoopGapMax(body));
 }
 
@@ -206,11 +210,12 @@ const JobEntry kIga({
         "their loops do not lie on it, "
         "the width, how far the new surfaces stray from the old ones at most, and last the free edges of the "
         "result and the loops of its faces that cross themselves in their surface's parameters away from "
-        "their corners (loops_crossed), which other programs may be unable to mesh, and how far an edge strays "
+        "their corners (loops_crossed), which other programs may be unable to mesh, for a STEP file the faces that a "
+        "program reading it takes for invalid (faces_invalid), and how far an edge strays "
         "at most from its curve in the parameters of a face that it bounds, laid onto the face's surface, "
         "or the way between two such curves of a loop that end apart (loop_gap_max), which other programs take "
-        "for the edge's tolerance: the job is done also where the body comes out open, with such loops or with wide "
-        "gaps. A mesh whose body has an edge farther from its "
+        "for the edge's tolerance: the job is done also where the body comes out open, with such loops or faces or "
+        "with wide gaps. A mesh whose body has an edge farther from its "
         "faces than a tenth of the mesh's diagonal fails as in the job reverse, before the preparation, once it has "
         "printed the seconds of the pass and that gap (gap_max). Before them "
         "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "

@@ -238,6 +238,9 @@ void st_Reverse(const Arguments& arguments) {
   // A loop that crosses itself in its surface's parameters is one that other programs may not be able to mesh. The
   // writer may lay the uv curves afresh to a finer tolerance, so they are looked at after it, as the file has them.
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
+  // A reader mends some crossed loops as it reads, and may find other faces invalid, pieces of faces that it split
+  // among them: what it takes for invalid is counted on the body read back.
+  Print("faces_invalid", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE)));
 }
 
 const JobEntry kReverse({
@@ -251,7 +254,10 @@ const JobEntry kReverse({
         "seconds_blends_and_stitching, seconds_uv_curves), the faces by kind, the regions lost and those that "
         "got no face, the free edges left, the largest gap along a shared edge, and the loops of faces that cross "
         "themselves in their surface's parameters away from their corners (loops_crossed), which other programs may "
-        "be unable to mesh. A body with an edge farther from its faces than a tenth of the mesh's diagonal is not "
+        "be unable to mesh, and the faces that a program reading the file takes for invalid once it has mended "
+        "what readers mend (faces_invalid). Such a body is written all the same. A body with an edge farther from its "
+        "faces than a tenth of the "
+        "mesh's diagonal is not "
         "written, and the job fails.",
     .input = "MESH",
     .writesBody = true,

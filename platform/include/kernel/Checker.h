@@ -9,6 +9,12 @@
 /// - `YX_CHECK_CROSSED_LOOP`: a loop of a face whose uv curves cross each other or themselves farther than the
 ///   threshold from its vertices, so that what it encloses is not defined. Uses without uv curves get them first. Loops
 ///   that go round a closed surface, and faces whose loops cannot be traced, are not looked at.
+/// - `YX_CHECK_INVALID_FACE`: a face that breaks a rule by which CAD programs take a face read from a file for sound,
+///   once it is built as the STEP writer builds it: a loop that does not close or that crosses itself or another in
+///   the parameters of the surface, also at a vertex that it passes twice; a hole outside the outer loop or a loop
+///   that runs the wrong way round; an edge farther from the face than its tolerance. Such a face may be refused or
+///   left out by the program that reads it. A face that cannot be built at all, which the writer refuses, is at fault
+///   too.
 
 #include "kernel/Handles.h"
 

@@ -184,6 +184,7 @@ enum _tag_YX_ATTR_TYPE : std::int32_t {
   YX_CHECK_EDGE_VERTEX_GAP = 104,
   YX_CHECK_EDGE_SURFACE_GAP = 105,
   YX_CHECK_CROSSED_LOOP = 106,
+  YX_CHECK_INVALID_FACE = 107,
   YX_ATTR_FORBID_CHANGE = 1000008,          ///< Faces that healing leaves alone (Healing.h).
   YX_ATTR_FORBID_CHANGE_RELATED = 1000009,  ///< The edges and vertices of such faces.
   YX_ATTR_TEMP_GROUP = 1000053,

@@ -1,8 +1,24 @@
 #include "kernel/Checker.h"
 
+#include <BRepCheck_Analyzer.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TransferBRep.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <sstream>
+#include <unordered_map>
+
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
+#include "kernel/brep/ShapeBuilder.h"
+#include "kernel/brep/StepWriter.h"
 #include "nurbs/Project.h"
 
 using namespace brep;
@@ -123,6 +139,61 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
   return errors;
 }
 
+/// The faces that a program reading the body from a STEP file takes for invalid. The faces are written as the writer
+/// writes them and read back by Open CASCADE's translator with its usual healing, which gives the edges and vertices
+/// the tolerances that the file does not hold and widens those of vertices where the curves of two edges cross near
+/// the vertex that they share; each face is then checked by the rules by which CAD programs take a face for sound. A
+/// face that the translator splits is judged by its pieces, and a piece that carries no name is an error without a
+/// culprit. A face whose loops cannot be placed on its surface is at fault too: no file can hold it.
+st_Errors st_FindInvalidFaces(Body& body, double) {
+  st_Errors errors;
+  StepContent content;
+  std::unordered_map<std::string, Face*> faceNamed;
+  for (Face& face : body.all<Face>()) {
+    if (!CanBeWritten(face)) {
+      errors.push_back({{&face}});
+      continue;
+    }
+    content.faces.push_back(&face);
+    faceNamed.emplace(FileNameOf(face), &face);
+  }
+  if (content.faces.empty()) return errors;
+
+  const OcctSilenced silence;
+  std::optional<TopoDS_Shape> read;
+  Attempt([&] {
+    std::istringstream text(StepTextOf(content));
+    return WithOcct([&] {
+      STEPControl_Reader reader;
+      if (reader.ReadStream("body", text) != IFSelect_RetDone || reader.TransferRoots() == 0) return kFailed;
+      read = reader.OneShape();
+      const Handle(Transfer_TransientProcess) process = reader.WS()->TransferReader()->TransientProcess();
+      const Handle(StepData_StepModel) model = reader.StepModel();
+      std::unordered_map<const TopoDS_TShape*, Face*> faceOf;
+      for (int i = 1; i <= model->NbEntities(); ++i) {
+        const auto item = Handle(StepRepr_RepresentationItem)::DownCast(model->Value(i));
+        if (item.IsNull() || item->Name().IsNull()) continue;
+        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
+        const auto named = faceNamed.find(item->Name()->ToCString());
+        if (!shape.IsNull() && named != faceNamed.end()) faceOf.emplace(shape.TShape().get(), named->second);
+      }
+      TopTools_IndexedMapOfShape faces;
+      TopExp::MapShapes(*read, TopAbs_FACE, faces);
+      for (int i = 1; i <= faces.Size(); ++i) {
+        if (BRepCheck_Analyzer(faces(i)).IsValid()) continue;
+        const auto culprit = faceOf.find(faces(i).TShape().get());
+        errors.push_back({culprit == faceOf.end() ? std::vector<Element*>{} : std::vector<Element*>{culprit->second}});
+      }
+      return kOk;
+    });
+  });
+  // A body that cannot be written, or that the translator cannot read back, is at fault in all its faces.
+  if (!read) {
+    for (Face* face : content.faces) errors.push_back({{face}});
+  }
+  return errors;
+}
+
 struct st_Item {
   long type;
   st_Errors (*find)(Body& body, double threshold);
@@ -131,12 +202,13 @@ struct st_Item {
   std::optional<double> threshold = std::nullopt;
 };
 
-constinit std::array<st_Item, 5> st_items = {{
+constinit std::array<st_Item, 6> st_items = {{
     {YX_CHECK_FREE_EDGE, st_FindFreeEdges, false},
     {YX_CHECK_OPEN_LOOP, st_FindOpenLoops, false},
     {YX_CHECK_EDGE_VERTEX_GAP, st_FindVertexGaps, true},
     {YX_CHECK_EDGE_SURFACE_GAP, st_FindSurfaceGaps, true},
     {YX_CHECK_CROSSED_LOOP, st_FindCrossedLoops, true},
+    {YX_CHECK_INVALID_FACE, st_FindInvalidFaces, false},
 }};
 
 st_Item* st_FindItem(long type) {

@@ -27,14 +27,6 @@ std::vector<T*> st_OfType(const OrderedSet<Element>& elements) {
   return found;
 }
 
-/// A dump must show a model in any state, so a face whose loops cannot be placed on its surface leaves just its edges.
-bool st_IsWritable(const Face* face) {
-  return kOk == Attempt([&] {
-           Trace(*face);
-           return kOk;
-         });
-}
-
 /// What becomes of a face that cannot be written.
 enum class st_Unwritable {
   kLeftOut,    ///< A dump writes the rest, and the face's edges as wire edges.
@@ -48,7 +40,9 @@ long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable,
   std::vector<Face*> writable;
   for (Face* face : content.faces) {
     if (StopWanted()) return YX_MODEL_FILE_CANCELLED;
-    if (st_IsWritable(face)) {
+    // A dump must show a model in any state, so a face whose loops cannot be placed on its surface leaves just its
+    // edges.
+    if (CanBeWritten(*face)) {
       writable.push_back(face);
     } else if (unwritable == st_Unwritable::kFailWrite) {
       return YX_MODEL_FILE_NO_FORM;

@@ -18,6 +18,8 @@
 #include <XSControl_WorkSession.hxx>
 #include <sstream>
 
+#include "kernel/brep/Calls.h"
+#include "kernel/brep/Outline.h"
 #include "kernel/brep/ShapeBuilder.h"
 #include "kernel/brep/Topology.h"
 
@@ -130,6 +132,13 @@ class st_Writer {
 };
 
 }  // namespace
+
+bool CanBeWritten(const Face& face) {
+  return kOk == Attempt([&] {
+           Trace(face);
+           return kOk;
+         });
+}
 
 std::string FileNameOf(const Element& element) {
   const auto name = [&](char letter) {

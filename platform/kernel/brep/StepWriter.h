@@ -16,6 +16,9 @@ struct StepContent {
   std::vector<Vertex*> wireVertices;
 };
 
+/// Whether the loops of the face can be placed on its surface, as the writer needs them; they get their uv curves.
+bool CanBeWritten(const Face& face);
+
 /// The name of a face, edge or vertex in a model file; empty for other elements.
 std::string FileNameOf(const Element& element);
 

@@ -58,7 +58,7 @@ TEST_P(Solids, UvCurvesFollowTheEdgesAndEncloseTheTrueArea) {
   EXPECT_NEAR(AreaOf(faces), GetParam().area, 1e-3 * GetParam().area);
   // Seams, poles and the loops that go round a closed surface are no faults either.
   for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP, YX_CHECK_EDGE_SURFACE_GAP,
-                          YX_CHECK_CROSSED_LOOP}) {
+                          YX_CHECK_CROSSED_LOOP, YX_CHECK_INVALID_FACE}) {
     EXPECT_EQ(CountErrors(m_body, item), 0) << item;
   }
 }
@@ -119,6 +119,7 @@ TEST_P(Solids, RoughEdgesStillBoundTheWholeSolid) {
     EXPECT_NEAR(Volume(mesh), GetParam().volume, (amplitude + 0.02) * GetParam().area);
     // Where two rough edges meet, their uv curves may cross each other, but only as near the corner as they stray.
     EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP, 2 * amplitude), 0);
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0);
   }
 }
 
@@ -603,6 +604,59 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
     ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_CROSSED_LOOP, errors.countOut(), errors.out()), 0);
     ASSERT_EQ(static_cast<long>(errors.size()), test.crossed);
     if (test.crossed > 0) {
+      KernelArray<void*> faces;
+      ASSERT_EQ(yx_GetAttrRelatedElementType(errors[0], YX_FACE_TYPE, faces.countOut(), faces.out()), 0);
+      ASSERT_EQ(faces.size(), 1u);
+      EXPECT_EQ(faces[0], face);
+    }
+    ASSERT_EQ(yx_delfac(0, face), 0);
+  }
+}
+
+TEST_F(Face, TheCheckerReportsAFaceThatAReaderTakesForInvalid) {
+  // Plane faces, one at a time. A square whose first side bulges out across the next side, which it crosses far
+  // from the corner that they share, as a fitted edge does that follows a zigzag of its mesh: a reader cannot mend
+  // that. A bow tie crosses itself too, but the reader splits it into two sound faces where its sides cross.
+  const _nf_surf plane = PlaneThrough({}, kX, kY, 20);
+  const std::vector<Vec3> square = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  const auto bulging = [&] {
+    const std::vector<Vec3> points = {{0, 0, 0}, {5, 3, 0}, {12, 5, 0}, {8, 2, 0}, {10, 0, 0}};
+    std::vector<double> parameters;
+    for (std::size_t i = 0; i < points.size(); ++i) parameters.push_back(i / (points.size() - 1.0));
+    _YX_VERTEX* corners[4] = {NewVertex(square[0]), NewVertex(square[1]), NewVertex(square[2]), NewVertex(square[3])};
+    return NewFace(plane, {{{NewEdge(nurbs::Interpolate(points, parameters), corners[0], corners[1])},
+                            {NewLine(corners[1], corners[2])},
+                            {NewLine(corners[2], corners[3])},
+                            {NewLine(corners[3], corners[0])}}});
+  };
+  struct Case {
+    const char* name;
+    std::function<_YX_FACE*()> make;
+    long crossed;
+    long invalid;
+  };
+  const Case cases[] = {
+      {"square", [&] { return NewFace(plane, {NewPolygon(square)}); }, 0, 0},
+      {"square with a hole",
+       [&] {
+         return NewFace(plane, {NewPolygon(square), NewPolygon({{4, 4, 0}, {4, 6, 0}, {6, 6, 0}, {6, 4, 0}})});
+       },
+       0, 0},
+      {"side across the next", bulging, 1, 1},
+      {"bow tie",
+       [&] {
+         return NewFace(plane, {NewPolygon({square[0], square[1], square[3], square[2]})});
+       },
+       1, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    _YX_FACE* face = test.make();
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), test.crossed);
+    ASSERT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), test.invalid);
+    if (test.invalid > 0) {
+      KernelArray<_YX_ATTR*> errors;
+      ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_INVALID_FACE, errors.countOut(), errors.out()), 0);
       KernelArray<void*> faces;
       ASSERT_EQ(yx_GetAttrRelatedElementType(errors[0], YX_FACE_TYPE, faces.countOut(), faces.out()), 0);
       ASSERT_EQ(faces.size(), 1u);
