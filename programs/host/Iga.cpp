@@ -189,6 +189,7 @@ void st_Iga(const Arguments& arguments) {
   if (!IsKeywordFileName(arguments.output)) {
     Print("faces_invalid", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE)));
   }
+  Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));
   Print("loop_gap_max", st_LoopGapMax(body));
 }
 
@@ -211,7 +212,8 @@ const JobEntry kIga({
         "the width, how far the new surfaces stray from the old ones at most, and last the free edges of the "
         "result and the loops of its faces that cross themselves in their surface's parameters away from "
         "their corners (loops_crossed), which other programs may be unable to mesh, for a STEP file the faces that a "
-        "program reading it takes for invalid (faces_invalid), and how far an edge strays "
+        "program reading it takes for invalid (faces_invalid), the loops whose edges do not follow each other end to "
+        "start (loops_open), and how far an edge strays "
         "at most from its curve in the parameters of a face that it bounds, laid onto the face's surface, "
         "or the way between two such curves of a loop that end apart (loop_gap_max), which other programs take "
         "for the edge's tolerance: the job is done also where the body comes out open, with such loops or faces or "

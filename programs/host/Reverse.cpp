@@ -241,6 +241,9 @@ void st_Reverse(const Arguments& arguments) {
   // A reader mends some crossed loops as it reads, and may find other faces invalid, pieces of faces that it split
   // among them: what it takes for invalid is counted on the body read back.
   Print("faces_invalid", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE)));
+  // A reader may put such a loop in order, but its face and the face across an edge that it runs the wrong way then
+  // disagree on which side is outside, and the shell is not sound.
+  Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));
 }
 
 const JobEntry kReverse({
@@ -255,7 +258,8 @@ const JobEntry kReverse({
         "got no face, the free edges left, the largest gap along a shared edge, and the loops of faces that cross "
         "themselves in their surface's parameters away from their corners (loops_crossed), which other programs may "
         "be unable to mesh, and the faces that a program reading the file takes for invalid once it has mended "
-        "what readers mend (faces_invalid). Such a body is written all the same. A body with an edge farther from its "
+        "what readers mend (faces_invalid), and the loops whose edges do not follow each other end to start "
+        "(loops_open). Such a body is written all the same. A body with an edge farther from its "
         "faces than a tenth of the "
         "mesh's diagonal is not "
         "written, and the job fails.",

@@ -715,6 +715,7 @@ TEST_F(IgaReport, SaysHowOpenTheResultIsAndWhetherItsLoopsCross) {
     EXPECT_EQ(result.values.at("free_edges"), freeEdges);
     EXPECT_EQ(result.values.at("loops_crossed"), CountErrors(body, YX_CHECK_CROSSED_LOOP));
     EXPECT_EQ(result.values.at("faces_invalid"), 0);
+    EXPECT_EQ(result.values.at("loops_open"), CountErrors(body, YX_CHECK_OPEN_LOOP));
     EXPECT_LT(result.values.at("loop_gap_max"), 1e-4);
     const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 0.01, 10);
     const double top = 1600 - 64 * kPi;

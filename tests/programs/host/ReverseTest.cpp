@@ -22,7 +22,7 @@ using namespace mhtest;
 void ExpectSixPlanesThatCloseUp(const HostResult& result) {
   const std::pair<const char*, double> expected[] = {{"faces", 6},         {"faces_plane", 6},    {"faces_fillet", 0},
                                                      {"regions_lost", 0},  {"regions_failed", 0}, {"free_edges", 0},
-                                                     {"loops_crossed", 0}, {"faces_invalid", 0}};
+                                                     {"loops_crossed", 0}, {"faces_invalid", 0},  {"loops_open", 0}};
   for (const auto& [name, value] : expected) EXPECT_EQ(result.values.at(name), value) << name;
   EXPECT_LT(result.values.at("gap_max"), 1e-3);
 }
