@@ -73,8 +73,7 @@ MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const*
 /// them. A hole goes with the piece on its side of the line. The pieces share the shells of the face, and its surface,
 /// except that a piece whose loop runs round a box of parameters bounded by the surface's border and by lines on
 /// knots of multiplicity at least the degree gets that part of the net as a surface of its own, over [0, 1] (its uv
-/// curves, if any, follow). A loop lies on the border where it lies as near to it as an edge to the side of a surface
-/// that it runs along: that of a surface fitted to the sides of its face lies off them by as much as the fit strays.
+/// curves, if any, follow).
 /// @param faces all pieces, the face itself first, for `tbx::TbzFreeMemory`.
 MH_API long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV,
                           long* count, _YX_FACE*** faces);

@@ -8,7 +8,6 @@
 #include "kernel/Editing.h"
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
-#include "kernel/brep/Outline.h"
 #include "nurbs/Project.h"
 
 using namespace brep;
@@ -95,27 +94,26 @@ _nw_curv st_BoxSide(const _nf_surf& surface, const ParameterBox& box, nurbs::Dir
   return nurbs::Trimmed(nurbs::IsoCurve(surface, direction, at), box[nurbs::Other(direction)]);
 }
 
-/// Whether the point lies on the border of the box within `reach`, measured in space: a point of a seam has feet at
-/// both ends of the parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the
-/// side it lies on.
-bool st_OnBoxBorder(const _nf_surf& surface, const ParameterBox& box, const Vec3& point, double reach) {
+/// Whether the point lies on the border of the box, measured in space: a point of a seam has feet at both ends of the
+/// parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies on.
+bool st_OnBoxBorder(const _nf_surf& surface, const ParameterBox& box, const Vec3& point) {
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
     for (const double at : {box[direction].first, box[direction].last}) {
-      if (nurbs::Project(st_BoxSide(surface, box, direction, at), point).distance <= reach) return true;
+      if (nurbs::Project(st_BoxSide(surface, box, direction, at), point).distance <= kKernelTolerances[YX_TOL_POINT])
+        return true;
     }
   }
   return false;
 }
 
-/// Where the point lies on the loop: at a vertex that it meets, or else inside the nearest edge within `reach`; none if
-/// it is off the loop.
-std::optional<Crossing> st_CrossingAt(const Loop& loop, const Vec3& point, double reach) {
+/// Where the point lies on the loop: at a vertex, or inside an edge; none if it is off the loop.
+std::optional<Crossing> st_CrossingAt(const Loop& loop, const Vec3& point) {
+  const double tolerance = kKernelTolerances[YX_TOL_POINT];
   for (Use* use : loop.uses) {
-    if (Distance(use->from()->point, point) <= kKernelTolerances[YX_TOL_POINT])
-      return Crossing{use->from(), nullptr, 0};
+    if (Distance(use->from()->point, point) <= tolerance) return Crossing{use->from(), nullptr, 0};
   }
   std::optional<Crossing> nearest;
-  double best = reach;
+  double best = tolerance;
   for (Use* use : loop.uses) {
     const nurbs::CurveFoot foot = nurbs::Project(use->edge->geometry(), point);
     if (foot.distance <= best) {
@@ -140,10 +138,8 @@ Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
 /// `pieceBelow` tells whether it lies on the side of the line where the parameter is lower. Where the face is known to
 /// run round a box of its surface's parameters, the line meets the loop where it leaves the box, found in space, and
 /// the side of the piece is told by the half of the box whose border its loop lies on; the feet of points are not
-/// needed then, which on a seam or a pole do not tell where along the loop a point lies. @param reach how far off the
-/// border of the box the loop may lie, as far as the whole face's loop may.
-Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const ParameterBox* box, double reach,
-                    bool* pieceBelow) {
+/// needed then, which on a seam or a pole do not tell where along the loop a point lies.
+Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const ParameterBox* box, bool* pieceBelow) {
   if (face.loops.empty()) return nullptr;
   // The pieces share the surface, and so its search tree for the feet of points.
   const _nf_surf& surface = face.geometry();
@@ -161,10 +157,10 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
       ends[end] = surface.PointAt(uv);
     }
     // A line round a closed surface, from the seam back to it, would not divide the face.
-    if (Distance(ends[0], ends[1]) <= reach) return nullptr;
+    if (Distance(ends[0], ends[1]) <= tolerance) return nullptr;
     for (Vertex** end : {&a, &b}) {
       // The first split changes the loop, so the second end is looked for after it.
-      const std::optional<Crossing> crossing = st_CrossingAt(*face.loops.front(), ends[end == &a ? 0 : 1], reach);
+      const std::optional<Crossing> crossing = st_CrossingAt(*face.loops.front(), ends[end == &a ? 0 : 1]);
       if (!crossing) return nullptr;
       *end = st_VertexAt(*crossing, tolerance);
     }
@@ -237,8 +233,7 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
       const nurbs::Interval along = curve.range();
       for (const double share : {0.25, 0.5, 0.75}) {
         const Vec3 point = curve.PointAt(along.first + share * (along.last - along.first));
-        const bool onLow = st_OnBoxBorder(surface, low, point, reach);
-        const bool onHigh = st_OnBoxBorder(surface, high, point, reach);
+        const bool onLow = st_OnBoxBorder(surface, low, point), onHigh = st_OnBoxBorder(surface, high, point);
         lowOnly += onLow && !onHigh;
         highOnly += onHigh && !onLow;
       }
@@ -365,11 +360,11 @@ void st_OwnSurface(Face& piece) {
   st_GiveOwnSurface(piece, box);
 }
 
-/// Whether every point of the face's only loop lies on the border of its surface within `reach`, so that the face is
-/// the whole surface. Measured in space, along the border's four curves: near a corner where the border runs straight
-/// on, a surface can fold over itself, and a point's foot on it may then lie anywhere in the fold. A loop that runs
-/// along a seam there and back is taken too: the seam is the two ends of the parameters in one.
-bool st_CoversWholeSurface(const Face& face, double reach) {
+/// Whether every point of the face's only loop lies on the border of its surface, so that the face is the whole
+/// surface. Measured in space, along the border's four curves: near a corner where the border runs straight on, a
+/// surface can fold over itself, and a point's foot on it may then lie anywhere in the fold. A loop that runs along a
+/// seam there and back is taken too: the seam is the two ends of the parameters in one.
+bool st_CoversWholeSurface(const Face& face) {
   if (face.loops.size() != 1) return false;
   const _nf_surf& surface = face.geometry();
   std::vector<_nw_curv> border;
@@ -378,7 +373,7 @@ bool st_CoversWholeSurface(const Face& face, double reach) {
       border.push_back(nurbs::IsoCurve(surface, direction, at));
   }
   const auto onSide = [&](std::size_t side, const Vec3& point) {
-    return nurbs::Project(border[side], point).distance <= reach;
+    return nurbs::Project(border[side], point).distance <= kKernelTolerances[YX_TOL_POINT];
   };
   // The points of a use mostly lie on the side that the last one lay on.
   std::size_t last = 0;
@@ -416,13 +411,11 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
   if (!whole) return kBadHandle;
   if (countU < 0 || countV < 0 || (countU > 0 && !valuesU) || (countV > 0 && !valuesV)) return kBadArgument;
   return Attempt([&] {
-    // As near as the kernel takes an edge to run along a side of a surface.
-    const double reach = Domain(whole->geometry()).reach();
     std::vector<Face*> pieces = {whole};
     // Where the face is its whole surface, the box of parameters of each piece follows from the lines that cut it;
     // elsewhere a piece's box is read from its loop.
     std::vector<std::optional<ParameterBox>> boxes;
-    if (st_CoversWholeSurface(*whole, reach)) {
+    if (st_CoversWholeSurface(*whole)) {
       boxes.push_back(
           ParameterBox{whole->geometry().basis(nurbs::kU).range(), whole->geometry().basis(nurbs::kV).range()});
     } else {
@@ -438,8 +431,7 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
         for (long i = 0; i < lineCount; ++i) {
           for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
             bool below = false;
-            Face* piece =
-                st_BreakAlong(*pieces[p], direction, values[i], boxes[p] ? &*boxes[p] : nullptr, reach, &below);
+            Face* piece = st_BreakAlong(*pieces[p], direction, values[i], boxes[p] ? &*boxes[p] : nullptr, &below);
             if (!piece) continue;
             pieces.push_back(piece);
             const auto halves = boxes[p] ? st_Halves(*boxes[p], direction, values[i]) : std::nullopt;

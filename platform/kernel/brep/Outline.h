@@ -23,8 +23,6 @@ class Domain {
   /// The diagonal of a box round the surface.
   double size() const { return m_size; }
   bool closed(nurbs::Direction direction) const { return m_closed[direction]; }
-  /// How near in space two sides come where they coincide, and an edge to a side where it lies on it.
-  double reach() const { return m_reach; }
 
   /// The same place inside the square.
   Vec2 Wrapped(Vec2 uv) const;

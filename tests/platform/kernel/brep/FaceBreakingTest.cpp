@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
-#include <string>
 #include <vector>
 
 #include "kernel/Editing.h"
@@ -182,35 +181,17 @@ TEST_F(FaceBreaking, ACutAcrossAWallBentRoundMostOfATurnEndsAtTheFarSide) {
 }
 
 // A cylinder wall closed on a seam, cut round its middle and along a line across: the line round cannot divide it
-// until the line across has opened it, whichever of the surface's parameters runs up the wall. So it is where the
-// surface reaches a little past the rims, as one fitted to the sides of a wall of a scanned part lies off them by as
-// much as the fit strays, which the kernel takes for lying on its sides; such a wall used to be left whole.
-struct SeamWall {
-  bool heightInU;
-  double pastRims;
-};
+// until the line across has opened it, whichever of the surface's parameters runs up the wall.
+class SeamWallBreaking : public BrepTest, public ::testing::WithParamInterface<bool> {};
 
-void PrintTo(const SeamWall& wall, std::ostream* out) {
-  *out << (wall.heightInU ? "height in u" : "height in v") << ", " << wall.pastRims << " past the rims";
-}
-
-class SeamWallBreaking : public BrepTest, public ::testing::WithParamInterface<SeamWall> {};
-
-INSTANTIATE_TEST_SUITE_P(HeightInVOrInU, SeamWallBreaking,
-                         ::testing::Values(SeamWall{false, 0}, SeamWall{true, 0}, SeamWall{false, 0.004},
-                                           SeamWall{true, 0.004}),
-                         [](const auto& info) {
-                           return std::string(info.param.heightInU ? "height_in_u" : "height_in_v") +
-                                  (info.param.pastRims > 0 ? "_past_the_rims" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(HeightInVOrInU, SeamWallBreaking, ::testing::Bool());
 
 TEST_P(SeamWallBreaking, IsCutRoundAndAcrossIntoFourQuarters) {
   constexpr double kRadius = 10, kHeight = 20;
   // The wall with a knot half way up, where each piece can take its own part of the surface; with the height along u
   // the lines round the wall come before those across it.
-  const bool heightInU = GetParam().heightInU;
-  const double past = GetParam().pastRims;
-  const _nf_surf cylinder = AboutZ(nurbs::kCylinder, {}, kRadius, {-past, kHeight + past});
+  const bool heightInU = GetParam();
+  const _nf_surf cylinder = AboutZ(nurbs::kCylinder, {}, kRadius, {0, kHeight});
   ASSERT_EQ(cylinder.basis(nurbs::kV).order(), 2);
   ASSERT_EQ(cylinder.count(nurbs::kV), 2);
   const nurbs::Interval up = cylinder.basis(nurbs::kV).range();
@@ -269,8 +250,7 @@ TEST_P(SeamWallBreaking, IsCutRoundAndAcrossIntoFourQuarters) {
     }
     for (const Vec2& uv : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
       const Vec3 corner = own.PointAt(uv);
-      EXPECT_TRUE(
-          std::ranges::any_of(vertices, [&](const Vec3& point) { return Distance(point, corner) < past + 1e-6; }));
+      EXPECT_TRUE(std::ranges::any_of(vertices, [&](const Vec3& point) { return Distance(point, corner) < 1e-6; }));
     }
     const auto [lowest, highest] = std::ranges::minmax(vertices, {}, [](const Vec3& point) { return point.z; });
     EXPECT_NEAR(highest.z - lowest.z, kHeight / 2, 1e-6);
