@@ -170,8 +170,9 @@ class MH_API MhwReverseData {
     /// @param triangle the triangle that holds the point.
     /// @param reached false when the points and the terminal ran out before the distance.
     /// @param collectTouchInfo keep this side's touch flag and touched sections up to date with the area crossed.
-    /// @param walkMesh a flat copy of the model's mesh, when the caller has one, to read the passed edges' triangles
-    ///   from in place of the container's lists.
+    /// @param walkMesh a flat copy of the model's mesh, when the caller has one, made with the border edges of the
+    ///   model's judge, to read the passed edges' triangles and border marks from in place of the container's lists
+    ///   and the judge's slots.
     /// @return false for a negative distance, a passed edge without triangles, an area index out of range or a
     ///   triangle that cannot be read; the touch information may have changed by then.
     bool GetPointByDistance(const MhwReverseData& data, const double* startPoint, long long startTriangle,

@@ -161,19 +161,22 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
   double walked = 0.0;
   Vec3 previous = Vec3::From(startPoint);
   const long count = GetPassedPointNum();
-  // The first two triangles of a passed edge's list, -1 for a second that it lacks: from the flat copy of the mesh
-  // when there is one, a record in one place, else from the container's list.
+  // The first two triangles of a passed edge's list, -1 for a second that it lacks, and whether the judge calls it a
+  // border edge: from the flat copy of the mesh when there is one, a record in one place, else from the container's
+  // list and the judge's slot.
   const mhns::WalkMesh* copy = walkMesh && walkMesh->mesh().container() == &mesh ? walkMesh : nullptr;
   std::vector<tbx::TbmIndex> edgeTriangles;
-  const auto firstTriangles = [&](long edge, std::array<long long, 2>& first) {
+  const auto readEdge = [&](long edge, std::array<long long, 2>& first, bool& border) {
     if (copy) {
       const mhns::WalkMesh::Edge* record = copy->edge(edge);
       if (!record || record->triangles[0] < 0) return false;
       first = {record->triangles[0], record->triangles[1]};
+      border = copy->borderEdge(edge);
       return true;
     }
     if (!mesh.GetAllTriangleFromEdge(static_cast<int>(edge), edgeTriangles) || edgeTriangles.empty()) return false;
     first = {edgeTriangles[0], edgeTriangles.size() >= 2 ? edgeTriangles[1] : -1};
+    border = judge.IsEdgeBorder(edge);
     return true;
   };
   for (long i = 0; i < count; ++i) {
@@ -182,7 +185,8 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
     const Vec3 passed = Vec3::From(&m_vdPassedPoint[3 * static_cast<std::size_t>(i)]);
     const long edge = m_viPassedEdge[static_cast<std::size_t>(i)];
     std::array<long long, 2> first{};
-    if (!firstTriangles(edge, first)) return false;
+    bool border = false;
+    if (!readEdge(edge, first, border)) return false;
     long long next = first[0];
     if (first[1] >= 0 && next == triangles.back()) next = first[1];
 
@@ -202,7 +206,7 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
       index = i - 1;
       return true;
     }
-    if (judge.IsEdgeBorder(edge)) {
+    if (border) {
       index = i;
       passed.CopyTo(point);
       return true;

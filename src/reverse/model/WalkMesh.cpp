@@ -68,6 +68,11 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
       if (count < record.triangles.size()) record.triangles[count++] = triangle;
     }
   });
+  m_borderMarks.assign(m_edges.size(), false);
+  for (const long long edge : borderEdges) {
+    if (edge >= 0 && edge < static_cast<long long>(m_borderMarks.size()))
+      m_borderMarks[static_cast<std::size_t>(edge)] = true;
+  }
   m_perimeters.assign(static_cast<std::size_t>(std::max(container->TriangleIndexLimit(), 0)), 0.0);
   ParallelFor(m_perimeters.size(), [&](std::size_t triangle) {
     for (const MhwEdgeP& side : mesh.triangle(static_cast<long long>(triangle)).edges()) {

@@ -22,10 +22,10 @@ namespace mhns {
 /// that of the container's indices, in which the next triangle of a walk may lie anywhere in memory: a walk then mostly
 /// stays within the pages and the lines that it has just read. The records refer to each other by their places in this
 /// order and keep the container's indices, so that a walk over the copy takes exactly the steps of one over the mesh.
-/// What the traces look up by the container's indices, the ends and the first two triangles of an edge that an arm
-/// passed and the perimeter of a triangle, lies in two tables by those indices instead. It also keeps the mesh and the
-/// inputs it was made of, for the queries of a walk's start and end. Made once before the walks; read by many threads
-/// at once.
+/// What the traces look up by the container's indices, the ends, the first two triangles and the border mark of an edge
+/// that an arm passed and the perimeter of a triangle, lies in tables by those indices instead. It also keeps the
+/// mesh and the inputs it was made of, for the queries of a walk's start and end. Made once before the walks; read by
+/// many threads at once.
 class WalkMesh {
  public:
   using CurvatureMap = IndexMap<MhwPartition::CurvatureInfo>;
@@ -67,6 +67,7 @@ class WalkMesh {
     /// The container's indices of the first two triangles of the edge's list; -1 where it has fewer.
     std::array<int, 2> triangles;
   };
+  static_assert(sizeof(Edge) == 16, "four records to a cache line, none across two");
 
   /// The sets hold vertex and edge indices; indices outside the mesh are left out.
   WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
@@ -106,6 +107,12 @@ class WalkMesh {
                ? m_perimeters[static_cast<std::size_t>(triangle)]
                : 0.0;
   }
+  /// Whether the edge of the container's index is one of the border edges that the copy was made with, from a table
+  /// of a bit an edge, small enough to stay in the caches.
+  bool borderEdge(long long index) const {
+    return index >= 0 && index < static_cast<long long>(m_borderMarks.size()) &&
+           m_borderMarks[static_cast<std::size_t>(index)];
+  }
   /// The record of the edge of the container's index; null for a dead edge or an index outside the mesh.
   const Edge* edge(long long index) const {
     if (index < 0 || index >= static_cast<long long>(m_edges.size())) return nullptr;
@@ -136,6 +143,8 @@ class WalkMesh {
   std::vector<int> m_trianglePlaces;
   /// The edges by index; a dead one has no ends.
   std::vector<Edge> m_edges;
+  /// The border marks of the edges by index.
+  std::vector<bool> m_borderMarks;
   /// The perimeters of the triangles by index.
   std::vector<double> m_perimeters;
 };

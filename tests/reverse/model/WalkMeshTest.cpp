@@ -23,7 +23,7 @@ Shape Fin() {
 
 // Every side that a walk reads from the copy tells what the container tells of that edge: its ends, its border mark,
 // the last triangle of its list other than the one seen from, and, for an edge of no more than two, the order of
-// the list; and so does the copy's record of each edge, with the first two triangles of the list.
+// the list; and so does the copy's record of each edge, with the first two triangles of the list and the border mark.
 TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   Mesh mesh(Fin());
   const tbx::TbmTriangleSet& container = mesh.set;
@@ -45,6 +45,7 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
         EXPECT_EQ(side.ends[k], record->ends[k]);
       }
       EXPECT_EQ(side.border, edge == border);
+      EXPECT_EQ(walk.borderEdge(edge), edge == border);
       std::vector<long long> listed;
       for (const int other : container.TrianglesOfEdge(edge)) listed.push_back(other);
       EXPECT_EQ(record->triangles[0], listed[0]);
@@ -76,6 +77,8 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   EXPECT_EQ(walk.perimeter(container.TriangleIndexLimit()), 0.0);
   EXPECT_EQ(walk.edge(-1), nullptr);
   EXPECT_EQ(walk.edge(container.EdgeIndexLimit()), nullptr);
+  EXPECT_FALSE(walk.borderEdge(-1));
+  EXPECT_FALSE(walk.borderEdge(container.EdgeIndexLimit()));
 }
 
 }  // namespace
