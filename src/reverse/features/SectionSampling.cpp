@@ -13,38 +13,35 @@ namespace {
 constexpr double kUnitTolerance = 1e-12;
 constexpr double kShortSegment = 1e-12;
 
-/// An arm as a polyline: the section point, every passed point (also those beyond the terminal), the terminal.
-std::vector<Vec3> ArmPolyline(const double* sectionPoint, const MhwReverseData::PassedPointsOnSection& arm) {
-  std::vector<Vec3> polyline{Vec3::From(sectionPoint)};
-  for (long i = 0; i < arm.GetPassedPointNum(); ++i) {
-    Vec3 point;
-    arm.GetPassedPoint(i, point.data());
-    polyline.push_back(point);
-  }
-  if (arm.IsSetTerminalPoint()) {
-    Vec3 terminal = arm.terminalPoint();
-    polyline.push_back(terminal);
-  }
-  return polyline;
-}
-
-/// Walks the polyline and hands `emit` the point at each wanted distance, in rising order, until `wanted` says there
-/// is none left. @return false when the polyline ended first.
+/// Walks an arm as a polyline, from the section point through every passed point (also those beyond the terminal) to
+/// the terminal, and hands `emit` the point at each wanted distance, in rising order, until `wanted` says there is none
+/// left. The points are read as the walk reaches them, not copied first. @return false when the polyline ended first.
 template <class Wanted, class Emit>
-bool SampleAlong(const std::vector<Vec3>& polyline, Wanted&& wanted, Emit&& emit) {
+bool SampleAlong(const double* sectionPoint, const MhwReverseData::PassedPointsOnSection& arm, Wanted&& wanted,
+                 Emit&& emit) {
   double distance = 0.0;
   if (!wanted(distance)) return true;
+  const long passed = arm.GetPassedPointNum();
+  const long corners = passed + (arm.IsSetTerminalPoint() ? 1 : 0);
   double reached = 0.0;
-  for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
-    const Vec3 step = polyline[i + 1] - polyline[i];
+  Vec3 from = Vec3::From(sectionPoint);
+  for (long i = 0; i < corners; ++i) {
+    Vec3 to;
+    if (i < passed) {
+      arm.GetPassedPoint(i, to.data());
+    } else {
+      to = arm.terminalPoint();
+    }
+    const Vec3 step = to - from;
     const double length = Length(step);
     const double segmentEnd = reached + length;
     while (distance <= segmentEnd) {
       const double fraction = length > kShortSegment ? (distance - reached) / length : 0.0;
-      emit(polyline[i] + fraction * step);
+      emit(from + fraction * step);
       if (!wanted(distance)) return true;
     }
     reached = segmentEnd;
+    from = to;
   }
   return false;
 }
@@ -114,7 +111,7 @@ bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTr
   int next = i0;
   int prepended = 0;
   const bool arm0Done = SampleAlong(
-      ArmPolyline(sectionPoint, arm0),
+      sectionPoint, arm0,
       [&](double& distance) {
         if (next < -extra) return false;
         distance = length0 - next * step;
@@ -138,7 +135,7 @@ bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTr
   // Arm 1, outwards from the section point.
   next = i0 + 1;
   const bool arm1Done = SampleAlong(
-      ArmPolyline(sectionPoint, arm1),
+      sectionPoint, arm1,
       [&](double& distance) {
         if (next > intervals + extra) return false;
         distance = next * step - length0;
