@@ -18,6 +18,7 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/SortUnique.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"
@@ -238,8 +239,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
           before = corners;
         }
       }
-      std::sort(sideVertices.begin(), sideVertices.end());
-      sideVertices.erase(std::unique(sideVertices.begin(), sideVertices.end()), sideVertices.end());
+      mhns::SortUnique(sideVertices);
       int cornerCount = 0, otherCount = 0, centreCorners = 0;
       for (const long long vertex : sideVertices) {
         const auto type = areaType.Find(vertex);

@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/SortUnique.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"
@@ -389,8 +390,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
       for (const MhwVertexP& corner : handle.vertices()) corners.push_back(corner.index());
     }
   }
-  std::sort(corners.begin(), corners.end());
-  corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+  mhns::SortUnique(corners);
   covered.insert(corners.begin(), corners.end());
   return true;
 }

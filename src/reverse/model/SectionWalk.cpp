@@ -11,6 +11,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/SortUnique.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
@@ -385,14 +386,11 @@ void MhwReverseData::Section::SetPassedTriangle() {
       }
     }
   }
-  std::sort(m_setPassedTriangle.begin(), m_setPassedTriangle.end());
-  m_setPassedTriangle.erase(std::unique(m_setPassedTriangle.begin(), m_setPassedTriangle.end()),
-                            m_setPassedTriangle.end());
+  mhns::SortUnique(m_setPassedTriangle);
 }
 
 void MhwReverseData::Section::ResetPassedTriangle(std::vector<long long> triangles) {
-  std::sort(triangles.begin(), triangles.end());
-  triangles.erase(std::unique(triangles.begin(), triangles.end()), triangles.end());
+  mhns::SortUnique(triangles);
   m_setPassedTriangle = std::move(triangles);
 }
 
