@@ -216,8 +216,10 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
     const double sectionWidth = side1.CalcTotalLength(centre.data()) + side0.CalcTotalLength(centre.data());
     bool isDisturbed = status != 0;
 
-    // Sections over a stretch of corners, wider than their circle allows.
-    if (status == 0 && !closed) {
+    // Sections over a stretch of corners, wider than their circle allows. Only a section wider than either arc can be
+    // disturbed so, whatever the counts, so only such a one has its corners counted.
+    const bool wide = sectionWidth > radius * std::numbers::pi || sectionWidth > radius * kHundredDegrees;
+    if (status == 0 && !closed && wide) {
       // Each vertex counts once: the corners are gathered, then sorted and made unique. An arm lists most triangles
       // twice in a row and shares two corners with the triangle before, so those repeats are left out as they come.
       std::vector<long long> sideVertices;
