@@ -174,6 +174,47 @@ bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, s
   return true;
 }
 
+// The values of a window but the two extra counts of the sample itself are kept sorted as the window slides, one
+// value leaving and one coming at each step, and the three middle values are read from there with the sample counted
+// three times: the same values as sorting each window afresh gives, for the order of a list of numbers is the same
+// whichever way it is found. A slope that is not a number has no place in such an order, so a profile with one sorts
+// each window afresh.
+void SmoothProfile(const std::vector<double>& slopes, std::vector<double>& profile) {
+  const int count = static_cast<int>(slopes.size());
+  profile.assign(slopes.size(), 0.0);
+  if (std::any_of(slopes.begin(), slopes.end(), [](double slope) { return std::isnan(slope); })) {
+    for (int i = 0; i < count; ++i) profile[i] = MedianSmoothed(slopes, i);
+    return;
+  }
+  // The slopes from i - kMedianReach to i + kMedianReach, as far as there are any, ascending.
+  std::array<double, 1 + 2 * kMedianReach> window;
+  int size = 0;
+  const auto insert = [&](double value) {
+    int place = size++;
+    for (; place > 0 && window[place - 1] > value; --place) window[place] = window[place - 1];
+    window[place] = value;
+  };
+  const auto remove = [&](double value) {
+    const int place = static_cast<int>(std::lower_bound(window.begin(), window.begin() + size, value) - window.begin());
+    std::copy(window.begin() + place + 1, window.begin() + size, window.begin() + place);
+    --size;
+  };
+  for (int j = 0; j <= kMedianReach && j < count; ++j) insert(slopes[j]);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (i - 1 - kMedianReach >= 0) remove(slopes[i - 1 - kMedianReach]);
+      if (i + kMedianReach < count) insert(slopes[i + kMedianReach]);
+    }
+    // The window with the sample twice more, just before the first value of the window that is not below it.
+    const double sample = slopes[i];
+    const int before =
+        static_cast<int>(std::lower_bound(window.begin(), window.begin() + size, sample) - window.begin());
+    const auto at = [&](int k) { return k < before ? window[k] : k < before + 2 ? sample : window[k - 2]; };
+    const int values = size + 2, mid = (values - 1) / 2;
+    profile[i] = mid == 0 || mid + 1 >= values ? at(mid) : (2.0 * at(mid) + at(mid - 1) + at(mid + 1)) / 4.0;
+  }
+}
+
 bool CalcSectionProfile(const std::deque<double>& samples, double* normal, int intervals, bool extended,
                         std::vector<double>& profile) {
   std::vector<double> lengths, angles;
@@ -192,8 +233,7 @@ bool CalcSectionProfile(const std::deque<double>& samples, double* normal, int i
     for (; windowFirst < first; ++windowFirst) sums.Add(lengths[windowFirst], angles[windowFirst], -1);
     slopes[i] = sums.Slope();
   }
-  profile.assign(intervals + 1, 0.0);
-  for (int i = 0; i <= intervals; ++i) profile[i] = MedianSmoothed(slopes, i);
+  SmoothProfile(slopes, profile);
   return true;
 }
 

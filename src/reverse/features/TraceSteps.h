@@ -103,6 +103,10 @@ inline constexpr int kProfileExtraSamples = 20;
 bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, std::vector<double>& lengths,
                              std::vector<double>& angles);
 
+/// The centre-weighted median of each slope: the slope itself three times and up to four neighbours on each side,
+/// sorted, and of the middle three the middle one twice and the others once, over four.
+void SmoothProfile(const std::vector<double>& slopes, std::vector<double>& profile);
+
 /// The smoothed curvature profile of a section sampled at `intervals` steps, one value per sample: the least-squares
 /// slope of the turning angle over the length in a window, then a centre-weighted median.
 /// @param extended the samples carry kProfileExtraSamples more at each end.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <vector>
 
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
@@ -192,6 +194,39 @@ TEST(SectionProfile, OneHumpGivesTheRoundsEnds) {
   // The window of the slope smooths the step of curvature over some twenty samples; the ends lie at half height.
   EXPECT_NEAR(result.length0, arcHalf, 3 * total / intervals);
   EXPECT_NEAR(result.length1, arcHalf, 3 * total / intervals);
+}
+
+// Each smoothed value is, as the rule says, of the slope itself three times and up to four neighbours on each side
+// sorted, the middle one twice and its two neighbours once, over four: on short and long profiles, with runs of
+// equal slopes, with slopes that are not numbers, and up to both ends, where fewer neighbours count.
+TEST(SectionProfile, SmoothingTakesTheCentreWeightedMedianOfEachWindow) {
+  const auto byRule = [](const std::vector<double>& slopes, int i) {
+    std::vector<double> values(3, slopes[i]);
+    for (int d = 1; d <= 4; ++d) {
+      if (i - d >= 0) values.push_back(slopes[i - d]);
+      if (i + d < static_cast<int>(slopes.size())) values.push_back(slopes[i + d]);
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = (values.size() - 1) / 2;
+    return (2.0 * values[mid] + values[mid - 1] + values[mid + 1]) / 4.0;
+  };
+  std::vector<std::vector<double>> cases = {{0.5, 0.25, 1.0}, {3, 1, 2, 2, 2, 0, 5, 4, 4, 1, 0, 0}};
+  std::vector<double> hump(101), steps(401), gap(60, 0.2);
+  for (std::size_t i = 0; i < hump.size(); ++i) hump[i] = std::abs(std::sin(0.37 * i * i)) + (i > 40 && i < 60);
+  for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<double>((i * 7919) % 13 / 4);
+  gap[30] = std::nan("");
+  cases.insert(cases.end(), {hump, steps, gap});
+  for (const std::vector<double>& slopes : cases) {
+    std::vector<double> profile;
+    mhns::trace::SmoothProfile(slopes, profile);
+    ASSERT_EQ(profile.size(), slopes.size());
+    const bool gapped = std::any_of(slopes.begin(), slopes.end(), [](double s) { return std::isnan(s); });
+    for (int i = 0; i < static_cast<int>(slopes.size()); ++i) {
+      const double expected = byRule(slopes, i);
+      if (gapped && std::isnan(expected)) continue;
+      EXPECT_EQ(profile[i], expected) << "sample " << i << " of " << slopes.size();
+    }
+  }
 }
 
 TEST(SectionProfile, RejectedEndsInMidPointModeFailWithStatus) {
