@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -30,51 +28,6 @@ constexpr double kStrongShare = 0.99;
 struct VertexBend {
   double curvature = 0.0;
   Vec3 minDirection;
-};
-
-/// The edges that an arm has crossed: a table by hash, open at the next slot and kept at most half full, which grows
-/// as the arm goes on, since an arm has no bound but its length.
-class CrossedEdges {
- public:
-  explicit CrossedEdges(int first) : m_slots(kFirstSize, kEmpty) { Insert(first); }
-
-  /// @return whether the edge was not in the table.
-  bool Insert(int edge) {
-    if (2 * (m_count + 1) > m_slots.size()) Grow();
-    std::size_t slot = Home(edge);
-    while (m_slots[slot] != kEmpty) {
-      if (m_slots[slot] == edge) return false;
-      slot = (slot + 1) & (m_slots.size() - 1);
-    }
-    m_slots[slot] = edge;
-    ++m_count;
-    return true;
-  }
-
- private:
-  /// Room for the few hundred edges round a fillet of most sizes.
-  static constexpr std::size_t kFirstSize = 1024;
-  /// Edge indices are never negative.
-  static constexpr int kEmpty = -1;
-
-  std::size_t Home(int edge) const {
-    return static_cast<std::size_t>(
-               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(edge)) * 0x9E3779B97F4A7C15ull) >> 32) &
-           (m_slots.size() - 1);
-  }
-  void Grow() {
-    std::vector<int> kept;
-    kept.reserve(m_count);
-    for (const int edge : m_slots) {
-      if (edge != kEmpty) kept.push_back(edge);
-    }
-    m_slots.assign(2 * m_slots.size(), kEmpty);
-    m_count = 0;
-    for (const int edge : kept) Insert(edge);
-  }
-
-  std::vector<int> m_slots;
-  std::size_t m_count = 0;
 };
 
 /// What the walk reads at an end of the edge that it crosses.
@@ -121,7 +74,9 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwRev
   long long terminalTriangle = sectionTriangle;
   double previousCurvature = curvatureValue;
   Vec3 previousDirection = Vec3::From(minDirection);
-  CrossedEdges visited(firstEdge);
+  // The edges that the arm has crossed.
+  mhns::trace::IndexSet visited;
+  visited.insert(firstEdge);
   bool active = true, signChanged = false;
   double total = 0.0;
   arm.Clear();
@@ -373,7 +328,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwRev
     previousCurvature = crossingCurvature;
     previousDirection = direction;
     previous = current;
-    if (!visited.Insert(nextSide->edge)) {
+    if (!visited.insert(nextSide->edge)) {
       if (nextTriangle == sectionTriangle) {
         if (active) closedSection = true;
         if (sectionPoint) closingDistance = Distance(current, start);

@@ -3,6 +3,8 @@
 // The steps of fillet tracing that live in one source file each but are tested on their own.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
@@ -30,6 +32,59 @@ inline Vec3 FirstPointOf(const PassedPoints& side) {
   }
   return point;
 }
+
+/// A set of the mesh's indices of edges or triangles, as the walks of the traces gather them one by one and ask for
+/// them as they go: a table by hash, open at the next slot and kept at most half full, which grows as the set does,
+/// where a tree took a node for each index and a search through several of them for each question.
+class IndexSet {
+ public:
+  IndexSet() : m_slots(kFirstSize, kEmpty) {}
+
+  /// @return whether the index was not in the set; one that no element of a mesh has is refused and never in it.
+  bool insert(long long index) {
+    if (!IsIndex(index)) return false;
+    if (2 * (m_count + 1) > m_slots.size()) Grow();
+    std::size_t slot = Home(index);
+    while (m_slots[slot] != kEmpty) {
+      if (m_slots[slot] == index) return false;
+      slot = (slot + 1) & (m_slots.size() - 1);
+    }
+    m_slots[slot] = static_cast<int>(index);
+    ++m_count;
+    return true;
+  }
+  bool contains(long long index) const {
+    if (!IsIndex(index)) return false;
+    for (std::size_t slot = Home(index);; slot = (slot + 1) & (m_slots.size() - 1)) {
+      if (m_slots[slot] == index) return true;
+      if (m_slots[slot] == kEmpty) return false;
+    }
+  }
+
+ private:
+  /// Room for the few hundred edges round a fillet of most sizes.
+  static constexpr std::size_t kFirstSize = 1024;
+  static constexpr int kEmpty = -1;
+
+  static bool IsIndex(long long index) { return index >= 0 && index <= INT32_MAX; }
+  std::size_t Home(long long index) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(index) * 0x9E3779B97F4A7C15ull) >> 32) &
+           (m_slots.size() - 1);
+  }
+  void Grow() {
+    std::vector<int> kept;
+    kept.reserve(m_count);
+    for (const int index : m_slots) {
+      if (index != kEmpty) kept.push_back(index);
+    }
+    m_slots.assign(2 * m_slots.size(), kEmpty);
+    m_count = 0;
+    for (const int index : kept) insert(index);
+  }
+
+  std::vector<int> m_slots;
+  std::size_t m_count = 0;
+};
 
 /// The first two sections of a trace. Both runs of a trace build them from the start vertex with the same inputs
 /// and nothing that the forward run changes is read by a build, so the backward run takes them as the forward run

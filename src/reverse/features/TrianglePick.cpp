@@ -8,6 +8,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/features/TraceSteps.h"
 #include "vector/hx.h"
 
 namespace {
@@ -98,7 +99,10 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
     }
   }
 
-  // Each edge of the region: open when the triangle beyond has a corner inside the point triangle.
+  // Each edge of the region: open when the triangle beyond has a corner inside the point triangle. The flood asks of
+  // every edge whether its triangles are in the region, which a table by hash beside the set answers.
+  mhns::trace::IndexSet region;
+  for (const long long triangle : triangles) region.insert(triangle);
   const auto& judge = data.GetJudgeEdgeBorder();
   std::vector<MhwTriangleP> beside;
   const auto classify = [&](const MhwEdgeP& edge) {
@@ -107,7 +111,7 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
       return EdgeClass::kFailed;
     }
     if (beside.size() == 1 || judge.IsEdgeBorder(edge.index())) return EdgeClass::kClosed;
-    const bool firstIn = triangles.contains(beside[0].index()), secondIn = triangles.contains(beside[1].index());
+    const bool firstIn = region.contains(beside[0].index()), secondIn = region.contains(beside[1].index());
     if (firstIn && secondIn) return EdgeClass::kInside;
     const MhwTriangleP outside = firstIn ? beside[1] : beside[0];
     if (!outside.IsValid()) {
@@ -149,10 +153,11 @@ bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& 
     const MhwEdgeP edge = mesh.edge(*open.begin());
     if (!edge.GetAllTriangle(across)) return kLog.Failed(nullptr);
     if (across.size() != 2) return false;
-    const bool firstIn = triangles.contains(across[0].index()), secondIn = triangles.contains(across[1].index());
+    const bool firstIn = region.contains(across[0].index()), secondIn = region.contains(across[1].index());
     if (firstIn && secondIn) return false;
     const MhwTriangleP entered = firstIn ? across[1] : across[0];
     triangles.insert(entered.index());
+    region.insert(entered.index());
     if (!entered.IsValid()) return kLog.Failed(nullptr);
     for (const MhwEdgeP& side : entered.edges()) {
       if (open.erase(side.index()) + closed.erase(side.index()) > 0) continue;

@@ -8,6 +8,7 @@
 
 #include "mh_polygon/MhSections.h"
 #include "reverse/features/TraceFixtures.h"
+#include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"
 
 using namespace mhtest;
@@ -164,6 +165,22 @@ TEST(ArmRound, AnArmRoundATubeClosesWhereItComesBackToItsFirstEdge) {
   // Once round, and no further.
   EXPECT_NEAR(lengths[0] + closing, 2.0 * std::numbers::pi * kRadius, 0.01);
   EXPECT_LT(closing, 0.1);
+}
+
+// The set of crossed edges answers as a set does through its growth past its first table, and refuses the indices
+// that no element has.
+TEST(IndexSet, AnswersAsASetAndRefusesWhatNoElementHas) {
+  mhns::trace::IndexSet indices;
+  std::set<long long> reference;
+  for (long long k = 0; k < 5000; ++k) {
+    const long long index = (k * 7919) % 3001;
+    EXPECT_EQ(indices.insert(index), reference.insert(index).second) << index;
+  }
+  for (long long index = 0; index < 4000; ++index) EXPECT_EQ(indices.contains(index), reference.contains(index));
+  for (const long long outside : {-1LL, -30001LL, 1LL << 31}) {
+    EXPECT_FALSE(indices.insert(outside));
+    EXPECT_FALSE(indices.contains(outside));
+  }
 }
 
 }  // namespace
