@@ -36,11 +36,18 @@ Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
   return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
 }
 
+/// Scales `v` to unit length as hxVecUnt does, here where the profiles call it twice for every sample. @return false,
+/// with `v` as it was, when its length is not above the tolerance or not finite.
+bool ToUnit(Vec3& v) {
+  const double length = Length(v);
+  if (!(length > kUnitTolerance && std::isfinite(length))) return false;
+  v /= length;
+  return true;
+}
+
 /// The signed turning angle from u to v about `axis`, both made unit vectors; false when one has no direction.
 bool TurningAngle(Vec3 u, Vec3 v, const Vec3& axis, double& angle) {
-  if (hxVecUnt(kUnitTolerance, u.data(), u.data()) != 0 || hxVecUnt(kUnitTolerance, v.data(), v.data()) != 0) {
-    return false;
-  }
+  if (!ToUnit(u) || !ToUnit(v)) return false;
   const double cosine = Dot(u, v);
   angle = cosine >= 1.0 ? 0.0 : cosine <= -1.0 ? std::numbers::pi : std::acos(cosine);
   if (Dot(Cross(u, v), axis) < 0.0) angle = -angle;
@@ -157,9 +164,16 @@ bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, s
   double length = 0.0;
   double turned = 0.0;
   const std::size_t count = points.size() / 3;
+  lengths.reserve(count - 2);
+  angles.reserve(count - 2);
+  // Each point is read from the list once, as the three that a turn takes move on by one.
+  Vec3 a = PointAt(points, 0), b = PointAt(points, 1);
   for (std::size_t i = 0; i + 2 < count; ++i) {
+    const Vec3 c = PointAt(points, i + 2);
     Vec3 u, v;
-    ProjectedSteps(PointAt(points, i), PointAt(points, i + 1), PointAt(points, i + 2), axis, u, v);
+    ProjectedSteps(a, b, c, axis, u, v);
+    a = b;
+    b = c;
     const double step = Length(u);
     double angle = 0.0;
     if (TurningAngle(u, v, axis, angle)) {
@@ -245,9 +259,13 @@ bool CalcSectionRadiusAndAngle(const std::deque<double>& points, double* axis, d
   double sumS = 0.0, sumSS = 0.0, sumThetaS = 0.0, sumTheta = 0.0;
   int count = 0;
   const std::size_t pointCount = points.size() / 3;
+  Vec3 a = PointAt(points, 0), b = PointAt(points, 1);
   for (std::size_t k = 0; k + 2 < pointCount; ++k) {
+    const Vec3 c = PointAt(points, k + 2);
     Vec3 u, v;
-    ProjectedSteps(PointAt(points, k), PointAt(points, k + 1), PointAt(points, k + 2), unitAxis, u, v);
+    ProjectedSteps(a, b, c, unitAxis, u, v);
+    a = b;
+    b = c;
     const double step = Length(u);
     double turn = 0.0;
     if (!TurningAngle(u, v, unitAxis, turn)) {
