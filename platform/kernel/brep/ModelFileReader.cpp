@@ -930,7 +930,9 @@ class st_Loader {
   /// both, takes its name, since no two vertices of a sound body lie within each other's tolerance. A vertex that
   /// has a name of its own keeps it and is reached by the other name as well. The healing replaces vertices of faces
   /// only, so one of a face takes the place: the ends of an edge of the wire frame, which may lie at the very point of
-  /// a face's vertex, are not the body's vertices, since the record of the edge names them.
+  /// a face's vertex, are not the body's vertices, since the record of the edge names them. A vertex that the healing
+  /// cut out of every face, as the tip of a spur where a loop runs out along one edge and back along another, has no
+  /// vertex standing for it and keeps its name.
   void FollowReplacedVertices() {
     TopTools_IndexedMapOfShape vertices, ofFaces;
     TopExp::MapShapes(m_shape, TopAbs_VERTEX, vertices);
@@ -1083,8 +1085,13 @@ class st_Loader {
     for (const auto& [edge, start, end] : m_wireEnds) SetEnds(*edge, EndNamed(start), EndNamed(end));
   }
 
+  /// The end of a wire edge that its record names. A vertex of the file that the healing dropped from the body, with
+  /// no vertex standing in its place, is the end where the file puts it.
   Vertex* EndNamed(const std::string& name) {
     if (name == "-") return nullptr;
+    if (Dropped(name) && m_shapeOfName.at(name).ShapeType() == TopAbs_VERTEX) {
+      return &VertexOf(TopoDS::Vertex(m_shapeOfName.at(name)));
+    }
     Element* element = ElementNamed(name);
     if (element->type != YX_VERTEX_TYPE) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
     return static_cast<Vertex*>(element);
@@ -1100,8 +1107,14 @@ class st_Loader {
     if (record.words.size() < 2) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
     Attribute& group = AddAttribute(m_body, YX_ATTR_BODY_GROUP);
     group.name = record.words[1];
-    for (std::size_t i = 2; i < record.words.size(); ++i) Attach(*ElementNamed(record.words[i]), group);
+    for (std::size_t i = 2; i < record.words.size(); ++i) {
+      if (!Dropped(record.words[i])) Attach(*ElementNamed(record.words[i]), group);
+    }
   }
+
+  /// Whether the file holds the element of this name but the transfer did not bring it into the body, as the healing
+  /// drops an edge that a loop runs out along and back: the records that name it go without it.
+  bool Dropped(const std::string& name) const { return !m_byName.contains(name) && m_shapeOfName.contains(name); }
 
   void AddProperty(const st_Record& record) {
     if (record.words.size() != 5) throw st_Damaged{YX_MODEL_FILE_DAMAGED};
@@ -1109,9 +1122,7 @@ class st_Loader {
     if (record.words[3] != "INT" && (record.words[3] != "BOOL" || (value != 0 && value != 1))) {
       throw st_Damaged{YX_MODEL_FILE_DAMAGED};
     }
-    // The property of an element that the file holds but the transfer did not bring into the body goes with it; the
-    // rest of the body stands without it.
-    if (!m_byName.contains(record.words[1]) && m_shapeOfName.contains(record.words[1])) return;
+    if (Dropped(record.words[1])) return;
     Element& element = *ElementNamed(record.words[1]);
     if (record.words[3] == "BOOL") {
       element.properties[record.words[2]] = value == 1;

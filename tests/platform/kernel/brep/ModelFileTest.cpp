@@ -312,6 +312,46 @@ TEST_F(ModelFile, AWireEdgeKeepsItsEndWhenTheReaderMergesTheVertexThere) {
   }
 }
 
+TEST_F(ModelFile, AWireEdgeKeepsItsEndWhereTheReaderCutsTheCornerThereOutOfItsLoop) {
+  // A plate whose loop runs from a corner to the left side at 6, up that side to a tip at 8, and straight back down
+  // through 6 to 4, as a sliver of a body fitted to a scan may leave it: the reader's healing cuts the spur out of the
+  // loop, and the tip is no corner of the face any more. An edge of the wire frame ends at the tip; the body must
+  // still come back, with that end at its point, and a group of the spur's edges and the wire edge without the edges
+  // that are gone.
+  const Vec3 kTip = {0, 8, 0}, kFar = {-5, 8, 0};
+  _YX_VERTEX* a = NewVertex({});
+  _YX_VERTEX* b = NewVertex({10, 0, 0});
+  _YX_VERTEX* c = NewVertex({10, 10, 0});
+  _YX_VERTEX* m = NewVertex({0, 6, 0});
+  _YX_VERTEX* tip = NewVertex(kTip);
+  _YX_VERTEX* n = NewVertex({0, 4, 0});
+  _YX_EDGE* up = NewLine(m, tip);
+  _YX_EDGE* down = NewLine(tip, n);
+  NewFace(PlaneThrough({}, {1, 0, 0}, {0, 1, 0}),
+          {{{NewLine(a, b)}, {NewLine(b, c)}, {NewLine(c, m)}, {up}, {down}, {NewLine(n, a)}}});
+  _YX_EDGE* wire = NewEdge(nurbs::Line(kFar, kTip), NewVertex(kFar), tip);
+  _YX_ATTR* group = nullptr;
+  ASSERT_EQ(yx_CreateBodyGroup(3, std::array{up, down, wire}.data(), "spur", &group), 0);
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "spur.wnf").c_str()), 0);
+
+  _YX_BODY* loaded = Loaded(folder / "spur.wnf");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 1U);
+  // The healing splits the edge from the tip at 6 and keeps its lower part as an edge of its own, so that neither edge
+  // of the spur comes back: the wire edge is what is left of the group.
+  const std::vector<_YX_ATTR*> groups = GroupsOf(loaded);
+  ASSERT_EQ(groups.size(), 1U);
+  const std::vector<void*> members = MembersOf(groups[0]);
+  ASSERT_EQ(members.size(), 1U);
+  _YX_EDGE* readWire = static_cast<_YX_EDGE*>(members[0]);
+  Vec3 start, end;
+  ASSERT_EQ(yx_GetVertexGeometry(Get(yx_GetEdgeStartVertex, readWire), start), 0);
+  ASSERT_EQ(yx_GetVertexGeometry(Get(yx_GetEdgeEndVertex, readWire), end), 0);
+  EXPECT_LT(Distance(start, kFar), 1e-9);
+  EXPECT_LT(Distance(end, kTip), 1e-9);
+}
+
 TEST_F(ModelFile, KeepsBothEndsOfAShortEdgeWhoseNeighbourStartsAtItsFarEnd) {
   // A plate whose loop has a side of 0.4 between two corners, and the curve of the side after it starts at the far
   // end of that short side, 0.4 off its own vertex, as a body fitted to a scan may leave it. The reader widens the
