@@ -98,6 +98,10 @@ _nw_curv::_nw_curv(nurbs::Basis basis, std::vector<Weighted> points, int type)
   }
 }
 
+double _nw_curv::Length() const {
+  return m_length.Get([this] { return ArcLength(*this, range()); });
+}
+
 CurvePoint _nw_curv::Evaluate(double t, int derivatives) const {
   t = range().Clamp(t);
   if (derivatives <= 0) return st_Evaluate<0>(*this, t);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <utility>
 #include <vector>
@@ -14,6 +15,33 @@ enum CurveType : int { kFreeCurve = 0, kLineCurve = 1, kArcCurve = 3 };
 /// A point of a curve with its derivatives.
 struct CurvePoint {
   Vec3 point, first, second;
+};
+
+/// A measure of a value that never changes, worked out when it is first asked for and copied with the value. Threads
+/// that ask at once may each work it out, and store the same number.
+class KeptMeasure {
+ public:
+  KeptMeasure() = default;
+  KeptMeasure(const KeptMeasure& other) noexcept : m_value(other.m_value.load(std::memory_order_relaxed)) {}
+  KeptMeasure& operator=(const KeptMeasure& other) noexcept {
+    m_value.store(other.m_value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  /// The measure, from `work` unless it is known. `work` never gives a negative number.
+  template <class Work>
+  double Get(const Work& work) const {
+    double value = m_value.load(std::memory_order_relaxed);
+    if (value < 0) {
+      value = work();
+      m_value.store(value, std::memory_order_relaxed);
+    }
+    return value;
+  }
+
+ private:
+  static constexpr double kUnknown = -1;
+  mutable std::atomic<double> m_value = kUnknown;
 };
 
 }  // namespace nurbs
@@ -38,6 +66,9 @@ struct MH_API _nw_curv {
   Vec3 start() const { return m_points.front().point(); }
   Vec3 end() const { return m_points.back().point(); }
   Vec3 PointAt(double t) const { return Evaluate(t, 0).point; }
+  /// The length over the whole range, kept once it is known: the layout of a body asks for the lengths of its edges
+  /// again and again.
+  double Length() const;
   /// The point and its derivatives up to the given order (at most 2); `t` is clamped to the range.
   nurbs::CurvePoint Evaluate(double t, int derivatives) const;
 
@@ -49,6 +80,7 @@ struct MH_API _nw_curv {
   nurbs::Basis m_basis;
   std::vector<nurbs::Weighted> m_points;
   std::vector<Box3> m_spanBoxes;
+  nurbs::KeptMeasure m_length;
   int m_type;
   bool m_rational;
 };
@@ -68,7 +100,7 @@ MH_API Curve Arc(const Vec3& centre, const Vec3& x, const Vec3& y, double radius
 // Measuring
 
 MH_API double ArcLength(const Curve& curve, Interval range);
-inline double ArcLength(const Curve& curve) { return ArcLength(curve, curve.range()); }
+inline double ArcLength(const Curve& curve) { return curve.Length(); }
 /// True when the ends lie within `tolerance` of each other and the curve is more than a point.
 MH_API bool IsClosed(const Curve& curve, double tolerance);
 /// The unit tangent at the start or the end, also where the derivative vanishes; zero for a point.

@@ -90,6 +90,22 @@ TEST(Curves, SplitReverseAndJoinKeepTheShape) {
   }
 }
 
+// The length is kept with the curve once it is known: a curve that another takes the place of has the other's length,
+// known or not, and a copy has its own.
+TEST(Curves, AKeptLengthFollowsTheCurveThatItWasTakenOf) {
+  Random random;
+  const Matrix4 tripled = {{{3, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}}};
+  const Curve longer = Transformed(RandomCurve(random, kCubic, 9), tripled);
+  Curve curve = RandomCurve(random, kCubic, 9);
+  const double length = ArcLength(curve, curve.range());
+  EXPECT_EQ(ArcLength(curve), length);
+  const Curve copy = curve;
+  curve = longer;
+  EXPECT_EQ(ArcLength(curve), ArcLength(longer, longer.range()));
+  EXPECT_EQ(ArcLength(copy), length);
+  curve = Reversed(copy);
+  EXPECT_NEAR(ArcLength(curve), length, 1e-9 * length);
+}
 TEST(Curves, TessellationMeetsHeightAndAngleAndKeepsCorners) {
   const Curve circle = Circle(50);
   for (const auto& [height, angle] : {std::pair(0.01, 1.0), {5.0, 0.1}}) {
