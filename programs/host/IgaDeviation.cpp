@@ -138,7 +138,8 @@ void st_StepsAcross(const _nf_surf& surface, const FaceTessellation& tessellatio
 }
 
 /// The points of the tessellation of each face, and those within its triangles too, on its surface. Polls before
-/// each face.
+/// each face and each of its triangles: a large face of a scanned part has thousands, each sought on its surface a
+/// dozen times.
 /// @param borderMargin points within triangles nearer than this to a side along the border are left out: a side is a
 ///        chord of the border, and where the border bends away from the face, as round a hole, the points between lie
 ///        outside it.
@@ -156,6 +157,7 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
     const std::set<std::pair<std::int32_t, std::int32_t>> border =
         borderMargin > 0 ? st_BorderSides(tessellation) : std::set<std::pair<std::int32_t, std::int32_t>>{};
     for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
+      poll();
       std::vector<std::pair<Vec3, Vec3>> sidesOnBorder;
       for (int c = 0; c < 3; ++c) {
         if (border.contains(std::minmax(triangle[c], triangle[(c + 1) % 3])))
@@ -482,7 +484,8 @@ class st_FacesByBox {
 
 /// The largest distance from a point of the lists to the nearest of the faces: each point is measured to the faces in
 /// the order of their boxes, until the next box lies farther than the nearest face so far, or that face lies no
-/// farther than the largest distance so far.
+/// farther than the largest distance so far. Polls before each point: those of one large face of a scanned part took
+/// half a minute.
 double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
                             const std::vector<const MeasuredFace*>& faces, double chord,
                             const std::function<void()>& poll) {
@@ -490,8 +493,8 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
   const st_FacesByBox byBox(faces);
   std::vector<st_FacesByBox::Waiting> queue;
   for (const std::vector<Vec3>* points : pointLists) {
-    poll();
     for (const Vec3& point : *points) {
+      poll();
       double nearest = HUGE_VAL;
       byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
         // A point as near a face as the largest distance so far cannot raise it.
@@ -586,6 +589,8 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std:
   std::vector<std::vector<Vec3>> onFaces = st_PointsOnFaces(faces, tessellations, poll, chord);
   std::map<long, MeasuredFace> old;
   for (std::size_t k = 0; k < faces.size(); ++k) {
+    // Each face gets the cover of its parameters here, which on a body of a thousand faces takes seconds in all.
+    poll();
     long index = -1;
     std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord);
     if (!face || yx_getidx(faces[k], &index) != 0) continue;
@@ -602,6 +607,7 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
   poll();
   std::vector<MeasuredFace> made;
   for (std::size_t k = 0; k < faces.size(); ++k) {
+    poll();
     if (std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord))
       made.push_back(std::move(*face));
   }

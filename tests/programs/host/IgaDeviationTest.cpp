@@ -223,5 +223,19 @@ TEST_F(IgaDeviation, PollsFaceByFaceWhileTakingTheOldFaces) {
   EXPECT_GT(polls, std::ssize(faces));
 }
 
+// The measure polls before each point that it measures to the nearest face, both ways, so that a signal is answered
+// point by point: one large face has thousands.
+TEST_F(IgaDeviation, PollsPointByPointWhileMeasuring) {
+  HalvedCylinderBody(10, 20);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, 0.05, [] {});
+  std::size_t oldPoints = 0;
+  for (const auto& [index, face] : old) oldPoints += face.points.size();
+  ASSERT_GT(oldPoints, 1000u);
+  long polls = 0;
+  EXPECT_LE(host::LargestDeviation(m_body, old, {}, 0.05, [&] { ++polls; }), 1e-6);
+  // As many again for the points of the new faces, which are the old ones.
+  EXPECT_GE(polls, 2 * static_cast<long>(oldPoints));
+}
+
 }  // namespace
 }  // namespace mhtest
