@@ -382,7 +382,7 @@ std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& 
   st_EdgeSamples samples(limits);
   for (const Face* face : faces) {
     poll();
-    Trace(*face);
+    Trace(*face, stopWanted);
     const Domain domain(face->geometry());
     for (const Use* use : UsesOf(*face)) {
       if (!use->edge->degenerate()) samples.Suit(*use, domain);

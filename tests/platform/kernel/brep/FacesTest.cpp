@@ -204,18 +204,23 @@ TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
   EXPECT_TRUE(Tessellated({band}, 0.05, 20).triangles.empty());
 }
 
+/// Tessellates the faces in one call. @return its code and the count of polygon sets that it handed out.
+std::pair<long, long> TessellateTogether(const Faces& faces) {
+  long sets = -1;
+  KernelArray<long> pointCounts;
+  const long code =
+      yx_TessellateBodyPolygonSetsForFaces(0.05, 20, 0.005, 1, 0, std::ssize(faces), faces.data(), &sets, nullptr,
+                                           pointCounts.out(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {code, sets};
+}
+
 // The faces of one call are polled one by one: a request at the first, a middle or the last poll fails the call
-// there with nothing handed out, and once it is forgotten the same faces are meshed.
+// there with nothing handed out, and once it is forgotten the same faces are meshed. Their curves are traced first,
+// so that every call polls alike.
 TEST_F(Face, ACancelRequestStopsTheTessellationFaceByFace) {
   const Faces faces = BoxBody({20, 15, 10}, 4);
-  const auto tessellate = [&] {
-    long sets = -1;
-    KernelArray<long> pointCounts;
-    const long code =
-        yx_TessellateBodyPolygonSetsForFaces(0.05, 20, 0.005, 1, 0, std::ssize(faces), faces.data(), &sets, nullptr,
-                                             pointCounts.out(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    return std::pair(code, sets);
-  };
+  const auto tessellate = [&] { return TessellateTogether(faces); };
+  ASSERT_EQ(tessellate().first, 0);
   const std::vector<long> polls = PollsToCancelAt([&] { EXPECT_EQ(tessellate(), std::pair(0L, std::ssize(faces))); });
   ASSERT_EQ(polls.size(), 3U);
   EXPECT_GE(polls.back() + 1, std::ssize(faces));
@@ -228,6 +233,39 @@ TEST_F(Face, ACancelRequestStopsTheTessellationFaceByFace) {
     EXPECT_EQ(host.polls(), poll + 1);
   }
   EXPECT_FALSE(Tessellated(faces, 0.05, 20).triangles.empty());
+}
+
+// Within a face, the tessellation polls before each curve that it traces, for the curves of one large face of a
+// scanned part take seconds: the first call on a capsule polls for each of them besides twice for each face, and once
+// they are traced, twice for each face. A request while another capsule's curves are traced stops the call there with
+// nothing handed out.
+TEST_F(Face, TheTessellationPollsBeforeEachCurveThatItTraces) {
+  const Faces untraced = CapsuleBody(10, 30);
+  {
+    const Host host(4);
+    const auto [code, sets] = TessellateTogether(untraced);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(sets, 0);
+    EXPECT_EQ(host.polls(), 5);
+  }
+  const Faces faces = CapsuleBody(10, 30);
+  long uses = 0;
+  for (_YX_FACE* face : faces) {
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) uses += std::ssize(List(yx_GetAllNonDegenUvcInLoop, loop));
+  }
+  ASSERT_GT(uses, 0);
+  std::vector<long> polls;
+  {
+    const Host host;
+    ASSERT_EQ(TessellateTogether(faces).first, 0);
+    polls.push_back(host.polls());
+  }
+  EXPECT_GE(polls.front(), 2 * std::ssize(faces) + uses);
+  {
+    const Host host;
+    ASSERT_EQ(TessellateTogether(faces).first, 0);
+    EXPECT_EQ(host.polls(), 2 * std::ssize(faces));
+  }
 }
 
 // The uv curves of the whole model are made face by face and curve by curve, with a poll before each: a request at
