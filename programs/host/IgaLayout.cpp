@@ -450,8 +450,10 @@ std::optional<ReflexCorner> st_ReflexCornerOf(_YX_FACE* face, const std::vector<
 }
 
 /// Marks smooth vertices of the outer loop of a face of fewer than four sides as corners, so that it gets four, where
-/// that gives no other face that has them another side. @return the vertices it marked.
-std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double width) {
+/// that gives no other face that has them another side. Polls before each choice that it weighs, since each is
+/// measured on the whole body. @return the vertices it marked.
+std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double width,
+                                        const std::function<void()>& poll) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   const long sideCount = static_cast<long>(sides.size());
   if (sideCount < 1 || sideCount >= 4 || st_ReflexCornerOf(face, sides)) return {};
@@ -475,6 +477,7 @@ std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double w
   const std::vector<std::vector<_YX_VERTEX*>> choices =
       st_ChooseCorners(points, fixed, candidates, st_TurningOf(sides), length);
   for (const std::vector<_YX_VERTEX*>& chosen : choices) {
+    poll();
     std::map<long, long> before, after;
     for (_YX_VERTEX* vertex : chosen) before.merge(st_SidesRound(vertex, face));
     for (_YX_VERTEX* vertex : chosen) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
@@ -1957,13 +1960,13 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
   for (_YX_FACE* face : FacesOf(body)) {
     poll();
-    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width); !corners.empty())
+    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width, poll); !corners.empty())
       marked.emplace_back(face, std::move(corners));
   }
   for (auto& [face, corners] : marked) {
     poll();
     for (_YX_VERTEX* vertex : corners) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
-    corners = st_MarkCorners(body, face, width);
+    corners = st_MarkCorners(body, face, width, poll);
     layout.markedCorners += static_cast<long>(corners.size());
   }
   // Faces with several holes come first, for the angles of their cuts about a middle hole pass on to the rings
