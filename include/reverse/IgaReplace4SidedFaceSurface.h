@@ -93,9 +93,9 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// surface inside, with knots of raised multiplicity at the joints of its edges and at the insert points. Loops,
   /// edges and vertices stay; edges missing from the maps are entered with no segments and no insert points.
   /// @param debugDir where failures of the fill are written from debug level 1 on; may be empty.
-  /// @return 1 to 6 when the face cannot be copied, meshed or split into sides; 7 when cancelled once it is meshed;
-  ///         10 unless it has four; 11 when a side has no curve; 12 when no surface can be made or the face refuses
-  ///         it; 20 to 22 when it cannot be read.
+  /// @return 1 to 6 when the face cannot be copied, meshed or split into sides; 7 when cancelled once it is meshed,
+  ///         between the steps of the fit; 10 unless it has four; 11 when a side has no curve; 12 when no surface can
+  ///         be made or the face refuses it; 20 to 22 when it cannot be read.
   static long ReplaceFaceSurface(const double* const tolerances, double dFairingWeight, _YX_FACE* face,
                                  std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints,
                                  long debugLevel, const char* const debugDir);

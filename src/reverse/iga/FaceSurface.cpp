@@ -399,6 +399,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
         surface = std::move(plain);
     }
 
+    // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
+    if (mhns::Cancelled()) return 7L;
     tbx::TbmAutoNfSurfPtr fitted;
     if (mhns::iga::st_FitToFaceSurface(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
         fitted) {
@@ -406,6 +408,7 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       if (debugLevel > 1 && debugDir && *debugDir)
         nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());
     }
+    if (mhns::Cancelled()) return 7L;
     // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
     // turning it, and the refit pulls it onto the nearest points, which lie elsewhere on the face. The surface laid
     // on the face's own parameters follows it round, and is taken when it comes nearer, measured both ways: a surface
