@@ -18,7 +18,6 @@
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Interface_Static.hxx>
-#include <Message_ProgressIndicator.hxx>
 #include <STEPControl_Reader.hxx>
 #include <ShapeAlgo.hxx>
 #include <ShapeAlgo_AlgoContainer.hxx>
@@ -61,6 +60,7 @@
 #include "kernel/ModelFile.h"
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/PolledProgress.h"
 #include "kernel/brep/ShapeBuilder.h"
 #include "nurbs/OcctConversion.h"
 
@@ -786,24 +786,6 @@ class st_PolledText : public std::streambuf {
   bool m_stopped = false;
 };
 
-/// Polls the host whenever the translator asks whether to go on, which it does between the shapes that it transfers
-/// and heals.
-class st_PolledProgress : public Message_ProgressIndicator {
- public:
-  bool stopped() const { return m_stopped; }
-
-  Standard_Boolean UserBreak() override {
-    m_stopped = m_stopped || StopWanted();
-    return m_stopped;
-  }
-
- protected:
-  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
-
- private:
-  bool m_stopped = false;
-};
-
 class st_Loader {
  public:
   explicit st_Loader(Body& body) : m_body(body) {}
@@ -837,7 +819,7 @@ class st_Loader {
     if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     {
       const st_BoundedHealing healing;
-      const Handle(st_PolledProgress) progress = new st_PolledProgress;
+      const Handle(PolledProgress) progress = new PolledProgress(StopWanted);
       m_reader.TransferRoots(progress->Start());
       if (progress->stopped()) throw st_Stopped{};
       if (healing.refused()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};

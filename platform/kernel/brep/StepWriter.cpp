@@ -20,6 +20,7 @@
 
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
+#include "kernel/brep/PolledProgress.h"
 #include "kernel/brep/ShapeBuilder.h"
 #include "kernel/brep/Topology.h"
 
@@ -45,7 +46,7 @@ class st_Writer {
       if (stopWanted && stopWanted()) throw StepWriteStopped();
       m_shapes.ShapeOf(*face);
     }
-    Transfer(m_shapes.ShellOf(faces));
+    Transfer(m_shapes.ShellOf(faces), stopWanted);
   }
 
   /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
@@ -82,10 +83,13 @@ class st_Writer {
   }
 
  private:
-  void Transfer(const TopoDS_Shape& shape) {
-    if (m_writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
-      throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
-    }
+  /// @param stopWanted asked whenever the translator asks whether to go on, as it does between the faces of a shell:
+  ///   the transfer of a shell of ten thousand faces takes seconds.
+  void Transfer(const TopoDS_Shape& shape, const std::function<bool()>& stopWanted = {}) {
+    const Handle(PolledProgress) progress = new PolledProgress(stopWanted);
+    const IFSelect_ReturnStatus status = m_writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
+    if (progress->stopped()) throw StepWriteStopped();
+    if (status != IFSelect_RetDone) throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
   }
 
   /// The header would carry the clock's time, so that one body written twice would give two files; it carries the

@@ -25,7 +25,7 @@ std::string FileNameOf(const Element& element);
 /// What `StepTextOf` throws when it is asked to stop.
 struct StepWriteStopped {};
 
-/// The text of a STEP file. `stopWanted` is asked before each face is converted.
+/// The text of a STEP file. `stopWanted` is asked before each face is converted, and as the faces are transferred.
 /// @throws nurbs::Error, and StepWriteStopped when `stopWanted` answers true.
 std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted = {});
 

@@ -995,13 +995,23 @@ class CancelAtPoll : public ProcessObserver {
   long m_polls = 0;
 };
 
-// A write polls once for each face while it looks which faces it can write, and once more for each while it converts
-// them; a request at any of these polls stops it with no file left, and once the request is forgotten it writes.
+// A write polls once for each face while it looks which faces it can write, once more for each while it converts
+// them, and then as the translator transfers them, between the faces of the shell; a request at any of these polls
+// stops it with no file left, and once the request is forgotten it writes.
 TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
   BoxBody({2, 3, 4});
   const ScratchFolder folder;
   const std::string path = folder / "box.wnf";
-  for (const long poll : {1, 6, 7, 12}) {
+  CancelAtPoll never(0);
+  yx_SetProcessObserver(&never);
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, path.c_str()), 0);
+  yx_SetProcessObserver(nullptr);
+  EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
+  // The transfer asks more than once for each face.
+  const long polls = never.polls();
+  EXPECT_GT(polls, 12 + 6);
+  std::filesystem::remove(path);
+  for (const long poll : {1L, 6L, 7L, 12L, 13L, (12 + polls) / 2, polls}) {
     SCOPED_TRACE(poll);
     CancelAtPoll observer(poll);
     yx_SetProcessObserver(&observer);
@@ -1012,12 +1022,6 @@ TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
     yx_ResetProcessMeter();
   }
-  CancelAtPoll never(0);
-  yx_SetProcessObserver(&never);
-  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, path.c_str()), 0);
-  yx_SetProcessObserver(nullptr);
-  EXPECT_EQ(never.polls(), 12);
-  EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
 }
 
 // A read polls as the parser works through the text, at least once for each 64 KB of it, and while the shapes are
