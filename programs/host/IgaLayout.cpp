@@ -1977,6 +1977,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
   // A face with holes waits once for the faces round it, as a ring beside a wall that is divided later: its cuts end
   // on their sides, which must be four-sided by then.
   std::set<long> waited;
+  // How many faces cannot be balanced in the body as it is, while that is known: a division that is kept leaves the
+  // body as it was measured after it, and the faces that are passed over change nothing.
+  std::optional<long> unbalancedNow;
   for (std::size_t at = 0; at < faces.size(); ++at) {
     poll();
     _YX_FACE* const face = faces[at];
@@ -1986,7 +1989,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
       faces.push_back(face);
       continue;
     }
-    const long unbalancedBefore = st_Unbalanced(st_LayoutCost(body, width));
+    const long unbalancedBefore = unbalancedNow ? *unbalancedNow : st_Unbalanced(st_LayoutCost(body, width));
+    unbalancedNow.reset();
     const auto cap = caps.find(ElementIndex(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
@@ -2002,15 +2006,20 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
-    if (st_Unbalanced(st_LayoutCost(body, width)) > unbalancedBefore && st_Rejoin(body, face, before)) {
+    const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width));
+    const bool unbalances = unbalancedAfter > unbalancedBefore;
+    if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
       continue;
     }
     // So is it where a piece's four-sided fill would fold over itself, and over the hole that the piece keeps.
-    if (std::ranges::any_of(st_PiecesOf(body, face, before), st_FoldsAsFourSided) && st_Rejoin(body, face, before)) {
+    const bool folds = std::ranges::any_of(st_PiecesOf(body, face, before), st_FoldsAsFourSided);
+    if (folds && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
       continue;
     }
+    // Unless a rejoin was tried, which may join some of the pieces even where it fails, the body is as it was measured.
+    if (!unbalances && !folds) unbalancedNow = unbalancedAfter;
     if (fourSided) ++layout.dividedFaces;
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (piece != face) layout.origins[ElementIndex(piece)] = ElementIndex(face);
@@ -2023,15 +2032,19 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 
 long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll) {
   long joined = 0;
+  // The body as it is, measured again only once a join has been tried: nothing else here changes it, and the measure
+  // of the whole body is what the layout of a large one spends its time on.
+  std::optional<LayoutMeasure> kept;
   for (const FourSidedLayout::Division& cut : layout.divisions) {
     poll();
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
     // A face elsewhere whose sides cannot be balanced stops the lines that reach it, but no others.
-    const LayoutMeasure kept = st_MeasureLayout(body, width, {}, true);
+    if (!kept) kept = st_MeasureLayout(body, width, {}, true);
     const LayoutMeasure whole = st_MeasureLayout(body, width, cut.pieces, true);
-    if (whole.unbalanced > kept.unbalanced || kept.faces <= kMostSpread * whole.faces || !st_JoinInto(face, cut.pieces))
-      continue;
+    if (whole.unbalanced > kept->unbalanced || kept->faces <= kMostSpread * whole.faces) continue;
+    kept.reset();
+    if (!st_JoinInto(face, cut.pieces)) continue;
     ++joined;
     if (cut.fourSided) --layout.dividedFaces;
     for (const long piece : cut.pieces) layout.origins.erase(piece);
