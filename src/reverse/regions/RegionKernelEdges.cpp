@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
@@ -132,6 +134,12 @@ struct ST_SUB_EDGE {
 };
 using Chain = std::vector<ST_SUB_EDGE>;
 
+/// Turns a chain round, so that it runs the other way along its kernel edge.
+void st_Reverse(Chain& chain) {
+  std::reverse(chain.begin(), chain.end());
+  for (ST_SUB_EDGE& subEdge : chain) subEdge.forward = !subEdge.forward;
+}
+
 void st_WriteSubEdge(const ST_SUB_EDGE& subEdge, std::ostream& out) {
   Vertex* ends[2] = {nullptr, nullptr};
   Api::GetEdgeVertices(subEdge.edge, &ends[0], &ends[1]);
@@ -177,11 +185,15 @@ Edge* st_CandidateAt(Vertex* vertex, const BorderEdges& candidates) {
 }
 
 /// Chains the border edges cut from one kernel edge end to end, running the way its curve runs.
+/// @param rough set when no border edge of the chain could tell the way along the curve, and only the rough
+///   direction from its ends decided it.
 long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long originalId, const BorderEdges& border,
-                                               Chain& result, long debugLevel, const std::string& debugDirectory) {
+                                               Chain& result, bool& rough, long debugLevel,
+                                               const std::string& debugDirectory) {
   static constexpr const char* kName = "st_BuildCorrespondingBEArrayFromOrgEdgeID";
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
     result.clear();
+    rough = false;
     _YX_EDGE* original = nullptr;
     if (const long code = yx_ckegid(originalId, &original); code != 0 || original == nullptr) {
       kLog.Push(kName, code, "yx_ckegid");
@@ -289,11 +301,9 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
                          chain);
       const bool along = Dot(curveEnds[1] - curveEnds[0], lastEnds[1].point() - firstEnds[0].point()) >= 0;
       direction = along == chain.front().forward ? 1 : -1;
+      rough = true;
     }
-    if (direction == -1) {
-      std::reverse(chain.begin(), chain.end());
-      for (ST_SUB_EDGE& subEdge : chain) subEdge.forward = !subEdge.forward;
-    }
+    if (direction == -1) st_Reverse(chain);
     result = std::move(chain);
     return 0L;
   });
@@ -421,6 +431,55 @@ long st_CollectUpdateZarGeometry(const double* tolerances, _YX_EDGE* original, c
   });
 }
 
+/// The first and the last vertex of a chain as a loop passes it, running along its kernel edge or against it.
+std::pair<Vertex*, Vertex*> st_EndsInLoop(const Chain& chain, GR_DIR direction) {
+  Vertex* const first = chain.front().first();
+  Vertex* const last = chain.back().last();
+  return direction == YX_DIR_AGAINST ? std::pair{last, first} : std::pair{first, last};
+}
+
+/// A loop runs its kernel edges end to end, and the border edges cut from them must meet in the same way. A chain whose
+/// direction only its rough ends decided, on border edges too short or too far from the curve to tell, is turned round
+/// when the chains of its neighbours in a loop meet it at the wrong ends and none at the right ones; a chain so settled
+/// can settle the next.
+void st_OrientRoughChainsByLoops(const std::vector<std::vector<long>>& edgeIdLoops,
+                                 const std::vector<std::vector<GR_DIR>>& edgeDirLoops, std::map<long, Chain>& chains,
+                                 std::set<long>& rough) {
+  for (bool settled = true; settled && !rough.empty();) {
+    settled = false;
+    for (const long id : std::vector<long>(rough.begin(), rough.end())) {
+      long agree = 0, disagree = 0;
+      for (std::size_t l = 0; l < edgeIdLoops.size() && l < edgeDirLoops.size(); ++l) {
+        const std::vector<long>& ids = edgeIdLoops[l];
+        const std::vector<GR_DIR>& directions = edgeDirLoops[l];
+        if (ids.size() != directions.size() || ids.size() < 2) continue;
+        const std::size_t n = ids.size();
+        for (std::size_t k = 0; k < n; ++k) {
+          if (ids[k] != id) continue;
+          const auto [start, end] = st_EndsInLoop(chains.at(id), directions[k]);
+          const long before = ids[(k + n - 1) % n], after = ids[(k + 1) % n];
+          if (before != id && chains.contains(before) && !rough.contains(before)) {
+            const Vertex* const met = st_EndsInLoop(chains.at(before), directions[(k + n - 1) % n]).second;
+            agree += met == start;
+            disagree += met == end;
+          }
+          if (after != id && chains.contains(after) && !rough.contains(after)) {
+            const Vertex* const met = st_EndsInLoop(chains.at(after), directions[(k + 1) % n]).first;
+            agree += met == end;
+            disagree += met == start;
+          }
+        }
+      }
+      if (agree == 0 && disagree == 0) continue;
+      if (agree == 0) st_Reverse(chains.at(id));
+      if (agree == 0 || disagree == 0) {
+        rough.erase(id);
+        settled = true;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 long RvRegions::CreateEdgesFromBE(Pbrep* pbrep, long, const std::vector<Face*>& faces, _YX_BODY* body,
@@ -528,7 +587,7 @@ long RvRegions::CreateEdgesFromBE(Pbrep* pbrep, long, const std::vector<Face*>& 
 long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string& debugDirectory, Pbrep* pbrep,
                                               const std::vector<Face*>& faces, bool skipFailedEdges, _YX_BODY* body,
                                               std::vector<std::vector<long>>& edgeIdLoops,
-                                              std::vector<std::vector<GR_DIR>>&) {
+                                              std::vector<std::vector<GR_DIR>>& edgeDirLoops) {
   static constexpr const char* kName = "RvRegions::ConnectRegionBEToZarEdgeLoops";
   const mhns::CurrentBodyScope currentBody(body);
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
@@ -540,11 +599,13 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
     st_CollectRegionBorderBE(faces, border);
 
     std::map<long, Chain> chains;
+    std::set<long> rough;
     for (const std::vector<long>& ids : edgeIdLoops) {
       for (const long id : ids) {
         Chain chain;
-        const long result =
-            st_BuildCorrespondingBEArrayFromOrgEdgeID(tolerances, id, border, chain, debugLevel, debugDirectory);
+        bool isRough = false;
+        const long result = st_BuildCorrespondingBEArrayFromOrgEdgeID(tolerances, id, border, chain, isRough,
+                                                                      debugLevel, debugDirectory);
         if (result < 0) {
           kLog.Clear(mhns::MH_LOG_WARNING, kName, id, "No mapping to original edge");
           continue;
@@ -557,8 +618,10 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
         if (debugLevel > 1 && !debugDirectory.empty())
           st_WriteSubEdges(mhns::Format("%s/Merge_Edge_%ld.txt", debugDirectory.c_str(), id), chain);
         chains[id] = std::move(chain);
+        if (isRough) rough.insert(id);
       }
     }
+    st_OrientRoughChainsByLoops(edgeIdLoops, edgeDirLoops, chains, rough);
 
     for (const auto& [id, chain] : chains) {
       _YX_EDGE* original = nullptr;

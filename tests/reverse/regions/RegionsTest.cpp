@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "kernel/Tolerance.h"
@@ -58,23 +59,25 @@ double SignedArea(const std::vector<Vec3>& points) {
 class SquareRegions : public BrepTest {
  protected:
   /// @param clockwise the kernel square runs against the border edges.
-  explicit SquareRegions(bool clockwise = false) : m_grid(Grid(4, 4)) {
-    const std::vector<Vec3> square = clockwise ? std::vector<Vec3>{{0, 0, 0}, {0, 4, 0}, {4, 4, 0}, {4, 0, 0}}
-                                               : std::vector<Vec3>{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
-    for (const Side& side : NewPolygon(square)) m_sides.push_back(side.edge);
+  explicit SquareRegions(bool clockwise = false)
+      : SquareRegions(clockwise ? std::vector<Vec3>{{0, 0, 0}, {0, 4, 0}, {4, 4, 0}, {4, 0, 0}}
+                                : std::vector<Vec3>{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
+                      clockwise ? std::array<int, 6>{3, 2, 2, 1, 0, 0} : std::array<int, 6>{0, 1, 1, 2, 3, 3}) {}
+
+  /// @param kernel the corners of the kernel polygon. @param sideOf the kernel side that each border edge is cut from.
+  SquareRegions(const std::vector<Vec3>& kernel, const std::array<int, 6>& sideOf) : m_grid(Grid(4, 4)) {
+    for (const Side& side : NewPolygon(kernel)) m_sides.push_back(side.edge);
     m_pbrep = Api::CreatePbrep(&m_grid.set);
     const Vec2 corners[6] = {{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}, {0, 2}};  // A B F C D E
     for (const Vec2& corner : corners)
       m_vertices.push_back(Api::CreateVertex(m_pbrep, PointOn(m_grid.set, corner[0], corner[1])));
     // Each border edge from one corner to the next, with the kernel side it lies on.
-    const int counterClockwiseSides[6] = {0, 1, 1, 2, 3, 3};
-    const int clockwiseSides[6] = {3, 2, 2, 1, 0, 0};
-    const int* sideOf = clockwise ? clockwiseSides : counterClockwiseSides;
     for (int i = 0; i < 6; ++i) {
       const Vec2 from = corners[i];
       const Vec2 to = corners[(i + 1) % 6];
       Api::Edge* edge = Api::CreateEdge(m_pbrep, Straight(from, to), m_vertices[i], m_vertices[(i + 1) % 6]);
       Api::SetEdgeType(edge, mhns::RV_PBREP_EDGE_BORDER);
+      m_border.push_back(edge);
       Api::SetEdgeUserID(edge, static_cast<std::uint64_t>(Get(yx_getidx, m_sides[sideOf[i]])));
     }
     m_cut = Api::CreateEdge(m_pbrep, Straight({0, 2}, {4, 2}), m_vertices[5], m_vertices[2]);
@@ -108,6 +111,7 @@ class SquareRegions : public BrepTest {
   std::vector<_YX_EDGE*> m_sides;
   Api::Pbrep* m_pbrep = nullptr;
   std::vector<Api::Vertex*> m_vertices;
+  std::vector<Api::Edge*> m_border;  // A B, B F, F C, C D, D E, E A
   Api::Edge* m_cut = nullptr;
   std::vector<Api::Face*> m_faces;
   MeshArray m_meshes = nullptr;
@@ -201,6 +205,41 @@ void SquareRegions::ExpectKernelLoops(long direction) {
     EXPECT_EQ(kernelLoop.size(), 4U);
     EXPECT_TRUE(kernelLoop.IsValidLoop());
     EXPECT_TRUE(kernelLoop.IsClosed());
+  }
+}
+
+// The kernel loop A B P C D strays from the border, which is the square of the other fixtures, where its side from B
+// runs out to P, away from the border edge B F that is cut from it: every point of B F lies nearest to B, and the
+// ends of B F point against that side. Its neighbours in the loop, which run into B and out of F, show the way: the
+// faces' kernel loops close, and F takes the vertex at P.
+//
+//     D ------- C
+//     |         |
+//     E ------- F
+//     |         |
+//     A ------- B
+//                  P
+class StrayKernelRegions : public SquareRegions {
+ protected:
+  StrayKernelRegions() : SquareRegions({{0, 0, 0}, {4, 0, 0}, {6, -3, 0}, {4, 4, 0}, {0, 4, 0}}, {0, 1, 2, 3, 4, 4}) {}
+};
+
+TEST_F(StrayKernelRegions, ABorderEdgeThatCannotTellItsWayIsTurnedByItsNeighbours) {
+  ASSERT_EQ(Extract(), 0);
+  std::vector<std::vector<long>> ids(1);
+  for (_YX_EDGE* side : m_sides) ids[0].push_back(Get(yx_getidx, side));
+  std::vector<std::vector<GR_DIR>> directions = {std::vector<GR_DIR>(ids[0].size(), YX_DIR_FORWARD)};
+  ASSERT_EQ(RvRegions::ConnectRegionBEToZarEdgeLoops(0, "", m_pbrep, m_faces, false, m_body, ids, directions), 0);
+  const ZarEdgeSequence stray = Api::GetEdgeZarEdges(m_border[1]);
+  ASSERT_EQ(stray.size(), 1U);
+  EXPECT_EQ(stray[0].m_dir, YX_DIR_FORWARD);
+  EXPECT_TRUE(IsNear(PointOf(Api::GetVertexZarVertex(m_vertices[2])), {6, -3, 0}));
+
+  ASSERT_EQ(RvRegions::CreateEdgesFromBE(m_pbrep, 0, m_faces, m_body, true), 0);
+  for (Api::Face* face : m_faces) {
+    std::vector<Api::Loop*> loops;
+    Api::GetFaceAllLoop(face, &loops);
+    EXPECT_TRUE(KernelLoop(loops[0]).IsValidLoop());
   }
 }
 
