@@ -12,10 +12,14 @@ namespace {
 class st_FootPath {
  public:
   /// Where `onSurface` is set, a point that lies on the surface within the tolerance gets a foot there, also where the
-  /// search from the foot before stalls (FootNear).
+  /// search from the foot before stalls (FootNear). `stopWanted` is asked before each foot is sought.
   st_FootPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
-              bool onSurface = false)
-      : m_curve(curve), m_surface(surface), m_tolerance(tolerance), m_onSurface(onSurface) {
+              bool onSurface = false, std::function<bool()> stopWanted = {})
+      : m_curve(curve),
+        m_surface(surface),
+        m_tolerance(tolerance),
+        m_onSurface(onSurface),
+        m_stopWanted(std::move(stopWanted)) {
     const double coincidence = 1e-6 * BoxOf(surface.controlPoints()).diagonal();
     for (const Direction direction : {kU, kV}) {
       if (IsClosed(surface, direction, coincidence)) m_period[direction] = surface.range(direction).length();
@@ -38,7 +42,9 @@ class st_FootPath {
     if (t == m_stations[next - 1] || t == m_stations[next]) return m_feet[next - (t != m_stations[next])];
     const double fraction = (t - m_stations[next - 1]) / (m_stations[next] - m_stations[next - 1]);
     const Vec2 between = m_feet[next - 1] + fraction * (m_feet[next] - m_feet[next - 1]);
-    return m_jumpsBefore[next] ? between : FootNear(t, between);
+    if (m_jumpsBefore[next]) return between;
+    Poll();
+    return FootNear(t, between);
   }
 
   /// Bridges the steps between stations in which the given parameters lie, where a fit found the feet to jump
@@ -69,6 +75,10 @@ class st_FootPath {
 
  private:
   static constexpr int kStationsPerBreak = 4;
+
+  void Poll() const {
+    if (m_stopWanted && m_stopWanted()) throw Stopped();
+  }
 
   void PlaceStations() {
     constexpr int kFewestBreaks = 8;
@@ -124,6 +134,7 @@ class st_FootPath {
     m_feet.resize(count);
     int anchor = count / 2;
     for (;; ++anchor) {
+      Poll();
       const Vec3 point = m_curve.PointAt(m_stations[anchor]);
       m_feet[anchor] = Project(m_surface, point).uv;
       if (!UndeterminedDirection(m_feet[anchor])) break;
@@ -138,6 +149,7 @@ class st_FootPath {
         const bool hasTrend = i - step != anchor || step < 0;
         const int trendFrom = hasTrend ? std::min(i - 2 * step, count - 1) : anchor;
         const Vec2 previous = m_feet[i - step];
+        Poll();
         bool taken = false;
         m_feet[i] = FootNear(m_stations[i], previous, &taken);
         if (taken) m_nearestTaken.push_back(static_cast<size_t>(i));
@@ -198,6 +210,7 @@ class st_FootPath {
   std::vector<Vec2> m_feet;
   std::vector<size_t> m_nearestTaken;  ///< stations whose feet were not found downhill
   std::vector<bool> m_jumpsBefore;
+  std::function<bool()> m_stopWanted;
 };
 
 /// The parameters of the foot of a point on a flat parallelogram, which are an affine function of the point. Its
@@ -269,8 +282,8 @@ enum class st_Steps {
 /// The path in the parameter plane, fitted in a plane stretched by the greatest speeds of the surface, so that its
 /// errors are lengths.
 Curve st_ParameterPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
-                       bool onSurface, st_Steps steps = st_Steps::kFeet) {
-  st_FootPath path(curve, surface, tolerance, hint, onSurface);
+                       bool onSurface, const std::function<bool()>& stopWanted, st_Steps steps = st_Steps::kFeet) {
+  st_FootPath path(curve, surface, tolerance, hint, onSurface, stopWanted);
   if (steps == st_Steps::kStraight) path.BridgeAll();
   Vec2 speed = {tolerance / surface.range(kU).length(), tolerance / surface.range(kV).length()};
   for (const Vec2& uv : path.feet()) {
@@ -300,7 +313,8 @@ Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance)
   return st_FitFootPath(path, foot, tolerance);
 }
 
-Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint) {
+Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
+                     const std::function<bool()>& stopWanted) {
   RequireTolerance(tolerance);
   if (const std::optional<st_FlatChart> flat = st_FlatChart::Of(surface)) {
     if (std::optional<Curve> exact = flat->Map(curve)) return *std::move(exact);
@@ -308,19 +322,19 @@ Curve ParameterCurve(const Curve& curve, const Surface& surface, double toleranc
   // Feet taken on another sheet of a fold can leave steps in the path that no curve within the tolerance follows; the
   // path is then traced with every foot found downhill from the one before.
   try {
-    return st_ParameterPath(curve, surface, tolerance, hint, true);
+    return st_ParameterPath(curve, surface, tolerance, hint, true, stopWanted);
   } catch (const Error&) {
-    return st_ParameterPath(curve, surface, tolerance, hint, false);
+    return st_ParameterPath(curve, surface, tolerance, hint, false, stopWanted);
   }
 }
 
 Curve ParameterCurveAcrossJumps(const Curve& curve, const Surface& surface, double tolerance,
-                                const std::optional<Vec2>& hint) {
+                                const std::optional<Vec2>& hint, const std::function<bool()>& stopWanted) {
   try {
-    return ParameterCurve(curve, surface, tolerance, hint);
+    return ParameterCurve(curve, surface, tolerance, hint, stopWanted);
   } catch (const Error&) {
     // Each foot is found downhill from the one before, as in the last try above.
-    return st_ParameterPath(curve, surface, tolerance, hint, false, st_Steps::kStraight);
+    return st_ParameterPath(curve, surface, tolerance, hint, false, stopWanted, st_Steps::kStraight);
   }
 }
 

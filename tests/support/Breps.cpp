@@ -7,6 +7,7 @@
 #include "kernel/Checker.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "nurbs/CurveCalls.h"
 
 namespace mhtest {
@@ -757,6 +758,15 @@ std::vector<void*> AllBelow(const void* owner, long kind) {
   KernelArray<void*> elements;
   EXPECT_EQ(yx_GetAllElement(owner, kind, elements.countOut(), elements.out()), 0);
   return std::vector<void*>(elements.begin(), elements.end());
+}
+
+void DropUvCurves(const Faces& faces) {
+  for (_YX_FACE* face : faces) {
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+      for (void* use : AllBelow(loop, YX_ALL_LOOP_UVC))
+        EXPECT_EQ(yx_RemoveUvc2DGeometry(static_cast<_YX_UVC*>(use)), 0);
+    }
+  }
 }
 
 std::vector<void*> MembersOf(const _YX_ATTR* attribute) {

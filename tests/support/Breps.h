@@ -154,6 +154,8 @@ Value Get(long (*query)(const Owner*, Value*), const std::type_identity_t<Owner>
 Vec3 PointOf(const _YX_VERTEX* vertex);
 /// The elements of a `YX_TRAVERSAL` kind under an element.
 std::vector<void*> AllBelow(const void* owner, long kind);
+/// Takes the uv curves from every use of the faces, so that whatever traces the faces next traces all their loops.
+void DropUvCurves(const Faces& faces);
 std::vector<void*> MembersOf(const _YX_ATTR* attribute);
 /// Whether each use of the loop ends at the vertex where the next begins.
 bool IsClosedChain(const _YX_LOOP* loop);

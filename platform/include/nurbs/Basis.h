@@ -32,6 +32,10 @@ class MH_API Error : public std::runtime_error {
   Status m_status;
 };
 
+/// Thrown by a long computation that is handed a way to ask whether to stop, once it says so. It is no `Error`, so that
+/// a fallback for a failure does not start over.
+struct Stopped {};
+
 /// A closed range of parameters.
 struct Interval {
   double first = 0.0;

@@ -59,14 +59,20 @@ MH_API Curve ProjectCurve(const Curve& curve, const Surface& surface, double tol
 /// The path of a curve's foot points in the parameter plane; on the surface it is true within `tolerance`.
 /// A path that starts or ends on a seam or a pole does so on the side where the rest of it lies. One that runs along a
 /// seam takes the side of `hint`, if given. One that crosses a seam goes on outside the range, without a jump.
+/// @param stopWanted asked before each foot is sought: a path that cannot be fitted so closely can take a minute to
+/// give
+///        up
+/// @throws Error; `Stopped` once `stopWanted` answers true.
 MH_API Curve ParameterCurve(const Curve& curve, const Surface& surface, double tolerance,
-                            const std::optional<Vec2>& hint = std::nullopt);
+                            const std::optional<Vec2>& hint = std::nullopt,
+                            const std::function<bool()>& stopWanted = {});
 /// As ParameterCurve, and where no path within `tolerance` can be fitted because the feet jump about between the
 /// points at which the path is sought, as they may near a fold of the surface or where feet held on two sides of an
 /// open surface meet at a pole, the path runs straight from the foot of each such point to the next, and the fit
 /// follows that. Its image may then stray from the feet by about the distance between two such points.
 MH_API Curve ParameterCurveAcrossJumps(const Curve& curve, const Surface& surface, double tolerance,
-                                       const std::optional<Vec2>& hint = std::nullopt);
+                                       const std::optional<Vec2>& hint = std::nullopt,
+                                       const std::function<bool()>& stopWanted = {});
 /// The curve in space that a curve of the parameter plane traces on a surface.
 MH_API Curve SpaceCurve(const Curve& parameterCurve, const Surface& surface, double tolerance);
 

@@ -27,8 +27,8 @@ struct FaceMesh {
 };
 
 /// A mesh for each face; faces that share an edge share its points.
-/// @param stopWanted asked before each face, twice over, and before each curve that is traced, for the curves of one
-///   large face take seconds; none for a mesh that is made whole.
+/// @param stopWanted asked before each face, twice over, and before each curve that is traced and each foot of it, for
+///   the curves of one large face take seconds; none for a mesh that is made whole.
 /// @throws nurbs::Error when a face encloses nothing; `Stopped` when asked to stop.
 std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& limits,
                                 const std::function<bool()>& stopWanted = {});

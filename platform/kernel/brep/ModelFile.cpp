@@ -123,7 +123,7 @@ long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_U
     std::string text;
     try {
       text = StepTextOf(content, StopWanted);
-    } catch (const StepWriteStopped&) {
+    } catch (const Stopped&) {
       return YX_MODEL_FILE_CANCELLED;
     }
     const std::size_t endOfData = text.rfind("ENDSEC;");

@@ -105,11 +105,13 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std:
   // stopped, keeps those it had.
   std::vector<_nw_curv> traced;
   for (const Use* use : proper) {
-    // An edge far from the surface takes up to a second or so, as its path splits into thousands of spans.
+    // An edge far from the surface, or whose path cannot be fitted so closely, can take a minute, as its path splits
+    // into thousands of spans.
     if (stopWanted && stopWanted()) throw Stopped();
+    const _nw_curv& edgeCurve = use->edge->geometry();
     traced.push_back(feetThatJump == FeetThatJump::kGoStraight
-                         ? nurbs::ParameterCurveAcrossJumps(use->edge->geometry(), domain.surface(), tolerance)
-                         : nurbs::ParameterCurve(use->edge->geometry(), domain.surface(), tolerance));
+                         ? nurbs::ParameterCurveAcrossJumps(edgeCurve, domain.surface(), tolerance, {}, stopWanted)
+                         : nurbs::ParameterCurve(edgeCurve, domain.surface(), tolerance, {}, stopWanted));
   }
   loop.tracedWithin.reset();
   for (std::size_t k = 0; k < proper.size(); ++k) proper[k]->uv = std::move(traced[k]);

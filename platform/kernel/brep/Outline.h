@@ -49,8 +49,9 @@ inline Vec2 UvOf(const Vec3& point) { return {point.x, point.y}; }
 inline Vec2 StartUv(const Use& use) { return UvOf(use.reversed() ? use.uv->end() : use.uv->start()); }
 inline Vec2 EndUv(const Use& use) { return UvOf(use.reversed() ? use.uv->start() : use.uv->end()); }
 
-/// Thrown by the long steps of the kernel that are handed a way to ask whether to stop, once it says so.
-struct Stopped {};
+/// Thrown by the long steps of the kernel that are handed a way to ask whether to stop, once it says so, as by the
+/// geometry below them.
+using nurbs::Stopped;
 
 /// What a trace does with an edge whose feet on the surface jump about, so that no path of them fits the tolerance.
 enum class FeetThatJump {
@@ -59,8 +60,8 @@ enum class FeetThatJump {
 };
 
 /// Gives all uses of the face their uv curves, unless they have them already to this tolerance.
-/// @param stopWanted asked before each curve; none for a trace that runs to its end. A loop stopped in its tracing
-///   keeps the curves that it had, and those traced before it their new ones.
+/// @param stopWanted asked before each curve and each foot of it; none for a trace that runs to its end. A loop
+///   stopped in its tracing keeps the curves that it had, and those traced before it their new ones.
 /// @throws nurbs::Error; `Stopped` when asked to stop.
 void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted = {},
            FeetThatJump feetThatJump = FeetThatJump::kFail);

@@ -10,6 +10,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <functional>
 #include <span>
 
 #include "kernel/brep/Model.h"
@@ -20,6 +21,10 @@ namespace brep {
 /// its vertices or faces, its tolerance grows instead.
 class ShapeBuilder {
  public:
+  /// @param stopWanted asked as the uv curves of each face are laid afresh; when it answers true, `ShapeOf` a face
+  ///        throws `Stopped`
+  explicit ShapeBuilder(std::function<bool()> stopWanted = {}) : m_stopWanted(std::move(stopWanted)) {}
+
   TopoDS_Vertex ShapeOf(Vertex& vertex);
   /// The edge must not be degenerate.
   TopoDS_Edge ShapeOf(Edge& edge);
@@ -38,6 +43,7 @@ class ShapeBuilder {
   TopoDS_Shape Once(Element& element, Make make);
   TopoDS_Vertex EndOf(Vertex* vertex, const Vec3& curveEnd);
 
+  std::function<bool()> m_stopWanted;
   BRep_Builder m_builder;
   std::vector<std::pair<Element*, TopoDS_Shape>> m_converted;
   std::unordered_map<const Element*, std::size_t> m_positionOf;

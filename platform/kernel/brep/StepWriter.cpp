@@ -40,13 +40,15 @@ class st_NoAssemblies {
 
 class st_Writer {
  public:
+  explicit st_Writer(const std::function<bool()>& stopWanted) : m_stopWanted(stopWanted), m_shapes(stopWanted) {}
+
   /// The faces are converted one by one first, each once, so that a long shell can be stopped between them.
-  void AddShell(const std::vector<Face*>& faces, const std::function<bool()>& stopWanted) {
+  void AddShell(const std::vector<Face*>& faces) {
     for (Face* face : faces) {
-      if (stopWanted && stopWanted()) throw StepWriteStopped();
+      if (m_stopWanted && m_stopWanted()) throw Stopped();
       m_shapes.ShapeOf(*face);
     }
-    Transfer(m_shapes.ShellOf(faces), stopWanted);
+    Transfer(m_shapes.ShellOf(faces), m_stopWanted);
   }
 
   /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
@@ -88,7 +90,7 @@ class st_Writer {
   void Transfer(const TopoDS_Shape& shape, const std::function<bool()>& stopWanted = {}) {
     const Handle(PolledProgress) progress = new PolledProgress(stopWanted);
     const IFSelect_ReturnStatus status = m_writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
-    if (progress->stopped()) throw StepWriteStopped();
+    if (progress->stopped()) throw Stopped();
     if (status != IFSelect_RetDone) throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
   }
 
@@ -128,6 +130,7 @@ class st_Writer {
     if (item) item->SetName(new TCollection_HAsciiString(FileNameOf(element).c_str()));
   }
 
+  const std::function<bool()>& m_stopWanted;
   OcctSilenced m_silence;
   STEPControl_Writer m_writer;
   st_NoAssemblies m_noAssemblies;  ///< After the writer, which brings the setting into being.
@@ -158,8 +161,8 @@ std::string FileNameOf(const Element& element) {
 
 std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted) {
   return WithOcct([&] {
-    st_Writer writer;
-    for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell, stopWanted);
+    st_Writer writer(stopWanted);
+    for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell);
     writer.AddLoose(content.wireEdges);
     writer.AddLoose(content.wireVertices);
     return writer.Text();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/brep/Model.h"
+#include "kernel/brep/Outline.h"
 
 namespace brep {
 
@@ -22,11 +23,9 @@ bool CanBeWritten(const Face& face);
 /// The name of a face, edge or vertex in a model file; empty for other elements.
 std::string FileNameOf(const Element& element);
 
-/// What `StepTextOf` throws when it is asked to stop.
-struct StepWriteStopped {};
-
-/// The text of a STEP file. `stopWanted` is asked before each face is converted, and as the faces are transferred.
-/// @throws nurbs::Error, and StepWriteStopped when `stopWanted` answers true.
+/// The text of a STEP file. `stopWanted` is asked before each face is converted, as its uv curves are laid, and as the
+/// faces are transferred.
+/// @throws nurbs::Error, and `Stopped` when `stopWanted` answers true.
 std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted = {});
 
 }  // namespace brep

@@ -229,6 +229,27 @@ TEST(CurvesOnSurfaces, WhereTheFeetJumpAboutTheParameterCurveMayGoStraightAcross
             ParameterCurve(seam, SphereSurface(3), 1e-4).controlPoints());
 }
 
+// The path of a curve asks whether to stop before each foot that it seeks, for its stations and for the fit between
+// them: a stop at the first, a middle or the last poll ends the call there, and a path that is never stopped is the
+// one made without polls.
+TEST(CurvesOnSurfaces, AParameterCurveStopsAtThePollThatAsksForIt) {
+  const Surface sphere = SphereSurface(3);
+  const Curve tilted = Arc({}, {1, 0, 0}, {0, std::cos(0.5), std::sin(0.5)}, 3, {0.3, 2.8});
+  const Curve path = ParameterCurve(tilted, sphere, 1e-6);
+  long polls = 0;
+  const Curve polled = ParameterCurve(tilted, sphere, 1e-6, {}, [&] { return ++polls < 0; });
+  EXPECT_EQ(polled.basis(), path.basis());
+  EXPECT_EQ(polled.controlPoints(), path.controlPoints());
+  // The stations of a single arc are a few dozen; the fit of a path of nearly a hundred spans seeks hundreds of feet.
+  EXPECT_GT(polls, 4 * path.count());
+  for (const long stopAt : {0L, polls / 2, polls - 1}) {
+    SCOPED_TRACE(stopAt);
+    long asked = 0;
+    EXPECT_THROW(ParameterCurve(tilted, sphere, 1e-6, {}, [&] { return asked++ == stopAt; }), Stopped);
+    EXPECT_EQ(asked, stopAt + 1);
+  }
+}
+
 TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
   const Surface gutter = ToSurface({kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5, {0, kPi}, {0, 10}});
   const Curve below = Line({4, -1, 1}, {-4, -1, 9});

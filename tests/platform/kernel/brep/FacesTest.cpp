@@ -268,9 +268,9 @@ TEST_F(Face, TheTessellationPollsBeforeEachCurveThatItTraces) {
   }
 }
 
-// The uv curves of the whole model are made face by face and curve by curve, with a poll before each: a request at
-// the first, a middle or the last poll fails the call there and leaves no loop with only some of its curves, and once
-// it is forgotten every use gets its curve.
+// The uv curves of the whole model are made face by face, curve by curve and foot by foot, with a poll before each: a
+// request at the first, a middle or the last poll fails the call there and leaves no loop with only some of its
+// curves, and once it is forgotten every use gets its curve.
 TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) {
   const Faces faces = BoxBody({20, 15, 10}, 4);
   std::vector<std::vector<_YX_UVC*>> loops;
@@ -280,27 +280,22 @@ TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) 
       for (void* use : AllBelow(loop, YX_ALL_LOOP_UVC)) uses.push_back(static_cast<_YX_UVC*>(use));
     }
   }
-  const auto dropCurves = [&] {
-    for (const auto& uses : loops) {
-      for (_YX_UVC* use : uses) ASSERT_EQ(yx_RemoveUvc2DGeometry(use), 0);
-    }
-  };
   const auto status = [](_YX_UVC* use) {
     long status = -1;
     EXPECT_EQ(yx_GetUvcGeomStatus(use, &status), 0);
     return status;
   };
   const std::vector<long> polls = PollsToCancelAt([&] {
-    dropCurves();
+    DropUvCurves(faces);
     EXPECT_EQ(yx_cluval2(2, 0), 0);
   });
   ASSERT_EQ(polls.size(), 3U);
   long uses = 0;
   for (const auto& loop : loops) uses += std::ssize(loop);
-  EXPECT_EQ(polls.back() + 1, std::ssize(faces) + uses);
+  EXPECT_GT(polls.back() + 1, std::ssize(faces) + uses);
   for (const long poll : polls) {
     SCOPED_TRACE(poll);
-    dropCurves();
+    DropUvCurves(faces);
     const Host host(poll);
     EXPECT_NE(yx_cluval2(2, 0), 0);
     EXPECT_EQ(host.polls(), poll + 1);
@@ -313,7 +308,7 @@ TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) 
     }
     EXPECT_LT(traced, uses);
   }
-  dropCurves();
+  DropUvCurves(faces);
   ASSERT_EQ(yx_cluval2(2, 0), 0);
   for (const auto& loop : loops) {
     for (_YX_UVC* use : loop) EXPECT_EQ(status(use), YX_UV_PRECISE);

@@ -996,27 +996,30 @@ class CancelAtPoll : public ProcessObserver {
 };
 
 // A write polls once for each face while it looks which faces it can write, once more for each while it converts
-// them, and then as the translator transfers them, between the faces of the shell; a request at any of these polls
-// stops it with no file left, and once the request is forgotten it writes.
+// them, as it lays their uv curves afresh, and then as the translator transfers them, between the faces of the shell;
+// a request at any of these polls stops it with no file left, and once the request is forgotten it writes.
 TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
-  BoxBody({2, 3, 4});
+  const Faces faces = BoxBody({2, 3, 4});
   const ScratchFolder folder;
   const std::string path = folder / "box.wnf";
+  const auto write = [&](CancelAtPoll& observer) {
+    DropUvCurves(faces);
+    yx_SetProcessObserver(&observer);
+    const long result = yx_WriteEntitiesToWNF(1, &m_body, path.c_str());
+    yx_SetProcessObserver(nullptr);
+    return result;
+  };
   CancelAtPoll never(0);
-  yx_SetProcessObserver(&never);
-  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, path.c_str()), 0);
-  yx_SetProcessObserver(nullptr);
+  ASSERT_EQ(write(never), 0);
   EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
-  // The transfer asks more than once for each face.
+  // The curves and the transfer ask more than once for each face.
   const long polls = never.polls();
   EXPECT_GT(polls, 12 + 6);
   std::filesystem::remove(path);
   for (const long poll : {1L, 6L, 7L, 12L, 13L, (12 + polls) / 2, polls}) {
     SCOPED_TRACE(poll);
     CancelAtPoll observer(poll);
-    yx_SetProcessObserver(&observer);
-    EXPECT_EQ(yx_WriteEntitiesToWNF(1, &m_body, path.c_str()), YX_MODEL_FILE_CANCELLED);
-    yx_SetProcessObserver(nullptr);
+    EXPECT_EQ(write(observer), YX_MODEL_FILE_CANCELLED);
     EXPECT_EQ(observer.polls(), poll);
     EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
