@@ -183,8 +183,8 @@ class MH_API MhwReverseUtil {
 
   /// Cuts out, for each vertex blend without one, the piece of mesh inside its loop, which does not reach across
   /// the mesh vertices and edges of boundary edges. Composite blends and failed cuts are appended to the error ids,
-  /// which end sorted and without repeats. Blends without exactly one loop are left alone.
-  /// @return 0; 99 after an exception.
+  /// which end sorted and without repeats. Blends without exactly one loop are left alone. Polls for a cancel before
+  /// each blend. @return 0; -1 when cancelled, with the blends before it cut out; 99 after an exception.
   static long CollectVertexBlendTriangle(const double* tolerances, tbx::TbmTriangleSet* mesh, MhwReverseData& model,
                                          MhwNearestPointFinder& finder, std::vector<long>& errorVertexBlendIds);
 

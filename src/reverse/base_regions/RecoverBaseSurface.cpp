@@ -168,17 +168,18 @@ long st_ExecRecoverProcess(const double* tolerances, tbx::TbmTriangleSet* mesh, 
   }
   st_DumpErrorEdges(model, errorSet);
   st_WriteNetworkDebugInfo(1686, errorSet, edges, vertices);
-  if (st_BreakAtInterferedPnt(tolerances, mesh, edges, broken) != 0) return kLog.Error("st_BreakAtInterferedPnt");
+  if (const long code = st_BreakAtInterferedPnt(tolerances, mesh, edges, broken))
+    return code == kCancelled ? kCancelled : kLog.Error("st_BreakAtInterferedPnt");
   st_WriteNetworkDebugInfo(1701, errorSet, edges, vertices);
-  if (st_BreakAtTerminalInterferedPnt(tolerances, edges, broken) != 0) {
-    return kLog.Error("st_BreakAtTerminalInterferedPnt");
-  }
+  if (const long code = st_BreakAtTerminalInterferedPnt(tolerances, edges, broken))
+    return code == kCancelled ? kCancelled : kLog.Error("st_BreakAtTerminalInterferedPnt");
   st_WriteNetworkDebugInfo(1714, errorSet, edges, vertices);
   if (const long code = st_DeleteDuplicateEdge(tolerances, model, log, edges))
     return code == kCancelled ? kCancelled : kLog.Error("st_DeleteDuplicateEdge");
   st_WriteNetworkDebugInfo(1727, errorSet, edges, vertices);
   bool isValid = true;
   if (const long code = st_ValidateEdge(tolerances, mesh, log, edges, isValid); code != 0 || !isValid) {
+    if (code == kCancelled) return kCancelled;
     kLog.FailedWith(code, "st_ValidateEdge");
     return 1L;
   }

@@ -182,6 +182,7 @@ long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh
     const std::vector<std::set<int>> triangles = st_TrianglesOf(edges, "error");
     Edges result;
     for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (Cancelled()) return kCancelled;
       MhwPolyline working = edges[i].polyline;
       std::vector<MhwPolygonPoint> breakPoints;
       for (std::size_t j = 0; j < edges.size(); ++j) {
@@ -260,6 +261,7 @@ long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std
     std::set<std::int32_t> brokenHere;
     Edges result;
     for (const LC_Edge& edge : edges) {
+      if (Cancelled()) return kCancelled;
       MhwPolyline working = edge.polyline;
       std::set<int> triangles;
       working.CollectRelatedTriangle(triangles);
@@ -353,6 +355,7 @@ long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const 
     isValid = true;
     const std::vector<std::set<int>> triangles = st_TrianglesOf(edges, "error");
     for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (Cancelled()) return kCancelled;
       if (edges[i].polyline.size() < 2) {
         isValid = false;
         log.Print("Length 0 or 1 Polyline\n");

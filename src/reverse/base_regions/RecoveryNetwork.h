@@ -65,16 +65,23 @@ using NetworkLoop = std::vector<std::pair<std::int32_t, bool>>;
 
 long st_InitializeBrokenEdge(const double* tolerances, const MhwReverseData& model,
                              const std::set<std::int32_t>& errorSet, const DebugFileOpen& log, Edges& edges);
+/// What a stage of the recovery returns when it sees a cancel.
+constexpr long kCancelled = -1;
+
+/// Break the edges where another edge that passes the same triangles crosses them, and where an end of an edge lies
+/// on them. Each polls for a cancel before each edge, which it measures against all others: on a figure scanned into
+/// 32,000 triangles the two took several seconds. @return 0; kCancelled, with the edges as they were; 1 where the
+/// second cannot break an edge; 99 after an exception.
 long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh, Edges& edges,
                              std::set<std::int32_t>& broken);
 long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std::set<std::int32_t>& broken);
-/// What a stage of the recovery returns when it sees a cancel.
-constexpr long kCancelled = -1;
 
 /// Merges the edges with the same ends that lie within a mean edge length of each other, but two from borders. Polls
 /// for a cancel before each edge, since each is measured against all after it: on a part meshed far too large this
 /// takes seconds. @return 0; kCancelled, with the edges and the model as they were; 99 after an exception.
 long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges);
+/// Whether no two edges cross, polling for a cancel before each edge, which it measures against all others.
+/// @return 0; kCancelled; 99 after an exception.
 long st_ValidateEdge(const double* tolerances, tbx::TbmTriangleSet* mesh, const DebugFileOpen& log, const Edges& edges,
                      bool& isValid);
 long st_ConstructNetwork(const double* tolerances, MhwReverseData& model, Edges& edges, Vertices& vertices);

@@ -189,11 +189,14 @@ bool MhwReverse::MakeBrep(const double* tol, _YX_BODY*& body) {
   MhwReverseUtil::DetectTopologicalError(m_reverseData, kTopologyDumpNumber, errorFillets, errorVertexBlends);
   MhwReverseUtil::CollectVertexBlendTriangle(tol, container, m_reverseData, m_reverseData.ModifyNearestPointFinder(),
                                              errorVertexBlends);
+  if (mhns::Cancelled()) return false;
   MhwReverseUtil::ChangeErrorRegion2BaseRegion(container, m_reverseData, errorFillets, errorVertexBlends);
   MhwReverseUtil::ShowReverseDataStructure(m_reverseData, 2);
 
-  if (RvRecoverBaseSurface::DoExecute(tol, container, m_reverseData) != 0)
+  if (RvRecoverBaseSurface::DoExecute(tol, container, m_reverseData) != 0) {
+    if (mhns::Cancelled()) return false;
     kLog.Failed("RvRecoverBaseSurface::DoExecute");
+  }
   st_DumpModel("MakeBrep_AfterRecoverBaseSurface.wnf");
 
   if (m_internalSettings.GetBoolOption(MhwReverseInternalSettings::ADD_VB_AT_EMPTY_FILLET_F_TERM)) {

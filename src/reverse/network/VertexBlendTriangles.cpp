@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "mh_polygon/MhwNearestPointFinder.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhDividedPolygon.h"
 #include "reverse/MhwReverseData.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverseUtil");
+constexpr long kCancelled = -1;
 
 using BoundaryEdge = MhwReverseData::BoundaryEdge;
 
@@ -89,6 +91,7 @@ long MhwReverseUtil::CollectVertexBlendTriangle(const double* tolerances, tbx::T
     }
 
     for (auto& [id, blend] : model.ModifyVertexBlendMap()) {
+      if (mhns::Cancelled()) return kCancelled;
       if (blend.GetWDMT() != nullptr) continue;
       bool ok = true;
       tbx::TbmTriangleSet* piece = nullptr;

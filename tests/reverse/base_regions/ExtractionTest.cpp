@@ -349,9 +349,10 @@ TEST_F(PlateExtraction, CutsTwoCrossingEdgesInErrorIntoFourThatMeetAtOneVertex) 
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle->first)).GetAroundBoundaryEdgeIDList().size(), 4U);
 }
 
-// The recovery polls for a cancel before each edge of its network as it merges duplicates, which on a part meshed far
-// too large takes seconds. A cancel at any of those polls ends it there with -1 and leaves the model as it was; once
-// the request is forgotten, the two crossing edges are cut into four.
+// The recovery polls for a cancel before each edge of its network as it breaks edges, merges duplicates and looks for
+// crossings, each of which measures every edge against all others and takes seconds on a large network. A cancel at
+// any of those polls ends it there with -1 and leaves the model as it was; once the request is forgotten, the two
+// crossing edges are cut into four.
 TEST_F(PlateExtraction, ACancelAtAnyPollOfTheRecoveryLeavesTheModelAsItWas) {
   const long across = Create(Along({0, 2, 0}, {4, 2, 0}, false));
   const long upwards = Create(Along({2, 0, 0}, {2, 4, 0}, false));
@@ -373,8 +374,9 @@ TEST_F(PlateExtraction, ACancelAtAnyPollOfTheRecoveryLeavesTheModelAsItWas) {
     ASSERT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount);
     for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) EXPECT_FALSE(edge.IsInvalid());
   }
-  // The four pieces at least.
-  EXPECT_GE(poll, 4);
+  // Every stage that measures each edge against all others polls before each: the two edges as their crossing breaks
+  // them, then their four pieces as their ends break them, as duplicates are merged and as crossings are looked for.
+  EXPECT_EQ(poll, 2 + 3 * 4);
   EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(across)).IsInvalid());
   EXPECT_TRUE(m_model.GetBoundaryEdge(static_cast<int>(upwards)).IsInvalid());
   EXPECT_EQ(m_model.GetBoundaryEdgeArray().size(), edgeCount + 4);
