@@ -1096,7 +1096,8 @@ class MH_API MhwReverseData {
   bool RemoveZarFilletFaceAll();
   /// Deletes the kernel faces of every vertex blend, logging failures. @return true.
   bool RemoveZarVertexBlendFaceAll();
-  /// Gives the fillet faces and the vertex-blend faces the kernel's fillet attributes. @return true.
+  /// Gives the fillet faces and the vertex-blend faces the kernel's fillet attributes, polling for a cancel before each
+  /// fillet face, whose recognition meshes it. @return true; false when cancelled, with the faces before it marked.
   bool AttachSpFilletAll(double maxRadius, double minAngleDegrees);
   /// The kernel's short-curve length, at least 100 times the first tolerance.
   static void GetShortCurveLen(const double* tolerances, double& length);

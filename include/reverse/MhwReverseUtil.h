@@ -144,8 +144,9 @@ class MH_API MhwReverseUtil {
   /// Heals the kernel edges of the boundary edges of the given types from their faces, then their vertices and the
   /// ends of the curves there; edges beside a locked face are left alone, and locked faces are kept as they are.
   /// @param segmentRegions false to lock the faces of the regions made by segmentation as well.
-  /// @param singleFaceEdges false to leave edges with one face alone. @return 0; 1 when healing fails; 99 after an
-  ///   exception.
+  /// Polls for a cancel before each edge.
+  /// @param singleFaceEdges false to leave edges with one face alone. @return 0; 1 when healing fails; -1 when
+  ///   cancelled, with the edges before it healed; 99 after an exception.
   static long RecalcEdge(const double* tolerances, const std::vector<MhwReverseData::BoundaryEdge::Type>& types,
                          const MhwReverseData& model, bool segmentRegions, bool singleFaceEdges,
                          const std::set<_YX_FACE*>& lockedFaces);

@@ -177,6 +177,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
         }
         if (pass == 0) {
           if (const long code = MhwReverseUtil::RecalcEdge(tol, edgeTypes, data, false, true, {})) {
+            if (mhns::Cancelled()) return false;
             kLog.Clear(mhns::MH_LOG_WARNING, "MhwReverse::MakeFace", code, "MhwReverseUtil::RecalcEdge");
           }
         }
@@ -248,6 +249,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     }
     MhwReverseUtil::RecalcEdge(tol, edgeTypes, data, options.GetBoolOption(Options::RECALC_EDGE_ON_SEGMENT_BASE_REGION),
                                !quadMode && errorRegionMode != ERROR_REGION_QUAD_FACE, locked);
+    if (mhns::Cancelled()) return false;
     MhwReverseUtil::MaintainNbcBoundaryContinuityOnBoundaryEdge(tol, data);
     mhns::ReportPassPercent(70);
     checker.Check("Make base region surface");
@@ -284,7 +286,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     }
 
     // Topology repairs.
-    data.AttachSpFilletAll(m_settings.m_dThresholdFilletRadius, m_settings.m_adFilletRegionParam[2]);
+    if (!data.AttachSpFilletAll(m_settings.m_dThresholdFilletRadius, m_settings.m_adFilletRegionParam[2])) return false;
     if (data.IsPartialReverseMode()) MhwReverseUtil::RemoveUnnecessaryBorderEdge(data);
     if (const long code = yx_UnstitchNonManifoldEdgesAllInBody(body)) {
       kLog.InfoWith(code, "yx_UnstitchNonManifoldEdgesAllInBody");

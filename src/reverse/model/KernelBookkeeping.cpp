@@ -10,6 +10,7 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
 #include "vector/Angle.h"
@@ -155,6 +156,7 @@ bool MhwReverseData::AttachSpFilletAll(double maxRadius, double minAngleDegrees)
 
   for (const MhwFillet& fillet : m_vzFillet) {
     for (_YX_FACE* face : fillet.GetZarFaceArray()) {
+      if (mhns::Cancelled()) return false;
       _YX_TFACE* use = nullptr;
       if (yx_GetFaceFirstTFace(face, &use) == 0) yx_SetTFaceDirection(use, 1);
       long found = 0;

@@ -8,6 +8,7 @@
 #include "kernel/Healing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverseUtil");
+constexpr long kCancelled = -1;
 
 using BoundaryEdge = MhwReverseData::BoundaryEdge;
 
@@ -93,7 +95,8 @@ long st_SetEdgeFacesBoundaryFlag(const double* tolerances, const std::vector<_YX
 }
 
 /// Heals each edge from its faces, then refines the vertices at their ends and bends the curves of all edges there
-/// onto them. Kernel failures are logged and passed over.
+/// onto them. Kernel failures are logged and passed over. Polls for a cancel before each edge, whose healing lays the
+/// uv curves of its faces afresh. @return 0; kCancelled, with the edges before it healed; 99 after an exception.
 long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_YX_EDGE*>& edges) {
   return kLog.Guarded("st_RecalcEdgesByIntersection", mhns::kUnexpectedException, [&] {
     if (const long code = st_SetEdgeFacesBoundaryFlag(tolerances, edges)) {
@@ -101,6 +104,7 @@ long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_Y
     }
     std::set<_YX_VERTEX*, HandleLess> vertices;
     for (_YX_EDGE* edge : edges) {
+      if (mhns::Cancelled()) return kCancelled;
       if (!kLog.Assert(edge != nullptr)) continue;
       if (const long code = hl_Heal1Edge(tolerances, edge)) kLog.WarningWith(code, "hl_Heal1Edge");
       _YX_VERTEX* ends[2] = {nullptr, nullptr};
@@ -175,6 +179,7 @@ long MhwReverseUtil::RecalcEdge(const double* tolerances, const std::vector<Boun
       guard.SetForbidChangeAttrRelatedElem();
       code = st_RecalcEdgesByIntersection(tolerances, edges);
     }
+    if (code == kCancelled) return kCancelled;
     if (code != 0) {
       kLog.FailedWith(code, "st_RecalcEdgesByIntersection");
       return 1L;
@@ -186,6 +191,7 @@ long MhwReverseUtil::RecalcEdge(const double* tolerances, const std::vector<Boun
 long MhwReverseUtil::RecalcEdge(const double* tolerances, const std::vector<_YX_EDGE*>& edges) {
   return kLog.Guarded("MhwReverseUtil::RecalcEdge", mhns::kUnexpectedException, [&]() -> long {
     if (const long code = st_RecalcEdgesByIntersection(tolerances, edges)) {
+      if (code == kCancelled) return kCancelled;
       kLog.FailedWith(code, "st_RecalcEdgesByIntersection");
       return 1L;
     }
@@ -205,6 +211,7 @@ long MhwReverseUtil::RecalcFilletFTerminalEdge(const double* tolerances, const M
       for (const ZarEdgeDir& directed : edge.GetZarEdgeArray()) edges.push_back(directed.GetEdge());
     }
     if (const long code = st_RecalcEdgesByIntersection(tolerances, edges)) {
+      if (code == kCancelled) return kCancelled;
       kLog.FailedWith(code, "st_RecalcEdgesByIntersection");
       return 1L;
     }

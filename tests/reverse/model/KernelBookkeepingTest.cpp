@@ -9,6 +9,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 
 using namespace mhtest;
@@ -159,6 +160,34 @@ TEST_F(KernelBookkeeping, FilletFacesKeepTheirAttributeWithinTheLimits) {
 }  // namespace
 
 namespace {
+
+// Each fillet face is recognised by a mesh of it, after a poll for a cancel: a cancel at the second face stops the pass
+// there, with the first face marked, and once it is forgotten the pass goes through.
+TEST_F(KernelBookkeeping, ACancelStopsTheFilletAttributesAtTheFaceThatSeesIt) {
+  const Faces faces = RoundedCubeBody(10, 2);
+  _YX_FACE* rounded = faces.back();
+  for (_YX_FACE* face : {rounded, faces[0], faces[1]}) {
+    MhwFillet fillet;
+    fillet.SetZarFaceArray({face}, 0);
+    m_model.ModifyFilletArray().push_back(fillet);
+  }
+  const auto attributeOf = [](_YX_FACE* face) {
+    _YX_ATTR* attribute = nullptr;
+    sp_GetRelatedFilletFaceAttr(face, &attribute);
+    return attribute;
+  };
+  for (const long poll : {0L, 1L}) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    EXPECT_FALSE(m_model.AttachSpFilletAll(5.0, 10.0));
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(attributeOf(rounded) != nullptr, poll > 0);
+  }
+  const Host host;
+  EXPECT_TRUE(m_model.AttachSpFilletAll(5.0, 10.0));
+  EXPECT_EQ(host.polls(), 3);
+  EXPECT_NE(attributeOf(rounded), nullptr);
+}
 
 TEST_F(KernelBookkeeping, RemovingFilletFacesDeletesThemFromTheBody) {
   const Faces faces = RoundedCubeBody(10, 2);

@@ -73,6 +73,18 @@ class Recalc : public BrepTest {
   _YX_FACE* m_wall = nullptr;
 };
 
+// The healing polls for a cancel before each edge, and a cancel there leaves the edge as it was.
+TEST_F(Recalc, ACancelBeforeAnEdgeLeavesItAsItWas) {
+  {
+    const Host host(0);
+    EXPECT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Rterminal}, m_model, true, false, {}), -1);
+    EXPECT_EQ(host.polls(), 1);
+    EXPECT_EQ(CurveOf(m_shared)->controlPoints(), kDisplaced.controlPoints());
+  }
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Rterminal}, m_model, true, false, {}), 0);
+  EXPECT_TRUE(IsNear(CurveOf(m_shared)->PointAt(0.5), Vec3{10, 5, 0}, 1e-3));
+}
+
 TEST_F(Recalc, AnEdgeIsRebuiltWhereItsFacesMeetAndEndsAtItsVertices) {
   ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), {BoundaryEdge::Rterminal}, m_model, true, false, {}), 0);
   EXPECT_NETWORK_SOUND(m_model);
