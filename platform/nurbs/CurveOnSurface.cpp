@@ -1,5 +1,8 @@
+#include <deque>
+#include <mutex>
 #include <numbers>
 #include <numeric>
+#include <string>
 
 #include "nurbs/Checks.h"
 #include "nurbs/Fit.h"
@@ -304,6 +307,51 @@ Curve st_ParameterPath(const Curve& curve, const Surface& surface, double tolera
   return {fitted.basis(), std::move(points)};
 }
 
+/// The last paths that could not be fitted, with the failure of each. The uv curves of a body and the writer of its
+/// file may ask for one path to one tolerance both, and a fit that cannot be met can take a minute to give up, as it
+/// would again: the path depends on nothing but what is asked for.
+class st_Unfittable {
+ public:
+  std::optional<Error> Find(const Curve& curve, const Surface& surface, double tolerance,
+                            const std::optional<Vec2>& hint) {
+    const std::lock_guard lock(m_lock);
+    for (const Entry& entry : m_entries) {
+      if (entry.Holds(curve, surface, tolerance, hint)) return Error(entry.status, entry.reason.c_str());
+    }
+    return std::nullopt;
+  }
+
+  void Keep(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
+            const Error& failure) {
+    const std::lock_guard lock(m_lock);
+    if (m_entries.size() == kKept) m_entries.pop_front();
+    m_entries.push_back({curve, surface, tolerance, hint, failure.status(), failure.what()});
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+
+  struct Entry {
+    Curve curve;
+    Surface surface;
+    double tolerance;
+    std::optional<Vec2> hint;
+    Status status;
+    std::string reason;
+
+    bool Holds(const Curve& c, const Surface& s, double t, const std::optional<Vec2>& h) const {
+      return t == tolerance && h == hint && c.basis() == curve.basis() && c.controlPoints() == curve.controlPoints() &&
+             s.basis(kU) == surface.basis(kU) && s.basis(kV) == surface.basis(kV) &&
+             s.controlPoints() == surface.controlPoints();
+    }
+  };
+
+  std::mutex m_lock;
+  std::deque<Entry> m_entries;
+};
+
+st_Unfittable st_unfittable;
+
 }  // namespace
 
 Curve ProjectCurve(const Curve& curve, const Surface& surface, double tolerance) {
@@ -319,12 +367,18 @@ Curve ParameterCurve(const Curve& curve, const Surface& surface, double toleranc
   if (const std::optional<st_FlatChart> flat = st_FlatChart::Of(surface)) {
     if (std::optional<Curve> exact = flat->Map(curve)) return *std::move(exact);
   }
+  if (const std::optional<Error> known = st_unfittable.Find(curve, surface, tolerance, hint)) throw *known;
   // Feet taken on another sheet of a fold can leave steps in the path that no curve within the tolerance follows; the
   // path is then traced with every foot found downhill from the one before.
   try {
     return st_ParameterPath(curve, surface, tolerance, hint, true, stopWanted);
   } catch (const Error&) {
-    return st_ParameterPath(curve, surface, tolerance, hint, false, stopWanted);
+    try {
+      return st_ParameterPath(curve, surface, tolerance, hint, false, stopWanted);
+    } catch (const Error& failure) {
+      st_unfittable.Keep(curve, surface, tolerance, hint, failure);
+      throw;
+    }
   }
 }
 

@@ -250,6 +250,49 @@ TEST(CurvesOnSurfaces, AParameterCurveStopsAtThePollThatAsksForIt) {
   }
 }
 
+// A path that cannot be fitted so closely fails the same way when it is asked for again, without seeking a foot: the uv
+// curves of a body and the writer of its file ask for the same paths, and such a search can take a minute to give up.
+// The side of a gently curved patch that zigzags 10,000 times a micrometre off it is such a path.
+TEST(CurvesOnSurfaces, APathThatCannotBeFittedFailsAgainAtOnce) {
+  constexpr int kKinks = 10000;
+  constexpr double kAmplitude = 1e-4;  // in v, across a patch 4 wide
+  const Basis cubic = Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double u = j / 3.0, v = i / 3.0;
+      net.push_back(Weighted::From({10 * u, 4 * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
+    }
+  }
+  const Surface patch(cubic, cubic, net);
+  std::vector<Weighted> corners;
+  std::vector<double> breaks;
+  for (int k = 0; k <= kKinks; ++k) {
+    const double v = k % 2 == 1 && k < kKinks ? kAmplitude : 0.0;
+    corners.push_back(Weighted::From(patch.PointAt({static_cast<double>(k) / kKinks, v})));
+    breaks.push_back(static_cast<double>(k) / kKinks);
+  }
+  const Curve zigzag(Basis::FromBreaks(2, breaks), corners);
+  constexpr double kTolerance = 1e-5;
+
+  const auto failure = [&](long& polls) {
+    try {
+      ParameterCurve(zigzag, patch, kTolerance, {}, [&] { return ++polls < 0; });
+    } catch (const Error& error) {
+      return std::pair(error.status(), std::string(error.what()));
+    }
+    return std::pair(kOk, std::string());
+  };
+  long polls = 0, pollsAgain = 0;
+  const auto first = failure(polls);
+  EXPECT_NE(first.first, kOk);
+  EXPECT_GT(polls, kKinks);
+  EXPECT_EQ(failure(pollsAgain), first);
+  EXPECT_EQ(pollsAgain, 0);
+  // Another tolerance is another path, sought afresh.
+  EXPECT_NO_THROW(ParameterCurve(zigzag, patch, 1e-3));
+}
+
 TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
   const Surface gutter = ToSurface({kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5, {0, kPi}, {0, 10}});
   const Curve below = Line({4, -1, 1}, {-4, -1, 9});
