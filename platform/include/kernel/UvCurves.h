@@ -41,8 +41,9 @@ MH_API long yx_RemoveUvc2DGeometry(_YX_UVC* use);
 /// a cancel before each face and before each curve, since a face whose surface lies away from its edges can take
 /// seconds and one such curve a second, and fails when asked to stop; the faces and loops done keep their new curves,
 /// the loop stopped in the old ones. The curve of an edge whose feet jump about is the slowest: each fit of its path
-/// that cannot meet the tolerance splits its spans up to the cap before it gives up, some seconds without a poll, and
-/// it takes two such fits at each tolerance. @return the first failure of a face within the approximation tolerance.
+/// that cannot meet the tolerance splits its spans up to the cap before it gives up, which takes seconds and polls
+/// before each foot, and it takes two such fits at each tolerance. @return the first failure of a face within the
+/// approximation tolerance.
 MH_API long yx_cluval2(long, long);
 
 /// Traces the face and makes the uv curves of each loop meet end to start: where one ends apart from where the next
