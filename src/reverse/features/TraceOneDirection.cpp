@@ -218,8 +218,9 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
 
     // Sections over a stretch of corners, wider than their circle allows. Only a section wider than either arc can be
     // disturbed so, whatever the counts, so only such a one has its corners counted.
-    const bool wide = sectionWidth > radius * std::numbers::pi || sectionWidth > radius * kHundredDegrees;
-    if (status == 0 && !closed && wide) {
+    const bool overHalfTurn = sectionWidth > radius * std::numbers::pi;
+    const bool overHundredDegrees = sectionWidth > radius * kHundredDegrees;
+    if (status == 0 && !closed && (overHalfTurn || overHundredDegrees)) {
       // Each vertex counts once: the corners are gathered, then sorted and made unique. An arm lists most triangles
       // twice in a row and shares two corners with the triangle before, so those repeats are left out as they come.
       std::vector<long long> sideVertices;
@@ -266,8 +267,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
         kLog.Failed(nullptr);
       }
       if (cornerCount > 2 * otherCount &&
-          (sectionWidth > radius * std::numbers::pi ||
-           (sectionWidth > radius * kHundredDegrees && cornerCount >= 10 && centreCorners >= 2))) {
+          (overHalfTurn || (overHundredDegrees && cornerCount >= 10 && centreCorners >= 2))) {
         isDisturbed = true;
       }
     }
