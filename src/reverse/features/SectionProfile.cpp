@@ -37,13 +37,8 @@ Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
 }
 
 /// Scales `v` to unit length as hxVecUnt does, here where the profiles call it twice for every sample. @return false,
-/// with `v` as it was, when its length is not above the tolerance or not finite.
-bool ToUnit(Vec3& v) {
-  const double length = Length(v);
-  if (!(length > kUnitTolerance && std::isfinite(length))) return false;
-  v /= length;
-  return true;
-}
+/// with `v` as it was, when its length is not above the tolerance or not finite (as its square is not).
+bool ToUnit(Vec3& v) { return std::isfinite(SquaredLength(v)) && Normalize(v, kUnitTolerance); }
 
 /// The signed turning angle from u to v about `axis`, both made unit vectors; false when one has no direction.
 bool TurningAngle(Vec3 u, Vec3 v, const Vec3& axis, double& angle) {
