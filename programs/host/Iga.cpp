@@ -187,7 +187,7 @@ void st_Iga(const Arguments& arguments) {
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
   // Read back as a STEP file, which a keyword file is not.
   if (!IsKeywordFileName(arguments.output)) {
-    Print("faces_invalid", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE)));
+    Print("faces_invalid", static_cast<double>(InvalidFacesOf(body, arguments.output)));
   }
   Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));
   Print("loop_gap_max", st_LoopGapMax(body));

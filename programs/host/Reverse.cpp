@@ -13,6 +13,7 @@
 #include "Files.h"
 #include "Job.h"
 #include "Requirements.h"
+#include "Terminal.h"
 #include "kernel/Bodies.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
@@ -20,6 +21,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhException.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/ProjectCalls.h"
@@ -163,6 +165,15 @@ void RefuseWideGap(double gapMax, double diagonal, const std::string& output) {
                                      gapMax, 100 * gapMax / diagonal));
 }
 
+long InvalidFacesOf(_YX_BODY* body, const std::string& output) {
+  try {
+    return mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE);
+  } catch (const MhException&) {
+    StopIfInterrupted(output);
+    throw;
+  }
+}
+
 namespace {
 
 /// The faces of the body by what they stand for, and how well neighbours meet.
@@ -240,7 +251,7 @@ void st_Reverse(const Arguments& arguments) {
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
   // A reader mends some crossed loops as it reads, and may find other faces invalid, pieces of faces that it split
   // among them: what it takes for invalid is counted on the body read back.
-  Print("faces_invalid", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE)));
+  Print("faces_invalid", static_cast<double>(InvalidFacesOf(body, arguments.output)));
   // A reader may put such a loop in order, but its face and the face across an edge that it runs the wrong way then
   // disagree on which side is outside, and the shell is not sound.
   Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));

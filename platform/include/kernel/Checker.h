@@ -26,7 +26,8 @@ MH_API long ck_SetCheckSwitch(long item, long on);
 MH_API long ck_SetThresholdDouble(long item, double threshold);
 
 /// Runs the items that are on. Each error becomes an attribute of the item's type, whose members are the elements at
-/// fault; it replaces the errors of an earlier run.
+/// fault; it replaces the errors of an earlier run. A cancel from the host fails it, and the item that it stopped in
+/// keeps the errors that it had.
 MH_API long ck_CheckBody(_YX_BODY* body);
 
 /// Reads an error of `YX_CHECK_EDGE_SURFACE_GAP`: the size of the gap, and the parameter and the points on edge and

@@ -17,7 +17,9 @@
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
+#include "kernel/brep/PolledProgress.h"
 #include "kernel/brep/ShapeBuilder.h"
+#include "kernel/brep/StepReading.h"
 #include "kernel/brep/StepWriter.h"
 #include "nurbs/Project.h"
 
@@ -30,6 +32,9 @@ struct st_Error {
   std::any details;
 };
 using st_Errors = std::vector<st_Error>;
+
+/// Thrown by a check that the host asked to stop; the body keeps the marks that it had.
+struct st_Stopped {};
 
 struct st_SurfaceGap {
   _YX_EDGE* edge;
@@ -144,7 +149,9 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
 /// the tolerances that the file does not hold and widens those of vertices where the curves of two edges cross near
 /// the vertex that they share; each face is then checked by the rules by which CAD programs take a face for sound. A
 /// face that the translator splits is judged by its pieces, and a piece that carries no name is an error without a
-/// culprit. A face whose loops cannot be placed on its surface is at fault too: no file can hold it.
+/// culprit. A face whose loops cannot be placed on its surface is at fault too: no file can hold it. The healing is
+/// the translator's own, never steps that a settings file of the environment asks for. The write, the read and the
+/// check poll the host, for on a large body they take longer than the save.
 st_Errors st_FindInvalidFaces(Body& body, double) {
   st_Errors errors;
   StepContent content;
@@ -161,25 +168,37 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
 
   const OcctSilenced silence;
   std::optional<TopoDS_Shape> read;
+  bool stopped = false;
   Attempt([&] {
-    std::istringstream text(StepTextOf(content));
+    std::string written;
+    try {
+      written = StepTextOf(content, StopWanted);
+    } catch (const StepWriteStopped&) {
+      stopped = true;
+      return kFailed;
+    }
+    std::istringstream text(written);
     return WithOcct([&] {
       STEPControl_Reader reader;
-      if (reader.ReadStream("body", text) != IFSelect_RetDone || reader.TransferRoots() == 0) return kFailed;
+      const OwnHealingSteps steps;
+      if (reader.ReadStream("body", text) != IFSelect_RetDone) return kFailed;
+      const Handle(PolledProgress) progress = new PolledProgress(StopWanted);
+      const int transferred = reader.TransferRoots(progress->Start());
+      stopped = progress->stopped();
+      if (stopped || transferred == 0) return kFailed;
       read = reader.OneShape();
-      const Handle(Transfer_TransientProcess) process = reader.WS()->TransferReader()->TransientProcess();
-      const Handle(StepData_StepModel) model = reader.StepModel();
       std::unordered_map<const TopoDS_TShape*, Face*> faceOf;
-      for (int i = 1; i <= model->NbEntities(); ++i) {
-        const auto item = Handle(StepRepr_RepresentationItem)::DownCast(model->Value(i));
-        if (item.IsNull() || item->Name().IsNull()) continue;
-        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
-        const auto named = faceNamed.find(item->Name()->ToCString());
+      ForEachNamedItem(reader, [&](const auto&, const std::string& name, const TopoDS_Shape& shape) {
+        const auto named = faceNamed.find(name);
         if (!shape.IsNull() && named != faceNamed.end()) faceOf.emplace(shape.TShape().get(), named->second);
-      }
+      });
       TopTools_IndexedMapOfShape faces;
       TopExp::MapShapes(*read, TopAbs_FACE, faces);
       for (int i = 1; i <= faces.Size(); ++i) {
+        if (StopWanted()) {
+          stopped = true;
+          return kFailed;
+        }
         if (BRepCheck_Analyzer(faces(i)).IsValid()) continue;
         const auto culprit = faceOf.find(faces(i).TShape().get());
         errors.push_back({culprit == faceOf.end() ? std::vector<Element*>{} : std::vector<Element*>{culprit->second}});
@@ -187,6 +206,7 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
       return kOk;
     });
   });
+  if (stopped) throw st_Stopped{};
   // A body that cannot be written, or that the translator cannot read back, is at fault in all its faces.
   if (!read) {
     for (Face* face : content.faces) errors.push_back({{face}});
@@ -249,12 +269,16 @@ long ck_SetThresholdDouble(long item, double threshold) {
 long ck_CheckBody(_YX_BODY* body) {
   Body* checked = As<Body>(body);
   if (!checked) return kBadHandle;
-  return Attempt([&] {
-    for (const st_Item& item : st_items) {
-      if (item.on) st_Run(item, *checked);
-    }
-    return kOk;
-  });
+  try {
+    return Attempt([&] {
+      for (const st_Item& item : st_items) {
+        if (item.on) st_Run(item, *checked);
+      }
+      return kOk;
+    });
+  } catch (const st_Stopped&) {
+    return kFailed;
+  }
 }
 
 long ck_GetErrorInfoEdgeSurfaceGap(const _YX_ATTR* error, _YX_EDGE** edge, _YX_FACE** face, double* gap,

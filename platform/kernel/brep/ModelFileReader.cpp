@@ -62,6 +62,7 @@
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/PolledProgress.h"
 #include "kernel/brep/ShapeBuilder.h"
+#include "kernel/brep/StepReading.h"
 #include "nurbs/OcctConversion.h"
 
 using namespace brep;
@@ -709,15 +710,14 @@ class st_HealingTools : public ShapeAlgo_ToolContainer {
 /// tolerances is taken as small and its ends joined, and a face's loop then runs back on itself.
 ///
 /// The translator takes its healing steps from a settings file where the environment names one, and then builds its
-/// own tools, with the join of far vertices on again. The healing is therefore asked for a sequence of steps of our
-/// own name, which no such file holds, so that it always falls back on the tools above, whatever the environment.
+/// own tools, with the join of far vertices on again. The healing is therefore kept to its own steps, so that it always
+/// falls back on the tools above, whatever the environment.
 /// Whatever is swapped in is swapped back on every way out, an exception in the middle of the swap included.
 class st_BoundedHealing {
  public:
   st_BoundedHealing() {
     try {
       Interface_Static::SetRVal(kMaxTolerance, ModelTolerance(YX_MODEL_TOL_GAP));
-      Interface_Static::SetCVal(kSequence, kOwnSequence);
       XSAlgo::SetAlgoContainer(m_processing);
       ShapeAlgo::AlgoContainer()->SetToolContainer(new st_HealingTools);
     } catch (...) {
@@ -734,18 +734,15 @@ class st_BoundedHealing {
 
  private:
   static constexpr const char* kMaxTolerance = "read.maxprecision.val";
-  static constexpr const char* kSequence = "read.step.sequence";
-  static constexpr const char* kOwnSequence = "MhModelFileReading";
 
   void Restore() const {
     ShapeAlgo::AlgoContainer()->SetToolContainer(m_savedTools);
     XSAlgo::SetAlgoContainer(m_savedProcessing);
-    Interface_Static::SetCVal(kSequence, m_savedSequence.c_str());
     Interface_Static::SetRVal(kMaxTolerance, m_savedMaxTolerance);
   }
 
+  const OwnHealingSteps m_steps;
   const double m_savedMaxTolerance = Interface_Static::RVal(kMaxTolerance);
-  const std::string m_savedSequence = Interface_Static::CVal(kSequence);
   const Handle(XSAlgo_AlgoContainer) m_savedProcessing = XSAlgo::AlgoContainer();
   const Handle(ShapeAlgo_ToolContainer) m_savedTools = ShapeAlgo::AlgoContainer()->ToolContainer();
   const Handle(st_GuardedProcessing) m_processing = new st_GuardedProcessing;
@@ -885,13 +882,8 @@ class st_Loader {
 
   /// The names that the items of the file carry, by the shapes made of them, and the named points of the wire frame.
   void CollectNames() {
-    const Handle(Transfer_TransientProcess) process = m_reader.WS()->TransferReader()->TransientProcess();
-    const Handle(StepData_StepModel) model = m_reader.StepModel();
-    for (int i = 1; i <= model->NbEntities(); ++i) {
-      const auto item = Handle(StepRepr_RepresentationItem)::DownCast(model->Value(i));
-      if (item.IsNull() || item->Name().IsNull() || item->Name()->Length() == 0) continue;
-      const std::string name = item->Name()->ToCString();
-      const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
+    ForEachNamedItem(m_reader, [&](const Handle(StepRepr_RepresentationItem) & item, const std::string& name,
+                                   const TopoDS_Shape& shape) {
       if (!shape.IsNull()) {
         m_nameOfShape.emplace(shape, name);
         m_shapeOfName.emplace(name, shape);
@@ -903,7 +895,7 @@ class st_Loader {
       } else if (const auto curve = Handle(StepGeom_Curve)::DownCast(item)) {
         m_looseCurves.emplace(name, curve);
       }
-    }
+    });
   }
 
   /// Gives the names of vertices that the transfer merged or replaced to the vertices that took their place. Two

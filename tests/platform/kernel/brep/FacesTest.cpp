@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kernel/Attributes.h"
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
 #include "kernel/Tessellation.h"
@@ -697,6 +698,46 @@ TEST_F(Face, TheCheckerReportsAFaceThatAReaderTakesForInvalid) {
     }
     ASSERT_EQ(yx_delfac(0, face), 0);
   }
+}
+
+// The healing mends a bow tie into sound faces, and a settings file that the environment names, here one that asks
+// only to turn faces the right way, must not change what the count takes for invalid.
+TEST_F(Face, TheCountOfInvalidFacesHealsAsTheReaderDoesWhateverTheEnvironment) {
+  NewFace(PlaneThrough({}, kX, kY, 20), {NewPolygon({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}})});
+  const ScratchFolder folder;
+  folder.Write("STEP", "FromSTEP.exec.op : DirectFaces\n");
+  for (const char* settingsFolder : {static_cast<const char*>(nullptr), folder.path().c_str()}) {
+    const ScopedVariable healingSettings("CSF_STEPDefaults", settingsFolder);
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0) << (settingsFolder ? "with" : "without");
+  }
+}
+
+// The count writes the body and reads it back, and polls all the while: a request at the first, a middle or the last
+// poll fails the check there and leaves the body with the marks of the count before, and once it is forgotten the
+// count is as before.
+TEST_F(Face, ACancelRequestStopsTheCountOfInvalidFaces) {
+  const Faces faces = BoxBody({20, 15, 10}, 4);
+  const auto marks = [&] {
+    long count = -1;
+    EXPECT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_INVALID_FACE, &count, nullptr), 0);
+    return count;
+  };
+  const std::vector<long> polls = PollsToCancelAt([&] { EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0); });
+  ASSERT_EQ(polls.size(), 3U);
+  EXPECT_GT(polls.back(), std::ssize(faces));
+  // A mark of a count before, which a stopped count must neither drop nor add to.
+  _YX_ATTR* earlier = nullptr;
+  ASSERT_EQ(yx_CreateAttribute(0, YX_CHECK_INVALID_FACE, m_body, &earlier), 0);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    EXPECT_EQ(ck_InitControlData2(1), 0);
+    EXPECT_EQ(ck_SetCheckSwitch(YX_CHECK_INVALID_FACE, 1), 0);
+    EXPECT_NE(ck_CheckBody(m_body), 0);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(marks(), 1);
+  }
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0);
 }
 
 TEST_F(Face, SmallSegmentsLeaveAnEdgeWithItsEnds) {
