@@ -33,9 +33,6 @@ struct st_Error {
 };
 using st_Errors = std::vector<st_Error>;
 
-/// Thrown by a check that the host asked to stop; the body keeps the marks that it had.
-struct st_Stopped {};
-
 struct st_SurfaceGap {
   _YX_EDGE* edge;
   _YX_FACE* face;
@@ -170,14 +167,7 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
   std::optional<TopoDS_Shape> read;
   bool stopped = false;
   Attempt([&] {
-    std::string written;
-    try {
-      written = StepTextOf(content, StopWanted);
-    } catch (const StepWriteStopped&) {
-      stopped = true;
-      return kFailed;
-    }
-    std::istringstream text(written);
+    std::istringstream text(StepTextOf(content, StopWanted));
     return WithOcct([&] {
       STEPControl_Reader reader;
       const OwnHealingSteps steps;
@@ -206,7 +196,7 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
       return kOk;
     });
   });
-  if (stopped) throw st_Stopped{};
+  if (stopped) throw Stopped{};
   // A body that cannot be written, or that the translator cannot read back, is at fault in all its faces.
   if (!read) {
     for (Face* face : content.faces) errors.push_back({{face}});
@@ -276,7 +266,8 @@ long ck_CheckBody(_YX_BODY* body) {
       }
       return kOk;
     });
-  } catch (const st_Stopped&) {
+  } catch (const Stopped&) {
+    // The item that it stopped in keeps the marks that it had.
     return kFailed;
   }
 }

@@ -714,9 +714,10 @@ TEST_F(Face, TheCountOfInvalidFacesHealsAsTheReaderDoesWhateverTheEnvironment) {
 
 // The count writes the body and reads it back, and polls all the while: a request at the first, a middle or the last
 // poll fails the check there and leaves the body with the marks of the count before, and once it is forgotten the
-// count is as before.
+// count is as before. The writer lays the curves of the faces first, so that every count polls alike.
 TEST_F(Face, ACancelRequestStopsTheCountOfInvalidFaces) {
   const Faces faces = BoxBody({20, 15, 10}, 4);
+  ASSERT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0);
   const auto marks = [&] {
     long count = -1;
     EXPECT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_INVALID_FACE, &count, nullptr), 0);
