@@ -55,9 +55,12 @@ bool yx_IsProcessMeterSubActive() { return st_sub.active; }
 
 int yx_UpdateCancelStatus() {
   st_Notify([](ProcessObserver& observer) { observer.OnPoll(); });
-  if (st_requestPending && st_requestPending.exchange(false)) {
+  // The status is raised before the request is taken back, so that a poll of another thread that comes later finds
+  // one or the other: taken back first, such a poll could find neither and go on as if no cancel had come.
+  if (st_requestPending) {
     int idle = YX_CANCEL_NONE;
     st_cancelStatus.compare_exchange_strong(idle, YX_CANCEL_REQUESTED);
+    st_requestPending = false;
   }
   return st_cancelStatus;
 }
