@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/Environment.h"
 
 namespace {
@@ -22,6 +25,28 @@ TEST(Cancel, ShowsAtAPollAndStaysUntilReset) {
   EXPECT_TRUE(mhns::Cancelled());
   yx_ResetProcessMeter();
   EXPECT_FALSE(mhns::Cancelled());
+}
+
+// A thread that polls on from an earlier operation, while the host resets the meter and asks anew, must neither take
+// the new request back nor let a reader miss it as it turns into the status.
+TEST(Cancel, ARequestAfterAResetOutlivesThePollsOfAnotherThread) {
+  constexpr int kRounds = 200000;
+  std::atomic<bool> done = false;
+  std::thread poller([&] {
+    while (!done) yx_UpdateCancelStatus();
+  });
+  int missed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    yx_ResetProcessMeter();
+    yx_RequestCancel();
+    if (!yx_IsCancelWanted()) ++missed;
+  }
+  done = true;
+  poller.join();
+  EXPECT_TRUE(yx_IsCancelWanted());
+  EXPECT_EQ(yx_UpdateCancelStatus(), YX_CANCEL_REQUESTED);
+  yx_ResetProcessMeter();
+  EXPECT_EQ(missed, 0);
 }
 
 }  // namespace

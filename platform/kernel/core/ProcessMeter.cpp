@@ -12,8 +12,14 @@ struct Meter {
 
 Meter st_main;
 Meter st_sub;
-std::atomic<bool> st_requestPending = false;
-std::atomic<int> st_cancelStatus = YX_CANCEL_NONE;
+// The cancel status and a request that no poll has taken over yet share one word, so that every change of the two is
+// a single atomic step: a poll that turns the request into the status, a reset and a new request by the host, and a
+// reader of another thread each see both as they stood together. Kept apart, a poll left over from an earlier
+// operation could take back a request that the host made after its reset, and a reader could find neither.
+constexpr int kStatusMask = 0x3;
+constexpr int kRequestPending = 0x4;
+std::atomic<int> st_cancel = YX_CANCEL_NONE;
+static_assert(std::atomic<int>::is_always_lock_free, "a request is made from a signal handler");
 std::atomic<ProcessObserver*> st_observer = nullptr;
 std::recursive_mutex st_observerLock;
 
@@ -37,11 +43,10 @@ ProcessObserver* yx_SetProcessObserver(ProcessObserver* observer) {
   return st_observer.exchange(observer);
 }
 
-void yx_RequestCancel() { st_requestPending = true; }
+void yx_RequestCancel() { st_cancel.fetch_or(kRequestPending); }
 
 void yx_ResetProcessMeter() {
-  st_requestPending = false;
-  st_cancelStatus = YX_CANCEL_NONE;
+  st_cancel = YX_CANCEL_NONE;
   st_main.percent = 0;
   st_sub.percent = 0;
 }
@@ -55,20 +60,26 @@ bool yx_IsProcessMeterSubActive() { return st_sub.active; }
 
 int yx_UpdateCancelStatus() {
   st_Notify([](ProcessObserver& observer) { observer.OnPoll(); });
-  // The status is raised before the request is taken back, so that a poll of another thread that comes later finds
-  // one or the other: taken back first, such a poll could find neither and go on as if no cancel had come.
-  if (st_requestPending) {
-    int idle = YX_CANCEL_NONE;
-    st_cancelStatus.compare_exchange_strong(idle, YX_CANCEL_REQUESTED);
-    st_requestPending = false;
-  }
-  return st_cancelStatus;
+  int word = st_cancel;
+  int updated = word;
+  do {
+    if (!(word & kRequestPending)) return word & kStatusMask;
+    // A request raises only an idle status: one already acknowledged stays so.
+    const int status = word & kStatusMask;
+    updated = status == YX_CANCEL_NONE ? YX_CANCEL_REQUESTED : status;
+  } while (!st_cancel.compare_exchange_weak(word, updated));
+  return updated;
 }
 
 void yx_UpdateShareProgressInfoFromUISide() { yx_UpdateCancelStatus(); }
-int yx_GetCancelStatus() { return st_cancelStatus; }
+int yx_GetCancelStatus() { return st_cancel & kStatusMask; }
 bool yx_IsCancelWanted() {
-  const int status = st_cancelStatus;
-  return status == YX_CANCEL_REQUESTED || (st_requestPending && status == YX_CANCEL_NONE);
+  const int word = st_cancel;
+  const int status = word & kStatusMask;
+  return status == YX_CANCEL_REQUESTED || ((word & kRequestPending) && status == YX_CANCEL_NONE);
 }
-void yx_SetCancelStatus(int status) { st_cancelStatus = status; }
+void yx_SetCancelStatus(int status) {
+  int word = st_cancel;
+  while (!st_cancel.compare_exchange_weak(word, (word & kRequestPending) | (status & kStatusMask))) {
+  }
+}
