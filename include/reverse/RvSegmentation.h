@@ -24,8 +24,9 @@ class MH_API RvSegmentation {
   /// @param outputIds gains the ids of all new regions, in the order made, also of those split again.
   /// @param resultLog may be null; otherwise it gains one result for each input region, with its faces as they are
   ///   at the end.
-  /// @return 0, also when regions could not be split or fitted (that is logged); 99 after an exception, with what was
-  ///   made until then kept in the model.
+  /// @return 0, also when regions could not be split or fitted (that is logged); -1 when a cancel stops it, which it
+  ///   polls for before each region and between the steps of its clustering; 99 after an exception. After either,
+  ///   what was made until then stays in the model.
   static long CreateBaseSurfaceBySegmentation(const double* tolerances, double surfaceTolerance,
                                               const MhwReverseSettings& settings, const std::vector<long>& inputIds,
                                               std::vector<long>& outputIds, MhwReverseData& model,

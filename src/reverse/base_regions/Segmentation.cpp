@@ -16,6 +16,7 @@
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwVertexP.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
 #include "vector/Angle.h"
@@ -169,6 +170,7 @@ int st_ClusteringByNormalVector(const double* tol, tbx::TbmTriangleSet* mesh, in
     return 1;
   }
   if (const int code = st_MergeSmallDomain(tol, mesh, level, triangleLabels, domains)) {
+    if (code == kCancelled) return kCancelled;
     kLog.FailedWith(code, "st_MergeSmallDomain");
     return 1;
   }
@@ -314,6 +316,8 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
   std::vector<unsigned> lastSearchOf(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0);
   unsigned search = 0;
   while (!queue.empty()) {
+    // A domain merged in takes its neighbour's strips afresh, so on a large region this runs for tens of seconds.
+    if (Cancelled()) return kCancelled;
     const std::pair<int, long long> first = *queue.begin();
     queue.erase(queue.begin());
     const int label = labelOfOrder.at(first.second);
@@ -652,6 +656,7 @@ int st_ClusteringBySmoothingSeparator(const double* tol, tbx::TbmTriangleSet* me
     kLog.FailedWith(code, "st_SmoothSeparator");
     return 1;
   }
+  if (Cancelled()) return kCancelled;
   st_WriteClusterdTriangle(mesh, level * 100 + g_iDumpCounter, domains);
   ++g_iDumpCounter;
   bool valid = true;

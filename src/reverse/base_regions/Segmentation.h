@@ -20,6 +20,9 @@ class MhwReverseSettings;
 
 namespace mhns::segmentation {
 
+/// What the clustering of a region and the steps that poll within it return once they have seen a cancel.
+constexpr int kCancelled = -1;
+
 /// One cluster of triangles.
 struct Domain {
   bool m_bValid = true;  ///< false once merged into another domain; merged domains stay in the map
@@ -156,13 +159,16 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
 
 /// Clusters the region mesh into domains and separators at the level, and turns them into boundary vertices and
 /// edges of the model and a new base region for every domain. What was made before a failure stays in the model.
-/// @return 0; 1 when a step fails; 99 after an exception.
+/// @return 0; kCancelled when a cancel stops the clustering, before anything enters the model; 1 when a step fails;
+///   99 after an exception.
 int st_CreateBaseRegionByClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, MhwReverseData& model,
                                     DomainMap& domains, std::vector<Separator>& separators,
                                     std::vector<Branch>& branches, std::vector<long>& newIds,
                                     ClusteringMemo* memo = nullptr);
-/// The domains and their separators, inner and free, with a branch at every end. @return 0; 1 when a step fails or
-/// the mesh is null; 99 after an exception.
+/// The domains and their separators, inner and free, with a branch at every end. Polls for a cancel between its
+/// steps, and the merging of small domains polls within its own; on a region of 200,000 triangles each step takes
+/// seconds, the merging tens of them. @return 0; kCancelled, with the output half made; 1 when a step fails or the
+/// mesh is null; 99 after an exception.
 /// With a memo, a level that would cluster the mesh as it is just as an earlier level did takes what that one found.
 int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, DomainMap& domains,
                     std::vector<Separator>& separators, std::vector<Branch>& branches, BranchMap& branchMap,
@@ -174,8 +180,8 @@ int st_CreateBranchFromSeparator(tbx::TbmTriangleSet* mesh, std::vector<Separato
 int st_CalcDividePositionOfFreeSeparator(const std::vector<MhwEdgeP>& loop, const std::vector<Branch>& branches,
                                          const BranchMap& branchMap, MhwPolyline& polyline,
                                          std::vector<std::size_t>& positions, std::vector<int>& branchIds);
-/// Fits a surface to the base region of every valid domain; those that fail go to `retry`. @return 0; 99 after an
-/// exception.
+/// Fits a surface to the base region of every valid domain; those that fail go to `retry`. Polls for a cancel before
+/// each. @return 0; kCancelled, with the surfaces fitted until then; 99 after an exception.
 int st_CreateBaseSurfaceFromDomains(const double* tol, double surfaceTolerance, const MhwReverseSettings& settings,
                                     MhwReverseData& model, const DomainMap& domains, std::vector<long>& retry);
 
@@ -190,6 +196,9 @@ int st_SeparateDisjointDomain(tbx::TbmTriangleSet* mesh, int labelBound, Triangl
 int st_CalcMeanNormalInDomain(const double* tol, tbx::TbmTriangleSet* mesh, DomainMap& domains);
 int st_CalcMeanNormalOfTriangles(const double* tol, tbx::TbmTriangleSet* mesh, const std::set<int>& triangles,
                                  double* normal);
+/// Merges each domain, smallest first, into the largest neighbour whose normal near their border lies within the
+/// angle of the level, and takes up the merged one again. Polls for a cancel before each domain that it takes.
+/// @return 0; kCancelled, after which the domains and the labels are only fit to be thrown away; 1 when a step fails.
 int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level, TriangleLabelMap& triangleLabels,
                         DomainMap& domains);
 /// The largest angle, in degrees, between the mean normals of a small domain and a neighbour that takes it in.

@@ -9,6 +9,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhwBaseRegion.h"
@@ -127,11 +128,15 @@ int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, Dom
                     long long& freeEdgeLoopCount, ClusteringMemo* memo) {
   return kLog.Guarded("st_DoClustering", 99, [&]() -> int {
     if (mesh == nullptr) return kLog.Error("pWDMT is NULL");
+    // A step that polls and sees a cancel fails, or returns kCancelled; either way the clustering stops.
     const auto failed = [](int code, const char* step) {
+      if (code == kCancelled || Cancelled()) return kCancelled;
       kLog.FailedWith(code, step);
       return 1;
     };
     const double meanEdgeLength = st_RepairForClustering(mesh);
+    // The repair stops at a cancel, and the clustering must not go on over a mesh half repaired.
+    if (Cancelled()) return kCancelled;
     if (!ClusteringMemo::Serves(mesh) || !domains.empty() || !separators.empty() || !branches.empty() ||
         !branchMap.empty())
       memo = nullptr;
@@ -152,11 +157,14 @@ int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, Dom
     if (const int code =
             st_ClusteringRepairedByCurvatureDirection(tol, mesh, level, meanEdgeLength, vertexLabels, labelBound, memo))
       return failed(code, "st_ClusteringByCurvatureDirection");
+    if (Cancelled()) return kCancelled;
     if (const int code = st_ClusteringByNormalVector(tol, mesh, level, vertexLabels, labelBound, domains))
       return failed(code, "st_ClusteringByNormalVector");
+    if (Cancelled()) return kCancelled;
     TriangleLabelMap triangleLabels;
     if (const int code = st_ClusteringBySmoothingSeparator(tol, mesh, level, domains, separators, triangleLabels))
       return failed(code, "st_ClusteringBySmoothingSeparator");
+    if (Cancelled()) return kCancelled;
 
     // A closed region has no free boundary, and so no free separators.
     std::vector<_MH_EDGE_LOOP> freeLoops;
@@ -194,8 +202,9 @@ int st_CreateBaseRegionByClustering(const double* tol, tbx::TbmTriangleSet* mesh
     BranchMap branchMap;
     SeparatorOfBEMap separatorOfBE;
     long long freeEdgeLoopCount = 0;
-    if (st_DoClustering(tol, mesh, level, domains, separators, branches, branchMap, freeEdgeLoopCount, memo) != 0)
-      return kLog.Error("st_DoClustering");
+    if (const int code =
+            st_DoClustering(tol, mesh, level, domains, separators, branches, branchMap, freeEdgeLoopCount, memo))
+      return code == kCancelled ? kCancelled : kLog.Error("st_DoClustering");
     if (st_CreateBoundaryVertexFromBranch(branchMap, model, branches) != 0)
       return kLog.Error("st_CreateBoundaryVertexFromBranch");
     if (st_CreateBoundaryEdgeFromBranch(tol, branches, model, separators, separatorOfBE) != 0)
@@ -217,6 +226,7 @@ int st_CreateBaseSurfaceFromDomains(const double* tol, double surfaceTolerance, 
   return kLog.Guarded("st_CreateBaseSurfaceFromDomains", 99, [&]() -> int {
     for (const auto& [label, domain] : domains) {
       if (!domain.m_bValid) continue;
+      if (Cancelled()) return kCancelled;
       if (!kLog.Assert(domain.m_iBaseRegionId >= 0)) continue;
       if (const long code = MhwReverseUtil::CreateBaseSurfaceFromBaseRegion(tol, surfaceTolerance, settings, model,
                                                                             domain.m_iBaseRegionId)) {
@@ -259,11 +269,12 @@ void st_WriteSegmentFaces(const MhwReverseData& model, const DomainMap& domains,
 
 /// One try over the working list: each region is clustered, its domains become new regions and get their surfaces.
 /// The memo keeps what the clustering found on the regions tried again.
-/// @return the new regions whose surfaces failed.
-std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, const MhwReverseSettings& settings,
-                                    const std::vector<long>& working, int attempt, MhwReverseData& model,
-                                    std::map<long, std::vector<long>>& mosaic, std::vector<long>& outputIds,
-                                    ClusteringMemo& memo) {
+/// @param retry gets the new regions whose surfaces failed.
+/// @return 0; kCancelled when a cancel stops it, with what was made until then in the model and in the lists.
+int st_SegmentAtLevel(const double* tol, double surfaceTolerance, const MhwReverseSettings& settings,
+                      const std::vector<long>& working, int attempt, MhwReverseData& model,
+                      std::map<long, std::vector<long>>& mosaic, std::vector<long>& outputIds, ClusteringMemo& memo,
+                      std::vector<long>& retry) {
   const int level = LevelOfTry(attempt);
   const std::string& debugDirectory = DebugFileOpen::GetDebugLogDir();
   kLog.InfoWith(level, "Segmentation start");
@@ -272,8 +283,9 @@ std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, 
     if (RvSegmentation::s_iDebugLevel > 0 && st_IsRegion(model, id))
       MhwBaseRegion::DebugBELoop(model, id, debugDirectory, Format("BR_BELoop_Segment_Try_%d", attempt).c_str());
   }
-  std::vector<long> retry;
+  retry.clear();
   for (const long id : working) {
+    if (Cancelled()) return kCancelled;
     kLog.InfoWith(id, "  Clustering Region... ");
     DomainMap domains;
     std::vector<Separator> separators;
@@ -282,20 +294,24 @@ std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, 
     // An id that names no region is one without a mesh.
     tbx::TbmTriangleSet* mesh =
         st_IsRegion(model, id) ? model.GetBaseRegion(static_cast<int>(id)).m_pWDMTNew.GetData() : nullptr;
-    if (st_CreateBaseRegionByClustering(tol, mesh, level, model, domains, separators, branches, newIds, &memo) != 0) {
+    if (const int code =
+            st_CreateBaseRegionByClustering(tol, mesh, level, model, domains, separators, branches, newIds, &memo)) {
+      if (code == kCancelled) return kCancelled;
       kLog.FailedWith(id, "st_CreateBaseRegionByClustering");
       // A closed region that a coarse level leaves in one piece has no loop to bound a surface with, and nothing of
       // it has entered the model; a finer level may divide it.
       if (mesh && separators.empty() && !st_HasFreeEdge(mesh)) retry.push_back(id);
       continue;
     }
-    if (st_CreateBaseSurfaceFromDomains(tol, surfaceTolerance, settings, model, domains, retry) != 0) {
+    const int surfaces = st_CreateBaseSurfaceFromDomains(tol, surfaceTolerance, settings, model, domains, retry);
+    if (surfaces != 0 && surfaces != kCancelled) {
       kLog.FailedWith(id, "st_CreateBaseSurfaceFromDomains");
       continue;
     }
     if (RvSegmentation::s_iDebugLevel > 0) st_WriteSegmentFaces(model, domains, attempt, id);
     mosaic[id] = newIds;
     outputIds.insert(outputIds.end(), newIds.begin(), newIds.end());
+    if (surfaces == kCancelled) return kCancelled;
   }
   if (!debugDirectory.empty()) g_WriteWnfForDebug(Format("%s/AfterLevel%d.wnf", debugDirectory.c_str(), level).c_str());
   kLog.InfoWith(level, "Segmentation end");
@@ -304,7 +320,7 @@ std::vector<long> st_SegmentAtLevel(const double* tol, double surfaceTolerance, 
     if (st_IsRegion(model, id)) again.insert(model.GetBaseRegion(static_cast<int>(id)).m_pWDMTNew.GetData());
   }
   memo.KeepOnly(again);
-  return retry;
+  return 0;
 }
 
 /// Lists the children's faces in each parent of one try and joins them to the parent's boundary edges.
@@ -345,12 +361,18 @@ long RvSegmentation::CreateBaseSurfaceBySegmentation(const double* tolerances, d
     MosaicTable mosaics;
     ClusteringMemo memo;
     std::vector<long> working = inputIds;
+    std::vector<long> retry;
     for (int attempt = 0; attempt < kTryCount; ++attempt) {
-      working = st_SegmentAtLevel(tolerances, surfaceTolerance, settings, working, attempt, model,
-                                  mosaics[static_cast<std::size_t>(kTryCount - 1 - attempt)], outputIds, memo);
+      if (st_SegmentAtLevel(tolerances, surfaceTolerance, settings, working, attempt, model,
+                            mosaics[static_cast<std::size_t>(kTryCount - 1 - attempt)], outputIds, memo,
+                            retry) == kCancelled)
+        return -1L;
+      working = retry;
     }
-    for (int pass = 0; pass < kTryCount; ++pass)
+    for (int pass = 0; pass < kTryCount; ++pass) {
+      if (mhns::Cancelled()) return -1L;
       st_StitchPass(tolerances, mosaics[static_cast<std::size_t>(pass)], pass, model);
+    }
     if (resultLog != nullptr) {
       for (const long id : inputIds) {
         if (!st_IsRegion(model, id)) continue;

@@ -228,6 +228,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       std::vector<long> segmented;
       if (RvSegmentation::CreateBaseSurfaceBySegmentation(tol, tolGap, m_settings, failed, segmented, data,
                                                           &resultLog)) {
+        if (mhns::Cancelled()) return false;
         kLog.Failed("RvSegmentation::CreateBaseSurfaceBySegmentation");
       }
       data.SetSegmentBaseRegionId(segmented);

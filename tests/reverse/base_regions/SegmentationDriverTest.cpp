@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhRegionBoundary.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhScopeExit.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverseSettings.h"
 #include "reverse/RvPolygonUtil.h"
@@ -161,6 +163,43 @@ TEST_F(BoxSegmentation, SplitsAClosedBoxIntoSixChildrenThatFaceTheSixAxesAndCove
   // A corner triangle that joins the side beside it can make a child bend there by one cell.
   ExpectChildrenCover(6, 96.0, 0.5);
   EXPECT_NETWORK_SOUND(m_model);
+}
+
+// The segmentation polls before each region and between the steps of its clustering, and the merging of small
+// domains before each domain that it takes: on a region of 200,000 triangles the merging alone ran 40 s without a
+// poll, and nothing stopped before every region had been split. A cancel at the first, a middle or the last poll
+// ends it with -1 within a few polls, as the steps that it stops look once more on their way out, and what it had
+// made until then stays in the model. On one thread, since how often the parallel loops of the surface fit poll
+// depends on how the work falls to the threads.
+TEST(SegmentationCancel, ACancelAtAnyPollEndsTheSegmentationThere) {
+  struct Box : BoxSegmentation {
+    void TestBody() override {}
+    using BoxSegmentation::m_children;
+    using BoxSegmentation::m_model;
+    using BoxSegmentation::Segment;
+  };
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  omp_set_num_threads(1);
+  constexpr long kPollsOnTheWayOut = 5;
+  long polls = 0;
+  {
+    Box box;
+    const Host host;
+    ASSERT_EQ(box.Segment({0}), 0);
+    polls = host.polls();
+    ASSERT_EQ(box.m_children.size(), 6u);
+  }
+  for (const long poll : {0L, polls / 2, polls - 1}) {
+    SCOPED_TRACE(poll);
+    Box box;
+    const Host host(poll);
+    EXPECT_EQ(box.Segment({0}), -1);
+    EXPECT_LE(host.polls(), poll + kPollsOnTheWayOut);
+    EXPECT_EQ(box.m_children.size() + 1, box.m_model.GetBaseRegionArray().size());
+    if (poll == 0) {
+      EXPECT_TRUE(box.m_children.empty());
+    }
+  }
 }
 
 TEST_F(BoxSegmentation, OneClusteringGivesSixDomainsOfTheBoxsAreaAndInnerSeparatorsOnly) {

@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwVertexP.h"
+#include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
 
@@ -248,6 +249,16 @@ TEST(SegmentationModel, VertexNormalsAnswerAsTheVerticesDoWhetherOrNotTheMeshKee
   }
 }
 
+/// Domain 0 of the triangles of a sheet left of x = 20, domain 1 of the rest, as neighbours.
+int SplitAtColumn20(tbx::TbmTriangleSet* mesh, TriangleLabelMap& triangleLabels, DomainMap& domains) {
+  for (const MhwTriangleP t : mhns::TrianglesOf(mesh)) {
+    const int label = t.centre().x < 20 ? 0 : 1;
+    triangleLabels[t.index()] = label;
+    domains[label].m_setTriangle.insert(t.index());
+  }
+  return st_ConstructDomainNetwork(mesh, triangleLabels, domains);
+}
+
 TEST(SegmentationModel, ASmallDomainMergesByTheStripsAlongItsBorderWhateverItsSize) {
   // A sheet 28 cells long: the first 20 columns are one domain and the last 8 another, whose end is folded down by 90
   // degrees. The strips reach five columns into each side of their border, so a fold at column 26 lies beyond them
@@ -266,12 +277,7 @@ TEST(SegmentationModel, ASmallDomainMergesByTheStripsAlongItsBorderWhateverItsSi
     tbx::TbmTriangleSet* mesh = &container;
     TriangleLabelMap triangleLabels;
     DomainMap domains;
-    for (const MhwTriangleP t : mhns::TrianglesOf(mesh)) {
-      const int label = t.centre().x < 20 ? 0 : 1;
-      triangleLabels[t.index()] = label;
-      domains[label].m_setTriangle.insert(t.index());
-    }
-    ASSERT_EQ(st_ConstructDomainNetwork(mesh, triangleLabels, domains), 0);
+    ASSERT_EQ(SplitAtColumn20(mesh, triangleLabels, domains), 0);
     ASSERT_EQ(domains[1].m_viNeighbor, (std::vector<int>{0}));
     ASSERT_EQ(st_MergeSmallDomain(kTol, mesh, 0, triangleLabels, domains), 0);
     EXPECT_EQ(!domains[1].m_bValid, c.merges) << c.rows << " rows, fold at " << c.fold;
@@ -280,6 +286,25 @@ TEST(SegmentationModel, ASmallDomainMergesByTheStripsAlongItsBorderWhateverItsSi
       return entry.second != (c.merges || MhwTriangleP(mesh, entry.first).centre().x < 20 ? 0 : 1);
     });
     EXPECT_EQ(wrongLabels, 0);
+  }
+}
+
+// Merging polls before each domain that it takes from its queue: the small one, then the one that took it in, taken
+// up again. A cancel at either poll ends it there.
+TEST(SegmentationModel, MergingStopsAtThePollThatSeesACancel) {
+  tbx::TbmTriangleSet container = mhtest::MeshOf(mhtest::Grid(28, 2));
+  tbx::TbmTriangleSet* mesh = &container;
+  TriangleLabelMap triangleLabels;
+  DomainMap domains;
+  ASSERT_EQ(SplitAtColumn20(mesh, triangleLabels, domains), 0);
+  for (const long poll : {0L, 1L, mhtest::Host::kNever}) {
+    SCOPED_TRACE(poll);
+    TriangleLabelMap labels = triangleLabels;
+    DomainMap merged = domains;
+    const mhtest::Host host(poll);
+    EXPECT_EQ(st_MergeSmallDomain(kTol, mesh, 0, labels, merged), poll == mhtest::Host::kNever ? 0 : kCancelled);
+    EXPECT_EQ(host.polls(), poll == mhtest::Host::kNever ? 2 : poll + 1);
+    EXPECT_EQ(merged[1].m_bValid, poll == 0);
   }
 }
 
