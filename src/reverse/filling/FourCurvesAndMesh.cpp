@@ -13,6 +13,7 @@
 #include "mh_polygon/MhPolylineTools.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPolyline.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
@@ -26,6 +27,8 @@ using namespace mhns::filling;
 
 constexpr mhns::LogSource kLog("reverse/MhFillingSurfaceCreator");
 constexpr const char* kFunction = "MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygo";
+/// What the fit returns when a cancel stops it.
+constexpr long kStopped = 24;
 
 /// A debug file name in the directory.
 std::string st_DebugPath(const char* directory, const std::string& name) {
@@ -254,6 +257,7 @@ long MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(const double* tolera
                                adjusted[2].Get(), countU, knotsU.data(), isoU, debug, debugDirectory, 0)) {
       return fail(10, code, "st_GetContourLines");
     }
+    if (mhns::Cancelled()) return kStopped;
     if (const long code =
             st_GetContourLines(tolerances, mesh, triangles, sides[0], sides[2], sides[3], adjusted[3].Get(), sides[1],
                                adjusted[1].Get(), countV, knotsV.data(), isoV, debug, debugDirectory, 1)) {
@@ -278,6 +282,9 @@ long MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(const double* tolera
     std::vector<Vec3> passPoints(static_cast<std::size_t>(countU) * countV);
     const auto pass = [&](long i, long j) -> Vec3& { return passPoints[static_cast<std::size_t>(i) * countV + j]; };
     for (long i = 0; i < countU; ++i) {
+      // Each inner pass point crosses two iso-curves along all their length: on a face of a large body, a fit of the
+      // rows ran seconds.
+      if (mhns::Cancelled()) return kStopped;
       for (long j = 0; j < countV; ++j) {
         const _nw_curv* border = i == 0            ? adjusted[3].Get()
                                  : i == countU - 1 ? adjusted[1].Get()

@@ -118,6 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(std::array<GR_DIR, 4>{YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD},
                     std::array<GR_DIR, 4>{YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_AGAINST, YX_DIR_FORWARD}));
 
+// The fit polls once the iso-curves of one direction are traced and before each row of pass points, each of which
+// crosses two iso-curves along all their length: a cancel at the first, a middle or the last of those polls ends it
+// there with 24 and no surface.
+TEST(FourCurvesAndMesh, ACancelEndsTheFitAtThePollThatSeesIt) {
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(Field(Wavy));
+  const Boundary boundary = CubicBoundary(Wavy, 8, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD});
+  SurfacePtr surface;
+  const std::vector<long> polls = mhtest::PollsToCancelAt([&] { ASSERT_EQ(Fit(&mesh, boundary, surface), 0); });
+  ASSERT_EQ(polls.size(), 3u);
+  EXPECT_GE(polls.back(), 9) << "a poll for each row of the nine knots of u";
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    EXPECT_EQ(Fit(&mesh, boundary, surface), 24);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(host.polls(), poll + 1);
+  }
+}
+
 TEST(FourCurvesAndMesh, FairingKeepsTheBoundary) {
   tbx::TbmTriangleSet mesh = mhtest::MeshOf(Field(Wavy));
   const Boundary boundary = CubicBoundary(Wavy, 8, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD});
