@@ -62,7 +62,8 @@ class MH_API RvRegions {
   /// Divides each kernel edge of the loops at the junctions of the border edges cut from it (their user id is its
   /// id), and gives the border edges the pieces and the junction vertices the new kernel vertices.
   /// @param skipFailedEdges go on past a kernel edge that cannot be divided. @param edgeDirLoops the way each loop
-  ///   runs along its kernel edges, one for each id; it turns round a chain that the curve could not orient.
+  ///   runs along its kernel edges, one for each id; it turns round a chain that the curve could not orient, or
+  ///   oriented against the chains beside it in the loop.
   /// @return 0; 1 when the border edges of an id do not chain or the id names no edge; 10 when an edge cannot be
   ///   divided; 99 after an exception.
   static long ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string& debugDirectory, Pbrep* pbrep,

@@ -90,8 +90,9 @@ struct ST_SUB_EDGE {
   Vertex* last() const { return end(forward ? 1 : 0); }
 
   /// +1 when the chain passes the edge towards increasing parameter of the curve, -1 when the other way, 0 when the
-  /// edge is too short along the curve to tell.
-  long JudgeDirectionAlongNbc(const double* tolerances, const _nw_curv* curve, long& direction) const {
+  /// edge is too short along the curve to tell. @param travel how far its samples went along the curve, in parameter.
+  long JudgeDirectionAlongNbc(const double* tolerances, const _nw_curv* curve, long& direction,
+                              double* travel = nullptr) const {
     return kLog.Guarded("ST_SUB_EDGE::JudgeDirectionAlongNbc", mhns::kUnexpectedException, [&] {
       std::vector<double> parameters;
       if (const long result = st_ProjectPolylineSamplePointToCurve(Api::GetEdgeGeometryRef(edge), tolerances, curve,
@@ -102,6 +103,7 @@ struct ST_SUB_EDGE {
       }
       const double first = parameters.front();
       const double last = parameters.back();
+      if (travel != nullptr) *travel = std::abs(first - last);
       if (tolerances[1] > std::abs(first - last))
         direction = 0;
       else
@@ -186,14 +188,16 @@ Edge* st_CandidateAt(Vertex* vertex, const BorderEdges& candidates) {
 
 /// Chains the border edges cut from one kernel edge end to end, running the way its curve runs.
 /// @param rough set when no border edge of the chain could tell the way along the curve, and only the rough
-///   direction from its ends decided it.
+///   direction from its ends decided it. @param travel how far along the curve, in parameter, the samples of the
+///   border edges that decided the direction went: the weight of the judgement; 0 when it was rough.
 long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long originalId, const BorderEdges& border,
-                                               Chain& result, bool& rough, long debugLevel,
+                                               Chain& result, bool& rough, double& travel, long debugLevel,
                                                const std::string& debugDirectory) {
   static constexpr const char* kName = "st_BuildCorrespondingBEArrayFromOrgEdgeID";
   return kLog.Guarded(kName, mhns::kUnexpectedException, [&] {
     result.clear();
     rough = false;
+    travel = 0;
     _YX_EDGE* original = nullptr;
     if (const long code = yx_ckegid(originalId, &original); code != 0 || original == nullptr) {
       kLog.Push(kName, code, "yx_ckegid");
@@ -247,13 +251,16 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
 
     // The direction: as all sub-edges that can tell say, else as the nearest forward one says, else roughly.
     std::vector<long> judgements;
+    std::vector<double> travels;
     for (const ST_SUB_EDGE& subEdge : chain) {
       long judgement = 0;
-      if (subEdge.JudgeDirectionAlongNbc(tolerances, curve, judgement) != 0) {
+      double subTravel = 0;
+      if (subEdge.JudgeDirectionAlongNbc(tolerances, curve, judgement, &subTravel) != 0) {
         kLog.Push(kName, 0, "JudgeDirectionAlongNbc");
         return 2L;
       }
       judgements.push_back(judgement);
+      travels.push_back(subTravel);
     }
     long direction = 0;
     bool isConsistent = true;
@@ -302,6 +309,10 @@ long st_BuildCorrespondingBEArrayFromOrgEdgeID(const double* tolerances, long or
       const bool along = Dot(curveEnds[1] - curveEnds[0], lastEnds[1].point() - firstEnds[0].point()) >= 0;
       direction = along == chain.front().forward ? 1 : -1;
       rough = true;
+    } else {
+      for (std::size_t k = 0; k < chain.size(); ++k) {
+        if (judgements[k] == direction) travel += travels[k];
+      }
     }
     if (direction == -1) st_Reverse(chain);
     result = std::move(chain);
@@ -438,41 +449,85 @@ std::pair<Vertex*, Vertex*> st_EndsInLoop(const Chain& chain, GR_DIR direction) 
   return direction == YX_DIR_AGAINST ? std::pair{last, first} : std::pair{first, last};
 }
 
-/// A loop runs its kernel edges end to end, and the border edges cut from them must meet in the same way. A chain whose
-/// direction only its rough ends decided, on border edges too short or too far from the curve to tell, is turned round
-/// when the chains of its neighbours in a loop meet it at the wrong ends and none at the right ones; a chain so settled
-/// can settle the next.
+/// How often the chains beside a chain in the loops meet it at the ends that its direction gives it, and how often at
+/// the other ends.
+struct st_Meetings {
+  long agree = 0;
+  long disagree = 0;
+};
+
+/// The meetings of the chain of `id` with those of its neighbours in the loops, leaving out the neighbours in
+/// `unheard`.
+st_Meetings st_MeetingsInLoops(long id, const std::vector<std::vector<long>>& edgeIdLoops,
+                               const std::vector<std::vector<GR_DIR>>& edgeDirLoops,
+                               const std::map<long, Chain>& chains, const std::set<long>& unheard) {
+  st_Meetings meetings;
+  for (std::size_t l = 0; l < edgeIdLoops.size() && l < edgeDirLoops.size(); ++l) {
+    const std::vector<long>& ids = edgeIdLoops[l];
+    const std::vector<GR_DIR>& directions = edgeDirLoops[l];
+    if (ids.size() != directions.size() || ids.size() < 2) continue;
+    const std::size_t n = ids.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (ids[k] != id) continue;
+      const auto [start, end] = st_EndsInLoop(chains.at(id), directions[k]);
+      const long before = ids[(k + n - 1) % n], after = ids[(k + 1) % n];
+      if (before != id && chains.contains(before) && !unheard.contains(before)) {
+        const Vertex* const met = st_EndsInLoop(chains.at(before), directions[(k + n - 1) % n]).second;
+        meetings.agree += met == start;
+        meetings.disagree += met == end;
+      }
+      if (after != id && chains.contains(after) && !unheard.contains(after)) {
+        const Vertex* const met = st_EndsInLoop(chains.at(after), directions[(k + 1) % n]).first;
+        meetings.agree += met == end;
+        meetings.disagree += met == start;
+      }
+    }
+  }
+  return meetings;
+}
+
+/// A loop runs its kernel edges end to end, and the border edges cut from them must meet in the same way. The curve
+/// can judge a chain wrongly, where its border edges lie short beside it, and bent or far from it: the samples then
+/// barely move along it, or back. A judged chain that the judged chains beside it meet only at its wrong ends is turned
+/// round. Where several are, the one that most neighbours contradict goes first, then the one whose samples went least
+/// far along its curve, since turning it may bear out the others; each is turned once at most.
+void st_OrientJudgedChainsByLoops(const std::vector<std::vector<long>>& edgeIdLoops,
+                                  const std::vector<std::vector<GR_DIR>>& edgeDirLoops, const std::set<long>& rough,
+                                  const std::map<long, double>& travel, std::map<long, Chain>& chains) {
+  std::set<long> turned;
+  for (;;) {
+    long worst = 0;
+    st_Meetings worstMeetings;
+    for (const auto& [id, chain] : chains) {
+      if (rough.contains(id) || turned.contains(id)) continue;
+      const st_Meetings meetings = st_MeetingsInLoops(id, edgeIdLoops, edgeDirLoops, chains, rough);
+      if (meetings.agree != 0 || meetings.disagree == 0) continue;
+      const bool first = worstMeetings.disagree == 0;
+      if (first || meetings.disagree > worstMeetings.disagree ||
+          (meetings.disagree == worstMeetings.disagree && travel.at(id) < travel.at(worst))) {
+        worst = id;
+        worstMeetings = meetings;
+      }
+    }
+    if (worstMeetings.disagree == 0) return;
+    st_Reverse(chains.at(worst));
+    turned.insert(worst);
+  }
+}
+
+/// A chain whose direction only its rough ends decided, on border edges too short or too far from the curve to tell,
+/// is turned round when the chains of its neighbours in a loop meet it at the wrong ends and none at the right ones; a
+/// chain so settled can settle the next.
 void st_OrientRoughChainsByLoops(const std::vector<std::vector<long>>& edgeIdLoops,
                                  const std::vector<std::vector<GR_DIR>>& edgeDirLoops, std::map<long, Chain>& chains,
                                  std::set<long>& rough) {
   for (bool settled = true; settled && !rough.empty();) {
     settled = false;
     for (const long id : std::vector<long>(rough.begin(), rough.end())) {
-      long agree = 0, disagree = 0;
-      for (std::size_t l = 0; l < edgeIdLoops.size() && l < edgeDirLoops.size(); ++l) {
-        const std::vector<long>& ids = edgeIdLoops[l];
-        const std::vector<GR_DIR>& directions = edgeDirLoops[l];
-        if (ids.size() != directions.size() || ids.size() < 2) continue;
-        const std::size_t n = ids.size();
-        for (std::size_t k = 0; k < n; ++k) {
-          if (ids[k] != id) continue;
-          const auto [start, end] = st_EndsInLoop(chains.at(id), directions[k]);
-          const long before = ids[(k + n - 1) % n], after = ids[(k + 1) % n];
-          if (before != id && chains.contains(before) && !rough.contains(before)) {
-            const Vertex* const met = st_EndsInLoop(chains.at(before), directions[(k + n - 1) % n]).second;
-            agree += met == start;
-            disagree += met == end;
-          }
-          if (after != id && chains.contains(after) && !rough.contains(after)) {
-            const Vertex* const met = st_EndsInLoop(chains.at(after), directions[(k + 1) % n]).first;
-            agree += met == end;
-            disagree += met == start;
-          }
-        }
-      }
-      if (agree == 0 && disagree == 0) continue;
-      if (agree == 0) st_Reverse(chains.at(id));
-      if (agree == 0 || disagree == 0) {
+      const st_Meetings meetings = st_MeetingsInLoops(id, edgeIdLoops, edgeDirLoops, chains, rough);
+      if (meetings.agree == 0 && meetings.disagree == 0) continue;
+      if (meetings.agree == 0) st_Reverse(chains.at(id));
+      if (meetings.agree == 0 || meetings.disagree == 0) {
         rough.erase(id);
         settled = true;
       }
@@ -600,12 +655,14 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
 
     std::map<long, Chain> chains;
     std::set<long> rough;
+    std::map<long, double> travel;
     for (const std::vector<long>& ids : edgeIdLoops) {
       for (const long id : ids) {
         Chain chain;
         bool isRough = false;
+        double judgedTravel = 0;
         const long result = st_BuildCorrespondingBEArrayFromOrgEdgeID(tolerances, id, border, chain, isRough,
-                                                                      debugLevel, debugDirectory);
+                                                                      judgedTravel, debugLevel, debugDirectory);
         if (result < 0) {
           kLog.Clear(mhns::MH_LOG_WARNING, kName, id, "No mapping to original edge");
           continue;
@@ -618,9 +675,12 @@ long RvRegions::ConnectRegionBEToZarEdgeLoops(long debugLevel, const std::string
         if (debugLevel > 1 && !debugDirectory.empty())
           st_WriteSubEdges(mhns::Format("%s/Merge_Edge_%ld.txt", debugDirectory.c_str(), id), chain);
         chains[id] = std::move(chain);
+        travel[id] = judgedTravel;
         if (isRough) rough.insert(id);
       }
     }
+    // The judged chains first: a rough one takes its way from them.
+    st_OrientJudgedChainsByLoops(edgeIdLoops, edgeDirLoops, rough, travel, chains);
     st_OrientRoughChainsByLoops(edgeIdLoops, edgeDirLoops, chains, rough);
 
     for (const auto& [id, chain] : chains) {

@@ -102,6 +102,25 @@ class SquareRegions : public BrepTest {
   /// piece in `direction`, and each face's kernel loop closes.
   void ExpectKernelLoops(long direction);
 
+  /// Extracts the faces and connects their border edges to the kernel polygon, one loop that runs along its sides.
+  void ConnectAlongTheKernelLoop() {
+    ASSERT_EQ(Extract(), 0);
+    std::vector<std::vector<long>> ids(1);
+    for (_YX_EDGE* side : m_sides) ids[0].push_back(Get(yx_getidx, side));
+    std::vector<std::vector<GR_DIR>> directions = {std::vector<GR_DIR>(ids[0].size(), YX_DIR_FORWARD)};
+    ASSERT_EQ(RvRegions::ConnectRegionBEToZarEdgeLoops(0, "", m_pbrep, m_faces, false, m_body, ids, directions), 0);
+  }
+
+  /// Makes the kernel edges of the other edges: each face's kernel loop must close.
+  void ExpectKernelLoopsClose() {
+    ASSERT_EQ(RvRegions::CreateEdgesFromBE(m_pbrep, 0, m_faces, m_body, true), 0);
+    for (Api::Face* face : m_faces) {
+      std::vector<Api::Loop*> loops;
+      Api::GetFaceAllLoop(face, &loops);
+      EXPECT_TRUE(KernelLoop(loops[0]).IsValidLoop());
+    }
+  }
+
   long Extract() {
     mhns::RvPbrepUtil::SortEdgeInVertexByUsingPolylineAll(kTolerances, &m_grid.set, m_pbrep);
     return RvRegions::ExtractRegion(m_pbrep, 0, "", &m_faces, &m_meshes);
@@ -225,22 +244,42 @@ class StrayKernelRegions : public SquareRegions {
 };
 
 TEST_F(StrayKernelRegions, ABorderEdgeThatCannotTellItsWayIsTurnedByItsNeighbours) {
-  ASSERT_EQ(Extract(), 0);
-  std::vector<std::vector<long>> ids(1);
-  for (_YX_EDGE* side : m_sides) ids[0].push_back(Get(yx_getidx, side));
-  std::vector<std::vector<GR_DIR>> directions = {std::vector<GR_DIR>(ids[0].size(), YX_DIR_FORWARD)};
-  ASSERT_EQ(RvRegions::ConnectRegionBEToZarEdgeLoops(0, "", m_pbrep, m_faces, false, m_body, ids, directions), 0);
+  ConnectAlongTheKernelLoop();
   const ZarEdgeSequence stray = Api::GetEdgeZarEdges(m_border[1]);
   ASSERT_EQ(stray.size(), 1U);
   EXPECT_EQ(stray[0].m_dir, YX_DIR_FORWARD);
   EXPECT_TRUE(IsNear(PointOf(Api::GetVertexZarVertex(m_vertices[2])), {6, -3, 0}));
 
-  ASSERT_EQ(RvRegions::CreateEdgesFromBE(m_pbrep, 0, m_faces, m_body, true), 0);
-  for (Api::Face* face : m_faces) {
-    std::vector<Api::Loop*> loops;
-    Api::GetFaceAllLoop(face, &loops);
-    EXPECT_TRUE(KernelLoop(loops[0]).IsValidLoop());
-  }
+  ExpectKernelLoopsClose();
+}
+
+// The kernel loop's side over the top runs from left to right, out past both ends of the border edge C D that is cut
+// from it, so that C D, which runs from right to left, projects onto it in falling parameter, far along it: the curve
+// judges C D to run against its kernel edge, as a short border edge lying bent beside a kernel edge of a scan is
+// judged. The loop has it run along, and its neighbours, which run into C and out of D, say so: C D takes its kernel
+// edge forward, C and D take the kernel vertices at the side's start and end, and the faces' kernel loops close.
+//
+//   K2 - - - - - - - - - K3
+//        D ------- C
+//        |         |
+//        E ------- F
+//        |         |
+//        A ------- B
+class MisjudgedKernelRegions : public SquareRegions {
+ protected:
+  MisjudgedKernelRegions() : SquareRegions({{0, 0, 0}, {4, 0, 0}, {-1, 5, 0}, {5, 5, 0}}, {0, 1, 1, 2, 3, 3}) {}
+};
+
+TEST_F(MisjudgedKernelRegions, ABorderEdgeThatTheCurveJudgesBackwardsIsTurnedByItsNeighbours) {
+  ConnectAlongTheKernelLoop();
+  const ZarEdgeSequence top = Api::GetEdgeZarEdges(m_border[3]);
+  ASSERT_EQ(top.size(), 1U);
+  EXPECT_EQ(top[0].GetEdge(), m_sides[2]);
+  EXPECT_EQ(top[0].m_dir, YX_DIR_FORWARD);
+  EXPECT_TRUE(IsNear(PointOf(Api::GetVertexZarVertex(m_vertices[3])), {-1, 5, 0}));
+  EXPECT_TRUE(IsNear(PointOf(Api::GetVertexZarVertex(m_vertices[4])), {5, 5, 0}));
+
+  ExpectKernelLoopsClose();
 }
 
 // With a debug level and a folder, each stage leaves its picture; the dumps say where an edge misses its vertex.
