@@ -25,4 +25,11 @@ inline std::vector<_YX_EDGE*> EdgesOf(_YX_BODY* body) {
   return {edges.begin(), edges.end()};
 }
 
+/// The vertices of the body; none when it cannot be read.
+inline std::vector<_YX_VERTEX*> VerticesOf(_YX_BODY* body) {
+  KernelArray<_YX_VERTEX*> vertices;
+  yx_GetAllElement(body, YX_ALL_VERTEX, vertices.countOut(), vertices.out());
+  return {vertices.begin(), vertices.end()};
+}
+
 }  // namespace host

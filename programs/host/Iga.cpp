@@ -16,6 +16,7 @@
 #include "Reverse.h"
 #include "Terminal.h"
 #include "kernel/Bodies.h"
+#include "kernel/EdgeUses.h"
 #include "kernel/Memory.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
@@ -67,6 +68,30 @@ double st_LoopGapMax(_YX_BODY* body) {
   double largest = 0;
   for (_YX_FACE* face : FacesOf(body)) largest = std::max(largest, IgaGeomUtil::LoopGapMax(face));
   return largest;
+}
+
+/// Why the joining of edges failed where a loop of a face does not close, with the words in which the joining refuses
+/// the first place where it breaks off: two edges that meet at a vertex of theirs alone but bound a different number
+/// of faces, since a loop takes in the one and leaves out the other. Empty where all loops close, and the cause lies
+/// elsewhere.
+std::string st_CauseOfOpenLoops(_YX_BODY* body) {
+  const long open = mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP);
+  if (open <= 0) return {};
+  std::string cause =
+      std::to_string(open) + (open == 1 ? " loop of its faces does not close" : " loops of its faces do not close");
+  const auto usesOf = [](_YX_EDGE* edge) {
+    KernelArray<_YX_UVC*> uses;
+    KernelArray<_YX_FACE*> faces;
+    return yx_gtfueg(edge, uses.countOut(), uses.out(), faces.out()) == 0 ? static_cast<long>(uses.size()) : -1L;
+  };
+  for (_YX_VERTEX* vertex : VerticesOf(body)) {
+    KernelArray<_YX_EDGE*> edges;
+    if (yx_gtegvx(vertex, edges.countOut(), edges.out()) != 0 || edges.size() != 2) continue;
+    if (usesOf(edges[0]) == usesOf(edges[1])) continue;
+    return cause + " (Illegal topology !! edge(" + std::to_string(ElementIndex(edges[0])) + "," +
+           std::to_string(ElementIndex(edges[1])) + "))";
+  }
+  return cause;
 }
 
 void st_Iga(const Arguments& arguments) {
@@ -134,7 +159,12 @@ void st_Iga(const Arguments& arguments) {
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(FacesOf(body).size());
     if (reverser) takeOldFaces();
-    if (!timed("join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); })) return false;
+    if (!timed("join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); })) {
+      // A loop that does not close leaves an edge on fewer faces than the edge that it meets, and the joining stops
+      // there: the body is broken, which is the cause to give.
+      if (const std::string broken = st_CauseOfOpenLoops(body); !broken.empty()) cause += ": " + broken;
+      return false;
+    }
     record.dPatchWidth = arguments.option("--width").value_or(kDefaultWidthShare * st_Diagonal(body));
     // The cuts leave smooth vertices inside them, which the pre-processing joins again. Only then do the segment
     // counts and the lines along which faces are divided come out as the preparation will find them, by which the

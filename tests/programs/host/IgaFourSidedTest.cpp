@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -721,6 +722,36 @@ TEST_F(IgaReport, SaysHowOpenTheResultIsAndWhetherItsLoopsCross) {
     const double top = 1600 - 64 * kPi;
     EXPECT_NEAR(Area(mesh), (withTop ? 2 : 1) * top + 4 * 40 * 10 + 2 * kPi * 8 * 10, 2e-3 * top);
   }
+}
+
+// A box whose top face leaves out the second half of an edge that it shares with a side, as a model file of a
+// body whose faces were stitched wrongly may come: its loop does not close, the half has the side alone for its face,
+// and the first step of the preparation, which joins the two halves, cannot. The job fails, and says why.
+TEST_F(IgaReport, SaysThatALoopDoesNotCloseWhereTheJoiningOfEdgesStopsThere) {
+  const Faces faces = BoxBody({40, 40, 10});
+  _YX_EDGE* shared = List(yx_CollectAllEdgeInFace, faces[1])[0];
+  _YX_EDGE *first = nullptr, *second = nullptr;
+  ASSERT_EQ(yx_Break1EdgeTo2_2(shared, 0.5, 1e-3, &first, &second), 0);
+  for (_YX_UVC* use : List(yx_GetLoopAllUVc, List(yx_GetFaceAllLoop, faces[1])[0])) {
+    if (Get(yx_GetUvcEdge, use) == second) {
+      ASSERT_EQ(yx_RemoveFromListUvc(use), 0);
+    }
+  }
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("cannot be divided into four-sided faces: 1 loop of its faces does not close"),
+            std::string::npos)
+      << result.errors;
+  // The joining names the two halves, in either order, by the indices that the file gives them.
+  const std::string a = std::to_string(Get(yx_getidx, first)), b = std::to_string(Get(yx_getidx, second));
+  EXPECT_TRUE(result.errors.find("(Illegal topology !! edge(" + a + "," + b + "))") != std::string::npos ||
+              result.errors.find("(Illegal topology !! edge(" + b + "," + a + "))") != std::string::npos)
+      << result.errors;
+  EXPECT_FALSE(std::filesystem::exists(folder / "out.step"));
 }
 
 }  // namespace
