@@ -24,6 +24,16 @@ inline bool Cancelled() { return CancelRequested() || yx_GetCancelStatus() == YX
   return !Cancelled();
 }
 
+/// Moves the sub-meter to a percentage of a whole pass, with the meter marked in use while it is set. A pass is a long
+/// run of steps, such as the reverse pass or a step of the preparation for analysis, whose operations report on the
+/// meter too, each from 0 to 100 % of its own and unmarked: the mark tells a host the pass's own reports from theirs.
+/// Polls nothing: a step that can stop looks for a cancel itself.
+inline void ReportPassPercent(long percent) {
+  yx_ActivateProcessMeterSub(1);
+  yx_SetProcessMeterSub(static_cast<int>(percent));
+  yx_ActivateProcessMeterSub(0);
+}
+
 /// The stretch of the process meter that belongs to one operation or one stage of it. The default reports nothing.
 class Progress {
  public:
@@ -33,18 +43,32 @@ class Progress {
   constexpr explicit Progress(bool enabled, double startPercent = 0, double spanPercent = 100)
       : m_enabled(enabled), m_start(startPercent), m_span(spanPercent) {}
 
+  /// The stretch of a pass, whose reports mark the meter as `ReportPassPercent` does.
+  static constexpr Progress OfPass(double startPercent = 0, double spanPercent = 100) {
+    Progress progress(true, startPercent, spanPercent);
+    progress.m_pass = true;
+    return progress;
+  }
+
   constexpr bool enabled() const { return m_enabled; }
   constexpr double start() const { return m_start; }
   constexpr double span() const { return m_span; }
 
   /// The stretch between two fractions of this one, for a stage.
   constexpr Progress Stage(double from, double to) const {
-    return Progress(m_enabled, m_start + from * m_span, (to - from) * m_span);
+    Progress stage(m_enabled, m_start + from * m_span, (to - from) * m_span);
+    stage.m_pass = m_pass;
+    return stage;
   }
 
   void Report(double fraction) const {
     const double percent = m_start + fraction * m_span;
-    if (m_enabled && percent >= 0 && percent < 1e9) yx_SetProcessMeterSub(static_cast<int>(percent));
+    if (!m_enabled || !(percent >= 0 && percent < 1e9)) return;
+    if (m_pass) {
+      ReportPassPercent(static_cast<long>(percent));
+    } else {
+      yx_SetProcessMeterSub(static_cast<int>(percent));
+    }
   }
 
   void Report(std::size_t done, std::size_t total) const {
@@ -64,6 +88,7 @@ class Progress {
 
  private:
   bool m_enabled = false;
+  bool m_pass = false;
   double m_start = 0;
   double m_span = 100;
 };

@@ -71,7 +71,10 @@ Host::~Host() {
   yx_ResetProcessMeter();
 }
 
-void Host::OnProgress(int /*mainPercent*/, int subPercent) { m_percentages.push_back(subPercent); }
+void Host::OnProgress(int /*mainPercent*/, int subPercent) {
+  m_percentages.push_back(subPercent);
+  if (yx_IsProcessMeterSubActive()) m_passPercentages.push_back(subPercent);
+}
 
 void Host::OnPoll() {
   if (m_polls++ == m_cancelAtPoll) yx_RequestCancel();

@@ -68,6 +68,8 @@ class Host : public ProcessObserver {
 
   long polls() const { return m_polls; }
   const std::vector<int>& percentages() const { return m_percentages; }
+  /// Those that a pass reported, with the meter marked in use.
+  const std::vector<int>& passPercentages() const { return m_passPercentages; }
 
  private:
   void OnProgress(int mainPercent, int subPercent) override;
@@ -75,7 +77,7 @@ class Host : public ProcessObserver {
 
   long m_cancelAtPoll;
   long m_polls = 0;
-  std::vector<int> m_percentages;
+  std::vector<int> m_percentages, m_passPercentages;
 };
 
 /// The first, a middle and the last poll of `run` left alone: where a test of cancelling stops it. None if it never

@@ -26,7 +26,6 @@
 #include "reverse/RvSegmentation.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/driver/DriverStages.h"
-#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 

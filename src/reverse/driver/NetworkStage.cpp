@@ -24,7 +24,6 @@
 #include "reverse/RvBoundaryVertex.h"
 #include "reverse/RvMergeBoundaryEdges.h"
 #include "reverse/RvRecoverBaseSurface.h"
-#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwBaseSurface.h"
 #include "reverse/MhwFillet.h"
@@ -22,7 +23,6 @@
 #include "reverse/RvMakeFeature.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/ZarGeomUtil.h"
-#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 

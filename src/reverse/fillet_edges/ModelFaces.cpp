@@ -23,7 +23,6 @@
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarNoteBuilder.h"
 #include "reverse/ZarTempElementGroup.h"
-#include "reverse/kernel_helpers/PassProgress.h"
 
 namespace {
 

@@ -30,6 +30,13 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
 constexpr const char* kModify = "IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody";
 constexpr long kCancelled = -1;
+/// The fits and the divisions move the meter from 0 to 100 % as they go through the faces, as a pass: the meshing and
+/// fitting of a face report on their own. The check reports nothing: it takes a fraction of a second, and a host may
+/// call it to measure a layout within a step of its own.
+constexpr mhns::Progress kProgress = mhns::Progress::OfPass();
+/// The shares of the meter that the steps of `Modify4SidedFaceInBody` take, about those of their time on a scanned
+/// part: the edge curves, then the fits of the four-sided faces, then the other faces.
+constexpr double kEdgeCurvesEnd = 0.05, kFitsEnd = 0.98;
 
 /// The model's tolerances over the defaults.
 bool st_Tolerances(double* tolerances) {
@@ -153,7 +160,10 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
 
     KernelArray<_YX_EDGE*> edges;
     if (yx_GetAllEdgeInBody(body, edges.countOut(), edges.out()) != 0) return 1;
-    for (_YX_EDGE* edge : edges) {
+    const mhns::Progress edgeCurves = kProgress.Stage(0, kEdgeCurvesEnd);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      _YX_EDGE* const edge = edges[k];
+      edgeCurves.Report(k, edges.size());
       const long index = ElementIndex(edge);
       const auto counted = numSeg.find(index);
       if (counted == numSeg.end()) continue;
@@ -166,9 +176,11 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     // the new one, keeps its own surface and is laid out in patches like a face of other than four sides. Its edges
     // have their segments already, so its neighbours stay balanced across them.
     std::set<long>& left = record->mapFacesLeft[bodyIndex];
+    const mhns::Progress fits = kProgress.Stage(kEdgeCurvesEnd, kFitsEnd);
+    std::size_t fitted = 0;
     for (const long index : fourSided) {
       // A single face of a large body can take seconds to mesh and fit.
-      if (mhns::Cancelled()) break;
+      if (!fits.Continue(fitted++, fourSided.size())) break;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
       const std::string folder = st_FaceDumpFolder(*record, index);
@@ -188,11 +200,15 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     KernelArray<_YX_FACE*> faces;
     if (const long code = yx_GetAllFaceInBody(body, faces.countOut(), faces.out()))
       return kLog.Push(kModify, code, "yx_GetAllFaceInBody::Replace"), 1L;
-    for (_YX_FACE* face : faces) {
+    const mhns::Progress others = kProgress.Stage(kFitsEnd, 1);
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      _YX_FACE* const face = faces[k];
+      others.Report(k, faces.size());
       if (fourSided.contains(ElementIndex(face))) continue;
       if (const long code = IgaGeomUtil::ModifyFaceSurfacePatchWidth(tolerances, face, record->dPatchWidth))
         return kLog.Push(kModify, code, "IgaGeomUtil::ModifyFaceSurfacePatchWidth"), 13L;
     }
+    kProgress.Report(1.0);
     return 0L;
   });
 }
@@ -204,12 +220,14 @@ long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NU
     if (!st_Tolerances(tolerances)) return 1;
     // A copy, since the record is the caller's and division makes faces.
     const std::set<long> fourSided = record->mapFaces[ElementIndex(body)];
+    std::size_t divided = 0;
     for (const long index : fourSided) {
-      if (mhns::Cancelled()) return kCancelled;
+      if (!kProgress.Continue(divided++, fourSided.size())) return kCancelled;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
       st_DivideFaceAtMultipleKnots(tolerances, face);
     }
+    kProgress.Report(1.0);
     return 0;
   });
 }

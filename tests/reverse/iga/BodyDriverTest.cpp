@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Sheets.h"
@@ -157,6 +158,34 @@ TEST_F(FourSidedBody, ACancelRequestLeavesTheFacesOnTheirSurfaces) {
   yx_ResetProcessMeter();
   ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
   for (_YX_FACE* face : faces) EXPECT_EQ(NetOf(face).orderU, 4);
+}
+
+// The fits and the divisions move the meter as they go through the faces, never back, and leave it full; the meshes of
+// the faces that the fits make report on their own, in between. The check reports nothing, so that a layout can be
+// measured with it in a step that reports its own progress.
+TEST_F(FourSidedBody, EachStepFillsTheMeterAsItGoesThroughTheFaces) {
+  BoxBody({100, 60, 40});
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 10;
+  {
+    const Host host;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    EXPECT_TRUE(host.passPercentages().empty());
+  }
+  const std::pair<const char*, std::function<long()>> steps[] = {
+      {"modify", [&] { return IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record); }},
+      {"t_joints", [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record); }},
+  };
+  for (const auto& [name, step] : steps) {
+    const Host host;
+    ASSERT_EQ(step(), 0) << name;
+    const std::vector<int>& percentages = host.passPercentages();
+    ASSERT_FALSE(percentages.empty()) << name;
+    EXPECT_TRUE(std::ranges::is_sorted(percentages)) << name << ": " << ::testing::PrintToString(percentages);
+    // A box has six faces.
+    EXPECT_GE(std::set<int>(percentages.begin(), percentages.end()).size(), 5u) << name;
+    EXPECT_EQ(percentages.back(), 100) << name;
+  }
 }
 
 TEST_F(FourSidedBody, FacesThatAreNotFourSidedGetThePatchWidth) {
