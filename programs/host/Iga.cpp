@@ -21,6 +21,7 @@
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
+#include "mh_util/MhProgress.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
@@ -36,6 +37,11 @@ constexpr int kBoxSamples = 16;
 /// The points of the faces, old and new, that are measured from come from a tessellation of this share of the
 /// body's diagonal as its chord height.
 constexpr double kDeviationChordShare = 0.002;
+/// The host's own steps report as a pass does, as the steps of the library's preparation do: the operations of the
+/// library that they call report on the meter too, and the bar draws only the pass's reports over the stage.
+constexpr mhns::Progress kWholeStage = mhns::Progress::OfPass();
+/// The share of the layout's stage that the layout takes before the cuts that spread are judged.
+constexpr double kShareBeforeJoins = 0.55;
 
 bool st_IsModelFile(const std::string& path) {
   std::string extension = path.substr(std::min(path.size(), path.rfind('.')));
@@ -94,22 +100,44 @@ std::string st_CauseOfOpenLoops(_YX_BODY* body) {
   return cause;
 }
 
+/// The stages of the job, with weights that give each about its share of the time on large bodies.
+std::vector<Stages::Stage> st_StagesOf(bool fromMesh, bool toStep) {
+  std::vector<Stages::Stage> stages = {{"read", 5}};
+  if (fromMesh) stages.insert(stages.end(), MeshReverser::kStages.begin(), MeshReverser::kStages.end());
+  stages.insert(stages.end(), {{"old_faces", 5},
+                               {"join_edges", 1},
+                               {"layout", 25},
+                               {"check", 1},
+                               {"modify", 15},
+                               {"t_joints", 1},
+                               {"deviation", 25},
+                               {"write", 7}});
+  if (toStep) stages.push_back({"read_back", 15});
+  return stages;
+}
+
 void st_Iga(const Arguments& arguments) {
   CheckBodyOutput(arguments.output, true);
   yx_clrall();
+  const bool fromMesh = !st_IsModelFile(arguments.input), toStep = !IsKeywordFileName(arguments.output);
+  // The bar of the whole job, over the bars of its steps.
+  const ProgressBar bar;
+  Stages stages(st_StagesOf(fromMesh, toStep));
   std::optional<tbx::TbmTriangleSet> container;
   std::unique_ptr<MeshReverser> reverser;
   _YX_BODY* body = nullptr;
-  if (st_IsModelFile(arguments.input)) {
+  stages.Run("read", [&] {
+    if (fromMesh) {
+      container = LoadMesh(arguments.input);
+      reverser = std::make_unique<MeshReverser>(*container, arguments);
+      return;
+    }
     const long code = yx_ReadEntitiesFromWNF(arguments.input.c_str(), &body);
     // The read stops on a signal, which it answers as a failure.
     StopIfInterrupted(arguments.input);
     if (code != 0 || !body)
       throw Failure(arguments.input, "cannot be read as a model file (" + std::to_string(code) + ")");
-  } else {
-    container = LoadMesh(arguments.input);
-    reverser = std::make_unique<MeshReverser>(*container, arguments);
-  }
+  });
 
   long facesBefore = 0;
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
@@ -122,20 +150,15 @@ void st_Iga(const Arguments& arguments) {
   // What the long steps of the job call between their parts, to stop at a signal.
   const auto poll = [&arguments] { StopIfInterrupted(arguments.input); };
   const auto takeOldFaces = [&] {
-    chord = kDeviationChordShare * st_Diagonal(body);
-    oldFaces = OldFacesOf(body, chord, poll);
-    freeEdgesBefore = mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE);
+    stages.Run("old_faces", [&] {
+      chord = kDeviationChordShare * st_Diagonal(body);
+      oldFaces = OldFacesOf(body, chord, poll, kWholeStage);
+      freeEdgesBefore = mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE);
+    });
   };
   if (body) takeOldFaces();
   FourSidedLayout layout;
-  // The seconds of each step of the preparation, in its order.
-  std::vector<std::pair<std::string, double>> steps;
-  const auto timed = [&steps](const char* name, const auto& step) {
-    const auto start = std::chrono::steady_clock::now();
-    const long code = step();
-    steps.emplace_back(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return code == 0;
-  };
+  const auto timed = [&stages](const char* name, const auto& step) { return stages.Run(name, step) == 0; };
   WarnWithoutFieldProgram(arguments.input);
   // A mesh that gives no body fails for the reason that the job reverse gives. The cause is read once the work is
   // done.
@@ -147,7 +170,9 @@ void st_Iga(const Arguments& arguments) {
   std::optional<double> refusedGap;
   RunTimed(arguments.input, cause, [&] {
     if (reverser) {
-      if (!reverser->Run(body)) {
+      const bool made = reverser->Run(body, stages);
+      reverser->PrintStageTimes();
+      if (!made) {
         cause = reverseCause;
         return false;
       }
@@ -170,11 +195,13 @@ void st_Iga(const Arguments& arguments) {
     // counts and the lines along which faces are divided come out as the preparation will find them, by which the
     // cuts are judged.
     const auto layOut = [&]() -> long {
-      layout = LayOutFourSidedFaces(body, record.dPatchWidth, poll);
+      layout = LayOutFourSidedFaces(body, record.dPatchWidth, poll, kWholeStage.Stage(0, kShareBeforeJoins));
       if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;
       if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
-      return JoinSpreadingCuts(body, record.dPatchWidth, layout, poll) > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess()
-                                                                           : 0;
+      const mhns::Progress joins = kWholeStage.Stage(kShareBeforeJoins, 1);
+      return JoinSpreadingCuts(body, record.dPatchWidth, layout, poll, joins) > 0
+                 ? IgaReplace4SidedFaceSurface::DoPreProcess()
+                 : 0;
     };
     if (!timed("layout", layOut)) return false;
     record.bIncrease = true;
@@ -185,12 +212,10 @@ void st_Iga(const Arguments& arguments) {
            timed("modify", [&] { return IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record); }) &&
            timed("t_joints", [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record); });
   });
-  if (reverser) reverser->PrintStageTimes();
   if (refusedGap) {
     Print("gap_max", *refusedGap);
     RefuseWideGap(*refusedGap, reverser->diagonal(), arguments.output);
   }
-  for (const auto& [name, seconds] : steps) Print("seconds_" + name, seconds);
 
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const long bodyIndex = ElementIndex(body);
@@ -203,12 +228,15 @@ void st_Iga(const Arguments& arguments) {
   Print("faces_unbalanced", static_cast<double>(record.mapErrorFaces[bodyIndex].size()));
   Print("faces_left", static_cast<double>(record.mapFacesLeft[bodyIndex].size()));
   Print("width", record.dPatchWidth);
-  Print("deviation_max",
-        LargestDeviation(body, oldFaces, layout.origins, chord, [&arguments] { StopIfInterrupted(arguments.output); }));
-  if (IsKeywordFileName(arguments.output)) {
-    Print("faces_not_written", static_cast<double>(SaveKeywordFile(body, arguments.output)));
+  Print("deviation_max", stages.Run("deviation", [&] {
+    const auto pollOutput = [&arguments] { StopIfInterrupted(arguments.output); };
+    return LargestDeviation(body, oldFaces, layout.origins, chord, pollOutput, kWholeStage);
+  }));
+  if (toStep) {
+    stages.Run("write", [&] { SaveBody(body, arguments.output); });
   } else {
-    SaveBody(body, arguments.output);
+    Print("faces_not_written",
+          static_cast<double>(stages.Run("write", [&] { return SaveKeywordFile(body, arguments.output); })));
   }
   // The job reports done on a body that its steps left open or whose loops cross, as they do to slivers whose sides
   // were fitted anew, so these say what it is. The loops are looked at after the write, which may lay their uv curves
@@ -216,8 +244,9 @@ void st_Iga(const Arguments& arguments) {
   Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
   // Read back as a STEP file, which a keyword file is not.
-  if (!IsKeywordFileName(arguments.output)) {
-    Print("faces_invalid", static_cast<double>(InvalidFacesOf(body, arguments.output)));
+  if (toStep) {
+    Print("faces_invalid",
+          static_cast<double>(stages.Run("read_back", [&] { return InvalidFacesOf(body, arguments.output); })));
   }
   Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));
   Print("loop_gap_max", st_LoopGapMax(body));
@@ -249,11 +278,14 @@ const JobEntry kIga({
         "for the edge's tolerance: the job is done also where the body comes out open, with such loops or faces or "
         "with wide gaps. A mesh whose body has an edge farther from its "
         "faces than a tenth of the mesh's diagonal fails as in the job reverse, before the preparation, once it has "
-        "printed the seconds of the pass and that gap (gap_max). Before them "
-        "come the seconds of each stage: those of the reverse pass for a mesh, then seconds_join_edges, "
-        "seconds_layout (faces of other than four sides divided into four-sided ones), seconds_check (which "
-        "faces are four-sided and how many segments each side gets), seconds_modify (the new surfaces) and "
-        "seconds_t_joints. An OUT ending in .k gets an LS-DYNA keyword file "
+        "printed the seconds of the pass and that gap (gap_max). The seconds of each stage come as it ends: "
+        "seconds_read, those of the reverse pass for a mesh, seconds_old_faces (the faces as they were, to measure "
+        "against), seconds_join_edges, seconds_layout (faces of other than four sides divided into four-sided "
+        "ones), seconds_check (which faces are four-sided and how many segments each side gets), seconds_modify "
+        "(the new surfaces), seconds_t_joints, then seconds (the pass for a mesh and the preparation), "
+        "seconds_deviation, seconds_write "
+        "and, for a STEP file, seconds_read_back (the file read back to count the invalid faces). On a terminal "
+        "a bar shows how far the whole job has come. An OUT ending in .k gets an LS-DYNA keyword file "
         "instead, with a NURBS shell patch for each face, trimmed where the face is not its whole surface, "
         "and a tied contact along each edge of two patches; a face that cannot be laid onto its surface gets "
         "no patch, and faces_not_written counts those. A STEP file is written whole or not at all.",

@@ -14,6 +14,7 @@
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhDistance.h"
+#include "mh_util/MhProgress.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
@@ -145,10 +146,12 @@ void st_StepsAcross(const _nf_surf& surface, const FaceTessellation& tessellatio
 ///        outside it.
 std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& faces,
                                                 const std::vector<FaceTessellation>& tessellations,
-                                                const std::function<void()>& poll, double borderMargin = 0) {
+                                                const std::function<void()>& poll, const mhns::Progress& progress,
+                                                double borderMargin = 0) {
   std::vector<std::vector<Vec3>> onFaces(faces.size());
   std::vector<TriangleStep> steps;
   for (std::size_t k = 0; k < faces.size(); ++k) {
+    progress.Report(k, faces.size());
     poll();
     const FaceTessellation& tessellation = tessellations[k];
     onFaces[k] = tessellation.points;
@@ -364,11 +367,14 @@ double st_DistanceTo(const _nf_surf* onto, const Vec3& point) {
 
 /// From a grid of each new surface to the old surface of its face.
 double st_FromNewSurfacesToOld(const std::vector<_YX_FACE*>& faces, const std::map<long, MeasuredFace>& old,
-                               const std::map<long, long>& origins, const std::function<void()>& poll) {
+                               const std::map<long, long>& origins, const std::function<void()>& poll,
+                               const mhns::Progress& progress) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   double largest = 0;
-  for (_YX_FACE* face : faces) {
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    _YX_FACE* const face = faces[k];
+    progress.Report(k, faces.size());
     poll();
     long index = -1;
     _nf_surf* surface = nullptr;
@@ -488,12 +494,13 @@ class st_FacesByBox {
 /// half a minute.
 double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
                             const std::vector<const MeasuredFace*>& faces, double chord,
-                            const std::function<void()>& poll) {
+                            const std::function<void()>& poll, const mhns::Progress& progress) {
   double largest = 0;
   const st_FacesByBox byBox(faces);
   std::vector<st_FacesByBox::Waiting> queue;
-  for (const std::vector<Vec3>* points : pointLists) {
-    for (const Vec3& point : *points) {
+  for (std::size_t k = 0; k < pointLists.size(); ++k) {
+    progress.Report(k, pointLists.size());
+    for (const Vec3& point : *pointLists[k]) {
       poll();
       double nearest = HUGE_VAL;
       byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
@@ -579,17 +586,23 @@ bool ParameterCover::Covers(const Vec2& uv) const {
   return false;
 }
 
-std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std::function<void()>& poll) {
+std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std::function<void()>& poll,
+                                        const mhns::Progress& progress) {
+  // The stretches of the meter are about the shares of the time on a scanned part of a thousand faces.
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  progress.Report(0.45);
   poll();
   // The points within the triangles too: the corners of a wall's triangles all lie on its border, and a part of it
   // that no new face covers would not be seen. Those that may lie outside the face are left out, since the nearest
   // new face there may be a neighbour at an angle.
-  std::vector<std::vector<Vec3>> onFaces = st_PointsOnFaces(faces, tessellations, poll, chord);
+  std::vector<std::vector<Vec3>> onFaces =
+      st_PointsOnFaces(faces, tessellations, poll, progress.Stage(0.45, 0.75), chord);
   std::map<long, MeasuredFace> old;
+  const mhns::Progress covers = progress.Stage(0.75, 1);
   for (std::size_t k = 0; k < faces.size(); ++k) {
     // Each face gets the cover of its parameters here, which on a body of a thousand faces takes seconds in all.
+    covers.Report(k, faces.size());
     poll();
     long index = -1;
     std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord);
@@ -597,21 +610,27 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std:
     face->points = std::move(onFaces[k]);
     old.emplace(index, std::move(*face));
   }
+  progress.Report(1.0);
   return old;
 }
 
 double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
-                        double chord, const std::function<void()>& poll) {
+                        double chord, const std::function<void()>& poll, const mhns::Progress& progress) {
+  // The stretches of the meter are about the shares of the time on a scanned part of a thousand faces.
   const std::vector<_YX_FACE*> faces = FacesOf(body);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
+  progress.Report(0.07);
   poll();
   std::vector<MeasuredFace> made;
+  const mhns::Progress covers = progress.Stage(0.07, 0.1);
   for (std::size_t k = 0; k < faces.size(); ++k) {
+    covers.Report(k, faces.size());
     poll();
     if (std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord))
       made.push_back(std::move(*face));
   }
-  const std::vector<std::vector<Vec3>> onNewFaces = st_PointsOnFaces(faces, tessellations, poll);
+  const std::vector<std::vector<Vec3>> onNewFaces =
+      st_PointsOnFaces(faces, tessellations, poll, progress.Stage(0.1, 0.13));
   std::vector<const std::vector<Vec3>*> newPoints, oldPoints;
   std::vector<const MeasuredFace*> newFaces, oldFaces;
   for (const std::vector<Vec3>& points : onNewFaces) newPoints.push_back(&points);
@@ -620,9 +639,12 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
     oldPoints.push_back(&face.points);
     oldFaces.push_back(&face);
   }
-  return std::max({st_FromNewSurfacesToOld(faces, old, origins, poll),
-                   st_FromPointsToFaces(oldPoints, newFaces, chord, poll),
-                   st_FromPointsToFaces(newPoints, oldFaces, chord, poll)});
+  // The three are measured in this order, as the list has them.
+  const double largest = std::max({st_FromNewSurfacesToOld(faces, old, origins, poll, progress.Stage(0.13, 0.15)),
+                                   st_FromPointsToFaces(oldPoints, newFaces, chord, poll, progress.Stage(0.15, 0.75)),
+                                   st_FromPointsToFaces(newPoints, oldFaces, chord, poll, progress.Stage(0.75, 1))});
+  progress.Report(1.0);
+  return largest;
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/Handles.h"
+#include "mh_util/MhProgress.h"
 #include "nurbs/Holders.h"
 #include "vector/Vec3.h"
 
@@ -54,7 +55,9 @@ struct MeasuredFace {
 /// The faces as they are, by face index; their points those of a tessellation with the given chord height, and
 /// points within its triangles on the surface.
 /// @param poll called now and then, to throw if the work is to stop.
-std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std::function<void()>& poll);
+/// @param progress where the faces done are reported.
+std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std::function<void()>& poll,
+                                        const mhns::Progress& progress = {});
 
 /// How far the faces of the body and the old faces come from each other at most, every way: from a grid of each new
 /// surface to the old one of its face, from points of each old face, within its triangles too, to the nearest new face,
@@ -68,7 +71,8 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std:
 ///        to. Pieces cut at a T-joint are in neither map, and their grids are measured to no old surface.
 /// @param chord the chord height of the points of the new faces, as that of the old ones.
 /// @param poll called now and then, to throw if the measurement is to stop.
+/// @param progress where the faces and points done are reported.
 double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old, const std::map<long, long>& origins,
-                        double chord, const std::function<void()>& poll);
+                        double chord, const std::function<void()>& poll, const mhns::Progress& progress = {});
 
 }  // namespace host

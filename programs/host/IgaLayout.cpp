@@ -1947,23 +1947,33 @@ constexpr double kMostSpread = 4;
 
 }  // namespace
 
-FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll) {
+FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll,
+                                     const mhns::Progress& progress) {
+  // The stretches of the meter are about the shares of the time on scanned parts of thousands of faces.
   FourSidedLayout layout;
   // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
   std::map<long, CapCentre> caps;
-  for (_YX_FACE* face : FacesOf(body)) {
+  const std::vector<_YX_FACE*> before = FacesOf(body);
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    progress.Report(0.02 * static_cast<double>(k) / static_cast<double>(before.size()));
     poll();
-    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(face)) caps[ElementIndex(face)] = *cap;
+    if (const std::optional<CapCentre> cap = st_RemoveCapSeam(before[k])) caps[ElementIndex(before[k])] = *cap;
   }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place.
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
-  for (_YX_FACE* face : FacesOf(body)) {
+  const std::vector<_YX_FACE*> uncapped = FacesOf(body);
+  const mhns::Progress firstRound = progress.Stage(0.02, 0.45), secondRound = progress.Stage(0.45, 0.6);
+  for (std::size_t k = 0; k < uncapped.size(); ++k) {
+    firstRound.Report(k, uncapped.size());
     poll();
+    _YX_FACE* const face = uncapped[k];
     if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width, poll); !corners.empty())
       marked.emplace_back(face, std::move(corners));
   }
-  for (auto& [face, corners] : marked) {
+  for (std::size_t k = 0; k < marked.size(); ++k) {
+    auto& [face, corners] = marked[k];
+    secondRound.Report(k, marked.size());
     poll();
     for (_YX_VERTEX* vertex : corners) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
     corners = st_MarkCorners(body, face, width, poll);
@@ -1980,7 +1990,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
   // How many faces cannot be balanced in the body as it is, while that is known: a division that is kept leaves the
   // body as it was measured after it, and the faces that are passed over change nothing.
   std::optional<long> unbalancedNow;
+  const mhns::Progress divisions = progress.Stage(0.6, 1);
   for (std::size_t at = 0; at < faces.size(); ++at) {
+    divisions.Report(at, faces.size());
     poll();
     _YX_FACE* const face = faces[at];
     const long sides = SideCount(face), before = HighestElementIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
@@ -2027,15 +2039,19 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); pieces.size() > 1)
       layout.divisions.push_back({ElementIndex(face), std::move(pieces), fourSided});
   }
+  progress.Report(1.0);
   return layout;
 }
 
-long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll) {
+long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll,
+                       const mhns::Progress& progress) {
   long joined = 0;
   // The body as it is, measured again only once a join has been tried: nothing else here changes it, and the measure
   // of the whole body is what the layout of a large one spends its time on.
   std::optional<LayoutMeasure> kept;
-  for (const FourSidedLayout::Division& cut : layout.divisions) {
+  for (std::size_t k = 0; k < layout.divisions.size(); ++k) {
+    const FourSidedLayout::Division& cut = layout.divisions[k];
+    progress.Report(k, layout.divisions.size());
     poll();
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
@@ -2050,6 +2066,7 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     for (const long piece : cut.pieces) layout.origins.erase(piece);
   }
   layout.rejoinedFaces += joined;
+  progress.Report(1.0);
   return joined;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/Handles.h"
+#include "mh_util/MhProgress.h"
 
 namespace host {
 
@@ -60,8 +61,10 @@ bool IsFourSided(_YX_FACE* face);
 /// @param poll called before each face of each round and before the shape of each hole of a face that is divided,
 ///        which on a large part takes a good part of a second; it throws to stop the layout, which leaves the body
 ///        partly laid out.
+/// @param progress where the faces done in each round are reported.
 /// @return what it changed.
-FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll);
+FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll,
+                                     const mhns::Progress& progress = {});
 
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
@@ -73,7 +76,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 /// and run that again afterwards, to join the edges at the vertices where the cuts met the loops.
 /// @param width the patch width.
 /// @param poll called before each face, as by `LayOutFourSidedFaces`.
+/// @param progress where the faces judged are reported.
 /// @return how many faces it joined again; `layout` counts them among the rejoined faces.
-long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll);
+long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll,
+                       const mhns::Progress& progress = {});
 
 }  // namespace host

@@ -9,6 +9,7 @@
 //         .run = st_Offset,
 //     });
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -79,6 +80,53 @@ struct UsageError : std::runtime_error {
 /// Runs the work of a job under the progress bar, and prints how many seconds it took. Throws Failure, naming `file`,
 /// when it was cancelled or answers false.
 void RunTimed(const std::string& file, const std::string& causeOfFailure, const std::function<bool()>& work);
+
+/// The stages of a job of several operations. Each fills a stretch of the progress bar, as long as its weight's share
+/// of the weights of all, and those that are timed print their seconds as `seconds_NAME` as they end, so that the
+/// lines come as the job goes. A job runs its stages in the order given and may leave some out: the bar then jumps
+/// their stretch.
+class Stages {
+ public:
+  struct Stage {
+    std::string_view name;
+    double weight = 1;
+  };
+
+  explicit Stages(std::vector<Stage> stages);
+
+  /// Runs `work` as the stage `name`, and prints its seconds unless it throws. @return what `work` returns.
+  template <class Work>
+  decltype(auto) Run(std::string_view name, Work&& work) {
+    const Timer timer(*this, name, true);
+    return work();
+  }
+
+  /// As `Run`, for an operation that times its own steps: no line is printed.
+  template <class Work>
+  decltype(auto) RunUntimed(std::string_view name, Work&& work) {
+    const Timer timer(*this, name, false);
+    return work();
+  }
+
+ private:
+  /// Gives the stage its stretch as it begins, and prints its seconds as it ends, unless an exception ends it.
+  class Timer {
+   public:
+    Timer(const Stages& stages, std::string_view name, bool printed);
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    ~Timer();
+
+   private:
+    std::string_view m_name;
+    bool m_printed;
+    int m_exceptions;
+    std::chrono::steady_clock::time_point m_start;
+  };
+
+  std::vector<Stage> m_stages;
+  double m_totalWeight = 0;
+};
 
 /// From now on an allocation that fails is noted before it throws, so that a failure of the library, which answers
 /// such an allocation like any other fault, can be told as what it is.

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "Job.h"
+#include "Terminal.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhQuadFaceGenerator.h"
 #include "system/System.h"
@@ -50,10 +52,10 @@ void WarnWithoutFieldProgram(const std::string& file) {
     // Not even the running program could be found; the program beside it cannot be either.
   }
   if (!program.empty() && access(program.c_str(), X_OK) == 0) return;
-  std::fprintf(stderr,
-               "mh-host: %s: warning: the cross-field program %s cannot be run, so free-form regions are made "
-               "without a layout of four-sided patches\n",
-               file.c_str(), program.empty() ? "(unknown)" : program.c_str());
+  ProgressBar::WriteLine(stderr, "mh-host: " + file + ": warning: the cross-field program " +
+                                     (program.empty() ? "(unknown)" : program) +
+                                     " cannot be run, so free-form regions are made without a layout of four-sided "
+                                     "patches");
 }
 
 }  // namespace host

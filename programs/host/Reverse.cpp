@@ -39,11 +39,11 @@ namespace {
 constexpr std::string_view kStageFile = "stages.txt";
 
 /// The stages that a job reports, in their order, and the timing lines of the driver that make up each.
-struct Stage {
+struct TimedStage {
   std::string_view name;
   std::vector<std::string_view> labels;
 };
-const Stage kStages[] = {
+const TimedStage kTimedStages[] = {
     {"curvature",
      {"Calculate principal curvature 1 :  Calculation", "Calculate principal curvature 3 :  Calculation of parameter"}},
     {"feature_lines", {"Extract fillet"}},
@@ -96,7 +96,7 @@ MeshReverser::~MeshReverser() = default;
 void MeshReverser::PrintStageTimes() const {
   if (m_scratch.GetDirectoryPath().str().empty()) return;
   const auto seconds = st_ReadTimingLines((m_scratch.GetDirectoryPath() / kStageFile).str());
-  for (const Stage& stage : kStages) {
+  for (const TimedStage& stage : kTimedStages) {
     double sum = 0;
     for (const std::string_view label : stage.labels) {
       if (const auto found = seconds.find(label); found != seconds.end()) sum += found->second;
@@ -105,16 +105,19 @@ void MeshReverser::PrintStageTimes() const {
   }
 }
 
-bool MeshReverser::Run(_YX_BODY*& body) {
+bool MeshReverser::Run(_YX_BODY*& body, Stages& stages) {
   double threshold = 0, shift = 0, step = 0, minRadius = 0, maxRadius = 0;
   unsigned long valueSlot = mhns::kNoSlot;
   std::set<long> starts;
-  const bool curved = m_reverse->CalcCurvature(m_curvature, m_areaType, threshold, valueSlot, starts, shift, step,
-                                               minRadius, maxRadius, false);
+  const bool curved = stages.RunUntimed(kStages[0].name, [&] {
+    return m_reverse->CalcCurvature(m_curvature, m_areaType, threshold, valueSlot, starts, shift, step, minRadius,
+                                    maxRadius, false);
+  });
   // The curvature values come in a slot of their own, which this job does not read.
   mhns::VertexWorkDataManager<float>(m_container, valueSlot).Detach();
-  return curved &&
-         m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
+  return curved && stages.RunUntimed(kStages[1].name, [&] {
+    return m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
+  });
 }
 
 std::string MeshReverser::CauseOfFailure() const {
@@ -221,7 +224,8 @@ void st_Reverse(const Arguments& arguments) {
   MeshReverser reverser(container, arguments);
   WarnWithoutFieldProgram(arguments.input);
   _YX_BODY* body = nullptr;
-  RunTimed(arguments.input, reverser.CauseOfFailure(), [&] { return reverser.Run(body); });
+  Stages stages({MeshReverser::kStages.begin(), MeshReverser::kStages.end()});
+  RunTimed(arguments.input, reverser.CauseOfFailure(), [&] { return reverser.Run(body, stages); });
   reverser.PrintStageTimes();
 
   const MhwReverse& reverse = reverser.reverse();

@@ -2,6 +2,7 @@
 
 // The reverse pass of the job `reverse`, which the job `iga` runs too on a mesh.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,12 @@ class MeshReverser {
   MeshReverser& operator=(const MeshReverser&) = delete;
   ~MeshReverser();
 
-  /// The whole pass, for a job to time. @return false when it fails.
-  bool Run(_YX_BODY*& body);
+  /// The stages of the bar that `Run` fills: the curvature, and the rest of the pass.
+  static constexpr std::array<Stages::Stage, 2> kStages = {{{"curvature", 20}, {"reverse", 60}}};
+
+  /// The whole pass, for a job to time, as the stages `kStages` of the job's stages, which print no lines for them:
+  /// the pass times its own. @return false when it fails.
+  bool Run(_YX_BODY*& body, Stages& stages);
   /// What a job says when `Run` fails: that the mesh cannot be turned into a body, and how many of its edges have more
   /// than two triangles if any have, since the pass takes the surface of a solid and such a mesh is none.
   std::string CauseOfFailure() const;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 #include <signal.h>
 #include <unistd.h>
@@ -69,18 +70,68 @@ void SetFileToRemoveOnInterrupt(const std::string& path) {
   st_hasFileToRemove = true;
 }
 
+namespace {
+
+/// The bar that draws, if any; with the lock, whoever touches what it shows.
+ProgressBar* st_drawingBar = nullptr;
+std::mutex st_barLock;
+
+}  // namespace
+
 ProgressBar::ProgressBar() {
-  if (sys::IsErrorOutputTerminal()) yx_SetProcessObserver(this);
+  {
+    const std::lock_guard lock(st_barLock);
+    if (st_drawingBar || !sys::IsErrorOutputTerminal()) return;
+    st_drawingBar = this;
+    m_drawing = true;
+  }
+  yx_SetProcessObserver(this);
 }
 
 ProgressBar::~ProgressBar() {
+  if (!m_drawing) return;
   yx_SetProcessObserver(nullptr);
+  const std::lock_guard lock(st_barLock);
+  st_drawingBar = nullptr;
   if (m_shownPercent >= 0) std::fputs("\r\x1B[K", stderr);
 }
 
+void ProgressBar::Stretch(double fromPercent, double toPercent) {
+  const std::lock_guard lock(st_barLock);
+  ProgressBar* const bar = st_drawingBar;
+  if (!bar) return;
+  bar->m_stretched = true;
+  bar->m_from = std::clamp(fromPercent, 0.0, 100.0);
+  bar->m_to = std::clamp(toPercent, bar->m_from, 100.0);
+  bar->Draw(static_cast<int>(bar->m_from));
+}
+
+void ProgressBar::WriteLine(std::FILE* stream, std::string_view text) {
+  const std::lock_guard lock(st_barLock);
+  ProgressBar* const bar = st_drawingBar;
+  const bool shown = bar && bar->m_shownPercent >= 0;
+  if (shown) std::fputs("\r\x1B[K", stderr);
+  std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
+  // Seen as it happens also where the output goes to a file or a pipe.
+  std::fflush(stream);
+  if (!shown) return;
+  const int percent = bar->m_shownPercent;
+  bar->m_shownPercent = -1;
+  bar->Draw(percent);
+}
+
 void ProgressBar::OnProgress(int mainPercent, int subPercent) {
+  const std::lock_guard lock(st_barLock);
+  // Within a stretch, only the reports of a pass fill it: the operations that the pass calls report from 0 to 100 %
+  // of their own, again and again.
+  if (m_stretched && mainPercent <= 0 && !yx_IsProcessMeterSubActive()) return;
   // Only jobs of several operations move the main meter.
-  const int percent = std::clamp(mainPercent > 0 ? mainPercent : subPercent, 0, 100);
+  const int operation = std::clamp(mainPercent > 0 ? mainPercent : subPercent, 0, 100);
+  Draw(static_cast<int>(m_from + (m_to - m_from) * operation / 100));
+}
+
+void ProgressBar::Draw(int percent) {
+  if (m_stretched) percent = std::max(percent, m_shownPercent);
   if (percent == m_shownPercent) return;
   m_shownPercent = percent;
   const std::string filled(percent * kBarWidth / 100, '#');

@@ -2,7 +2,9 @@
 
 // The person at the terminal: what they see of a running job, and how they stop it.
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "kernel/ProcessMeter.h"
 
@@ -21,7 +23,10 @@ void StopIfInterrupted(const std::string& file);
 /// The file that an interrupt which ends the program at once has to remove; none for an empty path.
 void SetFileToRemoveOnInterrupt(const std::string& path);
 
-/// Draws the library's process meter on standard error while it lives, if that is a terminal.
+/// Draws the library's process meter on standard error while it lives, if that is a terminal. The meter is that of the
+/// running operation, from 0 to 100 %. A job of several operations gives each a stretch of the bar (`Stretch`), which
+/// the operation fills as a pass reports on the meter (`mhns::ReportPassPercent`), and from then on the bar never goes
+/// back. While one bar lives, another draws nothing, so that a job may show its bar over steps that run their own.
 class ProgressBar : public ProcessObserver {
  public:
   ProgressBar();
@@ -29,10 +34,22 @@ class ProgressBar : public ProcessObserver {
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() override;
 
+  /// The operation that runs next fills the bar from `fromPercent` to `toPercent`; the bar moves to `fromPercent` at
+  /// once, unless it stands further already.
+  static void Stretch(double fromPercent, double toPercent);
+
+  /// Writes `text` to `stream`, which is standard output or standard error, on a line of its own above the bar.
+  static void WriteLine(std::FILE* stream, std::string_view text);
+
  private:
   void OnProgress(int mainPercent, int subPercent) override;
+  void Draw(int percent);
 
+  bool m_drawing = false;
   int m_shownPercent = -1;
+  /// Of the stretch that the running operation fills, once a job has given one.
+  bool m_stretched = false;
+  double m_from = 0, m_to = 100;
 };
 
 }  // namespace host

@@ -28,7 +28,8 @@ TEST_F(IgaKeyword, WritesTheFacesAsShellPatchesOnTheirSurfaces) {
   const HostResult asStep = RunHost({"iga", folder / "cube.step", folder / "prepared.step"});
   ASSERT_EQ(asStep.exitCode, 0) << asStep.errors;
   for (const char* step :
-       {"seconds_join_edges", "seconds_layout", "seconds_check", "seconds_modify", "seconds_t_joints"}) {
+       {"seconds_read", "seconds_old_faces", "seconds_join_edges", "seconds_layout", "seconds_check", "seconds_modify",
+        "seconds_t_joints", "seconds_deviation", "seconds_write", "seconds_read_back"}) {
     EXPECT_GE(asStep.values.at(step), 0) << step;
   }
   const HostResult asKeyword = RunHost({"iga", folder / "cube.step", folder / "prepared.k"});
