@@ -186,7 +186,8 @@ class MH_API RvCreateFillet {
                             tbx::TbmTriangleSet* mesh, _nf_surf** surface);
 
   /// A surface skinned through curves across some of the sections, between their pass points, extended at each end
-  /// to the corners where the sides end and thinned where they crowd.
+  /// to the corners where the sides end and thinned where they crowd. Where only one section is picked, each end is
+  /// reached by a copy of its curve of its own.
   /// @param sides, the two side sequences (an array of two).
   /// @param connectSet, connectPoints per [terminal][side], the corners the surface was made to reach; flags cleared
   ///        on entry, and possibly partly set on failure.

@@ -198,11 +198,13 @@ class SectionPicker {
 };
 
 /// Extends the curves at one terminal to the vertices where the sides end, for each side that ends on a border or
-/// sharp edge or reaches beyond the terminal section of the other. `addedOuter` tells whether a second curve went
-/// beyond the end one, to reach the farther of two corners. @return false when a curve operation fails.
+/// sharp edge or reaches beyond the terminal section of the other. `moved` tells whether the end curve was moved
+/// there, `addedOuter` whether a second curve went beyond it, to reach the farther of two corners.
+/// @return false when a curve operation fails.
 bool st_ExtendToTerminal(const double* tolerances, int terminal, const RvCreateFillet::FilletInfo& info,
                          const ZarEdgeSequence* sides, std::deque<IsoCurve>& curves, bool connectSet[2][2],
-                         double connectPoints[2][2][3], bool& addedOuter) {
+                         double connectPoints[2][2][3], bool& moved, bool& addedOuter) {
+  moved = false;
   addedOuter = false;
   IsoCurve& end = terminal == 0 ? curves.front() : curves.back();
   bool extended[2] = {false, false};
@@ -227,6 +229,7 @@ bool st_ExtendToTerminal(const double* tolerances, int terminal, const RvCreateF
     offset[side] = corner[side] - curveEnd[side];
     lengths[side] = Length(offset[side]);
   }
+  moved = extended[0] || extended[1];
   // Curves before the first one take parameters below it, curves after the last one above it.
   const double sense = terminal == 0 ? -1.0 : 1.0;
   const double parameter = end.parameter;
@@ -379,13 +382,25 @@ bool RvCreateFillet::CreateSurfaceByPassPoints(double traceStep, int controlPoin
   if (!picker.Pick(curves)) return false;
   if (curves.empty()) return kLog.Failed("");
 
+  // One picked curve is the end curve of both terminals. Each terminal extends a copy of its own: moved onto the
+  // corners of the first terminal and then on to those of the second, the one curve would leave nothing at the
+  // first, and the skin would shrink to a strip across the second end, far from the sides that it is to carry.
+  const bool onePicked = curves.size() == 1;
+  if (onePicked) {
+    tbx::TbmAutoNwCurvPtr copy;
+    if (nwCpyNbs(curves.front().curve.Get(), copy.Out()) != 0) return kLog.Failed("");
+    curves.push_back({std::move(copy), curves.front().parameter});
+  }
+  bool moved[2] = {false, false};
   bool addedOuter[2] = {false, false};
   for (int terminal = 0; terminal < 2; ++terminal) {
-    if (!st_ExtendToTerminal(tolerances, terminal, info, sides, curves, connectSet, connectPoints,
+    if (!st_ExtendToTerminal(tolerances, terminal, info, sides, curves, connectSet, connectPoints, moved[terminal],
                              addedOuter[terminal])) {
       return false;
     }
   }
+  // Moved by neither terminal, the copy is the picked curve once more.
+  if (onePicked && !moved[0] && !moved[1]) curves.pop_back();
   if (curves.size() == 1) {
     kLog.Warning("Cannot create fillet surface (only 1 Section)");
     return false;

@@ -37,8 +37,9 @@ PassPointSkin SkinThroughPassPoints(const std::vector<MhwReverseData::Section>& 
 
 struct PassPointCase {
   const char* name;
-  double firstY, lastY;  ///< Of the sections.
-  bool endsOnBorder;     ///< Both ends of both sides lie on a border or sharp edge.
+  double firstY, lastY;    ///< Of the sections.
+  bool startsOnBorder[2];  ///< Of each side, the start lies on a border or sharp edge.
+  bool endsOnBorder;       ///< Both sides end on a border or sharp edge.
 };
 
 class PassPoints : public FilletGap, public testing::WithParamInterface<PassPointCase> {};
@@ -51,7 +52,8 @@ TEST_P(PassPoints, TheSurfaceFollowsTheCylinderFromCornerToCorner) {
   RvCreateFillet::BoundaryVertexInfo corners;
   for (int side = 0; side < 2; ++side) {
     info.iEndIndex[side] = static_cast<int>(sections.size()) - 1;
-    info.bIsStartOnBoundary[side] = info.bIsEndOnBoundary[side] = c.endsOnBorder;
+    info.bIsStartOnBoundary[side] = c.startsOnBorder[side];
+    info.bIsEndOnBoundary[side] = c.endsOnBorder;
     for (int end = 0; end < 2; ++end) {
       corners.abIsValid[side][end] = true;
       const Vec3 corner = side == 0 ? Vec3{0, end * kLength, 0} : Vec3{kRadius, end * kLength, -kRadius};
@@ -89,8 +91,11 @@ TEST_P(PassPoints, TheSurfaceFollowsTheCylinderFromCornerToCorner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FilletGap, PassPoints,
-                         testing::Values(PassPointCase{"CornersAtTheEndSections", 0, kLength, false},
-                                         PassPointCase{"ExtendedToBorderCorners", 2, kLength - 2, true}),
+                         testing::Values(PassPointCase{"CornersAtTheEndSections", 0, kLength, {false, false}, false},
+                                         PassPointCase{"ExtendedToBorderCorners", 2, kLength - 2, {true, true}, true},
+                                         // One section, at the start, where one side meets its corner and the other
+                                         // is extended onto its own; both sides are extended at the far end.
+                                         PassPointCase{"OneSectionExtendedToTheFarEnd", 0, 0, {false, true}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The start of side 1 turns along the end of the fillet, as a spring line does where it runs onto a rim: its corner
