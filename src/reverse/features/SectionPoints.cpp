@@ -334,11 +334,13 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
     }
   }
 
-  // In mid-point mode the section point moves to where the surface turns half way between the terminal faces.
+  // In mid-point mode the section point moves to where the surface turns half way between the terminal faces. The
+  // normals and the triangles beside each passed edge are read from the flat copy, where each normal was worked out
+  // again from the corners and each edge's list copied out of the container.
   if (midPointMode) {
     Vec3 normal0, normal1;
-    if (!mesh.triangle(arm0.GetTerminalTriangle()).CalcNormal(normal0.data()) ||
-        !mesh.triangle(arm1.GetTerminalTriangle()).CalcNormal(normal1.data())) {
+    if (!walkMesh.normal(arm0.GetTerminalTriangle(), normal0.data()) ||
+        !walkMesh.normal(arm1.GetTerminalTriangle(), normal1.data())) {
       return kLog.Failed(nullptr);
     }
     double best = kNoCandidate;
@@ -356,27 +358,35 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
     };
     for (const PassedPoints* arm : arms) {
       for (const long long triangle : arm->GetPassedTriangleArray()) {
-        const MhwTriangleP handle = mesh.triangle(triangle);
         Vec3 triangleNormal;
-        if (!handle.CalcNormal(triangleNormal.data())) return kLog.Failed(nullptr);
-        if (!consider(triangleNormal, triangle, [&](Vec3& point) { return handle.GetCenter(point.data()); })) {
-          return kLog.Failed(nullptr);
-        }
+        if (!walkMesh.normal(triangle, triangleNormal.data())) return kLog.Failed(nullptr);
+        const auto centre = [&](Vec3& point) { return mesh.triangle(triangle).GetCenter(point.data()); };
+        if (!consider(triangleNormal, triangle, centre)) return kLog.Failed(nullptr);
       }
     }
+    std::vector<MhwTriangleP> beside;
     for (const PassedPoints* arm : arms) {
       for (long i = 0; i <= arm->GetTerminalIndex() && i < arm->GetPassedPointNum(); ++i) {
         int edgeIndex = -1;
         arm->GetPassedEdge(i, edgeIndex);
         const MhwEdgeP edge = mesh.edge(edgeIndex);
-        std::vector<MhwTriangleP> beside;
-        if (!edge.GetAllTriangle(beside)) return kLog.Failed(nullptr);
-        if (beside.size() != 2) continue;
+        // The edge's first two triangles, of exactly two; an edge that the copy lacks is read from the container.
+        std::array<long long, 2> pair{-1, -1};
+        if (const mhns::WalkMesh::Edge* record = walkMesh.edge(edgeIndex)) {
+          if (record->triangles[1] < 0 || walkMesh.crowdedEdge(edgeIndex)) continue;
+          pair = {record->triangles[0], record->triangles[1]};
+        } else {
+          if (!edge.GetAllTriangle(beside)) return kLog.Failed(nullptr);
+          if (beside.size() != 2) continue;
+          pair = {beside[0].index(), beside[1].index()};
+        }
         Vec3 first, second;
-        if (!beside[0].CalcNormal(first.data()) || !beside[1].CalcNormal(second.data())) return kLog.Failed(nullptr);
+        if (!walkMesh.normal(pair[0], first.data()) || !walkMesh.normal(pair[1], second.data())) {
+          return kLog.Failed(nullptr);
+        }
         Vec3 edgeNormal = first + second;
         if (hxVecUnt(kTiny, edgeNormal.data(), edgeNormal.data()) != 0) continue;
-        if (!consider(edgeNormal, beside[0].index(), [&](Vec3& point) {
+        if (!consider(edgeNormal, pair[0], [&](Vec3& point) {
               if (!edge.IsValid()) return false;
               point = edge.centre();
               return true;

@@ -58,6 +58,8 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
     }
   });
   m_edges.assign(static_cast<std::size_t>(std::max(container->EdgeIndexLimit(), 0)), Edge{{-1, -1}, {-1, -1}});
+  // One byte an edge while the threads fill it, since neighbouring bits share a word.
+  std::vector<char> crowded(m_edges.size(), 0);
   ParallelFor(m_edges.size(), [&](std::size_t edge) {
     if (!container->IsValidEdge(static_cast<long long>(edge))) return;
     Edge& record = m_edges[edge];
@@ -65,19 +67,23 @@ WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const 
     for (int k = 0; k < 2; ++k) record.ends[k] = PlaceOf(m_vertexPlaces, ends[k]);
     std::size_t count = 0;
     for (const int triangle : container->TrianglesOfEdge(static_cast<long long>(edge))) {
-      if (count < record.triangles.size()) record.triangles[count++] = triangle;
+      if (count < record.triangles.size()) record.triangles[count] = triangle;
+      ++count;
     }
+    crowded[edge] = count > record.triangles.size();
   });
+  m_crowdedMarks.assign(crowded.begin(), crowded.end());
   m_borderMarks.assign(m_edges.size(), false);
   for (const long long edge : borderEdges) {
     if (edge >= 0 && edge < static_cast<long long>(m_borderMarks.size()))
       m_borderMarks[static_cast<std::size_t>(edge)] = true;
   }
   m_perimeters.assign(static_cast<std::size_t>(std::max(container->TriangleIndexLimit(), 0)), 0.0);
+  m_normals.assign(m_perimeters.size(), Vec3{});
   ParallelFor(m_perimeters.size(), [&](std::size_t triangle) {
-    for (const MhwEdgeP& side : mesh.triangle(static_cast<long long>(triangle)).edges()) {
-      m_perimeters[triangle] += side.length();
-    }
+    const MhwTriangleP handle = mesh.triangle(static_cast<long long>(triangle));
+    for (const MhwEdgeP& side : handle.edges()) m_perimeters[triangle] += side.length();
+    if (handle.IsValid()) m_normals[triangle] = handle.ComputedNormal();
   });
   ParallelFor(m_triangles.size(), [&](std::size_t place) {
     Triangle& record = m_triangles[place];

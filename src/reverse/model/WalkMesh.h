@@ -23,7 +23,8 @@ namespace mhns {
 /// stays within the pages and the lines that it has just read. The records refer to each other by their places in this
 /// order and keep the container's indices, so that a walk over the copy takes exactly the steps of one over the mesh.
 /// What the traces look up by the container's indices, the ends, the first two triangles and the border mark of an edge
-/// that an arm passed and the perimeter of a triangle, lies in tables by those indices instead. It also keeps the
+/// that an arm passed, whether it has more than two, and the perimeter and normal of a triangle, lies in tables by
+/// those indices instead. It also keeps the
 /// mesh and the inputs it was made of, for the queries of a walk's start and end. Made once before the walks; read by
 /// many threads at once.
 class WalkMesh {
@@ -107,6 +108,22 @@ class WalkMesh {
                ? m_perimeters[static_cast<std::size_t>(triangle)]
                : 0.0;
   }
+  /// Whether the edge of the container's index has more than two triangles, from a table of a bit an edge.
+  bool crowdedEdge(long long index) const {
+    return index >= 0 && index < static_cast<long long>(m_crowdedMarks.size()) &&
+           m_crowdedMarks[static_cast<std::size_t>(index)];
+  }
+  /// The unit normal that the triangle of the container's index has by its corners, as its `CalcNormal` gives it:
+  /// zero, and false, for one without. An index that no live triangle has is asked of the triangle itself.
+  bool normal(long long triangle, double* normal) const {
+    if (triangle < 0 || triangle >= static_cast<long long>(m_trianglePlaces.size()) ||
+        m_trianglePlaces[static_cast<std::size_t>(triangle)] < 0) {
+      return m_mesh.triangle(triangle).CalcNormal(normal);
+    }
+    const Vec3& computed = m_normals[static_cast<std::size_t>(triangle)];
+    computed.CopyTo(normal);
+    return computed != Vec3{};
+  }
   /// Whether the edge of the container's index is one of the border edges that the copy was made with, from a table
   /// of a bit an edge, small enough to stay in the caches.
   bool borderEdge(long long index) const {
@@ -143,10 +160,12 @@ class WalkMesh {
   std::vector<int> m_trianglePlaces;
   /// The edges by index; a dead one has no ends.
   std::vector<Edge> m_edges;
-  /// The border marks of the edges by index.
+  /// The border marks of the edges by index, and the marks of those of more than two triangles.
   std::vector<bool> m_borderMarks;
-  /// The perimeters of the triangles by index.
+  std::vector<bool> m_crowdedMarks;
+  /// The perimeters and the normals of the triangles by index.
   std::vector<double> m_perimeters;
+  std::vector<Vec3> m_normals;
 };
 
 }  // namespace mhns

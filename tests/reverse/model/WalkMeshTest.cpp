@@ -23,7 +23,8 @@ Shape Fin() {
 
 // Every side that a walk reads from the copy tells what the container tells of that edge: its ends, its border mark,
 // the last triangle of its list other than the one seen from, and, for an edge of no more than two, the order of
-// the list; and so does the copy's record of each edge, with the first two triangles of the list and the border mark.
+// the list; and so does the copy's record of each edge, with the first two triangles of the list, whether there are
+// more, and the border mark. Each triangle's normal is the one its corners give, to the bit.
 TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   Mesh mesh(Fin());
   const tbx::TbmTriangleSet& container = mesh.set;
@@ -50,6 +51,7 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
       for (const int other : container.TrianglesOfEdge(edge)) listed.push_back(other);
       EXPECT_EQ(record->triangles[0], listed[0]);
       EXPECT_EQ(record->triangles[1], listed.size() > 1 ? listed[1] : -1);
+      EXPECT_EQ(walk.crowdedEdge(edge), listed.size() > 2);
       long long last = -1;
       for (const long long other : listed) last = other == t ? last : other;
       const mhns::WalkMesh::Triangle* across = walk.triangle(side.across);
@@ -72,6 +74,17 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   for (int place = 0; place < static_cast<int>(walk.vertexCount()); ++place) {
     EXPECT_EQ(walk.vertex(place)->border, borderVertices.contains(walk.vertex(place)->index));
   }
+
+  for (int t = 0; t < container.TriangleIndexLimit(); ++t) {
+    std::array<double, 3> copied{}, computed{};
+    ASSERT_TRUE(walk.normal(t, copied.data()));
+    ASSERT_TRUE(mesh.triangle(t).CalcNormal(computed.data()));
+    EXPECT_EQ(copied, computed);
+  }
+  std::array<double, 3> none{1, 1, 1};
+  EXPECT_FALSE(walk.normal(container.TriangleIndexLimit(), none.data()));
+  EXPECT_FALSE(walk.crowdedEdge(-1));
+  EXPECT_FALSE(walk.crowdedEdge(container.EdgeIndexLimit()));
 
   EXPECT_DOUBLE_EQ(walk.perimeter(0), 2.0 + std::sqrt(2.0));
   EXPECT_EQ(walk.perimeter(container.TriangleIndexLimit()), 0.0);
