@@ -198,9 +198,11 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
       }
     }
 
-    // No step across a sharp edge between two centres.
+    // No step across a sharp edge between two centres. A point of the path between them is on one only where the
+    // judge marks its edge or vertex, and the copy was made of every such mark, so a mesh without marks, such as a
+    // ring, is spared the walk.
     const MhwPolygonPoint centrePoint = MeshPointOn(mesh, centreTriangle, centre);
-    {
+    if (!borderEdges.empty() || !borderVertices.empty()) {
       const MhwPolygonPoint ends[2] = {previousCentre, centrePoint};
       bool found = false;
       MhwPolyline path;
