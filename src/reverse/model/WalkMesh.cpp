@@ -113,7 +113,7 @@ WalkMesh::Side WalkMesh::ReadSide(long long triangle, int edge) const {
   if (!container || !container->IsValidEdge(edge)) return side;
   const std::array<int, 2> ends = container->Ends(edge);
   for (int k = 0; k < 2; ++k) side.ends[k] = PlaceOf(m_vertexPlaces, ends[k]);
-  side.border = m_borderEdges.contains(edge);
+  side.border = borderEdge(edge);
   int count = 0;
   bool own = false;
   for (const int other : container->TrianglesOfEdge(edge)) {
