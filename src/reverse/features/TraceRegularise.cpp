@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 #include "mh_util/SortUnique.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
@@ -38,6 +39,9 @@ constexpr double kLackShare = 0.9;
 /// |cos| of the last step with the border above which a slightly short side ran along the border.
 constexpr double kAlongBorderCos = 0.7071;
 constexpr int kProfileIntervals = 100;
+/// Pairs of sections that a thread takes at a time for the triangles swept between them: a pair walks the mesh along
+/// its sides and floods between them, so a few make enough work for a turn.
+constexpr std::size_t kSweptPairsPerChunk = 4;
 
 using Section = MhwReverseData::Section;
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
@@ -350,32 +354,43 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
     }
   }
 
-  // The triangles swept between each section and the one before it.
-  for (std::size_t i = 1; i < n; ++i) {
-    Section& section = sections[i];
-    const Section& before = sections[i - 1];
-    const Vec3 centre = section.centre(), centreBefore = before.centre();
-    const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1);
-    const Vec3 b0 = before.terminalPoint(0), b1 = before.terminalPoint(1);
-    Vec3 planeNormal;
-    section.GetPlaneNormal(planeNormal.data());
-    Vec3 sideDirection = Cross(planeNormal, (closedSection ? centre : t1) - t0);
-    if (hxVecUnt(kTiny, sideDirection.data(), sideDirection.data()) != 0) continue;
-    const Vec3 middle0 = (b0 + t0) / 2, middle1 = (b1 + t1) / 2, middleCentre = (centreBefore + centre) / 2;
-    const long long tri0 = section.GetPassedPoints(0).GetTerminalTriangle();
-    const long long tri1 = section.GetPassedPoints(1).GetTerminalTriangle();
-    const long long before0 = before.GetPassedPoints(0).GetTerminalTriangle();
-    const long long before1 = before.GetPassedPoints(1).GetTerminalTriangle();
-    std::set<long long> first, second;
-    if (PickTriangleIn3Points(mesh, data, t0.data(), t1.data(), b0.data(), centre.data(), middleCentre.data(),
-                              middle0.data(), tri0, tri1, before0, sideDirection.data(), first, centre.data()) &&
-        PickTriangleIn3Points(mesh, data, t1.data(), b0.data(), b1.data(), middleCentre.data(), centreBefore.data(),
-                              middle1.data(), tri1, before0, before1, sideDirection.data(), second, centre.data())) {
-      first.merge(second);
-      first.insert(section.GetCenterTri());
-      section.ResetPassedTriangle({first.begin(), first.end()});
-      armChanged[i] = false;
-    }
+  // The triangles swept between each section and the one before it. A pair reads the centres, terminals and planes
+  // of its two sections, which no pair changes, and writes only the passed triangles of the later one, so the pairs
+  // run on all cores and come out the same in any order.
+  std::vector<char> swept(n, 0);
+  mhns::ParallelFor(
+      n > 0 ? n - 1 : 0,
+      [&](std::size_t pair) {
+        const std::size_t i = pair + 1;
+        Section& section = sections[i];
+        const Section& before = sections[i - 1];
+        const Vec3 centre = section.centre(), centreBefore = before.centre();
+        const Vec3 t0 = section.terminalPoint(0), t1 = section.terminalPoint(1);
+        const Vec3 b0 = before.terminalPoint(0), b1 = before.terminalPoint(1);
+        Vec3 planeNormal;
+        section.GetPlaneNormal(planeNormal.data());
+        Vec3 sideDirection = Cross(planeNormal, (closedSection ? centre : t1) - t0);
+        if (hxVecUnt(kTiny, sideDirection.data(), sideDirection.data()) != 0) return;
+        const Vec3 middle0 = (b0 + t0) / 2, middle1 = (b1 + t1) / 2, middleCentre = (centreBefore + centre) / 2;
+        const long long tri0 = section.GetPassedPoints(0).GetTerminalTriangle();
+        const long long tri1 = section.GetPassedPoints(1).GetTerminalTriangle();
+        const long long before0 = before.GetPassedPoints(0).GetTerminalTriangle();
+        const long long before1 = before.GetPassedPoints(1).GetTerminalTriangle();
+        std::set<long long> first, second;
+        if (PickTriangleIn3Points(mesh, data, t0.data(), t1.data(), b0.data(), centre.data(), middleCentre.data(),
+                                  middle0.data(), tri0, tri1, before0, sideDirection.data(), first, centre.data()) &&
+            PickTriangleIn3Points(mesh, data, t1.data(), b0.data(), b1.data(), middleCentre.data(), centreBefore.data(),
+                                  middle1.data(), tri1, before0, before1, sideDirection.data(), second,
+                                  centre.data())) {
+          first.merge(second);
+          first.insert(section.GetCenterTri());
+          section.ResetPassedTriangle({first.begin(), first.end()});
+          swept[i] = 1;
+        }
+      },
+      kSweptPairsPerChunk);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (swept[i]) armChanged[i] = false;
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (armChanged[i]) sections[i].SetPassedTriangle();
