@@ -11,13 +11,20 @@
 namespace nurbs {
 namespace {
 
+/// A foot that one end of a path must have, of the curve's start or of its end.
+struct st_HeldEnd {
+  bool atEnd;
+  Vec2 foot;
+};
+
 /// The foot points of a curve on a surface as a continuous path in the parameter plane, unrolled across seams.
 class st_FootPath {
  public:
   /// Where `onSurface` is set, a point that lies on the surface within the tolerance gets a foot there, also where the
   /// search from the foot before stalls (FootNear). `stopWanted` is asked before each foot is sought.
   st_FootPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
-              bool onSurface = false, std::function<bool()> stopWanted = {})
+              bool onSurface = false, std::function<bool()> stopWanted = {},
+              const std::optional<st_HeldEnd>& held = std::nullopt)
       : m_curve(curve),
         m_surface(surface),
         m_tolerance(tolerance),
@@ -32,6 +39,7 @@ class st_FootPath {
     }
     PlaceStations();
     Trace(hint);
+    if (held) Hold(*held);
     ShiftIntoDomain(hint);
     FindJumps();
   }
@@ -167,6 +175,33 @@ class st_FootPath {
     }
   }
 
+  /// Gives an end its held foot and follows the feet from there, until they come back to those traced from the middle
+  /// or reach the other end: where the surface folds, the feet of the points near the end can lie on either sheet.
+  void Hold(const st_HeldEnd& held) {
+    // Feet that searches from two sides reach alike, as shares of the ranges.
+    constexpr double kSameFoot = 1e-9;
+    const int count = static_cast<int>(m_feet.size());
+    const int step = held.atEnd ? -1 : 1;
+    const int end = held.atEnd ? count - 1 : 0;
+    m_feet[end] = Unrolled(held.foot, m_feet[end]);
+    for (int i = end + step; i >= 0 && i < count; i += step) {
+      Poll();
+      // The feet go on as they came, for the search from the foot before may fall onto the other sheet.
+      Vec2 guess = m_feet[i - step];
+      if (i != end + step) guess += guess - m_feet[i - 2 * step];
+      for (const Direction direction : {kU, kV}) {
+        if (m_period[direction] == 0.0) guess[direction] = m_surface.range(direction).Clamp(guess[direction]);
+      }
+      bool taken = false;
+      const Vec2 foot = FootNear(m_stations[i], guess, &taken);
+      if (taken) m_nearestTaken.push_back(static_cast<size_t>(i));
+      const Vec2 share = {(foot - m_feet[i]).x / m_surface.range(kU).length(),
+                          (foot - m_feet[i]).y / m_surface.range(kV).length()};
+      m_feet[i] = foot;
+      if (Length(share) <= kSameFoot) break;
+    }
+  }
+
   /// Moves the path by whole periods so that its middle lies in the range, or along the seam next to the hint.
   void ShiftIntoDomain(const std::optional<Vec2>& hint) {
     constexpr double kOnSeam = 1e-4;  // of the period
@@ -285,8 +320,9 @@ enum class st_Steps {
 /// The path in the parameter plane, fitted in a plane stretched by the greatest speeds of the surface, so that its
 /// errors are lengths.
 Curve st_ParameterPath(const Curve& curve, const Surface& surface, double tolerance, const std::optional<Vec2>& hint,
-                       bool onSurface, const std::function<bool()>& stopWanted, st_Steps steps = st_Steps::kFeet) {
-  st_FootPath path(curve, surface, tolerance, hint, onSurface, stopWanted);
+                       bool onSurface, const std::function<bool()>& stopWanted, st_Steps steps = st_Steps::kFeet,
+                       const std::optional<st_HeldEnd>& held = std::nullopt) {
+  st_FootPath path(curve, surface, tolerance, hint, onSurface, stopWanted, held);
   if (steps == st_Steps::kStraight) path.BridgeAll();
   Vec2 speed = {tolerance / surface.range(kU).length(), tolerance / surface.range(kV).length()};
   for (const Vec2& uv : path.feet()) {
@@ -389,6 +425,17 @@ Curve ParameterCurveAcrossJumps(const Curve& curve, const Surface& surface, doub
   } catch (const Error&) {
     // Each foot is found downhill from the one before, as in the last try above.
     return st_ParameterPath(curve, surface, tolerance, hint, false, stopWanted, st_Steps::kStraight);
+  }
+}
+
+Curve ParameterCurveHeld(const Curve& curve, const Surface& surface, double tolerance, bool atEnd, const Vec2& foot,
+                         const std::function<bool()>& stopWanted) {
+  RequireTolerance(tolerance);
+  const st_HeldEnd held = {atEnd, foot};
+  try {
+    return st_ParameterPath(curve, surface, tolerance, std::nullopt, true, stopWanted, st_Steps::kFeet, held);
+  } catch (const Error&) {
+    return st_ParameterPath(curve, surface, tolerance, std::nullopt, false, stopWanted, st_Steps::kFeet, held);
   }
 }
 

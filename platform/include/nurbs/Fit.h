@@ -73,6 +73,14 @@ MH_API Curve ParameterCurve(const Curve& curve, const Surface& surface, double t
 MH_API Curve ParameterCurveAcrossJumps(const Curve& curve, const Surface& surface, double tolerance,
                                        const std::optional<Vec2>& hint = std::nullopt,
                                        const std::function<bool()>& stopWanted = {});
+/// As ParameterCurve, with the foot of the curve's start, or with `atEnd` of its end, held at `foot`, and the path
+/// followed from there until it comes back to the one that ParameterCurve takes, or else all the way: where a surface
+/// folds, as it can at a corner whose sides run on in one direction, a point has feet on two sheets, and a curve that
+/// ends at a vertex must end where the next curve begins. A periodic surface may move the whole path, the held foot
+/// too, by whole periods. Where the feet jump, the path goes straight across, and its image may stray from the curve.
+/// @throws Error; `Stopped` once `stopWanted` answers true.
+MH_API Curve ParameterCurveHeld(const Curve& curve, const Surface& surface, double tolerance, bool atEnd,
+                                const Vec2& foot, const std::function<bool()>& stopWanted = {});
 /// The curve in space that a curve of the parameter plane traces on a surface.
 MH_API Curve SpaceCurve(const Curve& parameterCurve, const Surface& surface, double tolerance);
 

@@ -98,6 +98,93 @@ void st_BridgeDegenerateUses(const Loop& loop, const std::vector<Use*>& proper, 
   }
 }
 
+/// How far the use strays from its edge, laid on the surface.
+double st_CurveGap(const Use& use, const Domain& domain) {
+  constexpr int kSamplesPerSpan = 8;
+  const _nw_curv& curve = use.edge->geometry();
+  double gap = 0;
+  for (const _nw_curv* sampled : {&curve, &*use.uv}) {
+    for (const double t : sampled->basis().Samples(kSamplesPerSpan)) {
+      gap = std::max(gap, Distance(curve.PointAt(t), domain.PointAt(UvOf(use.uv->PointAt(t)))));
+    }
+  }
+  return gap;
+}
+
+/// How far the straight way from where use `k` of the loop ends to where the next begins, laid on the surface,
+/// strays from the vertex between them; 0 where they meet, also a period apart across a seam, or at a pole, which
+/// the writer of a file bridges with an edge of its own.
+double st_JoinGap(const std::vector<Use*>& proper, std::size_t k, const Domain& domain) {
+  constexpr int kSamples = 16;
+  const Use& before = *proper[k];
+  const Use& after = *proper[(k + 1) % proper.size()];
+  const Vec2 end = EndUv(before), start = StartUv(after);
+  if (end == start || domain.CollapsedAt(end) || domain.CollapsedAt(start)) return 0;
+  for (const Direction direction : {kU, kV}) {
+    if (domain.closed(direction) && std::round((start - end)[direction]) != 0) return 0;
+  }
+  const Vec3 vertex = before.reversed() ? before.edge->geometry().start() : before.edge->geometry().end();
+  double gap = 0;
+  for (int i = 0; i <= kSamples; ++i) {
+    gap = std::max(gap, Distance(domain.PointAt(end + (static_cast<double>(i) / kSamples) * (start - end)), vertex));
+  }
+  return gap;
+}
+
+/// Traces use `k` of the loop again with the end that it reaches last (`atLoopEnd`) or first held at `foot`, lying as
+/// its neighbour's end does across seams. It keeps the new curve only where that strays from the edge, and the join
+/// at its other end from its vertex, by no more than the tolerance beyond the old one. @return whether it was kept.
+bool st_TraceHeld(const std::vector<Use*>& proper, std::size_t k, bool atLoopEnd, const Vec2& foot,
+                  const Domain& domain, double tolerance, const std::function<bool()>& stopWanted) {
+  Use& use = *proper[k];
+  const std::size_t otherJoin = atLoopEnd ? (k + proper.size() - 1) % proper.size() : k;
+  const double curveGap = st_CurveGap(use, domain), otherGap = st_JoinGap(proper, otherJoin, domain);
+  const bool atEnd = atLoopEnd != use.reversed();
+  std::optional<_nw_curv> kept = std::move(use.uv);
+  try {
+    use.uv = nurbs::ParameterCurveHeld(use.edge->geometry(), domain.surface(), tolerance, atEnd, domain.Wrapped(foot),
+                                       stopWanted);
+  } catch (const nurbs::Error&) {
+    use.uv = std::move(kept);
+    return false;
+  }
+  const auto heldEnd = [&] { return UvOf(atEnd ? use.uv->end() : use.uv->start()); };
+  for (const Direction direction : {kU, kV}) {
+    if (domain.closed(direction)) st_Shift(use, direction, std::round((foot - heldEnd())[direction]));
+  }
+  // Ends that the shift by periods moved by a rounding error still meet.
+  constexpr double kSamePlace = 1e-12;
+  if (Distance(heldEnd(), foot) <= kSamePlace && st_CurveGap(use, domain) <= curveGap + tolerance &&
+      st_JoinGap(proper, otherJoin, domain) <= otherGap + tolerance)
+    return true;
+  use.uv = std::move(kept);
+  return false;
+}
+
+/// Where two curves of the loop end apart at the vertex between them, and the straight way from one to the other
+/// leaves the vertex, one is traced again to end where the other does. A surface that folds, as one laid over four
+/// sides of which two run on in one direction at a corner can, maps a sheet of its parameters onto another there, so
+/// that a vertex has feet on both, and each curve may reach it on another; readers of the file join the two ends in
+/// the middle and bend the curves off their edges. A curve that runs along a side of the surface is the last to be
+/// traced again: the vertex lies on that side.
+void st_MeetAtVertices(const std::vector<Use*>& proper, const Domain& domain, double tolerance,
+                       const std::function<bool()>& stopWanted) {
+  if (proper.size() < 2) return;
+  for (std::size_t k = 0; k < proper.size(); ++k) {
+    if (st_JoinGap(proper, k, domain) <= tolerance) continue;
+    const std::size_t next = (k + 1) % proper.size();
+    const Vec2 end = EndUv(*proper[k]), start = StartUv(*proper[next]);
+    const bool beforeFirst =
+        domain.SideAlong(*proper[next]->uv) != nurbs::kNoSide || domain.SideAlong(*proper[k]->uv) == nurbs::kNoSide;
+    if (beforeFirst) {
+      if (!st_TraceHeld(proper, k, true, start, domain, tolerance, stopWanted))
+        st_TraceHeld(proper, next, false, end, domain, tolerance, stopWanted);
+    } else if (!st_TraceHeld(proper, next, false, end, domain, tolerance, stopWanted)) {
+      st_TraceHeld(proper, k, true, start, domain, tolerance, stopWanted);
+    }
+  }
+}
+
 void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std::function<bool()>& stopWanted,
                   FeetThatJump feetThatJump) {
   const std::vector<Use*> proper = ProperUses(loop);
@@ -119,6 +206,7 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std:
     if (!domain.closed(direction)) continue;
     for (const auto& run : st_RunsBetweenPoles(proper, domain, direction)) st_PlaceRun(run, domain, direction);
   }
+  st_MeetAtVertices(proper, domain, tolerance, stopWanted);
   st_BridgeDegenerateUses(loop, proper, domain);
   for (Use* use : loop.uses) use->boundaryFlag = domain.SideAlong(*use->uv);
   loop.tracedWithin = tolerance;

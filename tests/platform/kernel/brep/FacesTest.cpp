@@ -527,6 +527,66 @@ TEST_F(Face, UvCurvesThatMissEachOtherAreJoinedUnlessTheGapIsWide) {
   }
 }
 
+// A flat patch laid over four sides of which two run on in one direction at the corner (0, 0): the side along u leaves
+// it along x, and the side along v turns back along it, as an arc meets a line tangentially. It is a corner of a face
+// of a scanned body's preparation for analysis, and folds there: the sheet of the parameters next to the corner lies
+// over that next to the side along v, and the corner has feet on both. The curve of that side ran onto the other sheet
+// near its end, a tenth of the way along the side from the corner, where the curve of the next side begins; readers
+// of the file joined the two in the middle and bent the next curve 0.14 mm off its edge.
+TEST_F(Face, UvCurvesMeetAtACornerWhereTheSurfaceFolds) {
+  const nurbs::Basis alongU(4,
+                            {0, 0, 0, 0, 0.1155, 0.2309, 0.3464, 0.4619, 0.5774, 0.6928, 0.8083, 0.9238, 1, 1, 1, 1});
+  const nurbs::Basis alongV(4, {0, 0, 0, 0, 0.5556, 1, 1, 1, 1});
+  const double net[][2] = {{0, 0},      {-0.1582, 0},      {-0.4465, -0.017},  {-0.7442, -0.0676}, {-0.8768, -0.0973},
+                           {0.0708, 0}, {-0.0979, 0.0143}, {-0.3829, -0.0063}, {-0.5854, -0.1735}, {-0.6821, -0.2474},
+                           {0.2125, 0}, {0.027, 0.0354},   {-0.2524, 0.0091},  {-0.3094, -0.3324}, {-0.3497, -0.4733},
+                           {0.4249, 0}, {0.2187, 0.0401},  {-0.0841, 0.0251},  {-0.0281, -0.3446}, {-0.044, -0.4854},
+                           {0.6374, 0}, {0.441, 0.0339},   {0.1694, -0.0019},  {0.1439, -0.334},   {0.1346, -0.4822},
+                           {0.8499, 0}, {0.655, 0.0306},   {0.39, -0.0115},    {0.3614, -0.3389},  {0.3564, -0.4884},
+                           {1.0624, 0}, {0.8713, 0.0265},  {0.6042, -0.017},   {0.5909, -0.3535},  {0.5804, -0.5},
+                           {1.2748, 0}, {1.087, 0.0227},   {0.8261, -0.027},   {0.8077, -0.3601},  {0.7984, -0.507},
+                           {1.4873, 0}, {1.3028, 0.0188},  {1.0472, -0.0366},  {1.026, -0.3677},   {1.0169, -0.5146},
+                           {1.6757, 0}, {1.4942, 0.0153},  {1.2419, -0.0443},  {1.2215, -0.3756},  {1.2118, -0.522},
+                           {1.7933, 0}, {1.6136, 0.0131},  {1.3637, -0.0493},  {1.3431, -0.3802},  {1.3333, -0.5265},
+                           {1.84, 0},   {1.6611, 0.0123},  {1.4121, -0.0513},  {1.3914, -0.3821},  {1.3815, -0.5283}};
+  std::vector<nurbs::Weighted> points;
+  for (const auto& [x, y] : net) points.push_back({x, y, 0, 1});
+  const _nf_surf patch(alongU, alongV, points);
+  ASSERT_LT(patch.NormalAt({0.1, 0.15}).z * patch.NormalAt({0.9, 0.9}).z, 0);  // the two sheets face apart
+
+  // The side along v is an arc of radius 4 into the corner; the others are the patch's own sides. The curves of the
+  // loop are traced at the point tolerance and at that of the writer of files.
+  const Vec3 arcCentre = {0, -4, 0}, arcStart = patch.PointAt({0, 1});
+  const double arcAngle = std::atan2(arcStart.y - arcCentre.y, arcStart.x - arcCentre.x);
+  const _nw_curv sides[] = {nurbs::Boundary(patch, nurbs::kVMin), nurbs::Boundary(patch, nurbs::kUMax),
+                            nurbs::Reversed(nurbs::Boundary(patch, nurbs::kVMax)),
+                            nurbs::Reversed(nurbs::Arc(arcCentre, kX, kY, 4, {kPi / 2, arcAngle}))};
+  for (const auto trace : {yx_cluvfc, yx_stfcpu}) {
+    std::vector<_YX_VERTEX*> corners;
+    for (const _nw_curv& side : sides) corners.push_back(NewVertex(side.start()));
+    Sides loop;
+    for (std::size_t i = 0; i < 4; ++i) loop.push_back({NewEdge(sides[i], corners[i], corners[(i + 1) % 4])});
+    _YX_FACE* face = NewFace(patch, {loop});
+    ASSERT_EQ(trace(face), 0);
+    std::vector<const _nw_curv*> curves;
+    for (void* element : AllBelow(face, YX_ALL_LOOP_UVC)) {
+      _nw_curv* uv = nullptr;
+      ASSERT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(element), nullptr, &uv), 0);
+      curves.push_back(uv);
+    }
+    ASSERT_EQ(curves.size(), 4U);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_LT(Distance(curves[i]->end(), curves[(i + 1) % 4]->start()), 1e-9) << i;
+    // The arc's curve, which reached the corner on the other sheet, still follows the arc.
+    constexpr int kSamples = 200;
+    for (int k = 0; k <= kSamples; ++k) {
+      const double t = static_cast<double>(k) / kSamples;
+      const Vec3 uv = curves[3]->PointAt(t);
+      EXPECT_LT(Distance(patch.PointAt({uv.x, uv.y}), sides[3].PointAt(t)), kKernelTolerances[YX_TOL_APPROXIMATION])
+          << t;
+    }
+  }
+}
+
 TEST_F(Face, AnEdgeThatCurlsAboveItsSurfaceStillGivesOneDisc) {
   // Near a corner the first side loops round above the plane, so that its foot crosses itself, as fitted edges do on
   // a scale far below their length. A curl of each size, in either direction.
