@@ -37,6 +37,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
@@ -1001,11 +1002,19 @@ class st_Loader {
     for (const TopoDS_Wire& wire : wires) {
       Loop& loop = brep::AddLoop(face);
       loop.kind = face.loops.size() == 1 ? YX_LOOP_OUTER : YX_LOOP_INNER;
-      for (BRepTools_WireExplorer walk(wire, shape); walk.More(); walk.Next()) {
-        const TopoDS_Edge& edge = walk.Current();
-        if (BRep_Tool::Degenerated(edge)) continue;
+      // The walk follows the edges from end to start and stops where none follows, so an edge that a loop holds out
+      // of place, as faces stitched wrongly leave one, would be lost from its face, and the edges it shares with the
+      // face across no longer shared; such an edge comes last, as it stands in the file.
+      TopTools_IndexedMapOfShape walked;
+      const auto add = [&](const TopoDS_Edge& edge) {
+        walked.Add(edge);
+        if (BRep_Tool::Degenerated(edge)) return;
         const long direction = edge.Orientation() == TopAbs_REVERSED ? YX_DIR_AGAINST : YX_DIR_FORWARD;
         Append(loop, AddUse(EdgeOf(edge), direction));
+      };
+      for (BRepTools_WireExplorer walk(wire, shape); walk.More(); walk.Next()) add(walk.Current());
+      for (TopoDS_Iterator each(wire); each.More(); each.Next()) {
+        if (each.Value().ShapeType() == TopAbs_EDGE && !walked.Contains(each.Value())) add(TopoDS::Edge(each.Value()));
       }
     }
     return face;

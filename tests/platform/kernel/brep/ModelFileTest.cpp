@@ -352,6 +352,70 @@ TEST_F(ModelFile, AWireEdgeKeepsItsEndWhereTheReaderCutsTheCornerThereOutOfItsLo
   EXPECT_LT(Distance(end, kTip), 1e-9);
 }
 
+TEST_F(ModelFile, AnEdgeThatALoopHoldsOutOfPlaceKeepsThatLoopForItsFace) {
+  // Three faces of a sheet bent over a hill, each on a surface fitted to its edges. The edge P Q belongs to the
+  // quadrilateral P Q R S, but its loop leaves it out, and the loop of the face on the left holds it instead, run from
+  // Q into P between the edges that reach P and leave it, as faces stitched wrongly leave it. The reader's healing
+  // keeps that loop as it stands, and a walk from edge to edge passes P Q by, which would then bound the face below
+  // alone. The edge must bound the faces that the file gives it.
+  //
+  //   U
+  //   |   S
+  //   T - P - Q - R
+  //   |           |
+  //   B --------- C
+  const auto hill = [](double x, double y) {
+    return Vec3{x, y, 2 * std::sin(0.15 * x + 0.3) * std::cos(0.1 * y + 0.2)};
+  };
+  _YX_VERTEX* p = NewVertex(hill(0, 0));
+  _YX_VERTEX* q = NewVertex(hill(2, 0));
+  _YX_VERTEX* r = NewVertex(hill(4, 0));
+  _YX_VERTEX* s = NewVertex(hill(2, 2));
+  _YX_VERTEX* t = NewVertex(hill(-2, 0));
+  _YX_VERTEX* u = NewVertex(hill(-2, 4));
+  _YX_VERTEX* b = NewVertex(hill(-2, -3));
+  _YX_VERTEX* c = NewVertex(hill(4, -3));
+  _YX_EDGE* pq = NewLine(p, q);
+  _YX_EDGE* qr = NewLine(q, r);
+  _YX_EDGE* ps = NewLine(p, s);
+  _YX_EDGE* tp = NewLine(t, p);
+  const _nf_surf plane = PlaneThrough({}, {1, 0, 0}, {0, 1, 0});
+  const Faces faces = {NewFace(plane, {{{qr, YX_DIR_AGAINST},
+                                        {pq, YX_DIR_AGAINST},
+                                        {tp, YX_DIR_AGAINST},
+                                        {NewLine(t, b)},
+                                        {NewLine(b, c)},
+                                        {NewLine(c, r)}}}),
+                       NewFace(plane, {{{qr}, {NewLine(r, s)}, {ps, YX_DIR_AGAINST}}}),
+                       NewFace(plane, {{{tp}, {pq, YX_DIR_AGAINST}, {ps}, {NewLine(s, u)}, {NewLine(u, t)}}})};
+  for (_YX_FACE* face : faces) {
+    std::vector<const _nw_curv*> curves;
+    for (_YX_EDGE* own : List(yx_CollectAllEdgeInFace, face)) curves.push_back(Get(yx_GetEdgeGeometryPtr, own));
+    _nf_surf *fitted = nullptr, *second = nullptr;
+    double before = 0, after = HUGE_VAL, secondGap = HUGE_VAL;
+    ASSERT_EQ(gm_FitSurfaceToCurves3(kKernelTolerances.data(), 0.01, 0.1, Get(yx_GetFaceSurfGeometryPtr, face),
+                                     std::ssize(curves), curves.data(), 0, -1.0, 0, &fitted, &second, &before, &after,
+                                     &secondGap),
+              0);
+    ASSERT_EQ(yx_ReplaceFaceBaseSurface(face, fitted), 0);
+    delete fitted;
+  }
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "sheet.wnf").c_str()), 0);
+
+  _YX_BODY* loaded = Loaded(folder / "sheet.wnf");
+  ASSERT_TRUE(loaded);
+  const std::map<long, _YX_FACE*> loadedFaces = ByIndex<_YX_FACE>(loaded, YX_ALL_FACE);
+  ASSERT_EQ(loadedFaces.size(), faces.size());
+  for (_YX_FACE* face : faces) {
+    const long index = Get(yx_getidx, face);
+    ASSERT_TRUE(loadedFaces.contains(index)) << index;
+    EXPECT_EQ(ProperUseCount(loadedFaces.at(index)), ProperUseCount(face)) << index;
+  }
+  _YX_EDGE* loadedPq = ByIndex<_YX_EDGE>(loaded, YX_ALL_EDGE).at(Get(yx_getidx, pq));
+  EXPECT_EQ(List(yx_GetEdgeAllFace, loadedPq).size(), 2U);
+}
+
 TEST_F(ModelFile, KeepsBothEndsOfAShortEdgeWhoseNeighbourStartsAtItsFarEnd) {
   // A plate whose loop has a side of 0.4 between two corners, and the curve of the side after it starts at the far
   // end of that short side, 0.4 off its own vertex, as a body fitted to a scan may leave it. The reader widens the
