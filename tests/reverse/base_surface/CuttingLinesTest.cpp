@@ -185,17 +185,21 @@ TEST(CuttingLineFinders, AWideSquareHasNoNarrowPlaceToCut) {
 TEST(CuttingLineFinders, ChainsOfSharpEdgesAndPlanarBordersAcrossTheRegionBecomeCuts) {
   struct Case {
     const char* name;
-    std::function<double(double)> height;  // Of x, on a 20 x 10 strip.
+    std::function<double(double)> height;  // Of x, on a strip 20 long.
+    int width;                             // Of the strip.
     std::size_t sharp, planar;             // The cuts of either kind.
   };
   const Case cases[] = {
       // Each flank of the crease is a planar area of half the region, bordered by the crease.
-      {"a crease of 90 degrees", [](double x) { return std::abs(x - 10); }, 1, 1},
-      {"a flat half beside a curved one", [](double x) { return x < 10 ? 0.0 : (x - 10) * (x - 10) / 10; }, 0, 1},
+      {"a crease of 90 degrees", [](double x) { return std::abs(x - 10); }, 10, 1, 1},
+      {"a flat half beside a curved one", [](double x) { return x < 10 ? 0.0 : (x - 10) * (x - 10) / 10; }, 10, 0, 1},
+      // The crease and the border of the flat area run one square from the end of the strip: they would cut off a
+      // sliver of 8 triangles, which is no piece of its own.
+      {"a crease beside the end", [](double x) { return x < 19 ? 0.0 : 2 * (x - 19); }, 4, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Mesh mesh(Mapped(Grid(20, 10, 1.0), [&](const Vec3& p) { return Vec3{p.x, p.y, c.height(p.x)}; }));
+    Mesh mesh(Mapped(Grid(20, c.width, 1.0), [&](const Vec3& p) { return Vec3{p.x, p.y, c.height(p.x)}; }));
     std::vector<st_BoundaryConstraint> constraints;
     ASSERT_EQ(AddBoundaryConstraintSharpEdge(Tolerances(), 40.0, &mesh.set, constraints), 0);
     ASSERT_EQ(AddBoundaryConstraintPlanarBoundary(Tolerances(), 3.0, &mesh.set, constraints), 0);
