@@ -213,6 +213,7 @@ class Table {
   /// The largest index ever given out.
   long maxIndex() const { return m_maxIndex; }
   bool empty() const { return m_elements.empty(); }
+  std::size_t size() const { return m_elements.size(); }
   T& back() { return m_elements.back(); }
   auto begin() { return m_elements.begin(); }
   auto end() { return m_elements.end(); }

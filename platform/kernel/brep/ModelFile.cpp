@@ -35,10 +35,14 @@ enum class st_Unwritable {
 
 /// What is written of the elements. @return 0, `YX_MODEL_FILE_CANCELLED` when the host asks the write to stop, which
 /// it may between two faces, or `YX_MODEL_FILE_NO_FORM` for a face that cannot be written where none may be left out.
-long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable, StepContent& content) {
+/// @param stretch filled as the faces are looked at.
+long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable, StepContent& content,
+                  const MeterStretch& stretch) {
   content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
   std::vector<Face*> writable;
-  for (Face* face : content.faces) {
+  for (std::size_t k = 0; k < content.faces.size(); ++k) {
+    Face* const face = content.faces[k];
+    stretch.Report(k, content.faces.size());
     if (StopWanted()) return YX_MODEL_FILE_CANCELLED;
     // A dump must show a model in any state, so a face whose loops cannot be placed on its surface leaves just its
     // edges.
@@ -115,14 +119,21 @@ bool st_Save(const std::string& text, const std::string& path) {
   return false;
 }
 
+/// A write moves the meter from 0 to 100 %, as a host of a job of several steps draws it over the step's stretch of
+/// its bar: the faces looked at, converted and transferred, and the text made, in about the shares of their time on a
+/// scanned part of ten thousand faces.
+constexpr MeterStretch kWriteStretch(0, 100);
+constexpr double kLookedAtShare = 0.15, kTextEnd = 0.97;
+
 long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_Unwritable unwritable) {
   StepContent content;
-  if (const long result = st_ContentOf(elements, unwritable, content)) return result;
+  if (const long result = st_ContentOf(elements, unwritable, content, kWriteStretch.Part(0, kLookedAtShare)))
+    return result;
   if (content.faces.empty() && content.wireEdges.empty() && content.wireVertices.empty()) return kBadArgument;
   return Attempt([&] {
     std::string text;
     try {
-      text = StepTextOf(content, StopWanted);
+      text = StepTextOf(content, StopWanted, kWriteStretch.Part(kLookedAtShare, kTextEnd));
     } catch (const Stopped&) {
       return YX_MODEL_FILE_CANCELLED;
     }
@@ -130,7 +141,9 @@ long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_U
     // The translator ends every text with its data section; without one, the elements got no form in STEP.
     if (endOfData == text.npos) return kBadGeometry;
     text.insert(endOfData, st_RecordsOf(elements, content));
-    return st_Save(text, path) ? kOk : kFailed;
+    if (!st_Save(text, path)) return kFailed;
+    kWriteStretch.Report(1.0);
+    return kOk;
   });
 }
 

@@ -749,12 +749,19 @@ class st_BoundedHealing {
   const Handle(st_GuardedProcessing) m_processing = new st_GuardedProcessing;
 };
 
+/// A read moves the meter from 0 to 100 %, as a host of a job of several steps draws it over the step's stretch of its
+/// bar: the text handed to the parser, the parser's model of it made, the shapes transferred and healed, and the
+/// faces taken over, in about the shares of their time on a scanned part of a thousand faces.
+constexpr MeterStretch kRead(0, 100);
+constexpr double kLexedEnd = 0.4, kParsedEnd = 0.5, kTransferredEnd = 0.95;
+
 /// The text of the file, handed to the STEP parser a stretch at a time, with a poll of the host before each stretch:
 /// the parser calls nothing else of ours, and a file of a few megabytes takes it seconds. Once a stop is wanted the
 /// text ends there, and the parser fails as on a file cut short.
 class st_PolledText : public std::streambuf {
  public:
-  explicit st_PolledText(const std::string& text) : m_text(text) {}
+  /// @param stretch filled as the text is handed out.
+  st_PolledText(const std::string& text, const MeterStretch& stretch) : m_text(text), m_stretch(stretch) {}
 
   bool stopped() const { return m_stopped; }
 
@@ -762,6 +769,7 @@ class st_PolledText : public std::streambuf {
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (m_stopped || m_handedOut == m_text.size()) return traits_type::eof();
+    m_stretch.Report(m_handedOut, m_text.size());
     if (StopWanted()) {
       m_stopped = true;
       return traits_type::eof();
@@ -780,6 +788,7 @@ class st_PolledText : public std::streambuf {
   static constexpr std::size_t kStretch = 16 * 1024;
 
   const std::string& m_text;
+  MeterStretch m_stretch;
   std::size_t m_handedOut = 0;
   bool m_stopped = false;
 };
@@ -806,18 +815,20 @@ class st_Loader {
         throw st_Damaged{YX_MODEL_FILE_DAMAGED};
       }
     }
+    kRead.Report(1.0);
   }
 
  private:
   void ReadStep(const std::string& path, const std::string& text) {
     Parse(path, text);
+    kRead.Report(kParsedEnd);
     if (StopWanted()) throw st_Stopped{};
     // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
     if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     {
       const st_BoundedHealing healing;
-      const Handle(PolledProgress) progress = new PolledProgress(StopWanted);
+      const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kRead.Part(kParsedEnd, kTransferredEnd));
       m_reader.TransferRoots(progress->Start());
       if (progress->stopped()) throw st_Stopped{};
       if (healing.refused()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
@@ -828,10 +839,14 @@ class st_Loader {
     FollowReplacedVertices();
 
     TopTools_IndexedMapOfShape faces;
+    const MeterStretch building = kRead.Part(kTransferredEnd, 1);
+    TopTools_IndexedMapOfShape allFaces;
+    TopExp::MapShapes(m_shape, TopAbs_FACE, allFaces);
     for (TopExp_Explorer shells(m_shape, TopAbs_SHELL); shells.More(); shells.Next()) {
       Shell& shell = NewShell();
       for (TopExp_Explorer found(shells.Current(), TopAbs_FACE); found.More(); found.Next()) {
         if (faces.Contains(found.Current())) continue;
+        building.Report(static_cast<std::size_t>(faces.Size()), static_cast<std::size_t>(allFaces.Size()));
         faces.Add(found.Current());
         AddToShell(FaceOf(TopoDS::Face(found.Current())), shell, YX_DIR_FORWARD);
       }
@@ -850,7 +865,7 @@ class st_Loader {
   void Parse(const std::string& path, const std::string& text) {
     const Handle(XSControl_WorkSession) session = m_reader.WS();
     Handle(Interface_InterfaceModel) model;
-    st_PolledText polled(text);
+    st_PolledText polled(text, kRead.Part(0, kLexedEnd));
     std::istream stream(&polled);
     try {
       const bool parsed = session->WorkLibrary()->ReadStream(path.c_str(), stream, model, session->Protocol()) == 0;

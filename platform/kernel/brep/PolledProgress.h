@@ -1,19 +1,23 @@
 #pragma once
 
-// A way for the translator to ask whether to stop.
+// A way for the translator to ask whether to stop, and to say how far it has come.
 
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
 #include <functional>
 #include <utility>
 
+#include "kernel/brep/MeterStretch.h"
+
 namespace brep {
 
 /// Asks `stopWanted` whenever the translator asks whether to go on, which it does between the shapes that it
-/// transfers and heals; once it has said so, the translator hears it at every question after.
+/// transfers and heals; once it has said so, the translator hears it at every question after. How far the translator
+/// has come goes to `stretch`.
 class PolledProgress : public Message_ProgressIndicator {
  public:
-  explicit PolledProgress(std::function<bool()> stopWanted) : m_stopWanted(std::move(stopWanted)) {}
+  explicit PolledProgress(std::function<bool()> stopWanted, const MeterStretch& stretch = {})
+      : m_stopWanted(std::move(stopWanted)), m_stretch(stretch) {}
 
   bool stopped() const { return m_stopped; }
 
@@ -23,10 +27,11 @@ class PolledProgress : public Message_ProgressIndicator {
   }
 
  protected:
-  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override { m_stretch.Report(GetPosition()); }
 
  private:
   std::function<bool()> m_stopWanted;
+  MeterStretch m_stretch;
   bool m_stopped = false;
 };
 

@@ -38,17 +38,26 @@ class st_NoAssemblies {
   const int m_saved = Interface_Static::IVal(kSetting);
 };
 
+/// The shares of the time of a write that a face's conversion and its transfer take, about those on a scanned part of
+/// ten thousand faces; the text of the file takes the rest.
+constexpr double kConversionShare = 0.55, kTransferShare = 0.25;
+
 class st_Writer {
  public:
-  explicit st_Writer(const std::function<bool()>& stopWanted) : m_stopWanted(stopWanted), m_shapes(stopWanted) {}
+  /// @param faceCount of all shells, over which `stretch` is filled.
+  st_Writer(const std::function<bool()>& stopWanted, const MeterStretch& stretch, std::size_t faceCount)
+      : m_stopWanted(stopWanted), m_stretch(stretch), m_faceCount(faceCount), m_shapes(stopWanted) {}
 
   /// The faces are converted one by one first, each once, so that a long shell can be stopped between them.
   void AddShell(const std::vector<Face*>& faces) {
     for (Face* face : faces) {
       if (m_stopWanted && m_stopWanted()) throw Stopped();
+      m_stretch.Report(Done(0));
       m_shapes.ShapeOf(*face);
+      Done(kConversionShare);
     }
-    Transfer(m_shapes.ShellOf(faces), m_stopWanted);
+    const double before = Done(0), after = Done(kTransferShare * static_cast<double>(faces.size()));
+    Transfer(m_shapes.ShellOf(faces), m_stopWanted, m_stretch.Part(before, after));
   }
 
   /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
@@ -87,8 +96,9 @@ class st_Writer {
  private:
   /// @param stopWanted asked whenever the translator asks whether to go on, as it does between the faces of a shell:
   ///   the transfer of a shell of ten thousand faces takes seconds.
-  void Transfer(const TopoDS_Shape& shape, const std::function<bool()>& stopWanted = {}) {
-    const Handle(PolledProgress) progress = new PolledProgress(stopWanted);
+  void Transfer(const TopoDS_Shape& shape, const std::function<bool()>& stopWanted = {},
+                const MeterStretch& stretch = {}) {
+    const Handle(PolledProgress) progress = new PolledProgress(stopWanted, stretch);
     const IFSelect_ReturnStatus status = m_writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
     if (progress->stopped()) throw Stopped();
     if (status != IFSelect_RetDone) throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
@@ -130,7 +140,17 @@ class st_Writer {
     if (item) item->SetName(new TCollection_HAsciiString(FileNameOf(element).c_str()));
   }
 
+  /// Adds `work`, in faces, to what is done, and tells the share of the work before the text that that is.
+  double Done(double work) {
+    m_done += work;
+    const double whole = (kConversionShare + kTransferShare) * static_cast<double>(m_faceCount);
+    return whole > 0 ? (kConversionShare + kTransferShare) * m_done / whole : 0;
+  }
+
   const std::function<bool()>& m_stopWanted;
+  MeterStretch m_stretch;
+  std::size_t m_faceCount;
+  double m_done = 0;
   OcctSilenced m_silence;
   STEPControl_Writer m_writer;
   st_NoAssemblies m_noAssemblies;  ///< After the writer, which brings the setting into being.
@@ -159,13 +179,16 @@ std::string FileNameOf(const Element& element) {
   }
 }
 
-std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted) {
+std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted,
+                       const MeterStretch& stretch) {
   return WithOcct([&] {
-    st_Writer writer(stopWanted);
+    st_Writer writer(stopWanted, stretch, content.faces.size());
     for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell);
     writer.AddLoose(content.wireEdges);
     writer.AddLoose(content.wireVertices);
-    return writer.Text();
+    std::string text = writer.Text();
+    stretch.Report(1.0);
+    return text;
   });
 }
 

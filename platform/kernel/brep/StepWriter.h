@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/brep/MeterStretch.h"
 #include "kernel/brep/Model.h"
 #include "kernel/brep/Outline.h"
 
@@ -24,8 +25,9 @@ bool CanBeWritten(const Face& face);
 std::string FileNameOf(const Element& element);
 
 /// The text of a STEP file. `stopWanted` is asked before each face is converted, as its uv curves are laid, and as the
-/// faces are transferred.
+/// faces are transferred; `stretch` is filled as the faces are converted and transferred, and last as the text is made.
 /// @throws nurbs::Error, and `Stopped` when `stopWanted` answers true.
-std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted = {});
+std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted = {},
+                       const MeterStretch& stretch = {});
 
 }  // namespace brep

@@ -18,7 +18,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
@@ -1088,6 +1092,30 @@ TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
     EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
     yx_ResetProcessMeter();
+  }
+}
+
+// A write, a read and the count of the faces that a reader takes for invalid each move the meter as a pass does,
+// marked in use, never back, through several values to its top, so that a host that draws such reports over its own
+// step sees them go.
+TEST_F(ModelFile, WritesReadsAndChecksMoveTheMeterAsAPassDoes) {
+  BoxBody({2, 3, 4});
+  const ScratchFolder folder;
+  const std::string path = folder / "box.wnf";
+  _YX_BODY* read = nullptr;
+  const std::pair<const char*, std::function<long()>> steps[] = {
+      {"write", [&] { return yx_WriteWholeEntitiesToWNF(1, &m_body, path.c_str()); }},
+      {"read", [&] { return yx_ReadEntitiesFromWNF(path.c_str(), &read); }},
+      {"check", [&] { return CountErrors(m_body, YX_CHECK_INVALID_FACE); }},
+  };
+  for (const auto& [name, step] : steps) {
+    const Host host;
+    ASSERT_EQ(step(), 0) << name;
+    const std::vector<int>& percentages = host.passPercentages();
+    ASSERT_FALSE(percentages.empty()) << name;
+    EXPECT_TRUE(std::ranges::is_sorted(percentages)) << name << ": " << testing::PrintToString(percentages);
+    EXPECT_GE(std::set<int>(percentages.begin(), percentages.end()).size(), 4u) << name;
+    EXPECT_EQ(percentages.back(), 100) << name;
   }
 }
 
