@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -266,14 +267,17 @@ class MH_API ZarGeomUtil {
   /// @param fitTol the gap to aim at; -1 for half the model's gap tolerance.
   /// @param maxGap if positive, a face with an edge farther away than this is left alone.
   /// @param fitToCurves3 false for the kernel's fitter of curves that need not meet.
+  /// @param stopWanted asked before each round of the fit to curves that meet; when it answers true, the face is left
+  ///   as it is and 6 returned.
   /// @return 2 for the face; 5 for an edge; 6 when measuring or fitting fails; 10 to 12 for the surface.
   static long FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, long nEdge, _YX_EDGE* const* edges,
-                                bool fitToCurves3);
+                                bool fitToCurves3, const std::function<bool()>& stopWanted = {});
   /// The same for all edges of the face. @param checkSurface leave analytic surfaces, and those closed in u, alone.
-  /// @return 1 or 4 for the face; 10 when the fit fails.
-  static long FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, bool checkSurface);
+  /// @return 1 or 4 for the face; 10 when the fit fails or is stopped.
+  static long FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, bool checkSurface,
+                                const std::function<bool()>& stopWanted = {});
   /// The same for gaps of up to 100 times the model's gap tolerance.
-  static long FitSurfaceToEdges(_YX_FACE* face, bool checkSurface);
+  static long FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std::function<bool()>& stopWanted = {});
 
   /// A copy with one boundary laid on a reference surface, as far as it runs over that on both sides of a seed, and
   /// made tangent to it there. An end that is still over the reference is cut back by one sample. Where tangency cannot

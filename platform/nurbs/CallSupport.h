@@ -26,6 +26,8 @@ long Call(Body body) noexcept {
     }
   } catch (const Error& error) {
     return error.status();
+  } catch (const Stopped&) {
+    return kStopped;
   } catch (...) {
     return kUnexpected;
   }

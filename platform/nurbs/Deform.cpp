@@ -420,6 +420,7 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
 
   double smoothing = kFirstSmoothing;
   for (int round = 0; round < limits.iterations && leastMiss > 1.0; ++round) {
+    if (limits.stopWanted && limits.stopWanted()) throw Stopped();
     if (round > 0 && std::chrono::steady_clock::now() > deadline) break;
     if (round > 0 && !deformation.Refine(limits.controlPoints)) smoothing *= kSmoothingDecay;
     if (smoothing < kLeastSmoothing) break;

@@ -202,12 +202,15 @@ long gm_SetMaxNumCntrl4FittingSurface(int controlPoints) { return st_SetLimit(s_
 
 long gm_FitSurfaceToCurves3(const double*, double narrow, double wide, const _nf_surf* surface, long count,
                             const _nw_curv* const* curves, int, double, int, _nf_surf** fitted, _nf_surf** second,
-                            double* gapBefore, double* gapAfter, double* secondGap) {
+                            double* gapBefore, double* gapAfter, double* secondGap,
+                            const std::function<bool()>& stopWanted) {
   return Call([&]() -> long {
     constexpr long kWithinWide = -1, kBeyondWide = -2;
     RequireFinite(wide);
     const std::vector<Curve> given = GivenCurves(count, curves);
-    SurfaceFit fit = Deform(Given(surface), {.curves = given, .curveTolerance = narrow}, st_Limits());
+    FitLimits limits = st_Limits();
+    limits.stopWanted = stopWanted;
+    SurfaceFit fit = Deform(Given(surface), {.curves = given, .curveTolerance = narrow}, limits);
     HandOut(std::move(fit.surface), fitted);
     SetIfWanted(second, nullptr);
     SetIfWanted(gapBefore, fit.gapBefore);

@@ -19,6 +19,7 @@ enum Status : long {
   kBadArgument = 2,  ///< out of range, not finite, or inconsistent with another argument
   kDegenerate = 3,   ///< the geometry does not determine an answer
   kFileError = 4,
+  kStopped = 5,  ///< the caller asked it to stop (`Stopped`)
   kUnexpected = 99,
 };
 

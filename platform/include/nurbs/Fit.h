@@ -102,6 +102,9 @@ struct FitLimits {
   int iterations = 12;
   int seconds = 120;
   int controlPoints = 20000;
+  /// Asked before each round, each of which solves for the whole net: on a large face a fit takes seconds. Once it
+  /// answers true the fit throws `Stopped`. None for a fit that runs to its end.
+  std::function<bool()> stopWanted;
 };
 
 /// What a surface is to pass through.

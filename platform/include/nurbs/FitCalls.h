@@ -3,6 +3,8 @@
 // C-style calls that interpolate, approximate, fill and fit. Nurbs.h has the rules that they share. An approximation is
 // a non-rational cubic with simple knots, within the approximation tolerance.
 
+#include <functional>
+
 #include "nurbs/Surface.h"
 #include "vector/VecArg.h"
 
@@ -77,10 +79,13 @@ MH_API long gm_SetMaxNumCntrl4FittingSurface(int controlPoints);
 
 /// Bends a surface to pass through curves anywhere over its domain; see nurbs::Deform. There is never a second result:
 /// `second` receives null and `secondGap` infinity.
+/// @param stopWanted asked before each round of the fit, as nurbs::FitLimits says.
 /// @return 0 within `narrow`; -1 within `wide` only; -2 beyond it. With all three, `fitted` is the best surface found.
+///   5 (nurbs::kStopped) once `stopWanted` answers true, with nothing handed out.
 MH_API long gm_FitSurfaceToCurves3(const double* tolerances, double narrow, double wide, const _nf_surf* surface,
                                    long count, const _nw_curv* const* curves, int, double, int, _nf_surf** fitted,
-                                   _nf_surf** second, double* gapBefore, double* gapAfter, double* secondGap);
+                                   _nf_surf** second, double* gapBefore, double* gapAfter, double* secondGap,
+                                   const std::function<bool()>& stopWanted = {});
 MH_API long gm_FitSurfaceToSeparatedCurves(const double* tolerances, double narrow, double wide,
                                            const _nf_surf* surface, long count, const _nw_curv* const* curves, int,
                                            double, int, double, _nf_surf** fitted, _nf_surf** second, double* gapBefore,

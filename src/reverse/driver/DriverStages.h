@@ -87,7 +87,8 @@ void st_SetErrorAndSegmentFaceLayer(const RvResultLog& log);
 bool st_CreateAllUVCurve();
 
 /// Refits the surface of each face of the segmented base regions, and of the error regions unless
-/// `skipErrorRegions`, to the face's edges. @return 0; 99 when a collection failed or after an exception.
+/// `skipErrorRegions`, to the face's edges. Polls for a cancel before each face. @return 0; -1 when cancelled, with
+/// the faces before refitted; 99 when a collection failed or after an exception.
 long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, bool skipErrorRegions);
 
 /// Gives every face of every base region the model's base-region colour.

@@ -257,6 +257,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     st_DumpModel("AfterRecalcInt.wnf");
     if (const long code =
             st_FitSurfaceToEdgesForErrorAndSegmentFaces(data, errorRegionMode == ERROR_REGION_QUAD_FACE)) {
+      if (mhns::Cancelled()) return false;
       kLog.FailedWith(code, "st_FitSurfToEdgesForErrorAndSegmentFaces");
     }
     st_DumpModel("AfterFitBaseSurf.wnf");

@@ -76,10 +76,17 @@ long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, boo
     const long iRcF = MhwReverseUtil::CollectSegmentRegionFaces(data, segmentFaces);
     MH_VERIFY(iRcF == 0);
     faces.insert(segmentFaces.begin(), segmentFaces.end());
-    for (_YX_FACE* face : faces)
-      if (const long code = ZarGeomUtil::FitSurfaceToEdges(face, true))
-        kLog.Clear(mhns::MH_LOG_WARNING, "st_FitSurfaceToEdgesForErrorAndSegmentFaces", code,
-                   "ZarGeomUtil::FitSurfaceToEdges");
+    // The face of a segmented region of a fine scan takes up to tens of seconds to deform onto its edges, and the fit
+    // polls between its rounds too.
+    const auto stopWanted = [] { return mhns::Cancelled(); };
+    for (_YX_FACE* face : faces) {
+      if (mhns::Cancelled()) return kCancelled;
+      const long code = ZarGeomUtil::FitSurfaceToEdges(face, true, stopWanted);
+      if (code == 0) continue;
+      if (mhns::Cancelled()) return kCancelled;
+      kLog.Clear(mhns::MH_LOG_WARNING, "st_FitSurfaceToEdgesForErrorAndSegmentFaces", code,
+                 "ZarGeomUtil::FitSurfaceToEdges");
+    }
     return 0L;
   });
 }

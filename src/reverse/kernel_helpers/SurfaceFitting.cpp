@@ -72,7 +72,7 @@ long st_PrepareInputSurface(const double* tolerances, const _nf_surf* surface, t
 }  // namespace
 
 long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, long nEdge, _YX_EDGE* const* edges,
-                                    bool fitToCurves3) {
+                                    bool fitToCurves3, const std::function<bool()>& stopWanted) {
   return kGeomUtilLog.Guarded(kFitName, 99L, [&]() -> long {
     const mhns::st_ScopeLog scope(kFitName);
     double tolerances[3] = {};
@@ -120,7 +120,7 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
     const long fitted =
         fitToCurves3
             ? gm_FitSurfaceToCurves3(tolerances, narrow, wide, input.Get(), nEdge, curveArray, 0, -1.0, 0, first.Out(),
-                                     second.Out(), &inputGap, &firstGap, &secondGap)
+                                     second.Out(), &inputGap, &firstGap, &secondGap, stopWanted)
             : gm_FitSurfaceToSeparatedCurves(tolerances, narrow, wide, input.Get(), nEdge, curveArray, 0, -1.0, 0,
                                              gapTol, first.Out(), second.Out(), &inputGap, &firstGap, &secondGap);
     // A negative answer is a fit that missed the tolerances; it may still be better than the surface was.
@@ -141,7 +141,8 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
   });
 }
 
-long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, bool checkSurface) {
+long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, bool checkSurface,
+                                    const std::function<bool()>& stopWanted) {
   return kGeomUtilLog.Guarded(kFitName, 99L, [&]() -> long {
     double tolerances[3] = {};
     yx_GetTol(tolerances);
@@ -165,15 +166,15 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
       return FailedAs(4, code, "yx_CollectAllEdgeInFace");
     }
     if (const long code =
-            FitSurfaceToEdges(face, fitTol, maxGap, static_cast<long>(edges.size()), edges.data(), true)) {
+            FitSurfaceToEdges(face, fitTol, maxGap, static_cast<long>(edges.size()), edges.data(), true, stopWanted)) {
       return FailedAs(10, code, "FitSurfaceToEdges");
     }
     return 0;
   });
 }
 
-long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, bool checkSurface) {
+long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std::function<bool()>& stopWanted) {
   double gapTol = 0.01;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol);
-  return FitSurfaceToEdges(face, -1.0, kGapsHealed * gapTol, checkSurface);
+  return FitSurfaceToEdges(face, -1.0, kGapsHealed * gapTol, checkSurface, stopWanted);
 }

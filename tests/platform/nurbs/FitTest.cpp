@@ -250,6 +250,30 @@ TEST(Deform, PassesThroughCurvesAnywhereInTheDomain) {
   EXPECT_LT(fit.surface.controlPoints().size(), 2500u);
 }
 
+// A fit asks before each of its rounds, each of which solves for the whole net, whether to stop: asked at the first or
+// the last of them, it throws there, and a fit that is never stopped is the fit made without asking.
+TEST(Deform, StopsAtTheRoundBeforeWhichItIsAskedTo) {
+  const std::vector<Curve> curves = {st_HillPath({0, 0}, {40, 0}), st_HillPath({3, 30}, {20, 35})};
+  const FitTargets targets{.curves = curves, .curveTolerance = 0.002};
+  int rounds = 0;
+  FitLimits counted;
+  counted.stopWanted = [&] {
+    ++rounds;
+    return false;
+  };
+  const SurfaceFit asked = Deform(st_Ground(), targets, counted);
+  EXPECT_EQ(asked.surface.controlPoints(), Deform(st_Ground(), targets).surface.controlPoints());
+  ASSERT_GE(rounds, 2);
+  for (const int stopAt : {0, rounds - 1}) {
+    SCOPED_TRACE(stopAt);
+    int polls = 0;
+    FitLimits stopped;
+    stopped.stopWanted = [&] { return polls++ == stopAt; };
+    EXPECT_THROW(Deform(st_Ground(), targets, stopped), Stopped);
+    EXPECT_EQ(polls, stopAt + 1);
+  }
+}
+
 TEST(Deform, KeepsASeamClosedAndDoesNotRippleAtAStep) {
   const std::vector<Curve> oval = {st_CurveOf([](double t) {
     return (10 + 0.2 * std::sin(6 * kPi * t + 1)) * Vec3{std::cos(2 * kPi * t), std::sin(2 * kPi * t), 0} +

@@ -6,6 +6,8 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverse.h"
+#include "reverse/driver/DriverStages.h"
+#include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
@@ -57,6 +59,29 @@ TEST(NoiseEstimate, ACancelEndsTheEstimateAtTheNextRegion) {
     EXPECT_EQ(MhwReverse::EstimateNoiseFromBaseRegion(model, &cancelled), -1);
     EXPECT_EQ(host.polls(), poll + 1);
     EXPECT_EQ(cancelled, 7);
+  }
+}
+
+class SegmentFaceRefit : public BrepTest {};
+
+// The surfaces of the faces of segmented regions are refitted to their edges one face after another, each of which
+// can take seconds, and the refit polls before each: a request at any poll ends it there with -1.
+TEST_F(SegmentFaceRefit, ACancelEndsTheRefitAtTheNextFace) {
+  tbx::TbmTriangleSet container = MeshOf(Grid(4, 4, 1.0));
+  MhwMultiTriangle mesh(container);
+  MhwReverseData model(mesh, false);
+  model.CreateBaseRegion().SetZarFaceArray(BoxBody({10, 8, 6}), 0);
+  model.SetSegmentBaseRegionId({0});
+  using mhns::driver_stages::st_FitSurfaceToEdgesForErrorAndSegmentFaces;
+  const std::vector<long> polls =
+      PollsToCancelAt([&] { EXPECT_EQ(st_FitSurfaceToEdgesForErrorAndSegmentFaces(model, true), 0); });
+  ASSERT_EQ(polls.size(), 3U);
+  EXPECT_EQ(polls.back(), 5) << "one poll for each side of the box";
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    EXPECT_EQ(st_FitSurfaceToEdgesForErrorAndSegmentFaces(model, true), -1);
+    EXPECT_EQ(host.polls(), poll + 1);
   }
 }
 
