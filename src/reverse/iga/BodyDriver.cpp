@@ -1,6 +1,7 @@
 // The four-sided faces of a body given matching segment counts, edge curves and surfaces.
 
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 #include <system_error>
@@ -55,6 +56,34 @@ std::string st_FaceDumpFolder(const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& r
   return error ? std::string() : folder;
 }
 
+/// How far the face's edges stray at most from their curves on its surface; infinite where they cannot be laid onto it.
+double st_CurveGap(_YX_FACE* face) {
+  return yx_stfcpu(face) == 0 ? IgaGeomUtil::CurveGapMax(face) : std::numeric_limits<double>::infinity();
+}
+
+/// The widest gap between elements that meet, of the model.
+double st_ModelGap() {
+  double gap = 0;
+  MH_CHECKED(yx_GetTolByIndex, YX_MODEL_TOL_GAP, &gap);
+  return gap;
+}
+
+/// Gives the face its old surface back.
+void st_Restore(_YX_FACE* face, const _nf_surf* old) {
+  _YX_TSUR* tsur = nullptr;
+  MH_CHECKED(yx_GetFaceTSur, face, &tsur);
+  MH_CHECKED(yx_UpdateTSurGeometry, tsur, old);
+}
+
+/// A copy of the face's surface.
+tbx::TbmAutoNfSurfPtr st_SurfaceOf(_YX_FACE* face) {
+  _nf_surf* existing = nullptr;
+  tbx::TbmAutoNfSurfPtr copy;
+  MH_CHECKED(yx_GetFaceSurfGeometryPtr, face, &existing);
+  MH_CHECKED(nfCpyNbf, existing, copy.Out());
+  return copy;
+}
+
 /// Gives the face a new surface, unless its loops cannot then be laid onto it with every edge within the model's gap
 /// of its curve: a hole that lies outside the outer loop, as a division of a scanned wall can leave one, is beyond a
 /// surface made over the outer loop alone, and its feet run to a corner. The face then gets its old surface back.
@@ -62,23 +91,31 @@ std::string st_FaceDumpFolder(const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& r
 bool st_ReplaceKeepingLoops(const double* tolerances, const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record,
                             _YX_FACE* face, std::map<long, long>& numSeg,
                             std::map<long, std::vector<long>>& insertPoints, const std::string& directory) {
-  _nf_surf* existing = nullptr;
-  tbx::TbmAutoNfSurfPtr old;
-  MH_CHECKED(yx_GetFaceSurfGeometryPtr, face, &existing);
-  MH_CHECKED(nfCpyNbf, existing, old.Out());
+  const tbx::TbmAutoNfSurfPtr old = st_SurfaceOf(face);
   if (const long code = IgaReplace4SidedFaceSurface::ReplaceFaceSurface(
           tolerances, record.dFairingWeight, face, numSeg, insertPoints, record.lDebugLevel, directory.c_str())) {
     kLog.Clear(mhns::MH_LOG_WARNING, kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface");
     return false;
   }
-  double gap = 0;
-  MH_CHECKED(yx_GetTolByIndex, YX_MODEL_TOL_GAP, &gap);
-  if (yx_stfcpu(face) == 0 && IgaGeomUtil::CurveGapMax(face) <= gap) return true;
-  _YX_TSUR* tsur = nullptr;
-  MH_CHECKED(yx_GetFaceTSur, face, &tsur);
-  MH_CHECKED(yx_UpdateTSurGeometry, tsur, old.Get());
+  if (st_CurveGap(face) <= st_ModelGap()) return true;
+  st_Restore(face, old.Get());
   kLog.Warning("The loops of a face do not lie on its new surface; it keeps its old one");
   return false;
+}
+
+/// Lays out a face of other than four sides in patches of the width, unless its loops then lie farther from the
+/// surface than the model's gap and than from the old one: the surface in even spans passes through the old one at
+/// their ends only, and where the old one bends within a span, as the cap of a scanned capsule does, it cuts across
+/// there and misses the loop. The face then gets its old surface back, with a warning.
+long st_LayOutInPatches(const double* tolerances, _YX_FACE* face, double width) {
+  const tbx::TbmAutoNfSurfPtr old = st_SurfaceOf(face);
+  const double oldGap = st_CurveGap(face);
+  if (const long code = IgaGeomUtil::ModifyFaceSurfacePatchWidth(tolerances, face, width)) return code;
+  const double gap = st_CurveGap(face);
+  if (gap <= st_ModelGap() || gap <= oldGap) return 0;
+  st_Restore(face, old.Get());
+  kLog.Warning("The loops of a face do not lie on its surface in patches; it keeps its old one");
+  return 0;
 }
 
 /// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1.
@@ -205,7 +242,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
       _YX_FACE* const face = faces[k];
       others.Report(k, faces.size());
       if (fourSided.contains(ElementIndex(face))) continue;
-      if (const long code = IgaGeomUtil::ModifyFaceSurfacePatchWidth(tolerances, face, record->dPatchWidth))
+      if (const long code = st_LayOutInPatches(tolerances, face, record->dPatchWidth))
         return kLog.Push(kModify, code, "IgaGeomUtil::ModifyFaceSurfacePatchWidth"), 13L;
     }
     kProgress.Report(1.0);

@@ -259,6 +259,39 @@ TEST_F(TJointDriver, OppositeTotalsAgreeAndTheJointBecomesAKnotLine) {
 
 namespace {
 
+// A triangle on a quarter of a cylinder of radius 10 and height 10: an arc round its foot, a line up its wall and a
+// helix back down. At a patch width of 2 it is laid out in 8 by 5 spans, which follow the wall; at 40 in one span each
+// way, which passes through the corners of the quarter only and cuts across the wall as the chord does, 2.9 from the
+// arc: the triangle keeps its cylinder then.
+TEST_F(FourSidedBody, AFaceOfOtherThanFourSidesKeepsItsSurfaceWherePatchesMissItsLoop) {
+  constexpr double kRadius = 10;
+  const _nf_surf quarter = nurbs::ToSurface(
+      {nurbs::kCylinder, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, kRadius, {0, std::numbers::pi / 2}, {0, 10}});
+  const auto along = [&](const Vec3& from, const Vec3& to) {
+    return nurbs::SpaceCurve(nurbs::Line(from, to), quarter, 1e-7);
+  };
+  struct Case {
+    double width;
+    int countU;  ///< of the control points along the arc
+  };
+  for (const Case& c : {Case{2, 11}, Case{40, quarter.count(nurbs::kU)}}) {
+    _YX_VERTEX* corners[] = {NewVertex(quarter.PointAt({0, 0})), NewVertex(quarter.PointAt({1, 0})),
+                             NewVertex(quarter.PointAt({1, 1}))};
+    _YX_FACE* triangle = NewFace(quarter, {{{NewEdge(along({0, 0, 0}, {1, 0, 0}), corners[0], corners[1])},
+                                            {NewLine(corners[1], corners[2])},
+                                            {NewEdge(along({1, 1, 0}, {0, 0, 0}), corners[2], corners[0])}}});
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = c.width;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0) << c.width;
+    ASSERT_TRUE(record.mapFaces[IndexOf(m_body)].empty()) << c.width;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0) << c.width;
+    EXPECT_EQ(NetOf(triangle).countU, c.countU) << c.width;
+    ASSERT_EQ(yx_stfcpu(triangle), 0) << c.width;
+    EXPECT_LT(IgaGeomUtil::LoopGapMax(triangle), 0.01) << c.width;
+    ASSERT_EQ(yx_delfac(0, triangle), 0);
+  }
+}
+
 TEST_F(FourSidedBody, ACylinderWallStaysOnTheCylinder) {
   constexpr double kRadius = 10, kHeight = 20;
   const Faces faces = CylinderBody(kRadius, kHeight);
