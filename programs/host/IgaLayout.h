@@ -68,8 +68,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
-/// where its sides break, as long as that leaves no more faces whose opposite sides cannot be balanced. Lines from the
-/// ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a
+/// where its sides break, as long as that leaves no more faces whose opposite sides cannot be balanced, and also where
+/// the face left whole leaves fewer such faces than its pieces, however many faces the pieces would give. Lines from
+/// the ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a
 /// ring, come back at other segments each time and grow into a grid of nearly every segment. The faces are judged in
 /// the order in which they were cut, each with all the others as they are then. Run it after the pre-processing that
 /// follows the layout: the edges that it joins and the curves that it approximates afresh decide how the lines run;

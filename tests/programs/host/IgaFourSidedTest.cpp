@@ -525,6 +525,44 @@ TEST_F(IgaSpreadPastUnbalanced, ACutWhoseLinesSpreadIsJoinedAgainWhereSomeFaceCa
   EXPECT_EQ(std::ranges::count_if(faces, [](_YX_FACE* face) { return List(yx_GetFaceAllLoop, face).size() == 2; }), 1);
 }
 
+// A square of 4 in the plane z = 0 cut from its corner (0, 0) to a point of its top side, the way the layout leaves its
+// pieces: a four-sided piece whose top side is `top` long and a three-sided one. A top of 0.015 against a bottom of
+// 4 is too short for as many segments as the bottom takes, so that piece cannot be balanced; the square whole can.
+using IgaJoinUnbalanced = BrepTest;
+
+TEST_F(IgaJoinUnbalanced, ACutIsJoinedAgainWhereItsPiecesLeaveAFaceThatCannotBeBalancedAndTheFaceWholeDoesNot) {
+  struct Case {
+    double top;
+    long joined;
+  };
+  for (const Case& c : {Case{0.015, 1}, Case{1.0, 0}}) {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    _YX_VERTEX* const corners[] = {NewVertex({0, 0, 0}), NewVertex({4, 0, 0}), NewVertex({4, 4, 0}),
+                                   NewVertex({4 - c.top, 4, 0}), NewVertex({0, 4, 0})};
+    _YX_EDGE* const cut = NewLine(corners[3], corners[0]);
+    const _nf_surf plane = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+    _YX_FACE* const piece = NewFace(plane, {{{NewLine(corners[0], corners[1])},
+                                             {NewLine(corners[1], corners[2])},
+                                             {NewLine(corners[2], corners[3])},
+                                             {cut}}});
+    _YX_FACE* const rest =
+        NewFace(plane, {{{cut, YX_DIR_AGAINST}, {NewLine(corners[3], corners[4])}, {NewLine(corners[4], corners[0])}}});
+    ASSERT_EQ(host::SideCount(piece), 4) << c.top;
+    host::FourSidedLayout layout;
+    layout.divisions.push_back({ElementIndex(piece), {ElementIndex(piece), ElementIndex(rest)}, false});
+    layout.origins = {{ElementIndex(rest), ElementIndex(piece)}};
+
+    EXPECT_EQ(host::JoinSpreadingCuts(m_body, 1.0, layout, [] {}), c.joined) << c.top;
+    EXPECT_EQ(layout.rejoinedFaces, c.joined) << c.top;
+    const Faces faces = List(yx_GetAllFaceInBody, m_body);
+    ASSERT_EQ(faces.size(), static_cast<std::size_t>(2 - c.joined)) << c.top;
+    if (c.joined) {
+      EXPECT_EQ(host::SideCount(faces.front()), 4) << c.top;
+    }
+  }
+}
+
 // A plate shaped as a keyhole, 5 thick: a hub of radius 10 round a bore of 4, and an arm 8 wide and 40 long with a
 // pointed end. Its caps have five sides, one of them the hub's arc of over 300 degrees. A cut that leaves a four-sided
 // piece with that side gives it a fill that folds over itself and over the bore, which the piece keeps: then the cap
