@@ -529,10 +529,10 @@ TEST_F(Face, UvCurvesThatMissEachOtherAreJoinedUnlessTheGapIsWide) {
 
 // A flat patch laid over four sides of which two run on in one direction at the corner (0, 0): the side along u leaves
 // it along x, and the side along v turns back along it, as an arc meets a line tangentially. It is a corner of a face
-// of a scanned body's preparation for analysis, and folds there: the sheet of the parameters next to the corner lies
-// over that next to the side along v, and the corner has feet on both. The curve of that side ran onto the other sheet
-// near its end, a tenth of the way along the side from the corner, where the curve of the next side begins; readers
-// of the file joined the two in the middle and bent the next curve 0.14 mm off its edge.
+// that the preparation for analysis made of a machined part's body, and folds there: the sheet of the parameters next
+// to the corner lies over that next to the side along v, and the corner has feet on both. The curve of that side ran
+// onto the other sheet near its end, a tenth of the way along the side from the corner, where the curve of the next
+// side begins; readers of the file joined the two in the middle and bent the next curve 0.14 mm off its edge.
 TEST_F(Face, UvCurvesMeetAtACornerWhereTheSurfaceFolds) {
   const nurbs::Basis alongU(4,
                             {0, 0, 0, 0, 0.1155, 0.2309, 0.3464, 0.4619, 0.5774, 0.6928, 0.8083, 0.9238, 1, 1, 1, 1});
