@@ -94,4 +94,21 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   EXPECT_FALSE(walk.borderEdge(container.EdgeIndexLimit()));
 }
 
+// A triangle whose corners lie on a line has no normal in the copy either: false and zero, as its corners give it, so
+// that a search reading the copy fails on it where one reading the triangle did.
+TEST(WalkMesh, ATriangleWithoutAreaHasNoNormal) {
+  Shape shape;
+  shape.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}};
+  shape.triangles = {{0, 1, 3}, {1, 2, 3}, {0, 2, 1}};
+  Mesh mesh(shape);
+  const mhns::WalkMesh::CurvatureMap curvature;
+  const mhns::WalkMesh walk(mesh, curvature, {}, {});
+  std::array<double, 3> copied{1, 1, 1}, computed{1, 1, 1};
+  EXPECT_FALSE(walk.normal(2, copied.data()));
+  EXPECT_FALSE(mesh.triangle(2).CalcNormal(computed.data()));
+  EXPECT_EQ(copied, computed);
+  EXPECT_EQ(copied, (std::array<double, 3>{0, 0, 0}));
+  EXPECT_TRUE(walk.normal(0, copied.data()));
+}
+
 }  // namespace
