@@ -335,8 +335,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
   }
 
   // In mid-point mode the section point moves to where the surface turns half way between the terminal faces. The
-  // normals and the triangles beside each passed edge are read from the flat copy, where each normal was worked out
-  // again from the corners and each edge's list copied out of the container.
+  // normals and the two triangles beside each passed edge come from the flat copy, which holds them ready for the
+  // many that every start section asks for.
   if (midPointMode) {
     Vec3 normal0, normal1;
     if (!walkMesh.normal(arm0.GetTerminalTriangle(), normal0.data()) ||

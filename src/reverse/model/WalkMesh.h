@@ -24,9 +24,8 @@ namespace mhns {
 /// order and keep the container's indices, so that a walk over the copy takes exactly the steps of one over the mesh.
 /// What the traces look up by the container's indices, the ends, the first two triangles and the border mark of an edge
 /// that an arm passed, whether it has more than two, and the perimeter and normal of a triangle, lies in tables by
-/// those indices instead. It also keeps the
-/// mesh and the inputs it was made of, for the queries of a walk's start and end. Made once before the walks; read by
-/// many threads at once.
+/// those indices instead. It also keeps the mesh and the inputs it was made of, for the queries of a walk's start and
+/// end. Made once before the walks; read by many threads at once.
 class WalkMesh {
  public:
   using CurvatureMap = IndexMap<MhwPartition::CurvatureInfo>;
