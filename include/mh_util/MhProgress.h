@@ -28,52 +28,23 @@ inline bool Cancelled() { return CancelRequested() || yx_GetCancelStatus() == YX
 /// run of steps, such as the reverse pass or a step of the preparation for analysis, whose operations report on the
 /// meter too, each from 0 to 100 % of its own and unmarked: the mark tells a host the pass's own reports from theirs.
 /// Polls nothing: a step that can stop looks for a cancel itself.
-inline void ReportPassPercent(long percent) {
-  yx_ActivateProcessMeterSub(1);
-  yx_SetProcessMeterSub(static_cast<int>(percent));
-  yx_ActivateProcessMeterSub(0);
-}
+inline void ReportPassPercent(long percent) { ProcessMeterStretch::ReportPassPercent(static_cast<int>(percent)); }
 
-/// The stretch of the process meter that belongs to one operation or one stage of it. The default reports nothing.
-class Progress {
+/// The stretch of the process meter that belongs to one operation or one stage of it, which also polls. The default
+/// reports nothing.
+class Progress : public ProcessMeterStretch {
  public:
+  using ProcessMeterStretch::ProcessMeterStretch;
   constexpr Progress() = default;
-
-  /// From `startPercent` over `spanPercent` more.
-  constexpr explicit Progress(bool enabled, double startPercent = 0, double spanPercent = 100)
-      : m_enabled(enabled), m_start(startPercent), m_span(spanPercent) {}
+  constexpr explicit Progress(const ProcessMeterStretch& stretch) : ProcessMeterStretch(stretch) {}
 
   /// The stretch of a pass, whose reports mark the meter as `ReportPassPercent` does.
   static constexpr Progress OfPass(double startPercent = 0, double spanPercent = 100) {
-    Progress progress(true, startPercent, spanPercent);
-    progress.m_pass = true;
-    return progress;
+    return Progress(ProcessMeterStretch::OfPass(startPercent, spanPercent));
   }
-
-  constexpr bool enabled() const { return m_enabled; }
-  constexpr double start() const { return m_start; }
-  constexpr double span() const { return m_span; }
 
   /// The stretch between two fractions of this one, for a stage.
-  constexpr Progress Stage(double from, double to) const {
-    Progress stage(m_enabled, m_start + from * m_span, (to - from) * m_span);
-    stage.m_pass = m_pass;
-    return stage;
-  }
-
-  void Report(double fraction) const {
-    const double percent = m_start + fraction * m_span;
-    if (!m_enabled || !(percent >= 0 && percent < 1e9)) return;
-    if (m_pass) {
-      ReportPassPercent(static_cast<long>(percent));
-    } else {
-      yx_SetProcessMeterSub(static_cast<int>(percent));
-    }
-  }
-
-  void Report(std::size_t done, std::size_t total) const {
-    Report(total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total));
-  }
+  constexpr Progress Stage(double from, double to) const { return Progress(ProcessMeterStretch::Stage(from, to)); }
 
   /// Reports, then polls, also when reporting is off. False when the operation has to stop.
   [[nodiscard]] bool Continue(double fraction) const {
@@ -85,12 +56,6 @@ class Progress {
     Report(done, total);
     return !Cancelled();
   }
-
- private:
-  bool m_enabled = false;
-  bool m_pass = false;
-  double m_start = 0;
-  double m_span = 100;
 };
 
 }  // namespace mhns

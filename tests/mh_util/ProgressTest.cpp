@@ -16,6 +16,19 @@ TEST(Progress, StagesShareTheirParentsStretch) {
   EXPECT_EQ(host.percentages(), std::vector{50});
 }
 
+// A host draws only the marked reports of a pass over the stretch that it gave the pass, so a step must report
+// marked and never outside its stretch, even for a count of work done that overruns its estimate.
+TEST(Progress, AStageOfAPassReportsMarkedAndWithinItsStretch) {
+  const mhtest::Host host;
+  const mhns::Progress stage = mhns::Progress::OfPass(10, 50).Stage(0.2, 0.6);
+  stage.Report(0.5);
+  stage.Report(7, 5);
+  stage.Report(-1.0);
+  mhns::Progress(true).Report(0.7);
+  EXPECT_EQ(host.percentages(), (std::vector{30, 40, 20, 70}));
+  EXPECT_EQ(host.passPercentages(), (std::vector{30, 40, 20}));
+}
+
 TEST(Cancel, ShowsAtAPollAndStaysUntilReset) {
   const mhtest::Host host;
   yx_RequestCancel();

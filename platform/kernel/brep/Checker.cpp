@@ -152,7 +152,7 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
 st_Errors st_FindInvalidFaces(Body& body, double) {
   // The meter goes from 0 to 100 % as the faces are looked at, written, read back and checked, in about the shares of
   // their time on a scanned part of ten thousand faces.
-  constexpr MeterStretch kWhole(0, 100);
+  constexpr ProcessMeterStretch kWhole = ProcessMeterStretch::OfPass();
   constexpr double kLookedAtEnd = 0.06, kWrittenEnd = 0.37, kParsedEnd = 0.45, kReadEnd = 0.86;
   st_Errors errors;
   StepContent content;
@@ -160,7 +160,7 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
   const std::size_t faceCount = body.all<Face>().size();
   std::size_t lookedAt = 0;
   for (Face& face : body.all<Face>()) {
-    kWhole.Part(0, kLookedAtEnd).Report(lookedAt++, faceCount);
+    kWhole.Stage(0, kLookedAtEnd).Report(lookedAt++, faceCount);
     if (!CanBeWritten(face)) {
       errors.push_back({{&face}});
       continue;
@@ -174,13 +174,13 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
   std::optional<TopoDS_Shape> read;
   bool stopped = false;
   Attempt([&] {
-    std::istringstream text(StepTextOf(content, StopWanted, kWhole.Part(kLookedAtEnd, kWrittenEnd)));
+    std::istringstream text(StepTextOf(content, StopWanted, kWhole.Stage(kLookedAtEnd, kWrittenEnd)));
     return WithOcct([&] {
       STEPControl_Reader reader;
       const OwnHealingSteps steps;
       if (reader.ReadStream("body", text) != IFSelect_RetDone) return kFailed;
       kWhole.Report(kParsedEnd);
-      const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kWhole.Part(kParsedEnd, kReadEnd));
+      const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kWhole.Stage(kParsedEnd, kReadEnd));
       const int transferred = reader.TransferRoots(progress->Start());
       stopped = progress->stopped();
       if (stopped || transferred == 0) return kFailed;
@@ -193,7 +193,7 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
       TopTools_IndexedMapOfShape faces;
       TopExp::MapShapes(*read, TopAbs_FACE, faces);
       for (int i = 1; i <= faces.Size(); ++i) {
-        kWhole.Part(kReadEnd, 1).Report(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(faces.Size()));
+        kWhole.Stage(kReadEnd, 1).Report(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(faces.Size()));
         if (StopWanted()) {
           stopped = true;
           return kFailed;

@@ -37,7 +37,7 @@ enum class st_Unwritable {
 /// it may between two faces, or `YX_MODEL_FILE_NO_FORM` for a face that cannot be written where none may be left out.
 /// @param stretch filled as the faces are looked at.
 long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable, StepContent& content,
-                  const MeterStretch& stretch) {
+                  const ProcessMeterStretch& stretch) {
   content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
   std::vector<Face*> writable;
   for (std::size_t k = 0; k < content.faces.size(); ++k) {
@@ -122,18 +122,18 @@ bool st_Save(const std::string& text, const std::string& path) {
 /// A write moves the meter from 0 to 100 %, as a host of a job of several steps draws it over the step's stretch of
 /// its bar: the faces looked at, converted and transferred, and the text made, in about the shares of their time on a
 /// scanned part of ten thousand faces.
-constexpr MeterStretch kWriteStretch(0, 100);
+constexpr ProcessMeterStretch kWriteStretch = ProcessMeterStretch::OfPass();
 constexpr double kLookedAtShare = 0.15, kTextEnd = 0.97;
 
 long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_Unwritable unwritable) {
   StepContent content;
-  if (const long result = st_ContentOf(elements, unwritable, content, kWriteStretch.Part(0, kLookedAtShare)))
+  if (const long result = st_ContentOf(elements, unwritable, content, kWriteStretch.Stage(0, kLookedAtShare)))
     return result;
   if (content.faces.empty() && content.wireEdges.empty() && content.wireVertices.empty()) return kBadArgument;
   return Attempt([&] {
     std::string text;
     try {
-      text = StepTextOf(content, StopWanted, kWriteStretch.Part(kLookedAtShare, kTextEnd));
+      text = StepTextOf(content, StopWanted, kWriteStretch.Stage(kLookedAtShare, kTextEnd));
     } catch (const Stopped&) {
       return YX_MODEL_FILE_CANCELLED;
     }

@@ -752,7 +752,7 @@ class st_BoundedHealing {
 /// A read moves the meter from 0 to 100 %, as a host of a job of several steps draws it over the step's stretch of its
 /// bar: the text handed to the parser, the parser's model of it made, the shapes transferred and healed, and the
 /// faces taken over, in about the shares of their time on a scanned part of a thousand faces.
-constexpr MeterStretch kRead(0, 100);
+constexpr ProcessMeterStretch kRead = ProcessMeterStretch::OfPass();
 constexpr double kLexedEnd = 0.4, kParsedEnd = 0.5, kTransferredEnd = 0.95;
 
 /// The text of the file, handed to the STEP parser a stretch at a time, with a poll of the host before each stretch:
@@ -761,7 +761,7 @@ constexpr double kLexedEnd = 0.4, kParsedEnd = 0.5, kTransferredEnd = 0.95;
 class st_PolledText : public std::streambuf {
  public:
   /// @param stretch filled as the text is handed out.
-  st_PolledText(const std::string& text, const MeterStretch& stretch) : m_text(text), m_stretch(stretch) {}
+  st_PolledText(const std::string& text, const ProcessMeterStretch& stretch) : m_text(text), m_stretch(stretch) {}
 
   bool stopped() const { return m_stopped; }
 
@@ -788,7 +788,7 @@ class st_PolledText : public std::streambuf {
   static constexpr std::size_t kStretch = 16 * 1024;
 
   const std::string& m_text;
-  MeterStretch m_stretch;
+  ProcessMeterStretch m_stretch;
   std::size_t m_handedOut = 0;
   bool m_stopped = false;
 };
@@ -828,7 +828,7 @@ class st_Loader {
     if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     {
       const st_BoundedHealing healing;
-      const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kRead.Part(kParsedEnd, kTransferredEnd));
+      const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kRead.Stage(kParsedEnd, kTransferredEnd));
       m_reader.TransferRoots(progress->Start());
       if (progress->stopped()) throw st_Stopped{};
       if (healing.refused()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
@@ -839,7 +839,7 @@ class st_Loader {
     FollowReplacedVertices();
 
     TopTools_IndexedMapOfShape faces;
-    const MeterStretch building = kRead.Part(kTransferredEnd, 1);
+    const ProcessMeterStretch building = kRead.Stage(kTransferredEnd, 1);
     TopTools_IndexedMapOfShape allFaces;
     TopExp::MapShapes(m_shape, TopAbs_FACE, allFaces);
     for (TopExp_Explorer shells(m_shape, TopAbs_SHELL); shells.More(); shells.Next()) {
@@ -865,7 +865,7 @@ class st_Loader {
   void Parse(const std::string& path, const std::string& text) {
     const Handle(XSControl_WorkSession) session = m_reader.WS();
     Handle(Interface_InterfaceModel) model;
-    st_PolledText polled(text, kRead.Part(0, kLexedEnd));
+    st_PolledText polled(text, kRead.Stage(0, kLexedEnd));
     std::istream stream(&polled);
     try {
       const bool parsed = session->WorkLibrary()->ReadStream(path.c_str(), stream, model, session->Protocol()) == 0;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "kernel/brep/MeterStretch.h"
+#include "kernel/ProcessMeter.h"
 
 namespace brep {
 
@@ -16,7 +16,7 @@ namespace brep {
 /// has come goes to `stretch`.
 class PolledProgress : public Message_ProgressIndicator {
  public:
-  explicit PolledProgress(std::function<bool()> stopWanted, const MeterStretch& stretch = {})
+  explicit PolledProgress(std::function<bool()> stopWanted, const ProcessMeterStretch& stretch = {})
       : m_stopWanted(std::move(stopWanted)), m_stretch(stretch) {}
 
   bool stopped() const { return m_stopped; }
@@ -31,7 +31,7 @@ class PolledProgress : public Message_ProgressIndicator {
 
  private:
   std::function<bool()> m_stopWanted;
-  MeterStretch m_stretch;
+  ProcessMeterStretch m_stretch;
   bool m_stopped = false;
 };
 

@@ -45,7 +45,7 @@ constexpr double kConversionShare = 0.55, kTransferShare = 0.25;
 class st_Writer {
  public:
   /// @param faceCount of all shells, over which `stretch` is filled.
-  st_Writer(const std::function<bool()>& stopWanted, const MeterStretch& stretch, std::size_t faceCount)
+  st_Writer(const std::function<bool()>& stopWanted, const ProcessMeterStretch& stretch, std::size_t faceCount)
       : m_stopWanted(stopWanted), m_stretch(stretch), m_faceCount(faceCount), m_shapes(stopWanted) {}
 
   /// The faces are converted one by one first, each once, so that a long shell can be stopped between them.
@@ -57,7 +57,7 @@ class st_Writer {
       Done(kConversionShare);
     }
     const double before = Done(0), after = Done(kTransferShare * static_cast<double>(faces.size()));
-    Transfer(m_shapes.ShellOf(faces), m_stopWanted, m_stretch.Part(before, after));
+    Transfer(m_shapes.ShellOf(faces), m_stopWanted, m_stretch.Stage(before, after));
   }
 
   /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
@@ -97,7 +97,7 @@ class st_Writer {
   /// @param stopWanted asked whenever the translator asks whether to go on, as it does between the faces of a shell:
   ///   the transfer of a shell of ten thousand faces takes seconds.
   void Transfer(const TopoDS_Shape& shape, const std::function<bool()>& stopWanted = {},
-                const MeterStretch& stretch = {}) {
+                const ProcessMeterStretch& stretch = {}) {
     const Handle(PolledProgress) progress = new PolledProgress(stopWanted, stretch);
     const IFSelect_ReturnStatus status = m_writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
     if (progress->stopped()) throw Stopped();
@@ -148,7 +148,7 @@ class st_Writer {
   }
 
   const std::function<bool()>& m_stopWanted;
-  MeterStretch m_stretch;
+  ProcessMeterStretch m_stretch;
   std::size_t m_faceCount;
   double m_done = 0;
   OcctSilenced m_silence;
@@ -180,7 +180,7 @@ std::string FileNameOf(const Element& element) {
 }
 
 std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted,
-                       const MeterStretch& stretch) {
+                       const ProcessMeterStretch& stretch) {
   return WithOcct([&] {
     st_Writer writer(stopWanted, stretch, content.faces.size());
     for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell);

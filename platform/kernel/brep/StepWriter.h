@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/brep/MeterStretch.h"
+#include "kernel/ProcessMeter.h"
 #include "kernel/brep/Model.h"
 #include "kernel/brep/Outline.h"
 
@@ -28,6 +28,6 @@ std::string FileNameOf(const Element& element);
 /// faces are transferred; `stretch` is filled as the faces are converted and transferred, and last as the text is made.
 /// @throws nurbs::Error, and `Stopped` when `stopWanted` answers true.
 std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted = {},
-                       const MeterStretch& stretch = {});
+                       const ProcessMeterStretch& stretch = {});
 
 }  // namespace brep
