@@ -58,9 +58,10 @@ Stages::Timer::Timer(const Stages& stages, std::string_view name, bool printed)
   double before = 0;
   const auto stage = std::ranges::find(stages.m_stages, name, &Stage::name);
   for (auto earlier = stages.m_stages.begin(); earlier != stage; ++earlier) before += earlier->weight;
-  const double weight = stage == stages.m_stages.end() ? 0 : stage->weight;
+  const bool known = stage != stages.m_stages.end();
+  const double weight = known ? stage->weight : 0;
   const double share = stages.m_totalWeight > 0 ? 100 / stages.m_totalWeight : 0;
-  ProgressBar::Stretch(before * share, (before + weight) * share);
+  ProgressBar::Stretch(before * share, (before + weight) * share, known && stage->unmarked);
 }
 
 Stages::Timer::~Timer() {

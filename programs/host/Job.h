@@ -90,6 +90,9 @@ class Stages {
   struct Stage {
     std::string_view name;
     double weight = 1;
+    /// Whether every report of the meter fills the stage's stretch, not only those of a pass: for an operation that
+    /// reports its own progress and calls none that report theirs.
+    bool unmarked = false;
   };
 
   explicit Stages(std::vector<Stage> stages);

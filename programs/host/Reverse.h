@@ -26,8 +26,9 @@ class MeshReverser {
   MeshReverser& operator=(const MeshReverser&) = delete;
   ~MeshReverser();
 
-  /// The stages of the bar that `Run` fills: the curvature, and the rest of the pass.
-  static constexpr std::array<Stages::Stage, 2> kStages = {{{"curvature", 20}, {"reverse", 60}}};
+  /// The stages of the bar that `Run` fills: the curvature, which reports its own progress unmarked, and the rest of
+  /// the pass.
+  static constexpr std::array<Stages::Stage, 2> kStages = {{{"curvature", 20, true}, {"reverse", 60}}};
 
   /// The whole pass, for a job to time, as the stages `kStages` of the job's stages, which print no lines for them:
   /// the pass times its own. @return false when it fails.

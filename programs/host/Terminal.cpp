@@ -96,11 +96,12 @@ ProgressBar::~ProgressBar() {
   if (m_shownPercent >= 0) std::fputs("\r\x1B[K", stderr);
 }
 
-void ProgressBar::Stretch(double fromPercent, double toPercent) {
+void ProgressBar::Stretch(double fromPercent, double toPercent, bool unmarked) {
   const std::lock_guard lock(st_barLock);
   ProgressBar* const bar = st_drawingBar;
   if (!bar) return;
   bar->m_stretched = true;
+  bar->m_unmarked = unmarked;
   bar->m_from = std::clamp(fromPercent, 0.0, 100.0);
   bar->m_to = std::clamp(toPercent, bar->m_from, 100.0);
   bar->Draw(static_cast<int>(bar->m_from));
@@ -124,7 +125,7 @@ void ProgressBar::OnProgress(int mainPercent, int subPercent) {
   const std::lock_guard lock(st_barLock);
   // Within a stretch, only the reports of a pass fill it: the operations that the pass calls report from 0 to 100 %
   // of their own, again and again.
-  if (m_stretched && mainPercent <= 0 && !yx_IsProcessMeterSubActive()) return;
+  if (m_stretched && !m_unmarked && mainPercent <= 0 && !yx_IsProcessMeterSubActive()) return;
   // Only jobs of several operations move the main meter.
   const int operation = std::clamp(mainPercent > 0 ? mainPercent : subPercent, 0, 100);
   Draw(static_cast<int>(m_from + (m_to - m_from) * operation / 100));

@@ -35,8 +35,9 @@ class ProgressBar : public ProcessObserver {
   ~ProgressBar() override;
 
   /// The operation that runs next fills the bar from `fromPercent` to `toPercent`; the bar moves to `fromPercent` at
-  /// once, unless it stands further already.
-  static void Stretch(double fromPercent, double toPercent);
+  /// once, unless it stands further already. With `unmarked`, every report fills it, for an operation that reports
+  /// its own progress from 0 to 100 % and calls none that report theirs.
+  static void Stretch(double fromPercent, double toPercent, bool unmarked = false);
 
   /// Writes `text` to `stream`, which is standard output or standard error, on a line of its own above the bar.
   static void WriteLine(std::FILE* stream, std::string_view text);
@@ -49,6 +50,7 @@ class ProgressBar : public ProcessObserver {
   int m_shownPercent = -1;
   /// Of the stretch that the running operation fills, once a job has given one.
   bool m_stretched = false;
+  bool m_unmarked = false;
   double m_from = 0, m_to = 100;
 };
 
