@@ -1954,8 +1954,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
   // A face of a sphere closed round a pole along a seam becomes a disc first, centred on the pole.
   std::map<long, CapCentre> caps;
   const std::vector<_YX_FACE*> before = FacesOf(body);
+  const mhns::Progress seams = progress.Stage(0, 0.02);
   for (std::size_t k = 0; k < before.size(); ++k) {
-    progress.Report(0.02 * static_cast<double>(k) / static_cast<double>(before.size()));
+    seams.Report(k, before.size());
     poll();
     if (const std::optional<CapCentre> cap = st_RemoveCapSeam(before[k])) caps[ElementIndex(before[k])] = *cap;
   }
