@@ -7,6 +7,7 @@
 
 #include "mh_polygon/MhEdgeAngleContainer.h"
 #include "mh_polygon/MhElementSets.h"
+#include "mh_polygon/MhPointQueries.h"
 #include "mh_polygon/MhwEdgeP.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
@@ -22,10 +23,6 @@ using namespace mhns::base_surface;
 
 /// The largest turn of a planar border chain at a vertex, in degrees.
 constexpr double kPlanarTurnLimit = 20.0;
-/// The fewest triangles that a chain may leave on either side of it, those of the smallest piece that the judge of
-/// the cuts lets any cut leave. A chain that runs a triangle or two from the boundary cuts off a sliver whose face
-/// has hardly an inside, and whose loop a reader turns round.
-constexpr std::size_t kSmallestPiece = 10;
 
 /// The chain's turn at `vertex`, in degrees: 0 where it runs straight on.
 double st_CalcTurnAngleAtVertex(double tolerance, tbx::TbmTriangleSet* mesh, int prevEdge, int vertex, int nextVertex) {
@@ -82,31 +79,12 @@ long st_FindNextPlanarBorderEdge(double tolerance, double turnLimitDeg, tbx::Tbm
   return 0;
 }
 
-/// Whether the pieces of the region on the two sides of a chain, grouped across the edges that it does not run
-/// along, hold fewer than `kSmallestPiece` triangles on either side.
-bool st_CutsOffSliver(tbx::TbmTriangleSet* mesh, const std::set<int>& chainEdges) {
-  std::vector<std::vector<int>> pieces;
-  if (mhns::g_GroupingTriangles2(mesh, chainEdges, pieces) != 0) return false;
-  std::map<int, std::size_t> pieceOf;
-  for (std::size_t piece = 0; piece < pieces.size(); ++piece)
-    for (const int triangle : pieces[piece]) pieceOf[triangle] = piece;
-  for (const int edge : chainEdges) {
-    for (const MhwTriangleP triangle : MhwEdgeP(mesh, edge).triangles()) {
-      const auto found = pieceOf.find(triangle.index());
-      if (found != pieceOf.end() && pieces[found->second].size() < kSmallestPiece) return true;
-    }
-  }
-  return false;
-}
-
 /// Walks from each unvisited boundary vertex along the chosen edges to another boundary vertex, and makes a
-/// constraint of each complete chain that leaves no sliver on either side.
-/// @return 0; 11 or 21 when the choice failed at the start or inside a chain.
+/// constraint of each complete chain. @return 0; 11 or 21 when the choice failed at the start or inside a chain.
 long st_WalkChains(tbx::TbmTriangleSet* mesh, const std::set<int>& boundaryVertices, const EdgeChoice& choose,
                    bool sharp, std::vector<st_BoundaryConstraint>& constraints) {
   std::set<int> visited;
   std::vector<std::pair<NearPair, std::vector<MhwPolygonPoint>>> chains;
-  std::vector<std::set<int>> chainEdges;
   for (const int start : boundaryVertices) {
     if (visited.count(start) != 0) continue;
     int edge = -1, next = -1;
@@ -115,7 +93,6 @@ long st_WalkChains(tbx::TbmTriangleSet* mesh, const std::set<int>& boundaryVerti
     visited.insert(next);
     if (edge < 0) continue;
     std::vector<int> chain = {start, next};
-    std::set<int> edges = {edge};
     bool complete = true;
     while (boundaryVertices.count(chain.back()) == 0) {
       int onward = -1, after = -1;
@@ -127,17 +104,13 @@ long st_WalkChains(tbx::TbmTriangleSet* mesh, const std::set<int>& boundaryVerti
       }
       chain.push_back(after);
       edge = onward;
-      edges.insert(edge);
     }
     if (!complete) continue;
     std::vector<MhwPolygonPoint> points;
     for (const int vertex : chain) points.emplace_back(MhwVertexP(mesh, vertex));
     chains.emplace_back(NearPair{chain.front(), chain.back()}, std::move(points));
-    chainEdges.push_back(std::move(edges));
   }
-  for (std::size_t c = 0; c < chains.size(); ++c) {
-    const auto& [pair, points] = chains[c];
-    if (st_CutsOffSliver(mesh, chainEdges[c])) continue;
+  for (const auto& [pair, points] : chains) {
     st_BoundaryConstraint constraint;
     if (CreateConstraintFromVertexPairAndPath(mesh, pair, true, points, constraint) != 0) continue;
     (sharp ? constraint.m_bSharpEdge : constraint.m_bPlanarBoundary) = true;
@@ -161,6 +134,27 @@ bool st_CollectBoundary(tbx::TbmTriangleSet* mesh, std::set<int>& freeEdges, std
 }  // namespace
 
 namespace mhns::base_surface {
+
+bool CutsOffSliver(tbx::TbmTriangleSet* mesh, const MhwPolyline& path) {
+  std::set<int> edges;
+  for (std::size_t k = 1; k < path.size(); ++k) {
+    const std::vector<int> shared = CommonEdges(path[k - 1], path[k]);
+    if (shared.size() != 1) return false;
+    edges.insert(shared.front());
+  }
+  std::vector<std::vector<int>> pieces;
+  if (edges.empty() || g_GroupingTriangles2(mesh, edges, pieces) != 0) return false;
+  std::map<int, std::size_t> pieceOf;
+  for (std::size_t piece = 0; piece < pieces.size(); ++piece)
+    for (const int triangle : pieces[piece]) pieceOf[triangle] = piece;
+  for (const int edge : edges) {
+    for (const MhwTriangleP triangle : MhwEdgeP(mesh, edge).triangles()) {
+      const auto found = pieceOf.find(triangle.index());
+      if (found != pieceOf.end() && pieces[found->second].size() < kSmallestChainPiece) return true;
+    }
+  }
+  return false;
+}
 
 long AddBoundaryConstraintSharpEdge(const double* tolerances, double angleDeg, tbx::TbmTriangleSet* mesh,
                                     std::vector<st_BoundaryConstraint>& constraints) {

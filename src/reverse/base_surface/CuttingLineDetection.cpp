@@ -171,9 +171,17 @@ long DetectBaseRegionCuttingLine(const double* tolerances, double averageEdgeLen
     kLog.FailedWith(code, "MhwReverseUtil::RemoveNeedlessBoundaryConstraint");
     marks += kRemovalFailed;
   }
+  // A crease or flat border that runs from boundary to boundary a triangle or two inside it would cut off a sliver,
+  // whose face has hardly an inside and whose loop a reader turns round. The judge weighs it all the same, as the
+  // feature that it is, against the weaker cuts beside it; only its own cut goes.
   std::vector<st_BoundaryConstraint> needed;
-  for (const std::uint64_t index : kept)
-    if (index < constraints.size()) needed.push_back(constraints[index]);
+  for (const std::uint64_t index : kept) {
+    if (index >= constraints.size()) continue;
+    const st_BoundaryConstraint& constraint = constraints[index];
+    if ((constraint.m_bSharpEdge || constraint.m_bPlanarBoundary) && CutsOffSliver(mesh, constraint.m_zPolyline))
+      continue;
+    needed.push_back(constraint);
+  }
   constraints = std::move(needed);
   return marks;
 }

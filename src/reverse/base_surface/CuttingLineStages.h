@@ -88,6 +88,12 @@ long AddBoundaryConstraintSharpEdge(const double* tolerances, double angleDeg, t
 /// Along the border of the largest planar area, when it covers a third of the region. @return 0; 1, 11, 21.
 long AddBoundaryConstraintPlanarBoundary(const double* tolerances, double angleDeg, tbx::TbmTriangleSet* mesh,
                                          std::vector<st_BoundaryConstraint>& constraints);
+/// The fewest triangles that a cut along a crease or a flat border may leave on either side of it: those of the
+/// smallest piece that the judge of the cuts lets any cut leave.
+constexpr std::size_t kSmallestChainPiece = 10;
+/// Whether a path along mesh edges leaves fewer than `kSmallestChainPiece` triangles on either side of it, the
+/// region's triangles grouped across every edge but its own. False for a path that leaves the edges.
+bool CutsOffSliver(tbx::TbmTriangleSet* mesh, const MhwPolyline& path);
 /// Six cuts across a band with two boundary loops. @return 0; 1 a sample vertex is dead; 2 not two loops; 3 a loop
 ///   map failed or fewer than two constraints; 11 the loop parameters failed.
 long CreateBoundaryConstraintByCuttingClosedSurface(tbx::TbmTriangleSet* mesh,

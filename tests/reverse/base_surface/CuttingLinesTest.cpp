@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -185,21 +186,17 @@ TEST(CuttingLineFinders, AWideSquareHasNoNarrowPlaceToCut) {
 TEST(CuttingLineFinders, ChainsOfSharpEdgesAndPlanarBordersAcrossTheRegionBecomeCuts) {
   struct Case {
     const char* name;
-    std::function<double(double)> height;  // Of x, on a strip 20 long.
-    int width;                             // Of the strip.
+    std::function<double(double)> height;  // Of x, on a 20 x 10 strip.
     std::size_t sharp, planar;             // The cuts of either kind.
   };
   const Case cases[] = {
       // Each flank of the crease is a planar area of half the region, bordered by the crease.
-      {"a crease of 90 degrees", [](double x) { return std::abs(x - 10); }, 10, 1, 1},
-      {"a flat half beside a curved one", [](double x) { return x < 10 ? 0.0 : (x - 10) * (x - 10) / 10; }, 10, 0, 1},
-      // The crease and the border of the flat area run one square from the end of the strip: they would cut off a
-      // sliver of 8 triangles, which is no piece of its own.
-      {"a crease beside the end", [](double x) { return x < 19 ? 0.0 : 2 * (x - 19); }, 4, 0, 0},
+      {"a crease of 90 degrees", [](double x) { return std::abs(x - 10); }, 1, 1},
+      {"a flat half beside a curved one", [](double x) { return x < 10 ? 0.0 : (x - 10) * (x - 10) / 10; }, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Mesh mesh(Mapped(Grid(20, c.width, 1.0), [&](const Vec3& p) { return Vec3{p.x, p.y, c.height(p.x)}; }));
+    Mesh mesh(Mapped(Grid(20, 10, 1.0), [&](const Vec3& p) { return Vec3{p.x, p.y, c.height(p.x)}; }));
     std::vector<st_BoundaryConstraint> constraints;
     ASSERT_EQ(AddBoundaryConstraintSharpEdge(Tolerances(), 40.0, &mesh.set, constraints), 0);
     ASSERT_EQ(AddBoundaryConstraintPlanarBoundary(Tolerances(), 3.0, &mesh.set, constraints), 0);
@@ -222,6 +219,37 @@ TEST(CuttingLineFinders, ChainsOfSharpEdgesAndPlanarBordersAcrossTheRegionBecome
   std::vector<st_BoundaryConstraint> none;
   ASSERT_EQ(AddBoundaryConstraintSharpEdge(Tolerances(), 40.0, &halfCrease.set, none), 0);
   EXPECT_TRUE(none.empty());
+}
+
+// A crease one square from the end of a strip is a chain of both kinds, and the judge weighs it as such, but its cut
+// would leave a sliver of 8 triangles beyond it: the detection keeps no cut along it. At the middle it is cut.
+TEST(CuttingLineFinders, TheDetectionCutsNoSliverOffAlongACrease) {
+  struct Case {
+    const char* name;
+    double crease;  // Its x, across a strip 20 by 4.
+    bool cut;
+  };
+  const Case cases[] = {{"beside the end", 19, false}, {"at the middle", 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh(Mapped(Grid(20, 4, 1.0), [&](const Vec3& p) {
+      return Vec3{p.x, p.y, p.x < c.crease ? 0.0 : 2 * (p.x - c.crease)};
+    }));
+    std::vector<st_BoundaryConstraint> chains;
+    ASSERT_EQ(AddBoundaryConstraintSharpEdge(Tolerances(), 40.0, &mesh.set, chains), 0);
+    ASSERT_EQ(AddBoundaryConstraintPlanarBoundary(Tolerances(), 3.0, &mesh.set, chains), 0);
+    ASSERT_EQ(chains.size(), 2u);
+    mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> curvature(&mesh.set);
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    for (const MhwVertexP vertex : mesh.vertices()) curvature.Set(vertex, {0.0, 0.0, x, y});
+    std::vector<st_BoundaryConstraint> detected;
+    DetectBaseRegionCuttingLine(Tolerances(), 1.0, &mesh.set, curvature, 1, true, {}, {}, detected);
+    const auto alongTheCrease = [&](const st_BoundaryConstraint& constraint) {
+      return (constraint.m_bSharpEdge || constraint.m_bPlanarBoundary) &&
+             std::abs(PointOf(mesh, constraint.m_aiVertexId[0]).x - c.crease) < 1e-6;
+    };
+    EXPECT_EQ(std::ranges::count_if(detected, alongTheCrease), c.cut ? 1 : 0);
+  }
 }
 
 TEST(CuttingLineFinders, ATubeIsCutAcrossAtSixPlacesFromLoopToLoop) {
