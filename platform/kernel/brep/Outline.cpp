@@ -1,5 +1,7 @@
 #include "kernel/brep/Outline.h"
 
+#include <utility>
+
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Topology.h"
 #include "nurbs/Fit.h"
@@ -200,13 +202,21 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std:
                          ? nurbs::ParameterCurveAcrossJumps(edgeCurve, domain.surface(), tolerance, {}, stopWanted)
                          : nurbs::ParameterCurve(edgeCurve, domain.surface(), tolerance, {}, stopWanted));
   }
-  loop.tracedWithin.reset();
-  for (std::size_t k = 0; k < proper.size(); ++k) proper[k]->uv = std::move(traced[k]);
+  // Making the curves meet at the vertices traces some again, and a stop there gives the loop its old curves back.
+  std::vector<std::optional<_nw_curv>> old;
+  for (std::size_t k = 0; k < proper.size(); ++k) old.push_back(std::exchange(proper[k]->uv, std::move(traced[k])));
+  const std::optional<double> oldTolerance = std::exchange(loop.tracedWithin, std::nullopt);
   for (const Direction direction : {kU, kV}) {
     if (!domain.closed(direction)) continue;
     for (const auto& run : st_RunsBetweenPoles(proper, domain, direction)) st_PlaceRun(run, domain, direction);
   }
-  st_MeetAtVertices(proper, domain, tolerance, stopWanted);
+  try {
+    st_MeetAtVertices(proper, domain, tolerance, stopWanted);
+  } catch (const Stopped&) {
+    for (std::size_t k = 0; k < proper.size(); ++k) proper[k]->uv = std::move(old[k]);
+    loop.tracedWithin = oldTolerance;
+    throw;
+  }
   st_BridgeDegenerateUses(loop, proper, domain);
   for (Use* use : loop.uses) use->boundaryFlag = domain.SideAlong(*use->uv);
   loop.tracedWithin = tolerance;

@@ -533,7 +533,13 @@ TEST_F(Face, UvCurvesThatMissEachOtherAreJoinedUnlessTheGapIsWide) {
 // to the corner lies over that next to the side along v, and the corner has feet on both. The curve of that side ran
 // onto the other sheet near its end, a tenth of the way along the side from the corner, where the curve of the next
 // side begins; readers of the file joined the two in the middle and bent the next curve 0.14 mm off its edge.
-TEST_F(Face, UvCurvesMeetAtACornerWhereTheSurfaceFolds) {
+struct FoldedCorner {
+  _nf_surf patch;
+  /// The side along u, the two other sides of the patch, and an arc of radius 4 into the corner.
+  std::vector<_nw_curv> sides;
+};
+
+FoldedCorner FoldedCornerFixture() {
   const nurbs::Basis alongU(4,
                             {0, 0, 0, 0, 0.1155, 0.2309, 0.3464, 0.4619, 0.5774, 0.6928, 0.8083, 0.9238, 1, 1, 1, 1});
   const nurbs::Basis alongV(4, {0, 0, 0, 0, 0.5556, 1, 1, 1, 1});
@@ -552,39 +558,83 @@ TEST_F(Face, UvCurvesMeetAtACornerWhereTheSurfaceFolds) {
   std::vector<nurbs::Weighted> points;
   for (const auto& [x, y] : net) points.push_back({x, y, 0, 1});
   const _nf_surf patch(alongU, alongV, points);
-  ASSERT_LT(patch.NormalAt({0.1, 0.15}).z * patch.NormalAt({0.9, 0.9}).z, 0);  // the two sheets face apart
-
-  // The side along v is an arc of radius 4 into the corner; the others are the patch's own sides. The curves of the
-  // loop are traced at the point tolerance and at that of the writer of files.
   const Vec3 arcCentre = {0, -4, 0}, arcStart = patch.PointAt({0, 1});
   const double arcAngle = std::atan2(arcStart.y - arcCentre.y, arcStart.x - arcCentre.x);
-  const _nw_curv sides[] = {nurbs::Boundary(patch, nurbs::kVMin), nurbs::Boundary(patch, nurbs::kUMax),
-                            nurbs::Reversed(nurbs::Boundary(patch, nurbs::kVMax)),
-                            nurbs::Reversed(nurbs::Arc(arcCentre, kX, kY, 4, {kPi / 2, arcAngle}))};
+  std::vector<_nw_curv> sides = {nurbs::Boundary(patch, nurbs::kVMin), nurbs::Boundary(patch, nurbs::kUMax),
+                                 nurbs::Reversed(nurbs::Boundary(patch, nurbs::kVMax)),
+                                 nurbs::Reversed(nurbs::Arc(arcCentre, kX, kY, 4, {kPi / 2, arcAngle}))};
+  return {patch, std::move(sides)};
+}
+
+_YX_FACE* FaceOn(const FoldedCorner& fold) {
+  std::vector<_YX_VERTEX*> corners;
+  for (const _nw_curv& side : fold.sides) corners.push_back(NewVertex(side.start()));
+  Sides loop;
+  for (std::size_t i = 0; i < 4; ++i) loop.push_back({NewEdge(fold.sides[i], corners[i], corners[(i + 1) % 4])});
+  return NewFace(fold.patch, {loop});
+}
+
+/// The uv curves of the face's loop, in order, each to end where the next begins.
+std::vector<const _nw_curv*> ExpectCurvesMeet(_YX_FACE* face) {
+  std::vector<const _nw_curv*> curves;
+  for (void* element : AllBelow(face, YX_ALL_LOOP_UVC)) {
+    _nw_curv* uv = nullptr;
+    EXPECT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(element), nullptr, &uv), 0);
+    if (uv) curves.push_back(uv);
+  }
+  EXPECT_EQ(curves.size(), 4U);
+  if (curves.size() != 4) return {};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_LT(Distance(curves[i]->end(), curves[(i + 1) % 4]->start()), 1e-9) << i;
+  return curves;
+}
+
+TEST_F(Face, UvCurvesMeetAtACornerWhereTheSurfaceFolds) {
+  const FoldedCorner fold = FoldedCornerFixture();
+  const _nf_surf& patch = fold.patch;
+  ASSERT_LT(patch.NormalAt({0.1, 0.15}).z * patch.NormalAt({0.9, 0.9}).z, 0);  // the two sheets face apart
+
+  // The curves of the loop are traced at the point tolerance and at that of the writer of files.
   for (const auto trace : {yx_cluvfc, yx_stfcpu}) {
-    std::vector<_YX_VERTEX*> corners;
-    for (const _nw_curv& side : sides) corners.push_back(NewVertex(side.start()));
-    Sides loop;
-    for (std::size_t i = 0; i < 4; ++i) loop.push_back({NewEdge(sides[i], corners[i], corners[(i + 1) % 4])});
-    _YX_FACE* face = NewFace(patch, {loop});
+    _YX_FACE* face = FaceOn(fold);
     ASSERT_EQ(trace(face), 0);
-    std::vector<const _nw_curv*> curves;
-    for (void* element : AllBelow(face, YX_ALL_LOOP_UVC)) {
-      _nw_curv* uv = nullptr;
-      ASSERT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(element), nullptr, &uv), 0);
-      curves.push_back(uv);
-    }
+    const std::vector<const _nw_curv*> curves = ExpectCurvesMeet(face);
     ASSERT_EQ(curves.size(), 4U);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_LT(Distance(curves[i]->end(), curves[(i + 1) % 4]->start()), 1e-9) << i;
     // The arc's curve, which reached the corner on the other sheet, still follows the arc.
     constexpr int kSamples = 200;
     for (int k = 0; k <= kSamples; ++k) {
       const double t = static_cast<double>(k) / kSamples;
       const Vec3 uv = curves[3]->PointAt(t);
-      EXPECT_LT(Distance(patch.PointAt({uv.x, uv.y}), sides[3].PointAt(t)), kKernelTolerances[YX_TOL_APPROXIMATION])
+      EXPECT_LT(Distance(patch.PointAt({uv.x, uv.y}), fold.sides[3].PointAt(t)),
+                kKernelTolerances[YX_TOL_APPROXIMATION])
           << t;
     }
   }
+}
+
+// The curves that are traced again to meet at a vertex are traced foot by foot, with a poll before each: a request at
+// the last poll, in the last of them, leaves the loop as it was, here without curves, and once it is forgotten the
+// curves meet.
+TEST_F(Face, AStopWhileCurvesAreMadeToMeetLeavesTheLoopAsItWas) {
+  _YX_FACE* face = FaceOn(FoldedCornerFixture());
+  long polls = 0;
+  {
+    const Host host;
+    ASSERT_EQ(yx_cluval2(2, 0), 0);
+    polls = host.polls();
+  }
+  DropUvCurves({face});
+  {
+    const Host host(polls - 1);
+    EXPECT_NE(yx_cluval2(2, 0), 0);
+    EXPECT_EQ(host.polls(), polls);
+  }
+  for (void* element : AllBelow(face, YX_ALL_LOOP_UVC)) {
+    long status = -1;
+    EXPECT_EQ(yx_GetUvcGeomStatus(static_cast<_YX_UVC*>(element), &status), 0);
+    EXPECT_EQ(status, YX_UV_NONE);
+  }
+  ASSERT_EQ(yx_cluval2(2, 0), 0);
+  ExpectCurvesMeet(face);
 }
 
 TEST_F(Face, AnEdgeThatCurlsAboveItsSurfaceStillGivesOneDisc) {
