@@ -175,6 +175,33 @@ TEST_F(FaceFitting, AFaceTooFarFromItsEdgesOrOfAnotherKindIsLeftAlone) {
   EXPECT_EQ(Get(yx_GetFaceSurfGeometryPtr, cylinder[0]), wall);
 }
 
+// The fit asks before each of its rounds whether to stop: stopped at the first or the last of them, it fails, and the
+// face keeps its surface and the limits their values.
+TEST_F(FaceFitting, AStoppedFitLeavesTheFaceAsItWas) {
+  _YX_FACE* face = RaisedSquare(0.1);
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  const double gap = LargestGap(face);
+  const Limits before = Limits::Now();
+  int rounds = 0;
+  const auto count = [&] {
+    ++rounds;
+    return false;
+  };
+  _YX_FACE* twin = RaisedSquare(0.1);
+  ASSERT_EQ(ZarGeomUtil::FitSurfaceToEdges(twin, false, count), 0);
+  ASSERT_LE(LargestGap(twin), 0.5 * kModelGap);
+  ASSERT_GE(rounds, 1);
+  for (const int stopAt : {0, rounds - 1}) {
+    SCOPED_TRACE(stopAt);
+    int polls = 0;
+    EXPECT_EQ(ZarGeomUtil::FitSurfaceToEdges(face, false, [&] { return polls++ == stopAt; }), 10);
+    EXPECT_EQ(polls, stopAt + 1);
+    EXPECT_EQ(Get(yx_GetFaceSurfGeometryPtr, face), surface);
+    EXPECT_EQ(LargestGap(face), gap);
+    EXPECT_EQ(Limits::Now(), before);
+  }
+}
+
 // ---- Tessellation ----
 
 TEST_F(FaceFitting, TessellatedFacesBecomeOneMesh) {
