@@ -2059,8 +2059,9 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     // A face elsewhere whose sides cannot be balanced stops the lines that reach it, but no others.
     if (!kept) kept = st_MeasureLayout(body, width, {}, true);
     const LayoutMeasure whole = st_MeasureLayout(body, width, cut.pieces, true);
-    // So does a cut whose pieces leave more faces whose opposite sides cannot be balanced than the face whole: such a
-    // face cannot share its segments with its neighbours.
+    // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
+    // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
+    // pieces would spread lines over far more faces than the face whole.
     const bool balances = whole.unbalanced < kept->unbalanced;
     const bool spreads = whole.unbalanced <= kept->unbalanced && kept->faces > kMostSpread * whole.faces;
     if (!balances && !spreads) continue;
