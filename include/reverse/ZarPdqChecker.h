@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "kernel/Handles.h"
@@ -50,6 +51,9 @@ class MH_API ZarPdqChecker {
 
   /// The number of errors of the item in the body, with the kernel's threshold.
   static long CheckErrorInBody(_YX_BODY* body, _tag_YX_ATTR_TYPE item);
+  /// The number of faces of the body that a reader takes for invalid, read back from the model file that it has just
+  /// been saved to whole, which saves writing it a second time.
+  static long CheckInvalidFacesOfSavedBody(_YX_BODY* body, const std::string& modelFile);
   /// The number of errors of the item among copies of the faces, made in a temporary body.
   /// @throws MhException code 2 when the faces do not lie in one body, code 4 for an entity that is not a face.
   static long CheckErrorEntities(long count, void* const* entities, _tag_YX_ATTR_TYPE item, const Threshold& threshold);

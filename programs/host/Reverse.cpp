@@ -170,7 +170,7 @@ void RefuseWideGap(double gapMax, double diagonal, const std::string& output) {
 
 long InvalidFacesOf(_YX_BODY* body, const std::string& output) {
   try {
-    return mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_INVALID_FACE);
+    return mhns::ZarPdqChecker::CheckInvalidFacesOfSavedBody(body, output);
   } catch (const MhException&) {
     StopIfInterrupted(output);
     throw;

@@ -68,8 +68,8 @@ bool IsGapTooWide(double gapMax, double diagonal);
 void RefuseWideGap(double gapMax, double diagonal, const std::string& output);
 
 /// The faces of `body` that a program reading it as a STEP file takes for invalid, counted once it is saved to
-/// `output`: the count writes and reads the body again, which takes longer than the save, and a cancel meanwhile ends
-/// the job as cancelled, with the figures after it unprinted and the saved file, which is whole, left in place.
+/// `output`: the count reads the body back from that file, which takes longer than the save, and a cancel meanwhile
+/// ends the job as cancelled, with the figures after it unprinted and the saved file, which is whole, left in place.
 long InvalidFacesOf(_YX_BODY* body, const std::string& output);
 
 }  // namespace host

@@ -25,6 +25,11 @@ MH_API long ck_SetCheckSwitch(long item, long on);
 /// Fails for an item without a threshold, and for a negative value.
 MH_API long ck_SetThresholdDouble(long item, double threshold);
 
+/// Has `YX_CHECK_INVALID_FACE` read the body from the model file at `path`, where it has been saved as it stands, by
+/// `yx_WriteWholeEntitiesToWNF`, rather than write it again; a file that cannot be opened is written afresh. Null
+/// writes it, as after `ck_InitControlData2`. Fails for another item.
+MH_API long ck_SetSavedBodyFile(long item, const char* path);
+
 /// Runs the items that are on. Each error becomes an attribute of the item's type, whose members are the elements at
 /// fault; it replaces the errors of an earlier run. A cancel from the host fails it, and the item that it stopped in
 /// keeps the errors that it had.

@@ -11,6 +11,7 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
@@ -141,14 +142,19 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
   return errors;
 }
 
+/// The model file that the count of invalid faces reads the body from, where it has been saved whole as it stands.
+std::optional<std::string> st_savedBody;
+
 /// The faces that a program reading the body from a STEP file takes for invalid. The faces are written as the writer
 /// writes them and read back by Open CASCADE's translator with its usual healing, which gives the edges and vertices
 /// the tolerances that the file does not hold and widens those of vertices where the curves of two edges cross near
 /// the vertex that they share; each face is then checked by the rules by which CAD programs take a face for sound. A
 /// face that the translator splits is judged by its pieces, and a piece that carries no name is an error without a
 /// culprit. A face whose loops cannot be placed on its surface is at fault too: no file can hold it. The healing is
-/// the translator's own, never steps that a settings file of the environment asks for. The write, the read and the
-/// check poll the host, for on a large body they take longer than the save.
+/// the translator's own, never steps that a settings file of the environment asks for. Where the body has just been
+/// saved, its file is read rather than the faces written a second time: it holds them as the writer writes them. A
+/// file that cannot be opened is written afresh. The write, the read and the check poll the host, for on a large body
+/// they take longer than the save.
 st_Errors st_FindInvalidFaces(Body& body, double) {
   // The meter goes from 0 to 100 % as the faces are looked at, written, read back and checked, in about the shares of
   // their time on a scanned part of ten thousand faces.
@@ -174,7 +180,12 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
   std::optional<TopoDS_Shape> read;
   bool stopped = false;
   Attempt([&] {
-    std::istringstream text(StepTextOf(content, StopWanted, kWhole.Stage(kLookedAtEnd, kWrittenEnd)));
+    std::ifstream saved;
+    if (st_savedBody) saved.open(*st_savedBody, std::ios::binary);
+    std::istringstream written(
+        saved.is_open() ? std::string() : StepTextOf(content, StopWanted, kWhole.Stage(kLookedAtEnd, kWrittenEnd)));
+    std::istream& text = saved.is_open() ? static_cast<std::istream&>(saved) : written;
+    kWhole.Report(kWrittenEnd);
     return WithOcct([&] {
       STEPControl_Reader reader;
       const OwnHealingSteps steps;
@@ -253,7 +264,16 @@ long ck_InitControlData2(long) {
     item.on = false;
     item.threshold.reset();
   }
+  st_savedBody.reset();
   return kOk;
+}
+
+long ck_SetSavedBodyFile(long item, const char* path) {
+  if (item != YX_CHECK_INVALID_FACE) return kBadArgument;
+  return Attempt([&] {
+    st_savedBody = path ? std::optional<std::string>(path) : std::nullopt;
+    return kOk;
+  });
 }
 
 long ck_SetCheckSwitch(long item, long on) {

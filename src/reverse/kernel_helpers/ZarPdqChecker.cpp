@@ -1,6 +1,7 @@
 #include "reverse/ZarPdqChecker.h"
 
 #include <set>
+#include <string>
 
 #include "kernel/Attributes.h"
 #include "kernel/Bodies.h"
@@ -59,10 +60,13 @@ class st_MappingArray {
 enum class st_Count { kErrors, kFacesWithGap };
 
 /// Runs one item of the checker on the body and counts its errors, or the distinct faces that they name.
-long st_RunCheck(_YX_BODY* body, _tag_YX_ATTR_TYPE item, const ZarPdqChecker::Threshold& threshold, st_Count count) {
+/// @param savedFile where the body has been saved as it stands, for an item that reads it back; empty for none.
+long st_RunCheck(_YX_BODY* body, _tag_YX_ATTR_TYPE item, const ZarPdqChecker::Threshold& threshold, st_Count count,
+                 const std::string& savedFile = {}) {
   st_Require(ck_InitControlData2(1));
   st_Require(ck_SetCheckSwitch(item, 1));
   threshold.SetThreshouldFor(item);
+  if (!savedFile.empty()) st_Require(ck_SetSavedBodyFile(item, savedFile.c_str()));
   st_Require(ck_CheckBody(body));
 
   const st_AttrHolder marks(body, item);
@@ -108,6 +112,10 @@ void ZarPdqChecker::ThresholdDouble::OnSetThreshouldFor(_tag_YX_ATTR_TYPE item) 
 
 long ZarPdqChecker::CheckErrorInBody(_YX_BODY* body, _tag_YX_ATTR_TYPE item) {
   return st_RunCheck(body, item, ThresholdNone(), st_Count::kErrors);
+}
+
+long ZarPdqChecker::CheckInvalidFacesOfSavedBody(_YX_BODY* body, const std::string& modelFile) {
+  return st_RunCheck(body, YX_CHECK_INVALID_FACE, ThresholdNone(), st_Count::kErrors, modelFile);
 }
 
 long ZarPdqChecker::CheckErrorEntities(long count, void* const* entities, _tag_YX_ATTR_TYPE item,

@@ -9,6 +9,7 @@
 #include "kernel/Attributes.h"
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
+#include "kernel/ModelFile.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
@@ -84,6 +85,17 @@ TEST_P(Solids, TessellationIsClosedAndWithinItsChord) {
     }
     EXPECT_LE(sag, 1.05 * chord);
   }
+}
+
+/// The faces that a reader takes for invalid, read from `savedFile` where it is given.
+long CountInvalidFaces(_YX_BODY* body, const char* savedFile) {
+  long count = -1;
+  EXPECT_EQ(ck_InitControlData2(1), 0);
+  EXPECT_EQ(ck_SetCheckSwitch(YX_CHECK_INVALID_FACE, 1), 0);
+  EXPECT_EQ(ck_SetSavedBodyFile(YX_CHECK_INVALID_FACE, savedFile), 0);
+  EXPECT_EQ(ck_CheckBody(body), 0);
+  EXPECT_EQ(yx_GetAllAttributeTypeOwner(body, YX_CHECK_INVALID_FACE, &count, nullptr), 0);
+  return count;
 }
 
 /// Makes all edges wiggle about their faces and miss seams and poles, as fitted ones do.
@@ -793,21 +805,54 @@ TEST_F(Face, TheCheckerReportsAFaceThatAReaderTakesForInvalid) {
        },
        1, 0},
   };
+  // Each count is made once from the body written afresh and once from the file that it has been saved to.
+  const ScratchFolder folder;
+  const std::string saved = folder / "body.wnf";
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     _YX_FACE* face = test.make();
     EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), test.crossed);
-    ASSERT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), test.invalid);
-    if (test.invalid > 0) {
-      KernelArray<_YX_ATTR*> errors;
-      ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_INVALID_FACE, errors.countOut(), errors.out()), 0);
-      KernelArray<void*> faces;
-      ASSERT_EQ(yx_GetAttrRelatedElementType(errors[0], YX_FACE_TYPE, faces.countOut(), faces.out()), 0);
-      ASSERT_EQ(faces.size(), 1u);
-      EXPECT_EQ(faces[0], face);
+    _YX_BODY* const bodies[] = {m_body};
+    ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, bodies, saved.c_str()), 0);
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(fromFile ? "from the saved file" : "written afresh");
+      ASSERT_EQ(CountInvalidFaces(m_body, fromFile ? saved.c_str() : nullptr), test.invalid);
+      if (test.invalid > 0) {
+        KernelArray<_YX_ATTR*> errors;
+        ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_INVALID_FACE, errors.countOut(), errors.out()), 0);
+        KernelArray<void*> faces;
+        ASSERT_EQ(yx_GetAttrRelatedElementType(errors[0], YX_FACE_TYPE, faces.countOut(), faces.out()), 0);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0], face);
+      }
     }
     ASSERT_EQ(yx_delfac(0, face), 0);
   }
+}
+
+// A count from the file that the body has been saved to reads it and writes nothing, so it polls only as it reads and
+// checks, and a cancel there stops it; a file that cannot be opened is written afresh, with the polls of the write.
+TEST_F(Face, TheCountOfInvalidFacesOfASavedBodyReadsItsFile) {
+  BoxBody({20, 15, 10}, 4);
+  const ScratchFolder folder;
+  const std::string saved = folder / "box.wnf";
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, bodies, saved.c_str()), 0);
+  const auto polls = [&](const std::string& path) {
+    const Host host;
+    EXPECT_EQ(CountInvalidFaces(m_body, path.empty() ? nullptr : path.c_str()), 0);
+    return host.polls();
+  };
+  const long written = polls("");
+  const long read = polls(saved);
+  EXPECT_LT(read, written);
+  EXPECT_EQ(polls(folder / "missing.wnf"), written);
+  // The read is polled too: a request at its last poll stops it.
+  const Host host(read - 1);
+  EXPECT_EQ(ck_InitControlData2(1), 0);
+  EXPECT_EQ(ck_SetCheckSwitch(YX_CHECK_INVALID_FACE, 1), 0);
+  EXPECT_EQ(ck_SetSavedBodyFile(YX_CHECK_INVALID_FACE, saved.c_str()), 0);
+  EXPECT_NE(ck_CheckBody(m_body), 0);
 }
 
 // The healing mends a bow tie into sound faces, and a settings file that the environment names, here one that asks
