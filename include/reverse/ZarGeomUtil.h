@@ -142,6 +142,14 @@ class MH_API ZarGeomUtil {
   static long CalcDistFromPointToFace(const double* tolerances, const _YX_FACE* face, const FacePolyData& prepared,
                                       const double* point, bool skipFreeInnerLoops, double* distance, double* foot,
                                       double* uv, bool* inside);
+  /// The largest distance of an edge from a face that it bounds, as the face lies on its surface within its loops:
+  /// from each point of the edge to the foot on the surface that is reached from the face's border next to it, where
+  /// that foot lies within the loops, else to the border, the edge's curve in the face's parameters laid onto the
+  /// surface. The foot on the whole surface may lie elsewhere, as on another sheet of a surface that folds; the gap is
+  /// never less than the edge's distance from the whole surface.
+  /// @return 1 to 4 when the kernel fails; 5 when the edge has no use in the face with a curve in its parameters.
+  static long CalcEdgeGapToFace(const double* tolerances, _YX_EDGE* edge, _YX_FACE* face, const FacePolyData& prepared,
+                                double* gap);
   /// The foot on the nearest of the faces whose boxes come within 8 of the point; of two that are about as near, one
   /// with an inside foot wins. Free holes count as filled. The three lists run in parallel.
   /// @param index may be null; -1, with `foot` and `inside` unchanged, when no face gives a foot.

@@ -30,6 +30,7 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwVertexBlend.h"
+#include "reverse/ZarGeomUtil.h"
 #include "reverse/ZarPdqChecker.h"
 
 namespace host {
@@ -129,10 +130,39 @@ std::string MeshReverser::CauseOfFailure() const {
   return cause;
 }
 
+namespace {
+
+/// The loops of faces in their parameters, prepared once for each face as it is asked for, and freed with the holder.
+class st_Outlines {
+ public:
+  explicit st_Outlines(const double* tolerances) : m_tolerances(tolerances) {}
+  st_Outlines(const st_Outlines&) = delete;
+  st_Outlines& operator=(const st_Outlines&) = delete;
+  ~st_Outlines() {
+    for (auto& [face, outline] : m_outlines) outline.first.Free();
+  }
+
+  /// Null where the loops cannot be laid out.
+  const ZarGeomUtil::FacePolyData* Of(_YX_FACE* face) {
+    auto [found, made] = m_outlines.try_emplace(face);
+    if (made) found->second.second = found->second.first.Prepare(m_tolerances, face) == 0;
+    return found->second.second ? &found->second.first : nullptr;
+  }
+
+ private:
+  const double* m_tolerances;
+  std::map<_YX_FACE*, std::pair<ZarGeomUtil::FacePolyData, bool>, HandleLess> m_outlines;
+};
+
+}  // namespace
+
 double EdgeGapMax(_YX_BODY* body) {
-  // Where two faces share an edge, the edge lies on both surfaces; its distance from either is half a gap at most.
+  // Where two faces share an edge, the edge lies on both faces; its distance from either is half a gap at most. It is
+  // measured against each face where the face lies, since a surface may pass nearer the edge elsewhere, as where it
+  // folds, and against the whole surface only where the face's border has no curve in its parameters.
   double tol[kKernelTolerances.size()];
   yx_GetTol(tol);
+  st_Outlines outlines(tol);
   double largest = 0;
   for (_YX_EDGE* edge : EdgesOf(body)) {
     KernelArray<_YX_FACE*> users;
@@ -142,9 +172,15 @@ double EdgeGapMax(_YX_BODY* body) {
     if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) continue;
     double gap = 0;
     for (_YX_FACE* face : users) {
+      double distance = 0;
+      if (const ZarGeomUtil::FacePolyData* outline = outlines.Of(face);
+          outline && ZarGeomUtil::CalcEdgeGapToFace(tol, edge, face, *outline, &distance) == 0) {
+        gap += distance;
+        continue;
+      }
       _nf_surf* surface = nullptr;
       int exceeds = 0;
-      double distance = 0, t = 0;
+      double t = 0;
       if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) continue;
       if (gm_CheckCurveSurfMaxGap2(tol, 0.0, curve, surface, &exceeds, &distance, &t) == 0) gap += distance;
     }

@@ -1,8 +1,10 @@
 // The nearest point of trimmed faces: the loops of each face are made into polylines in its parameter plane once, so
 // that each point is tested against them without rebuilding them.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 
 #include "foundation/TbzMemory.h"
@@ -11,6 +13,7 @@
 #include "kernel/Queries.h"
 #include "kernel/UvCurves.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Project.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/ZarGeomUtil.h"
@@ -111,7 +114,130 @@ long st_CalckDistFromPointToEdgesInFace(const double* point, _YX_FACE* face, dou
   return 0;
 }
 
+/// Points along each span of an edge at which its gap from a face is measured, and the fewest along the edge.
+constexpr int kGapSamplesPerSpan = 4;
+constexpr std::size_t kFewestGapSamples = 17;
+/// Points along each span of a face's border at which it is laid onto the surface, to seek the point of it nearest to
+/// a point of the edge.
+constexpr int kBorderSamplesPerSpan = 8;
+/// Steps of the golden sections that seek the point of a face's border nearest to a point of its edge, between the
+/// points of the border on either side of the nearest of them, and the largest gap between the samples on either side
+/// of the largest.
+constexpr int kGoldenSectionSteps = 24;
+
+/// A curve of a face's border in its parameters, with points along it laid onto the surface.
+struct st_Border {
+  const _nw_curv* curve;
+  std::vector<double> parameters;
+  std::vector<Vec3> points;
+};
+
+/// Where `f` is least between `low` and `high`, by golden section, for a function that falls and then rises there.
+template <class Function>
+double st_GoldenMinimum(const Function& f, double low, double high) {
+  const double ratio = (std::sqrt(5.0) - 1) / 2;
+  for (int step = 0; step < kGoldenSectionSteps; ++step) {
+    const double left = high - ratio * (high - low), right = low + ratio * (high - low);
+    if (f(left) < f(right)) {
+      high = right;
+    } else {
+      low = left;
+    }
+  }
+  return std::midpoint(low, high);
+}
+
+/// The point of the border nearest to `point`, in the face's parameters, and its distance.
+std::pair<Vec2, double> st_NearestOnBorder(const _nf_surf& surface, const st_Border& border, const Vec3& point) {
+  const auto uvAt = [&](double t) {
+    const Vec3 uv = border.curve->PointAt(t);
+    return Vec2{uv.x, uv.y};
+  };
+  const auto distanceAt = [&](double t) { return Distance(surface.PointAt(uvAt(t)), point); };
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < border.points.size(); ++i) {
+    if (SquaredDistance(border.points[i], point) < SquaredDistance(border.points[nearest], point)) nearest = i;
+  }
+  const double t = st_GoldenMinimum(distanceAt, border.parameters[nearest > 0 ? nearest - 1 : 0],
+                                    border.parameters[std::min(nearest + 1, border.parameters.size() - 1)]);
+  return {uvAt(t), distanceAt(t)};
+}
+
 }  // namespace
+
+long ZarGeomUtil::CalcEdgeGapToFace(const double* tolerances, _YX_EDGE* edge, _YX_FACE* face,
+                                    const FacePolyData& prepared, double* gap) {
+  return kLog.Guarded("ZarGeomUtil::CalcEdgeGapToFace", mhns::kUnexpectedException, [&] {
+    _nf_surf* surface = nullptr;
+    _nw_curv* curve = nullptr;
+    if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface)) {
+      kLog.FailedWith(code, "yx_GetFaceSurfGeometryPtr");
+      return 1L;
+    }
+    if (const long code = yx_GetEdgeGeometryPtr(edge, &curve)) {
+      kLog.FailedWith(code, "yx_GetEdgeGeometryPtr");
+      return 2L;
+    }
+    KernelArray<_YX_UVC*> uses;
+    if (const long code = yx_GetEdgeAllUvc(edge, uses.countOut(), uses.out())) {
+      kLog.FailedWith(code, "yx_GetEdgeAllUvc");
+      return 3L;
+    }
+    // A seam edge borders its face twice.
+    std::vector<st_Border> borders;
+    for (_YX_UVC* use : uses) {
+      _YX_FACE* owner = nullptr;
+      long status = YX_UV_NONE;
+      _nw_curv* uvCurve = nullptr;
+      if (yx_GetUvcFace(use, &owner) != 0 || owner != face) continue;
+      if (const long code = yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve)) {
+        kLog.FailedWith(code, "yx_GetUvc2DCurveGeometryPtr");
+        return 4L;
+      }
+      if (!uvCurve) continue;
+      st_Border& border = borders.emplace_back(st_Border{uvCurve, uvCurve->basis().Samples(kBorderSamplesPerSpan), {}});
+      for (const double t : border.parameters) {
+        const Vec3 uv = uvCurve->PointAt(t);
+        border.points.push_back(surface->PointAt({uv.x, uv.y}));
+      }
+    }
+    if (borders.empty()) return 5L;
+
+    std::vector<double> samples = curve->basis().Samples(kGapSamplesPerSpan);
+    if (samples.size() < kFewestGapSamples) {
+      samples.clear();
+      for (std::size_t k = 0; k < kFewestGapSamples; ++k)
+        samples.push_back(curve->range().At(static_cast<double>(k) / (kFewestGapSamples - 1)));
+    }
+    const auto gapAt = [&](double t) {
+      const Vec3 point = curve->PointAt(t);
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const st_Border& border : borders) {
+        const auto [uv, alongBorder] = st_NearestOnBorder(*surface, border, point);
+        double here = alongBorder;
+        // Downhill from the border, the foot stays on the face's sheet; it counts where it lies within the loops.
+        const nurbs::SurfaceFoot foot = nurbs::Project(*surface, point, uv);
+        bool inside = false;
+        const double footUv[2] = {foot.uv.x, foot.uv.y};
+        if (foot.distance < alongBorder && st_CheckUvPntIsInFace(tolerances, footUv, prepared, false, &inside) == 0 &&
+            inside)
+          here = foot.distance;
+        nearest = std::min(nearest, here);
+      }
+      return nearest;
+    };
+    std::vector<double> gaps;
+    for (const double t : samples) gaps.push_back(gapAt(t));
+    // The largest is sought between the samples on either side of the largest sample.
+    const auto peak = static_cast<std::size_t>(std::ranges::max_element(gaps) - gaps.begin());
+    const double top = st_GoldenMinimum([&](double t) { return -gapAt(t); }, samples[peak > 0 ? peak - 1 : 0],
+                                        samples[std::min(peak + 1, samples.size() - 1)]);
+    const double largest = std::max(gaps[peak], gapAt(top));
+    // No point of the face lies nearer than the nearest of its surface, whose search takes every peak.
+    *gap = std::max(largest, nurbs::LargestGap(*curve, *surface).foot.distance);
+    return 0L;
+  });
+}
 
 long ZarGeomUtil::FacePolyData::Prepare(const double* tolerances, _YX_FACE* face) {
   return kLog.Guarded("FacePolyData::Prepare", mhns::kUnexpectedException, [&] {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/Tolerance.h"
+#include "nurbs/Project.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -116,6 +117,52 @@ TEST_F(FaceProjection, OfTwoFacesAboutAsNearTheOneWithTheFootInsideWins) {
   // Without such a difference the nearer one wins, and of an exact tie the first.
   const Projection between = Project({2, 5, 0.302});
   EXPECT_EQ(between.index, 0);
+}
+
+// A surface that folds back over itself: a sheet in z = 0 from x = 0 to 10, and above it a sheet that returns to x = 0
+// rising to z = 1. A face from x = 1 on the lower sheet round the fold to x = 0.5 on the upper one, whose left side
+// bows up from the lower sheet to 0.8 above it. Where the side rises more than 0.45, the upper sheet is nearer, and
+// the side's curve in the parameters, laid through its feet, follows it there: the face's border runs on the upper
+// sheet almost from end to end. Near the ends of the side, its feet on the lower sheet then lie outside the face. At
+// a tenth along, the lower sheet lies 0.29 below the side, but the face 0.61 above it; the whole surface comes
+// within 0.45 of the side all along. The straight sides lie on the face.
+TEST_F(FaceProjection, AnEdgeIsMeasuredAgainstItsFaceAndNotTheSheetThatFoldsOverIt) {
+  std::vector<nurbs::Weighted> net;
+  for (const Vec3& across : {Vec3{0, 0, 0}, {10, 0, 0}, {0, 0, 1}}) {
+    for (const double y : {0.0, 10.0}) net.push_back(nurbs::Weighted::From(across + Vec3{0, y, 0}));
+  }
+  const nurbs::Basis folding(2, {0, 0, 0.5, 1, 1});
+  const _nf_surf folded(folding, nurbs::Basis(2, {0, 0, 1, 1}), net);
+  const auto across = [&](double y) {
+    return _nw_curv(folding, std::vector{nurbs::Weighted::From({1, y, 0}), nurbs::Weighted::From({10, y, 0}),
+                                         nurbs::Weighted::From({0.5, y, 0.95})});
+  };
+  _YX_VERTEX* corners[] = {NewVertex({1, 0, 0}), NewVertex({0.5, 0, 0.95}), NewVertex({0.5, 10, 0.95}),
+                           NewVertex({1, 10, 0})};
+  const _nw_curv bowed(nurbs::Basis(3, {0, 0, 0, 1, 1, 1}),
+                       std::vector{nurbs::Weighted::From({1, 10, 0}), nurbs::Weighted::From({1, 5, 1.6}),
+                                   nurbs::Weighted::From({1, 0, 0})});
+  _YX_EDGE* left = NewEdge(bowed, corners[3], corners[0]);
+  _YX_EDGE* bottom = NewEdge(across(0), corners[0], corners[1]);
+  _YX_FACE* face = NewFace(folded, {{{bottom},
+                                     {NewLine(corners[1], corners[2])},
+                                     {NewEdge(across(10), corners[3], corners[2]), YX_DIR_AGAINST},
+                                     {left}}});
+  m_prepared.emplace_back();
+  ASSERT_EQ(m_prepared[0].Prepare(kTolerances, face), 0);
+  double gap = -1;
+  EXPECT_EQ(ZarGeomUtil::CalcEdgeGapToFace(kTolerances, left, face, m_prepared[0], &gap), 0);
+  EXPECT_GT(gap, 0.6);
+  EXPECT_LT(gap, 0.8);
+  double nearSurface = 0;
+  for (int k = 0; k <= 200; ++k) {
+    nearSurface = std::max(nearSurface, nurbs::Project(folded, bowed.PointAt(bowed.range().At(k / 200.0))).distance);
+  }
+  EXPECT_LT(nearSurface, 0.46);
+  EXPECT_EQ(ZarGeomUtil::CalcEdgeGapToFace(kTolerances, bottom, face, m_prepared[0], &gap), 0);
+  EXPECT_LT(gap, 1e-6);
+  // An edge that does not bound the face has nothing to be measured against.
+  EXPECT_EQ(ZarGeomUtil::CalcEdgeGapToFace(kTolerances, NewLine(corners[0], corners[2]), face, m_prepared[0], &gap), 5);
 }
 
 TEST_F(FaceProjection, PlanesComeFirstAndThenLongerBoundaries) {
