@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -232,20 +233,21 @@ long st_CloseLoop(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& c
   return 0;
 }
 
-/// The parameter from which on, or up to which, a trimming curve stays within `reach` of its end or its start in
-/// space: from the points of its tessellation, then halving the step between the last one within and the first beyond.
-double st_ReachFromEnd(const _nf_surf* surface, const _nw_curv& curve, bool atEnd, double reach) {
+/// The parameter from which on, or up to which, a trimming curve stays within `reach` of a point in space, going
+/// back from its end or on from its start: from the points of its tessellation, then halving the step between the
+/// last one within and the first beyond. Nothing where the whole curve stays within.
+std::optional<double> st_ReachFrom(const _nf_surf* surface, const _nw_curv& curve, bool atEnd, const Vec3& centre,
+                                   double reach) {
   constexpr int kHalvingSteps = 40;
   std::vector<double> parameters = nurbs::Tessellate(curve, kMeetingShare, kTurnRadians);
   if (atEnd) std::ranges::reverse(parameters);
-  const Vec3 end = atEnd ? curve.end() : curve.start();
-  const Vec3 from = surface->PointAt({end.x, end.y});
   const auto within = [&](double t) {
     const Vec3 uv = curve.PointAt(t);
-    return Distance(surface->PointAt({uv.x, uv.y}), from) <= reach;
+    return Distance(surface->PointAt({uv.x, uv.y}), centre) <= reach;
   };
   const auto beyond = std::ranges::find_if_not(parameters, within);
-  if (beyond == parameters.end()) return parameters.back();
+  if (beyond == parameters.end()) return std::nullopt;
+  if (beyond == parameters.begin()) return parameters.front();
   double inside = *std::prev(beyond), outside = *beyond;
   for (int step = 0; step < kHalvingSteps; ++step) {
     const double middle = std::midpoint(inside, outside);
@@ -254,13 +256,14 @@ double st_ReachFromEnd(const _nf_surf* surface, const _nw_curv& curve, bool atEn
   return outside;
 }
 
-/// Cuts two trimming curves of a loop that follow each other where they cross close to the corner at which they meet.
+/// Cuts two trimming curves of a loop that follow each other where they cross close to the corner at which they meet,
+/// at the crossing farthest back along the first.
 /// The curve of each edge is laid on its own, so near a corner the curves of two edges may cross before they meet, and
 /// a reader takes a loop that crosses itself for no bound. Where the crossing lies within the model's gap of the
 /// corner, as the ends that a line joins do, the first curve ends and the second starts there, so that the loop turns
 /// at the crossing. @return 0, or the code of the call that failed.
-long st_CutCornerCrossings(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves,
-                           const std::vector<long>& loop) {
+long st_CutNeighbourCrossings(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves,
+                              const std::vector<long>& loop) {
   double gap = 0;
   if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
   const double meeting =
@@ -272,11 +275,11 @@ long st_CutCornerCrossings(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCu
     if (Distance(corner, second.Get()->start()) > meeting) continue;
     // Only the parts near the corner are searched, finely enough to find a crossing a hair from it.
     const nurbs::Interval before = first.Get()->range(), after = second.Get()->range();
-    const _nw_curv head =
-        nurbs::Trimmed(*first.Get(), {st_ReachFromEnd(surface, *first.Get(), true, gap), before.last});
-    const _nw_curv tail =
-        nurbs::Trimmed(*second.Get(), {after.first, st_ReachFromEnd(surface, *second.Get(), false, gap)});
     const Vec3 atCorner = surface->PointAt({corner.x, corner.y});
+    const _nw_curv head = nurbs::Trimmed(
+        *first.Get(), {st_ReachFrom(surface, *first.Get(), true, atCorner, gap).value_or(before.first), before.last});
+    const _nw_curv tail = nurbs::Trimmed(
+        *second.Get(), {after.first, st_ReachFrom(surface, *second.Get(), false, atCorner, gap).value_or(after.last)});
     // The crossing farthest back along the first curve; the corner itself is none.
     std::optional<nurbs::CurvePair> cut;
     for (const nurbs::CurvePair& pair : nurbs::NearCrossings(head, tail, meeting)) {
@@ -293,6 +296,239 @@ long st_CutCornerCrossings(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCu
     second.Reset(new _nw_curv(nurbs::WithEnds(rest, turn, rest.end())));
   }
   return 0;
+}
+
+/// Pieces into which the stretch of a loop is cut over the distance of the model's gap, at least.
+constexpr int kPiecesAcrossReach = 16;
+
+/// A piece of the curve at a place of a loop, over part of its parameters, short enough that it cannot cross itself.
+struct st_Piece {
+  std::size_t place;
+  _nw_curv curve;
+};
+
+/// Where the stretch of a loop round a corner meets itself again further on: at `s` along the curve at place `from`
+/// and at `t` along the curve at place `to`, which is the same curve or comes later round the corner.
+struct st_Shortcut {
+  std::size_t from;
+  double s;
+  std::size_t to;
+  double t;
+};
+
+/// The stretch of the loop round the corner after its curve at place `k`, as far as it stays within `reach` of
+/// `centre`, the corner in space, both ways: the end of that curve, the curves that lie wholly that near, and the
+/// start of the curve after them. Cut into pieces that turn by little, in the order of the loop. Empty where the whole
+/// loop lies that near, or where two of its curves do not meet.
+std::vector<st_Piece> st_PiecesRoundCorner(const _nf_surf* surface, const std::vector<tbx::TbmAutoNwCurvPtr>& curves,
+                                           const std::vector<long>& loop, std::size_t k, const Vec3& centre,
+                                           double reach, double meeting) {
+  const auto curveAt = [&](std::size_t place) -> const _nw_curv& {
+    return *curves[static_cast<std::size_t>(loop[place % loop.size()]) - 1].Get();
+  };
+  // The parts of the curves, each with its place, before the corner and from it on.
+  std::vector<std::pair<std::size_t, nurbs::Interval>> before, after;
+  std::size_t taken = 0;
+  for (std::size_t place = k + loop.size();; --place) {
+    const _nw_curv& curve = curveAt(place);
+    if (++taken > loop.size()) return {};
+    const std::optional<double> reached = st_ReachFrom(surface, curve, true, centre, reach);
+    before.emplace_back(place % loop.size(),
+                        nurbs::Interval{reached.value_or(curve.range().first), curve.range().last});
+    if (reached || Distance(curveAt(place - 1).end(), curve.start()) > meeting) break;
+  }
+  for (std::size_t place = k + 1;; ++place) {
+    const _nw_curv& curve = curveAt(place);
+    if (++taken > loop.size()) return {};
+    const std::optional<double> reached = st_ReachFrom(surface, curve, false, centre, reach);
+    after.emplace_back(place % loop.size(), nurbs::Interval{curve.range().first, reached.value_or(curve.range().last)});
+    if (reached || Distance(curve.end(), curveAt(place + 1).start()) > meeting) break;
+  }
+  std::ranges::reverse(before);
+  before.insert(before.end(), after.begin(), after.end());
+
+  std::vector<st_Piece> pieces;
+  for (const auto& [place, range] : before) {
+    if (!(range.first < range.last)) continue;
+    const _nw_curv part = nurbs::Trimmed(curveAt(place), range);
+    const std::vector<double> parameters = nurbs::Tessellate(part, meeting, kTurnRadians);
+    for (std::size_t i = 1; i < parameters.size(); ++i) {
+      // Short pieces, so that where two curves run along each other, pieces that do not follow each other meet.
+      const Vec3 from = part.PointAt(parameters[i - 1]), to = part.PointAt(parameters[i]);
+      const double length = Distance(surface->PointAt({from.x, from.y}), surface->PointAt({to.x, to.y}));
+      const int steps =
+          std::clamp(static_cast<int>(std::ceil(kPiecesAcrossReach * length / reach)), 1, kPiecesAcrossReach);
+      for (int step = 0; step < steps; ++step) {
+        const nurbs::Interval span = {parameters[i - 1], parameters[i]};
+        pieces.push_back({place, nurbs::Trimmed(part, {span.At(static_cast<double>(step) / steps),
+                                                       span.At(static_cast<double>(step + 1) / steps)})});
+      }
+    }
+  }
+  return pieces;
+}
+
+/// The first place along the stretch round a corner at which the loop meets itself again further on, and of the
+/// places further on that meet it there, the last: the loop can go straight from the one to the other.
+std::optional<st_Shortcut> st_FindShortcut(const std::vector<st_Piece>& pieces, double meeting) {
+  std::vector<Box3> boxes;
+  for (const st_Piece& piece : pieces) boxes.push_back(nurbs::BoxOf(piece.curve.controlPoints()).Inflated(meeting));
+  for (std::size_t a = 0; a < pieces.size(); ++a) {
+    std::optional<std::pair<std::size_t, nurbs::CurvePair>> found;
+    for (std::size_t b = a + 1; b < pieces.size(); ++b) {
+      if (!boxes[a].Overlaps(boxes[b])) continue;
+      const _nw_curv& first = pieces[a].curve;
+      for (const nurbs::CurvePair& pair : nurbs::NearCrossings(first, pieces[b].curve, meeting)) {
+        // Pieces that follow each other meet at the point that they share.
+        if (b == a + 1 && Distance(first.PointAt(pair.s), first.end()) <= meeting) continue;
+        if (!found || pair.s < found->second.s || (pair.s == found->second.s && b >= found->first)) found = {b, pair};
+      }
+    }
+    if (!found) continue;
+    const auto& [b, pair] = *found;
+    // Of the pieces further on, the last that comes as near to that point.
+    std::size_t last = b;
+    double t = pair.t;
+    const Vec3 point = pieces[a].curve.PointAt(pair.s);
+    for (std::size_t later = pieces.size() - 1; later > b; --later) {
+      if (boxes[later].SquaredDistanceTo(point) > 0) continue;
+      const nurbs::CurveFoot foot = nurbs::Project(pieces[later].curve, point);
+      if (foot.distance > meeting) continue;
+      last = later;
+      t = foot.t;
+      break;
+    }
+    return st_Shortcut{pieces[a].place, pair.s, pieces[last].place, t};
+  }
+  return std::nullopt;
+}
+
+/// Whether the part of a curve up to, or from, `t` is one point as far as the file tells.
+bool st_IsOnePointUpTo(const _nw_curv& curve, double t, bool fromStart, double meeting) {
+  return Distance(curve.PointAt(t), fromStart ? curve.start() : curve.end()) <= meeting;
+}
+
+/// `a` followed by `b`, which starts where `a` ends, each with a share of the parameters by its spans: by length, a
+/// short part would get so little that the file's decimals could not tell its knots apart.
+_nw_curv st_Joined(const _nw_curv& a, const _nw_curv& b) {
+  const auto spans = [](const _nw_curv& curve) { return static_cast<double>(curve.basis().Breaks().size() - 1); };
+  return nurbs::Joined(a, b, spans(a) / (spans(a) + spans(b)));
+}
+
+/// Of the span at either end of a curve, the share that is split off before an end of the curve is moved; a span
+/// shorter than the least share of the range is short enough as it is, and splitting it would give knots that the
+/// file's decimals cannot tell apart.
+constexpr double kEndSpanShare = 1e-3;
+constexpr double kLeastEndSpanShare = 1e-4;
+
+/// The curve with its start or its end moved to `point`, a hair away. A knot is added close to that end first, and
+/// only the control point at the end moves, so that only the short span between moves, and by no more than the point:
+/// bending the whole curve would move it all along, also where it runs along a neighbour that close, and a line on to
+/// there could turn back on it.
+_nw_curv st_WithEndAt(const _nw_curv& curve, bool atEnd, const Vec3& point) {
+  const std::vector<double> breaks = curve.basis().Breaks();
+  const double span = atEnd ? breaks.back() - breaks[breaks.size() - 2] : breaks[1] - breaks.front();
+  const double knot = atEnd ? breaks.back() - kEndSpanShare * span : breaks.front() + kEndSpanShare * span;
+  const double added[] = {knot};
+  const _nw_curv split = span > kLeastEndSpanShare * curve.range().length()
+                             ? nurbs::Rebased(curve, curve.basis().WithKnots(added))
+                             : curve;
+  std::vector<nurbs::Weighted> points = split.controlPoints();
+  nurbs::Weighted& moved = atEnd ? points.back() : points.front();
+  moved = nurbs::Weighted::From(point, moved.w);
+  return _nw_curv(split.basis(), std::move(points), split.type());
+}
+
+/// Takes the shortcut: the loop goes straight from where it leaves to where it comes back, the curves between drop
+/// out of it, and the place of the curve before the corner is kept up to date. @return whether it was taken: a cut
+/// that would leave a curve that is one point is not.
+bool st_TakeShortcut(std::vector<tbx::TbmAutoNwCurvPtr>& curves, std::vector<long>& loop, std::size_t& k,
+                     const st_Shortcut& shortcut, double meeting) {
+  tbx::TbmAutoNwCurvPtr& first = curves[static_cast<std::size_t>(loop[shortcut.from]) - 1];
+  tbx::TbmAutoNwCurvPtr& second = curves[static_cast<std::size_t>(loop[shortcut.to]) - 1];
+  const _nw_curv& leaving = *first.Get();
+  const _nw_curv& returning = *second.Get();
+  const nurbs::Interval before = leaving.range(), after = returning.range();
+  const bool nothingBefore = st_IsOnePointUpTo(leaving, shortcut.s, true, meeting);
+  const bool nothingAfter = st_IsOnePointUpTo(returning, shortcut.t, false, meeting);
+  if (shortcut.from == shortcut.to) {
+    // A curve that turns back across itself near its end: the turn is cut out of it.
+    if (nothingBefore && nothingAfter) return false;
+    if (nothingBefore) {
+      first.Reset(
+          new _nw_curv(st_WithEndAt(nurbs::Trimmed(leaving, {shortcut.t, after.last}), false, leaving.start())));
+    } else if (nothingAfter) {
+      first.Reset(new _nw_curv(st_WithEndAt(nurbs::Trimmed(leaving, {before.first, shortcut.s}), true, leaving.end())));
+    } else {
+      const _nw_curv rest = nurbs::Trimmed(leaving, {shortcut.t, after.last});
+      first.Reset(new _nw_curv(
+          st_Joined(st_WithEndAt(nurbs::Trimmed(leaving, {before.first, shortcut.s}), true, rest.start()), rest)));
+    }
+    return true;
+  }
+  if (nothingBefore || nothingAfter) return false;
+  const _nw_curv rest = nurbs::Trimmed(returning, {shortcut.t, after.last});
+  first.Reset(new _nw_curv(st_WithEndAt(nurbs::Trimmed(leaving, {before.first, shortcut.s}), true, rest.start())));
+  second.Reset(new _nw_curv(rest));
+  // The curves between, which lie wholly within the corner, drop out of the loop.
+  std::vector<std::size_t> between;
+  for (std::size_t place = (shortcut.from + 1) % loop.size(); place != shortcut.to; place = (place + 1) % loop.size())
+    between.push_back(place);
+  std::ranges::sort(between, std::greater<>());
+  for (const std::size_t place : between) {
+    curves[static_cast<std::size_t>(loop[place]) - 1].Reset();
+    loop.erase(loop.begin() + static_cast<long>(place));
+  }
+  k = shortcut.from - static_cast<std::size_t>(
+                          std::ranges::count_if(between, [&](std::size_t place) { return place < shortcut.from; }));
+  return true;
+}
+
+/// Cuts out of a loop where it still crosses or touches itself close to a corner, once neighbours that cross there are
+/// cut: across the curve of an edge shorter than the model's gap between two others, or where a curve turns back
+/// across itself or along its neighbour near its end. Where all of the loop between the two places lies within the
+/// model's gap of the corner in space, as the ends that a line joins do, the loop goes straight from the one to the
+/// other, and what lay between drops out. @return 0, or the code of the call that failed.
+long st_CutShortcutsRoundCorners(const _nf_surf* surface, std::vector<tbx::TbmAutoNwCurvPtr>& curves,
+                                 std::vector<long>& loop) {
+  /// A corner is cut at most this often, as each cut may show another crossing behind it.
+  constexpr int kCutsAtACorner = 8;
+  double gap = 0;
+  if (const long code = yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap)) return code;
+  const double shorter = std::min(surface->range(nurbs::kU).length(), surface->range(nurbs::kV).length());
+  const double meeting = kMeetingShare * shorter;
+  // A loop of two curves, as a sliver of a hole is, may run along itself from corner to corner: it is left as it is.
+  if (loop.size() < 3) return 0;
+  for (std::size_t k = 0; loop.size() > 1 && k < loop.size(); ++k) {
+    // Each cut moves the corner to its crossing; the next is sought near the corner as it was, so that the cuts
+    // stay within the gap of it.
+    const Vec3 corner = curves[static_cast<std::size_t>(loop[k]) - 1].Get()->end();
+    const Vec3 centre = surface->PointAt({corner.x, corner.y});
+    for (int cut = 0; cut < kCutsAtACorner && loop.size() > 1; ++cut) {
+      const _nw_curv& before = *curves[static_cast<std::size_t>(loop[k]) - 1].Get();
+      const _nw_curv& after = *curves[static_cast<std::size_t>(loop[(k + 1) % loop.size()]) - 1].Get();
+      if (Distance(before.end(), after.start()) > meeting) break;
+      const std::optional<st_Shortcut> shortcut =
+          st_FindShortcut(st_PiecesRoundCorner(surface, curves, loop, k, centre, gap, meeting), meeting);
+      if (!shortcut || !st_TakeShortcut(curves, loop, k, *shortcut, meeting)) break;
+    }
+  }
+  return 0;
+}
+
+/// The curves from `firstOfLoop` on that a loop no longer takes are not written; the others keep their order.
+void st_KeepCurvesOfLoop(std::vector<tbx::TbmAutoNwCurvPtr>& curves, std::size_t firstOfLoop, std::vector<long>& loop) {
+  std::vector<long> renumbered(curves.size() + 1, 0);
+  std::size_t kept = firstOfLoop;
+  for (std::size_t c = firstOfLoop; c < curves.size(); ++c) {
+    if (!curves[c].Get()) continue;
+    if (kept != c) curves[kept] = std::move(curves[c]);
+    renumbered[c + 1] = static_cast<long>(++kept);
+  }
+  curves.resize(kept);
+  for (long& id : loop) {
+    if (static_cast<std::size_t>(id) > firstOfLoop) id = renumbered[static_cast<std::size_t>(id)];
+  }
 }
 
 /// The interpolation value of a shell patch goes out as a whole number, rounded half up, unless it is negative.
@@ -490,6 +726,7 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
           if (const long code = yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()))
             return st_Fail(21, code, "yx_GetLoopAllUVc");
           std::vector<long>& loop = patch.loops.emplace_back();
+          const std::size_t firstOfLoop = curves.size();
           // The curves that are one point are left out, since the curves on either side of one meet where it lies.
           std::vector<tbx::TbmAutoNwCurvPtr> onePoints;
           for (_YX_UVC* use : uses) {
@@ -521,8 +758,11 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
             }
           }
           if (const long code = st_CloseLoop(surface, curves, loop)) return st_Fail(24, code, "st_CloseLoop");
-          if (const long code = st_CutCornerCrossings(surface, curves, loop))
-            return st_Fail(24, code, "st_CutCornerCrossings");
+          if (const long code = st_CutNeighbourCrossings(surface, curves, loop))
+            return st_Fail(24, code, "st_CutNeighbourCrossings");
+          if (const long code = st_CutShortcutsRoundCorners(surface, curves, loop))
+            return st_Fail(24, code, "st_CutShortcutsRoundCorners");
+          st_KeepCurvesOfLoop(curves, firstOfLoop, loop);
           for (const long id : loop) st_KeepKnotsApart(curves[static_cast<std::size_t>(id) - 1]);
         }
       }

@@ -397,31 +397,70 @@ TEST_F(ShellFile, KnotsCloserThanTheDecimalsStayApart) {
   }
 }
 
-// A square cut out of a larger plane whose right side starts out from the bottom right corner a little below the
-// bottom and crosses it two micrometres before the corner, as the curves of two edges that meet at a corner may cross
-// there when each is laid on its own. A reader takes a loop that crosses itself for no bound. Within the model's gap of
-// the corner, the bottom ends and the right side starts at the crossing.
-TEST_F(ShellFile, SidesThatCrossJustBeforeTheirCornerTurnAtTheCrossing) {
-  const mhtest::ScratchFolder folder;
+// A square of 10 on a plane whose parameters run from -5 to 15, with a corner at which the loop crosses itself a few
+// micrometres from the corner, within the model's gap of a hundredth: the right side dips below the bottom and comes
+// back across it 2 micrometres before the corner; it does so a micrometre before it, after a rise of 4 micrometres at
+// the corner, an edge of its own; or the right side turns back across itself 3 micrometres from the corner. A reader
+// takes a loop that crosses itself for no bound, so the loop turns at the crossing: the rise drops out, and the turn
+// back is cut out of its side.
+TEST_F(ShellFile, ALoopThatCrossesItselfCloseToACornerTurnsAtTheCrossing) {
   const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
-  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
-                           mhtest::NewVertex({0, 10, 0})};
-  const _nw_curv right(nurbs::Basis(3, {0, 0, 0, 1, 1, 1}),
-                       std::vector{nurbs::Weighted::From({10, 0, 0}), nurbs::Weighted::From({9.9, -0.05, 0}),
-                                   nurbs::Weighted::From({10, 10, 0})});
-  mhtest::NewFace(plane, {{{mhtest::NewLine(corners[0], corners[1])},
-                           {mhtest::NewEdge(right, corners[1], corners[2])},
-                           {mhtest::NewLine(corners[2], corners[3])},
-                           {mhtest::NewLine(corners[3], corners[0])}}});
-  // The square takes a quarter of the plane's parameters, which run from -5 to 15, less the third of a square
-  // millimetre by which the right side bows in.
-  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "crossing.k", 4), (100 - 1.0 / 3) / 400, 1e-6);
-  const std::map<long, _nw_curv> curves = CurvesOf(mhtest::LinesOf(folder / "crossing.k"));
-  for (const auto& [id, curve] : curves) {
-    for (int k = 0; k <= 1000; ++k) EXPECT_GE(curve.PointAt(curve.range().At(k / 1000.0)).y, 0.25 - 1e-9) << id;
+  const auto dipping = [](const Vec3& start, const Vec3& pull) {
+    return _nw_curv(
+        nurbs::Basis(3, {0, 0, 0, 1, 1, 1}),
+        std::vector{nurbs::Weighted::From(start), nurbs::Weighted::From(pull), nurbs::Weighted::From({10, 10, 0})});
+  };
+  std::vector<nurbs::Weighted> hooked;
+  for (const Vec3& point : {Vec3{10, 0, 0}, {9.996, 0.004, 0}, {9.996, 0.0015, 0}, {10, 0.0035, 0}, {10, 10, 0}})
+    hooked.push_back(nurbs::Weighted::From(point));
+  struct Case {
+    const char* name;
+    std::vector<_nw_curv> right;  ///< from the bottom right corner up
+    std::size_t curves;           ///< of the loop written
+    double area;                  ///< in the parameters
+    double bottomEnd;             ///< where the bottom ends, in millimetres along it
+    double rightLeast;            ///< how far to the left the right side reaches at most, in millimetres
+  };
+  const Case cases[] = {
+      {"the next side", {dipping({10, 0, 0}, {9.9, -0.05, 0})}, 4, (100 - 1.0 / 3) / 400, 10 - 0.002, 9.9},
+      // A bow of a hundredth bounds two thirds of the triangle of its control points.
+      {"the side after a rise at the corner",
+       {nurbs::Line({10, 0, 0}, {10, 0.004, 0}), dipping({10, 0.004, 0}, {9.99, -0.3, 0})},
+       4,
+       (100 - 2.0 / 3 * 0.5 * 9.996 * 0.01) / 400,
+       10 - 0.00095,
+       9.99},
+      {"itself", {_nw_curv(nurbs::Basis(2, {0, 0, 0.25, 0.5, 0.75, 1, 1}), hooked)}, 4, 100.0 / 400, 10, 9.9976},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const mhtest::ScratchFolder folder;
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    std::vector<_YX_VERTEX*> corners = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0})};
+    mhtest::Sides sides = {{mhtest::NewLine(corners[0], corners[1])}};
+    for (const _nw_curv& part : test.right) {
+      _YX_VERTEX* end = mhtest::NewVertex(part.end());
+      sides.push_back({mhtest::NewEdge(part, corners.back(), end)});
+      corners.push_back(end);
+    }
+    _YX_VERTEX* topLeft = mhtest::NewVertex({0, 10, 0});
+    sides.push_back({mhtest::NewLine(corners.back(), topLeft)});
+    sides.push_back({mhtest::NewLine(topLeft, corners[0])});
+    mhtest::NewFace(plane, {sides});
+    EXPECT_NEAR(ClosedLoopArea(m_body, folder / "crossing.k", test.curves), test.area, 1e-6);
+    const std::map<long, _nw_curv> curves = CurvesOf(mhtest::LinesOf(folder / "crossing.k"));
+    for (const auto& [id, curve] : curves) {
+      for (int k = 0; k <= 1000; ++k) {
+        const Vec3 uv = curve.PointAt(curve.range().At(k / 1000.0));
+        EXPECT_GE(uv.y, 0.25 - 1e-9) << id;
+        if (id > 1 && uv.x > 0.5 && uv.y < 0.25 + 0.01 / 20) {
+          EXPECT_GE(uv.x * 20 - 5, test.rightLeast - 1e-4) << id;
+        }
+      }
+    }
+    EXPECT_NEAR(curves.begin()->second.end().x * 20 - 5, test.bottomEnd, 1e-4);
   }
-  // The bottom turns about two micrometres before the corner.
-  EXPECT_NEAR(curves.begin()->second.end().x * 20 - 5, 10 - 0.002, 1e-4);
 }
 
 // A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
