@@ -3,12 +3,15 @@
 // Four-sided faces made ready for analysis: their filling surfaces and the segment counts of their edges.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/Handles.h"
 #include "mh_export.h"
+#include "reverse/ZarEdgeSequence.h"
 
 struct _nw_curv;
 struct _nf_surf;
@@ -32,7 +35,7 @@ MH_API long g_CreateFourSidedFillingSurface(const double* const tolerances, _nw_
 }  // namespace mhns
 
 /// Gives the four-sided faces of a body edge curves and surfaces whose segment counts agree across shared edges. Every
-/// member is static; the class holds nothing. Faces and edges are named by their index in the current body.
+/// member function is static; the class holds nothing. Faces and edges are named by their index in the current body.
 ///
 /// Each edge is divided into a whole number of segments of about equal parameter length. For the surface of a
 /// four-sided face to be a tensor-product grid, opposite sides must have equal totals, and since an edge lies on two
@@ -58,6 +61,37 @@ class MH_API IgaReplace4SidedFaceSurface {
     std::string strDebugDir;  ///< Where; empty for no output at all.
   };
 
+  /// The sides of the first loops of faces and the lengths of the edges of their outer loops, each read once and
+  /// kept: balancing and carrying break positions take up a face again each time a neighbour changes one of its
+  /// edges, and would split its loop each time, and a caller that measures a body again after small changes would
+  /// read every face again. What is kept holds while the face's loops, their edges and curves, and the marks of its
+  /// vertices stay as they were; a face whose loops may have changed is forgotten.
+  class MH_API FaceSides {
+   public:
+    /// The edges of a face's outer loop, by index, with their lengths, as the segment counts start from them.
+    struct OuterEdges {
+      /// 10 or 11 when the loop or its edges cannot be read; 2 or 3 when an edge's curve or its length cannot.
+      long code = 0;
+      std::vector<std::pair<long, double>> lengths;
+    };
+
+    /// The sides of the face's first loop, split at its corners; null when it has no loop or the loop cannot be split.
+    const std::vector<ZarEdgeSequence>* Of(_YX_FACE* face);
+    const OuterEdges& OuterOf(_YX_FACE* face);
+    void Forget(const _YX_FACE* face) {
+      m_sides.erase(face);
+      m_outer.erase(face);
+    }
+    void Clear() {
+      m_sides.clear();
+      m_outer.clear();
+    }
+
+   private:
+    std::unordered_map<const _YX_FACE*, std::optional<std::vector<ZarEdgeSequence>>> m_sides;
+    std::unordered_map<const _YX_FACE*, OuterEdges> m_outer;
+  };
+
   // ---- The host's calls, in this order for one body ----
 
   /// Joins, in every body of the model, each pair of edges that continue each other smoothly through a vertex of
@@ -67,9 +101,17 @@ class MH_API IgaReplace4SidedFaceSurface {
   static long DoPreProcess();
 
   /// Records the body's faces whose first loop has four sides, and balanced segment counts for their edges.
+  /// @param sides where the sides of the faces are kept, if given, for a caller that measures a body again after
+  ///        small changes; else they are split afresh.
   /// @return 10, 11 or 12 when the faces, a loop or its sides cannot be read; 20 or 21 when the counts cannot be set
   ///         or balanced; 99 after an exception. Faces that cannot be balanced are recorded, not failures.
-  static long Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
+  static long Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record, FaceSides* sides = nullptr);
+
+  /// The faces of the current body whose first loop has four sides, in the body's order, as Check4SidedFaceInBody
+  /// finds them. @param sides see Check4SidedFaceInBody.
+  /// @return 10, 11 or 12 when the faces, a loop or its sides cannot be read, with `faces` then left incomplete; 99
+  ///         after an exception.
+  static long FindFourSidedFaces(_YX_BODY* body, std::vector<_YX_FACE*>& faces, FaceSides* sides = nullptr);
 
   /// Carries break positions across the recorded faces, fits each of their edges afresh in its segments, gives each
   /// of them a new surface, and lays the other faces of the body out in patches of the width.
@@ -112,8 +154,10 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// point of the edge that holds it. `touched` receives the other faces on the edges that gained one.
   /// @return 1 or 2 when the tolerances cannot be read; 3 or 4 unless the first loop splits into four sides; 5 or 6
   ///         when a pair of opposite sides has different totals; 10 when a changed edge is gone.
+  /// @param sides see Check4SidedFaceInBody.
   static long AdjustInsertPntInFace(_YX_FACE* face, std::map<long, long>& numSeg,
-                                    std::map<long, std::vector<long>>& insertPoints, std::set<long>& touched);
+                                    std::map<long, std::vector<long>>& insertPoints, std::set<long>& touched,
+                                    FaceSides* sides = nullptr);
 
   /// Writes the point of each insert point, edge after edge, as lines "x y z". Nothing when the file cannot be opened.
   static void DebugInsPnt(const char* path, std::map<long, long>& numSeg,
@@ -124,24 +168,31 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// are overwritten.
   /// @return 1 for a patch width that is not positive; 10 or 11 when a face's loop or its edges cannot be read; 2 or 3
   ///         when an edge's curve or its length cannot. The entries written before a failure stay.
+  /// @param sides see Check4SidedFaceInBody; with it, the entries are those of the faces read from it, and a failure
+  ///        writes none.
   static long Init4SideFacesNumSeg(long faceCount, _YX_FACE** faces, double dPatchWidth,
-                                   std::map<long, double>& lengths, std::map<long, long>& numSeg);
+                                   std::map<long, double>& lengths, std::map<long, long>& numSeg,
+                                   FaceSides* sides = nullptr);
 
   /// Balances the counts of opposite sides over all the faces, with a worklist that takes the smallest face index
   /// first and takes up again every face of the set whose edge changed. With `bIncrease` the shorter side gains
   /// segments, else the longer one loses them. A face that cannot be balanced is recorded in `errorFaces`, and the
   /// others go on.
+  /// @param sides see Check4SidedFaceInBody.
   /// @return 1 when a queued face is no longer in the current body.
   static long Adjust4SideFaceNumSeg(long faceCount, _YX_FACE** faces, std::map<long, double>& lengths,
-                                    std::map<long, long>& numSeg, bool bIncrease, std::set<long>& errorFaces);
+                                    std::map<long, long>& numSeg, bool bIncrease, std::set<long>& errorFaces,
+                                    FaceSides* sides = nullptr);
 
   /// Balances sides 0 and 2, then sides 1 and 3, of the face's first loop. `touched` receives the faces of
   /// `fourSidedFaces`, this one left out, that lie on an edge whose count changed.
   /// @return 1 or 2 when the tolerances cannot be read; 3 when the loop cannot be split into sides; 4 when it does
   ///         not have four; 5 or 6 when the first or the second pair cannot be balanced. Counts changed before a
   ///         failure stay, and `touched` is then left as it was.
+  /// @param sides see Check4SidedFaceInBody.
   static long AdjustPassPntInFace(_YX_FACE* face, std::set<long>& fourSidedFaces, std::map<long, double>& lengths,
-                                  std::map<long, long>& numSeg, bool bIncrease, std::set<long>& touched);
+                                  std::map<long, long>& numSeg, bool bIncrease, std::set<long>& touched,
+                                  FaceSides* sides = nullptr);
 
   /// Writes the points that divide each edge of the map into its segments, edge after edge, as lines "x y z". An
   /// edge with no segments gives no points. Nothing is written when the file cannot be opened.

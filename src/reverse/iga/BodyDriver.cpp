@@ -144,32 +144,43 @@ long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
 
 }  // namespace
 
-long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record) {
-  return kLog.Guarded("IgaReplace4SidedFaceSurface::Check4SidedFaceInBody", mhns::kUnexpectedException, [&]() -> long {
-    const mhns::CurrentBodyScope current(body);
-    const long bodyIndex = ElementIndex(body);
+long IgaReplace4SidedFaceSurface::FindFourSidedFaces(_YX_BODY* body, std::vector<_YX_FACE*>& fourSided,
+                                                     FaceSides* known) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::FindFourSidedFaces", mhns::kUnexpectedException, [&]() -> long {
     KernelArray<_YX_FACE*> faces;
     if (yx_GetAllFaceInBody(body, faces.countOut(), faces.out()) != 0) return 10;
-
-    std::vector<_YX_FACE*> fourSided;
-    std::set<long>& recorded = record->mapFaces[bodyIndex];
+    FaceSides local;
+    FaceSides* const sides = known ? known : &local;
     for (_YX_FACE* face : faces) {
       KernelArray<_YX_LOOP*> loops;
       if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return 11;
       if (loops.empty()) continue;
-      std::vector<ZarEdgeSequence> sides;
-      if (ZarGeomUtil::ExtractBoundaryFromLoop(loops[0], &sides) != 0) return 12;
-      if (sides.size() != 4) continue;
-      fourSided.push_back(face);
-      recorded.insert(ElementIndex(face));
+      const std::vector<ZarEdgeSequence>* const split = sides->Of(face);
+      if (!split) return 12;
+      if (split->size() == 4) fourSided.push_back(face);
     }
+    return 0L;
+  });
+}
+
+long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record, FaceSides* known) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::Check4SidedFaceInBody", mhns::kUnexpectedException, [&]() -> long {
+    const mhns::CurrentBodyScope current(body);
+    const long bodyIndex = ElementIndex(body);
+    // Nothing here changes the body, so the sides of each face are split once.
+    FaceSides local;
+    FaceSides* const sides = known ? known : &local;
+    std::set<long>& recorded = record->mapFaces[bodyIndex];
+    std::vector<_YX_FACE*> fourSided;
+    if (const long code = FindFourSidedFaces(body, fourSided, sides)) return code;
+    for (_YX_FACE* face : fourSided) recorded.insert(ElementIndex(face));
 
     std::map<long, double> lengths;
     std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
     const long count = static_cast<long>(fourSided.size());
-    if (Init4SideFacesNumSeg(count, fourSided.data(), record->dPatchWidth, lengths, numSeg) != 0) return 20;
+    if (Init4SideFacesNumSeg(count, fourSided.data(), record->dPatchWidth, lengths, numSeg, sides) != 0) return 20;
     if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, numSeg, record->bIncrease,
-                              record->mapErrorFaces[bodyIndex]) != 0)
+                              record->mapErrorFaces[bodyIndex], sides) != 0)
       return 21;
     return 0L;
   });
@@ -184,15 +195,18 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     std::set<long>& fourSided = record->mapFaces[bodyIndex];
     std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
 
-    // Break positions travel across faces until none changes any more.
+    // Break positions travel across faces until none changes any more. The body stays as it is meanwhile, so the
+    // sides of each face are split once.
     std::map<long, std::vector<long>> insertPoints;
+    FaceSides sides;
     for (std::set<long> queue = fourSided; !queue.empty();) {
       const long index = *queue.begin();
       queue.erase(queue.begin());
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
       std::set<long> touched;
-      if (AdjustInsertPntInFace(face, numSeg, insertPoints, touched) == 0) queue.insert(touched.begin(), touched.end());
+      if (AdjustInsertPntInFace(face, numSeg, insertPoints, touched, &sides) == 0)
+        queue.insert(touched.begin(), touched.end());
     }
 
     KernelArray<_YX_EDGE*> edges;

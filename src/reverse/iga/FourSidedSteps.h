@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/Handles.h"
+#include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "vector/Vec3.h"
 
 class ZarEdgeSequence;
@@ -17,6 +18,14 @@ namespace mhns::iga {
 
 /// The kernel index of an edge, -1 for a null or deleted one.
 long EdgeIndex(_YX_EDGE* edge);
+
+/// The sides of the face's first loop, split at its corners, into `sides`. @return whether it has a loop that splits.
+bool ReadFaceSides(_YX_FACE* face, std::vector<ZarEdgeSequence>& sides);
+
+/// The sides of the face's first loop: those that `known` keeps, if given, else split afresh into `read`.
+/// @return null when the face has no loop or it cannot be split.
+const std::vector<ZarEdgeSequence>* SidesOfFace(_YX_FACE* face, IgaReplace4SidedFaceSurface::FaceSides* known,
+                                                std::vector<ZarEdgeSequence>& read);
 
 /// The break positions of a side, counted in segments from its start: each joint between two of its edges and each
 /// insert point of its edges. `total` receives the side's segment count; edges missing from the maps are entered.

@@ -89,17 +89,17 @@ void mhns::iga::st_GetBoundaryInsertPositions(const ZarEdgeSequence& side, std::
 
 long IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(_YX_FACE* face, std::map<long, long>& numSeg,
                                                         std::map<long, std::vector<long>>& insertPoints,
-                                                        std::set<long>& touched) {
+                                                        std::set<long>& touched, FaceSides* known) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::AdjustInsertPntInFace", mhns::kUnexpectedException, [&]() -> long {
     double tolerances[3] = {};
     if (yx_GetTol(tolerances) != 0) return 1;
     double coincidence = 0.01;
     if (yx_GetTolByIndex(0, &coincidence) != 0) return 2;
 
-    _YX_LOOP* loop = nullptr;
-    std::vector<ZarEdgeSequence> sides;
-    if (yx_GetFaceFirstLoop(face, &loop) != 0 || !loop || ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0)
-      return 3;
+    std::vector<ZarEdgeSequence> read;
+    const std::vector<ZarEdgeSequence>* const split = mhns::iga::SidesOfFace(face, known, read);
+    if (!split) return 3;
+    const std::vector<ZarEdgeSequence>& sides = *split;
     if (sides.size() != 4) return 4;
 
     std::set<long> changed;

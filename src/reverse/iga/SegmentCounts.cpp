@@ -1,5 +1,6 @@
 // Segment counts of the edges of four-sided faces, balanced so that opposite sides of every face agree.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/iga/FourSidedSteps.h"
 
 namespace {
 
@@ -115,6 +117,63 @@ long st_AdjustNumSegOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEdgeS
 
 }  // namespace
 
+bool mhns::iga::ReadFaceSides(_YX_FACE* face, std::vector<ZarEdgeSequence>& sides) {
+  _YX_LOOP* loop = nullptr;
+  return yx_GetFaceFirstLoop(face, &loop) == 0 && loop && ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) == 0;
+}
+
+const std::vector<ZarEdgeSequence>* mhns::iga::SidesOfFace(_YX_FACE* face,
+                                                           IgaReplace4SidedFaceSurface::FaceSides* known,
+                                                           std::vector<ZarEdgeSequence>& read) {
+  if (known) return known->Of(face);
+  read.clear();
+  return ReadFaceSides(face, read) ? &read : nullptr;
+}
+
+namespace {
+
+/// The index and the length of an edge. @return 2 or 3 when its curve or its length cannot be read.
+long st_ReadEdgeLength(_YX_EDGE* edge, long* index, double* length) {
+  _YX_CURVE* curve = nullptr;
+  if (yx_getidx(edge, index) != 0 || yx_GetEdgeCurve(edge, &curve) != 0) return 2;
+  return yx_clcvln(curve, length) != 0 ? 3 : 0;
+}
+
+/// The segment count that an edge of the length starts with: the length over the width, rounded, and at least 1.
+long st_InitialNumSeg(double length, double dPatchWidth) {
+  return std::max(1L, static_cast<long>(mhns::g_RoundToNearestInteger(length / dPatchWidth, nullptr)));
+}
+
+}  // namespace
+
+const IgaReplace4SidedFaceSurface::FaceSides::OuterEdges& IgaReplace4SidedFaceSurface::FaceSides::OuterOf(
+    _YX_FACE* face) {
+  const auto [entry, added] = m_outer.try_emplace(face);
+  OuterEdges& outer = entry->second;
+  if (!added) return outer;
+  _YX_LOOP* loop = nullptr;
+  KernelArray<_YX_EDGE*> edges;
+  if (yx_GetFaceFirstOuterLoop(face, &loop) != 0 || !loop) {
+    outer.code = 10;
+  } else if (yx_CollectAllEdgeInLoop(loop, edges.countOut(), edges.out()) != 0) {
+    outer.code = 11;
+  }
+  for (std::size_t k = 0; outer.code == 0 && k < edges.size(); ++k) {
+    auto& [index, length] = outer.lengths.emplace_back();
+    outer.code = st_ReadEdgeLength(edges[k], &index, &length);
+  }
+  return outer;
+}
+
+const std::vector<ZarEdgeSequence>* IgaReplace4SidedFaceSurface::FaceSides::Of(_YX_FACE* face) {
+  const auto [entry, added] = m_sides.try_emplace(face);
+  if (added) {
+    std::vector<ZarEdgeSequence> sides;
+    if (mhns::iga::ReadFaceSides(face, sides)) entry->second = std::move(sides);
+  }
+  return entry->second ? &*entry->second : nullptr;
+}
+
 double mhns::g_RoundToNearestInteger(double value, double* remainder) {
   const double rounded = static_cast<double>(static_cast<std::int32_t>(std::floor(value + 0.5)));
   if (remainder) *remainder = value - rounded;
@@ -122,33 +181,51 @@ double mhns::g_RoundToNearestInteger(double value, double* remainder) {
 }
 
 long IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(long faceCount, _YX_FACE** faces, double dPatchWidth,
-                                                       std::map<long, double>& lengths, std::map<long, long>& numSeg) {
+                                                       std::map<long, double>& lengths, std::map<long, long>& numSeg,
+                                                       FaceSides* known) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg", mhns::kUnexpectedException, [&]() -> long {
     if (!(dPatchWidth > 0)) return 1;
+    if (known) {
+      // Each edge's entries depend on its length alone, so those of an edge that two faces share are written twice
+      // alike. The loops are read first, as below.
+      std::vector<const FaceSides::OuterEdges*> outer;
+      for (long i = 0; i < faceCount; ++i) {
+        outer.push_back(&known->OuterOf(faces[i]));
+        if (outer.back()->code >= 10) return outer.back()->code;
+      }
+      for (const FaceSides::OuterEdges* edges : outer) {
+        if (edges->code != 0) return edges->code;
+      }
+      for (const FaceSides::OuterEdges* edges : outer) {
+        for (const auto& [index, length] : edges->lengths) {
+          lengths[index] = length;
+          numSeg[index] = st_InitialNumSeg(length, dPatchWidth);
+        }
+      }
+      return 0L;
+    }
     std::set<_YX_EDGE*, HandleLess> edges;
     for (long i = 0; i < faceCount; ++i) {
       _YX_LOOP* loop = nullptr;
-      if (yx_GetFaceFirstOuterLoop(faces[i], &loop) != 0 || !loop) return 10;
+      if (yx_GetFaceFirstOuterLoop(faces[i], &loop) != 0 || !loop) return 10L;
       KernelArray<_YX_EDGE*> loopEdges;
-      if (yx_CollectAllEdgeInLoop(loop, loopEdges.countOut(), loopEdges.out()) != 0) return 11;
+      if (yx_CollectAllEdgeInLoop(loop, loopEdges.countOut(), loopEdges.out()) != 0) return 11L;
       edges.insert(loopEdges.begin(), loopEdges.end());
     }
     for (_YX_EDGE* edge : edges) {
       long index = 0;
-      _YX_CURVE* curve = nullptr;
-      if (yx_getidx(edge, &index) != 0 || yx_GetEdgeCurve(edge, &curve) != 0) return 2;
       double length = 0;
-      if (yx_clcvln(curve, &length) != 0) return 3;
+      if (const long code = st_ReadEdgeLength(edge, &index, &length)) return code;
       lengths[index] = length;
-      numSeg[index] = std::max(1L, static_cast<long>(mhns::g_RoundToNearestInteger(length / dPatchWidth, nullptr)));
+      numSeg[index] = st_InitialNumSeg(length, dPatchWidth);
     }
-    return 0;
+    return 0L;
   });
 }
 
 long IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(long faceCount, _YX_FACE** faces,
                                                         std::map<long, double>& lengths, std::map<long, long>& numSeg,
-                                                        bool bIncrease, std::set<long>& errorFaces) {
+                                                        bool bIncrease, std::set<long>& errorFaces, FaceSides* sides) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg", mhns::kUnexpectedException, [&]() -> long {
     std::set<long> fourSided;
     for (long i = 0; i < faceCount; ++i) {
@@ -163,7 +240,7 @@ long IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(long faceCount, _YX_FACE
       if (yx_ckfcid(index, &face) != 0 || !face) return 1;
       queue.erase(queue.begin());
       std::set<long> touched;
-      if (AdjustPassPntInFace(face, fourSided, lengths, numSeg, bIncrease, touched) == 0) {
+      if (AdjustPassPntInFace(face, fourSided, lengths, numSeg, bIncrease, touched, sides) == 0) {
         queue.insert(touched.begin(), touched.end());
       } else {
         errorFaces.insert(index);
@@ -175,17 +252,17 @@ long IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(long faceCount, _YX_FACE
 
 long IgaReplace4SidedFaceSurface::AdjustPassPntInFace(_YX_FACE* face, std::set<long>& fourSidedFaces,
                                                       std::map<long, double>& lengths, std::map<long, long>& numSeg,
-                                                      bool bIncrease, std::set<long>& touched) {
+                                                      bool bIncrease, std::set<long>& touched, FaceSides* known) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::AdjustPassPntInFace", mhns::kUnexpectedException, [&]() -> long {
     double tolerances[3] = {};
     if (yx_GetTol(tolerances) != 0) return 1;
     double dMinSegLength = kDefaultMinSegLength;
     if (yx_GetTolByIndex(0, &dMinSegLength) != 0) return 2;
 
-    _YX_LOOP* loop = nullptr;
-    std::vector<ZarEdgeSequence> sides;
-    if (yx_GetFaceFirstLoop(face, &loop) != 0 || !loop || ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0)
-      return 3;
+    std::vector<ZarEdgeSequence> read;
+    const std::vector<ZarEdgeSequence>* const split = mhns::iga::SidesOfFace(face, known, read);
+    if (!split) return 3;
+    const std::vector<ZarEdgeSequence>& sides = *split;
     if (sides.size() != 4) return 4;
 
     std::set<long> changed;

@@ -131,6 +131,29 @@ TEST_F(TJointSheet, RefusesToRefineBelowTheModelToleranceOrBeyondTheLimit) {
   EXPECT_EQ(Count(ga), IgaReplace4SidedFaceSurface::kMaxNumSeg);
 }
 
+TEST_F(TJointSheet, KeptSidesBalanceAsSidesSplitAfreshAndStayUntilTheFaceIsForgotten) {
+  IgaReplace4SidedFaceSurface::FaceSides sides;
+  ASSERT_EQ(Init(3), 0);
+  std::map<long, long> keptCounts = numSeg;
+  std::set<long> keptErrors;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(3, faces.data(), lengths, keptCounts, true, keptErrors,
+                                                               &sides),
+            0);
+  ASSERT_EQ(Adjust(true), 0);
+  EXPECT_EQ(keptCounts, numSeg);
+  EXPECT_EQ(keptErrors, errors);
+
+  // The tall face's right side runs straight on through m; a mark there splits it, once the face is forgotten.
+  _YX_VERTEX *b = nullptr, *m = nullptr;
+  ASSERT_EQ(yx_GetEdgeVertices(bm, &b, &m), 0);
+  ASSERT_NE(sides.Of(tall), nullptr);
+  EXPECT_EQ(sides.Of(tall)->size(), 4u);
+  ZarGeomUtil::SetVertexSeparateFlag(m, true);
+  EXPECT_EQ(sides.Of(tall)->size(), 4u);
+  sides.Forget(tall);
+  EXPECT_EQ(sides.Of(tall)->size(), 5u);
+}
+
 TEST_F(TJointSheet, WritesThePassPointsOfEachEdge) {
   ASSERT_EQ(Init(5), 0);
   const ScratchFolder scratch;
