@@ -103,12 +103,23 @@ std::map<long, long> st_SidesRound(_YX_VERTEX* vertex, _YX_FACE* face) {
   return counts;
 }
 
+using FaceSides = IgaReplace4SidedFaceSurface::FaceSides;
+
+/// Marks a vertex as a corner, or takes the mark away, and forgets the sides of the faces round it: the mark splits
+/// the loops that pass it, and no others.
+void st_SetCorner(_YX_VERTEX* vertex, bool corner, FaceSides& sides) {
+  ZarGeomUtil::SetVertexSeparateFlag(vertex, corner);
+  KernelArray<_YX_FACE*> faces;
+  if (yx_GetVertexAllFace(vertex, faces.countOut(), faces.out()) != 0) return sides.Clear();
+  for (_YX_FACE* face : faces) sides.Forget(face);
+}
+
 /// Whether marking the vertex as a corner leaves the side count of every other face that has it as it was.
-bool st_MarkLeavesNeighbours(_YX_VERTEX* vertex, _YX_FACE* face) {
+bool st_MarkLeavesNeighbours(_YX_VERTEX* vertex, _YX_FACE* face, FaceSides& sides) {
   const std::map<long, long> before = st_SidesRound(vertex, face);
-  ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+  st_SetCorner(vertex, true, sides);
   const bool same = st_SidesRound(vertex, face) == before;
-  ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
+  st_SetCorner(vertex, false, sides);
   return same;
 }
 
@@ -282,20 +293,20 @@ struct LayoutMeasure {
 /// How many pieces a four-sided face is divided into along the lines where its sides break: a joint between two
 /// edges of a side or an insert point; opposite sides break alike once the insert points are carried across.
 double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
-                         const std::map<long, std::vector<long>>& insertPoints) {
-  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
-  if (sides.size() != 4) return 1;
+                         const std::map<long, std::vector<long>>& insertPoints, FaceSides& known) {
+  const std::vector<ZarEdgeSequence>* const sides = known.Of(face);
+  if (!sides || sides->size() != 4) return 1;
   double pieces = 1;
-  for (const ZarEdgeSequence& side : {sides[0], sides[1]}) {
+  for (const ZarEdgeSequence* side : {&(*sides)[0], &(*sides)[1]}) {
     std::set<long> breaks;
     long offset = 0;
-    for (std::size_t k = 0; k < side.size(); ++k) {
-      const long edge = ElementIndex(side[k].GetEdge()), count = counts[edge];
+    for (std::size_t k = 0; k < side->size(); ++k) {
+      const long edge = ElementIndex((*side)[k].GetEdge()), count = counts[edge];
       if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
         for (const long point : points->second)
-          breaks.insert(offset + (side[k].m_dir == YX_DIR_FORWARD ? point : count - point));
+          breaks.insert(offset + ((*side)[k].m_dir == YX_DIR_FORWARD ? point : count - point));
       }
-      if (k + 1 < side.size()) breaks.insert(offset + count);
+      if (k + 1 < side->size()) breaks.insert(offset + count);
       offset += count;
     }
     pieces *= static_cast<double>(breaks.size() + 1);
@@ -311,35 +322,49 @@ double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
 ///        measured as better than it would be.
 /// @param pastUnbalanced whether the lines are measured also where some faces cannot be balanced, as the preparation
 ///        carries them then, up to those faces. The cost of a layout asks only how many there are.
-LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long>& leftOut = {},
+/// @param known the sides of the faces kept from measures before, for a caller that tells it of each change of the
+///        body since; else they are split afresh, once for all the steps of this measure.
+LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, FaceSides* known, const std::set<long>& leftOut = {},
                                bool pastUnbalanced = false) {
   const long index = ElementIndex(body);
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
   record.bIncrease = true;
   LayoutMeasure measure;
-  if (IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record) != 0) {
-    measure.unbalanced = std::numeric_limits<std::size_t>::max();
-    return measure;
-  }
+  FaceSides local;
+  FaceSides& sides = known ? *known : local;
   std::set<long>& faces = record.mapFaces[index];
   std::map<long, long>& counts = record.mapNumSeg[index];
   std::set<long>& unbalanced = record.mapErrorFaces[index];
-  if (!leftOut.empty()) {
-    // The counts again, balanced over the other faces alone.
-    std::erase_if(faces, [&](long face) { return leftOut.contains(face); });
-    std::vector<_YX_FACE*> kept;
-    for (const long faceIndex : faces) {
-      _YX_FACE* face = nullptr;
-      if (yx_ckfcid(faceIndex, &face) == 0 && face) kept.push_back(face);
+  if (leftOut.empty()) {
+    if (IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record, &sides) != 0) {
+      measure.unbalanced = std::numeric_limits<std::size_t>::max();
+      return measure;
     }
+  } else {
+    // As the check, with the counts balanced over the other faces alone. The counts of all four-sided faces are still
+    // set, for the measure to fail where the check would; their balance is not sought, which cannot fail on faces
+    // just read from the current body and would be thrown away.
+    std::vector<_YX_FACE*> all, kept;
     std::map<long, double> lengths;
-    counts.clear();
-    unbalanced.clear();
+    std::map<long, long> allCounts;
+    if (IgaReplace4SidedFaceSurface::FindFourSidedFaces(body, all, &sides) != 0 ||
+        IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(static_cast<long>(all.size()), all.data(), width, lengths,
+                                                          allCounts, &sides) != 0) {
+      measure.unbalanced = std::numeric_limits<std::size_t>::max();
+      return measure;
+    }
+    for (_YX_FACE* face : all) {
+      if (leftOut.contains(ElementIndex(face))) continue;
+      kept.push_back(face);
+      faces.insert(ElementIndex(face));
+    }
+    lengths.clear();
     const long keptCount = static_cast<long>(kept.size());
-    if (IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(keptCount, kept.data(), width, lengths, counts) != 0 ||
-        IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(keptCount, kept.data(), lengths, counts, true, unbalanced) !=
-            0) {
+    if (IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(keptCount, kept.data(), width, lengths, counts, &sides) !=
+            0 ||
+        IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(keptCount, kept.data(), lengths, counts, true, unbalanced,
+                                                           &sides) != 0) {
       measure.unbalanced = std::numeric_limits<std::size_t>::max();
       return measure;
     }
@@ -354,14 +379,14 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long
     _YX_FACE* face = nullptr;
     std::set<long> touched;
     if (leftOut.contains(faceIndex) || yx_ckfcid(faceIndex, &face) != 0 || !face) continue;
-    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, counts, insertPoints, touched) == 0)
+    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, counts, insertPoints, touched, &sides) == 0)
       queue.insert(touched.begin(), touched.end());
   }
   for (const auto& [edge, points] : insertPoints) measure.insertPoints += static_cast<double>(points.size());
   for (const auto& [edge, count] : counts) measure.segments += static_cast<double>(count);
   const std::vector<_YX_FACE*> all = FacesOf(body);
   for (_YX_FACE* face : all) {
-    if (faces.contains(ElementIndex(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints);
+    if (faces.contains(ElementIndex(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints, sides);
   }
   // The other faces stay as they are, and the faces left out are one.
   bool anyLeftOut = false;
@@ -380,8 +405,9 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::set<long
 /// What the four-sided faces of the body would cost as they are now: the insert points that their balanced segment
 /// counts spread over the edges, each a line along which faces are divided, and the segments; a face whose opposite
 /// sides cannot be balanced outweighs any of them.
-double st_LayoutCost(_YX_BODY* body, double width) {
-  const LayoutMeasure measure = st_MeasureLayout(body, width);
+/// @param known see st_MeasureLayout.
+double st_LayoutCost(_YX_BODY* body, double width, FaceSides* known) {
+  const LayoutMeasure measure = st_MeasureLayout(body, width, known);
   if (measure.unbalanced == std::numeric_limits<std::size_t>::max()) return std::numeric_limits<double>::infinity();
   if (measure.unbalanced > 0) return kUnbalancedCost * static_cast<double>(measure.unbalanced);
   // The segments weigh less than one insert point altogether.
@@ -451,8 +477,10 @@ std::optional<ReflexCorner> st_ReflexCornerOf(_YX_FACE* face, const std::vector<
 
 /// Marks smooth vertices of the outer loop of a face of fewer than four sides as corners, so that it gets four, where
 /// that gives no other face that has them another side. Polls before each choice that it weighs, since each is
-/// measured on the whole body. @return the vertices it marked.
-std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double width,
+/// measured on the whole body. @param known the sides of the faces as the measures before left them: the marks that
+/// it sets and takes away are the only changes of the body, and it forgets the faces round them.
+/// @return the vertices it marked.
+std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double width, FaceSides& known,
                                         const std::function<void()>& poll) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   const long sideCount = static_cast<long>(sides.size());
@@ -465,7 +493,7 @@ std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double w
     if (sideCount > 1 && points[k].corner) {
       fixed.push_back(k);
     } else if (points[k].vertex && !ZarGeomUtil::GetVertexSeparateFlag(points[k].vertex) &&
-               st_MarkLeavesNeighbours(points[k].vertex, face)) {
+               st_MarkLeavesNeighbours(points[k].vertex, face, known)) {
       candidates.push_back(k);
     }
   }
@@ -480,22 +508,22 @@ std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double w
     poll();
     std::map<long, long> before, after;
     for (_YX_VERTEX* vertex : chosen) before.merge(st_SidesRound(vertex, face));
-    for (_YX_VERTEX* vertex : chosen) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+    for (_YX_VERTEX* vertex : chosen) st_SetCorner(vertex, true, known);
     for (_YX_VERTEX* vertex : chosen) after.merge(st_SidesRound(vertex, face));
     const std::vector<ZarEdgeSequence> marked = st_Sides(face);
     if (marked.size() == 4 && after == before &&
         std::ranges::all_of(marked, [](const ZarEdgeSequence& side) { return st_Turning(side) <= kMostTurning; })) {
-      if (const double cost = st_LayoutCost(body, width); cost < bestCost) {
+      if (const double cost = st_LayoutCost(body, width, &known); cost < bestCost) {
         bestCost = cost;
         best = &chosen;
       }
     }
-    for (_YX_VERTEX* vertex : chosen) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
+    for (_YX_VERTEX* vertex : chosen) st_SetCorner(vertex, false, known);
     // A choice with which every face balances and no insert point arises is taken at once.
     if (bestCost < kNoInsertPoint) break;
   }
   if (!best) return {};
-  for (_YX_VERTEX* vertex : *best) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+  for (_YX_VERTEX* vertex : *best) st_SetCorner(vertex, true, known);
   return *best;
 }
 
@@ -1961,7 +1989,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     if (const std::optional<CapCentre> cap = st_RemoveCapSeam(before[k])) caps[ElementIndex(before[k])] = *cap;
   }
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
-  // again with all others in place.
+  // again with all others in place. Marks are all that change meanwhile, and the sides of the faces that they do not
+  // reach are kept from one measure to the next.
+  FaceSides sides;
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
   const std::vector<_YX_FACE*> uncapped = FacesOf(body);
   const mhns::Progress firstRound = progress.Stage(0.02, 0.45), secondRound = progress.Stage(0.45, 0.6);
@@ -1969,15 +1999,15 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     firstRound.Report(k, uncapped.size());
     poll();
     _YX_FACE* const face = uncapped[k];
-    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width, poll); !corners.empty())
+    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width, sides, poll); !corners.empty())
       marked.emplace_back(face, std::move(corners));
   }
   for (std::size_t k = 0; k < marked.size(); ++k) {
     auto& [face, corners] = marked[k];
     secondRound.Report(k, marked.size());
     poll();
-    for (_YX_VERTEX* vertex : corners) ZarGeomUtil::SetVertexSeparateFlag(vertex, false);
-    corners = st_MarkCorners(body, face, width, poll);
+    for (_YX_VERTEX* vertex : corners) st_SetCorner(vertex, false, sides);
+    corners = st_MarkCorners(body, face, width, sides, poll);
     layout.markedCorners += static_cast<long>(corners.size());
   }
   // Faces with several holes come first, for the angles of their cuts about a middle hole pass on to the rings
@@ -2002,7 +2032,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
       faces.push_back(face);
       continue;
     }
-    const long unbalancedBefore = unbalancedNow ? *unbalancedNow : st_Unbalanced(st_LayoutCost(body, width));
+    const long unbalancedBefore = unbalancedNow ? *unbalancedNow : st_Unbalanced(st_LayoutCost(body, width, nullptr));
     unbalancedNow.reset();
     const auto cap = caps.find(ElementIndex(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
@@ -2019,7 +2049,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
-    const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width));
+    const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, nullptr));
     const bool unbalances = unbalancedAfter > unbalancedBefore;
     if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
@@ -2048,8 +2078,9 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
                        const mhns::Progress& progress) {
   long joined = 0;
   // The body as it is, measured again only once a join has been tried: nothing else here changes it, and the measure
-  // of the whole body is what the layout of a large one spends its time on.
+  // of the whole body is what the layout of a large one spends its time on. So are the sides of its faces.
   std::optional<LayoutMeasure> kept;
+  FaceSides sides;
   for (std::size_t k = 0; k < layout.divisions.size(); ++k) {
     const FourSidedLayout::Division& cut = layout.divisions[k];
     progress.Report(k, layout.divisions.size());
@@ -2057,8 +2088,8 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
     // A face elsewhere whose sides cannot be balanced stops the lines that reach it, but no others.
-    if (!kept) kept = st_MeasureLayout(body, width, {}, true);
-    const LayoutMeasure whole = st_MeasureLayout(body, width, cut.pieces, true);
+    if (!kept) kept = st_MeasureLayout(body, width, &sides, {}, true);
+    const LayoutMeasure whole = st_MeasureLayout(body, width, &sides, cut.pieces, true);
     // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
     // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
     // pieces would spread lines over far more faces than the face whole.
@@ -2066,6 +2097,7 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     const bool spreads = whole.unbalanced <= kept->unbalanced && kept->faces > kMostSpread * whole.faces;
     if (!balances && !spreads) continue;
     kept.reset();
+    sides.Clear();
     if (!st_JoinInto(face, cut.pieces)) continue;
     ++joined;
     if (cut.fourSided) --layout.dividedFaces;
