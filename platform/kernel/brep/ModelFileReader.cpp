@@ -77,9 +77,6 @@ struct st_Damaged {
   long code;
 };
 
-/// Thrown when the host asks the read to stop; no body is left behind.
-struct st_Stopped {};
-
 // ---- The records ----
 
 /// One record of the comments that carry what STEP has no place for, split into words; quoted words are decoded.
@@ -822,7 +819,7 @@ class st_Loader {
   void ReadStep(const std::string& path, const std::string& text) {
     Parse(path, text);
     kRead.Report(kParsedEnd);
-    if (StopWanted()) throw st_Stopped{};
+    if (StopWanted()) throw nurbs::Stopped();
     // An entity that refers to one of the wrong kind is left with a null field, which the transfer would follow.
     if (!m_reader.WS()->ModelCheckList().IsEmpty(true)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     if (!PcurvesOnCurves()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
@@ -830,7 +827,7 @@ class st_Loader {
       const st_BoundedHealing healing;
       const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kRead.Stage(kParsedEnd, kTransferredEnd));
       m_reader.TransferRoots(progress->Start());
-      if (progress->stopped()) throw st_Stopped{};
+      if (progress->stopped()) throw nurbs::Stopped();
       if (healing.refused()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     }
     m_shape = m_reader.OneShape();
@@ -869,10 +866,10 @@ class st_Loader {
     std::istream stream(&polled);
     try {
       const bool parsed = session->WorkLibrary()->ReadStream(path.c_str(), stream, model, session->Protocol()) == 0;
-      if (polled.stopped()) throw st_Stopped{};
+      if (polled.stopped()) throw nurbs::Stopped();
       if (!parsed || model.IsNull()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     } catch (const Standard_Failure&) {
-      if (polled.stopped()) throw st_Stopped{};
+      if (polled.stopped()) throw nurbs::Stopped();
       throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     }
     if (model->GlobalCheck()->HasFailed()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
@@ -1175,7 +1172,7 @@ long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body) {
     }
   } catch (const st_Damaged& damage) {
     result = damage.code;
-  } catch (const st_Stopped&) {
+  } catch (const nurbs::Stopped&) {
     result = YX_MODEL_FILE_CANCELLED;
   } catch (const nurbs::Error&) {
     result = kBadGeometry;
