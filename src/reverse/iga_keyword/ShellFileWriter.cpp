@@ -379,8 +379,12 @@ std::optional<st_Shortcut> st_FindShortcut(const std::vector<st_Piece>& pieces, 
       if (!boxes[a].Overlaps(boxes[b])) continue;
       const _nw_curv& first = pieces[a].curve;
       for (const nurbs::CurvePair& pair : nurbs::NearCrossings(first, pieces[b].curve, meeting)) {
-        // Pieces that follow each other meet at the point that they share.
-        if (b == a + 1 && Distance(first.PointAt(pair.s), first.end()) <= meeting) continue;
+        // Pieces meet where the loop between them stays as near, as pieces that follow each other do at the point that
+        // they share, or pieces a few apart where those between are shorter than the distance that counts as meeting:
+        // the loop crosses or touches itself only where it goes farther away in between.
+        const Vec3 point = first.PointAt(pair.s);
+        const auto near = [&](std::size_t between) { return Distance(pieces[between].curve.end(), point) <= meeting; };
+        if (std::ranges::all_of(std::views::iota(a, b), near)) continue;
         if (!found || pair.s < found->second.s || (pair.s == found->second.s && b >= found->first)) found = {b, pair};
       }
     }

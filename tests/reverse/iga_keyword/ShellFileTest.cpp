@@ -463,6 +463,25 @@ TEST_F(ShellFile, ALoopThatCrossesItselfCloseToACornerTurnsAtTheCrossing) {
   }
 }
 
+// A square of 10 at a corner of a plane two metres wide, whose parameters run over 2,000 millimetres: a millionth of
+// them, how near two places of a loop must come to meet, is two micrometres, longer than the pieces into which the
+// loop round a corner is cut to seek where it meets itself. Pieces a few apart along a straight side then come that
+// near with no crossing between them, and the sides, which cross nowhere, are written as they are.
+TEST_F(ShellFile, StraightSidesOnAWidePlaneAreNotCutAtTheirCorners) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf plane = mhtest::PlaneThrough({1000, 1000, 0}, {1, 0, 0}, {0, 1, 0}, 1000);
+  _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
+                           mhtest::NewVertex({0, 10, 0})};
+  mhtest::NewFace(plane, {{{mhtest::NewLine(corners[0], corners[1])},
+                           {mhtest::NewLine(corners[1], corners[2])},
+                           {mhtest::NewLine(corners[2], corners[3])},
+                           {mhtest::NewLine(corners[3], corners[0])}}});
+  EXPECT_NEAR(ClosedLoopArea(m_body, folder / "wide.k", 4), 100.0 / 2000 / 2000, 1e-9);
+  for (const auto& [id, curve] : CurvesOf(mhtest::LinesOf(folder / "wide.k"))) {
+    EXPECT_EQ(curve.controlPoints().size(), 2u) << id;
+  }
+}
+
 // A strip a twentieth of a millimetre wide and 12 long, of which a face takes the first 10: its right side wanders
 // up to 2 micrometres to either side of the strip's border. The feet of that side lie on the border or inside, but the
 // curve fitted to them in the parameter plane overshoots the border by more than a hundredth of the strip's width,
