@@ -72,6 +72,7 @@ class MH_API IgaReplace4SidedFaceSurface {
     struct OuterEdges {
       /// 10 or 11 when the loop or its edges cannot be read; 2 or 3 when an edge's curve or its length cannot.
       long code = 0;
+      /// In the loop's order, up to the edge that could not be read.
       std::vector<std::pair<long, double>> lengths;
     };
 
@@ -164,12 +165,11 @@ class MH_API IgaReplace4SidedFaceSurface {
                           std::map<long, std::vector<long>>& insertPoints);
 
   /// Sets the length and the initial segment count of every edge of the faces' outer loops: the length over the
-  /// patch width, rounded, and at least 1. An edge that two faces share is handled once; entries already in the maps
-  /// are overwritten.
+  /// patch width, rounded, and at least 1. An edge that two faces share gets the same entries from each; entries
+  /// already in the maps are overwritten.
   /// @return 1 for a patch width that is not positive; 10 or 11 when a face's loop or its edges cannot be read; 2 or 3
   ///         when an edge's curve or its length cannot. The entries written before a failure stay.
-  /// @param sides see Check4SidedFaceInBody; with it, the entries are those of the faces read from it, and a failure
-  ///        writes none.
+  /// @param sides see Check4SidedFaceInBody.
   static long Init4SideFacesNumSeg(long faceCount, _YX_FACE** faces, double dPatchWidth,
                                    std::map<long, double>& lengths, std::map<long, long>& numSeg,
                                    FaceSides* sides = nullptr);

@@ -159,8 +159,10 @@ const IgaReplace4SidedFaceSurface::FaceSides::OuterEdges& IgaReplace4SidedFaceSu
     outer.code = 11;
   }
   for (std::size_t k = 0; outer.code == 0 && k < edges.size(); ++k) {
-    auto& [index, length] = outer.lengths.emplace_back();
+    long index = 0;
+    double length = 0;
     outer.code = st_ReadEdgeLength(edges[k], &index, &length);
+    if (outer.code == 0) outer.lengths.emplace_back(index, length);
   }
   return outer;
 }
@@ -185,39 +187,21 @@ long IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(long faceCount, _YX_FACE*
                                                        FaceSides* known) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg", mhns::kUnexpectedException, [&]() -> long {
     if (!(dPatchWidth > 0)) return 1;
-    if (known) {
-      // Each edge's entries depend on its length alone, so those of an edge that two faces share are written twice
-      // alike. The loops are read first, as below.
-      std::vector<const FaceSides::OuterEdges*> outer;
-      for (long i = 0; i < faceCount; ++i) {
-        outer.push_back(&known->OuterOf(faces[i]));
-        if (outer.back()->code >= 10) return outer.back()->code;
-      }
-      for (const FaceSides::OuterEdges* edges : outer) {
-        if (edges->code != 0) return edges->code;
-      }
-      for (const FaceSides::OuterEdges* edges : outer) {
-        for (const auto& [index, length] : edges->lengths) {
-          lengths[index] = length;
-          numSeg[index] = st_InitialNumSeg(length, dPatchWidth);
-        }
-      }
-      return 0L;
-    }
-    std::set<_YX_EDGE*, HandleLess> edges;
+    FaceSides local;
+    FaceSides* const sides = known ? known : &local;
+    // The loops of all faces are read before the length of any edge. An edge's entries depend on its length alone, so
+    // those of an edge that two faces share are written twice alike.
+    std::vector<const FaceSides::OuterEdges*> outer;
     for (long i = 0; i < faceCount; ++i) {
-      _YX_LOOP* loop = nullptr;
-      if (yx_GetFaceFirstOuterLoop(faces[i], &loop) != 0 || !loop) return 10L;
-      KernelArray<_YX_EDGE*> loopEdges;
-      if (yx_CollectAllEdgeInLoop(loop, loopEdges.countOut(), loopEdges.out()) != 0) return 11L;
-      edges.insert(loopEdges.begin(), loopEdges.end());
+      outer.push_back(&sides->OuterOf(faces[i]));
+      if (outer.back()->code >= 10) return outer.back()->code;
     }
-    for (_YX_EDGE* edge : edges) {
-      long index = 0;
-      double length = 0;
-      if (const long code = st_ReadEdgeLength(edge, &index, &length)) return code;
-      lengths[index] = length;
-      numSeg[index] = st_InitialNumSeg(length, dPatchWidth);
+    for (const FaceSides::OuterEdges* edges : outer) {
+      for (const auto& [index, length] : edges->lengths) {
+        lengths[index] = length;
+        numSeg[index] = st_InitialNumSeg(length, dPatchWidth);
+      }
+      if (edges->code != 0) return edges->code;
     }
     return 0L;
   });
