@@ -1991,7 +1991,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
   // The corners of each face are chosen with those of the faces before it in place; a second round chooses them
   // again with all others in place. Marks are all that change meanwhile, and the sides of the faces that they do not
   // reach are kept from one measure to the next.
-  FaceSides sides;
+  FaceSides faceSides;
   std::vector<std::pair<_YX_FACE*, std::vector<_YX_VERTEX*>>> marked;
   const std::vector<_YX_FACE*> uncapped = FacesOf(body);
   const mhns::Progress firstRound = progress.Stage(0.02, 0.45), secondRound = progress.Stage(0.45, 0.6);
@@ -1999,15 +1999,15 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     firstRound.Report(k, uncapped.size());
     poll();
     _YX_FACE* const face = uncapped[k];
-    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width, sides, poll); !corners.empty())
+    if (std::vector<_YX_VERTEX*> corners = st_MarkCorners(body, face, width, faceSides, poll); !corners.empty())
       marked.emplace_back(face, std::move(corners));
   }
   for (std::size_t k = 0; k < marked.size(); ++k) {
     auto& [face, corners] = marked[k];
     secondRound.Report(k, marked.size());
     poll();
-    for (_YX_VERTEX* vertex : corners) st_SetCorner(vertex, false, sides);
-    corners = st_MarkCorners(body, face, width, sides, poll);
+    for (_YX_VERTEX* vertex : corners) st_SetCorner(vertex, false, faceSides);
+    corners = st_MarkCorners(body, face, width, faceSides, poll);
     layout.markedCorners += static_cast<long>(corners.size());
   }
   // Faces with several holes come first, for the angles of their cuts about a middle hole pass on to the rings
