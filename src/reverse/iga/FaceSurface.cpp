@@ -112,6 +112,38 @@ std::size_t st_Nearest(const std::vector<Vec3>& points, const Vec3& target) {
   return nearest;
 }
 
+/// The run of the boundary's control points that an edge's control points take the place of: from the one nearest its
+/// start to the one nearest its end, as many as the edge has. False where there is none. Where the side closes on
+/// itself, as round the end of a cylinder, the boundary's two ends are one point and an edge from there may start or
+/// end at either; of the runs that fit, the one whose control points lie nearest the edge's is taken.
+bool st_RunOfEdge(double tolerance, const std::vector<Vec3>& boundaryPoints, const std::vector<Vec3>& edgePoints,
+                  long& first, long& last) {
+  const long count = static_cast<long>(boundaryPoints.size());
+  const long wanted = static_cast<long>(edgePoints.size());
+  const bool closed = count > 1 && Distance(boundaryPoints.front(), boundaryPoints.back()) <= tolerance;
+  const auto ends = [&](std::size_t nearest) {
+    const long index = static_cast<long>(nearest);
+    const bool atEnd = index == 0 || index == count - 1;
+    return closed && atEnd ? std::vector<long>{index, count - 1 - index} : std::vector<long>{index};
+  };
+  double best = std::numeric_limits<double>::infinity();
+  for (const long from : ends(st_Nearest(boundaryPoints, edgePoints.front()))) {
+    for (const long to : ends(st_Nearest(boundaryPoints, edgePoints.back()))) {
+      if (std::labs(from - to) + 1 != wanted) continue;
+      const long step = from < to ? 1 : -1;
+      double farthest = 0;
+      for (long m = 0; m < wanted; ++m)
+        farthest = std::max(farthest, Distance(edgePoints[m], boundaryPoints[from + step * m]));
+      if (farthest < best) {
+        best = farthest;
+        first = from;
+        last = to;
+      }
+    }
+  }
+  return best < std::numeric_limits<double>::infinity();
+}
+
 /// Where a side is made of several edges, copies the control points of each edge curve into the run of boundary
 /// control points that it matches, so that the surface's boundary is the edges themselves.
 long st_AdjustControlPoints(const double* tolerances, const _nf_surf* surface,
@@ -145,9 +177,8 @@ long st_AdjustControlPoints(const double* tolerances, const _nf_surf* surface,
       const std::vector<Vec3> boundaryPoints = st_ControlPointsOf(boundary, 21, 22, &failure);
       if (failure) return failure;
 
-      const long first = static_cast<long>(st_Nearest(boundaryPoints, edgePoints.front()));
-      const long last = static_cast<long>(st_Nearest(boundaryPoints, edgePoints.back()));
-      if (std::labs(first - last) + 1 != static_cast<long>(edgePoints.size())) continue;
+      long first = 0, last = 0;
+      if (!st_RunOfEdge(tolerances[0], boundaryPoints, edgePoints, first, last)) continue;
       const long step = first < last ? 1 : -1;
       for (std::size_t m = 0; m < edgePoints.size(); ++m) {
         const long running = first + step * static_cast<long>(m);

@@ -677,8 +677,10 @@ TEST_P(SeamWall, IsCutAtItsJointsIntoPiecesOfItsOwnSurface) {
       vertices.push_back(NewVertex({kRadius * std::cos(angle), kRadius * std::sin(angle), z}));
     std::vector<_YX_EDGE*> edges;
     for (std::size_t k = 0; k < angles.size(); ++k) {
-      const double to = k + 1 < angles.size() ? angles[k + 1] : kTurn;
-      edges.push_back(NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, kRadius, {angles[k], to}), vertices[k],
+      // The last arc runs up to the angle 0, not a whole turn, so that it ends where the first starts to the bit.
+      const bool last = k + 1 == angles.size();
+      const nurbs::Interval range{last ? angles[k] - kTurn : angles[k], last ? 0.0 : angles[k + 1]};
+      edges.push_back(NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, kRadius, range), vertices[k],
                               vertices[(k + 1) % angles.size()]));
     }
     return std::pair{vertices.front(), edges};
@@ -699,6 +701,21 @@ TEST_P(SeamWall, IsCutAtItsJointsIntoPiecesOfItsOwnSurface) {
   ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
   ASSERT_EQ(record.mapFaces[IndexOf(m_body)], std::set<long>{IndexOf(wall)});
   ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  // Each rim edge's control points are the wall's along it, also the edges that end where the rim closes, at the
+  // seam, where the boundary's first and last control points are one point.
+  const Net net = NetOf(wall);
+  std::vector<_YX_EDGE*> rims = bottom;
+  rims.insert(rims.end(), top.begin(), top.end());
+  for (_YX_EDGE* edge : rims) {
+    const std::vector<Vec3> points = EdgeControlPoints(edge);
+    bool found = false;
+    for (int side = 1; side <= 4; ++side) {
+      const std::vector<Vec3> row = net.Side(side);
+      for (std::size_t first = 0; first + points.size() <= row.size(); ++first)
+        found = found || RunsThrough({row.begin() + first, row.begin() + first + points.size()}, points, 1e-9);
+    }
+    EXPECT_TRUE(found) << IndexOf(edge);
+  }
   ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
 
   // One piece between each two angles at which a rim has a vertex.
