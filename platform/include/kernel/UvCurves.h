@@ -35,13 +35,14 @@ MH_API long yx_GetUvcGeomStatus(const _YX_UVC* use, long* status);
 /// Drops the uv curve of a use; it is computed again when next needed.
 MH_API long yx_RemoveUvc2DGeometry(_YX_UVC* use);
 /// Gives every use of every face of the model its uv curve within the kernel's point tolerance, or where a face's
-/// curves cannot be fitted that closely, within the approximation tolerance. Where the feet of an edge on its face's
-/// surface jump about, so that not even that can be met, its curve goes straight across where they jump (see
-/// nurbs::ParameterCurveAcrossJumps), and the face's curves count as laid within the approximation tolerance. Polls for
-/// a cancel before each face and before each curve, since a face whose surface lies away from its edges can take
-/// seconds and one such curve a second, and fails when asked to stop; the faces and loops done keep their new curves,
-/// the loop stopped in the old ones. The curve of an edge whose feet jump about is the slowest: each fit of its path
-/// that cannot meet the tolerance splits its spans up to the cap before it gives up, which takes seconds and polls
+/// curves cannot be fitted that closely, those that the writer of a file gives it: within the writer's tolerance, a
+/// millionth of the surface's size, where that is wider, else within the approximation tolerance. Where the feet of an
+/// edge on its face's surface jump about, so that not even that can be met, its curve goes straight across where they
+/// jump (see nurbs::ParameterCurveAcrossJumps), and the face's curves count as laid within the approximation tolerance.
+/// Polls for a cancel before each face and before each curve, since a face whose surface lies away from its edges can
+/// take seconds and one such curve a second, and fails when asked to stop; the faces and loops done keep their new
+/// curves, the loop stopped in the old ones. The curve of an edge whose feet jump about is the slowest: each fit of its
+/// path that cannot meet the tolerance splits its spans up to the cap before it gives up, which takes seconds and polls
 /// before each foot, and it takes two such fits at each tolerance. @return the first failure of a face within the
 /// approximation tolerance.
 MH_API long yx_cluval2(long, long);

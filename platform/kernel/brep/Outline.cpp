@@ -316,6 +316,11 @@ void Trace(const Face& face, const std::function<bool()>& stopWanted) {
   Trace(face, kKernelTolerances[YX_TOL_APPROXIMATION], stopWanted);
 }
 
+double FileTolerance(const Domain& domain) {
+  constexpr double kRelativeFileTolerance = 1e-6;
+  return std::max(kKernelTolerances[YX_TOL_POINT], kRelativeFileTolerance * domain.size());
+}
+
 Outline OutlineOf(const Loop& loop) {
   constexpr double kChordHeight = 1e-5;
   constexpr double kTurnRadians = 0.1;

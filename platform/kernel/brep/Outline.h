@@ -67,6 +67,9 @@ void Trace(const Face& face, double tolerance, const std::function<bool()>& stop
            FeetThatJump feetThatJump = FeetThatJump::kFail);
 /// The same to the kernel's approximation tolerance.
 void Trace(const Face& face, const std::function<bool()>& stopWanted = {});
+/// How closely the writer of a file lays the uv curves of a face on this surface: to the point tolerance, or to a
+/// millionth of the surface's size where that is wider, which the parameters of a file resolve on a large surface.
+double FileTolerance(const Domain& domain);
 
 /// A traced loop as a polygon in the parameter plane.
 using Outline = std::vector<Vec2>;

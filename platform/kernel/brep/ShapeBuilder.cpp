@@ -202,8 +202,7 @@ class ShapeBuilder::FaceBuilder {
   /// the check made. The edges' tolerances then grow to the wider gaps.
   void TraceUses() {
     try {
-      Trace(m_face, std::max(kKernelTolerances[YX_TOL_POINT], kRelativeAccuracy * m_domain.size()),
-            m_owner.m_stopWanted);
+      Trace(m_face, FileTolerance(m_domain), m_owner.m_stopWanted);
     } catch (const nurbs::Error&) {
       Trace(m_face, m_owner.m_stopWanted);
     }

@@ -325,11 +325,17 @@ long yx_cluval2(long, long) {
       if (StopWanted()) return kFailed;
       const long result = st_TraceWithin(face, kKernelTolerances[YX_TOL_POINT], StopWanted);
       if (result == kOk) continue;
-      // A face whose edges cannot be laid onto its surface that closely gets curves within the approximation
-      // tolerance, as the writer lays them, where one such face among hundreds failed the whole model.
+      // A face whose edges cannot be laid onto its surface that closely gets the curves that the writer of a file lays
+      // instead, where one such face among hundreds failed the whole model: those within the writer's own tolerance
+      // where that is wider, else within the approximation tolerance. The writer then lays none afresh, and the
+      // model's curves, by which the gaps of its faces are measured, are those that its file holds.
       if (result != kBadGeometry) return result;
+      long laid = kBadGeometry;
+      if (const double written = FileTolerance(Domain(As<Face>(face)->geometry()));
+          written > kKernelTolerances[YX_TOL_POINT])
+        laid = st_TraceWithin(face, written, StopWanted);
       const double rough = kKernelTolerances[YX_TOL_APPROXIMATION];
-      long laid = st_TraceWithin(face, rough, StopWanted);
+      if (laid == kBadGeometry) laid = st_TraceWithin(face, rough, StopWanted);
       // Nor does the path of an edge's feet fit that where they jump about, and it goes straight across there. Such
       // curves stand for the approximation tolerance, which is what the writer asks of a face.
       if (laid == kBadGeometry) laid = st_TraceWithin(face, rough, StopWanted, FeetThatJump::kGoStraight);

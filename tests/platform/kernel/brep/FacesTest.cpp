@@ -328,25 +328,25 @@ TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) 
   }
 }
 
-/// A gently curved patch 10 by 4 bounded by its sides, but for the first, which zigzags 10,000 times four tenths of a
-/// micrometre off it: the feet of that side cannot be fitted in the parameter plane as closely as points are told
-/// apart within the span limit of a fit, though they can be within the approximation tolerance.
-_YX_FACE* ZigzagSidedFace() {
+/// A gently curved patch 10 by 4, times `scale`, bounded by its sides, but for the first, which zigzags 10,000 times
+/// four tenths of a micrometre off it: the feet of that side cannot be fitted in the parameter plane as closely as
+/// points are told apart within the span limit of a fit, though they can be within the approximation tolerance.
+_YX_FACE* ZigzagSidedFace(double scale = 1) {
   constexpr int kKinks = 10000;
-  constexpr double kAmplitude = 1e-4;  // in v, across a patch 4 wide
+  const double amplitude = 1e-4 / scale;  // in v, across a patch 4 wide
   const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
   std::vector<nurbs::Weighted> net;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
       const double u = j / 3.0, v = i / 3.0;
-      net.push_back(nurbs::Weighted::From({10 * u, 4 * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
+      net.push_back(nurbs::Weighted::From(scale * Vec3{10 * u, 4 * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
     }
   }
   const _nf_surf surface(cubic, cubic, net);
   std::vector<nurbs::Weighted> zigzag;
   std::vector<double> breaks;
   for (int k = 0; k <= kKinks; ++k) {
-    const double v = k % 2 == 1 && k < kKinks ? kAmplitude : 0.0;
+    const double v = k % 2 == 1 && k < kKinks ? amplitude : 0.0;
     zigzag.push_back(nurbs::Weighted::From(surface.PointAt({static_cast<double>(k) / kKinks, v})));
     breaks.push_back(static_cast<double>(k) / kKinks);
   }
@@ -388,6 +388,36 @@ TEST_F(Face, AFaceThatCannotBeTracedThatCloselyDoesNotFailTheUvCurvesOfTheModel)
       }
       EXPECT_LT(farthest, within) << i;
     }
+  }
+}
+
+// The writer of a file lays a face's curves within a millionth of its surface's size where that is wider than the point
+// tolerance. The same face a hundred times larger cannot be traced within the point tolerance either, but within that
+// it can: the curves of the model are those, so that the write lays none afresh and the model holds what the file does.
+TEST_F(Face, AFaceThatCannotBeTracedThatCloselyGetsTheCurvesThatItsFileHolds) {
+  _YX_FACE* face = ZigzagSidedFace(100);
+  ASSERT_EQ(yx_cluval2(2, 0), 0);
+  const double written = 1e-6 * nurbs::BoxOf(Get(yx_GetFaceSurfGeometryPtr, face)->controlPoints()).diagonal();
+  ASSERT_GT(written, 50 * kKernelTolerances[YX_TOL_POINT]);
+  const auto uvOf = [](void* use) {
+    _nw_curv* uv = nullptr;
+    EXPECT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(use), nullptr, &uv), 0);
+    return uv;
+  };
+  const std::vector<void*> uses = AllBelow(face, YX_ALL_LOOP_UVC);
+  std::vector<_nw_curv> before;
+  for (void* use : uses) {
+    const _nw_curv* uv = uvOf(use);
+    ASSERT_NE(uv, nullptr);
+    before.push_back(*uv);
+  }
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, bodies, (folder / "zigzag.wnf").c_str()), 0);
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    const _nw_curv* uv = uvOf(uses[i]);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_TRUE(uv->basis() == before[i].basis() && uv->controlPoints() == before[i].controlPoints()) << i;
   }
 }
 
