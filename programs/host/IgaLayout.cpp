@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "BodyElements.h"
@@ -2032,8 +2033,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
       faces.push_back(face);
       continue;
     }
-    const long unbalancedBefore = unbalancedNow ? *unbalancedNow : st_Unbalanced(st_LayoutCost(body, width, nullptr));
-    unbalancedNow.reset();
+    const std::optional<long> known = std::exchange(unbalancedNow, std::nullopt);
+    const long unbalancedBefore = known ? *known : st_Unbalanced(st_LayoutCost(body, width, nullptr));
     const auto cap = caps.find(ElementIndex(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
@@ -2089,12 +2090,13 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
     // A face elsewhere whose sides cannot be balanced stops the lines that reach it, but no others.
     if (!kept) kept = st_MeasureLayout(body, width, &sides, {}, true);
+    const LayoutMeasure divided = *kept;
     const LayoutMeasure whole = st_MeasureLayout(body, width, &sides, cut.pieces, true);
     // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
     // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
     // pieces would spread lines over far more faces than the face whole.
-    const bool balances = whole.unbalanced < kept->unbalanced;
-    const bool spreads = whole.unbalanced <= kept->unbalanced && kept->faces > kMostSpread * whole.faces;
+    const bool balances = whole.unbalanced < divided.unbalanced;
+    const bool spreads = whole.unbalanced <= divided.unbalanced && divided.faces > kMostSpread * whole.faces;
     if (!balances && !spreads) continue;
     kept.reset();
     sides.Clear();
