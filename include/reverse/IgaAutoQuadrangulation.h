@@ -40,8 +40,9 @@ class MH_API IgaAutoQuadrangulation {
   /// @param tMesh let the layout end in a T-mesh.
   /// @return 0, also when cells gave no face (they are left out); 1 when a closed curve cannot be split; 2 when the
   ///         boundary edges cannot be made or the singular points not thinned; 5 when the single face fails; 10 to 13
-  ///         when the layout, its cells, their ties to the boundary edges or their inner edges fail; 99 after an
-  ///         exception. What was made before a failure stays in the body, but for unused boundary edges.
+  ///         when the layout, its cells, their ties to the boundary edges or their inner edges fail; -1 when a cancel
+  ///         stops the faces of the cells, with `faces` as it was; 99 after an exception. What was made before a
+  ///         failure or a cancel stays in the body, but for unused boundary edges.
   long Execute(const double* const tolerances, double length, tbx::TbmTriangleSet* mesh,
                std::vector<std::pair<int, int>>& singular, std::vector<MhDirectedVertex>& directedVertices,
                std::map<int, long>& vertexToDirected, std::vector<int>& vertices,

@@ -16,6 +16,7 @@
 #include "kernel/Queries.h"
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhMeshMeasures.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/RvCreateRegionFaceUtil.h"
@@ -36,6 +37,7 @@ namespace mhns::iga_quad {
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaAutoQuadrangulation");
+constexpr long kCancelled = -1;
 
 /// Singular points closer than this many mean edge lengths to a listed vertex or to a partner are paired away.
 constexpr double kPairingEdgeLengths = 2.5;
@@ -248,12 +250,15 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
       kLog.WarningWith(code, "st_SetVertexSeparateFlag");
     }
 
-    // A face for each cell; a cell whose face fails is left out.
+    // A face for each cell; a cell whose face fails is left out. A cancel, looked for before each cell, stops them
+    // all, also where it made the fill of a cell fail.
     std::vector<_YX_FACE*> made;
     for (std::size_t k = 0; k < regions.size(); ++k) {
+      if (mhns::Cancelled()) return kCancelled;
       _YX_FACE* face = nullptr;
       if (const long code = RvCreateRegionFaceUtil::CreateOneZarFace(
               level, directory, regions[k], regionMeshes ? regionMeshes[k].get() : nullptr, body, &face)) {
+        if (mhns::Cancelled()) return kCancelled;
         kLog.Clear(MH_LOG_WARNING, "IgaAutoQuadrangulation::Execute", code, "RvCreateRegionFaceUtil::CreateOneZarFace");
         continue;
       }

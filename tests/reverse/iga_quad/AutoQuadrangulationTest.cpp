@@ -71,6 +71,26 @@ long UsesOfOuterLoop(_YX_FACE* face) {
   return static_cast<long>(mhtest::List(yx_GetLoopAllUVc, loop).size());
 }
 
+/// A triangle of radius 60 meshed with its cross field: the singular points, the directed and the concave vertices.
+struct TriangleField {
+  TriangleField() {
+    tbx::TbmTriangleSet input = mhtest::MeshOf(region);
+    const mhtest::ScratchFolder work;
+    std::string program;
+    MhQuadFaceGenerator::GetParameters(&program, nullptr);
+    code = MhQuadFaceGenerator::OptimizeCrossField(&input, program, work.path(), &mesh, true, directed, toDirected,
+                                                   singular, concave);
+  }
+
+  mhtest::Shape region = quadtest::RegularPolygon(3, 60, 30);
+  tbx::TbmTriangleSet mesh;
+  std::vector<MhDirectedVertex> directed;
+  std::map<int, long> toDirected;
+  std::vector<std::pair<int, int>> singular;
+  std::vector<int> concave;
+  long code = -1;
+};
+
 using QuadrangulationTest = mhtest::BrepTest;
 
 TEST_F(QuadrangulationTest, MakesOneFaceOfAPreparedSheetWithoutSingularPoints) {
@@ -98,20 +118,9 @@ TEST_F(QuadrangulationTest, MakesOneFaceOfAPreparedSheetWithoutSingularPoints) {
 }
 
 TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
-  const mhtest::Shape region = quadtest::RegularPolygon(3, 60, 30);
-  tbx::TbmTriangleSet input = mhtest::MeshOf(region);
-  tbx::TbmTriangleSet mesh;
-  std::vector<MhDirectedVertex> directed;
-  std::map<int, long> toDirected;
-  std::vector<std::pair<int, int>> singular;
-  std::vector<int> concave;
-  const mhtest::ScratchFolder work;
-  std::string program;
-  MhQuadFaceGenerator::GetParameters(&program, nullptr);
-  ASSERT_EQ(MhQuadFaceGenerator::OptimizeCrossField(&input, program, work.path(), &mesh, true, directed, toDirected,
-                                                    singular, concave),
-            0);
-  ASSERT_FALSE(singular.empty());
+  TriangleField field;
+  ASSERT_EQ(field.code, 0);
+  ASSERT_FALSE(field.singular.empty());
 
   Curves curves;
   curves.AddPolygon(TriangleCorners(60));
@@ -119,9 +128,10 @@ TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
   _YX_BODY* other = nullptr;
   ASSERT_EQ(yx_addbdy(2, -1, -1, &other), 0);
   ASSERT_EQ(yx_SetCurrentBody(other), 0);
-  ASSERT_EQ(IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &mesh, singular, directed, toDirected, concave,
-                                             curves.Boundary(), m_body, faces, 0, nullptr, false),
-            0);
+  ASSERT_EQ(
+      IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &field.mesh, field.singular, field.directed, field.toDirected,
+                                       field.concave, curves.Boundary(), m_body, faces, 0, nullptr, false),
+      0);
   _YX_BODY* current = nullptr;
   EXPECT_EQ(yx_GetCurrentBody(&current), 0);
   EXPECT_EQ(current, other) << "the current body is given back";
@@ -130,8 +140,37 @@ TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
     EXPECT_EQ(mhtest::Get(yx_GetElementBody, face), m_body);
     EXPECT_EQ(UsesOfOuterLoop(face), 4);
   }
-  EXPECT_NEAR(AreaOf(faces), mhtest::Area(region), 0.01 * mhtest::Area(region));
+  EXPECT_NEAR(AreaOf(faces), mhtest::Area(field.region), 0.01 * mhtest::Area(field.region));
   EXPECT_EQ(IsolatedEdges(m_body), 0);
+}
+
+// A cancel at the first, a middle or the last poll stops the faces of the cells: the call answers it, where it once
+// left out the cells whose fill the cancel stopped and reported success, and leaves the list of faces alone.
+TEST_F(QuadrangulationTest, ACancelStopsTheFacesOfTheCells) {
+  const TriangleField field;
+  ASSERT_EQ(field.code, 0);
+  Curves curves;
+  curves.AddPolygon(TriangleCorners(60));
+  const auto execute = [&](std::vector<_YX_FACE*>& faces) {
+    // The call changes all of these.
+    TriangleField copy = field;
+    return IgaAutoQuadrangulation().Execute(kTolerances, 0.01, &copy.mesh, copy.singular, copy.directed,
+                                            copy.toDirected, copy.concave, curves.Boundary(), m_body, faces, 0, nullptr,
+                                            false);
+  };
+  const std::vector<long> polls = mhtest::PollsToCancelAt([&] {
+    std::vector<_YX_FACE*> faces;
+    EXPECT_EQ(execute(faces), 0);
+    EXPECT_EQ(faces.size(), 3u);
+  });
+  ASSERT_EQ(polls.size(), 3u);
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    std::vector<_YX_FACE*> faces = {nullptr};
+    EXPECT_EQ(execute(faces), -1);
+    EXPECT_EQ(faces, std::vector<_YX_FACE*>{nullptr});
+  }
 }
 
 TEST_F(QuadrangulationTest, CoversAPreparedPlateWithHolesWhoseCirclesAreSplit) {
