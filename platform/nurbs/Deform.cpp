@@ -1,6 +1,5 @@
 #include "nurbs/Deform.h"
 
-#include <chrono>
 #include <numeric>
 #include <set>
 
@@ -161,6 +160,9 @@ class st_Deformation {
     return std::sqrt(sum / count);
   }
 
+  /// The work of the solves so far, in units of kSolveWorkPerUnit.
+  double work() const { return m_work; }
+
   /// Moves the surface. `smoothing` weighs bending against the pull of the samples in one span.
   void Solve(double smoothing) {
     std::vector<Vec3> moves = SolveMoves(smoothing);
@@ -230,7 +232,9 @@ class st_Deformation {
   std::vector<st_Sample>& points() { return m_rows.back(); }
 
   /// The displacements of the input's control points that bring the samples nearest at this smoothing.
-  std::vector<Vec3> SolveMoves(double smoothing) const {
+  std::vector<Vec3> SolveMoves(double smoothing) {
+    const double count = static_cast<double>(m_input.controlPoints().size());
+    m_work += count * std::sqrt(count) / kSolveWorkPerUnit;
     NormalEquations equations(m_input.basis(kU), m_input.basis(kV));
     const double finest = FinestTolerance();
     ForEachSample(
@@ -391,6 +395,7 @@ class st_Deformation {
   std::vector<st_Step> m_steps;
   std::vector<std::vector<st_Sample>> m_rows;  ///< the samples of each curve in order, then the points
   double m_largestMiss = 0.0;                  ///< of a target from the input
+  double m_work = 0.0;
 };
 
 double st_LargestCurveGap(const Surface& surface, std::span<const Curve> curves) {
@@ -410,7 +415,6 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
   if (!targets.points.empty()) RequireTolerance(targets.pointTolerance);
   Require(targets.pointGuesses.empty() || targets.pointGuesses.size() == targets.points.size(),
           "each point needs a guess");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
 
   st_Deformation deformation(surface, targets, elsewhere);
   const double firstMiss = deformation.WorstMiss();
@@ -421,7 +425,7 @@ SurfaceFit Deform(const Surface& surface, const FitTargets& targets, const FitLi
   double smoothing = kFirstSmoothing;
   for (int round = 0; round < limits.iterations && leastMiss > 1.0; ++round) {
     if (limits.stopWanted && limits.stopWanted()) throw Stopped();
-    if (round > 0 && std::chrono::steady_clock::now() > deadline) break;
+    if (round > 0 && deformation.work() >= limits.work) break;
     if (round > 0 && !deformation.Refine(limits.controlPoints)) smoothing *= kSmoothingDecay;
     if (smoothing < kLeastSmoothing) break;
     const size_t pointsBefore = deformation.surface().controlPoints().size();

@@ -13,11 +13,13 @@ using namespace nurbs;
 
 namespace {
 
-std::atomic<int> s_fitSeconds = FitLimits().seconds;
+std::atomic<int> s_fitWork = static_cast<int>(FitLimits().work);
 std::atomic<int> s_fitIterations = FitLimits().iterations;
 std::atomic<int> s_fitControlPoints = FitLimits().controlPoints;
 
-FitLimits st_Limits() { return {s_fitIterations, s_fitSeconds, s_fitControlPoints}; }
+FitLimits st_Limits() {
+  return {.iterations = s_fitIterations, .work = static_cast<double>(s_fitWork), .controlPoints = s_fitControlPoints};
+}
 
 long st_GetLimit(const std::atomic<int>& limit, int* value) {
   return Call([&] { Given(value) = limit; });
@@ -193,8 +195,8 @@ long ftSfCvF5(const _nf_surf* surface, const _nw_curv* curve, double tolerance, 
   return Call([&] { HandOut(WithBoundary(Given(surface), GivenSide(side), Given(curve), tolerance), fitted); });
 }
 
-long gm_GetLimitTime4FittingSurface(int* seconds) { return st_GetLimit(s_fitSeconds, seconds); }
-long gm_SetLimitTime4FittingSurface(int seconds) { return st_SetLimit(s_fitSeconds, seconds); }
+long gm_GetLimitTime4FittingSurface(int* work) { return st_GetLimit(s_fitWork, work); }
+long gm_SetLimitTime4FittingSurface(int work) { return st_SetLimit(s_fitWork, work); }
 long gm_GetMaxIteration4FittingSurface(int* iterations) { return st_GetLimit(s_fitIterations, iterations); }
 long gm_SetMaxIteration4FittingSurface(int iterations) { return st_SetLimit(s_fitIterations, iterations); }
 long gm_GetMaxNumCntrl4FittingSurface(int* controlPoints) { return st_GetLimit(s_fitControlPoints, controlPoints); }

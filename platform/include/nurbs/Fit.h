@@ -100,12 +100,20 @@ MH_API Surface WithBoundary(const Surface& surface, Side side, const Curve& curv
 /// What a surface fit may spend.
 struct FitLimits {
   int iterations = 12;
-  int seconds = 120;
+  /// The work of the fit's solves, in units of kSolveWorkPerUnit. It is counted, not read from a clock, so that a fit
+  /// bends a surface alike on every machine and at any load.
+  double work = 120;
   int controlPoints = 20000;
   /// Asked before each round, each of which solves for the whole net: on a large face a fit takes seconds. Once it
   /// answers true the fit throws `Stopped`. None for a fit that runs to its end.
   std::function<bool()> stopWanted;
 };
+
+/// One unit of FitLimits::work. A solve for a net of n control points counts n^1.5, which follows the cost of its
+/// sparse factorisation over small and large nets alike. A unit is a little more than the most that a second of solving
+/// gets through on a current processor (2 to 7 million on the nets of real scans), so that a limit meant in seconds
+/// stops a fit no earlier than a clock would have.
+inline constexpr double kSolveWorkPerUnit = 1e7;
 
 /// What a surface is to pass through.
 struct FitTargets {

@@ -69,9 +69,10 @@ MH_API long ftSfCvF5(const _nf_surf* surface, const _nw_curv* curve, double tole
 
 // Fitting surfaces
 
-/// The process-wide nurbs::FitLimits of the calls below; the time is in seconds. A limit must be positive.
-MH_API long gm_GetLimitTime4FittingSurface(int* seconds);
-MH_API long gm_SetLimitTime4FittingSurface(int seconds);
+/// The process-wide nurbs::FitLimits of the calls below. A limit must be positive. The time is the work of the fit's
+/// solves, FitLimits::work: counted, not read from a clock, so that a fit repeats on any machine.
+MH_API long gm_GetLimitTime4FittingSurface(int* work);
+MH_API long gm_SetLimitTime4FittingSurface(int work);
 MH_API long gm_GetMaxIteration4FittingSurface(int* iterations);
 MH_API long gm_SetMaxIteration4FittingSurface(int iterations);
 MH_API long gm_GetMaxNumCntrl4FittingSurface(int* controlPoints);

@@ -37,19 +37,20 @@ class st_ScopeLog {
 /// The limits of the surface fitter belong to the process. This puts them back at the end of its scope.
 class st_FittingLimits {
  public:
-  /// Few rounds and a minute at most, for fits that start from nearly the right surface and are made often.
+  /// Few rounds and half the work of a full fit at most, for fits that start from nearly the right surface and are
+  /// made often.
   static constexpr int kQuickIterations = 10;
-  static constexpr int kQuickSeconds = 60;
+  static constexpr int kQuickWork = 60;
 
   st_FittingLimits() {
-    gm_GetLimitTime4FittingSurface(&m_seconds);
+    gm_GetLimitTime4FittingSurface(&m_work);
     gm_GetMaxIteration4FittingSurface(&m_iterations);
     gm_GetMaxNumCntrl4FittingSurface(&m_controlPoints);
   }
   st_FittingLimits(const st_FittingLimits&) = delete;
   st_FittingLimits& operator=(const st_FittingLimits&) = delete;
   ~st_FittingLimits() {
-    gm_SetLimitTime4FittingSurface(m_seconds);
+    gm_SetLimitTime4FittingSurface(m_work);
     gm_SetMaxIteration4FittingSurface(m_iterations);
     gm_SetMaxNumCntrl4FittingSurface(m_controlPoints);
   }
@@ -57,11 +58,11 @@ class st_FittingLimits {
   /// Sets the quick limits for the rest of the scope; the limit of control points stays.
   void SetQuick() const {
     gm_SetMaxIteration4FittingSurface(kQuickIterations);
-    gm_SetLimitTime4FittingSurface(kQuickSeconds);
+    gm_SetLimitTime4FittingSurface(kQuickWork);
   }
 
  private:
-  int m_seconds = 0;
+  int m_work = 0;
   int m_iterations = 0;
   int m_controlPoints = 0;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Samples.h"
 
 using namespace mhtest;
@@ -272,6 +275,40 @@ TEST(Deform, StopsAtTheRoundBeforeWhichItIsAskedTo) {
     EXPECT_THROW(Deform(st_Ground(), targets, stopped), Stopped);
     EXPECT_EQ(polls, stopAt + 1);
   }
+}
+
+// The work of a fit is counted in its solves, so that where it runs out the fit stops at the same round on every
+// run, however slowly that runs. On a net that may not grow each round solves once for all its points.
+TEST(Deform, StopsOnceItsSolvesHaveDoneTheWorkAllowed) {
+  std::vector<double> breaks;
+  for (int i = 0; i <= 20; ++i) breaks.push_back(i / 20.0);
+  const Basis fine = Basis::FromBreaks(kCubic, breaks);
+  const Surface ground = Rebased(Rebased(st_Ground(), kU, fine), kV, fine);
+  const double count = static_cast<double>(ground.controlPoints().size());
+  const double solve = count * std::sqrt(count) / kSolveWorkPerUnit;
+  const std::vector<Curve> curves = {st_HillPath({0, 0}, {40, 3}), st_HillPath({3, 30}, {37, 38})};
+  const FitTargets targets{.curves = curves, .curveTolerance = 1e-5};
+
+  const auto fit = [&](double work, std::chrono::milliseconds pause) {
+    FitLimits limits{.work = work, .controlPoints = static_cast<int>(count)};
+    int polls = 0;
+    limits.stopWanted = [&] {
+      std::this_thread::sleep_for(pause);
+      ++polls;
+      return false;
+    };
+    return std::pair(Deform(ground, targets, limits).surface.controlPoints(), polls);
+  };
+  const auto [unbounded, allPolls] = fit(FitLimits().work, {});
+  ASSERT_EQ(allPolls, 5);
+  for (const int solves : {1, 2, 3}) {
+    SCOPED_TRACE(solves);
+    // The fit is asked once more, before the round that the work forbids.
+    const auto [bounded, polls] = fit((solves - 0.5) * solve, {});
+    EXPECT_EQ(polls, solves + 1);
+    EXPECT_NE(bounded, unbounded);
+  }
+  EXPECT_EQ(fit(1.5 * solve, std::chrono::milliseconds(100)), fit(1.5 * solve, {}));
 }
 
 TEST(Deform, KeepsASeamClosedAndDoesNotRippleAtAStep) {

@@ -66,17 +66,17 @@ double LargestGap(_YX_FACE* face) {
 }
 
 struct Limits {
-  int seconds = 0, iterations = 0, controlPoints = 0;
+  int work = 0, iterations = 0, controlPoints = 0;
   bool operator==(const Limits&) const = default;
   static Limits Now() {
     Limits now;
-    gm_GetLimitTime4FittingSurface(&now.seconds);
+    gm_GetLimitTime4FittingSurface(&now.work);
     gm_GetMaxIteration4FittingSurface(&now.iterations);
     gm_GetMaxNumCntrl4FittingSurface(&now.controlPoints);
     return now;
   }
   void Set() const {
-    gm_SetLimitTime4FittingSurface(seconds);
+    gm_SetLimitTime4FittingSurface(work);
     gm_SetMaxIteration4FittingSurface(iterations);
     gm_SetMaxNumCntrl4FittingSurface(controlPoints);
   }

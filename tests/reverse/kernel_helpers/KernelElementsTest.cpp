@@ -198,10 +198,10 @@ TEST_F(KernelElements, ASurfaceThroughCurvesKeepsTheFittingLimits) {
   const CapturedLog log;
   EXPECT_EQ(ZarGeomUtil::CalcRectSurfaceFromCurves(kTolerances, 0, curves, surface.Out()), 10);
   EXPECT_EQ(ZarGeomUtil::CalcRectSurfaceFromCurves(kTolerances, 4, curves, nullptr), 99);
-  int seconds = 0, iterations = 0;
-  gm_GetLimitTime4FittingSurface(&seconds);
+  int work = 0, iterations = 0;
+  gm_GetLimitTime4FittingSurface(&work);
   gm_GetMaxIteration4FittingSurface(&iterations);
-  EXPECT_EQ(seconds, 7);
+  EXPECT_EQ(work, 7);
   EXPECT_EQ(iterations, 3);
 }
 
