@@ -14,7 +14,8 @@ namespace mhns {
 
 /// Replaces `path` by one that runs along mesh edges, from a vertex of the start's simplex to one of the end's.
 /// @param avoid vertices that the path does not enter.
-/// @return 0; 1, with `path` unchanged, when there is none. The search between two vertices gives up after a second.
+/// @return 0; 1, with `path` unchanged, when there is none. The search between two vertices gives up after closing
+///         two million vertices.
 MH_API long g_GetShortestPathThroughVertex(tbx::TbmTriangleSet* mesh, MhwPolygonPoint start, MhwPolygonPoint end,
                                            const std::set<MhwVertexP>& avoid, MhwPolyline& path);
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -14,8 +13,10 @@ namespace mhns {
 namespace {
 
 constexpr LogSource kLog = kUtilityLog;
-constexpr std::chrono::seconds kTimeLimit(1);
-constexpr size_t kStepsBetweenClockReadings = 1000;
+/// A search that cannot reach its goal gives up after closing this many vertices, which only a mesh of millions of
+/// vertices holds. They are counted, so that it gives up alike on every machine and at any load: a second of searching
+/// closes from 0.3 million vertices of such a mesh to 2.7 million of a small one.
+constexpr size_t kMostSteps = 2'000'000;
 constexpr double kSamePointDistance = 1e-12;
 
 struct VertexPath {
@@ -91,7 +92,7 @@ class st_VertexPathSearchState {
   std::unordered_map<int, Arrival> m_arrivals;
 };
 
-/// Nothing, after a log line, when the goal is not reached in time.
+/// Nothing, after a log line, when the goal is not reached within the steps allowed.
 std::optional<VertexPath> st_saGetShortestPathVtoVByAStar(const MhwVertexP& start, const MhwVertexP& goal,
                                                           const std::set<MhwVertexP>& avoid) {
   if (!start || !goal) {
@@ -99,10 +100,8 @@ std::optional<VertexPath> st_saGetShortestPathVtoVByAStar(const MhwVertexP& star
     return std::nullopt;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   st_VertexPathSearchState search(start, goal.point());
-  for (size_t steps = 1; !search.IsExhausted(); ++steps) {
-    if (steps % kStepsBetweenClockReadings == 0 && std::chrono::steady_clock::now() > deadline) break;
+  for (size_t steps = 0; steps < kMostSteps && !search.IsExhausted(); ++steps) {
     const MhwVertexP current = search.PopBest();
     if (current == goal) return search.TracePath(goal);
     search.UpdateNeighbors(current, avoid);
