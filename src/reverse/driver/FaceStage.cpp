@@ -299,6 +299,9 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     }
     data.ClearStitchEdges();
     checker.Check("Make vertex blend surface");
+    if (const long grown = st_GrowPlanesOverTheirEdges(body)) {
+      kLog.Info(mhns::Format("Planes grown over their edges: %ld", grown).c_str());
+    }
     if (!st_CreateAllUVCurve()) return kLog.Failed(nullptr);
     checker.Check("Modify fillet and vertex blend 2 : st_CreateAllUVCurve");
 
