@@ -3,7 +3,8 @@
 /// @file
 /// The body checker. Its items are the `YX_CHECK_...` attribute types:
 /// - `YX_CHECK_FREE_EDGE`: an edge, not degenerate, with exactly one use by a face;
-/// - `YX_CHECK_OPEN_LOOP`: a loop of a face whose uses do not follow each other through shared vertices;
+/// - `YX_CHECK_OPEN_LOOP`: a loop of a face whose uses do not follow each other through shared vertices, once those of
+///   degenerate edges are left out, as a file leaves them out;
 /// - `YX_CHECK_EDGE_VERTEX_GAP`: an edge whose curve ends farther than the threshold from a vertex of it;
 /// - `YX_CHECK_EDGE_SURFACE_GAP`: an edge farther than the threshold from the surface of a face that uses it;
 /// - `YX_CHECK_CROSSED_LOOP`: a loop of a face whose uv curves cross each other or themselves farther than the

@@ -53,8 +53,13 @@ st_Errors st_FindOpenLoops(Body& body, double) {
   st_Errors errors;
   for (Loop& loop : body.all<Loop>()) {
     if (!loop.face) continue;
-    const Vertex* reached = loop.uses.empty() ? nullptr : loop.uses.back()->to();
-    for (const Use* use : loop.uses) reached = reached && reached == use->from() ? use->to() : nullptr;
+    // A file leaves degenerate edges out of a loop, so what is left must close: a degenerate edge that joins two
+    // vertices, however near they are, leaves the written loop open. A loop of degenerate edges alone is followed
+    // through all of them.
+    std::vector<Use*> uses = ProperUses(loop);
+    if (uses.empty()) uses.assign(loop.uses.begin(), loop.uses.end());
+    const Vertex* reached = uses.empty() ? nullptr : uses.back()->to();
+    for (const Use* use : uses) reached = reached && reached == use->from() ? use->to() : nullptr;
     if (!reached) errors.push_back({{&loop, loop.face}});
   }
   return errors;

@@ -542,6 +542,24 @@ TEST_F(Face, ANewSurfaceGivesItsLoopsNewCurvesInItsParameters) {
   EXPECT_NE(yx_UpdateTSurGeometry(Get(yx_GetFaceTSur, face), nullptr), 0);
 }
 
+TEST_F(Face, ALoopIsOpenWhereADegenerateEdgeJoinsTwoVertices) {
+  // A square whose last corner is passed through a degenerate edge: at one vertex, as at a pole, or between two a
+  // little apart, which a file, leaving the edge out, does not join.
+  for (const auto& [gap, open] : {std::pair(0.0, 0L), {1.4e-7, 1L}}) {
+    SCOPED_TRACE(gap);
+    _YX_VERTEX* corners[4] = {NewVertex({0, 0, 0}), NewVertex({4, 0, 0}), NewVertex({4, 4, 0}), NewVertex({0, 4, 0})};
+    _YX_VERTEX* copy = gap > 0 ? NewVertex({0, 4 - gap, 0}) : corners[3];
+    const Sides square = {{NewLine(corners[0], corners[1])},
+                          {NewLine(corners[1], corners[2])},
+                          {NewLine(corners[2], corners[3])},
+                          {NewEdge(nurbs::Line({0, 4, 0}, {0, 4 - gap, 0}), corners[3], copy)},
+                          {NewLine(copy, corners[0])}};
+    NewFace(PlaneThrough({0, 0, 0}, kX, kY, 10), {square});
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_OPEN_LOOP), open);
+    for (_YX_FACE* face : List(yx_GetAllFaceInBody, m_body)) ASSERT_EQ(yx_delfac(0, face), 0);
+  }
+}
+
 TEST_F(Face, UvCurvesThatMissEachOtherAreJoinedUnlessTheGapIsWide) {
   // A square whose second side starts a little away from the corner that the first one ends at.
   const struct {
