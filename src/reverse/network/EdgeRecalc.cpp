@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -10,8 +12,10 @@
 #include "kernel/Queries.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
 
@@ -94,18 +98,151 @@ long st_SetEdgeFacesBoundaryFlag(const double* tolerances, const std::vector<_YX
   });
 }
 
+/// Two edges of a loop that lie this near each other all along, as a share of the size of the smaller, bound nothing
+/// between them, and neither do further edges of the loop no larger than that. A choice: above the gap of up to 0.7 %
+/// that is left where the healing laid both sides of a region onto one curve, as on the scanned beast, and below the
+/// width of the narrowest strips between two edges that its network makes, 1.2 % of their length.
+constexpr double kClosedUpShare = 0.01;
+
+/// Whether the loop bounds nothing: it has two edges that run along each other, and any others are no larger than
+/// the distance that they may keep. A loop that passes an edge twice, as along a seam, is left alone.
+bool st_IsClosedUp(const double* tolerances, _YX_LOOP* loop) {
+  KernelArray<_YX_EDGE*> edges;
+  if (yx_GetLoopAllEdge(loop, edges.countOut(), edges.out()) != 0 || edges.size() < 2) return false;
+  std::vector<_YX_EDGE*> distinct(edges.begin(), edges.end());
+  std::ranges::sort(distinct, HandleLess{});
+  if (std::ranges::adjacent_find(distinct) != distinct.end()) return false;
+
+  std::vector<std::pair<double, const _nw_curv*>> sides;
+  for (_YX_EDGE* edge : edges) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) return false;
+    sides.emplace_back(nurbs::BoxOf(curve->controlPoints()).diagonal(), curve);
+  }
+  std::ranges::stable_sort(sides, std::greater{}, &std::pair<double, const _nw_curv*>::first);
+  const double width = kClosedUpShare * sides[1].first;
+  if (width <= 0.0 || (sides.size() > 2 && sides[2].first > width)) return false;
+  double farthest = 0.0;
+  return gm_CalcDistBetweenTwoNbc2(tolerances, width, sides[0].second, sides[1].second, 1, &farthest) == 0 &&
+         farthest <= width;
+}
+
+struct st_FaceLoop {
+  _YX_FACE* face;
+  _YX_LOOP* loop;
+};
+
+/// The loops of all faces of the edges.
+std::vector<st_FaceLoop> st_LoopsOfFacesAlong(const std::vector<_YX_EDGE*>& edges) {
+  std::vector<st_FaceLoop> loops;
+  KernelArray<_YX_FACE*> faces;
+  if (yx_GetEdgesAllConnectedFaces(static_cast<long>(edges.size()), edges.data(), 0, faces.countOut(), faces.out()))
+    return loops;
+  for (_YX_FACE* face : faces) {
+    KernelArray<_YX_LOOP*> ofFace;
+    if (yx_GetFaceAllLoop(face, ofFace.countOut(), ofFace.out()) != 0) continue;
+    for (_YX_LOOP* loop : ofFace) loops.push_back({face, loop});
+  }
+  return loops;
+}
+
+/// The curves of edges and the points of vertices as they were before they were recomputed, to be given back to a
+/// loop that the recomputation closes up.
+class st_Originals {
+ public:
+  void Keep(_YX_EDGE* edge) {
+    tbx::TbmAutoNwCurvPtr copy;
+    if (!m_curves.contains(edge) && yx_CopyEdgeGeometry(edge, copy.Out()) == 0 && copy)
+      m_curves.emplace(edge, std::move(copy));
+  }
+  void Keep(_YX_VERTEX* vertex) {
+    Vec3 point;
+    if (!m_points.contains(vertex) && yx_GetVertexGeometry(vertex, point) == 0) m_points.emplace(vertex, point);
+  }
+
+  /// Gives the edges of the loop and their vertices what they had. @return the vertices given back.
+  std::vector<_YX_VERTEX*> GiveBack(_YX_LOOP* loop) const {
+    std::vector<_YX_VERTEX*> given;
+    KernelArray<_YX_EDGE*> edges;
+    if (yx_GetLoopAllEdge(loop, edges.countOut(), edges.out()) != 0) return given;
+    for (_YX_EDGE* edge : edges) {
+      if (const auto kept = m_curves.find(edge); kept != m_curves.end()) {
+        if (const long code = yx_ReplaceEdgeGeometry(edge, kept->second.Get()))
+          kLog.FailedWith(code, "yx_ReplaceEdgeGeometry");
+      }
+      _YX_VERTEX* ends[2] = {nullptr, nullptr};
+      if (yx_GetEdgeVertices(edge, &ends[0], &ends[1]) != 0) continue;
+      for (_YX_VERTEX* end : ends) {
+        const auto kept = end ? m_points.find(end) : m_points.end();
+        if (kept == m_points.end()) continue;
+        if (const long code = yx_ReplaceVertexGeometry(end, kept->second))
+          kLog.FailedWith(code, "yx_ReplaceVertexGeometry");
+        given.push_back(end);
+      }
+    }
+    return given;
+  }
+
+ private:
+  std::map<_YX_EDGE*, tbx::TbmAutoNwCurvPtr, HandleLess> m_curves;
+  std::map<_YX_VERTEX*, Vec3, HandleLess> m_points;
+};
+
+/// Bends the curves of all edges at the vertices so that they end there.
+void st_AdjustEdgesAt(const double* tolerances, const std::set<_YX_VERTEX*, HandleLess>& vertices) {
+  std::set<_YX_EDGE*, HandleLess> atVertices;
+  for (_YX_VERTEX* vertex : vertices) {
+    KernelArray<_YX_EDGE*> around;
+    if (yx_GetVertexAllEdge(vertex, around.countOut(), around.out()) != 0) {
+      kLog.Failed("yx_GetVertexAllEdge");
+      continue;
+    }
+    atVertices.insert(around.begin(), around.end());
+  }
+  for (_YX_EDGE* edge : atVertices) {
+    if (const long code = yx_AdjustCurveTerminalToVertex(tolerances, 1, 0, 0, 0, edge)) {
+      kLog.FailedWith(code, "yx_AdjustCurveTerminalToVertex");
+    }
+  }
+}
+
+/// Each edge healed from its faces lies where their surfaces meet. Where all edges of a region run between the same
+/// two faces, as round a flat island in a curved face, the surfaces meet along one curve, and the region's sides all
+/// go onto it: its loop, and the hole of the face round it, then bound nothing. Such a loop keeps its edges and
+/// vertices as they were; one that bounded nothing before is left as it is.
+void st_GiveBackClosedUpLoops(const double* tolerances, const std::vector<st_FaceLoop>& loops,
+                              const std::set<_YX_LOOP*, HandleLess>& closedBefore, const st_Originals& originals) {
+  std::set<_YX_VERTEX*, HandleLess> given;
+  for (const auto& [face, loop] : loops) {
+    if (closedBefore.contains(loop) || !st_IsClosedUp(tolerances, loop)) continue;
+    kLog.Info(mhns::Format("The recomputed edges of a loop of face %ld run along each other; they stay as they were",
+                           ElementIndex(face))
+                  .c_str());
+    for (_YX_VERTEX* vertex : originals.GiveBack(loop)) given.insert(vertex);
+  }
+  st_AdjustEdgesAt(tolerances, given);
+}
+
 /// Heals each edge from its faces, then refines the vertices at their ends and bends the curves of all edges there
-/// onto them. Kernel failures are logged and passed over. Polls for a cancel before each edge, whose healing lays the
-/// uv curves of its faces afresh. @return 0; kCancelled, with the edges before it healed; 99 after an exception.
+/// onto them; a loop that this closes up gets its edges and vertices back. Kernel failures are logged and passed over.
+/// Polls for a cancel before each edge, whose healing lays the uv curves of its faces afresh. @return 0; kCancelled,
+/// with the edges before it healed; 99 after an exception.
 long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_YX_EDGE*>& edges) {
   return kLog.Guarded("st_RecalcEdgesByIntersection", mhns::kUnexpectedException, [&] {
     if (const long code = st_SetEdgeFacesBoundaryFlag(tolerances, edges)) {
       kLog.Clear(mhns::MH_LOG_WARNING, "st_RecalcEdgesByIntersection", code, "st_SetEdgeFacesBoundaryFlag");
     }
+    const std::vector<st_FaceLoop> loops = st_LoopsOfFacesAlong(edges);
+    std::set<_YX_LOOP*, HandleLess> closedBefore;
+    for (const auto& [face, loop] : loops) {
+      if (st_IsClosedUp(tolerances, loop)) closedBefore.insert(loop);
+    }
+    st_Originals originals;
     std::set<_YX_VERTEX*, HandleLess> vertices;
     for (_YX_EDGE* edge : edges) {
       if (mhns::Cancelled()) return kCancelled;
       if (!kLog.Assert(edge != nullptr)) continue;
+      originals.Keep(edge);
       if (const long code = hl_Heal1Edge(tolerances, edge)) kLog.WarningWith(code, "hl_Heal1Edge");
       _YX_VERTEX* ends[2] = {nullptr, nullptr};
       if (const long code = yx_GetEdgeVertices(edge, &ends[0], &ends[1])) {
@@ -113,28 +250,22 @@ long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_Y
         continue;
       }
       for (_YX_VERTEX* end : ends) {
-        if (end) vertices.insert(end);
+        if (!end) continue;
+        originals.Keep(end);
+        vertices.insert(end);
       }
     }
-    std::set<_YX_EDGE*, HandleLess> atVertices;
+    std::set<_YX_VERTEX*, HandleLess> refined;
     for (_YX_VERTEX* vertex : vertices) {
       int moved = 0;
       if (const long code = hl_RefineVertexCod(tolerances, vertex, &moved)) {
         kLog.FailedWith(code, "hl_RefineVertexCod");
         continue;
       }
-      KernelArray<_YX_EDGE*> around;
-      if (yx_GetVertexAllEdge(vertex, around.countOut(), around.out()) != 0) {
-        kLog.Failed("yx_GetVertexAllEdge");
-        continue;
-      }
-      atVertices.insert(around.begin(), around.end());
+      refined.insert(vertex);
     }
-    for (_YX_EDGE* edge : atVertices) {
-      if (const long code = yx_AdjustCurveTerminalToVertex(tolerances, 1, 0, 0, 0, edge)) {
-        kLog.FailedWith(code, "yx_AdjustCurveTerminalToVertex");
-      }
-    }
+    st_AdjustEdgesAt(tolerances, refined);
+    st_GiveBackClosedUpLoops(tolerances, loops, closedBefore, originals);
     return 0L;
   });
 }

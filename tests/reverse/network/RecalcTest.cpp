@@ -14,6 +14,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "nurbs/Curve.h"
+#include "nurbs/Fit.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseSettings.h"
 #include "reverse/MhwReverseUtil.h"
@@ -153,6 +154,32 @@ TEST_F(Recalc, AnEdgeStaysWhereTheSurfaceOfOneOfItsFacesEndsShortOfIt) {
   for (const double t : {0.0, 0.5, 0.9, 1.0}) {
     EXPECT_TRUE(IsNear(CurveOf(shared)->PointAt(t), Vec3{10 * t, 0, 0}, 1e-6)) << t;
   }
+}
+
+TEST_F(Recalc, AnIslandWhoseSidesAllMeetOneFaceKeepsThemWhereTheyWouldRunAlongEachOther) {
+  // An island on a plane at 60 degrees to the floor round it, between two vertices on the line where the planes meet.
+  // Rebuilt where the faces meet, both sides would lie on that line, and the island and the floor's hole would
+  // bound nothing.
+  constexpr double kAngle = 60 * std::numbers::pi / 180;
+  const auto side = [](double x) {
+    const std::array<Vec3, 3> points = {{{0, 0, 0}, {x, 2, 0}, {0, 4, 0}}};
+    return nurbs::Interpolate(points, std::array{0.0, 0.5, 1.0});
+  };
+  _YX_VERTEX* bottom = NewVertex({0, 0, 0});
+  _YX_VERTEX* top = NewVertex({0, 4, 0});
+  _YX_EDGE* right = NewEdge(side(1), bottom, top);
+  _YX_EDGE* left = NewEdge(nurbs::Reversed(side(-1)), top, bottom);
+  NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 8),
+          {NewPolygon({{-6, -6, 0}, {6, -6, 0}, {6, 6, 0}, {-6, 6, 0}}),
+           {{left, YX_DIR_AGAINST}, {right, YX_DIR_AGAINST}}});
+  NewFace(PlaneThrough({0, 2, 0}, {std::cos(kAngle), 0, std::sin(kAngle)}, {0, 1, 0}, 8), {{{right}, {left}}});
+
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), std::vector<_YX_EDGE*>{right, left}), 0);
+  EXPECT_TRUE(IsNear(CurveOf(right)->PointAt(0.5), Vec3{1, 2, 0}, 1e-9));
+  EXPECT_TRUE(IsNear(CurveOf(left)->PointAt(0.5), Vec3{-1, 2, 0}, 1e-9));
+  Vec3 start;
+  ASSERT_EQ(yx_GetVertexGeometry(bottom, start), 0);
+  EXPECT_TRUE(IsNear(start, Vec3{0, 0, 0}, 1e-12));
 }
 
 TEST_F(Recalc, ACurveThroughThePolylineFollowsTheDirectionOfItsKernelEdge) {
