@@ -1,4 +1,4 @@
-// The rectangles of the plane faces, grown to hold the edges of their faces before the uv curves are laid.
+// The surfaces of plane and free-form faces, grown to hold the edges of their faces before the uv curves are laid.
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,9 @@
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
+#include "nurbs/Project.h"
 #include "nurbs/Surface.h"
 
 namespace mhns::driver_stages {
@@ -20,12 +22,23 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverse");
 
-/// Samples taken on each span of an edge's curve.
-constexpr int kSamplesPerSpan = 8;
+/// Where the curve of an edge is sampled: `count` points on each span, or `count` spans evenly from end to end.
+struct st_Sampling {
+  int count;
+  bool perSpan;
+};
+
+/// The curves of the edges of a plane face, whose points are cheap to place on it.
+constexpr st_Sampling kPlaneSampling = {8, true};
 /// A grown rectangle reaches this share of its new width beyond the farthest point of its edges.
 constexpr double kGrowthMargin = 0.01;
 /// Parameters this far outside the rectangle, as a share of its width, are still in it.
 constexpr double kInside = 1e-9;
+/// The curves of the edges of a free-form face, each of whose points is sought on the whole surface.
+constexpr st_Sampling kFreeFormSampling = {32, false};
+/// A free-form surface goes on across a side by this share of the farthest reach of its edges beyond it, the points
+/// of the side where it runs fast by at most the second share.
+constexpr double kExtensionShare = 1.1, kLongestExtensionShare = 5.5;
 
 /// A plane's rectangle as the affine map (s, t) -> origin + s u + t v over [0, 1] x [0, 1] of its parameters.
 struct st_Rectangle {
@@ -59,49 +72,50 @@ std::optional<st_Rectangle> st_RectangleOf(const _nf_surf& surface) {
   return rectangle;
 }
 
-/// Widens `low` and `high` to the parameters of every vertex and sample of the face's edges on the rectangle.
-/// @return false when the edges cannot be read.
-bool st_ReachOfEdges(_YX_FACE* face, const st_Rectangle& rectangle, std::array<double, 2>& low,
-                     std::array<double, 2>& high) {
+/// Points along each edge of the face, and its vertices. @return false when the edges cannot be read.
+bool st_PointsOfEdges(_YX_FACE* face, const st_Sampling& sampling, std::vector<Vec3>& points) {
   KernelArray<_YX_EDGE*> edges;
   if (const long code = yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out())) {
     return kLog.FailedWith(code, "yx_CollectAllEdgeInFace"), false;
   }
-  const auto widen = [&](const Vec3& point) {
-    const std::array<double, 2> at = rectangle.Of(point);
-    for (int k = 0; k < 2; ++k) {
-      low[k] = std::min(low[k], at[k]);
-      high[k] = std::max(high[k], at[k]);
-    }
-  };
   for (_YX_EDGE* edge : edges) {
     _nw_curv* curve = nullptr;
     if (const long code = yx_GetEdgeGeometryPtr(edge, &curve); code != 0 || !curve) {
       return kLog.FailedWith(code, "yx_GetEdgeGeometryPtr"), false;
     }
-    for (const double t : curve->basis().Samples(kSamplesPerSpan)) widen(curve->PointAt(t));
+    if (sampling.perSpan) {
+      for (const double t : curve->basis().Samples(sampling.count)) points.push_back(curve->PointAt(t));
+    } else {
+      const nurbs::Interval range = curve->range();
+      for (int i = 0; i <= sampling.count; ++i)
+        points.push_back(curve->PointAt(range.At(static_cast<double>(i) / sampling.count)));
+    }
     _YX_VERTEX* ends[2] = {nullptr, nullptr};
     if (const long code = yx_GetEdgeVertices(edge, &ends[0], &ends[1])) {
       return kLog.FailedWith(code, "yx_GetEdgeVertices"), false;
     }
     for (_YX_VERTEX* end : ends) {
       Vec3 point;
-      if (end && yx_GetVertexGeometry(end, point) == 0) widen(point);
+      if (end && yx_GetVertexGeometry(end, point) == 0) points.push_back(point);
     }
   }
   return true;
 }
 
-/// Grows the face's plane over its edges. @return whether it grew.
-bool st_GrowPlaneOverItsEdges(_YX_FACE* face) {
-  _nf_surf* surface = nullptr;
-  if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface); code != 0 || !surface) {
-    return kLog.FailedWith(code, "yx_GetFaceSurfGeometryPtr"), false;
-  }
+/// Grows the plane of the face over its edges. @return whether it grew.
+bool st_GrowPlaneOverItsEdges(_YX_FACE* face, const _nf_surf* surface) {
   const std::optional<st_Rectangle> rectangle = st_RectangleOf(*surface);
   if (!rectangle) return false;
+  std::vector<Vec3> points;
+  if (!st_PointsOfEdges(face, kPlaneSampling, points)) return false;
   std::array<double, 2> low = {0.0, 0.0}, high = {1.0, 1.0};
-  if (!st_ReachOfEdges(face, *rectangle, low, high)) return false;
+  for (const Vec3& point : points) {
+    const std::array<double, 2> at = rectangle->Of(point);
+    for (int k = 0; k < 2; ++k) {
+      low[k] = std::min(low[k], at[k]);
+      high[k] = std::max(high[k], at[k]);
+    }
+  }
   const bool inside = low[0] >= -kInside && low[1] >= -kInside && high[0] <= 1.0 + kInside && high[1] <= 1.0 + kInside;
   if (inside) return false;
   for (int k = 0; k < 2; ++k) {
@@ -124,17 +138,62 @@ bool st_GrowPlaneOverItsEdges(_YX_FACE* face) {
   return true;
 }
 
+/// Continues the free-form surface of the face along its tangents across each side beyond which its edges reach by
+/// more than the kernel's approximation tolerance, by a tenth more than the farthest of them lies from its foot on
+/// that side, so that a face whose loop only runs along a side keeps its surface. @return whether it grew.
+bool st_ExtendFreeFormOverItsEdges(_YX_FACE* face, const _nf_surf* surface) {
+  std::vector<Vec3> points;
+  if (!st_PointsOfEdges(face, kFreeFormSampling, points)) return false;
+  // By side, from nurbs::kNoSide on.
+  std::array<double, 5> reach = {};
+  for (const Vec3& point : points) {
+    const nurbs::SurfaceFoot foot = nurbs::Project(*surface, point);
+    double& beyond = reach[static_cast<std::size_t>(foot.clampedSide)];
+    beyond = std::max(beyond, foot.distance);
+  }
+  _nf_surf extended = *surface;
+  bool grew = false;
+  for (const nurbs::Side side : {nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::kVMax}) {
+    const double length = reach[static_cast<std::size_t>(side)];
+    if (length <= kKernelTolerances[YX_TOL_APPROXIMATION]) continue;
+    try {
+      extended = nurbs::Extended(extended, side, kExtensionShare * length, kLongestExtensionShare * length);
+      grew = true;
+    } catch (const nurbs::Error& error) {
+      kLog.WarningWith(0, error.what());
+    }
+  }
+  if (!grew) return false;
+  if (const long code = yx_ReplaceFaceBaseSurface(face, &extended)) {
+    return kLog.FailedWith(code, "yx_ReplaceFaceBaseSurface"), false;
+  }
+  return true;
+}
+
+/// Grows the surface of the face over its edges, where it is a plane or free-form. @return whether it grew.
+bool st_GrowSurfaceOverItsEdges(_YX_FACE* face) {
+  _nf_surf* surface = nullptr;
+  if (const long code = yx_GetFaceSurfGeometryPtr(face, &surface); code != 0 || !surface) {
+    return kLog.FailedWith(code, "yx_GetFaceSurfGeometryPtr"), false;
+  }
+  switch (surface->type()) {
+    case nurbs::kPlane: return st_GrowPlaneOverItsEdges(face, surface);
+    case nurbs::kFreeForm: return st_ExtendFreeFormOverItsEdges(face, surface);
+    default: return false;
+  }
+}
+
 }  // namespace
 
-long st_GrowPlanesOverTheirEdges(_YX_BODY* body) {
-  return kLog.Guarded("st_GrowPlanesOverTheirEdges", 0L, [&] {
+long st_GrowSurfacesOverTheirEdges(_YX_BODY* body) {
+  return kLog.Guarded("st_GrowSurfacesOverTheirEdges", 0L, [&] {
     KernelArray<_YX_FACE*> faces;
     if (const long code = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) {
       return kLog.FailedWith(code, "yx_GetAllElement"), 0L;
     }
     long grown = 0;
     for (_YX_FACE* face : faces) {
-      if (st_GrowPlaneOverItsEdges(face)) ++grown;
+      if (st_GrowSurfaceOverItsEdges(face)) ++grown;
     }
     return grown;
   });
