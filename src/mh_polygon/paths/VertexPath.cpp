@@ -5,18 +5,14 @@
 #include <queue>
 #include <unordered_map>
 
-#include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/paths/SimplexVertices.h"
+#include "mh_polygon/paths/VertexPath.h"
 #include "mh_polygon/utility/LocalQueries.h"
 
 namespace mhns {
 namespace {
 
 constexpr LogSource kLog = kUtilityLog;
-/// A search that cannot reach its goal gives up after closing this many vertices, which only a mesh of millions of
-/// vertices holds. They are counted, so that it gives up alike on every machine and at any load: a second of searching
-/// closes from 0.3 million vertices of such a mesh to 2.7 million of a small one.
-constexpr size_t kMostSteps = 2'000'000;
 constexpr double kSamePointDistance = 1e-12;
 
 struct VertexPath {
@@ -92,16 +88,16 @@ class st_VertexPathSearchState {
   std::unordered_map<int, Arrival> m_arrivals;
 };
 
-/// Nothing, after a log line, when the goal is not reached within the steps allowed.
+/// Nothing, after a log line, when the goal is not reached within `mostSteps` closed vertices.
 std::optional<VertexPath> st_saGetShortestPathVtoVByAStar(const MhwVertexP& start, const MhwVertexP& goal,
-                                                          const std::set<MhwVertexP>& avoid) {
+                                                          const std::set<MhwVertexP>& avoid, size_t mostSteps) {
   if (!start || !goal) {
     kLog.FailedWith(1, "st_saGetShortestPathVtoVByAStar iRcF != 0");
     return std::nullopt;
   }
 
   st_VertexPathSearchState search(start, goal.point());
-  for (size_t steps = 0; steps < kMostSteps && !search.IsExhausted(); ++steps) {
+  for (size_t steps = 0; steps < mostSteps && !search.IsExhausted(); ++steps) {
     const MhwVertexP current = search.PopBest();
     if (current == goal) return search.TracePath(goal);
     search.UpdateNeighbors(current, avoid);
@@ -112,12 +108,12 @@ std::optional<VertexPath> st_saGetShortestPathVtoVByAStar(const MhwVertexP& star
 
 }  // namespace
 
-long g_GetShortestPathThroughVertex(tbx::TbmTriangleSet* mesh, MhwPolygonPoint start, MhwPolygonPoint end,
-                                    const std::set<MhwVertexP>& avoid, MhwPolyline& path) {
+long GetShortestPathThroughVertex(tbx::TbmTriangleSet* mesh, MhwPolygonPoint start, MhwPolygonPoint end,
+                                  const std::set<MhwVertexP>& avoid, MhwPolyline& path, size_t mostSteps) {
   std::optional<VertexPath> best;
   for (const MhwVertexP& first : VerticesOfSimplex(mesh, start.simplex())) {
     for (const MhwVertexP& last : VerticesOfSimplex(mesh, end.simplex())) {
-      std::optional<VertexPath> candidate = st_saGetShortestPathVtoVByAStar(first, last, avoid);
+      std::optional<VertexPath> candidate = st_saGetShortestPathVtoVByAStar(first, last, avoid, mostSteps);
       if (!candidate) continue;
       candidate->length += Distance(start.point(), first.point()) + Distance(last.point(), end.point());
       if (!best || candidate->length < best->length) best = std::move(candidate);
@@ -129,6 +125,11 @@ long g_GetShortestPathThroughVertex(tbx::TbmTriangleSet* mesh, MhwPolygonPoint s
   for (const MhwVertexP& vertex : best->vertices) path.PushBack(vertex);
   path.PushBack(end);
   return path.RemoveDuplicateElement(kSamePointDistance);
+}
+
+long g_GetShortestPathThroughVertex(tbx::TbmTriangleSet* mesh, MhwPolygonPoint start, MhwPolygonPoint end,
+                                    const std::set<MhwVertexP>& avoid, MhwPolyline& path) {
+  return GetShortestPathThroughVertex(mesh, start, end, avoid, path, kMostVertexPathSteps);
 }
 
 }  // namespace mhns

@@ -2,6 +2,7 @@
 
 #include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhSurfaceWalk.h"
+#include "mh_polygon/paths/VertexPath.h"
 #include "support/Environment.h"
 #include "support/MeshPoints.h"
 #include "support/Meshes.h"
@@ -182,6 +183,19 @@ TEST(EdgePath, FindsTheGateInAWallOfAvoidedVertices) {
   EXPECT_TRUE(EdgePath(mesh, ends[0], ends[1], wall).empty());
   wall.erase(PointOn(mesh, 3, 3).simplex().GetVertex());
   EXPECT_NEAR(EdgePath(mesh, ends[0], ends[1], wall).length(), 6 + 3 * std::numbers::sqrt2, 0.6);
+}
+
+// A search gives up once it has closed the vertices allowed, however fast it runs. Along the bottom row of a grid it
+// closes only the seven of the path.
+TEST(EdgePath, GivesUpOnceItHasClosedTheVerticesAllowed) {
+  tbx::TbmTriangleSet mesh = MeshOf(Grid(6, 6));
+  const MhwPolyline ends = PolylineOn(mesh, {{0, 0}, {6, 0}});
+  for (const auto& [most, code] : {std::pair<std::size_t, long>{7, 0}, {6, 1}}) {
+    SCOPED_TRACE(most);
+    MhwPolyline path = PolylineOn(mesh, {{1, 1}});
+    EXPECT_EQ(GetShortestPathThroughVertex(&mesh, ends[0], ends[1], {}, path, most), code);
+    EXPECT_EQ(path.size(), code == 0 ? 7u : 1u);
+  }
 }
 
 TEST(PseudoMinPath, BendsOverTheEdgeOfABox) {
