@@ -57,7 +57,8 @@ class MH_API ZarGeomUtil {
   static long CreateFaceFromSurfaceAndBoundary(const double* tolerances, const _nf_surf* surface, _YX_SHELL* shell,
                                                const std::vector<ZarEdgeSequence>& boundary,
                                                const std::vector<std::vector<_YX_EDGE*>>& innerLoops, _YX_FACE** face);
-  /// An untrimmed surface through boundary curves, as good as ten iterations and a minute allow. @return 10 for none.
+  /// An untrimmed surface through boundary curves, as good as the fitter's quick limits allow: ten iterations and half
+  /// the work of a full fit. @return 10 for none.
   static long CalcRectSurfaceFromCurves(const double* tolerances, long count, const _nw_curv* const* curves,
                                         _nf_surf** surface);
   /// The shell of the first edge whose first face has one, or null.
