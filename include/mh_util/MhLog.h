@@ -22,6 +22,9 @@ MH_API void g_SetLogFilePath(const char* path);
 /// Also sets the options, except those that the environment has decided. `echo` prints each message to stdout.
 MH_API void g_SetLogFilePath(const char* path, bool withTime, bool withFileName, bool echo);
 
+/// Whether a log line goes anywhere: the log has a path or an echo.
+MH_API bool g_IsLogOn() noexcept;
+
 /// Adds a record to the error stack, provided the kernel's debug level is above 0.
 MH_API void g_ErrorPush(const char* function, long code, const char* message, const char* file, int line) noexcept;
 

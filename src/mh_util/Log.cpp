@@ -87,6 +87,11 @@ void g_WriteLog(MH_LOG_TYPE type, const char* message, long code, bool withCode,
   if (settings.echo && message) std::printf("%s\n", message);
 }
 
+bool g_IsLogOn() noexcept {
+  const st_LogSettings& settings = st_Settings();
+  return !settings.path.empty() || settings.echo;
+}
+
 void g_SetLogFilePath(const char* path) { st_Settings().path = path ? path : ""; }
 
 void g_SetLogFilePath(const char* path, bool withTime, bool withFileName, bool echo) {

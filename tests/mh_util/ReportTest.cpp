@@ -66,6 +66,19 @@ TEST(Log, WritesEachFormOfLine) {
                                 "ERROR  :----:file(8)"}));
 }
 
+TEST(Log, IsOnWithAPathOrAnEcho) {
+  if (mhns::g_IsLogOn()) GTEST_SKIP() << "the environment gave the log a path";
+  {
+    const mhtest::CapturedLog log;
+    EXPECT_TRUE(mhns::g_IsLogOn());
+  }
+  EXPECT_FALSE(mhns::g_IsLogOn());
+  mhns::g_SetLogFilePath("", false, true, true);
+  EXPECT_TRUE(mhns::g_IsLogOn());
+  mhns::g_SetLogFilePath("", false, true, false);
+  EXPECT_FALSE(mhns::g_IsLogOn());
+}
+
 TEST(Log, KeepsLinesOfParallelThreadsWhole) {
   const mhtest::CapturedLog log;
 #pragma omp parallel for num_threads(4)
