@@ -225,7 +225,7 @@ class MH_API RvMakeTrace {
                               const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
                               std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
                               std::set<long long>& covered, double& width, bool& closedSection, bool& convex,
-                              StepMap& steps, TriangleFlags& traced, SectionLabels& labels, AreaIndex& areaIndex,
-                              AreaTable& areaTable, std::set<std::set<long long>>& unusedSets,
-                              std::set<long long>& unusedVertices);
+                              StepMap& steps, const TriangleFlags& traced, const SectionLabels& labels,
+                              const AreaIndex& areaIndex, const AreaTable& areaTable,
+                              std::set<std::set<long long>>& unusedSets, std::set<long long>& unusedVertices);
 };
