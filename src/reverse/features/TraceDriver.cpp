@@ -1,18 +1,25 @@
 // The trace stage: a trace from each start vertex, strongest first, filed when it looks like a fillet.
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <vector>
 
+#include "kernel/ErrorStack.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhLog.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"
@@ -40,6 +47,26 @@ void WriteNotTraceSections(const std::deque<Section>& sections, std::size_t coun
     }
   }
 }
+
+/// The most starts that each thread is given at once to trace ahead of their turn.
+constexpr std::size_t kMostStartsPerThread = 64;
+/// A round of traces made ahead halves the next when more than this share of them found their starts covered.
+constexpr std::size_t kDroppedShare = 8;
+/// Traces are made ahead only once this many in a row have not been filed.
+constexpr std::size_t kUnfiledBeforeAhead = 8;
+/// Traces are made ahead no more once more than this share of at least the count below was lost to covered starts.
+constexpr std::size_t kWastefulShare = 4, kLeastMadeToJudge = 64;
+
+/// The trace of one start as `TraceOneSection` makes it, or what it threw.
+struct StartTrace {
+  long start = -1;
+  bool made = false;
+  std::deque<Section> sections;
+  std::set<long long> covered;
+  double width = 0.0;
+  bool closed = false, convex = true;
+  std::exception_ptr thrown;
+};
 
 /// The start vertices, strongest |kmax| - |kmin| first and by index among equals; those without a comparable
 /// value last, by index, as the first vertex left is taken when none can be picked.
@@ -234,8 +261,35 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   std::set<long long> unusedVertices;
   StartOrder order;
   if (!data.IsPartialReverseMode() && !RankStarts(curvature, startVertices, order)) return false;
-  // Each trace starts with an empty table of steps; one table serves them all.
-  RvMakeTrace::StepMap steps;
+  // A trace reads the mesh, the traces filed before it and their bookkeeping on the triangles, and changes none of
+  // them; only a trace that passes the tests below changes the bookkeeping. Most do not, so the traces of the next
+  // starts in line are made side by side on the bookkeeping as it stands, and each is taken at its turn while no trace
+  // has changed it since: it is then the trace that its turn would have made, whatever the threads. The start whose
+  // turn it is is always the first of those left, since starts only ever leave. Traces made ahead of their turn would
+  // log what their turn may never log, so they are made so only while nothing is logged.
+  const bool quiet = !mhns::g_IsLogOn() && yx_GetDebugLevel() <= 0 && mhns::DebugFileOpen::GetDebugLogDir().empty();
+  const auto threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
+  const std::size_t most = quiet && threads > 1 ? kMostStartsPerThread * threads : 1;
+  // Each trace starts with an empty table of steps; one table for each thread serves all of its traces.
+  std::vector<RvMakeTrace::StepMap> steps(threads);
+  const auto makeTrace = [&](long start, RvMakeTrace::StepMap& table, StartTrace& made) {
+    made.start = start;
+    table.clear();
+    try {
+      made.made = RvMakeTrace::TraceOneSection(data, walkMesh, areaType, start, made.sections, 0, tolerances,
+                                               made.covered, made.width, made.closed, made.convex, table, traced,
+                                               labels, areaIndex, areaTable, unusedSets, unusedVertices);
+    } catch (...) {
+      made.thrown = std::current_exception();
+    }
+  };
+  // Where traces are filed one after another, as along the fillets of a machined part, those made ahead would mostly
+  // be made again, so a round of traces made ahead is a single start, whose trace sweeps its sections on all threads,
+  // until a run of traces has gone unfiled. It grows by a start for each thread after a round whose traces all had
+  // their turns, up to the most, so that the threads seldom wait for each other, and halves after one that lost many
+  // to covered starts; where many are lost in all, no more are made ahead.
+  std::deque<StartTrace> ahead;
+  std::size_t roundSize = 1, lastRound = 0, dropped = 0, unfiled = 0, madeAhead = 0, lostAhead = 0;
   while (!data.IsPartialReverseMode() && !startVertices.empty()) {
     // Every start polls, for most traces are not filed; the trace itself polls at every step.
     if (mhns::Cancelled()) return false;
@@ -244,7 +298,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       ++order.next;
     }
     long start = *startVertices.begin();
-    if (order.next < order.ranked.size() && !std::isnan(order.ranked[order.next].first)) {
+    const bool ranked = order.next < order.ranked.size() && !std::isnan(order.ranked[order.next].first);
+    if (ranked) {
       start = order.ranked[order.next].second;
     } else {
       kLog.Failed(nullptr);
@@ -257,18 +312,49 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       used.Print("%lf, %lf, %lf\n", p.x, p.y, p.z);
     }
 
-    std::deque<Section> sections;
-    std::set<long long> covered;
-    steps.clear();
-    double width = 0.0;
-    bool closed = false, convex = true;
-    if (!RvMakeTrace::TraceOneSection(data, walkMesh, areaType, start, sections, 0, tolerances, covered, width, closed,
-                                      convex, steps, traced, labels, areaIndex, areaTable, unusedSets,
-                                      unusedVertices)) {
+    // The traces made ahead for starts that a trace has covered since have no turn.
+    for (; !ahead.empty() && ahead.front().start != start; ++dropped) ahead.pop_front();
+    if (ahead.empty()) {
+      madeAhead += lastRound > 1 ? lastRound : 0;
+      lostAhead += dropped;
+      if (unfiled < kUnfiledBeforeAhead || (madeAhead >= kLeastMadeToJudge && kWastefulShare * lostAhead > madeAhead)) {
+        roundSize = 1;
+      } else if (dropped == 0) {
+        roundSize = std::min(roundSize + threads, most);
+      } else if (kDroppedShare * dropped > lastRound) {
+        roundSize = std::max<std::size_t>(roundSize / 2, 1);
+      }
+      dropped = 0;
+      std::vector<long> line{start};
+      for (std::size_t j = order.next + 1; ranked && j < order.ranked.size() && line.size() < roundSize; ++j) {
+        if (std::isnan(order.ranked[j].first)) break;
+        if (startVertices.contains(order.ranked[j].second)) line.push_back(order.ranked[j].second);
+      }
+      lastRound = line.size();
+      std::vector<StartTrace> made(line.size());
+      if (line.size() == 1) {
+        makeTrace(start, steps.front(), made.front());
+      } else {
+        mhns::ParallelFor(
+            line.size(),
+            [&](std::size_t i) { makeTrace(line[i], steps[static_cast<std::size_t>(omp_get_thread_num())], made[i]); },
+            1);
+      }
+      ahead.assign(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    }
+    StartTrace trace = std::move(ahead.front());
+    ahead.pop_front();
+    ++unfiled;
+    if (trace.thrown) std::rethrow_exception(trace.thrown);
+    if (!trace.made) {
       if (mhns::Cancelled()) return false;
       kLog.Failed(nullptr);
       continue;
     }
+    std::deque<Section>& sections = trace.sections;
+    const std::set<long long>& covered = trace.covered;
+    const double width = trace.width;
+    const bool closed = trace.closed, convex = trace.convex;
     for (const long long vertex : covered) startVertices.erase(static_cast<long>(vertex));
     if (!closed) RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
     const std::size_t n = sections.size();
@@ -296,6 +382,9 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       WriteNotTraceSections(sections, n, reason);
       continue;
     }
+    // From here the bookkeeping changes, and the traces made ahead on it are made again at their turns.
+    ahead.clear();
+    unfiled = 0;
     for (const Section& section : sections) {
       for (const long long triangle : section.GetPassedTriangle()) {
         traced.Set(triangle, true);
@@ -353,6 +442,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
         traceCounter, closed);
     ++(closed ? cylinderCounter : traceCounter);
   }
+  // A trace made ahead of a turn that never came may have been the one to see the request to cancel.
+  if (yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return false;
 
   if (data.IsPartialReverseMode()) {
     data.ModifyTraceArray() = data.GetSavedTrace();

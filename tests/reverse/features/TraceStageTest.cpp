@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhScopeExit.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceFixtures.h"
 #include "reverse/features/TraceSteps.h"
@@ -209,6 +211,84 @@ TEST(TraceStage, EveryEdgeOfARoundedBoxIsTracedAtItsRadius) {
         EXPECT_TRUE(crossed) << axis << " " << u << " " << v;
       }
     }
+  }
+}
+
+/// What the stage filed, number by number: the sections of each trace and cylinder, and the bookkeeping of every
+/// triangle.
+std::vector<double> Filed(TraceStage& stage) {
+  std::vector<double> values;
+  const auto addSections = [&](const auto& run) {
+    values.push_back(run.GetSectionNum());
+    for (const MhwReverseData::Section& section : run.GetSectionArray()) {
+      const Vec3 centre = section.centre(), end0 = section.terminalPoint(0), end1 = section.terminalPoint(1);
+      for (const Vec3& point : {centre, end0, end1}) values.insert(values.end(), {point.x, point.y, point.z});
+      values.insert(values.end(), {section.GetRadius(), section.GetAngle()});
+      for (const long long triangle : section.GetPassedTriangle()) values.push_back(static_cast<double>(triangle));
+    }
+  };
+  for (const MhwReverseData::Trace& trace : stage.data.GetTraceArray()) {
+    values.push_back(trace.IsConvex());
+    addSections(trace);
+  }
+  for (const MhwReverseData::Cylinder& cylinder : stage.data.ModifyCylinderArray()) addSections(cylinder);
+  for (const MhwTriangleP triangle : stage.mesh.triangles()) {
+    const auto label = stage.labels.Find(triangle);
+    const auto area = stage.areaIndex.Find(triangle);
+    values.insert(values.end(), {static_cast<double>(stage.traced.Has(triangle)), label ? (*label)[0] + 0.0 : -2.0,
+                                 label ? (*label)[1] + 0.0 : -2.0, area ? *area + 0.0 : -2.0});
+  }
+  values.push_back(static_cast<double>(stage.areaTable.size()));
+  return values;
+}
+
+// Every curved vertex of the box starts a trace, and the traces of later starts are made ahead of their turns on
+// several threads. Some flat vertices, given a strong curvature, start first and come to nothing, so that the rounds
+// made ahead grow long before the first trace is filed; the curvatures of the others differ a little from vertex to
+// vertex, so that the starts go from edge to edge and a trace made ahead may run into one filed before its turn.
+void StartFromEdgeToEdge(TraceStage& stage) {
+  int decoys = 0;
+  for (const MhwVertexP vertex : stage.mesh.vertices()) {
+    const auto record = stage.curvature.Find(vertex);
+    if (!record) continue;
+    const Vec3 across = record->maxDirection(), along = record->minDirection();
+    double curvature = record->GetMaxCurvature();
+    if (curvature != 0.0) {
+      curvature *= 1.0 + 1e-4 * static_cast<double>(vertex.index() * 7919 % 101);
+    } else if (decoys < 64 && vertex.index() % 7 == 0) {
+      ++decoys;
+      curvature = 1.0;
+      stage.starts.insert(vertex.index());
+    }
+    stage.curvature.Set(vertex,
+                        MhwPartition::CurvatureInfo(curvature, record->GetMinCurvature(), across.data(), along.data()));
+  }
+}
+
+// What is filed is the same as on one thread, and a request to cancel that a trace made ahead sees fails the stage.
+TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  const ProfileStrip box = MakeRoundedBox(40.0, 5.0, 80);
+  const auto filed = [&](int threads) {
+    omp_set_num_threads(threads);
+    TraceStage stage(box, -1.0);
+    StartFromEdgeToEdge(stage);
+    EXPECT_TRUE(stage.Run());
+    EXPECT_TRUE(stage.starts.empty());
+    EXPECT_GE(stage.data.GetTraceArray().size(), 6U);
+    return Filed(stage);
+  };
+  const std::vector<double> one = filed(1);
+  EXPECT_EQ(filed(4), one);
+
+  const std::vector<long> cancelAt = PollsToCancelAt([&] { filed(4); });
+  for (const long at : cancelAt) {
+    SCOPED_TRACE(at);
+    TraceStage stage(box, -1.0);
+    StartFromEdgeToEdge(stage);
+    const Host host(at);
+    EXPECT_FALSE(stage.Run());
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
   }
 }
 
