@@ -100,28 +100,44 @@ class st_FootPath {
     m_stations = m_curve.basis().Samples(perSpan * kStationsPerBreak);
   }
 
-  /// The direction whose parameter means nothing at `uv`, because a pole lies within the tolerance.
-  std::optional<Direction> UndeterminedDirection(const Vec2& uv) const {
+  /// The direction whose parameter means nothing at `uv`, because a pole lies within the tolerance, or because the
+  /// whole line of that parameter through `uv` lies within `reach` of its point. A curve farther from the surface than
+  /// such a line is long has its nearest point at either end of it, as the side that it lies off decides, and the
+  /// feet would leap across the parameter plane there.
+  std::optional<Direction> UndeterminedDirection(const Vec2& uv, double reach = 0.0) const {
+    if (m_poles.empty()) return std::nullopt;
+    const Vec2 wrapped = Wrapped(uv);
+    const Vec3 point = m_surface.PointAt(wrapped);
+    const double within = std::max(0.25 * m_tolerance, reach);
     for (const Side side : m_poles) {
-      Vec2 pole = Wrapped(uv);
-      const Interval range = m_surface.range(Across(side));
-      pole[Across(side)] = IsAtEnd(side) ? range.last : range.first;
-      const bool inItsHalf = (uv[Across(side)] > range.middle()) == IsAtEnd(side);
-      if (inItsHalf && Distance(m_surface.PointAt(pole), m_surface.PointAt(Wrapped(uv))) <= 0.25 * m_tolerance) {
-        return Other(Across(side));
-      }
+      const Direction across = Across(side), along = Other(across);
+      const Interval range = m_surface.range(across);
+      if ((uv[across] > range.middle()) != IsAtEnd(side)) continue;
+      Vec2 pole = wrapped;
+      pole[across] = IsAtEnd(side) ? range.last : range.first;
+      if (Distance(m_surface.PointAt(pole), point) <= 0.25 * m_tolerance) return along;
+      // A place far along the line is the quick test; the line's control points bound all of it.
+      Vec2 far = wrapped;
+      const Interval line = m_surface.range(along);
+      far[along] = m_period[along] > 0.0 ? line.Wrap(far[along] + 0.5 * m_period[along])
+                                         : (far[along] > line.middle() ? line.first : line.last);
+      if (Distance(m_surface.PointAt(far), point) > within) continue;
+      if (BoxOf(IsoCurve(m_surface, across, wrapped[across]).controlPoints()).diagonal() <= within) return along;
     }
     return std::nullopt;
   }
 
-  /// `uv` moved by whole periods to lie next to `reference`.
-  Vec2 Unrolled(Vec2 uv, const Vec2& reference) const {
+  /// `uv` moved by whole periods to lie next to `reference`, and along a line near a pole (UndeterminedDirection) to
+  /// where `reference` lies.
+  Vec2 Unrolled(Vec2 uv, const Vec2& reference, double reach = 0.0) const {
     for (const Direction direction : {kU, kV}) {
       if (m_period[direction] > 0.0) {
         uv[direction] += m_period[direction] * std::round((reference[direction] - uv[direction]) / m_period[direction]);
       }
     }
-    if (const std::optional<Direction> direction = UndeterminedDirection(uv)) uv[*direction] = reference[*direction];
+    if (const std::optional<Direction> direction = UndeterminedDirection(uv, reach)) {
+      uv[*direction] = reference[*direction];
+    }
     return uv;
   }
 
@@ -129,12 +145,13 @@ class st_FootPath {
   /// forth and back again, that search can stall at the fold, far from a point that lies on the surface: the nearest
   /// foot of all is then taken, if asked for, and `taken` set. A point farther from the surface than the tolerance
   /// keeps the foot found downhill, since the nearest of all may lie on another sheet, and the path would jump there.
+  /// Near a pole, a foot on a line no longer than the point's distance from the surface goes on along the guess.
   Vec2 FootNear(double t, const Vec2& guess, bool* taken = nullptr) const {
     const Vec3 point = m_curve.PointAt(t);
     const SurfaceFoot downhill = Project(m_surface, point, Wrapped(guess));
-    if (!m_onSurface || downhill.distance <= m_tolerance) return Unrolled(downhill.uv, guess);
+    if (!m_onSurface || downhill.distance <= m_tolerance) return Unrolled(downhill.uv, guess, downhill.distance);
     const SurfaceFoot nearest = Project(m_surface, point);
-    if (nearest.distance > m_tolerance) return Unrolled(downhill.uv, guess);
+    if (nearest.distance > m_tolerance) return Unrolled(downhill.uv, guess, downhill.distance);
     if (taken) *taken = true;
     return Unrolled(nearest.uv, guess);
   }

@@ -229,6 +229,35 @@ TEST(CurvesOnSurfaces, WhereTheFeetJumpAboutTheParameterCurveMayGoStraightAcross
             ParameterCurve(seam, SphereSurface(3), 1e-4).controlPoints());
 }
 
+// A patch that narrows to a point, and an edge along its long side into that point that lies 0.09 mm off it, a little
+// beyond the lines of the patch that are shorter there than that. The nearest point of such a line lies at its far end,
+// on the other side: the edge's first foot had it, and its path went from there straight across the patch to the feet
+// along the side, up to 0.039 mm from the edge.
+TEST(CurvesOnSurfaces, NearAPoleTheFeetOfACurveOffTheSurfaceStayOnItsSide) {
+  const Basis cubic = Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double u = i / 3.0, v = j / 3.0;
+      const Vec3 base = {5 + 5 * u, 0, 0.3 * u * (1 - u)}, point = {10, 10, 0};
+      net.push_back(Weighted::From((1 - v) * base + v * point));
+    }
+  }
+  const Surface wedge(cubic, cubic, net);
+  constexpr double kOff = 9e-5, kTolerance = 1e-5;
+  for (const Vec3 beyond : {Vec3{-2e-5, 0, kOff}, Vec3{-5e-5, -1e-6, 5e-5}}) {
+    const Curve edge = Line(Vec3{10, 10, 0} + beyond, {10, 0, 0});
+    const Curve path = ParameterCurve(edge, wedge, kTolerance);
+    EXPECT_GT(path.start().x, 0.99) << beyond.x;
+    EXPECT_LT(Largest([&](double t) {
+                const Vec3 uv = path.PointAt(t);
+                return Distance(wedge.PointAt({uv.x, uv.y}), edge.PointAt(t));
+              }),
+              Length(beyond) + kTolerance)
+        << beyond.x;
+  }
+}
+
 // The path of a curve asks whether to stop before each foot that it seeks, for its stations and for the fit between
 // them: a stop at the first, a middle or the last poll ends the call there, and a path that is never stopped is the
 // one made without polls.
