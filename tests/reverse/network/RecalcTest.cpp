@@ -157,29 +157,50 @@ TEST_F(Recalc, AnEdgeStaysWhereTheSurfaceOfOneOfItsFacesEndsShortOfIt) {
 }
 
 TEST_F(Recalc, AnIslandWhoseSidesAllMeetOneFaceKeepsThemWhereTheyWouldRunAlongEachOther) {
-  // An island on a plane at 60 degrees to the floor round it, between two vertices on the line where the planes meet.
-  // Rebuilt where the faces meet, both sides would lie on that line, and the island and the floor's hole would
-  // bound nothing.
+  // An island on a plane at 60 degrees to the floor round it, between two vertices near the line where the planes
+  // meet; the lower one lies a little off it. Rebuilt where the faces meet, both sides would lie on that line, and the
+  // island and the floor round it would bound nothing. Lines from the island's vertices to the floor's sides split the
+  // floor in two halves.
   constexpr double kAngle = 60 * std::numbers::pi / 180;
-  const auto side = [](double x) {
-    const std::array<Vec3, 3> points = {{{0, 0, 0}, {x, 2, 0}, {0, 4, 0}}};
+  const Vec3 start = {0.05, 0, 0};
+  const auto side = [&](double x) {
+    const std::array<Vec3, 3> points = {{start, {x, 2, 0}, {0, 4, 0}}};
     return nurbs::Interpolate(points, std::array{0.0, 0.5, 1.0});
   };
-  _YX_VERTEX* bottom = NewVertex({0, 0, 0});
+  _YX_VERTEX* bottom = NewVertex(start);
   _YX_VERTEX* top = NewVertex({0, 4, 0});
+  _YX_VERTEX* south = NewVertex({0, -6, 0});
+  _YX_VERTEX* north = NewVertex({0, 6, 0});
   _YX_EDGE* right = NewEdge(side(1), bottom, top);
   _YX_EDGE* left = NewEdge(nurbs::Reversed(side(-1)), top, bottom);
-  NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 8),
-          {NewPolygon({{-6, -6, 0}, {6, -6, 0}, {6, 6, 0}, {-6, 6, 0}}),
-           {{left, YX_DIR_AGAINST}, {right, YX_DIR_AGAINST}}});
+  _YX_EDGE* below = NewLine(south, bottom);
+  _YX_EDGE* above = NewLine(top, north);
+  const _nf_surf floor = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 8);
+  _YX_VERTEX* corners[4] = {NewVertex({6, -6, 0}), NewVertex({6, 6, 0}), NewVertex({-6, 6, 0}), NewVertex({-6, -6, 0})};
+  NewFace(floor, {{{NewLine(south, corners[0])},
+                   {NewLine(corners[0], corners[1])},
+                   {NewLine(corners[1], north)},
+                   {above, YX_DIR_AGAINST},
+                   {right, YX_DIR_AGAINST},
+                   {below, YX_DIR_AGAINST}}});
+  NewFace(floor, {{{below},
+                   {left, YX_DIR_AGAINST},
+                   {above},
+                   {NewLine(north, corners[2])},
+                   {NewLine(corners[2], corners[3])},
+                   {NewLine(corners[3], south)}}});
   NewFace(PlaneThrough({0, 2, 0}, {std::cos(kAngle), 0, std::sin(kAngle)}, {0, 1, 0}, 8), {{{right}, {left}}});
 
-  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), std::vector<_YX_EDGE*>{right, left}), 0);
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), std::vector<_YX_EDGE*>{right, left, below, above}), 0);
   EXPECT_TRUE(IsNear(CurveOf(right)->PointAt(0.5), Vec3{1, 2, 0}, 1e-9));
   EXPECT_TRUE(IsNear(CurveOf(left)->PointAt(0.5), Vec3{-1, 2, 0}, 1e-9));
-  Vec3 start;
-  ASSERT_EQ(yx_GetVertexGeometry(bottom, start), 0);
-  EXPECT_TRUE(IsNear(start, Vec3{0, 0, 0}, 1e-12));
+  // The vertex that was moved onto the line is given back, and every edge there, of the floor too, ends at it.
+  Vec3 given;
+  ASSERT_EQ(yx_GetVertexGeometry(bottom, given), 0);
+  EXPECT_TRUE(IsNear(given, start, 1e-12));
+  EXPECT_TRUE(IsNear(CurveOf(below)->end(), start, 1e-12));
+  EXPECT_TRUE(IsNear(CurveOf(right)->start(), start, 1e-12));
+  EXPECT_TRUE(IsNear(CurveOf(left)->end(), start, 1e-12));
 }
 
 TEST_F(Recalc, ACurveThroughThePolylineFollowsTheDirectionOfItsKernelEdge) {
