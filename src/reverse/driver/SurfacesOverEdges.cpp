@@ -13,6 +13,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
+#include "nurbs/Curve.h"
 #include "nurbs/Project.h"
 #include "nurbs/Surface.h"
 
@@ -39,6 +40,9 @@ constexpr st_Sampling kFreeFormSampling = {32, false};
 /// A free-form surface goes on across a side by this share of the farthest reach of its edges beyond it, the points
 /// of the side where it runs fast by at most the second share.
 constexpr double kExtensionShare = 1.1, kLongestExtensionShare = 5.5;
+/// The reach by which a free-form surface goes on across a side is at most this many times its width across that
+/// side, or what the edges reach along its tangent there where that is more.
+constexpr double kWidestReach = 3.0;
 
 /// A plane's rectangle as the affine map (s, t) -> origin + s u + t v over [0, 1] x [0, 1] of its parameters.
 struct st_Rectangle {
@@ -138,23 +142,44 @@ bool st_GrowPlaneOverItsEdges(_YX_FACE* face, const _nf_surf* surface) {
   return true;
 }
 
+/// How far the point lies beyond its foot on a side of the surface along the surface's tangent across that side.
+double st_ReachAcross(const _nf_surf& surface, const nurbs::SurfaceFoot& foot, const Vec3& point) {
+  const nurbs::SurfacePoint at = surface.Evaluate(foot.uv, 1);
+  const Vec3 across = nurbs::Across(foot.clampedSide) == nurbs::kU ? at.du : at.dv;
+  const double speed = Length(across);
+  if (!(speed > 0.0)) return 0.0;
+  const double reach = Dot(point - foot.point, across) / speed;
+  return nurbs::IsAtEnd(foot.clampedSide) ? reach : -reach;
+}
+
+/// The length of the surface's middle line across the side.
+double st_WidthAcross(const _nf_surf& surface, nurbs::Side side) {
+  const nurbs::Direction fixed = nurbs::Other(nurbs::Across(side));
+  return nurbs::ArcLength(nurbs::IsoCurve(surface, fixed, surface.range(fixed).At(0.5)));
+}
+
 /// Continues the free-form surface of the face along its tangents across each side beyond which its edges reach by
 /// more than the kernel's approximation tolerance, by a tenth more than the farthest of them lies from its foot on
-/// that side, so that a face whose loop only runs along a side keeps its surface. @return whether it grew.
+/// that side, so that a face whose loop only runs along a side keeps its surface. An edge that a fault left far off
+/// the surface lies far from its foot without reaching across the side: the reach is at most a few widths of the
+/// surface, or what the edges reach along its tangents where that is more. @return whether it grew.
 bool st_ExtendFreeFormOverItsEdges(_YX_FACE* face, const _nf_surf* surface) {
   std::vector<Vec3> points;
   if (!st_PointsOfEdges(face, kFreeFormSampling, points)) return false;
-  // By side, from nurbs::kNoSide on.
-  std::array<double, 5> reach = {};
+  // By side, from nurbs::kNoSide on: the farthest distance from a foot on it, and the farthest reach along the tangent.
+  std::array<double, 5> reach = {}, reachAcross = {};
   for (const Vec3& point : points) {
     const nurbs::SurfaceFoot foot = nurbs::Project(*surface, point);
-    double& beyond = reach[static_cast<std::size_t>(foot.clampedSide)];
-    beyond = std::max(beyond, foot.distance);
+    const auto k = static_cast<std::size_t>(foot.clampedSide);
+    reach[k] = std::max(reach[k], foot.distance);
+    if (foot.clampedSide != nurbs::kNoSide)
+      reachAcross[k] = std::max(reachAcross[k], st_ReachAcross(*surface, foot, point));
   }
   _nf_surf extended = *surface;
   bool grew = false;
   for (const nurbs::Side side : {nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::kVMax}) {
-    const double length = reach[static_cast<std::size_t>(side)];
+    const auto k = static_cast<std::size_t>(side);
+    const double length = std::min(reach[k], std::max(reachAcross[k], kWidestReach * st_WidthAcross(*surface, side)));
     if (length <= kKernelTolerances[YX_TOL_APPROXIMATION]) continue;
     try {
       extended = nurbs::Extended(extended, side, kExtensionShare * length, kLongestExtensionShare * length);

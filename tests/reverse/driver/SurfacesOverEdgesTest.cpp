@@ -73,4 +73,24 @@ TEST_F(SurfacesOverEdges, ASurfaceGrowsOverTheTipThatReachesPastItAndASurfaceTha
   }
 }
 
+TEST_F(SurfacesOverEdges, ACornerFarOffTheSurfaceGrowsItOnlyAsFarAsTheCornerReachesAcrossItsSide) {
+  for (const bool freeForm : {false, true}) {
+    SCOPED_TRACE(freeForm ? "free-form" : "plane");
+    // A corner 1000 above the surface, as a fault may leave it, 1 past the side x = 5 of a surface 10 wide: the
+    // surface grows across that side by no more than a few of its widths, not by the corner's distance from it.
+    const double y = freeForm ? 20 : 0;
+    const Sides lifted = NewPolygon({{-4, y - 1, 0}, {4, y - 1, 0}, {6, y, 1000}});
+    _YX_FACE* face = NewFace(Square({0, y, 0}, 5, freeForm), {lifted});
+
+    EXPECT_EQ(st_GrowSurfacesOverTheirEdges(m_body), 1);
+    const _nf_surf& grown = SurfaceOf(face);
+    for (const nurbs::Weighted& corner : grown.controlPoints()) {
+      EXPECT_NEAR(corner.xyz().z, 0, 1e-12) << "the surface stays in its plane";
+      EXPECT_LE(corner.xyz().x, freeForm ? 50 : 6.2);
+      EXPECT_GE(corner.xyz().x, -5);
+    }
+    EXPECT_EQ(nurbs::Project(grown, {6, y, 0}).clampedSide, nurbs::kNoSide);
+  }
+}
+
 }  // namespace
