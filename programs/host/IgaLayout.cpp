@@ -1206,10 +1206,11 @@ bool st_Progresses(const std::vector<_YX_FACE*>& pieces, long sides) {
 /// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
 /// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
-/// the loop again. A cut that brings the face no nearer to four sides is joined again and not made a second time.
+/// the loop again. A cut that brings the face no nearer to four sides is joined again and not made a second time; one
+/// that the division does not make is passed over for the next, up to `kMostCuts` times.
 /// @param undone how many cuts were joined again, whose ends stay on the loop. @return how many cuts it kept.
 long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
-  long cuts = 0, joined = 0;
+  long cuts = 0, joined = 0, unmade = 0;
   std::vector<_YX_FACE*> pending = {face};
   std::map<long, std::vector<Cut>> refused;
   while (!pending.empty() && cuts < kMostCuts) {
@@ -1291,9 +1292,14 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     }
     if (!std::isfinite(cut.length)) continue;
     const long before = HighestElementIndex(body, YX_FACE_TYPE);
-    if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to})) continue;
-    // The division leaves a curve that reaches no border uncut; the same cut would be chosen again.
-    if (!st_MadeSince(body, before)) continue;
+    // Where the division fails or makes no piece, as where its curve reaches no border, the face is tried again
+    // without that cut.
+    if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to}) ||
+        !st_MadeSince(body, before)) {
+      refused[ElementIndex(current)].push_back(cut);
+      if (++unmade < kMostCuts) pending.push_back(current);
+      continue;
+    }
     if (joined < kMostCuts && !st_Progresses(st_PiecesOf(body, current, before), sideCount) &&
         st_Rejoin(body, current, before)) {
       ++joined;
