@@ -229,10 +229,10 @@ TEST(CurvesOnSurfaces, WhereTheFeetJumpAboutTheParameterCurveMayGoStraightAcross
             ParameterCurve(seam, SphereSurface(3), 1e-4).controlPoints());
 }
 
-// A patch that narrows to a point, and an edge along its long side into that point that lies 0.09 mm off it, a little
-// beyond the lines of the patch that are shorter there than that. The nearest point of such a line lies at its far end,
-// on the other side: the edge's first foot had it, and its path went from there straight across the patch to the feet
-// along the side, up to 0.039 mm from the edge.
+// A patch 5 wide that narrows to a point, and an edge along its long side into that point that lies 9e-5 off it, a
+// little beyond the lines of the patch that are shorter there than that. The nearest point of such a line lies at its
+// far end, on the other side: the edge's first foot had it, and its path went from there straight across the patch to
+// the feet along the side, up to 0.039 from the edge.
 TEST(CurvesOnSurfaces, NearAPoleTheFeetOfACurveOffTheSurfaceStayOnItsSide) {
   const Basis cubic = Basis::FromBreaks(4, std::vector<double>{0, 1});
   std::vector<Weighted> net;
@@ -255,6 +255,28 @@ TEST(CurvesOnSurfaces, NearAPoleTheFeetOfACurveOffTheSurfaceStayOnItsSide) {
               }),
               Length(beyond) + kTolerance)
         << beyond.x;
+  }
+}
+
+// The same on a sphere of radius 3, closed round its poles: a meridian 9e-5 outside it that starts a little past one
+// pole, or ends a little past the other, on the far side of the axis, where the circles round the pole are shorter
+// than that. The foot at that end lay half a turn round, and the path went from there straight across the sphere,
+// 0.064 from the meridian.
+TEST(CurvesOnSurfaces, NearEitherPoleOfAClosedSurfaceTheFeetOfACurveOffItStayOnItsSide) {
+  constexpr double kRadius = 3, kOff = 9e-5, kTolerance = 1e-5;
+  const Surface sphere = SphereSurface(kRadius);
+  const Vec3 meridian = {std::cos(0.6 * kPi), std::sin(0.6 * kPi), 0};
+  for (const bool intoSouth : {false, true}) {
+    const Vec3 pole = {0, 0, intoSouth ? -1.0 : 1.0};
+    Curve edge = Arc({}, pole, meridian, kRadius + kOff, {-5e-6, 1});
+    if (intoSouth) edge = Reversed(edge);
+    const Curve path = ParameterCurve(edge, sphere, kTolerance);
+    EXPECT_LT(Largest([&](double t) {
+                const Vec3 uv = path.PointAt(t);
+                return Distance(sphere.PointAt({uv.x, uv.y}), edge.PointAt(t));
+              }),
+              kOff + kTolerance)
+        << intoSouth;
   }
 }
 
