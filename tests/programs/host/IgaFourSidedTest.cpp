@@ -383,6 +383,34 @@ TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
   EXPECT_EQ(result.values.at("faces_divided"), allFourSided ? 2 : 0);
 }
 
+// The L of the first caps above, whose top lies on a flat free-form patch that stops 0.3 short of its long outer side,
+// as a surface fitted to a scan may stop short of the edges of its face. The shortest cut, on from the reflex corner,
+// ends where the patch does, 0.3 from that side: the division makes no piece of it, and the top was left with six
+// sides. It is passed over, and the next cut divides the top into four-sided pieces.
+using IgaLayoutCuts = BrepTest;
+
+TEST_F(IgaLayoutCuts, ACutThatTheDivisionDoesNotMakeIsPassedOver) {
+  constexpr double kShort = 0.3;
+  const Faces faces = PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {10, 10, 0}, {10, 30, 0}, {0, 30, 0}}, 8);
+  const nurbs::Basis linear(2, {0, 0, 1, 1});
+  std::vector<nurbs::Weighted> net;
+  for (const double x : {kShort, 41.0}) {
+    for (const double y : {-1.0, 31.0}) net.push_back(nurbs::Weighted::From({x, y, 8}));
+  }
+  const _nf_surf patch(linear, linear, net);
+  ASSERT_EQ(yx_ReplaceFaceBaseSurface(faces[1], &patch), 0);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+  EXPECT_EQ(result.values.at("faces_divided"), 2);
+  // The pieces along that side are filled up to their edges, which lie that far from the patch.
+  EXPECT_LT(result.values.at("deviation_max"), kShort + 0.01);
+}
+
 // The layout of the flange polls before each face of each of its rounds and before the shape of each hole of a cap
 // that it divides, which on a large part takes a good part of a second. A poll that throws, at the first, a middle or
 // the last, stops the layout there and leaves a closed solid of the flange's volume, its faces cut or whole.
