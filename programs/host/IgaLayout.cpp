@@ -1207,18 +1207,22 @@ bool st_Progresses(const std::vector<_YX_FACE*>& pieces, long sides) {
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
 /// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
 /// the loop again. A cut that brings the face no nearer to four sides is joined again and not made a second time; one
-/// that the division does not make is passed over for the next, up to `kMostCuts` times.
+/// that the division does not make is passed over for the next, up to `kMostCuts` times, on the face and its pieces.
 /// @param undone how many cuts were joined again, whose ends stay on the loop. @return how many cuts it kept.
 long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
-  long cuts = 0, joined = 0, unmade = 0;
+  long cuts = 0, joined = 0;
   std::vector<_YX_FACE*> pending = {face};
   std::map<long, std::vector<Cut>> refused;
+  // Cuts that the division did not make: a piece that keeps both ends of one would be offered it again, and the
+  // division would not make it there either.
+  std::vector<Cut> unmade;
   while (!pending.empty() && cuts < kMostCuts) {
     _YX_FACE* current = pending.back();
     pending.pop_back();
     const std::vector<Cut>& refusedHere = refused[ElementIndex(current)];
     const auto isRefused = [&](const Vec3& from, const Vec3& to) {
-      return std::ranges::any_of(refusedHere, [&](const Cut& other) { return st_SameCut(other, from, to); });
+      const auto same = [&](const Cut& other) { return st_SameCut(other, from, to); };
+      return std::ranges::any_of(refusedHere, same) || std::ranges::any_of(unmade, same);
     };
     const std::vector<ZarEdgeSequence> sides = st_Sides(current);
     const long sideCount = static_cast<long>(sides.size());
@@ -1296,8 +1300,8 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     // without that cut.
     if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to}) ||
         !st_MadeSince(body, before)) {
-      refused[ElementIndex(current)].push_back(cut);
-      if (++unmade < kMostCuts) pending.push_back(current);
+      unmade.push_back(cut);
+      if (std::ssize(unmade) < kMostCuts) pending.push_back(current);
       continue;
     }
     if (joined < kMostCuts && !st_Progresses(st_PiecesOf(body, current, before), sideCount) &&
