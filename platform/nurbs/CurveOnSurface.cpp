@@ -103,8 +103,11 @@ class st_FootPath {
   /// The direction whose parameter means nothing at `uv`, because a pole lies within the tolerance, or because the
   /// whole line of that parameter through `uv` lies within `reach` of its point. A curve farther from the surface than
   /// such a line is long has its nearest point at either end of it, as the side that it lies off decides, and the
-  /// feet would leap across the parameter plane there.
-  std::optional<Direction> UndeterminedDirection(const Vec2& uv, double reach = 0.0) const {
+  /// feet would leap across the parameter plane there. So do they where `uv` lies a quarter of that line or more
+  /// round from where the path came `from` and the pole lies within `reach`: the curve passes the pole closer than it
+  /// lies off the surface, and its foot has gone over to the side of the pole that the curve lies beyond.
+  std::optional<Direction> UndeterminedDirection(const Vec2& uv, double reach = 0.0,
+                                                 const Vec2* from = nullptr) const {
     if (m_poles.empty()) return std::nullopt;
     const Vec2 wrapped = Wrapped(uv);
     const Vec3 point = m_surface.PointAt(wrapped);
@@ -115,10 +118,11 @@ class st_FootPath {
       if ((uv[across] > range.middle()) != IsAtEnd(side)) continue;
       Vec2 pole = wrapped;
       pole[across] = IsAtEnd(side) ? range.last : range.first;
-      if (Distance(m_surface.PointAt(pole), point) <= 0.25 * m_tolerance) return along;
+      const Interval line = m_surface.range(along);
+      const bool turned = from && std::abs(uv[along] - (*from)[along]) >= 0.25 * line.length();
+      if (Distance(m_surface.PointAt(pole), point) <= (turned ? within : 0.25 * m_tolerance)) return along;
       // A place far along the line is the quick test; the line's control points bound all of it.
       Vec2 far = wrapped;
-      const Interval line = m_surface.range(along);
       far[along] = m_period[along] > 0.0 ? line.Wrap(far[along] + 0.5 * m_period[along])
                                          : (far[along] > line.middle() ? line.first : line.last);
       if (Distance(m_surface.PointAt(far), point) > within) continue;
@@ -135,7 +139,7 @@ class st_FootPath {
         uv[direction] += m_period[direction] * std::round((reference[direction] - uv[direction]) / m_period[direction]);
       }
     }
-    if (const std::optional<Direction> direction = UndeterminedDirection(uv, reach)) {
+    if (const std::optional<Direction> direction = UndeterminedDirection(uv, reach, &reference)) {
       uv[*direction] = reference[*direction];
     }
     return uv;
@@ -145,7 +149,8 @@ class st_FootPath {
   /// forth and back again, that search can stall at the fold, far from a point that lies on the surface: the nearest
   /// foot of all is then taken, if asked for, and `taken` set. A point farther from the surface than the tolerance
   /// keeps the foot found downhill, since the nearest of all may lie on another sheet, and the path would jump there.
-  /// Near a pole, a foot on a line no longer than the point's distance from the surface goes on along the guess.
+  /// Near a pole, a foot on a line no longer than the point's distance from the surface, or one nearer the pole than
+  /// that and a quarter of its line round from the guess, goes on along the guess.
   Vec2 FootNear(double t, const Vec2& guess, bool* taken = nullptr) const {
     const Vec3 point = m_curve.PointAt(t);
     const SurfaceFoot downhill = Project(m_surface, point, Wrapped(guess));

@@ -258,26 +258,47 @@ TEST(CurvesOnSurfaces, NearAPoleTheFeetOfACurveOffTheSurfaceStayOnItsSide) {
   }
 }
 
-// The same on a sphere of radius 3, closed round its poles: a meridian 9e-5 outside it that starts a little past one
-// pole, or ends a little past the other, on the far side of the axis, where the circles round the pole are shorter
-// than that. The foot at that end lay half a turn round, and the path went from there straight across the sphere,
-// 0.064 from the meridian.
+// The same on a sphere of radius 3, closed round its poles: a meridian 9e-5 or 5e-5 outside it that starts a little
+// past one pole, or ends a little past the other, on the far side of the axis, 1.5e-5 or 3e-5 from it. The foot there
+// lies half a turn round, on a circle about the pole that is narrower than the meridian's distance from the sphere,
+// or, in the second, on one that is wider but nearer the pole than that distance. The path went from that foot
+// straight across the sphere, 0.064 from the meridian; it now goes on along the meridian, which costs at most the way
+// across the pole.
 TEST(CurvesOnSurfaces, NearEitherPoleOfAClosedSurfaceTheFeetOfACurveOffItStayOnItsSide) {
-  constexpr double kRadius = 3, kOff = 9e-5, kTolerance = 1e-5;
+  constexpr double kRadius = 3, kTolerance = 1e-5;
   const Surface sphere = SphereSurface(kRadius);
   const Vec3 meridian = {std::cos(0.6 * kPi), std::sin(0.6 * kPi), 0};
-  for (const bool intoSouth : {false, true}) {
-    const Vec3 pole = {0, 0, intoSouth ? -1.0 : 1.0};
-    Curve edge = Arc({}, pole, meridian, kRadius + kOff, {-5e-6, 1});
-    if (intoSouth) edge = Reversed(edge);
-    const Curve path = ParameterCurve(edge, sphere, kTolerance);
-    EXPECT_LT(Largest([&](double t) {
-                const Vec3 uv = path.PointAt(t);
-                return Distance(sphere.PointAt({uv.x, uv.y}), edge.PointAt(t));
-              }),
-              kOff + kTolerance)
-        << intoSouth;
+  for (const auto& [off, past] : {std::pair{9e-5, 5e-6}, {5e-5, 1e-5}}) {
+    for (const bool intoSouth : {false, true}) {
+      const Vec3 pole = {0, 0, intoSouth ? -1.0 : 1.0};
+      Curve edge = Arc({}, pole, meridian, kRadius + off, {-past, 1});
+      if (intoSouth) edge = Reversed(edge);
+      const Curve path = ParameterCurve(edge, sphere, kTolerance);
+      EXPECT_LT(Largest([&](double t) {
+                  const Vec3 uv = path.PointAt(t);
+                  return Distance(sphere.PointAt({uv.x, uv.y}), edge.PointAt(t));
+                }),
+                2 * off)
+          << off << ' ' << intoSouth;
+    }
   }
+}
+
+// A curve that goes three quarters of the way round the pole of that sphere, 0.05 outside it and 0.025 from its axis,
+// so that its feet lie nearer the pole than it lies off the sphere. They go round with it, each a little round from
+// the last; a path that took each of them on along the one before would stay where the first foot lies, up to 0.068
+// from the curve.
+TEST(CurvesOnSurfaces, RoundAPoleNearerThanItLiesOffTheSurfaceTheFeetOfACurveGoRoundWithIt) {
+  constexpr double kRadius = 3, kOff = 0.05, kFromAxis = 0.025, kTolerance = 1e-3;
+  const Surface sphere = SphereSurface(kRadius);
+  const double height = std::sqrt((kRadius + kOff) * (kRadius + kOff) - kFromAxis * kFromAxis);
+  const Curve edge = Arc({0, 0, height}, {1, 0, 0}, {0, 1, 0}, kFromAxis, {0.1, 0.1 + 1.5 * kPi});
+  const Curve path = ParameterCurve(edge, sphere, kTolerance);
+  EXPECT_LT(Largest([&](double t) {
+              const Vec3 uv = path.PointAt(t);
+              return Distance(sphere.PointAt({uv.x, uv.y}), edge.PointAt(t));
+            }),
+            kOff + kTolerance);
 }
 
 // The path of a curve asks whether to stop before each foot that it seeks, for its stations and for the fit between
