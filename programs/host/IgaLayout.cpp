@@ -963,7 +963,8 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<CapCentr
 constexpr double kRejoinDistance = 0.01;
 constexpr double kRejoinDegrees = 1;
 
-/// Cuts of one face at most.
+/// Cuts of one face at most. A face of many sides also joins at most this many of its cuts again, and passes over at
+/// most this many that the division does not make.
 constexpr long kMostCuts = 8;
 /// Samples along a chord that must lie inside its face for a cut.
 constexpr int kChordSamples = 8;

@@ -386,12 +386,13 @@ TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
 // The L of the first caps above, whose top lies on a flat free-form patch that stops 0.3 short of its long outer side,
 // as a surface fitted to a scan may stop short of the edges of its face. The shortest cut, on from the reflex corner,
 // ends where the patch does, 0.3 from that side: the division makes no piece of it, and the top was left with six
-// sides. It is passed over, and the next cut divides the top into four-sided pieces.
+// sides. It is passed over, and the next cut divides the top into four-sided pieces of a closed solid of the L's
+// volume.
 using IgaLayoutCuts = BrepTest;
 
 TEST_F(IgaLayoutCuts, ACutThatTheDivisionDoesNotMakeIsPassedOver) {
   constexpr double kShort = 0.3;
-  const Faces faces = PrismBody({{0, 0, 0}, {40, 0, 0}, {40, 10, 0}, {10, 10, 0}, {10, 30, 0}, {0, 30, 0}}, 8);
+  const Faces faces = kLPlate.make();
   const nurbs::Basis linear(2, {0, 0, 1, 1});
   std::vector<nurbs::Weighted> net;
   for (const double x : {kShort, 41.0}) {
@@ -409,6 +410,18 @@ TEST_F(IgaLayoutCuts, ACutThatTheDivisionDoesNotMakeIsPassedOver) {
   EXPECT_EQ(result.values.at("faces_divided"), 2);
   // The pieces along that side are filled up to their edges, which lie that far from the patch.
   EXPECT_LT(result.values.at("deviation_max"), kShort + 0.01);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces pieces = List(yx_GetAllFaceInBody, body);
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) {
+    EXPECT_EQ(CountErrors(body, item), 0) << item;
+  }
+  const Shape mesh = Tessellated(pieces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  EXPECT_NEAR(Volume(mesh), kLPlate.volume, 2e-3 * kLPlate.volume);
+  EXPECT_NEAR(Area(mesh), kLPlate.area, 2e-3 * kLPlate.area);
 }
 
 // The layout of the flange polls before each face of each of its rounds and before the shape of each hole of a cap
