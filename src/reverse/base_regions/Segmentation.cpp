@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPointQueries.h"
@@ -147,6 +149,18 @@ constexpr int kColour[20][3] = {{256, 256, 0}, {256, 0, 256},   {0, 256, 256}, {
                                 {128, 0, 0},   {0, 128, 0},     {0, 0, 128},   {0, 0, 0},     {256, 128, 0},
                                 {128, 0, 256}, {0, 256, 128},   {128, 256, 0}, {256, 0, 128}, {0, 128, 256}};
 
+/// The mean of the unit normals of the triangles, summed in the order given.
+template <class Triangles>
+void st_MeanNormalOf(const double* tol, tbx::TbmTriangleSet* mesh, const Triangles& triangles, double* normal) {
+  double sum[3] = {0.0, 0.0, 0.0};
+  for (const int index : triangles) {
+    double unit[3];
+    MhwTriangleP(mesh, index).GetNormal(unit, false);
+    for (int k = 0; k < 3; ++k) sum[k] += unit[k];
+  }
+  hxVecNrm(tol[1], sum, normal);
+}
+
 }  // namespace
 
 // ---- Domains by normal vector ----
@@ -258,13 +272,7 @@ int st_CalcMeanNormalInDomain(const double* tol, tbx::TbmTriangleSet* mesh, Doma
 
 int st_CalcMeanNormalOfTriangles(const double* tol, tbx::TbmTriangleSet* mesh, const std::set<int>& triangles,
                                  double* normal) {
-  double sum[3] = {0.0, 0.0, 0.0};
-  for (const int index : triangles) {
-    double unit[3];
-    MhwTriangleP(mesh, index).GetNormal(unit, false);
-    for (int k = 0; k < 3; ++k) sum[k] += unit[k];
-  }
-  hxVecNrm(tol[1], sum, normal);
+  st_MeanNormalOf(tol, mesh, triangles, normal);
   return 0;
 }
 
@@ -313,8 +321,38 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
   };
   NearTriangles nearTriangles(mesh);
   // The search from each triangle of a small domain meets most triangles round it several times.
-  std::vector<unsigned> lastSearchOf(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0);
+  const auto triangleLimit = static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0));
+  std::vector<unsigned> lastSearchOf(triangleLimit, 0);
   unsigned search = 0;
+  // Each search asks of every triangle that it meets whether the domain holds it, and each triangle of the domain
+  // whether it has already met a neighbour: both are marks with the number of the search, not lookups.
+  std::vector<unsigned> ownedAt(triangleLimit, 0);
+  const auto owned = [&](int triangle) {
+    const auto at = static_cast<std::size_t>(triangle);
+    return at < ownedAt.size() && ownedAt[at] == search;
+  };
+  std::vector<unsigned> labelMetAt(tables.LabelCount(), 0);
+  unsigned meeting = 0;
+  // A triangle met again in the same search keeps the label that it was met with: no merge comes between.
+  std::vector<int> labelOfMet(triangleLimit, kNoLabel);
+  // The strips of the neighbours, found through the slots of their labels, each triangle met once; a flat list
+  // instead of ordered sets, sorted once the search is done.
+  struct Strip {
+    int label = kNoLabel;
+    std::vector<int> triangles;
+    std::vector<int> own;
+  };
+  std::vector<Strip> strips;
+  std::vector<unsigned> stripFoundAt(tables.LabelCount(), 0);
+  std::vector<std::size_t> stripOfSlot(tables.LabelCount(), 0);
+  const auto stripOf = [&](int neighbour) -> Strip& {
+    const auto slot = static_cast<std::size_t>(tables.Slot(neighbour));
+    if (std::exchange(stripFoundAt[slot], search) != search) {
+      stripOfSlot[slot] = strips.size();
+      strips.push_back({.label = neighbour});
+    }
+    return strips[stripOfSlot[slot]];
+  };
   while (!queue.empty()) {
     // A domain merged in takes its neighbour's strips afresh, so on a large region this runs for tens of seconds.
     if (Cancelled()) return kCancelled;
@@ -326,61 +364,80 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     if (found == domains.end()) return kLog.Error("no element");
     const Domain& small = found->second;
     // The strip of each neighbour: its triangles near the domain; and the domain's own triangles near that strip.
-    std::map<int, std::set<int>> strips;
-    std::map<int, std::set<int>> ownStrips;
+    strips.clear();
     const bool searchEachTriangle = small.m_setTriangle.size() <= kFewTriangles;
+    ++search;
+    for (const int own : small.m_setTriangle) {
+      if (own >= 0 && static_cast<std::size_t>(own) < ownedAt.size()) ownedAt[static_cast<std::size_t>(own)] = search;
+    }
     if (searchEachTriangle) {
       // A triangle of the domain lies near a neighbour's strip exactly when the neighbour has a triangle near it,
       // since nearness is symmetric and every such triangle is in the strip; so one search from each triangle of a
       // small domain finds both, which is cheaper than a search from each strip.
-      ++search;
-      std::vector<int> labelsNearOwn;
       for (const int own : small.m_setTriangle) {
-        labelsNearOwn.clear();
+        ++meeting;
         for (const int near : nearTriangles.Around(std::array{own}, kNeighborRings)) {
-          if (small.m_setTriangle.contains(near)) continue;
+          if (owned(near)) continue;
           int nearLabel = -1;
-          if (!labelOf(near, nearLabel)) return kLog.Error("no element");
-          if (std::exchange(lastSearchOf[near], search) != search) strips[nearLabel].insert(near);
-          if (std::ranges::find(labelsNearOwn, nearLabel) != labelsNearOwn.end()) continue;
-          labelsNearOwn.push_back(nearLabel);
-          ownStrips[nearLabel].insert(own);
+          if (std::exchange(lastSearchOf[near], search) != search) {
+            if (!labelOf(near, nearLabel)) return kLog.Error("no element");
+            labelOfMet[near] = nearLabel;
+            stripOf(nearLabel).triangles.push_back(near);
+          } else {
+            nearLabel = labelOfMet[near];
+          }
+          if (std::exchange(labelMetAt[static_cast<std::size_t>(tables.Slot(nearLabel))], meeting) == meeting) continue;
+          // The domain's triangles come in ascending order, each once for each neighbour.
+          stripOf(nearLabel).own.push_back(own);
         }
       }
     } else {
       for (const int near : nearTriangles.Around(small.m_setTriangle, kNeighborRings)) {
-        if (small.m_setTriangle.contains(near)) continue;
+        if (owned(near)) continue;
         int nearLabel = -1;
         if (!labelOf(near, nearLabel)) return kLog.Error("no element");
-        strips[nearLabel].insert(near);
+        stripOf(nearLabel).triangles.push_back(near);
       }
     }
+    // The searches meet each triangle once, in no order; the strips are taken up by label and read in ascending order.
+    std::ranges::sort(strips, {}, &Strip::label);
+    for (Strip& strip : strips) std::ranges::sort(strip.triangles);
+    std::optional<Vec3> smallNormal;
+    const auto wholeNormalOfSmall = [&] {
+      if (!smallNormal) st_CalcMeanNormalOfTriangles(tol, mesh, small.m_setTriangle, smallNormal.emplace().data());
+      return *smallNormal;
+    };
     int winner = -1;
     std::size_t winnerCount = 0;
-    for (const auto& [neighbour, strip] : strips) {
+    for (Strip& strip : strips) {
+      const int neighbour = strip.label;
       // A merge appends the target to its neighbours' lists, so these are not kept in order.
       if (std::find(small.m_viNeighbor.begin(), small.m_viNeighbor.end(), neighbour) == small.m_viNeighbor.end())
         continue;
       const auto other = domains.find(neighbour);
       if (other == domains.end()) return kLog.Error("no element");
-      std::set<int> ownStrip;
+      std::vector<int> ownStrip;
       if (searchEachTriangle) {
-        ownStrip = std::move(ownStrips[neighbour]);
+        ownStrip = std::move(strip.own);
       } else {
-        for (const int near : nearTriangles.Around(strip, kNeighborRings)) {
-          if (small.m_setTriangle.contains(near)) ownStrip.insert(near);
+        for (const int near : nearTriangles.Around(strip.triangles, kNeighborRings)) {
+          if (owned(near)) ownStrip.push_back(near);
         }
+        std::ranges::sort(ownStrip);
       }
       bool on = false;
       if (st_DecideSwitch({static_cast<int>(ownStrip.size()), static_cast<int>(other->second.m_setTriangle.size())},
                           level, on) != 0)
         return 1;
-      double a[3];
-      double b[3];
-      if (st_CalcMeanNormalOfTriangles(tol, mesh, on ? ownStrip : small.m_setTriangle, a) != 0 ||
-          st_CalcMeanNormalOfTriangles(tol, mesh, on ? strip : other->second.m_setTriangle, b) != 0)
-        return kLog.Error("st_CalcMeanNormalOfTriangles");
-      if (hxVecAng(tol[1], a, b) * kDegreesPerRadian > threshold) continue;
+      Vec3 a, b;
+      if (on) {
+        st_MeanNormalOf(tol, mesh, ownStrip, a.data());
+        st_MeanNormalOf(tol, mesh, strip.triangles, b.data());
+      } else {
+        a = wholeNormalOfSmall();
+        st_CalcMeanNormalOfTriangles(tol, mesh, other->second.m_setTriangle, b.data());
+      }
+      if (hxVecAng(tol[1], a.data(), b.data()) * kDegreesPerRadian > threshold) continue;
       const std::size_t count = other->second.m_setTriangle.size();
       if (count > winnerCount) {
         winnerCount = count;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <numeric>
 
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -286,6 +287,45 @@ TEST(SegmentationModel, ASmallDomainMergesByTheStripsAlongItsBorderWhateverItsSi
       return entry.second != (c.merges || MhwTriangleP(mesh, entry.first).centre().x < 20 ? 0 : 1);
     });
     EXPECT_EQ(wrongLabels, 0);
+  }
+}
+
+TEST(SegmentationModel, OfTwoEqualNeighboursThatWouldTakeASmallDomainTheLowerLabelTakesIt) {
+  // A flat band two columns wide between two sheets ten columns wide that rise from it at 8 degrees, one each way:
+  // the band lies within the 10 degrees of the finest level of both, which lie 16 degrees apart, so that only the
+  // band merges, into the neighbour with the lower label. With two rows the band searches from each of its
+  // triangles, with ten from each strip.
+  const double rise = std::tan(8.0 * std::numbers::pi / 180);
+  for (const int rows : {2, 10}) {
+    SCOPED_TRACE(rows);
+    tbx::TbmTriangleSet container = mhtest::MeshOf(mhtest::Mapped(mhtest::Grid(22, rows), [&](const Vec3& p) {
+      return Vec3{p.x, p.y, p.x < 10 ? (10 - p.x) * rise : p.x > 12 ? (p.x - 12) * rise : 0.0};
+    }));
+    tbx::TbmTriangleSet* mesh = &container;
+    for (const auto [band, left, right] : {std::array{2, 0, 1}, std::array{0, 2, 1}}) {
+      TriangleLabelMap triangleLabels;
+      DomainMap domains;
+      for (const MhwTriangleP t : mhns::TrianglesOf(mesh)) {
+        const double x = t.centre().x;
+        const int label = x < 10 ? left : x > 12 ? right : band;
+        triangleLabels[t.index()] = label;
+        domains[label].m_setTriangle.insert(t.index());
+      }
+      ASSERT_EQ(st_ConstructDomainNetwork(mesh, triangleLabels, domains), 0);
+      ASSERT_EQ(st_MergeSmallDomain(kTol, mesh, 0, triangleLabels, domains), 0);
+      const int taker = std::min(left, right);
+      const int target = std::min(band, taker);
+      const int other = taker == left ? right : left;
+      EXPECT_EQ(std::ranges::count_if(domains, [](const auto& d) { return d.second.m_bValid; }), 2);
+      EXPECT_EQ(domains[target].m_setTriangle.size(), static_cast<std::size_t>(12 * rows * 2));
+      EXPECT_EQ(domains[other].m_setTriangle.size(), static_cast<std::size_t>(10 * rows * 2));
+      const auto wrongLabels = std::ranges::count_if(triangleLabels, [&](const auto& entry) {
+        const double x = MhwTriangleP(mesh, entry.first).centre().x;
+        const int side = x < 10 ? left : x > 12 ? right : taker;
+        return entry.second != (side == taker ? target : side);
+      });
+      EXPECT_EQ(wrongLabels, 0);
+    }
   }
 }
 
