@@ -372,8 +372,8 @@ class MH_API MhwReverseData {
     /// The point at `parameter` across the section: 0 is the far end of side 0, 1 that of side 1, and the centre
     /// lies at the share of side 0 in the whole length. @return false for a parameter outside [0, 1], a section
     /// without extent or points, or a walk that fails.
-    bool GetPointByParameter(MhwReverseData& data, double parameter, double* point, const TriangleAreaIndex& areaIndex,
-                             const TriangleAreaLists& areas);
+    bool GetPointByParameter(const MhwReverseData& data, double parameter, double* point,
+                             const TriangleAreaIndex& areaIndex, const TriangleAreaLists& areas);
     /// The control points moved by the similarity of the section plane that takes the chord from the first to the
     /// last onto the chord from `newStart` to `newEnd`. A copy of them, with an error logged, when they are not
     /// `count` (at least 3) or a chord or the plane normal has no direction.
@@ -1119,10 +1119,10 @@ class MH_API MhwReverseData {
   /// 0) and the end triangle.
   /// @param hitBoundary whether the walk ended on a free or border edge.
   /// @return false when no crossing is found, the walk leads away both ways, or after 1,001 steps.
-  static bool TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, MhwReverseData& data, const double* start,
-                                           const double* end, const double* selector, long startTriangle,
-                                           long endTriangle, const double* direction, std::set<long long>& triangles,
-                                           std::vector<MhSimplex>& simplices,
+  static bool TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, const MhwReverseData& data,
+                                           const double* start, const double* end, const double* selector,
+                                           long startTriangle, long endTriangle, const double* direction,
+                                           std::set<long long>& triangles, std::vector<MhSimplex>& simplices,
                                            std::vector<std::pair<double, double>>& parameters, bool& hitBoundary);
 
   // ---- Border-edge geometry and trimming ----

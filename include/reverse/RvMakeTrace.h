@@ -128,18 +128,19 @@ class MH_API RvMakeTrace {
   /// @param direction the view of the inside test, and in the plane of each side walk.
   /// @param reference a point on the covered surface: vertices across the point triangle's plane from it are outside.
   /// @return false when a side walk fails or the flood does not end.
-  static bool PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& data, const double* p0, const double* p1,
-                                    const double* p2, const double* side01, const double* side12, const double* side20,
-                                    long long t0, long long t1, long long t2, const double* direction,
-                                    std::set<long long>& triangles, const double* reference);
+  static bool PickTriangleIn3Points(const MhwMultiTriangle& mesh, const MhwReverseData& data, const double* p0,
+                                    const double* p1, const double* p2, const double* side01, const double* side12,
+                                    const double* side20, long long t0, long long t1, long long t2,
+                                    const double* direction, std::set<long long>& triangles, const double* reference);
 
   /// Projects `point` along `direction` onto the nearest triangle found from `triangle` within twice the trace step,
   /// without crossing border edges, and blends the curvature of its corners there, leaving out corners on border
   /// edges. @return false when no triangle is hit or the blend fails; `hit` and `hitTriangle` keep the best hit.
-  static bool GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
-                                   const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
-                                   const double* point, const double* direction, int triangle, double* hit,
-                                   int& hitTriangle, double& maxCurvature, MhwPartition::CurvatureInfo& info);
+  static bool GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwReverseData& data,
+                                   const CurvatureMap& curvature, const std::set<long long>& borderVertices,
+                                   const std::set<long long>& borderEdges, const double* point, const double* direction,
+                                   int triangle, double* hit, int& hitTriangle, double& maxCurvature,
+                                   MhwPartition::CurvatureInfo& info);
 
   /// Walks straight across the mesh in the plane of `point` and the two directions, towards `firstDir`, and records a
   /// point every trace step. It stops at a free or border edge, at another trace (or a far part of its own), at a
@@ -184,7 +185,7 @@ class MH_API RvMakeTrace {
   /// @param thresholds {smallest curvature, smallest |cos| of directions, smallest angle, largest radius}.
   /// @param directions rows: trace direction, along-fillet directions of arm 0 and arm 1.
   /// @param status 4 for a radius above the largest; 1 to 3 when the profile rejected an end of the fillet.
-  static bool CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverseData& data,
+  static bool CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwReverseData& data,
                                   const mhns::VertexWorkDataManager<int>& areaType, const double* basePoint,
                                   const double* surfaceNormal, int baseTriangle, const double* thresholds,
                                   const double* givenMaxDir, double* sectionPoint, int& sectionTriangle,
@@ -197,10 +198,10 @@ class MH_API RvMakeTrace {
 
   /// Walks one arm of a section from its first crossing to the rim of the fillet, and on beyond it for a while.
   /// @param lengths out: to the terminal, to the last crossing without an end condition, to the first touch.
-  static bool CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwReverseData& data, const double* planeNormal,
-                                      const double* sectionPoint, double curvatureValue, double maxCurvature,
-                                      const double* minDirection, int sectionTriangle, int firstEdge,
-                                      double firstParameter, const double* firstPoint, double threshold,
+  static bool CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const MhwReverseData& data,
+                                      const double* planeNormal, const double* sectionPoint, double curvatureValue,
+                                      double maxCurvature, const double* minDirection, int sectionTriangle,
+                                      int firstEdge, double firstParameter, const double* firstPoint, double threshold,
                                       double directionLimit, double* lengths, bool& touched, bool& touchedConvexity,
                                       PassedPoints& arm, mhns::DisplacedPoints& cache, const AreaIndex& areaIndex,
                                       const AreaTable& areaTable, double* traceDirection, double* armDirection,
@@ -211,7 +212,7 @@ class MH_API RvMakeTrace {
   /// Follows a fillet from a start vertex in one direction, a section each trace step, until a test fails.
   /// @param firstSections the sections that both runs of one trace build first: the forward run keeps them there and
   ///   the backward run takes them from there.
-  static bool TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+  static bool TraceOneSectionOneDir(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                                     const mhns::VertexWorkDataManager<int>& areaType, long startVertex, bool forward,
                                     std::vector<Section>& sections, long unused, const std::vector<double>& tolerances,
                                     double& width, bool& closedSection, bool& convex, StepMap& steps,
@@ -221,7 +222,7 @@ class MH_API RvMakeTrace {
 
   /// One whole trace from a start vertex: both directions joined and regularised.
   /// @param covered out: every vertex of every triangle the trace covers.
-  static bool TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+  static bool TraceOneSection(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                               const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
                               std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
                               std::set<long long>& covered, double& width, bool& closedSection, bool& convex,

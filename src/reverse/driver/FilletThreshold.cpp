@@ -273,7 +273,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
 
 bool MhwReverse::JudgeFilletRegion(const WalkMesh& walkMesh, const double* point, const double* normal, int triangle,
                                    double minCosine, double minSweptAngle, int& stepCount, bool& start, bool& reject) {
-  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   stepCount = 1;
   start = reject = false;
   if (!mesh.container()) return kLog.Failed(nullptr);

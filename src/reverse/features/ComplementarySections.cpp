@@ -75,7 +75,8 @@ LackTest st_TestLack(tbx::TbmTriangleSet* mesh, const std::set<long long>& borde
 }
 
 /// The triangles between a section and its predecessor, covered by two triangles of their terminal points.
-void st_SetStripTriangles(MhwMultiTriangle& mesh, MhwReverseData& data, const Section& previous, Section& section) {
+void st_SetStripTriangles(const MhwMultiTriangle& mesh, const MhwReverseData& data, const Section& previous,
+                          Section& section) {
   const PassedPoints& a0Arm = section.GetPassedPoints(0);
   const PassedPoints& a1Arm = section.GetPassedPoints(1);
   const PassedPoints& b0Arm = previous.GetPassedPoints(0);
@@ -113,7 +114,7 @@ bool MakeComplementarySection(MhwReverseData& data, const mhns::WalkMesh& walkMe
                               std::vector<MhwReverseData::Section>& sections,
                               const mhns::TriangleWorkDataManager<long>& areaIndex,
                               const std::vector<std::vector<MhwReverseData::TriangleAreaInfo>>& areaTable) {
-  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   const std::set<long long>& borderEdges = walkMesh.borderEdges();
   tbx::TbmTriangleSet* container = mesh.container();
   if (container == nullptr) return kLog.Failed(nullptr);

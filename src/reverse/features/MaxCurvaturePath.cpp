@@ -38,7 +38,7 @@ struct EdgeEnd {
 
 }  // namespace
 
-bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwReverseData& data,
+bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const MhwReverseData& data,
                                           const double* planeNormal, const double* sectionPoint, double curvatureValue,
                                           double maxCurvature, const double* minDirection, int sectionTriangle,
                                           int firstEdge, double firstParameter, const double* firstPoint,
@@ -49,7 +49,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, MhwRev
                                           bool midPointMode, bool fixedLength, double lengthLimit, bool givenPlane,
                                           bool recordTouches, bool& closedSection, double& closingDistance) {
   closingDistance = 0.0;
-  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   if (!mesh.container()) return kLog.Failed(nullptr);
   const Vec3 normal = Vec3::From(planeNormal);
   const double zeroTolerance = data.GetZeroTol(), shift = data.GetShiftDist();

@@ -98,8 +98,8 @@ bool InterpolateCurvatureInfo(const CurvatureInfo* records, const double* weight
 
 }  // namespace
 
-bool RvMakeTrace::GetValueOnNearestTri(MhwMultiTriangle& mesh, MhwReverseData& data, const CurvatureMap& curvature,
-                                       const std::set<long long>& borderVertices,
+bool RvMakeTrace::GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwReverseData& data,
+                                       const CurvatureMap& curvature, const std::set<long long>& borderVertices,
                                        const std::set<long long>& borderEdges, const double* point,
                                        const double* direction, int triangle, double* hit, int& hitTriangle,
                                        double& maxCurvature, MhwPartition::CurvatureInfo& info) {

@@ -78,7 +78,7 @@ bool LargestCurvatureOnArm(const mhns::WalkMesh& walkMesh, const PassedPoints& a
 
 }  // namespace
 
-bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverseData& data,
+bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwReverseData& data,
                                       const mhns::VertexWorkDataManager<int>& areaType, const double* basePoint,
                                       const double* surfaceNormal, int baseTriangle, const double* thresholds,
                                       const double* givenMaxDir, double* sectionPoint, int& sectionTriangle,
@@ -88,7 +88,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, MhwReverse
                                       bool midPointMode, double* referenceDir, double& peakCurvature, bool fixedLength,
                                       const double* armLengths, bool givenPlane, double* givenPlaneNormal,
                                       bool recordTouches, bool& closedSection, double& closedLength, int& status) {
-  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   const CurvatureMap& curvature = walkMesh.curvature();
   const std::set<long long>& borderVertices = walkMesh.borderVertices();
   const std::set<long long>& borderEdges = walkMesh.borderEdges();

@@ -52,7 +52,7 @@ using Section = MhwReverseData::Section;
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
 using mhns::trace::FirstPointOf;
 
-MhwPolygonPoint MeshPointOn(MhwMultiTriangle& mesh, long long triangle, const Vec3& point) {
+MhwPolygonPoint MeshPointOn(const MhwMultiTriangle& mesh, long long triangle, const Vec3& point) {
   const MhSimplex simplex(mesh.triangle(triangle));
   double parameters[2] = {0.0, 0.0};
   simplex.CalcPointParam(kKernelTolerances.data(), point.data(), parameters);
@@ -72,7 +72,7 @@ long StepLimit(double length, double step) {
 
 }  // namespace
 
-bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                                         const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
                                         bool forward, std::vector<Section>& sections, long /*unused*/,
                                         const std::vector<double>& tolerances, double& width, bool& closedSection,
@@ -80,7 +80,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(MhwReverseData& data, const mhns::WalkMe
                                         const SectionLabels& labels, const AreaIndex& areaIndex,
                                         const AreaTable& areaTable, mhns::trace::FirstSections& firstSections) {
   if (tolerances.size() < kToleranceCount) return kLog.Failed(nullptr);
-  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   const CurvatureMap& curvature = walkMesh.curvature();
   const std::set<long long>& borderVertices = walkMesh.borderVertices();
   const std::set<long long>& borderEdges = walkMesh.borderEdges();

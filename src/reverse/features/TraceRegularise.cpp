@@ -83,7 +83,7 @@ bool AreAlike(const Section& a, const Section& b) {
 
 }  // namespace
 
-bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                                   const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
                                   std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
                                   std::set<long long>& covered, double& width, bool& closedSection, bool& convex,
@@ -92,7 +92,7 @@ bool RvMakeTrace::TraceOneSection(MhwReverseData& data, const mhns::WalkMesh& wa
                                   std::set<std::set<long long>>& /*unusedSets*/,
                                   std::set<long long>& /*unusedVertices*/) {
   if (tolerances.size() < kToleranceCount) return kLog.Failed(nullptr);
-  MhwMultiTriangle& mesh = walkMesh.mesh();
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   const std::set<long long>& borderEdges = walkMesh.borderEdges();
   width = 0.0;
   const double step = data.GetTraceStep(), zeroTolerance = data.GetZeroTol();

@@ -65,7 +65,7 @@ enum class EdgeClass { kOpen, kClosed, kInside, kFailed };
 
 }  // namespace
 
-bool RvMakeTrace::PickTriangleIn3Points(MhwMultiTriangle& mesh, MhwReverseData& data, const double* p0,
+bool RvMakeTrace::PickTriangleIn3Points(const MhwMultiTriangle& mesh, const MhwReverseData& data, const double* p0,
                                         const double* p1, const double* p2, const double* side01, const double* side12,
                                         const double* side20, long long t0, long long t1, long long t2,
                                         const double* direction, std::set<long long>& triangles,

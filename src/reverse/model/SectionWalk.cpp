@@ -306,7 +306,7 @@ bool MhwReverseData::PassedPointsOnSection::MoveTerminalPointByDistance(
 
 // ==== Sections ====
 
-bool MhwReverseData::Section::GetPointByParameter(MhwReverseData& data, double parameter, double* point,
+bool MhwReverseData::Section::GetPointByParameter(const MhwReverseData& data, double parameter, double* point,
                                                   const TriangleAreaIndex& areaIndex, const TriangleAreaLists& areas) {
   if (m_vzPassedPoints.size() != 2 || parameter < 0.0 || parameter > 1.0) return kLog.Failed("");
   const double lengths[2] = {m_vzPassedPoints[0].CalcTotalLength(m_adCenter),

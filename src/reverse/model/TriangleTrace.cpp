@@ -158,7 +158,7 @@ bool st_Walker::FindExit(long triangle, int entered, int& exit, double& fraction
 
 }  // namespace
 
-bool MhwReverseData::TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, MhwReverseData& data,
+bool MhwReverseData::TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, const MhwReverseData& data,
                                                   const double* start, const double* end, const double* selector,
                                                   long startTriangle, long endTriangle, const double* direction,
                                                   std::set<long long>& triangles, std::vector<MhSimplex>& simplices,

@@ -18,8 +18,8 @@ std::vector<int> st_PlacesOf(const std::vector<int>& order, int indexLimit) {
 
 }  // namespace
 
-WalkMesh::WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
-                   const std::set<long long>& borderEdges)
+WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
+                   const std::set<long long>& borderVertices, const std::set<long long>& borderEdges)
     : m_mesh(mesh), m_curvature(curvature), m_borderVertices(borderVertices), m_borderEdges(borderEdges) {
   const tbx::TbmTriangleSet* container = mesh.container();
   if (!container) return;

@@ -70,10 +70,10 @@ class WalkMesh {
   static_assert(sizeof(Edge) == 16, "four records to a cache line, none across two");
 
   /// The sets hold vertex and edge indices; indices outside the mesh are left out.
-  WalkMesh(MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
+  WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
            const std::set<long long>& borderEdges);
 
-  MhwMultiTriangle& mesh() const { return m_mesh; }
+  const MhwMultiTriangle& mesh() const { return m_mesh; }
   const CurvatureMap& curvature() const { return m_curvature; }
   const std::set<long long>& borderVertices() const { return m_borderVertices; }
   const std::set<long long>& borderEdges() const { return m_borderEdges; }
@@ -148,7 +148,7 @@ class WalkMesh {
   /// The side from the container itself.
   Side ReadSide(long long triangle, int edge) const;
 
-  MhwMultiTriangle& m_mesh;
+  const MhwMultiTriangle& m_mesh;
   const CurvatureMap& m_curvature;
   const std::set<long long>& m_borderVertices;
   const std::set<long long>& m_borderEdges;
