@@ -60,6 +60,8 @@ constexpr std::size_t kWastefulShare = 4, kLeastMadeToJudge = 64;
 /// The trace of one start as `TraceOneSection` makes it, or what it threw.
 struct StartTrace {
   long start = -1;
+  /// Made before the turn of its start, for a start later in line than the one whose turn it was.
+  bool early = false;
   bool made = false;
   std::deque<Section> sections;
   std::set<long long> covered;
@@ -235,7 +237,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                    const mhns::VertexWorkDataManager<int>& areaType, RvMakeTrace::AreaTable& areaTable,
                    std::set<long>& startVertices, const std::vector<double>& tolerances,
                    const std::function<bool(const RvMakeTrace::CurvatureMap&, const std::set<long long>&,
-                                            const std::set<long long>&)>& connect) {
+                                            const std::set<long long>&)>& connect,
+                   AheadCounts* counts) {
   kLog.Info("MhwReverse::MakeTrace Start");
   const double step = data.GetTraceStep();
   // The step divides lengths into counts, and the checks read entries 11 and 12.
@@ -262,11 +265,11 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   StartOrder order;
   if (!data.IsPartialReverseMode() && !RankStarts(curvature, startVertices, order)) return false;
   // A trace reads the mesh, the traces filed before it and their bookkeeping on the triangles, and changes none of
-  // them; only a trace that passes the tests below changes the bookkeeping. Most do not, so the traces of the next
-  // starts in line are made side by side on the bookkeeping as it stands, and each is taken at its turn while no trace
-  // has changed it since: it is then the trace that its turn would have made, whatever the threads. The start whose
-  // turn it is is always the first of those left, since starts only ever leave. Traces made ahead of their turn would
-  // log what their turn may never log, so they are made so only while nothing is logged.
+  // them, as it takes them all as read only; only a trace that passes the tests below changes the bookkeeping. Most do
+  // not, so the traces of the next starts in line are made side by side on the bookkeeping as it stands, and each is
+  // taken at its turn while no trace has changed it since: it is then the trace that its turn would have made, whatever
+  // the threads. The start whose turn it is is always the first of those left, since starts only ever leave. Traces
+  // made ahead of their turn would log what their turn may never log, so they are made so only while nothing is logged.
   const bool quiet = !mhns::g_IsLogOn() && yx_GetDebugLevel() <= 0 && mhns::DebugFileOpen::GetDebugLogDir().empty();
   const auto threads = static_cast<std::size_t>(std::max(1, omp_get_max_threads()));
   const std::size_t most = quiet && threads > 1 ? kMostStartsPerThread * threads : 1;
@@ -290,6 +293,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   // to covered starts; where many are lost in all, no more are made ahead.
   std::deque<StartTrace> ahead;
   std::size_t roundSize = 1, lastRound = 0, dropped = 0, unfiled = 0, madeAhead = 0, lostAhead = 0;
+  AheadCounts fates;
   while (!data.IsPartialReverseMode() && !startVertices.empty()) {
     // Every start polls, for most traces are not filed; the trace itself polls at every step.
     if (mhns::Cancelled()) return false;
@@ -313,7 +317,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     }
 
     // The traces made ahead for starts that a trace has covered since have no turn.
-    for (; !ahead.empty() && ahead.front().start != start; ++dropped) ahead.pop_front();
+    for (; !ahead.empty() && ahead.front().start != start; ++dropped, ++fates.thrownAway) ahead.pop_front();
     if (ahead.empty()) {
       madeAhead += lastRound > 1 ? lastRound : 0;
       lostAhead += dropped;
@@ -332,6 +336,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       }
       lastRound = line.size();
       std::vector<StartTrace> made(line.size());
+      for (std::size_t i = 1; i < made.size(); ++i) made[i].early = true;
+      fates.made += made.size() - 1;
       if (line.size() == 1) {
         makeTrace(start, steps.front(), made.front());
       } else {
@@ -345,6 +351,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     StartTrace trace = std::move(ahead.front());
     ahead.pop_front();
     ++unfiled;
+    fates.taken += trace.early ? 1 : 0;
     if (trace.thrown) std::rethrow_exception(trace.thrown);
     if (!trace.made) {
       if (mhns::Cancelled()) return false;
@@ -383,6 +390,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       continue;
     }
     // From here the bookkeeping changes, and the traces made ahead on it are made again at their turns.
+    fates.thrownAway += ahead.size();
     ahead.clear();
     unfiled = 0;
     for (const Section& section : sections) {
@@ -442,6 +450,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
         traceCounter, closed);
     ++(closed ? cylinderCounter : traceCounter);
   }
+  if (counts) *counts = fates;
   // A trace made ahead of a turn that never came may have been the one to see the request to cancel.
   if (yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return false;
 

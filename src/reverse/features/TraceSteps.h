@@ -210,10 +210,18 @@ void AddTerminalLines(MhwReverseData& data, MhwMultiTriangle& mesh, RvMakeTrace:
 
 namespace mhns::trace {
 
+/// What became of the traces that the trace stage made ahead of their turns, from which a test tells that it made
+/// any: those taken at their turns, and those thrown away because a trace covered their starts or was filed before
+/// their turns. Others may be left when the starts run out.
+struct AheadCounts {
+  std::size_t made = 0, taken = 0, thrownAway = 0;
+};
+
 /// The trace stage without its last step: the connections of the filed traces, which `connect` makes, between the
 /// terminal dump and the saved copy of the traces. The arguments are those of RvMakeTrace::MakeTrace, which is this
 /// with RvMakeFeature::MakeConnectionInfoAndVertexBlend as `connect`, given a fresh triangle step map and the
 /// model's, mesh's and stage's own arguments; `connect` gets the curvature map and the border sets of the run.
+/// @param counts when given, what became of the traces made ahead.
 bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                    const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                    RvMakeTrace::SectionLabels& labels, RvMakeTrace::TriangleFlags& traced,
@@ -221,6 +229,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                    const mhns::VertexWorkDataManager<int>& areaType, RvMakeTrace::AreaTable& areaTable,
                    std::set<long>& startVertices, const std::vector<double>& tolerances,
                    const std::function<bool(const RvMakeTrace::CurvatureMap&, const std::set<long long>&,
-                                            const std::set<long long>&)>& connect);
+                                            const std::set<long long>&)>& connect,
+                   AheadCounts* counts = nullptr);
 
 }  // namespace mhns::trace

@@ -145,6 +145,8 @@ struct TraceStage {
   RvMakeTrace::AreaIndex areaIndex;
   RvMakeTrace::AreaTable areaTable;
   std::set<long> starts;
+  /// What became of the traces that the last run made ahead of their turns.
+  mhns::trace::AheadCounts ahead;
 
   /// Start vertices are those of fillet areas with x = `startX`, or all of them when it is negative.
   TraceStage(const ProfileStrip& strip, double startX)
@@ -176,9 +178,9 @@ struct TraceStage {
   }
 
   bool Run(const std::vector<double>& tolerances = kTraceTolerances) {
-    return mhns::trace::RunTraceStage(data, mesh, curvature, labels, traced, cylinderFlags, areaIndex, areaType,
-                                      areaTable, starts, tolerances,
-                                      [](const auto&, const auto&, const auto&) { return true; });
+    return mhns::trace::RunTraceStage(
+        data, mesh, curvature, labels, traced, cylinderFlags, areaIndex, areaType, areaTable, starts, tolerances,
+        [](const auto&, const auto&, const auto&) { return true; }, &ahead);
   }
 
   /// The whole stage, with the connections of the trace ends.

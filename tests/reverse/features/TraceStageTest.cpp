@@ -8,6 +8,7 @@
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhLog.h"
 #include "mh_util/MhScopeExit.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceFixtures.h"
@@ -265,10 +266,13 @@ void StartFromEdgeToEdge(TraceStage& stage) {
   }
 }
 
-// What is filed is the same as on one thread, and a request to cancel that a trace made ahead sees fails the stage.
+// What is filed is the same as on one thread, though traces made ahead were taken and others thrown away, and a
+// request to cancel that a trace made ahead sees fails the stage.
 TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
+  if (mhns::g_IsLogOn()) GTEST_SKIP() << "the environment gave the log a path, and no trace is made ahead then";
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   const ProfileStrip box = MakeRoundedBox(40.0, 5.0, 80);
+  mhns::trace::AheadCounts ahead;
   const auto filed = [&](int threads) {
     omp_set_num_threads(threads);
     TraceStage stage(box, -1.0);
@@ -276,10 +280,15 @@ TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
     EXPECT_TRUE(stage.Run());
     EXPECT_TRUE(stage.starts.empty());
     EXPECT_GE(stage.data.GetTraceArray().size(), 6U);
+    ahead = stage.ahead;
     return Filed(stage);
   };
   const std::vector<double> one = filed(1);
+  EXPECT_EQ(ahead.made, 0U);
   EXPECT_EQ(filed(4), one);
+  EXPECT_GT(ahead.taken, 0U);
+  EXPECT_GT(ahead.thrownAway, 0U);
+  EXPECT_LE(ahead.taken + ahead.thrownAway, ahead.made);
 
   const std::vector<long> cancelAt = PollsToCancelAt([&] { filed(4); });
   for (const long at : cancelAt) {
