@@ -41,7 +41,8 @@ class MH_API IgaAutoQuadrangulation {
   /// @return 0, also when cells gave no face (they are left out); 1 when a closed curve cannot be split; 2 when the
   ///         boundary edges cannot be made or the singular points not thinned; 5 when the single face fails; 10 to 13
   ///         when the layout, its cells, their ties to the boundary edges or their inner edges fail; -1 when a cancel
-  ///         stops the faces of the cells, with `faces` as it was; 99 after an exception. What was made before a
+  ///         stops the call, between its stages or at the face of a cell, with `faces` as it was; 99 after an
+  ///         exception. What was made before a
   ///         failure or a cancel stays in the body, but for unused boundary edges.
   long Execute(const double* const tolerances, double length, tbx::TbmTriangleSet* mesh,
                std::vector<std::pair<int, int>>& singular, std::vector<MhDirectedVertex>& directedVertices,
@@ -54,7 +55,8 @@ class MH_API IgaAutoQuadrangulation {
   /// @return 0; 1 when no surface can be fitted; 2 when the curves cannot be laid on the mesh; 3 when the face's loops
   ///         cannot be collected; 4 for a bad body; 7, 11, 12 when a vertex or an edge cannot be made; 10 for a
   ///         boundary that is not of curves, or an edge whose polyline gives no curve; 13 to 18 when the surface, the
-  ///         face, a loop or a use cannot be made; 99 after an exception. Elements already made stay in the body.
+  ///         face, a loop or a use cannot be made; -1 when a cancel stops it between its stages, with `faces` as it
+  ///         was; 99 after an exception. Elements already made stay in the body.
   long Make1Face(const double* const tolerances, double length, tbx::TbmTriangleSet* mesh,
                  std::vector<MhDirectedVertex>& directedVertices, std::map<int, long>& vertexToDirected,
                  const MhQuadFaceGenerator::InputBoundary& boundary, _YX_BODY* body, std::vector<_YX_FACE*>& faces,

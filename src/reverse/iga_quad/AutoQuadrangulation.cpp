@@ -193,10 +193,13 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
       return kLog.FailedWith(code, "st_CreateBoundaryZarEdges"), 2L;
     }
     const st_AutoDeleteWireEdges unusedEdges(ZarTempEdgeGroup::Create(boundaryEdges));
+    // A cancel is looked for between the stages, and after a stage that failed, which it may have made fail.
+    if (mhns::Cancelled()) return kCancelled;
 
     if (singular.empty()) {
       if (const long code = Make1Face(tolerances, length, mesh, directedVertices, vertexToDirected, working.get(), body,
                                       faces, level, directory.c_str())) {
+        if (code == kCancelled || mhns::Cancelled()) return kCancelled;
         return kLog.FailedWith(code, "Make1Face"), 5L;
       }
       return 0L;
@@ -215,6 +218,7 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
     double nearest = -1.0;
     st_GetMinDistBetweenEV(mesh, kNearSingularEdgeLengths * meanEdge, singular, &nearest);
     if (nearest > 0.0) nearest *= 0.5;
+    if (mhns::Cancelled()) return kCancelled;
 
     // The layout and its four-sided cells.
     std::unique_ptr<RvPbrep, RvPbrepFinalizer> pbrep(RvPbrepApi::CreatePbrep(mesh));
@@ -222,8 +226,10 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
     if (const long code = MhQuadFaceGenerator::MakeLayout(
             tolerances, length, -1.0, nearest, pbrep.get(), singular, directedVertices, vertexToDirected, vertices, {},
             working.get(), vertexTypes, tMesh, level, directory.c_str())) {
+      if (mhns::Cancelled()) return kCancelled;
       return kLog.FailedWith(code, "MakeLayout"), 10L;
     }
+    if (mhns::Cancelled()) return kCancelled;
     std::vector<RvPbrepFace*> regions;
     std::unique_ptr<tbx::TbmTriangleSet>* regionMeshes = nullptr;
     struct MeshArrayHolder {
@@ -231,8 +237,10 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
       ~MeshArrayHolder() { g_DeleteMeshArray(array); }
     } const heldMeshes{&regionMeshes};
     if (const long code = RvRegions::ExtractRegion(pbrep.get(), level, directory.c_str(), &regions, &regionMeshes)) {
+      if (mhns::Cancelled()) return kCancelled;
       return kLog.FailedWith(code, "ExtractRegion"), 11L;
     }
+    if (mhns::Cancelled()) return kCancelled;
     st_DeleteEdgesOutsideRegions(pbrep.get(), regions);
     if (level > 1) RvRegions::DebugRegionLoop(regions, directory.c_str());
 
@@ -241,9 +249,12 @@ long IgaAutoQuadrangulation::Execute(const double* const tolerances, double leng
     for (const std::vector<std::int32_t>& loop : working.get().vvBndID) edgeIds.emplace_back(loop.begin(), loop.end());
     if (const long code = RvRegions::ConnectRegionBEToZarEdgeLoops(level, directory, pbrep.get(), regions, true, body,
                                                                    edgeIds, working.get().vvBndCurveDir)) {
+      if (mhns::Cancelled()) return kCancelled;
       return kLog.FailedWith(code, "ConnectRegionBEToZarEdgeLoops"), 12L;
     }
+    if (mhns::Cancelled()) return kCancelled;
     if (const long code = RvRegions::CreateEdgesFromBE(pbrep.get(), level, regions, body, true)) {
+      if (mhns::Cancelled()) return kCancelled;
       return kLog.FailedWith(code, "CreateEdgesFromBE"), 13L;
     }
     if (const long code = st_SetVertexSeparateFlag(pbrep.get(), vertexTypes)) {

@@ -10,6 +10,7 @@
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhwPolyline.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaAutoQuadrangulation");
+constexpr long kCancelled = -1;
 
 /// The free-form fit may leave the mesh by this many length tolerances.
 constexpr double kFitGapLengths = 10.0;
@@ -65,6 +67,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       _nf_surf* lofted = nullptr;
       const long code = extractor.Extract(kLoftedOption, &good, &lofted, nullptr, nullptr);
       surface.Reset(lofted);
+      if (mhns::Cancelled()) return kCancelled;
       // A region that is no lofted shape gives no surface and no failure either.
       if (code != 0 || !surface) return 1L;
     } else {
@@ -76,6 +79,7 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
       const long code =
           MhwBaseSurface::CreateSurfaceFromPolygon(flags, kFitGapLengths * length, mesh, triangles, &fitted);
       surface.Reset(fitted);
+      if (mhns::Cancelled()) return kCancelled;
       if (code > 0 || !surface) return 1L;
     }
 
@@ -86,15 +90,17 @@ long IgaAutoQuadrangulation::Make1Face(const double* const tolerances, double le
     if (MhQuadFaceGenerator::CreateBoundaryBEFromCurve(
             tolerances, length, kBoundaryGapEdgeLengths * meanEdge, mesh, pbrep.get(), vertexTypes, boundary.vvBndCurve,
             boundary.vvBndCurveDir, boundary.vvBndID, level, directory.c_str()) != 0) {
-      return 2L;
+      return mhns::Cancelled() ? kCancelled : 2L;
     }
+    if (mhns::Cancelled()) return kCancelled;
     std::unique_ptr<RvPbrepFace, RvPbrepTopologyFinalizer> region(RvPbrepApi::CreateFace(pbrep.get()));
     std::vector<int> allTriangles;
     for (const auto triangle : mesh->Triangles()) allTriangles.push_back(static_cast<int>(triangle));
     if (RvRegions::CollectRegionLoop(tolerances, mesh, allTriangles, pbrep.get(), region.get(), level,
                                      directory.c_str()) != 0) {
-      return 3L;
+      return mhns::Cancelled() ? kCancelled : 3L;
     }
+    if (mhns::Cancelled()) return kCancelled;
     long bodyIndex = 0;
     if (yx_getidx(body, &bodyIndex) != 0) return 4L;
 

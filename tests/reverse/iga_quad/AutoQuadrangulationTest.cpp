@@ -117,6 +117,42 @@ TEST_F(QuadrangulationTest, MakesOneFaceOfAPreparedSheetWithoutSingularPoints) {
   EXPECT_EQ(IsolatedEdges(m_body), 0) << "the boundary edges that no face took stay behind";
 }
 
+// A cancel at the first, a middle or the last poll of the single face is answered, where the call made the face
+// regardless, or failed where the cancel made a stage of it fail; the list of faces is left alone, and the boundary
+// edges go again.
+TEST_F(QuadrangulationTest, ACancelStopsTheSingleFace) {
+  const std::vector<Vec3> corners = {{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}};
+  mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60), {mhtest::NewPolygon(corners)});
+  tbx::TbmTriangleSet* prepared = nullptr;
+  ASSERT_EQ(IgaAutoQuadrangulation::PrepareMesh(m_body, &prepared, 0, nullptr), 0);
+  const std::unique_ptr<tbx::TbmTriangleSet> mesh(prepared);
+  Curves curves;
+  curves.AddPolygon(corners);
+  const auto execute = [&](std::vector<_YX_FACE*>& faces) {
+    std::vector<std::pair<int, int>> singular;
+    std::vector<MhDirectedVertex> directed;
+    std::map<int, long> toDirected;
+    std::vector<int> vertices;
+    return IgaAutoQuadrangulation().Execute(kTolerances, 0.01, mesh.get(), singular, directed, toDirected, vertices,
+                                            curves.Boundary(), m_body, faces, 0, nullptr, false);
+  };
+  const std::vector<long> polls = mhtest::PollsToCancelAt([&] {
+    std::vector<_YX_FACE*> faces;
+    EXPECT_EQ(execute(faces), 0);
+    EXPECT_EQ(faces.size(), 1u);
+  });
+  ASSERT_EQ(polls.size(), 3u);
+  EXPECT_GT(polls.back(), 2) << "it looks for a cancel between its stages";
+  for (const long poll : polls) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    std::vector<_YX_FACE*> faces = {nullptr};
+    EXPECT_EQ(execute(faces), -1);
+    EXPECT_EQ(faces, std::vector<_YX_FACE*>{nullptr});
+    EXPECT_EQ(IsolatedEdges(m_body), 0);
+  }
+}
+
 TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
   TriangleField field;
   ASSERT_EQ(field.code, 0);
@@ -145,7 +181,8 @@ TEST_F(QuadrangulationTest, LaysAFourSidedFaceOnEachCellOfTheLayout) {
 }
 
 // A cancel at the first, a middle or the last poll stops the faces of the cells: the call answers it, where it once
-// left out the cells whose fill the cancel stopped and reported success, and leaves the list of faces alone.
+// left out the cells whose fill the cancel stopped and reported success, and leaves the list of faces alone. The first
+// poll comes before the layout, which then leaves no edge.
 TEST_F(QuadrangulationTest, ACancelStopsTheFacesOfTheCells) {
   const TriangleField field;
   ASSERT_EQ(field.code, 0);
@@ -168,8 +205,12 @@ TEST_F(QuadrangulationTest, ACancelStopsTheFacesOfTheCells) {
     SCOPED_TRACE(poll);
     const mhtest::Host host(poll);
     std::vector<_YX_FACE*> faces = {nullptr};
+    const std::size_t edges = mhtest::AllBelow(m_body, YX_ALL_EDGE).size();
     EXPECT_EQ(execute(faces), -1);
     EXPECT_EQ(faces, std::vector<_YX_FACE*>{nullptr});
+    if (poll == polls.front()) {
+      EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_EDGE).size(), edges);
+    }
   }
 }
 
