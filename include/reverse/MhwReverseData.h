@@ -385,7 +385,7 @@ class MH_API MhwReverseData {
       triangles.insert(m_setPassedTriangle.begin(), m_setPassedTriangle.end());
     }
     /// Widens each passed triangle's range of sections in `ranges` to take in `sectionIndex`. `Ranges` is a
-    /// std::map<long long, std::pair<long, long>> or a table with the same `try_emplace`.
+    /// std::map<long long, std::pair<long, long>> or a map with the same `try_emplace`.
     template <class Ranges>
     void GetPassedTriangleAndAdd(Ranges& ranges, long sectionIndex) const {
       for (const long long triangle : m_setPassedTriangle) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -50,44 +54,52 @@ class MH_API RvMakeTrace {
 
   /// The first and the last step of the trace being built at which its sections passed each triangle, by triangle
   /// index: the part of a map that the tracer asks of it at every triangle of every section, in an array that the
-  /// index addresses. One table serves every trace of a mesh: `clear` empties only the slots that it filled.
+  /// index addresses. One table serves every trace of a mesh: `clear` empties only the slots that it filled. Each
+  /// thread that traces keeps a table as long as the mesh, so a slot holds its two steps in 32 bits each, which a
+  /// run's steps never leave: a run stops after 10,000.
   class StepMap {
    public:
-    using Entry = std::pair<long long, std::pair<long, long>>;
+    using Steps = std::pair<long, long>;
 
-    /// The entry of the triangle; null when it has none.
-    const Entry* find(long long triangle) const {
-      if (triangle < 0 || static_cast<std::size_t>(triangle) >= m_entries.size()) return nullptr;
-      const Entry& entry = m_entries[static_cast<std::size_t>(triangle)];
-      return entry.first < 0 ? nullptr : &entry;
+    /// The steps of the triangle; nothing when it has none.
+    std::optional<Steps> find(long long triangle) const {
+      if (triangle < 0 || static_cast<std::size_t>(triangle) >= m_slots.size()) return std::nullopt;
+      const Slot& slot = m_slots[static_cast<std::size_t>(triangle)];
+      if (slot.first == kEmpty) return std::nullopt;
+      return Steps{slot.first, slot.last};
     }
-    bool contains(long long triangle) const { return find(triangle) != nullptr; }
-    /// Gives the triangle the steps unless it has some. @return its entry and whether it was added; a negative
-    /// index names no triangle and is refused, with an entry that no lookup gives.
-    std::pair<Entry*, bool> try_emplace(long long triangle, long first, long last) {
-      if (triangle < 0) {
-        m_refused = {-1, {first, last}};
-        return {&m_refused, false};
+    bool contains(long long triangle) const { return find(triangle).has_value(); }
+    /// Widens the steps of each triangle that the section passed to take in `step`, as
+    /// `Section::GetPassedTriangleAndAdd` does on a map; a negative index names no triangle and is left out.
+    void Add(const Section& section, long step) {
+      const auto stored = static_cast<std::int32_t>(step);
+      for (const long long triangle : section.GetPassedTriangle()) {
+        if (triangle < 0) continue;
+        const auto index = static_cast<std::size_t>(triangle);
+        if (index >= m_slots.size()) m_slots.resize(index + 1);
+        Slot& slot = m_slots[index];
+        if (slot.first == kEmpty) {
+          slot = {stored, stored};
+          m_filled.push_back(index);
+        } else {
+          slot = {std::min(slot.first, stored), std::max(slot.last, stored)};
+        }
       }
-      const auto slot = static_cast<std::size_t>(triangle);
-      if (slot >= m_entries.size()) m_entries.resize(slot + 1, Entry{-1, {0, 0}});
-      Entry& entry = m_entries[slot];
-      if (entry.first >= 0) return {&entry, false};
-      entry = {triangle, {first, last}};
-      m_filled.push_back(slot);
-      return {&entry, true};
     }
     std::size_t size() const { return m_filled.size(); }
     bool empty() const { return m_filled.empty(); }
     void clear() {
-      for (const std::size_t slot : m_filled) m_entries[slot].first = -1;
+      for (const std::size_t index : m_filled) m_slots[index].first = kEmpty;
       m_filled.clear();
     }
 
    private:
-    std::vector<Entry> m_entries;
+    static constexpr std::int32_t kEmpty = std::numeric_limits<std::int32_t>::min();
+    struct Slot {
+      std::int32_t first = kEmpty, last = 0;
+    };
+    std::vector<Slot> m_slots;
     std::vector<std::size_t> m_filled;
-    Entry m_refused{-1, {0, 0}};
   };
 
   /// The number of entries of the trace tolerance array.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -41,6 +43,7 @@ constexpr double kSidewaysCos = 0.5;
 constexpr double kStartShare = 0.1;
 /// Steps of one run at most.
 constexpr long kMaxSteps = 10000;
+static_assert(kMaxSteps < std::numeric_limits<std::int32_t>::max(), "the table of steps keeps them in 32 bits");
 /// A curvature this weak keeps the threshold of the step before.
 constexpr double kWeakPeak = 1e-5;
 /// The arc of 100 degrees, in radians.
@@ -61,7 +64,7 @@ MhwPolygonPoint MeshPointOn(const MhwMultiTriangle& mesh, long long triangle, co
 
 /// Whether the step `k` of this run lies more than `limit` steps from an earlier visit of a triangle, given the first
 /// and the last step that passed it.
-bool PassedLongAgo(const std::pair<long, long>& visit, bool forward, long k, long limit) {
+bool PassedLongAgo(const RvMakeTrace::StepMap::Steps& visit, bool forward, long k, long limit) {
   return forward ? k - visit.first > limit : visit.second + k + 1 > limit;
 }
 
@@ -395,10 +398,10 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
           touchesFiled = true;
           continue;
         }
-        const auto* visit = steps.find(triangle);
+        const auto visit = steps.find(triangle);
         if (!visit) continue;
         const long limit = StepLimit(std::max(sideLengths[sideIndex], walkMesh.perimeter(triangle)), step);
-        if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
+        if (PassedLongAgo(*visit, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
       }
       ++sideIndex;
     }
@@ -427,11 +430,11 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
       Vec3 check = Cross(triangleNormal, otherNormal);
       if (hxVecUnt(kTiny, check.data(), check.data()) != 0) return !kLog.Failed(nullptr);
       if (!(std::abs(Dot(check, nearer - centre)) > Distance(centre, own))) return stop(centre, 0, 0, 255, "8_2", true);
-    } else if (const auto* visit = steps.find(centreTriangle)) {
+    } else if (const auto visit = steps.find(centreTriangle)) {
       const long limit = StepLimit(walkMesh.perimeter(centreTriangle), step);
-      if (PassedLongAgo(visit->second, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
+      if (PassedLongAgo(*visit, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
     }
-    sections.back().GetPassedTriangleAndAdd(steps, forward ? k : -1 - k);
+    steps.Add(sections.back(), forward ? k : -1 - k);
 
     // The way on along the fillet.
     Vec3 triangleNormal;

@@ -429,7 +429,13 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
   std::map<long long, std::pair<long, long>> ranges;
   // The tracer's table takes the same ranges; it starts with an entry left from an earlier trace, which `clear` drops.
   RvMakeTrace::StepMap table;
-  table.try_emplace(40, 9, 9);
+  MhwReverseData::Section earlier;
+  MhwReverseData::PassedPointsOnSection earlierSide;
+  earlierSide.AddTriangle(40);
+  earlier.SetPassedPoints(0, earlierSide);
+  earlier.SetPassedTriangle();
+  table.Add(earlier, 9);
+  ASSERT_TRUE(table.contains(40));
   table.clear();
   std::set<long long> all;
   MhwReverseData::Trace trace;
@@ -441,7 +447,7 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
     section.SetPassedPoints(index % 2, side);
     section.SetPassedTriangle();
     section.GetPassedTriangleAndAdd(ranges, index);
-    section.GetPassedTriangleAndAdd(table, index);
+    table.Add(section, index);
     section.GetPassedTriangleAndAdd2(all);
     trace.AddSectionForward(section);
   }
@@ -449,12 +455,10 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
             (std::map<long long, std::pair<long, long>>{{10, {3, 7}}, {11, {1, 3}}, {12, {1, 1}}, {13, {7, 7}}}));
   EXPECT_EQ(table.size(), ranges.size());
   for (const auto& [triangle, range] : ranges) {
-    const auto* entry = table.find(triangle);
-    ASSERT_NE(entry, nullptr) << triangle;
-    EXPECT_EQ(entry->second, range) << triangle;
+    EXPECT_EQ(table.find(triangle), range) << triangle;
   }
-  EXPECT_EQ(table.find(40), nullptr);
-  EXPECT_EQ(table.find(-30001), nullptr);
+  EXPECT_FALSE(table.contains(40));
+  EXPECT_FALSE(table.contains(-30001));
   EXPECT_EQ(all, (std::set<long long>{10, 11, 12, 13}));
   std::set<int> collected{99};
   trace.CollectPassedTriangle(collected);
