@@ -174,7 +174,7 @@ class MH_API RvMakeTrace {
 
   /// Repairs a trace whose arms on one side fold over where it turns tightly: the terminals between the two closest
   /// ones of a run are moved onto the first, their sections marked fake, and such sections at both ends dropped.
-  static void SolveRTerminalOverlapAndMakeFakeSection(MhwReverseData& data, std::deque<Section>& sections);
+  static void SolveRTerminalOverlapAndMakeFakeSection(const MhwReverseData& data, std::deque<Section>& sections);
 
   /// Records the segments in which one side's terminal line from `p` (section i - 1) to `q` (section i) crosses
   /// triangles, walking in the plane of the line and `direction`; `centre` marks the inside.

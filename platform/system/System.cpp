@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 namespace sys {
 
 namespace fs = std::filesystem;
@@ -65,6 +69,12 @@ std::uint64_t GetMemoryLimit() {
   std::uint64_t ofControlGroup = 0;
   if (std::ifstream("/sys/fs/cgroup/memory.max") >> ofControlGroup) limit = std::min(limit, ofControlGroup);
   return limit;
+}
+
+void ReleaseFreeMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 bool IsErrorOutputTerminal() { return isatty(STDERR_FILENO) != 0; }

@@ -36,6 +36,10 @@ MH_API std::uint64_t GetTickCount64();
 /// The bytes that this process can hope to use: the machine's memory, or less where a limit is set.
 MH_API std::uint64_t GetMemoryLimit();
 
+/// Gives the memory that the allocator holds free back to the system, from the pools of every thread: a pool keeps
+/// what a thread once held, after a parallel loop whose threads made what was later freed elsewhere.
+MH_API void ReleaseFreeMemory();
+
 /// Whether someone watches standard error, rather than a file or a pipe taking it.
 MH_API bool IsErrorOutputTerminal();
 

@@ -119,7 +119,7 @@ void CollapseOnAnchor(std::deque<Section>& sections, int side, int j, int anchor
 
 }  // namespace
 
-void RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(MhwReverseData& data, std::deque<Section>& sections) {
+void RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(const MhwReverseData& data, std::deque<Section>& sections) {
   const int count = static_cast<int>(sections.size());
   if (count < 2) return;
   const double step = data.GetTraceStep();

@@ -23,6 +23,7 @@
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"
+#include "system/System.h"
 
 namespace {
 
@@ -57,7 +58,19 @@ constexpr std::size_t kUnfiledBeforeAhead = 8;
 /// Traces are made ahead no more once more than this share of at least the count below was lost to covered starts.
 constexpr std::size_t kWastefulShare = 4, kLeastMadeToJudge = 64;
 
-/// The trace of one start as `TraceOneSection` makes it, or what it threw.
+/// Why a trace is not filed, where it is not.
+struct Verdict {
+  /// Nothing for a trace that looks like a fillet.
+  const char* reason = nullptr;
+  /// A test could not be made, which fails the stage.
+  bool failed = false;
+};
+
+/// The reason of a trace left without sections by the overlaps of its ends, for which nothing is written.
+constexpr const char* kNoSections = "NoSections";
+
+/// The trace of one start as `TraceOneSection` makes it, with its overlapping ends solved and the verdict of the
+/// tests, or what it threw.
 struct StartTrace {
   long start = -1;
   /// Made before the turn of its start, for a start later in line than the one whose turn it was.
@@ -67,6 +80,9 @@ struct StartTrace {
   std::set<long long> covered;
   double width = 0.0;
   bool closed = false, convex = true;
+  /// The mean angle that its sections sweep, once it has sections.
+  double meanAngle = 0.0;
+  Verdict verdict;
   std::exception_ptr thrown;
 };
 
@@ -133,7 +149,7 @@ bool RunsAlongParallelTrace(const MhwReverseData& data, const std::deque<Section
 }
 
 /// Whether the vertices along the trace's arms are no more of fillet areas than of corners.
-bool IsNoisyArea(MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>& areaType,
+bool IsNoisyArea(const MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>& areaType,
                  const std::deque<Section>& sections, bool& failed) {
   std::set<long long> vertices;
   for (const Section& section : sections) {
@@ -159,6 +175,31 @@ bool IsNoisyArea(MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>&
     if (*type == 2) ++corner;
   }
   return fillet <= corner;
+}
+
+/// Solves the overlaps of the ends of a trace that is no cylinder, and tests whether it looks like a fillet. The tests
+/// read the trace, the mesh and the traces filed before it, as a trace does.
+Verdict JudgeTrace(const MhwReverseData& data, const MhwMultiTriangle& mesh,
+                   const mhns::VertexWorkDataManager<int>& areaType, double minAngle, StartTrace& trace) {
+  std::deque<Section>& sections = trace.sections;
+  if (!trace.closed) RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
+  const std::size_t n = sections.size();
+  if (n == 0) return {kNoSections};
+
+  double& meanAngle = trace.meanAngle;
+  for (const Section& section : sections) meanAngle += std::clamp(section.GetAngle(), 0.0, 360.0);
+  meanAngle /= static_cast<double>(n);
+  if (minAngle > meanAngle) return {"SmallAngle"};
+  if (meanAngle < kNarrowAngle && data.GetRadiusToCalcCurvature() > trace.width) {
+    bool failed = false;
+    const bool noisy = IsNoisyArea(mesh, areaType, sections, failed);
+    if (failed) return {nullptr, true};
+    if (noisy) return {"NoisyArea"};
+  }
+  if (trace.width > static_cast<double>(n) * data.GetTraceStep()) return {"TooShort_1"};
+  if (n < static_cast<std::size_t>(kMinSections)) return {"TooShort_2"};
+  if (meanAngle < kNarrowAngle && RunsAlongParallelTrace(data, sections, trace.convex)) return {"InvalidParallel"};
+  return {};
 }
 
 void DumpFiledTrace(const std::deque<Section>& sections, long traceCounter, bool closed) {
@@ -275,6 +316,9 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   const std::size_t most = quiet && threads > 1 ? kMostStartsPerThread * threads : 1;
   // Each trace starts with an empty table of steps; one table for each thread serves all of its traces.
   std::vector<RvMakeTrace::StepMap> steps(threads);
+  // A trace is judged as soon as it is made, on what it read; at its turn all of that is as it was. The sections of
+  // one that is not filed are kept only for the file that its reason names, so that the traces made ahead, which are
+  // mostly not filed, hold little while they wait for their turns.
   const auto makeTrace = [&](long start, RvMakeTrace::StepMap& table, StartTrace& made) {
     made.start = start;
     table.clear();
@@ -282,6 +326,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       made.made = RvMakeTrace::TraceOneSection(data, walkMesh, areaType, start, made.sections, 0, tolerances,
                                                made.covered, made.width, made.closed, made.convex, table, traced,
                                                labels, areaIndex, areaTable, unusedSets, unusedVertices);
+      if (made.made) made.verdict = JudgeTrace(data, mesh, areaType, minAngle, made);
+      if (made.verdict.reason && quiet) made.sections = {};
     } catch (...) {
       made.thrown = std::current_exception();
     }
@@ -358,37 +404,17 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       kLog.Failed(nullptr);
       continue;
     }
-    std::deque<Section>& sections = trace.sections;
-    const std::set<long long>& covered = trace.covered;
-    const double width = trace.width;
+    const std::deque<Section>& sections = trace.sections;
+    const double width = trace.width, meanAngle = trace.meanAngle;
     const bool closed = trace.closed, convex = trace.convex;
-    for (const long long vertex : covered) startVertices.erase(static_cast<long>(vertex));
-    if (!closed) RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
-    const std::size_t n = sections.size();
-    if (n == 0) continue;
-
+    for (const long long vertex : trace.covered) startVertices.erase(static_cast<long>(vertex));
     // Does it look like a fillet?
-    double meanAngle = 0.0;
-    for (const Section& section : sections) meanAngle += std::clamp(section.GetAngle(), 0.0, 360.0);
-    meanAngle /= static_cast<double>(n);
-    const char* reason = nullptr;
-    if (minAngle > meanAngle) {
-      reason = "SmallAngle";
-    } else if (meanAngle < kNarrowAngle && data.GetRadiusToCalcCurvature() > width) {
-      bool failed = false;
-      const bool noisy = IsNoisyArea(mesh, areaType, sections, failed);
-      if (failed) return false;
-      if (noisy) reason = "NoisyArea";
-    }
-    if (!reason && width > static_cast<double>(n) * step) reason = "TooShort_1";
-    if (!reason && n < static_cast<std::size_t>(kMinSections)) reason = "TooShort_2";
-    if (!reason && meanAngle < kNarrowAngle && RunsAlongParallelTrace(data, sections, convex)) {
-      reason = "InvalidParallel";
-    }
-    if (reason) {
-      WriteNotTraceSections(sections, n, reason);
+    if (trace.verdict.failed) return false;
+    if (const char* reason = trace.verdict.reason) {
+      if (reason != kNoSections) WriteNotTraceSections(sections, sections.size(), reason);
       continue;
     }
+    const std::size_t n = sections.size();
     // From here the bookkeeping changes, and the traces made ahead on it are made again at their turns.
     fates.thrownAway += ahead.size();
     ahead.clear();
@@ -451,6 +477,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     ++(closed ? cylinderCounter : traceCounter);
   }
   if (counts) *counts = fates;
+  // The traces made ahead were made in the memory pools of the threads that made them, which keep what they held.
+  if (fates.made > 0) sys::ReleaseFreeMemory();
   // A trace made ahead of a turn that never came may have been the one to see the request to cancel.
   if (yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return false;
 
