@@ -19,6 +19,11 @@ constexpr std::array kSides = {nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::
 // Tolerances are absolute, and meant for parts of some size. These fractions of a surface's size cap them.
 constexpr double kMaxRelativeReach = 1e-3;
 constexpr double kMaxRelativeTolerance = 1e-4;
+// Nor is a path of feet fitted more closely than this share of the surface's size. The search for a foot ends once its
+// step moves it by less than a hundred-billionth of the surface's parameter lines, and their speeds in the plane where
+// the path is fitted can differ tenfold: a closer fit follows the noise of its feet, and splits into thousands of
+// spans.
+constexpr double kMinRelativeTolerance = 1e-9;
 
 /// Parameters this near to a seam are on it.
 constexpr double kSeamWidth = 0.01;
@@ -280,11 +285,17 @@ long Domain::SideAlong(const _nw_curv& uvCurve) const {
 }
 
 void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted, FeetThatJump feetThatJump) {
-  const auto outdated = [&](const Loop* loop) { return !loop->tracedWithin || *loop->tracedWithin > tolerance; };
-  if (std::ranges::none_of(face.loops, outdated)) return;
+  const auto outdatedFor = [](double within) {
+    return [within](const Loop* loop) { return !loop->tracedWithin || *loop->tracedWithin > within; };
+  };
+  if (std::ranges::none_of(face.loops, outdatedFor(tolerance))) return;
 
   const Domain domain(face.geometry());
-  const double capped = std::clamp(kMaxRelativeTolerance * domain.size(), kKernelTolerances[YX_TOL_ZERO], tolerance);
+  const double capped =
+      std::max(std::clamp(kMaxRelativeTolerance * domain.size(), kKernelTolerances[YX_TOL_ZERO], tolerance),
+               kMinRelativeTolerance * domain.size());
+  const auto outdated = outdatedFor(capped);
+  if (std::ranges::none_of(face.loops, outdated)) return;
   const auto gatherHoles = [&] {
     for (const Direction direction : {kU, kV}) {
       if (domain.closed(direction) && face.loops.size() > 1) st_GatherHoles(face, domain, direction);

@@ -331,10 +331,8 @@ TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) 
 /// A gently curved patch 10 by 4, times `scale`, bounded by its sides, but for the first, which zigzags 10,000 times
 /// four tenths of a micrometre off it: the feet of that side cannot be fitted in the parameter plane as closely as
 /// points are told apart within the span limit of a fit, though they can be within the approximation tolerance.
-_YX_FACE* ZigzagSidedFace(double scale = 1) {
-  constexpr int kKinks = 10000;
-  const double amplitude = 1e-4 / scale;  // in v, across a patch 4 wide
-  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+/// The cubic net of a gently curved patch 10 by 4, times `scale`, row by row along u.
+std::vector<nurbs::Weighted> CurvedPatchNet(double scale) {
   std::vector<nurbs::Weighted> net;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
@@ -342,6 +340,36 @@ _YX_FACE* ZigzagSidedFace(double scale = 1) {
       net.push_back(nurbs::Weighted::From(scale * Vec3{10 * u, 4 * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
     }
   }
+  return net;
+}
+
+/// The patch of the net as a face bounded by its sides, but for the first, which is `first`; `firstEdge`, if given,
+/// receives that edge.
+_YX_FACE* CurvedPatchFace(const std::vector<nurbs::Weighted>& net, const _nw_curv& first,
+                          _YX_EDGE** firstEdge = nullptr) {
+  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  const auto side = [&](std::size_t from, std::size_t step) {
+    std::vector<nurbs::Weighted> row;
+    for (std::size_t k = 0; k < 4; ++k) row.push_back(net[from + k * step]);
+    return _nw_curv(cubic, row);
+  };
+  _YX_VERTEX* c00 = NewVertex(net[0].point());
+  _YX_VERTEX* c01 = NewVertex(net[3].point());
+  _YX_VERTEX* c10 = NewVertex(net[12].point());
+  _YX_VERTEX* c11 = NewVertex(net[15].point());
+  _YX_EDGE* u0 = NewEdge(first, c00, c01);
+  if (firstEdge) *firstEdge = u0;
+  _YX_EDGE* v0 = NewEdge(side(0, 4), c00, c10);
+  _YX_EDGE* u1 = NewEdge(side(12, 1), c10, c11);
+  _YX_EDGE* v1 = NewEdge(side(3, 4), c01, c11);
+  return NewFace(_nf_surf(cubic, cubic, net), {{{u0}, {v1}, {u1, YX_DIR_AGAINST}, {v0, YX_DIR_AGAINST}}});
+}
+
+_YX_FACE* ZigzagSidedFace(double scale = 1) {
+  constexpr int kKinks = 10000;
+  const double amplitude = 1e-4 / scale;  // in v, across a patch 4 wide
+  const std::vector<nurbs::Weighted> net = CurvedPatchNet(scale);
+  const nurbs::Basis cubic = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
   const _nf_surf surface(cubic, cubic, net);
   std::vector<nurbs::Weighted> zigzag;
   std::vector<double> breaks;
@@ -350,20 +378,7 @@ _YX_FACE* ZigzagSidedFace(double scale = 1) {
     zigzag.push_back(nurbs::Weighted::From(surface.PointAt({static_cast<double>(k) / kKinks, v})));
     breaks.push_back(static_cast<double>(k) / kKinks);
   }
-  const auto side = [&](std::size_t first, std::size_t step) {
-    std::vector<nurbs::Weighted> row;
-    for (std::size_t k = 0; k < 4; ++k) row.push_back(net[first + k * step]);
-    return _nw_curv(cubic, row);
-  };
-  _YX_VERTEX* c00 = NewVertex(net[0].point());
-  _YX_VERTEX* c01 = NewVertex(net[3].point());
-  _YX_VERTEX* c10 = NewVertex(net[12].point());
-  _YX_VERTEX* c11 = NewVertex(net[15].point());
-  _YX_EDGE* u0 = NewEdge(_nw_curv(nurbs::Basis::FromBreaks(2, breaks), zigzag), c00, c01);
-  _YX_EDGE* v0 = NewEdge(side(0, 4), c00, c10);
-  _YX_EDGE* u1 = NewEdge(side(12, 1), c10, c11);
-  _YX_EDGE* v1 = NewEdge(side(3, 4), c01, c11);
-  return NewFace(surface, {{{u0}, {v1}, {u1, YX_DIR_AGAINST}, {v0, YX_DIR_AGAINST}}});
+  return CurvedPatchFace(net, _nw_curv(nurbs::Basis::FromBreaks(2, breaks), zigzag));
 }
 
 // One face whose curves cannot be fitted within the point tolerance gets them within the approximation tolerance,
@@ -419,6 +434,40 @@ TEST_F(Face, AFaceThatCannotBeTracedThatCloselyGetsTheCurvesThatItsFileHolds) {
     ASSERT_NE(uv, nullptr);
     EXPECT_TRUE(uv->basis() == before[i].basis() && uv->controlPoints() == before[i].controlPoints()) << i;
   }
+}
+
+// The search for a foot ends once its steps move it by less than a small share of the surface's size, so that on a
+// surface a million wide the feet of a curve are known only to some ten micrometres, no closer than the point
+// tolerance. The curves of such a face are laid as finely as those of a smaller copy, as a share of its size, where the
+// fit of the feet followed their noise into nearly five times as many spans.
+TEST_F(Face, TheCurvesOfAHugeFaceAreLaidAsFinelyAsOnASmallerCopyAsAShareOfItsSize) {
+  const auto traced = [&](double scale) {
+    // The first side of the patch arches a tenth of its width above it.
+    const std::vector<nurbs::Weighted> net = CurvedPatchNet(scale);
+    std::vector<nurbs::Weighted> arch(net.begin(), net.begin() + 4);
+    for (int j = 1; j < 3; ++j) arch[j] = nurbs::Weighted::From(arch[j].point() + scale * Vec3{0, 0.3, 1});
+    const _nw_curv side(nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1}), arch);
+    _YX_EDGE* edge = nullptr;
+    _YX_FACE* face = CurvedPatchFace(net, side, &edge);
+    EXPECT_EQ(yx_cluvfc(face), 0);
+    const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, face);
+    const std::vector<void*> uses = AllBelow(edge, YX_ALL_EDGE_UVC);
+    EXPECT_EQ(uses.size(), 1u);
+    _nw_curv* uv = nullptr;
+    EXPECT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(uses.front()), nullptr, &uv), 0);
+    // How far it strays from the feet of its edge, as a share of the surface's size.
+    double farthest = 0;
+    for (double t = 0; t <= 1; t += 0.00137) {
+      const Vec3 foot = nurbs::Project(surface, side.PointAt(t)).point;
+      farthest = std::max(farthest, Distance(surface.PointAt({uv->PointAt(t).x, uv->PointAt(t).y}), foot));
+    }
+    return std::pair(uv->basis().Breaks().size() - 1, farthest / nurbs::BoxOf(net).diagonal());
+  };
+  const auto [spans, share] = traced(1000);
+  const auto [hugeSpans, hugeShare] = traced(100000);
+  EXPECT_LT(share, 1e-8);
+  EXPECT_LT(hugeShare, 1e-8);
+  EXPECT_LE(hugeSpans, 2 * spans);
 }
 
 TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
