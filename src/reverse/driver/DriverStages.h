@@ -3,7 +3,7 @@
 // Steps that the stages of the driver share across its source files: unit vectors and the points of a section, the
 // stitching of free edges, the tests that
 // drop needless fillets and vertex blends or keep error regions for later, the check that every boundary edge has
-// its base faces, the debug layers of the faces, the planes grown over their faces' edges, the rebuilding of the uv
+// its base faces, the debug layers of the faces, the surfaces grown over their faces' edges, the rebuilding of the uv
 // curves and the refitting of error and segment faces.
 
 #include <cmath>
@@ -48,12 +48,14 @@ inline bool st_Unit(const Vec3& v, Vec3& unit) {
   return true;
 }
 
-/// Grows the rectangle of every plane face of the body, the same plane over the same parameters, until it holds the
-/// face's edges and vertices. A plane is made only as wide as the points of its region, and the edges that meet its
-/// neighbours, with the vertices at their corners, can reach past it: their uv curves would be cut off at its side
-/// and run along it, where a loop can cross itself and a reader finds the edge away from its curve on the face.
-/// Planes whose net is not a plain rectangle are left alone. @return the number of faces whose plane grew.
-long st_GrowPlanesOverTheirEdges(_YX_BODY* body);
+/// Grows the surface of every plane and free-form face of the body until it holds the face's edges and vertices. A
+/// surface is made only as wide as the points of its region, and the edges that meet its neighbours, with the
+/// vertices at their corners, can reach past it: their uv curves would be cut off at its side and run along it, where
+/// a loop can cross itself and a reader finds the edge away from its curve on the face. A plane grows as the same
+/// plane over the same parameters, unless its net is not a plain rectangle; a free-form surface goes on along its
+/// tangents across each side that an edge passes by more than the kernel's approximation tolerance. @return the
+/// number of faces whose surface grew.
+long st_GrowSurfacesOverTheirEdges(_YX_BODY* body);
 
 /// Writes the current kernel model under `name` in the debug directory, when there is one.
 void st_DumpModel(const std::string& name);

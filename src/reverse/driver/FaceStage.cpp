@@ -299,8 +299,8 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     }
     data.ClearStitchEdges();
     checker.Check("Make vertex blend surface");
-    if (const long grown = st_GrowPlanesOverTheirEdges(body)) {
-      kLog.Info(mhns::Format("Planes grown over their edges: %ld", grown).c_str());
+    if (const long grown = st_GrowSurfacesOverTheirEdges(body)) {
+      kLog.Info(mhns::Format("Surfaces grown over their edges: %ld", grown).c_str());
     }
     if (!st_CreateAllUVCurve()) return kLog.Failed(nullptr);
     checker.Check("Modify fillet and vertex blend 2 : st_CreateAllUVCurve");
