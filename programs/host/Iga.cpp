@@ -261,7 +261,7 @@ const JobEntry kIga({
         "where the side of a neighbour ends inside one of its sides. First, edges that run on smoothly "
         "through a vertex of only those two are joined, and faces of other than four sides are made four-sided "
         "where that can be done: smooth vertices of their loops marked as corners, or the faces divided along "
-        "curves through picked points (discs, rings and discs with holes, three-sided faces, faces of many "
+        "curves through picked points (discs, rings and discs with holes, two- and three-sided faces, faces of many "
         "sides). IN is a model file (STEP) or a mesh, which is first "
         "turned into a body as the job reverse does (with its options). Prints the faces before and after "
         "and the free edges before (free_edges_before), how many faces are four-sided, the corners marked and "

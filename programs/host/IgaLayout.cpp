@@ -1322,6 +1322,61 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   return cuts;
 }
 
+/// Share of a side's length on either side of its middle between which its direction there is taken.
+constexpr double kSideDirectionShare = 0.01;
+/// The least angle between a cut across a two-sided face and either side where it meets it, as the sine: twice the
+/// angle below which a loop does not part into sides there, so that the piece gets a corner where the cut meets it.
+const double kSinOfLeastSideAngle = std::sin(30 * std::numbers::pi / 180);
+/// The least angle in radians between the two sides of a two-sided face where they meet: the angle below which the
+/// sides of a loop count as meeting at a sharp corner.
+constexpr double kLeastCornerAngle = 15 * std::numbers::pi / 180;
+
+/// Divides a two-sided face without a seam, such as a lens between two arcs, into two four-sided ones along a cut from
+/// the middle of one side to the middle of the other, whose own middle becomes a corner of both: each piece keeps one
+/// corner of the face, half of each side and the cut in two. A face whose cut's middle stands off its surface by more
+/// than it lies clear of the sides is left as it is, as a three-sided one is, and so is one where the cut would run
+/// near along a side where it meets it, as across a face whose one side bulges far out to one end: the piece there
+/// would have no corner. So is a needle, whose sides meet at a sharp corner: the piece that keeps it would be a sliver
+/// whose fill all but folds there. Where the pieces still come out other than four-sided, they are joined again.
+/// @return whether it divided the face.
+bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  if (sides.size() != 2 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const ZarEdgeSequence& arriving = sides[k];
+    const std::optional<Vec3> in = st_TangentAt(arriving[arriving.size() - 1], true);
+    const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
+    if (!in || !out || std::numbers::pi - Angle(*in, *out) < kLeastCornerAngle) return false;
+  }
+  std::optional<Vec3> middles[2], along[2];
+  for (int k = 0; k < 2; ++k) {
+    middles[k] = st_PointAlong(sides[k], 0.5);
+    const std::optional<Vec3> ahead = st_PointAlong(sides[k], 0.5 + kSideDirectionShare);
+    const std::optional<Vec3> behind = st_PointAlong(sides[k], 0.5 - kSideDirectionShare);
+    if (!middles[k] || !ahead || !behind || Distance(*ahead, *behind) <= 0) return false;
+    along[k] = Normalized(*ahead - *behind);
+  }
+  const Vec3 middle = st_Between(*middles[0], *middles[1], 0.5);
+  const Vec3 centre = st_OnFace(face, middle);
+  if (const std::optional<double> clearance = st_Clearance(face, centre);
+      !clearance || *clearance <= Distance(middle, centre))
+    return false;
+  for (int k = 0; k < 2; ++k) {
+    const Vec3 inward = centre - *middles[k];
+    if (Length(inward) <= 0 || Length(Cross(Normalized(inward), *along[k])) < kSinOfLeastSideAngle) return false;
+  }
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
+  if (!st_DivideThrough({face, face, face}, {*middles[0], centre, *middles[1]}) || !st_MadeSince(body, before))
+    return false;
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  _YX_VERTEX* const corner = pieces.size() == 2 ? st_VertexAt(pieces, centre) : nullptr;
+  if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, true);
+  if (corner && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) return true;
+  if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
+  st_Rejoin(body, face, before);
+  return false;
+}
+
 /// Cuts a face of fewer than four sides from a corner where it takes more than a half turn, along the line that halves
 /// the angle there, to where that leaves it again; then each piece of three sides into three. @return whether it cut.
 bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
@@ -1355,6 +1410,7 @@ bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<C
     return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
   }
   if (sides == 3) return st_DivideThreeSided(body, face);
+  if (sides == 2) return st_DivideTwoSided(body, face);
   if (sides == 1) return st_DivideRound(body, face, cap);
   if (sides < 4 || st_CutOffCorners(body, face, undone) == 0) return false;
   // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner, and a piece of more than four
@@ -2039,7 +2095,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     poll();
     _YX_FACE* const face = faces[at];
     const long sides = SideCount(face), before = HighestElementIndex(body, YX_FACE_TYPE), loops = st_LoopCount(face);
-    if (sides != 1 && sides != 3 && sides <= 4) continue;
+    if (sides == 4 || sides < 1) continue;
     if (loops >= 2 && !st_FourSidedRound(face) && waited.insert(ElementIndex(face)).second) {
       faces.push_back(face);
       continue;

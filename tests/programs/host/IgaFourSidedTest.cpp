@@ -201,6 +201,31 @@ const Body kThinRing = {"thin_ring",
                         },
                         kThinRingCap * 10, 2 * kThinRingCap + 2 * (12 + 11.75) * kPi * 10};
 
+// A lens between two arcs of radius 20 whose centres lie 12 either side of its middle, 10 high: caps of two sides
+// that meet at corners of 106 degrees, with no vertex between them to mark. Each cap is cut from the middle of one
+// arc to the middle of the other into two four-sided pieces, and each wall is divided where the cuts meet it: eight
+// faces in all.
+constexpr double kLensRadius = 20, kLensOffset = 12;
+// Half the angle that each arc spans, and the area between either arc and the lens's chord.
+const double kLensHalfAngle = std::acos(kLensOffset / kLensRadius);
+const double kLensSegment =
+    kLensRadius * kLensRadius * (kLensHalfAngle - std::sin(kLensHalfAngle) * std::cos(kLensHalfAngle));
+const Body kLens = {
+    "lens_prism",
+    [] {
+      const double from = kPi / 2 - kLensHalfAngle, to = kPi / 2 + kLensHalfAngle;
+      return ProfilePrismBody(
+          {{nurbs::Arc({0, -kLensOffset, 0}, {1, 0, 0}, {0, 1, 0}, kLensRadius, {from, to}), Vec3{0, -kLensOffset, 0}},
+           {nurbs::Arc({0, kLensOffset, 0}, {1, 0, 0}, {0, 1, 0}, kLensRadius, {from + kPi, to + kPi}),
+            Vec3{0, kLensOffset, 0}}},
+          10);
+    },
+    2 * kLensSegment * 10,
+    4 * kLensSegment + 2 * 2 * kLensHalfAngle* kLensRadius * 10,
+    Layout::kDivisions,
+    1,
+    8};
+
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
 // Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
@@ -248,7 +273,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
-                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing),
+                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
@@ -365,6 +390,38 @@ TEST_F(IgaLayoutSliver, ASliverLyingOnItsSurfaceIsDividedIntoFourSidedPieces) {
       EXPECT_NEAR(Area(Tessellated(List(yx_GetAllFaceInBody, body), 1e-4 * size, 10)), area, 0.01 * area);
     }
   }
+}
+
+// A needle between two arcs of radius 20 whose centres lie 19.9 either side of its middle, 10 high: caps of two sides
+// that meet at corners of 11.5 degrees. A cut across a cap would leave each piece a sliver with such a corner, whose
+// fill all but folds there, so the caps stay whole and the body as it was.
+using IgaLayoutNeedle = BrepTest;
+
+TEST_F(IgaLayoutNeedle, ATwoSidedFaceWithSharpCornersIsLeftWhole) {
+  constexpr double radius = 20, offset = 19.9, height = 10;
+  const double halfAngle = std::acos(offset / radius), from = kPi / 2 - halfAngle, to = kPi / 2 + halfAngle;
+  ProfilePrismBody({{nurbs::Arc({0, -offset, 0}, {1, 0, 0}, {0, 1, 0}, radius, {from, to}), Vec3{0, -offset, 0}},
+                    {nurbs::Arc({0, offset, 0}, {1, 0, 0}, {0, 1, 0}, radius, {from + kPi, to + kPi}),
+                     Vec3{0, offset, 0}}},
+                   height);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_divided"), 0);
+  EXPECT_EQ(result.values.at("faces"), 4);
+  EXPECT_EQ(result.values.at("faces_four_sided"), 2);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  // The needle is 0.2 wide at its middle, so the tessellation must be far finer than that.
+  const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 1e-5, 10);
+  EXPECT_SOLID(mesh);
+  const double segment = radius * radius * (halfAngle - std::sin(halfAngle) * std::cos(halfAngle));
+  EXPECT_NEAR(Volume(mesh), 2 * segment * height, 2e-3 * 2 * segment * height);
 }
 
 // A prism over a polygon of seven corners, whose caps are cut but keep pieces of other than four sides: a cap counts
