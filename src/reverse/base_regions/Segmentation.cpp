@@ -499,15 +499,26 @@ int st_ConstructSeparator(tbx::TbmTriangleSet* mesh, const DomainMap& domains, T
   }
   std::set<int> separateEdges;
   std::vector<MhwTriangleP> sides;
+  // Whether a triangle beside an edge lies in the domain is a mark by the domain's turn, not a lookup in its set.
+  std::vector<unsigned> markedAt(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0);
+  unsigned turn = 0;
+  const auto inThisDomain = [&](int triangle) {
+    const auto at = static_cast<std::size_t>(triangle);
+    return at < markedAt.size() && markedAt[at] == turn;
+  };
   for (const auto& [label, domain] : domains) {
     if (!domain.m_bValid) continue;
+    ++turn;
+    for (const int triangle : domain.m_setTriangle) {
+      if (triangle >= 0 && static_cast<std::size_t>(triangle) < markedAt.size())
+        markedAt[static_cast<std::size_t>(triangle)] = turn;
+    }
     for (const int triangle : domain.m_setTriangle) {
       for (int k = 0; k < 3; ++k) {
         const MhwEdgeP edge = MhwTriangleP(mesh, triangle).GetEdgeP(k);
         sides.clear();
         edge.GetAllTriangle(sides);
-        if (std::ranges::any_of(sides,
-                                [&](const MhwTriangleP& t) { return !domain.m_setTriangle.contains(t.index()); }))
+        if (std::ranges::any_of(sides, [&](const MhwTriangleP& t) { return !inThisDomain(t.index()); }))
           separateEdges.insert(edge.index());
       }
     }
