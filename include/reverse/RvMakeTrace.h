@@ -234,11 +234,14 @@ class MH_API RvMakeTrace {
 
   /// One whole trace from a start vertex: both directions joined and regularised.
   /// @param covered out: every vertex of every triangle the trace covers.
+  /// @param unusedSets, unusedVertices the stage's sets, which no trace reads; read only, as the traces made side by
+  ///   side are all given them.
   static bool TraceOneSection(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                               const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
                               std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
                               std::set<long long>& covered, double& width, bool& closedSection, bool& convex,
                               StepMap& steps, const TriangleFlags& traced, const SectionLabels& labels,
                               const AreaIndex& areaIndex, const AreaTable& areaTable,
-                              std::set<std::set<long long>>& unusedSets, std::set<long long>& unusedVertices);
+                              const std::set<std::set<long long>>& unusedSets,
+                              const std::set<long long>& unusedVertices);
 };

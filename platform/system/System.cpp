@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#if __has_include(<malloc.h>)
+#ifdef __GLIBC__
 #include <malloc.h>
 #endif
 

@@ -37,7 +37,8 @@ MH_API std::uint64_t GetTickCount64();
 MH_API std::uint64_t GetMemoryLimit();
 
 /// Gives the memory that the allocator holds free back to the system, from the pools of every thread: a pool keeps
-/// what a thread once held, after a parallel loop whose threads made what was later freed elsewhere.
+/// what a thread once held, after a parallel loop whose threads made what was later freed elsewhere. Nothing where
+/// the C library has no such call.
 MH_API void ReleaseFreeMemory();
 
 /// Whether someone watches standard error, rather than a file or a pipe taking it.

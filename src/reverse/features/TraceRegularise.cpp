@@ -89,8 +89,8 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
                                   std::set<long long>& covered, double& width, bool& closedSection, bool& convex,
                                   StepMap& steps, const TriangleFlags& traced, const SectionLabels& labels,
                                   const AreaIndex& areaIndex, const AreaTable& areaTable,
-                                  std::set<std::set<long long>>& /*unusedSets*/,
-                                  std::set<long long>& /*unusedVertices*/) {
+                                  const std::set<std::set<long long>>& /*unusedSets*/,
+                                  const std::set<long long>& /*unusedVertices*/) {
   if (tolerances.size() < kToleranceCount) return kLog.Failed(nullptr);
   const MhwMultiTriangle& mesh = walkMesh.mesh();
   const std::set<long long>& borderEdges = walkMesh.borderEdges();

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
+#include "mh_util/MhDebugFile.h"
 #include "mh_util/MhLog.h"
 #include "mh_util/MhScopeExit.h"
 #include "reverse/RvMakeTrace.h"
@@ -299,6 +301,70 @@ TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
     EXPECT_FALSE(stage.Run());
     EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
   }
+}
+
+// With a folder for the dumps no trace is made ahead, so each is judged at its turn: it files what the threads file
+// when they judge the traces that they made ahead, and a trace that is not filed keeps its sections for the file of its
+// reason, two ends and a centre a section.
+TEST(TraceStage, ADumpFolderFilesTheSameTracesAndWritesThoseNotFiled) {
+  if (mhns::g_IsLogOn()) GTEST_SKIP() << "the environment gave the log a path, and no trace is made ahead then";
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  omp_set_num_threads(4);
+  const ProfileStrip box = MakeRoundedBox(40.0, 5.0, 80);
+  mhns::trace::AheadCounts ahead;
+  const auto filed = [&](const std::vector<double>& tolerances) {
+    TraceStage stage(box, -1.0);
+    StartFromEdgeToEdge(stage);
+    EXPECT_TRUE(stage.Run(tolerances));
+    ahead = stage.ahead;
+    return Filed(stage);
+  };
+  const std::vector<double> judgedAhead = filed(kTraceTolerances);
+  ASSERT_GT(ahead.taken, 0U);
+
+  const ScratchFolder folder;
+  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
+  const mhns::ScopeExit unset([] { mhns::DebugFileOpen::SetDebugLogDir(""); });
+  EXPECT_EQ(filed(kTraceTolerances), judgedAhead);
+  EXPECT_EQ(ahead.made, 0U);
+  // The quarter rounds sweep less than this, and are not filed for their small angles.
+  std::vector<double> largerAngle = kTraceTolerances;
+  largerAngle[12] = 120.0;
+  filed(largerAngle);
+  std::size_t points = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("NotTrace_SmallAngle")) continue;
+    const std::string text = ReadFile(entry.path().string());
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(lines % 3, 0U) << name;
+    points += lines;
+  }
+  EXPECT_GT(points, 0U);
+}
+
+// A run ends after 10,000 steps, far from the ends of a long round: at a step of 0.0025 each run from the middle
+// goes 25 of the 30 to its end, and the table keeps the steps of both runs, up to 10,000 on either side of the start,
+// without stopping either where it passed before.
+TEST(TraceStage, ARunEndsAfterTenThousandSteps) {
+  const ProfileStrip edge = MakeRoundedEdge(2.0, 60.0, 4.0, kEdge, false);
+  TraceStage stage(edge, 30.0);
+  constexpr double kStep = 0.0025;
+  stage.data.SetTraceStep(kStep);
+  ASSERT_TRUE(stage.Run());
+  ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
+  const MhwReverseData::Trace& trace = stage.data.GetTraceArray()[0];
+  double low = 1e9, high = -1e9;
+  for (const auto& section : trace.GetSectionArray()) {
+    low = std::min(low, section.centre().x);
+    high = std::max(high, section.centre().x);
+  }
+  // Each run makes the start's section and one for each step after it; the two share the first.
+  EXPECT_EQ(trace.GetSectionNum(), 2 * 10000 + 1);
+  EXPECT_NEAR(high - low, 2 * 10000 * kStep, 2 * kStep);
+  EXPECT_GT(low, 4.0);
+  EXPECT_LT(high, 56.0);
+  EXPECT_NEAR(MedianRadius(trace), 2.0, 0.2);
 }
 
 TEST(TraceStage, BadStepsAndShortToleranceArraysAreRefused) {
