@@ -328,16 +328,13 @@ TEST_F(Face, ACancelRequestStopsTheUvCurvesOfTheModelFaceByFaceAndCurveByCurve) 
   }
 }
 
-/// A gently curved patch 10 by 4, times `scale`, bounded by its sides, but for the first, which zigzags 10,000 times
-/// four tenths of a micrometre off it: the feet of that side cannot be fitted in the parameter plane as closely as
-/// points are told apart within the span limit of a fit, though they can be within the approximation tolerance.
-/// The cubic net of a gently curved patch 10 by 4, times `scale`, row by row along u.
-std::vector<nurbs::Weighted> CurvedPatchNet(double scale) {
+/// The cubic net of a gently curved patch 10 by `width`, times `scale`, row by row along u.
+std::vector<nurbs::Weighted> CurvedPatchNet(double scale, double width = 4) {
   std::vector<nurbs::Weighted> net;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
       const double u = j / 3.0, v = i / 3.0;
-      net.push_back(nurbs::Weighted::From(scale * Vec3{10 * u, 4 * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
+      net.push_back(nurbs::Weighted::From(scale * Vec3{10 * u, width * v, 0.3 * (u * (1 - u) + v * (1 - v))}));
     }
   }
   return net;
@@ -365,6 +362,9 @@ _YX_FACE* CurvedPatchFace(const std::vector<nurbs::Weighted>& net, const _nw_cur
   return NewFace(_nf_surf(cubic, cubic, net), {{{u0}, {v1}, {u1, YX_DIR_AGAINST}, {v0, YX_DIR_AGAINST}}});
 }
 
+/// A gently curved patch 10 by 4, times `scale`, bounded by its sides, but for the first, which zigzags 10,000 times
+/// four tenths of a micrometre off it: the feet of that side cannot be fitted in the parameter plane as closely as
+/// points are told apart within the span limit of a fit, though they can be within the approximation tolerance.
 _YX_FACE* ZigzagSidedFace(double scale = 1) {
   constexpr int kKinks = 10000;
   const double amplitude = 1e-4 / scale;  // in v, across a patch 4 wide
@@ -439,35 +439,42 @@ TEST_F(Face, AFaceThatCannotBeTracedThatCloselyGetsTheCurvesThatItsFileHolds) {
 // The search for a foot ends once its steps move it by less than a small share of the surface's size, so that on a
 // surface a million wide the feet of a curve are known only to some ten micrometres, no closer than the point
 // tolerance. The curves of such a face are laid as finely as those of a smaller copy, as a share of its size, where the
-// fit of the feet followed their noise into nearly five times as many spans.
+// fit of the feet followed their noise into nearly five times as many spans. On a strip a thousand times longer than
+// it is wide the feet are known no closer across it than along it, so that the share is one of its length.
 TEST_F(Face, TheCurvesOfAHugeFaceAreLaidAsFinelyAsOnASmallerCopyAsAShareOfItsSize) {
-  const auto traced = [&](double scale) {
-    // The first side of the patch arches a tenth of its width above it.
-    const std::vector<nurbs::Weighted> net = CurvedPatchNet(scale);
+  const auto traced = [&](double scale, double width) {
+    // The first side of the patch rises off it by about a thirteenth of its length.
+    const std::vector<nurbs::Weighted> net = CurvedPatchNet(scale, width);
     std::vector<nurbs::Weighted> arch(net.begin(), net.begin() + 4);
-    for (int j = 1; j < 3; ++j) arch[j] = nurbs::Weighted::From(arch[j].point() + scale * Vec3{0, 0.3, 1});
+    for (int j = 1; j < 3; ++j) arch[j] = nurbs::Weighted::From(arch[j].point() + scale * Vec3{0, 0.075 * width, 1});
     const _nw_curv side(nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1}), arch);
     _YX_EDGE* edge = nullptr;
     _YX_FACE* face = CurvedPatchFace(net, side, &edge);
     EXPECT_EQ(yx_cluvfc(face), 0);
     const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, face);
     const std::vector<void*> uses = AllBelow(edge, YX_ALL_EDGE_UVC);
-    EXPECT_EQ(uses.size(), 1u);
     _nw_curv* uv = nullptr;
-    EXPECT_EQ(yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(uses.front()), nullptr, &uv), 0);
+    if (uses.size() != 1 || yx_GetUvc2DCurveGeometryPtr(static_cast<_YX_UVC*>(uses.front()), nullptr, &uv) || !uv) {
+      ADD_FAILURE() << "the edge has no one uv curve";
+      return std::pair(std::size_t{0}, 1.0);
+    }
     // How far it strays from the feet of its edge, as a share of the surface's size.
     double farthest = 0;
-    for (double t = 0; t <= 1; t += 0.00137) {
+    for (int k = 0; k <= 730; ++k) {
+      const double t = k / 730.0;
       const Vec3 foot = nurbs::Project(surface, side.PointAt(t)).point;
       farthest = std::max(farthest, Distance(surface.PointAt({uv->PointAt(t).x, uv->PointAt(t).y}), foot));
     }
     return std::pair(uv->basis().Breaks().size() - 1, farthest / nurbs::BoxOf(net).diagonal());
   };
-  const auto [spans, share] = traced(1000);
-  const auto [hugeSpans, hugeShare] = traced(100000);
-  EXPECT_LT(share, 1e-8);
-  EXPECT_LT(hugeShare, 1e-8);
-  EXPECT_LE(hugeSpans, 2 * spans);
+  for (const double width : {4.0, 0.01}) {
+    SCOPED_TRACE(width);
+    const auto [spans, share] = traced(1000, width);
+    const auto [hugeSpans, hugeShare] = traced(100000, width);
+    EXPECT_LT(share, 1e-8);
+    EXPECT_LT(hugeShare, 1e-8);
+    EXPECT_LE(hugeSpans, 2 * spans);
+  }
 }
 
 TEST_F(Face, KeptMeshLiesOnTheFaceAndIsReplacedByTheNextOne) {
