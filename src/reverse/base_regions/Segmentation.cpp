@@ -86,6 +86,33 @@ class NearTriangles {
   std::vector<int> m_found;
 };
 
+/// The triangles of one set at a time, as marks by the set's turn, so that asking whether a triangle is in the set
+/// costs no lookup.
+class TriangleMarks {
+ public:
+  explicit TriangleMarks(tbx::TbmTriangleSet* mesh)
+      : m_turnOf(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0) {}
+
+  /// Makes `triangles` the marked set, in place of the one before.
+  template <class Triangles>
+  void MarkOnly(const Triangles& triangles) {
+    ++m_turn;
+    for (const int triangle : triangles) {
+      if (triangle >= 0 && static_cast<std::size_t>(triangle) < m_turnOf.size())
+        m_turnOf[static_cast<std::size_t>(triangle)] = m_turn;
+    }
+  }
+
+  bool Marked(int triangle) const {
+    const auto at = static_cast<std::size_t>(triangle);
+    return at < m_turnOf.size() && m_turnOf[at] == m_turn;
+  }
+
+ private:
+  unsigned m_turn = 0;
+  std::vector<unsigned> m_turnOf;
+};
+
 constexpr int kNoLabel = std::numeric_limits<int>::min();
 
 /// The labels of a triangle map by triangle index, and a table by label over every label of the map and the domains.
@@ -325,12 +352,8 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
   std::vector<unsigned> lastSearchOf(triangleLimit, 0);
   unsigned search = 0;
   // Each search asks of every triangle that it meets whether the domain holds it, and each triangle of the domain
-  // whether it has already met a neighbour: both are marks with the number of the search, not lookups.
-  std::vector<unsigned> ownedAt(triangleLimit, 0);
-  const auto owned = [&](int triangle) {
-    const auto at = static_cast<std::size_t>(triangle);
-    return at < ownedAt.size() && ownedAt[at] == search;
-  };
+  // whether it has already met a neighbour: both are marks, not lookups.
+  TriangleMarks owned(mesh);
   std::vector<unsigned> labelMetAt(tables.LabelCount(), 0);
   unsigned meeting = 0;
   // A triangle met again in the same search keeps the label that it was met with: no merge comes between.
@@ -367,9 +390,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     strips.clear();
     const bool searchEachTriangle = small.m_setTriangle.size() <= kFewTriangles;
     ++search;
-    for (const int own : small.m_setTriangle) {
-      if (own >= 0 && static_cast<std::size_t>(own) < ownedAt.size()) ownedAt[static_cast<std::size_t>(own)] = search;
-    }
+    owned.MarkOnly(small.m_setTriangle);
     if (searchEachTriangle) {
       // A triangle of the domain lies near a neighbour's strip exactly when the neighbour has a triangle near it,
       // since nearness is symmetric and every such triangle is in the strip; so one search from each triangle of a
@@ -377,7 +398,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
       for (const int own : small.m_setTriangle) {
         ++meeting;
         for (const int near : nearTriangles.Around(std::array{own}, kNeighborRings)) {
-          if (owned(near)) continue;
+          if (owned.Marked(near)) continue;
           int nearLabel = -1;
           if (std::exchange(lastSearchOf[near], search) != search) {
             if (!labelOf(near, nearLabel)) return kLog.Error("no element");
@@ -393,7 +414,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
       }
     } else {
       for (const int near : nearTriangles.Around(small.m_setTriangle, kNeighborRings)) {
-        if (owned(near)) continue;
+        if (owned.Marked(near)) continue;
         int nearLabel = -1;
         if (!labelOf(near, nearLabel)) return kLog.Error("no element");
         stripOf(nearLabel).triangles.push_back(near);
@@ -421,7 +442,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
         ownStrip = std::move(strip.own);
       } else {
         for (const int near : nearTriangles.Around(strip.triangles, kNeighborRings)) {
-          if (owned(near)) ownStrip.push_back(near);
+          if (owned.Marked(near)) ownStrip.push_back(near);
         }
         std::ranges::sort(ownStrip);
       }
@@ -499,26 +520,17 @@ int st_ConstructSeparator(tbx::TbmTriangleSet* mesh, const DomainMap& domains, T
   }
   std::set<int> separateEdges;
   std::vector<MhwTriangleP> sides;
-  // Whether a triangle beside an edge lies in the domain is a mark by the domain's turn, not a lookup in its set.
-  std::vector<unsigned> markedAt(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0);
-  unsigned turn = 0;
-  const auto inThisDomain = [&](int triangle) {
-    const auto at = static_cast<std::size_t>(triangle);
-    return at < markedAt.size() && markedAt[at] == turn;
-  };
+  // Whether a triangle beside an edge lies in the domain is a mark, not a lookup in its set.
+  TriangleMarks inThisDomain(mesh);
   for (const auto& [label, domain] : domains) {
     if (!domain.m_bValid) continue;
-    ++turn;
-    for (const int triangle : domain.m_setTriangle) {
-      if (triangle >= 0 && static_cast<std::size_t>(triangle) < markedAt.size())
-        markedAt[static_cast<std::size_t>(triangle)] = turn;
-    }
+    inThisDomain.MarkOnly(domain.m_setTriangle);
     for (const int triangle : domain.m_setTriangle) {
       for (int k = 0; k < 3; ++k) {
         const MhwEdgeP edge = MhwTriangleP(mesh, triangle).GetEdgeP(k);
         sides.clear();
         edge.GetAllTriangle(sides);
-        if (std::ranges::any_of(sides, [&](const MhwTriangleP& t) { return !inThisDomain(t.index()); }))
+        if (std::ranges::any_of(sides, [&](const MhwTriangleP& t) { return !inThisDomain.Marked(t.index()); }))
           separateEdges.insert(edge.index());
       }
     }
