@@ -104,6 +104,7 @@ class MH_API MhwReverseData {
     /// Appends a point on a mesh edge; with `beforeTerminal` it becomes the last point before the terminal.
     void AddPoint(int edge, const double* point, bool beforeTerminal);
     void AddTriangle(long long triangle) { m_vllPassedTriangle.push_back(triangle); }
+    /// Room for `count` points and the two triangles beside each.
     void Reserve(long count);
     /// Appends the points, those up to `terminalIndex` before the terminal, and the triangles, then sets the end.
     void SetAllInfo(long pointCount, const long* edges, const _fw_vec* points, long triangleCount,
@@ -327,6 +328,7 @@ class MH_API MhwReverseData {
     Vec3 terminalPoint(long side) const { return GetPassedPoints(side).terminalPoint(); }
     PassedPointsOnSection& ModifyPassedPoints(long side);
     void SetPassedPoints(long side, const PassedPointsOnSection& points);
+    void SetPassedPoints(long side, PassedPointsOnSection&& points);
 
     /// The triangles that the section passes, ascending, each once.
     const std::vector<long long>& GetPassedTriangle() const { return m_setPassedTriangle; }

@@ -134,6 +134,10 @@ class MH_API RvMakeTrace {
   static bool GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTriangleSet* mesh, int intervals, int extra,
                                       const PassedPoints& arm0, const PassedPoints& arm1, std::deque<double>& points,
                                       bool& complete);
+  /// The same for arms whose lengths from `sectionPoint`, as CalcTotalLength gives them, the caller has at hand.
+  static bool GetPointsArrayInSection(const double* sectionPoint, int intervals, int extra, const PassedPoints& arm0,
+                                      const PassedPoints& arm1, const double* armLengths, std::deque<double>& points,
+                                      bool& complete);
 
   /// The triangles covered by the triangle of three points on the mesh: those that its sides pass, and those
   /// reached from them across edges that are neither free nor border edges into triangles with a vertex inside it.
@@ -148,11 +152,13 @@ class MH_API RvMakeTrace {
   /// Projects `point` along `direction` onto the nearest triangle found from `triangle` within twice the trace step,
   /// without crossing border edges, and blends the curvature of its corners there, leaving out corners on border
   /// edges. @return false when no triangle is hit or the blend fails; `hit` and `hitTriangle` keep the best hit.
+  /// @param walkMesh a flat copy of the mesh made with `borderEdges`, when the caller has one, to read the corners,
+  ///   sides and neighbours of the triangles from in place of the container's lists and the set.
   static bool GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwReverseData& data,
                                    const CurvatureMap& curvature, const std::set<long long>& borderVertices,
                                    const std::set<long long>& borderEdges, const double* point, const double* direction,
                                    int triangle, double* hit, int& hitTriangle, double& maxCurvature,
-                                   MhwPartition::CurvatureInfo& info);
+                                   MhwPartition::CurvatureInfo& info, const mhns::WalkMesh* walkMesh = nullptr);
 
   /// Walks straight across the mesh in the plane of `point` and the two directions, towards `firstDir`, and records a
   /// point every trace step. It stops at a free or border edge, at another trace (or a far part of its own), at a
@@ -208,8 +214,17 @@ class MH_API RvMakeTrace {
                                   const double* armLengths, bool givenPlane, double* givenPlaneNormal,
                                   bool recordTouches, bool& closedSection, double& closedLength, int& status);
 
+  /// The |kmax| at each point that an arm passed, blended along the passed edge between its ends, as the walk of the
+  /// arm reads it at the crossing: the search for the largest curvature along the arm takes it from here instead of
+  /// reading every edge and its ends again. `missing` is the first point with an end without curvature, -1 for none.
+  struct PassedCurvatures {
+    std::vector<double> values;
+    long missing = -1;
+  };
+
   /// Walks one arm of a section from its first crossing to the rim of the fillet, and on beyond it for a while.
   /// @param lengths out: to the terminal, to the last crossing without an end condition, to the first touch.
+  /// @param curvatures out: the |kmax| at each passed point.
   static bool CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const MhwReverseData& data,
                                       const double* planeNormal, const double* sectionPoint, double curvatureValue,
                                       double maxCurvature, const double* minDirection, int sectionTriangle,
@@ -219,7 +234,7 @@ class MH_API RvMakeTrace {
                                       const AreaTable& areaTable, double* traceDirection, double* armDirection,
                                       double& peakCurvature, bool midPointMode, bool fixedLength, double lengthLimit,
                                       bool givenPlane, bool recordTouches, bool& closedSection,
-                                      double& closingDistance);
+                                      double& closingDistance, PassedCurvatures& curvatures);
 
   /// Follows a fillet from a start vertex in one direction, a section each trace step, until a test fails.
   /// @param firstSections the sections that both runs of one trace build first: the forward run keeps them there and

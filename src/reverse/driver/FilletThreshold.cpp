@@ -282,7 +282,8 @@ bool MhwReverse::JudgeFilletRegion(const WalkMesh& walkMesh, const double* point
   double k0 = 0.0;
   MhwPartition::CurvatureInfo info;
   if (!RvMakeTrace::GetValueOnNearestTri(mesh, m_reverseData, walkMesh.curvature(), walkMesh.borderVertices(),
-                                         walkMesh.borderEdges(), point, normal, triangle, p, pTriangle, k0, info))
+                                         walkMesh.borderEdges(), point, normal, triangle, p, pTriangle, k0, info,
+                                         &walkMesh))
     return false;
   Vec3 dMax, dMin;
   if (!st_Unit(info.maxDirection(), dMax) || !st_Unit(info.minDirection(), dMin)) return false;

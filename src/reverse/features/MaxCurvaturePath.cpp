@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -30,10 +31,14 @@ struct VertexBend {
   Vec3 minDirection;
 };
 
-/// What the walk reads at an end of the edge that it crosses.
+/// What the walk reads at an end of the edge that it crosses: also |kmax| and the point, for the curvature at the
+/// crossing that the search for the largest one along the arm takes.
 struct EdgeEnd {
   VertexBend bend;
   bool onBorder = false;
+  bool hasCurvature = false;
+  double magnitude = 0.0;
+  Vec3 point;
 };
 
 }  // namespace
@@ -47,7 +52,8 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
                                           const AreaIndex& areaIndex, const AreaTable& areaTable,
                                           double* traceDirection, double* armDirection, double& peakCurvature,
                                           bool midPointMode, bool fixedLength, double lengthLimit, bool givenPlane,
-                                          bool recordTouches, bool& closedSection, double& closingDistance) {
+                                          bool recordTouches, bool& closedSection, double& closingDistance,
+                                          PassedCurvatures& curvatures) {
   closingDistance = 0.0;
   const MhwMultiTriangle& mesh = walkMesh.mesh();
   if (!mesh.container()) return kLog.Failed(nullptr);
@@ -74,13 +80,18 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
   long long terminalTriangle = sectionTriangle;
   double previousCurvature = curvatureValue;
   Vec3 previousDirection = Vec3::From(minDirection);
-  // The edges that the arm has crossed.
-  mhns::trace::IndexSet visited;
+  // The edges that the arm has crossed. The table stays with the thread from arm to arm, with the room that the
+  // longest took, and the points of an arm take the room that the last one needed.
+  thread_local mhns::trace::IndexSet visited;
+  thread_local long lastPointCount = kReservedPoints;
+  visited.clear();
   visited.insert(firstEdge);
   bool active = true, signChanged = false;
   double total = 0.0;
   arm.Clear();
-  arm.Reserve(kReservedPoints);
+  arm.Reserve(std::max(kReservedPoints, lastPointCount));
+  curvatures.values.clear();
+  curvatures.missing = -1;
   lengths[0] = 0.0;
 
   const auto bendAt = [&](const mhns::WalkMesh::Vertex& vertex, VertexBend& bend) {
@@ -103,7 +114,24 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
     const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(side.ends[end]);
     if (!vertex || !bendAt(*vertex, values.bend)) return false;
     values.onBorder = vertex->border;
+    values.hasCurvature = vertex->hasCurvature;
+    values.magnitude = std::abs(static_cast<double>(vertex->maxCurvature));
+    values.point = Vec3::From(vertex->point.data());
     return true;
+  };
+  // The crossing's |kmax|, blended along the edge by the distances to its ends, or to the end off the border where
+  // one end lies on it.
+  const auto addPoint = [&](const std::array<EdgeEnd, 2>& ends) {
+    arm.AddPoint(edge, current.data(), active);
+    if (!ends[0].hasCurvature || !ends[1].hasCurvature) {
+      if (curvatures.missing < 0) curvatures.missing = static_cast<long>(curvatures.values.size());
+      curvatures.values.push_back(0.0);
+      return;
+    }
+    const double d0 = Distance(current, ends[0].point), d1 = Distance(current, ends[1].point);
+    double weight = d0 + d1 <= kTiny ? 0.5 : d0 / (d0 + d1);
+    if (ends[0].onBorder != ends[1].onBorder) weight = ends[0].onBorder ? 1.0 : 0.0;
+    curvatures.values.push_back((1.0 - weight) * ends[0].magnitude + weight * ends[1].magnitude);
   };
   // The triangles of the crossed edge, in the container's order.
   const auto addTriangles = [&](const mhns::WalkMesh::Triangle* beyond) {
@@ -162,8 +190,9 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
     bool touchedHere = false;
     double best = 1.0;
 
-    // Sections of filed traces that this segment crosses.
-    if (const auto index = areaIndex.Find(triangle)) {
+    // Sections of filed traces that this segment crosses. Every index of a triangle names a list of the table, so
+    // while the table is empty, as before the first trace is filed, no triangle has one to look up.
+    if (const auto index = areaTable.empty() ? std::nullopt : areaIndex.Find(triangle)) {
       if (*index < 0 || *index >= static_cast<long>(areaTable.size())) return kLog.Failed(nullptr);
       double corners[3][3];
       if (!mesh.triangle(triangle).IsValid()) return kLog.Failed(nullptr);
@@ -263,7 +292,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
     if (good && total < lengthLimit) lengths[1] = total;
 
     if (!fixedLength) {
-      arm.AddPoint(edge, current.data(), active);
+      addPoint(ends);
       if (active && !onBorderEdge) addTriangles(entered);
     } else {
       if (lengthLimit < lengths[0]) {
@@ -272,7 +301,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
         terminalTriangle = triangle;
         break;
       }
-      arm.AddPoint(edge, current.data(), active);
+      addPoint(ends);
     }
     if (!active && 2 * lengths[0] < total && lengthLimit < total) break;
 
@@ -342,6 +371,7 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const 
     parameter = nextParameter;
     current = nextPoint;
   }
+  lastPointCount = arm.GetPassedPointNum();
   storeDirections();
   arm.SetTerminalPoint(terminal.data());
   arm.SetTerminalTriangle(terminalTriangle);

@@ -11,6 +11,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/model/WalkMesh.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ bool RvMakeTrace::GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwRe
                                        const CurvatureMap& curvature, const std::set<long long>& borderVertices,
                                        const std::set<long long>& borderEdges, const double* point,
                                        const double* direction, int triangle, double* hit, int& hitTriangle,
-                                       double& maxCurvature, MhwPartition::CurvatureInfo& info) {
+                                       double& maxCurvature, MhwPartition::CurvatureInfo& info,
+                                       const mhns::WalkMesh* walkMesh) {
   tbx::TbmTriangleSet* container = mesh.container();
   if (!container) return kLog.Failed(nullptr);
   const double radius = 2.0 * data.GetTraceStep();
@@ -110,6 +112,14 @@ bool RvMakeTrace::GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwRe
   hitTriangle = -30001;
   double best = DBL_MAX;
   double weights[3] = {0.0, 0.0, 0.0};
+  // The copy answers for the triangles it has a record of, with their sides' border marks made of these border edges.
+  const mhns::WalkMesh* copy =
+      walkMesh && walkMesh->mesh().container() == container && &walkMesh->borderEdges() == &borderEdges ? walkMesh
+                                                                                                          : nullptr;
+  const auto recordOf = [&](int index) { return copy ? copy->triangleOf(index) : nullptr; };
+  const auto cornersOf = [&](int index, const mhns::WalkMesh::Triangle* record, double (*corners)[3]) {
+    return record ? copy->corners(*record, corners) : MhwTriangleP(container, index).GetCoord(corners);
+  };
 
   // Breadth first over the triangles within the radius, without crossing a border edge. The radius is about an edge
   // long, so the queue and the set of triangles seen take their memory from a buffer on the stack until it runs out,
@@ -119,12 +129,34 @@ bool RvMakeTrace::GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwRe
   std::pmr::vector<int> queue({triangle}, &memory);
   std::pmr::set<int> visited(&memory);
   std::vector<MhwTriangleP> neighbours;
+  // A neighbour not seen before joins the queue when it comes within the radius.
+  const auto reach = [&](int neighbour, const mhns::WalkMesh::Triangle* record) {
+    if (!visited.insert(neighbour).second) return true;
+    double neighbourCorners[3][3];
+    if (!cornersOf(neighbour, record, neighbourCorners)) return kLog.Failed(nullptr);
+    double distance = 0.0;
+    if (!MhwTriangleP::CalcNearestPoint(kLineTolerance, neighbourCorners, point, &distance, nullptr, nullptr, nullptr,
+                                        nullptr)) {
+      kLog.Failed(nullptr);
+      return true;
+    }
+    if (distance < radius) queue.push_back(neighbour);
+    return true;
+  };
+  // All the triangles of a side, from the container's list; the one being left is among them and seen.
+  const auto reachAcross = [&](const MhwEdgeP& edge) {
+    if (!edge.GetAllTriangle(neighbours)) return kLog.Failed(nullptr);
+    for (const MhwTriangleP& neighbour : neighbours) {
+      if (!reach(static_cast<int>(neighbour.index()), recordOf(static_cast<int>(neighbour.index())))) return false;
+    }
+    return true;
+  };
   for (std::size_t next = 0; next < queue.size();) {
     const int current = queue[next++];
     visited.insert(current);
+    const mhns::WalkMesh::Triangle* record = recordOf(current);
     double corners[3][3];
-    const MhwTriangleP handle(container, current);
-    if (!handle.GetCoord(corners)) return kLog.Failed(nullptr);
+    if (!cornersOf(current, record, corners)) return kLog.Failed(nullptr);
     double crossing[3], crossingWeights[3];
     bool inside = false;
     if (!MhwTriangleP::CalcIntersectionWithLine(kLineTolerance, corners, point, direction, crossing, crossingWeights,
@@ -141,22 +173,25 @@ bool RvMakeTrace::GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwRe
         if (distance < kOnMesh) break;
       }
     }
+    if (record) {
+      // A side of this triangle and one other has that one beyond it; the others are listed by the container.
+      for (const mhns::WalkMesh::Side& side : record->sides) {
+        if (side.border) continue;
+        if (!side.plain) {
+          if (!reachAcross(MhwEdgeP(container, side.edge))) return false;
+          continue;
+        }
+        if (const mhns::WalkMesh::Triangle* beyond = copy->triangle(side.across)) {
+          if (!reach(beyond->index, beyond)) return false;
+        }
+      }
+      continue;
+    }
+    const MhwTriangleP handle(container, current);
     if (!handle.IsValid()) return kLog.Failed(nullptr);
     for (const MhwEdgeP& edge : handle.edges()) {
       if (borderEdges.contains(edge.index())) continue;
-      if (!edge.GetAllTriangle(neighbours)) return kLog.Failed(nullptr);
-      for (const MhwTriangleP& neighbour : neighbours) {
-        if (!visited.insert(neighbour.index()).second) continue;
-        double neighbourCorners[3][3];
-        if (!neighbour.GetCoord(neighbourCorners)) return kLog.Failed(nullptr);
-        double distance = 0.0;
-        if (!MhwTriangleP::CalcNearestPoint(kLineTolerance, neighbourCorners, point, &distance, nullptr, nullptr,
-                                            nullptr, nullptr)) {
-          kLog.Failed(nullptr);
-          continue;
-        }
-        if (distance < radius) queue.push_back(neighbour.index());
-      }
+      if (!reachAcross(edge)) return false;
     }
   }
   if (hitTriangle == -30001) return false;

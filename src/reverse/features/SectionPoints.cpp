@@ -40,36 +40,13 @@ Vec3 PointOf(const std::deque<double>& points, std::size_t index) {
   return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
 }
 
-/// The largest |kmax| at the passed points of an arm up to its terminal, blended along each passed edge.
-bool LargestCurvatureOnArm(const mhns::WalkMesh& walkMesh, const PassedPoints& arm, bool& found, double& largest) {
-  // |kmax|, the border mark and the point of a vertex.
-  struct End {
-    double curvature = 0.0;
-    bool onBorder = false;
-    Vec3 point;
-  };
-  mhns::trace::SharedEnds<End> shared;
-  const mhns::WalkMesh::Edge* edge = nullptr;
-  const auto readEnd = [&](int end, End& values) {
-    const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(edge->ends[end]);
-    if (!vertex || !vertex->hasCurvature) return false;
-    values = {std::abs(static_cast<double>(vertex->maxCurvature)), vertex->border, Vec3::From(vertex->point.data())};
-    return true;
-  };
+/// The largest |kmax| at the passed points of an arm up to its terminal, blended along each passed edge, from what
+/// the arm's walk read at each of them.
+bool LargestCurvatureOnArm(const RvMakeTrace::PassedCurvatures& curvatures, const PassedPoints& arm, bool& found,
+                           double& largest) {
   for (long i = 0; i <= arm.GetTerminalIndex() && i < arm.GetPassedPointNum(); ++i) {
-    int edgeIndex = -1;
-    arm.GetPassedEdge(i, edgeIndex);
-    edge = walkMesh.edge(edgeIndex);
-    if (!edge) return kLog.Failed(nullptr);
-    std::array<End, 2> ends;
-    if (!shared.Take({edge->ends[0], edge->ends[1]}, ends, readEnd)) return kLog.Failed(nullptr);
-    Vec3 point;
-    arm.GetPassedPoint(i, point.data());
-    const double d0 = Distance(point, ends[0].point), d1 = Distance(point, ends[1].point);
-    double weight = d0 + d1 <= kTiny ? 0.5 : d0 / (d0 + d1);
-    const bool firstOnBorder = ends[0].onBorder, secondOnBorder = ends[1].onBorder;
-    if (firstOnBorder != secondOnBorder) weight = firstOnBorder ? 1.0 : 0.0;
-    const double value = (1.0 - weight) * ends[0].curvature + weight * ends[1].curvature;
+    if (i == curvatures.missing || i >= static_cast<long>(curvatures.values.size())) return kLog.Failed(nullptr);
+    const double value = curvatures.values[static_cast<std::size_t>(i)];
     largest = found ? std::max(largest, value) : value;
     found = true;
   }
@@ -108,7 +85,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
   const bool lookup = midPointMode || !fixedLength || !givenPlane;
   if (lookup) {
     if (!GetValueOnNearestTri(mesh, data, curvature, borderVertices, borderEdges, basePoint, surfaceNormal,
-                              baseTriangle, sectionPoint, sectionTriangle, k, sectionCurvature)) {
+                              baseTriangle, sectionPoint, sectionTriangle, k, sectionCurvature, &walkMesh)) {
       if (quiet) mhns::trace::WriteTraceStopPoint(basePoint, 128, 0, 255, "2_1", true);
       return false;
     }
@@ -167,6 +144,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
   bool touchedOpposite[2] = {false, false};
   double touchLengths[2] = {0.0, 0.0};
   PassedPoints* arms[2] = {&arm0, &arm1};
+  // Kept with the thread for their room.
+  thread_local RvMakeTrace::PassedCurvatures curvatures[2];
   for (int a = 0; a < 2; ++a) {
     mhns::DisplacedPoints cache;
     int edge = -30001;
@@ -186,7 +165,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
                                  minDirection.data(), sectionTriangle, edge, parameter, crossing.data(), threshold,
                                  thresholds[1], lengths, touched, opposite, *arms[a], cache, areaIndex, areaTable,
                                  traceDirection, directions[1 + a], peakCurvature, midPointMode, fixedLength,
-                                 armLengths[a], givenPlane, recordTouches, closedSection, closingDistance)) {
+                                 armLengths[a], givenPlane, recordTouches, closedSection, closingDistance,
+                                 curvatures[a])) {
       dump(quiet, "2_4", 64, 32, 0);
       return kLog.Failed(nullptr);
     }
@@ -215,11 +195,19 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
   hxVecNrm(kTiny, directions[2], directions[2]);
   const bool hasTraceDirection = hxVecUnt(kTiny, directions[0], directions[0]) == 0;
 
+  // The arms stay as they are until the profile below moves their terminals, and their lengths are read many times
+  // before that.
+  double walkedLengths[2] = {0.0, 0.0};
+  if (hasTraceDirection && !fixedLength) {
+    walkedLengths[0] = arm0.CalcTotalLength(sectionPoint);
+    walkedLengths[1] = arm1.CalcTotalLength(sectionPoint);
+  }
+
   // The profile as far as it lies off the filed sections that the arms ran into.
   bool trimmed = false;
   const bool bothFlags[2] = {touchedFiled[0] && touchedOpposite[0], touchedFiled[1] && touchedOpposite[1]};
   if (hasTraceDirection && !fixedLength && (bothFlags[0] || bothFlags[1])) {
-    const double length0 = arm0.CalcTotalLength(sectionPoint), length1 = arm1.CalcTotalLength(sectionPoint);
+    const double length0 = walkedLengths[0], length1 = walkedLengths[1];
     const double lengthsBoth[2] = {length0, length1};
     int cut[2] = {0, 0};
     for (int a = 0; a < 2; ++a) {
@@ -230,7 +218,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     double angle = 0.0;
     std::deque<double> samples;
     bool complete = true;
-    if (GetPointsArrayInSection(sectionPoint, container, kSectionIntervals, 0, arm0, arm1, samples, complete) &&
+    if (GetPointsArrayInSection(sectionPoint, kSectionIntervals, 0, arm0, arm1, walkedLengths, samples, complete) &&
         static_cast<std::size_t>(cut[0] + cut[1]) < samples.size() / 3) {
       samples.erase(samples.begin(), samples.begin() + 3 * cut[0]);
       samples.erase(samples.end() - 3 * cut[1], samples.end());
@@ -254,7 +242,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     std::deque<double> extended, samples;
     bool complete = true;
     bool isExtended = false, usable = true;
-    if (GetPointsArrayInSection(sectionPoint, container, intervals, extra, arm0, arm1, extended, complete) &&
+    if (GetPointsArrayInSection(sectionPoint, intervals, extra, arm0, arm1, walkedLengths, extended, complete) &&
         complete) {
       if (extended.size() == 3 * static_cast<std::size_t>(intervals + 1 + 2 * extra)) {
         isExtended = true;
@@ -264,7 +252,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
       }
     } else {
       complete = true;
-      usable = GetPointsArrayInSection(sectionPoint, container, intervals, 0, arm0, arm1, samples, complete);
+      usable = GetPointsArrayInSection(sectionPoint, intervals, 0, arm0, arm1, walkedLengths, samples, complete);
     }
     std::vector<double> profile;
     if (usable) {
@@ -287,7 +275,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
                      : samples.size() == 3 * static_cast<std::size_t>(intervals + 1) &&
                            mhns::trace::CalcSectionProfile(samples, profileNormal.data(), intervals, false, profile);
       if (haveProfile) {
-        const double length0 = arm0.CalcTotalLength(sectionPoint), length1 = arm1.CalcTotalLength(sectionPoint);
+        const double length0 = walkedLengths[0], length1 = walkedLengths[1];
         mhns::trace::ArmLengthResult result;
         if (!mhns::trace::RecalcSectionArmLength(container, borderEdges, sectionPoint, normal.data(), arm0, arm1,
                                                  length0, length1, touchedFiled, touchLengths, midPointMode, false,
@@ -326,8 +314,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
         }
         bool found = false;
         double largest = 0.0;
-        for (const PassedPoints* arm : arms) {
-          if (!LargestCurvatureOnArm(walkMesh, *arm, found, largest)) return false;
+        for (int a = 0; a < 2; ++a) {
+          if (!LargestCurvatureOnArm(curvatures[a], *arms[a], found, largest)) return false;
         }
         if (found && largest < peakCurvature) peakCurvature = largest;
       }
@@ -397,7 +385,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     }
     if (candidate < 0 || best > kMidPointLimit) return false;
     if (!GetValueOnNearestTri(mesh, data, curvature, borderVertices, borderEdges, candidatePoint.data(), surfaceNormal,
-                              static_cast<int>(candidate), sectionPoint, sectionTriangle, k, sectionCurvature)) {
+                              static_cast<int>(candidate), sectionPoint, sectionTriangle, k, sectionCurvature,
+                              &walkMesh)) {
       candidatePoint.CopyTo(sectionPoint);
       sectionTriangle = static_cast<int>(candidate);
     }

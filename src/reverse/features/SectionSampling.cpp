@@ -97,9 +97,16 @@ bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTr
                                           int extra, const PassedPoints& arm0, const PassedPoints& arm1,
                                           std::deque<double>& points, bool& complete) {
   if (intervals < 1 || extra < 0) return false;
+  const double armLengths[2] = {arm0.CalcTotalLength(sectionPoint), arm1.CalcTotalLength(sectionPoint)};
+  return GetPointsArrayInSection(sectionPoint, intervals, extra, arm0, arm1, armLengths, points, complete);
+}
+
+bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, int intervals, int extra,
+                                          const PassedPoints& arm0, const PassedPoints& arm1,
+                                          const double* armLengths, std::deque<double>& points, bool& complete) {
+  if (intervals < 1 || extra < 0) return false;
   complete = true;
-  const double length0 = arm0.CalcTotalLength(sectionPoint);
-  const double length1 = arm1.CalcTotalLength(sectionPoint);
+  const double length0 = armLengths[0], length1 = armLengths[1];
   const double total = length0 + length1;
   if (!(total >= 1e-12)) return false;
   const double step = total / intervals;

@@ -20,7 +20,6 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/SortUnique.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"
@@ -67,6 +66,31 @@ MhwPolygonPoint MeshPointOn(const MhwMultiTriangle& mesh, long long triangle, co
 bool PassedLongAgo(const RvMakeTrace::StepMap::Steps& visit, bool forward, long k, long limit) {
   return forward ? k - visit.first > limit : visit.second + k + 1 > limit;
 }
+
+/// The vertices seen since a count started, to count each once among the many repeats of the corners along a
+/// section: a vertex's mark is the number of the count that saw it last, so that a count starts without clearing the
+/// table. Indexed by the container's indices; one table for each thread.
+class SeenVertices {
+ public:
+  void Start() {
+    if (++m_count == 0) {
+      std::fill(m_marks.begin(), m_marks.end(), 0U);
+      m_count = 1;
+    }
+  }
+  /// Whether the vertex of a live triangle is seen for the first time since Start.
+  bool FirstSight(long long vertex) {
+    const auto at = static_cast<std::size_t>(vertex);
+    if (at >= m_marks.size()) m_marks.resize(std::max(at + 1, 2 * m_marks.size()), 0U);
+    if (m_marks[at] == m_count) return false;
+    m_marks[at] = m_count;
+    return true;
+  }
+
+ private:
+  std::vector<std::uint32_t> m_marks;
+  std::uint32_t m_count = 0;
+};
 
 long StepLimit(double length, double step) {
   const double steps = 2.0 * length / step;
@@ -218,7 +242,9 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
         }
       }
     }
-    const double sectionWidth = side1.CalcTotalLength(centre.data()) + side0.CalcTotalLength(centre.data());
+    // The arms stay as they are from here on, and so do their lengths.
+    const double length0 = side0.CalcTotalLength(centre.data()), length1 = side1.CalcTotalLength(centre.data());
+    const double sectionWidth = length1 + length0;
     bool isDisturbed = status != 0;
 
     // Sections over a stretch of corners, wider than their circle allows. Only a section wider than either arc can be
@@ -226,9 +252,19 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
     const bool overHalfTurn = sectionWidth > radius * std::numbers::pi;
     const bool overHundredDegrees = sectionWidth > radius * kHundredDegrees;
     if (status == 0 && !closed && (overHalfTurn || overHundredDegrees)) {
-      // Each vertex counts once: the corners are gathered, then sorted and made unique. An arm lists most triangles
-      // twice in a row and shares two corners with the triangle before, so those repeats are left out as they come.
-      std::vector<long long> sideVertices;
+      // Each vertex counts once, when it is first seen. An arm lists most triangles twice in a row and shares two
+      // corners with the triangle before, so those repeats are left out as they come.
+      thread_local SeenVertices seen;
+      seen.Start();
+      int cornerCount = 0, otherCount = 0, centreCorners = 0;
+      const auto count = [&](long long vertex) {
+        const auto type = areaType.Find(vertex);
+        if (!type) {
+          kLog.Failed(nullptr);
+          return;
+        }
+        (*type == 3 ? cornerCount : otherCount) += 1;
+      };
       for (const PassedPoints* side : {&side0, &side1}) {
         const auto& passed = side->GetPassedTriangleArray();
         std::array<long long, 3> before{-1, -1, -1};
@@ -242,20 +278,12 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
           const auto [a, b, c] = triangle.vertices();
           const std::array<long long, 3> corners{a.index(), b.index(), c.index()};
           for (const long long corner : corners) {
-            if (std::find(before.begin(), before.end(), corner) == before.end()) sideVertices.push_back(corner);
+            if (std::find(before.begin(), before.end(), corner) == before.end() && seen.FirstSight(corner)) {
+              count(corner);
+            }
           }
           before = corners;
         }
-      }
-      mhns::SortUnique(sideVertices);
-      int cornerCount = 0, otherCount = 0, centreCorners = 0;
-      for (const long long vertex : sideVertices) {
-        const auto type = areaType.Find(vertex);
-        if (!type) {
-          kLog.Failed(nullptr);
-          continue;
-        }
-        (*type == 3 ? cornerCount : otherCount) += 1;
       }
       const MhwTriangleP centreHandle = mesh.triangle(centreTriangle);
       if (centreHandle.IsValid()) {
@@ -356,7 +384,6 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
     if (closedSection) section.SetLengthRound(closedLength);
     const Vec3 planeNormal = record.minDirection();
     section.SetPlaneNormal(planeNormal.data());
-    const double length0 = side0.CalcTotalLength(centre.data()), length1 = side1.CalcTotalLength(centre.data());
     previousLengths[0] = length0;
     previousLengths[1] = length1;
     double ratio = length0 + length1 > zeroTolerance ? length0 / (length0 + length1) : 0.5;
@@ -383,8 +410,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
       const double share = u0 / (u0 + u1);
       if (share > 1.0 - kStartShare || share < kStartShare) return stop(centre, 0, 0, 0, "1_2", false);
     }
-    section.SetPassedPoints(0, side0);
-    section.SetPassedPoints(1, side1);
+    section.SetPassedPoints(0, std::move(side0));
+    section.SetPassedPoints(1, std::move(side1));
     section.SetMinCurvatureDir(traceDirection.data());
     section.SetPassedTriangle();
 
@@ -392,7 +419,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
     bool touchesFiled = false;
     const double sideLengths[2] = {length0, length1};
     int sideIndex = 0;
-    for (const PassedPoints* side : {&side0, &side1}) {
+    for (const PassedPoints* side : {&section.GetPassedPoints(0), &section.GetPassedPoints(1)}) {
       for (const long long triangle : side->GetPassedTriangleArray()) {
         if (traced.Has(triangle)) {
           touchesFiled = true;
@@ -407,6 +434,9 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
     }
     if (closedSection && touchesFiled) return true;
     sections.push_back(std::move(section));
+    // The arms, now with the section.
+    const PassedPoints& arm0 = sections.back().GetPassedPoints(0);
+    const PassedPoints& arm1 = sections.back().GetPassedPoints(1);
 
     // The centre triangle: on a filed trace only where that trace runs alongside beyond this section's rim.
     if (traced.Has(centreTriangle)) {
@@ -440,7 +470,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
     Vec3 triangleNormal;
     if (!mesh.triangle(centreTriangle).CalcNormal(triangleNormal.data())) return kLog.Failed(nullptr);
     if (k == 0) {
-      Vec3 first0 = FirstPointOf(side0), first1 = FirstPointOf(side1);
+      Vec3 first0 = FirstPointOf(arm0), first1 = FirstPointOf(arm1);
       if (Distance(first0, first1) <= kTiny) {
         const auto fallback = [](const PassedPoints& side) {
           Vec3 point;
@@ -451,8 +481,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
           }
           return point;
         };
-        first0 = fallback(side0);
-        first1 = fallback(side1);
+        first0 = fallback(arm0);
+        first1 = fallback(arm1);
       }
       const double turn = Dot(Cross(travel, first0 - first1), triangleNormal);
       if ((forward && turn < 0.0) || (!forward && turn > 0.0)) travel = -travel;
@@ -468,7 +498,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
       firstRatio = previousRatio = ratio;
     } else {
       const double t = std::clamp(0.5 * step / (length0 + length1), 0.0, 1.0);
-      const bool onRim = side0.IsOnBoundary() || side0.IsOnSharpEdge() || side1.IsOnBoundary() || side1.IsOnSharpEdge();
+      const bool onRim = arm0.IsOnBoundary() || arm0.IsOnSharpEdge() || arm1.IsOnBoundary() || arm1.IsOnSharpEdge();
       if ((ratio < kCentredLow || ratio > kCentredHigh) && !onRim) {
         const double previousWeight = std::min(t, previousWeightLimit), firstWeight = std::min(t, firstWeightLimit);
         const double newRatio = std::clamp(
@@ -489,7 +519,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
       double kmax = 0.0;
       MhwPartition::CurvatureInfo predictedRecord;
       if (GetValueOnNearestTri(mesh, data, curvature, borderVertices, borderEdges, predicted.data(),
-                               surfaceNormal.data(), centreTriangle, hit.data(), hitTriangle, kmax, predictedRecord)) {
+                               surfaceNormal.data(), centreTriangle, hit.data(), hitTriangle, kmax, predictedRecord,
+                               &walkMesh)) {
         Vec3 minimum = predictedRecord.minDirection();
         if (Dot(minimum, travel) < 0.0) minimum = -minimum;
         travel += minimum;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <iterator>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -259,7 +260,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
         continue;
       }
       if (reached) {
-        section.SetPassedPoints(side, moved);
+        section.SetPassedPoints(side, std::move(moved));
         armChanged[i] = true;
         continue;
       }
@@ -288,7 +289,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
       }
       const Vec3 newOrientation = FirstPointOf(new0) - FirstPointOf(new1);
       const bool same = Dot(oldOrientation, newOrientation) > 0.0;
-      section.SetPassedPoints(side, (side == 0) == same ? new0 : new1);
+      section.SetPassedPoints(side, std::move((side == 0) == same ? new0 : new1));
       armChanged[i] = true;
     }
   }

@@ -2,6 +2,7 @@
 
 // The steps of fillet tracing that live in one source file each but are tested on their own.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,11 @@ class IndexSet {
     m_slots[slot] = static_cast<int>(index);
     ++m_count;
     return true;
+  }
+  /// Empties the set and keeps its room, for a walk after another.
+  void clear() {
+    std::fill(m_slots.begin(), m_slots.end(), kEmpty);
+    m_count = 0;
   }
   bool contains(long long index) const {
     if (!IsIndex(index)) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/TbmTriangleSet.h"
 #include "mh_util/MhReport.h"
@@ -44,6 +45,7 @@ void MhwReverseData::PassedPointsOnSection::AddPoint(int edge, const double* poi
 void MhwReverseData::PassedPointsOnSection::Reserve(long count) {
   m_viPassedEdge.reserve(count);
   m_vdPassedPoint.reserve(3 * static_cast<std::size_t>(count));
+  m_vllPassedTriangle.reserve(2 * static_cast<std::size_t>(count));
 }
 
 void MhwReverseData::PassedPointsOnSection::SetAllInfo(long pointCount, const long* edges, const _fw_vec* points,
@@ -173,6 +175,14 @@ void MhwReverseData::Section::SetPassedPoints(long side, const PassedPointsOnSec
     return;
   }
   m_vzPassedPoints[side] = points;
+}
+
+void MhwReverseData::Section::SetPassedPoints(long side, PassedPointsOnSection&& points) {
+  if (side < 0 || side > 1) {
+    kLog.Failed("");
+    return;
+  }
+  m_vzPassedPoints[side] = std::move(points);
 }
 
 // ==== Traces and cylinders ====

@@ -59,6 +59,8 @@ bool st_CrossingFraction(const double* from, const double* to, const double* pie
 bool st_AreaList(const AreaIndex& areaIndex, const AreaLists& areas, long long triangle,
                  const std::vector<MhwReverseData::TriangleAreaInfo>*& list) {
   list = nullptr;
+  // Every index of a triangle names a list, so while there are none no triangle has one to look up.
+  if (areas.empty()) return true;
   const std::optional<long> index = areaIndex.Find(static_cast<int>(triangle));
   if (!index) return true;
   if (*index < 0 || static_cast<std::size_t>(*index) >= areas.size()) return kLog.Failed("");

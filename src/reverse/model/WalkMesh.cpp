@@ -107,6 +107,19 @@ bool WalkMesh::SideOf(long long triangle, int edge, Side& side) const {
   return side.ends[0] >= 0;
 }
 
+bool WalkMesh::corners(const Triangle& record, double (*points)[3]) const {
+  // Corner k lies between the side before it and side k.
+  for (int k = 0; k < 3; ++k) {
+    const Side& before = record.sides[(k + 2) % 3];
+    const Side& side = record.sides[k];
+    const int place = side.ends[0] == before.ends[0] || side.ends[0] == before.ends[1] ? side.ends[0] : side.ends[1];
+    const Vertex* corner = vertex(place);
+    if (!corner) return false;
+    for (int i = 0; i < 3; ++i) points[k][i] = corner->point[i];
+  }
+  return true;
+}
+
 WalkMesh::Side WalkMesh::ReadSide(long long triangle, int edge) const {
   const tbx::TbmTriangleSet* container = m_mesh.container();
   Side side{edge, {-1, -1}, -1, false, false, false};

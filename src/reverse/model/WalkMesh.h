@@ -82,6 +82,11 @@ class WalkMesh {
   /// triangle across; null for any other.
   const Vertex* vertex(int place) const { return At(m_vertices, place); }
   const Triangle* triangle(int place) const { return At(m_triangles, place); }
+  /// The record of the triangle of the container's index; null for a dead one or an index outside the mesh.
+  const Triangle* triangleOf(long long index) const { return triangle(PlaceOf(m_trianglePlaces, index)); }
+  /// The points of the triangle's corners in the container's order, whose sides the record lists from the first
+  /// corner on, as doubles, as the container gives them. @return false when a corner has no record.
+  bool corners(const Triangle& record, double (*points)[3]) const;
   std::size_t vertexCount() const { return m_vertices.size(); }
   /// Asks the processor for the record of a triangle that a walk may soon read; any place will do. Inlined by force:
   /// the optimiser takes a function whose only effect is such a request for one without effects, and drops the call.

@@ -35,6 +35,7 @@ struct ArmFixture : ::testing::Test {
   struct Result {
     bool ok = false;
     MhwReverseData::PassedPointsOnSection arm;
+    RvMakeTrace::PassedCurvatures curvatures;
     double lengths[3] = {0, 0, 0};
     bool touched = false, opposite = false;
   };
@@ -58,7 +59,8 @@ struct ArmFixture : ::testing::Test {
     result.ok = RvMakeTrace::CalcOneMaxCurvaturePath(
         walkMesh, stage.data, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge, parameter, crossing.data(),
         0.1, 0.866, result.lengths, result.touched, result.opposite, result.arm, cache, stage.areaIndex,
-        stage.areaTable, trace, along, peak, false, fixedLength, limit, false, recordTouches, closed, closing);
+        stage.areaTable, trace, along, peak, false, fixedLength, limit, false, recordTouches, closed, closing,
+        result.curvatures);
     return result;
   }
 };
@@ -75,6 +77,12 @@ TEST_F(ArmFixture, AnArmEndsWhereTheCurvatureFallsBelowTheThreshold) {
   EXPECT_FALSE(down.arm.IsOnBoundary());
   // It walked on beyond its terminal.
   EXPECT_GT(down.arm.GetPassedPointNum(), down.arm.GetTerminalIndex() + 1);
+  // The |kmax| at each passed point: that of the round of radius 5 up to the rim, none far out on the flat side.
+  ASSERT_EQ(static_cast<long>(down.curvatures.values.size()), down.arm.GetPassedPointNum());
+  EXPECT_EQ(down.curvatures.missing, -1);
+  EXPECT_NEAR(down.curvatures.values.front(), 0.2, 1e-6);
+  EXPECT_NEAR(down.curvatures.values[static_cast<std::size_t>(down.arm.GetTerminalIndex()) / 2], 0.2, 1e-6);
+  EXPECT_EQ(down.curvatures.values.back(), 0.0);
 
   const Result up = Walk(-1.0, 4.0, false, false);
   ASSERT_TRUE(up.ok);
@@ -155,10 +163,11 @@ TEST(ArmRound, AnArmRoundATubeClosesWhereItComesBackToItsFirstEdge) {
   bool touched = false, opposite = false, closed = false;
   const std::set<long long> none;
   const mhns::WalkMesh walkMesh(stage.mesh, curvature, none, none);
+  RvMakeTrace::PassedCurvatures curvatures;
   ASSERT_TRUE(RvMakeTrace::CalcOneMaxCurvaturePath(
       walkMesh, stage.data, normal, start.data(), 0.2, 0.2, minDirection, triangle, edge, parameter, crossing.data(),
       0.1, 0.866, lengths, touched, opposite, arm, cache, stage.areaIndex, stage.areaTable, trace, along, peak, false,
-      false, 4.0, false, false, closed, closing));
+      false, 4.0, false, false, closed, closing, curvatures));
   EXPECT_TRUE(closed);
   EXPECT_FALSE(arm.IsOnBoundary());
   EXPECT_GT(arm.GetPassedPointNum(), 1200);
@@ -181,6 +190,11 @@ TEST(IndexSet, AnswersAsASetAndRefusesWhatNoElementHas) {
     EXPECT_FALSE(indices.insert(outside));
     EXPECT_FALSE(indices.contains(outside));
   }
+  // Emptied, it keeps its grown table and answers as a new set does.
+  indices.clear();
+  for (long long index = 0; index < 4000; ++index) EXPECT_FALSE(indices.contains(index));
+  for (long long k = 0; k < 100; ++k) EXPECT_TRUE(indices.insert(k * 31));
+  EXPECT_FALSE(indices.insert(31));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "reverse/RvMakeTrace.h"
+#include "reverse/model/WalkMesh.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
 
@@ -85,6 +88,53 @@ TEST_F(FlatFixture, NearestTriangleLeavesOutBorderCornersAndMissesFarLines) {
                                                  kmax, info));
   EXPECT_EQ(hitTriangle, -30001);
   EXPECT_EQ(hit[0], 0.0);
+}
+
+// With the flat copy of the mesh the search reads the triangles, their sides and their neighbours from the copy, and
+// finds what it finds on the container, to the bit: here from starts up to two cells away from the point, with a
+// line of border edges between some starts and the point, which the search must not cross.
+TEST_F(FlatFixture, NearestTriangleFindsTheSameOnTheFlatCopy) {
+  std::set<long long> borderEdges;
+  for (const MhwEdgeP edge : mesh.edges()) {
+    const auto [a, b] = edge.vertices();
+    if (a.point().x == 4.0 && b.point().x == 4.0) borderEdges.insert(edge.index());
+  }
+  ASSERT_FALSE(borderEdges.empty());
+  data.SetTraceStep(0.8);
+  const std::set<long long> borderVertices;
+  const mhns::WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
+  const double down[3] = {0, 0, -1}, slanted[3] = {0.3, -0.2, -1};
+  int found = 0, missed = 0;
+  for (const auto& [px, py] : {std::pair{3.3, 4.6}, {3.9, 5.5}, {4.2, 4.4}, {5.7, 2.2}}) {
+    for (const auto& [sx, sy] : {std::pair{3.3, 4.6}, {2.5, 4.5}, {4.5, 4.6}, {3.6, 5.9}, {5.5, 2.5}}) {
+      for (const double* direction : {down, slanted}) {
+        const double point[3] = {px, py, 0.15};
+        const int start = TriangleAt(sx, sy);
+        ASSERT_GE(start, 0);
+        double hits[2][3];
+        int hitTriangles[2] = {0, 0};
+        double kmax[2] = {0, 0};
+        MhwPartition::CurvatureInfo infos[2];
+        bool results[2];
+        for (int copy = 0; copy < 2; ++copy) {
+          results[copy] = RvMakeTrace::GetValueOnNearestTri(mesh, data, walkMesh.curvature(), walkMesh.borderVertices(),
+                                                            walkMesh.borderEdges(), point, direction, start,
+                                                            hits[copy], hitTriangles[copy], kmax[copy], infos[copy],
+                                                            copy ? &walkMesh : nullptr);
+        }
+        ASSERT_EQ(results[0], results[1]);
+        EXPECT_EQ(hitTriangles[0], hitTriangles[1]);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(hits[0][i], hits[1][i]);
+        EXPECT_EQ(kmax[0], kmax[1]);
+        EXPECT_EQ(infos[0].GetMinCurvature(), infos[1].GetMinCurvature());
+        EXPECT_EQ(infos[0].maxDirection(), infos[1].maxDirection());
+        (results[0] ? found : missed) += 1;
+      }
+    }
+  }
+  // Both kinds of outcome were asked for: starts across the border, or far off, find nothing.
+  EXPECT_GT(found, 0);
+  EXPECT_GT(missed, 0);
 }
 
 struct WalkResult {
