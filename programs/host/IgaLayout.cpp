@@ -25,6 +25,7 @@
 #include "nurbs/Surface.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/LoopCorners.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
 
@@ -1326,10 +1327,10 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
 constexpr double kSideDirectionShare = 0.01;
 /// The least angle between a cut across a two-sided face and either side where it meets it, as the sine: twice the
 /// angle below which a loop does not part into sides there, so that the piece gets a corner where the cut meets it.
-const double kSinOfLeastSideAngle = std::sin(30 * std::numbers::pi / 180);
+const double kSinOfLeastSideAngle = std::sin(2 * mhns::kSideSplitDegrees * std::numbers::pi / 180);
 /// The least angle in radians between the two sides of a two-sided face where they meet: the angle below which the
 /// sides of a loop count as meeting at a sharp corner.
-constexpr double kLeastCornerAngle = 15 * std::numbers::pi / 180;
+constexpr double kLeastCornerAngle = mhns::kSharpCornerDegrees * std::numbers::pi / 180;
 
 /// Divides a two-sided face without a seam, such as a lens between two arcs, into two four-sided ones along a cut from
 /// the middle of one side to the middle of the other, whose own middle becomes a corner of both: each piece keeps one

@@ -11,6 +11,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
+#include "reverse/LoopCorners.h"
 #include "reverse/ZarAutoTempElement.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/kernel_helpers/GeomUtilScopes.h"
@@ -22,8 +23,8 @@ namespace {
 using mhns::kGeomUtilLog;
 
 /// Where a loop of the model, or the border of faces, is split when its turns alone decide.
-constexpr double kDefaultSplitDegrees = 15.0;
-constexpr double kDefaultSharpDegrees = 15.0;
+constexpr double kDefaultSplitDegrees = mhns::kSideSplitDegrees;
+constexpr double kDefaultSharpDegrees = mhns::kSharpCornerDegrees;
 
 /// Gives up in the foundation's manner unless a kernel query answered 0.
 void st_Require(long result, const char* query, std::source_location where = std::source_location::current()) {

@@ -206,25 +206,34 @@ const Body kThinRing = {"thin_ring",
 // arc to the middle of the other into two four-sided pieces, and each wall is divided where the cuts meet it: eight
 // faces in all.
 constexpr double kLensRadius = 20, kLensOffset = 12;
-// Half the angle that each arc spans, and the area between either arc and the lens's chord.
-const double kLensHalfAngle = std::acos(kLensOffset / kLensRadius);
-const double kLensSegment =
-    kLensRadius * kLensRadius * (kLensHalfAngle - std::sin(kLensHalfAngle) * std::cos(kLensHalfAngle));
-const Body kLens = {
-    "lens_prism",
-    [] {
-      const double from = kPi / 2 - kLensHalfAngle, to = kPi / 2 + kLensHalfAngle;
-      return ProfilePrismBody(
-          {{nurbs::Arc({0, -kLensOffset, 0}, {1, 0, 0}, {0, 1, 0}, kLensRadius, {from, to}), Vec3{0, -kLensOffset, 0}},
-           {nurbs::Arc({0, kLensOffset, 0}, {1, 0, 0}, {0, 1, 0}, kLensRadius, {from + kPi, to + kPi}),
-            Vec3{0, kLensOffset, 0}}},
-          10);
-    },
-    2 * kLensSegment * 10,
-    4 * kLensSegment + 2 * 2 * kLensHalfAngle* kLensRadius * 10,
-    Layout::kDivisions,
-    1,
-    8};
+
+// Half the angle that each arc of such a lens spans.
+double LensHalfAngle(double radius, double offset) { return std::acos(offset / radius); }
+
+// The area between either arc of such a lens and its chord: half the lens.
+double LensSegment(double radius, double offset) {
+  const double half = LensHalfAngle(radius, offset);
+  return radius * radius * (half - std::sin(half) * std::cos(half));
+}
+
+// A prism over a lens between two arcs of the radius whose centres lie the offset either side of its middle.
+Faces LensPrismBody(double radius, double offset, double height) {
+  const double half = LensHalfAngle(radius, offset), from = kPi / 2 - half, to = kPi / 2 + half;
+  return ProfilePrismBody(
+      {{nurbs::Arc({0, -offset, 0}, {1, 0, 0}, {0, 1, 0}, radius, {from, to}), Vec3{0, -offset, 0}},
+       {nurbs::Arc({0, offset, 0}, {1, 0, 0}, {0, 1, 0}, radius, {from + kPi, to + kPi}), Vec3{0, offset, 0}}},
+      height);
+}
+
+const double kLensHalfAngle = LensHalfAngle(kLensRadius, kLensOffset);
+const double kLensSegment = LensSegment(kLensRadius, kLensOffset);
+const Body kLens = {"lens_prism",
+                    [] { return LensPrismBody(kLensRadius, kLensOffset, 10); },
+                    2 * kLensSegment * 10,
+                    4 * kLensSegment + 2 * 2 * kLensHalfAngle* kLensRadius * 10,
+                    Layout::kDivisions,
+                    1,
+                    8};
 
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
@@ -399,11 +408,7 @@ using IgaLayoutNeedle = BrepTest;
 
 TEST_F(IgaLayoutNeedle, ATwoSidedFaceWithSharpCornersIsLeftWhole) {
   constexpr double radius = 20, offset = 19.9, height = 10;
-  const double halfAngle = std::acos(offset / radius), from = kPi / 2 - halfAngle, to = kPi / 2 + halfAngle;
-  ProfilePrismBody({{nurbs::Arc({0, -offset, 0}, {1, 0, 0}, {0, 1, 0}, radius, {from, to}), Vec3{0, -offset, 0}},
-                    {nurbs::Arc({0, offset, 0}, {1, 0, 0}, {0, 1, 0}, radius, {from + kPi, to + kPi}),
-                     Vec3{0, offset, 0}}},
-                   height);
+  LensPrismBody(radius, offset, height);
   const ScratchFolder folder;
   _YX_BODY* const bodies[] = {m_body};
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
@@ -420,8 +425,28 @@ TEST_F(IgaLayoutNeedle, ATwoSidedFaceWithSharpCornersIsLeftWhole) {
   // The needle is 0.2 wide at its middle, so the tessellation must be far finer than that.
   const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, body), 1e-5, 10);
   EXPECT_SOLID(mesh);
-  const double segment = radius * radius * (halfAngle - std::sin(halfAngle) * std::cos(halfAngle));
+  const double segment = LensSegment(radius, offset);
   EXPECT_NEAR(Volume(mesh), 2 * segment * height, 2e-3 * 2 * segment * height);
+}
+
+// The layout itself leaves such a needle uncut, whose pieces it would otherwise keep as slivers at this width, and
+// still cuts a lens whose corners are a little wider: of 16.2 degrees, where the needle's are 11.5.
+TEST_F(IgaLayoutNeedle, OnlyALensWithCornersAboveTheSharpAngleIsCut) {
+  struct Case {
+    double offset;
+    long divided;
+  };
+  for (const Case& c : {Case{19.9, 0}, Case{19.8, 2}}) {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    LensPrismBody(20, c.offset, 10);
+    ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+    const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 1, [] {});
+    EXPECT_EQ(layout.dividedFaces, c.divided) << c.offset;
+    EXPECT_EQ(layout.rejoinedFaces, 0) << c.offset;
+    EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), static_cast<std::size_t>(4 + c.divided)) << c.offset;
+  }
 }
 
 // A prism over a polygon of seven corners, whose caps are cut but keep pieces of other than four sides: a cap counts
