@@ -233,8 +233,8 @@ class MH_API RvMakeTrace {
                                       PassedPoints& arm, mhns::DisplacedPoints& cache, const AreaIndex& areaIndex,
                                       const AreaTable& areaTable, double* traceDirection, double* armDirection,
                                       double& peakCurvature, bool midPointMode, bool fixedLength, double lengthLimit,
-                                      bool givenPlane, bool recordTouches, bool& closedSection,
-                                      double& closingDistance, PassedCurvatures& curvatures);
+                                      bool givenPlane, bool recordTouches, bool& closedSection, double& closingDistance,
+                                      PassedCurvatures& curvatures);
 
   /// Follows a fillet from a start vertex in one direction, a section each trace step, until a test fails.
   /// @param firstSections the sections that both runs of one trace build first: the forward run keeps them there and

@@ -106,8 +106,7 @@ class st_FootPath {
   /// feet would leap across the parameter plane there. So do they where `uv` lies a quarter of that line or more
   /// round from where the path came `from` and the pole lies within `reach`: the curve passes the pole closer than it
   /// lies off the surface, and its foot has gone over to the side of the pole that the curve lies beyond.
-  std::optional<Direction> UndeterminedDirection(const Vec2& uv, double reach = 0.0,
-                                                 const Vec2* from = nullptr) const {
+  std::optional<Direction> UndeterminedDirection(const Vec2& uv, double reach = 0.0, const Vec2* from = nullptr) const {
     if (m_poles.empty()) return std::nullopt;
     const Vec2 wrapped = Wrapped(uv);
     const Vec3 point = m_surface.PointAt(wrapped);

@@ -60,7 +60,8 @@ enum class FeetThatJump {
 };
 
 /// Gives all uses of the face their uv curves, unless they have them already to this tolerance. The tolerance is taken
-/// as no wider than a ten-thousandth of the surface's size and no closer than a billionth of it, which its feet resolve.
+/// as no wider than a ten-thousandth of the surface's size and no closer than a billionth of it, which its feet
+/// resolve.
 /// @param stopWanted asked before each curve and each foot of it; none for a trace that runs to its end. A loop
 ///   stopped in its tracing keeps the curves that it had, and those traced before it their new ones.
 /// @throws nurbs::Error; `Stopped` when asked to stop.

@@ -43,17 +43,14 @@ struct EdgeEnd {
 
 }  // namespace
 
-bool RvMakeTrace::CalcOneMaxCurvaturePath(const mhns::WalkMesh& walkMesh, const MhwReverseData& data,
-                                          const double* planeNormal, const double* sectionPoint, double curvatureValue,
-                                          double maxCurvature, const double* minDirection, int sectionTriangle,
-                                          int firstEdge, double firstParameter, const double* firstPoint,
-                                          double threshold, double directionLimit, double* lengths, bool& touched,
-                                          bool& touchedConvexity, PassedPoints& arm, mhns::DisplacedPoints& cache,
-                                          const AreaIndex& areaIndex, const AreaTable& areaTable,
-                                          double* traceDirection, double* armDirection, double& peakCurvature,
-                                          bool midPointMode, bool fixedLength, double lengthLimit, bool givenPlane,
-                                          bool recordTouches, bool& closedSection, double& closingDistance,
-                                          PassedCurvatures& curvatures) {
+bool RvMakeTrace::CalcOneMaxCurvaturePath(
+    const mhns::WalkMesh& walkMesh, const MhwReverseData& data, const double* planeNormal, const double* sectionPoint,
+    double curvatureValue, double maxCurvature, const double* minDirection, int sectionTriangle, int firstEdge,
+    double firstParameter, const double* firstPoint, double threshold, double directionLimit, double* lengths,
+    bool& touched, bool& touchedConvexity, PassedPoints& arm, mhns::DisplacedPoints& cache, const AreaIndex& areaIndex,
+    const AreaTable& areaTable, double* traceDirection, double* armDirection, double& peakCurvature, bool midPointMode,
+    bool fixedLength, double lengthLimit, bool givenPlane, bool recordTouches, bool& closedSection,
+    double& closingDistance, PassedCurvatures& curvatures) {
   closingDistance = 0.0;
   const MhwMultiTriangle& mesh = walkMesh.mesh();
   if (!mesh.container()) return kLog.Failed(nullptr);

@@ -115,9 +115,9 @@ bool RvMakeTrace::GetValueOnNearestTri(const MhwMultiTriangle& mesh, const MhwRe
   // The copy answers for the triangles it has a record of, with their sides' border marks made of these border edges.
   const mhns::WalkMesh* copy =
       walkMesh && walkMesh->mesh().container() == container && &walkMesh->borderEdges() == &borderEdges ? walkMesh
-                                                                                                          : nullptr;
+                                                                                                        : nullptr;
   const auto recordOf = [&](int index) { return copy ? copy->triangleOf(index) : nullptr; };
-  const auto cornersOf = [&](int index, const mhns::WalkMesh::Triangle* record, double (*corners)[3]) {
+  const auto cornersOf = [&](int index, const mhns::WalkMesh::Triangle* record, double(*corners)[3]) {
     return record ? copy->corners(*record, corners) : MhwTriangleP(container, index).GetCoord(corners);
   };
 

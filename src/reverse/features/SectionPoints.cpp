@@ -161,12 +161,11 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     bool touched = false, opposite = false;
     double traceDirection[3] = {0.0, 0.0, 0.0};
     double closingDistance = 0.0;
-    if (!CalcOneMaxCurvaturePath(walkMesh, data, normal.data(), sectionPoint, k, sectionCurvature.GetMaxCurvature(),
-                                 minDirection.data(), sectionTriangle, edge, parameter, crossing.data(), threshold,
-                                 thresholds[1], lengths, touched, opposite, *arms[a], cache, areaIndex, areaTable,
-                                 traceDirection, directions[1 + a], peakCurvature, midPointMode, fixedLength,
-                                 armLengths[a], givenPlane, recordTouches, closedSection, closingDistance,
-                                 curvatures[a])) {
+    if (!CalcOneMaxCurvaturePath(
+            walkMesh, data, normal.data(), sectionPoint, k, sectionCurvature.GetMaxCurvature(), minDirection.data(),
+            sectionTriangle, edge, parameter, crossing.data(), threshold, thresholds[1], lengths, touched, opposite,
+            *arms[a], cache, areaIndex, areaTable, traceDirection, directions[1 + a], peakCurvature, midPointMode,
+            fixedLength, armLengths[a], givenPlane, recordTouches, closedSection, closingDistance, curvatures[a])) {
       dump(quiet, "2_4", 64, 32, 0);
       return kLog.Failed(nullptr);
     }

@@ -102,8 +102,8 @@ bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, tbx::TbmTr
 }
 
 bool RvMakeTrace::GetPointsArrayInSection(const double* sectionPoint, int intervals, int extra,
-                                          const PassedPoints& arm0, const PassedPoints& arm1,
-                                          const double* armLengths, std::deque<double>& points, bool& complete) {
+                                          const PassedPoints& arm0, const PassedPoints& arm1, const double* armLengths,
+                                          std::deque<double>& points, bool& complete) {
   if (intervals < 1 || extra < 0) return false;
   complete = true;
   const double length0 = armLengths[0], length1 = armLengths[1];

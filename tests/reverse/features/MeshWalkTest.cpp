@@ -117,10 +117,9 @@ TEST_F(FlatFixture, NearestTriangleFindsTheSameOnTheFlatCopy) {
         MhwPartition::CurvatureInfo infos[2];
         bool results[2];
         for (int copy = 0; copy < 2; ++copy) {
-          results[copy] = RvMakeTrace::GetValueOnNearestTri(mesh, data, walkMesh.curvature(), walkMesh.borderVertices(),
-                                                            walkMesh.borderEdges(), point, direction, start,
-                                                            hits[copy], hitTriangles[copy], kmax[copy], infos[copy],
-                                                            copy ? &walkMesh : nullptr);
+          results[copy] = RvMakeTrace::GetValueOnNearestTri(
+              mesh, data, walkMesh.curvature(), walkMesh.borderVertices(), walkMesh.borderEdges(), point, direction,
+              start, hits[copy], hitTriangles[copy], kmax[copy], infos[copy], copy ? &walkMesh : nullptr);
         }
         ASSERT_EQ(results[0], results[1]);
         EXPECT_EQ(hitTriangles[0], hitTriangles[1]);
