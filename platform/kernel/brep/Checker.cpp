@@ -112,11 +112,15 @@ Outline st_WithoutRepeats(const Outline& outline) {
   return corners;
 }
 
-/// Whether a crossing lies farther than `reach` from every corner of the loop. Where two uv curves meet, their ends
-/// miss each other within the tolerance, and may cross there without any harm.
-bool st_IsAwayFromCorners(const Loop& loop, const Vec3& point, double reach) {
+/// Whether a crossing lies farther than `reach` from every corner of the loop: from its vertices, and from the places
+/// of the surface where its uv curves begin and end. Where two uv curves meet, their ends miss each other within the
+/// tolerance, and may cross there without any harm. A vertex that lies off the surface, as one between fitted faces
+/// may, has its corner in the parameter plane at its foot, as far from the vertex as it lies off.
+bool st_IsAwayFromCorners(const Loop& loop, const Vec3& point, double reach, const Domain& domain) {
+  const auto near = [&](const Vec3& corner) { return Distance(corner, point) <= reach; };
   for (const Use* use : loop.uses) {
-    if (use->from() && Distance(use->from()->point, point) <= reach) return false;
+    if (use->from() && near(use->from()->point)) return false;
+    if (use->uv && (near(domain.PointAt(StartUv(*use))) || near(domain.PointAt(EndUv(*use))))) return false;
   }
   return true;
 }
@@ -138,7 +142,8 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
       const auto cornerAt = [&](std::size_t k) { return outline[k % outline.size()]; };
       for (const LoopCrossing& crossing : Crossings(outline.size(), cornerAt)) {
         const Vec2 from = cornerAt(crossing.first), to = cornerAt(crossing.first + 1);
-        if (!st_IsAwayFromCorners(*loop, domain.PointAt(from + crossing.ratio * (to - from)), threshold)) continue;
+        if (!st_IsAwayFromCorners(*loop, domain.PointAt(from + crossing.ratio * (to - from)), threshold, domain))
+          continue;
         errors.push_back({{loop, &face}});
         break;
       }

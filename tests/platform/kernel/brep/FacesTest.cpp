@@ -813,6 +813,20 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
     return NewFace(PlaneThrough({}, kX, kY, 20),
                    {NewPolygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {size, -size, 0}})});
   };
+  // The same knot where the last side only bends, and the corner lies 0.3 off the plane, as one between fitted faces
+  // may: the curves meet at its foot, and a knot 0.001 wide lies that near their corner, if 0.3 from the vertex.
+  const auto knottedOff = [&](double size) {
+    constexpr double kLift = 0.3;
+    _YX_VERTEX* corners[4] = {NewVertex({0, 0, kLift}), NewVertex({10, 0, 0}), NewVertex({10, 10, 0}),
+                              NewVertex({0, 10, 0})};
+    const _nw_curv bent(nurbs::Basis::FromBreaks(2, std::vector<double>{0, 0.5, 1}),
+                        {nurbs::Weighted::From({0, 10, 0}), nurbs::Weighted::From({size, -size, kLift}),
+                         nurbs::Weighted::From({0, 0, kLift})});
+    return NewFace(PlaneThrough({}, kX, kY, 20), {{{NewLine(corners[0], corners[1])},
+                                                   {NewLine(corners[1], corners[2])},
+                                                   {NewLine(corners[2], corners[3])},
+                                                   {NewEdge(bent, corners[3], corners[0])}}});
+  };
   const auto tiltedRim = [&](double height) {
     constexpr int kPoints = 64;
     std::vector<Vec3> points;
@@ -850,6 +864,8 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
        0, 0},
       {"knot of 0.001", [&] { return knotted(0.001); }, 0, 0},
       {"knot of 0.001, threshold 1e-4", [&] { return knotted(0.001); }, 1e-4, 1},
+      {"knot of 0.001 at a corner off the plane", [&] { return knottedOff(0.001); }, 0, 0},
+      {"knot of 0.1 at a corner off the plane", [&] { return knottedOff(0.1); }, 0, 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
