@@ -102,7 +102,7 @@ bool st_FlatThreshold(Stage& stage, const Section& section, const Vec3& c0, doub
   MhwPartition::CurvatureInfo info;
   if (!RvMakeTrace::GetValueOnNearestTri(stage.mesh, stage.data, stage.curvature, stage.borderVertices,
                                          stage.borderEdges, c0.data(), normal.data(), static_cast<int>(centreTriangle),
-                                         hit.data(), hitTriangle, maxCurvature, info)) {
+                                         hit.data(), hitTriangle, maxCurvature, info, &stage.walkMesh)) {
     return false;
   }
   threshold = std::abs(maxCurvature) * share;

@@ -3,11 +3,14 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -76,6 +79,8 @@ struct StartTrace {
   /// Made before the turn of its start, for a start later in line than the one whose turn it was.
   bool early = false;
   bool made = false;
+  /// Given up, or never begun, as its turn was known never to come.
+  bool givenUp = false;
   std::deque<Section> sections;
   std::set<long long> covered;
   double width = 0.0;
@@ -84,6 +89,60 @@ struct StartTrace {
   double meanAngle = 0.0;
   Verdict verdict;
   std::exception_ptr thrown;
+};
+
+/// The flag that the traces made on this thread read, while a watch is set.
+thread_local const std::atomic<bool>* t_giveUp = nullptr;
+
+/// What the traces of one round made ahead show of each other's fates, as they come: the start whose turn it is
+/// takes its trace, which removes the starts that it covers from the line, and a trace filed, failed or thrown ends
+/// the round, so that every later one is thrown away. The traces are settled in the order of their turns, each once
+/// all before it are made, and those that the settled ones doom are given up, where they would have been made whole
+/// only to be thrown away; a round of traces along one long fillet may lose most of its work so.
+class RoundFates {
+ public:
+  RoundFates(const std::vector<long>& line, const std::vector<StartTrace>& made)
+      : m_line(line),
+        m_made(made),
+        m_done(line.size(), 0),
+        m_doomed(line.size(), 0),
+        m_giveUp(std::make_unique<std::atomic<bool>[]>(line.size())) {}
+
+  const std::atomic<bool>& Flag(std::size_t i) const { return m_giveUp[i]; }
+  bool GivenUp(std::size_t i) const { return m_giveUp[i].load(std::memory_order_relaxed); }
+
+  /// Marks the trace of the start at `i` in line as made, and settles what follows from it and those before.
+  void Made(std::size_t i) {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_done[i] = 1;
+    for (; m_settled < m_line.size() && m_done[m_settled]; ++m_settled) {
+      // A trace whose start was covered, or that follows the end of the round, has no turn and covers nothing.
+      if (m_ended || m_doomed[m_settled]) continue;
+      const StartTrace& taken = m_made[m_settled];
+      if (taken.thrown || (taken.made && (taken.verdict.failed || !taken.verdict.reason))) {
+        m_ended = true;
+        for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) Doom(j);
+      } else if (taken.made) {
+        for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) {
+          if (taken.covered.contains(m_line[j])) Doom(j);
+        }
+      }
+    }
+  }
+
+ private:
+  void Doom(std::size_t j) {
+    m_doomed[j] = 1;
+    m_giveUp[j].store(true, std::memory_order_relaxed);
+  }
+
+  const std::vector<long>& m_line;
+  const std::vector<StartTrace>& m_made;
+  std::mutex m_lock;
+  std::vector<char> m_done, m_doomed;
+  std::unique_ptr<std::atomic<bool>[]> m_giveUp;
+  std::size_t m_settled = 0;
+  bool m_ended = false;
 };
 
 /// The start vertices, strongest |kmax| - |kmin| first and by index among equals; those without a comparable
@@ -271,6 +330,12 @@ void DumpTouchesAndOverlaps(const MhwReverseData& data) {
 
 namespace mhns::trace {
 
+bool GivenUp() { return t_giveUp && t_giveUp->load(std::memory_order_relaxed); }
+
+GiveUpWatch::GiveUpWatch(const std::atomic<bool>& flag) : m_outer(t_giveUp) { t_giveUp = &flag; }
+
+GiveUpWatch::~GiveUpWatch() { t_giveUp = m_outer; }
+
 bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                    const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                    RvMakeTrace::SectionLabels& labels, RvMakeTrace::TriangleFlags& traced,
@@ -326,6 +391,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       made.made = RvMakeTrace::TraceOneSection(data, walkMesh, areaType, start, made.sections, 0, tolerances,
                                                made.covered, made.width, made.closed, made.convex, table, traced,
                                                labels, areaIndex, areaTable, unusedSets, unusedVertices);
+      made.givenUp = GivenUp();
+      made.made = made.made && !made.givenUp;
       if (made.made) made.verdict = JudgeTrace(data, mesh, areaType, minAngle, made);
       if (made.verdict.reason && quiet) made.sections = {};
     } catch (...) {
@@ -336,7 +403,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   // be made again, so a round of traces made ahead is a single start, whose trace sweeps its sections on all threads,
   // until a run of traces has gone unfiled. It grows by a start for each thread after a round whose traces all had
   // their turns, up to the most, so that the threads seldom wait for each other, and halves after one that lost many
-  // to covered starts; where many are lost in all, no more are made ahead.
+  // to covered starts; where many are lost in all, no more are made ahead. A trace lost so counts only where it was
+  // made whole before the traces before it showed that it would be.
   std::deque<StartTrace> ahead;
   std::size_t roundSize = 1, lastRound = 0, dropped = 0, unfiled = 0, madeAhead = 0, lostAhead = 0;
   AheadCounts fates;
@@ -363,7 +431,11 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     }
 
     // The traces made ahead for starts that a trace has covered since have no turn.
-    for (; !ahead.empty() && ahead.front().start != start; ++dropped, ++fates.thrownAway) ahead.pop_front();
+    // Only those made whole count as lost: one given up stopped once the trace that covered its start was made.
+    for (; !ahead.empty() && ahead.front().start != start; ++fates.thrownAway) {
+      dropped += ahead.front().givenUp ? 0 : 1;
+      ahead.pop_front();
+    }
     if (ahead.empty()) {
       madeAhead += lastRound > 1 ? lastRound : 0;
       lostAhead += dropped;
@@ -387,10 +459,21 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       if (line.size() == 1) {
         makeTrace(start, steps.front(), made.front());
       } else {
+        RoundFates round(line, made);
         mhns::ParallelFor(
             line.size(),
-            [&](std::size_t i) { makeTrace(line[i], steps[static_cast<std::size_t>(omp_get_thread_num())], made[i]); },
+            [&](std::size_t i) {
+              if (round.GivenUp(i)) {
+                made[i].start = line[i];
+                made[i].givenUp = true;
+              } else {
+                const GiveUpWatch watch(round.Flag(i));
+                makeTrace(line[i], steps[static_cast<std::size_t>(omp_get_thread_num())], made[i]);
+              }
+              round.Made(i);
+            },
             1);
+        for (const StartTrace& trace : made) fates.givenUp += trace.givenUp ? 1 : 0;
       }
       ahead.assign(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     }

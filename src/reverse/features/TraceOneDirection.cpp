@@ -183,7 +183,7 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
   Vec3 travel{}, previousTravel{};
   for (long k = 0;; ++k) {
     // On a fine mesh one trace can run for minutes.
-    if (mhns::Cancelled()) return false;
+    if (mhns::Cancelled() || mhns::trace::GivenUp()) return false;
     const double thresholds[4] = {threshold, directionLimit, minAngle, maxRadius};
     Vec3 centre;
     int centreTriangle = -30001;

@@ -106,7 +106,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
     double runWidth = 0.0;
     if (!TraceOneSectionOneDir(data, walkMesh, areaType, startVertex, forward, run, unused, tolerances, runWidth,
                                closedSection, convex, steps, traced, labels, areaIndex, areaTable, firstSections)) {
-      return mhns::Cancelled() ? false : kLog.Failed(nullptr);
+      return mhns::Cancelled() || mhns::trace::GivenUp() ? false : kLog.Failed(nullptr);
     }
     width += runWidth;
     TrimFoldedTail(run);
@@ -117,6 +117,8 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
       for (std::size_t i = haveStart ? 1 : 0; i < run.size(); ++i) sections.push_front(std::move(run[i]));
     }
   }
+  // A trace given up stops before the smoothing and the sweeps, the larger part of a long trace's work after its runs.
+  if (mhns::trace::GivenUp()) return false;
   const std::size_t n = sections.size();
   if (n == 0) {
     width = 0.0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -156,6 +157,23 @@ class SharedEnds {
   std::array<Values, 2> m_values{};
 };
 
+/// Whether the trace being made on this thread has been given up: a trace made ahead of its turn is given up as soon
+/// as the traces before it in line show that its turn will never come, and then stops at its next step as a cancelled
+/// one does. False on a thread that no `GiveUpWatch` watches.
+bool GivenUp();
+
+/// Watches a flag for the traces made on this thread while it lives, which `GivenUp` reads.
+class GiveUpWatch {
+ public:
+  explicit GiveUpWatch(const std::atomic<bool>& flag);
+  ~GiveUpWatch();
+  GiveUpWatch(const GiveUpWatch&) = delete;
+  GiveUpWatch& operator=(const GiveUpWatch&) = delete;
+
+ private:
+  const std::atomic<bool>* m_outer;
+};
+
 /// The number of extra samples that a section profile takes beyond each terminal.
 inline constexpr int kProfileExtraSamples = 20;
 
@@ -221,6 +239,8 @@ namespace mhns::trace {
 /// their turns. Others may be left when the starts run out.
 struct AheadCounts {
   std::size_t made = 0, taken = 0, thrownAway = 0;
+  /// Of those thrown away, the ones given up before they were made whole, as soon as their fates were known.
+  std::size_t givenUp = 0;
 };
 
 /// The trace stage without its last step: the connections of the filed traces, which `connect` makes, between the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/TbmTriangleSet.h"
@@ -278,7 +279,7 @@ bool MhwReverseData::PassedPointsOnSection::MoveTerminalPointByDistance(
   // The passed points stay; the terminal index says how many of them lie before the new terminal.
   m_iTerminalIndex = index;
   SetTerminalPoint(point);
-  m_vllPassedTriangle = triangles;
+  m_vllPassedTriangle = std::move(triangles);
   m_llTerminalTriangle = triangle;
 
   const tbx::TbmTriangleSet& mesh = *data.GetMultiTriangle()->container();

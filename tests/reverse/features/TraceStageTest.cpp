@@ -268,8 +268,8 @@ void StartFromEdgeToEdge(TraceStage& stage) {
   }
 }
 
-// What is filed is the same as on one thread, though traces made ahead were taken and others thrown away, and a
-// request to cancel that a trace made ahead sees fails the stage.
+// What is filed is the same as on one thread, though traces made ahead were taken and others thrown away or given up
+// on the way, and a request to cancel that a trace made ahead sees fails the stage.
 TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
   if (mhns::g_IsLogOn()) GTEST_SKIP() << "the environment gave the log a path, and no trace is made ahead then";
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
@@ -291,10 +291,16 @@ TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
   EXPECT_GT(ahead.taken, 0U);
   EXPECT_GT(ahead.thrownAway, 0U);
   EXPECT_LE(ahead.taken + ahead.thrownAway, ahead.made);
+  // Those given up on the way, as soon as a trace before them covered their starts or was filed, are thrown away; how
+  // many there are depends on which trace each thread was at.
+  EXPECT_LE(ahead.givenUp, ahead.thrownAway);
 
-  const std::vector<long> cancelAt = PollsToCancelAt([&] { filed(4); });
+  // How far a trace given up goes before it sees so depends on the threads, and so does the number of polls on four;
+  // it is never below that on one thread, which makes every trace that four take at their turns and no other.
+  const std::vector<long> cancelAt = PollsToCancelAt([&] { filed(1); });
   for (const long at : cancelAt) {
     SCOPED_TRACE(at);
+    omp_set_num_threads(4);
     TraceStage stage(box, -1.0);
     StartFromEdgeToEdge(stage);
     const Host host(at);
