@@ -152,6 +152,44 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   return 0;
 }
 
+/// Samples a span of a parameter curve when it is held against the border of its surface.
+constexpr int kBorderSamplesPerSpan = 4;
+
+/// Whether the parameter curves of the loop run along the border of the surface, each point of them within `reach`
+/// of the border in space, so that a patch bounded by the border alone is the face. The kernel takes a face for one
+/// that covers its whole surface where its loop keeps within the model's gap of the border. A face that keeps its old
+/// surface while the edges round it are new can keep its loop that near and still stop short of the border by far
+/// more than the points that coincide, and the patch would then reach beyond the face. @return 0, or the code of the
+/// call that failed.
+long st_RunsAlongBorder(const _nf_surf* surface, _YX_LOOP* loop, double reach, bool& along) {
+  KernelArray<_YX_UVC*> uses;
+  if (const long code = yx_GetLoopAllUVc(loop, uses.countOut(), uses.out())) return code;
+  const nurbs::Interval ranges[2] = {surface->range(nurbs::kU), surface->range(nurbs::kV)};
+  const auto onBorder = [&](const Vec3& uv) {
+    const Vec3 point = surface->PointAt({uv.x, uv.y});
+    return std::ranges::any_of(std::array{nurbs::kU, nurbs::kV}, [&](nurbs::Direction direction) {
+      return std::ranges::any_of(std::array{ranges[direction].first, ranges[direction].last}, [&](double bound) {
+        Vec3 foot = uv;
+        foot[direction] = bound;
+        return Distance(surface->PointAt({foot.x, foot.y}), point) <= reach;
+      });
+    });
+  };
+  along = true;
+  for (_YX_UVC* use : uses) {
+    long status = YX_UV_NONE;
+    _nw_curv* uvCurve = nullptr;
+    if (const long code = yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve)) return code;
+    if (status != YX_UV_PRECISE || !uvCurve) return 1;
+    const std::vector<double> samples = uvCurve->basis().Samples(kBorderSamplesPerSpan);
+    if (!std::ranges::all_of(samples, [&](double t) { return onBorder(uvCurve->PointAt(t)); })) {
+      along = false;
+      return 0;
+    }
+  }
+  return 0;
+}
+
 /// The widest parameter range of a trimming curve whose knots keep all the file's decimals in their columns.
 constexpr double kWidestKnotRange = 999;
 
@@ -719,10 +757,15 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
       patch.patchId = static_cast<long>(patches.size());
       long isFull = 0;
       if (const long code = yx_IsFullBoundaryFace(face, &isFull)) return st_Fail(12, code, "yx_IsFullBoundaryFace");
-      if (isFull == 0) {
-        KernelArray<_YX_LOOP*> loops;
-        if (const long code = yx_GetFaceAllLoop(face, loops.countOut(), loops.out()))
-          return st_Fail(13, code, "yx_GetFaceAllLoop");
+      KernelArray<_YX_LOOP*> loops;
+      if (const long code = yx_GetFaceAllLoop(face, loops.countOut(), loops.out()))
+        return st_Fail(13, code, "yx_GetFaceAllLoop");
+      bool alongBorder = isFull != 0;
+      if (alongBorder) {
+        if (const long code = st_RunsAlongBorder(surface, loops[0], tolerances[YX_TOL_POINT], alongBorder))
+          return st_Fail(21, code, "st_RunsAlongBorder");
+      }
+      if (!alongBorder) {
         for (std::size_t k = 0; k < loops.size(); ++k) {
           // Every loop is written, the outer one first, also where it runs along the surface's border: a reader
           // takes the first loop as the one that bounds the patch, and the others as its holes.

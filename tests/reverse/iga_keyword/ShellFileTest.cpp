@@ -557,6 +557,47 @@ TEST_F(ShellFile, ACurveThatTouchesTheBorderIsWrittenWhereItsSideRuns) {
   EXPECT_LT(farthest, 1e-3);
 }
 
+// A square whose surface is the square itself, with its sides moved inwards, as a face that keeps its old surface
+// between new edges has them. Within the model's gap of the border the kernel takes the face for one that covers its
+// whole surface; a patch bounded by the border would then reach beyond the face by as much. Sides within the points'
+// tolerance of the border leave the patch bounded by its border; sides farther in trim it, to the square that they
+// bound.
+TEST_F(ShellFile, AFaceThatStopsShortOfItsBorderIsTrimmed) {
+  struct Case {
+    double inset;  ///< in mm, on a square of 10
+    bool trimmed;
+  };
+  for (const Case& test : {Case{0.0, false}, Case{4e-6, false}, Case{2e-4, true}, Case{3e-3, true}}) {
+    SCOPED_TRACE(mhns::Format("sides %g mm inside", test.inset));
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    const mhtest::ScratchFolder folder;
+    const double low = test.inset, high = 10 - test.inset;
+    _YX_VERTEX* corners[] = {mhtest::NewVertex({low, low, 0}), mhtest::NewVertex({high, low, 0}),
+                             mhtest::NewVertex({high, high, 0}), mhtest::NewVertex({low, high, 0})};
+    _YX_FACE* face = mhtest::NewFace(mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 5),
+                                     {{{mhtest::NewLine(corners[0], corners[1])},
+                                       {mhtest::NewLine(corners[1], corners[2])},
+                                       {mhtest::NewLine(corners[2], corners[3])},
+                                       {mhtest::NewLine(corners[3], corners[0])}}});
+    long isFull = 0;
+    ASSERT_EQ(yx_IsFullBoundaryFace(face, &isFull), 0);
+    EXPECT_EQ(isFull, 1);
+    ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "square.k", m_body, ShellOptions()), 0);
+    const std::vector<std::string> lines = mhtest::LinesOf(folder / "square.k");
+    const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+    if (!test.trimmed) {
+      EXPECT_TRUE(patches.empty());
+      continue;
+    }
+    ASSERT_EQ(patches.size(), 1u);
+    ASSERT_EQ(patches[0].size(), 1u);
+    // The parameters run over the square of 10 from 0 to 1.
+    const double side = (high - low) / 10;
+    EXPECT_NEAR(std::abs(SignedArea(CurvesOf(lines), patches[0][0])), side * side, 1e-9);
+  }
+}
+
 // A band round a cylinder between two circles, with no seam edge: each circle runs from one side of the surface's
 // seam to the other. Those ends are one point, but a line between them would cross the whole surface, so each loop
 // stays its one curve.
