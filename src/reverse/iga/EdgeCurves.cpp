@@ -1,11 +1,13 @@
 // Edge curves and side curves whose knot spans are the segments of the edges.
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kernel/Bodies.h"
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
@@ -23,6 +25,23 @@ constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
 
 /// An insert point becomes a knot of this many more: with the simple knot already there, the curve may turn there.
 constexpr int kInsertTimes = 2;
+
+/// Moves the first and the last of an edge's division points onto the edge's vertices. The curve of an edge may end
+/// a little apart from its vertex, within the distance at which points coincide, and the curves of two edges that
+/// meet there then end apart: the sides of a face built from them miss each other at the corner, so the face's
+/// surface does not end on its edges, and the corners of the faces round the vertex lie apart by as much. The new
+/// curves all end at the one point. An end no farther from its vertex than a rounding error stays where it is.
+/// @return 0; 14 when a vertex cannot be read.
+long st_EndAtVertices(const double* tolerances, _YX_EDGE* edge, std::vector<Vec3>& points) {
+  _YX_VERTEX *start = nullptr, *end = nullptr;
+  if (yx_GetEdgeStartVertex(edge, &start) != 0 || yx_GetEdgeEndVertex(edge, &end) != 0 || !start || !end) return 14;
+  Vec3 vertices[2] = {};
+  if (yx_GetVertexGeometry(start, vertices[0]) != 0 || yx_GetVertexGeometry(end, vertices[1]) != 0) return 14;
+  for (auto [point, vertex] : {std::pair{&points.front(), vertices[0]}, std::pair{&points.back(), vertices[1]}}) {
+    if (Distance(*point, vertex) > tolerances[YX_TOL_ZERO]) *point = vertex;
+  }
+  return 0;
+}
 
 /// The Bessel estimate of an end tangent turned into the given unit direction, unless that direction points back
 /// against the way the points run. A curve fitted from a scan may end in a hook far smaller than a segment, whose
@@ -111,6 +130,7 @@ long IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(const double* const tolerance
     std::vector<Vec3> points;
     if (mhns::iga::st_GetEdgePointsByParam(tolerances, edge, YX_DIR_FORWARD, numSeg, points) != 0) return 10;
     const std::vector<double> parameters = mhns::UniformParameters(numSeg);
+    if (const long code = st_EndAtVertices(tolerances, edge, points)) return code;
 
     _nw_curv* old = nullptr;
     if (yx_GetEdgeGeometryPtr(edge, &old) != 0 || !old) return 11;

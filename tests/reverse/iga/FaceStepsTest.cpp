@@ -81,6 +81,39 @@ TEST_F(EdgeCurve, KeepsGoingWhereTheOldCurveEndsInAHookBackwards) {
   EXPECT_GT(endTangent.x, 0);
 }
 
+// A square of 10 whose right side ends 8 micrometres short of its corners, as an edge that the division of a scanned
+// body made may end: within the distance at which points coincide, so the vertex is both sides' end. The new edge
+// curves all end at their vertices, and the surface of the face built from them has its corners there, so that the
+// faces round a vertex meet at one point.
+TEST_F(EdgeCurve, EndsAtItsVerticesWhereTheOldCurveEndsApart) {
+  _YX_VERTEX *a = NewVertex({0, 0, 0}), *b = NewVertex({10, 0, 0}), *c = NewVertex({10, 10, 0}),
+             *d = NewVertex({0, 10, 0});
+  _YX_EDGE* right = NewEdge(nurbs::Line({10, 8e-6, 0}, {10, 10 - 8e-6, 0}), b, c);
+  const Sides square = {{NewLine(a, b)}, {right}, {NewLine(c, d)}, {NewLine(d, a)}};
+  _YX_FACE* face = NewFace(PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), {square});
+  std::map<long, long> numSeg;
+  for (const Side& side : square) {
+    numSeg[IndexOf(side.edge)] = 3;
+    std::vector<long> none;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), side.edge, 3, none), 0);
+  }
+  const _nw_curv* curve = Get(yx_GetEdgeGeometryPtr, right);
+  EXPECT_EQ(Distance(curve->start(), {10, 0, 0}), 0);
+  EXPECT_EQ(Distance(curve->end(), {10, 10, 0}), 0);
+  // Along the side as before.
+  for (int i = 0; i <= 30; ++i) EXPECT_LT(std::abs(curve->PointAt(i / 30.0).x - 10), 1e-12) << i;
+
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  for (const Vec3& corner : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}}) {
+    double nearest = HUGE_VAL;
+    for (const Vec2 uv : {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}})
+      nearest = std::min(nearest, Distance(surface->PointAt(uv), corner));
+    EXPECT_LT(nearest, 1e-12) << corner.x << " " << corner.y;
+  }
+}
+
 using InsertPoints = TJointSheet;
 
 TEST_F(InsertPoints, AJointOppositeBecomesAnInsertPointAndTheNeighbourIsTouched) {
