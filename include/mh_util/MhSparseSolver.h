@@ -45,8 +45,11 @@ MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order,
 /// matrix. The tolerance bounds the preconditioned residual, as a share of the first guess's; convergence is granted
 /// only when the true residual is also small, as for the solvers above. When that fails, the plain method above runs
 /// again from the same first guess, so that the result is never worse than its own. Factors that stall the iterations
-/// are given up on as soon as the residual falls too slowly to reach the tolerance within the limit; where the plain
-/// method then fails as well, the preconditioned one runs on to the limit after all, since it may still speed up.
+/// are given up on as soon as the residual falls too slowly to reach the tolerance within the limit, and made again
+/// with the rows and unknowns in reverse Cuthill-McKee order, since the order of a scan's vertices can stall them
+/// where one that keeps neighbours together does not; where those do not converge either, the plain method takes
+/// over, and where it fails as well, the preconditioned one runs on to the limit in the caller's order after all,
+/// since it may still speed up.
 MH_API int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order,
                                               const CsrMatrixView* matrix, const double* b, double* x, int* iterations);
 

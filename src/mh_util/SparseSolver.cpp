@@ -311,6 +311,99 @@ Eigen::SparseMatrix<double, Eigen::RowMajor> st_CopyMatrix(const CsrMatrixView& 
   return copy;
 }
 
+/// The rows in reverse Cuthill-McKee order over the pattern of the matrix and its transpose: each connected part
+/// from a node at the end of a longest search, the neighbours of a node taken by ascending count of neighbours, then
+/// by row, and the whole list reversed. Factors in the order in which a scan lists its vertices can let the rows that
+/// sum to zero, as those of an averaging system do, wear their pivots away; in this order, which keeps neighbours
+/// near each other, they do not.
+std::vector<int> st_ReverseCuthillMcKee(const RowMatrix& matrix) {
+  const int order = static_cast<int>(matrix.rows());
+  std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(order));
+  for (int row = 0; row < order; ++row) {
+    for (RowMatrix::InnerIterator entry(matrix, row); entry; ++entry) {
+      const int column = static_cast<int>(entry.col());
+      if (column == row) continue;
+      neighbours[row].push_back(column);
+      neighbours[column].push_back(row);
+    }
+  }
+  for (std::vector<int>& around : neighbours) {
+    std::ranges::sort(around);
+    around.erase(std::unique(around.begin(), around.end()), around.end());
+    std::ranges::stable_sort(around, {}, [&](int node) { return neighbours[node].size(); });
+  }
+
+  // Each search fills `found` from its start on and gives the last node that it reached.
+  std::vector<char> reached(static_cast<std::size_t>(order), 0);
+  std::vector<int> found;
+  found.reserve(static_cast<std::size_t>(order));
+  const auto search = [&](int start) {
+    const std::size_t first = found.size();
+    found.push_back(start);
+    reached[start] = 1;
+    for (std::size_t next = first; next < found.size(); ++next) {
+      for (const int neighbour : neighbours[found[next]]) {
+        if (!reached[neighbour]) {
+          reached[neighbour] = 1;
+          found.push_back(neighbour);
+        }
+      }
+    }
+    return found.back();
+  };
+  const auto forget = [&](std::size_t from) {
+    for (std::size_t k = from; k < found.size(); ++k) reached[found[k]] = 0;
+    found.resize(from);
+  };
+  constexpr int kSearchesForAnEnd = 2;
+  for (int start = 0; start < order; ++start) {
+    if (reached[start]) continue;
+    const std::size_t first = found.size();
+    int end = start;
+    for (int round = 0; round < kSearchesForAnEnd; ++round) {
+      end = search(end);
+      forget(first);
+    }
+    search(end);
+  }
+  std::ranges::reverse(found);
+  return found;
+}
+
+/// The preconditioned solve of the rows and unknowns taken in reverse Cuthill-McKee order, written back in the
+/// caller's order; false where it does not converge, with `x` left as it was.
+bool st_SolveReordered(double tolerance, int maxIterations, const CsrMatrixView& view, int order, const double* b,
+                       double* x, int* iterations) {
+  const RowMatrix matrix = st_CopyMatrix(view, order);
+  const std::vector<int> rows = st_ReverseCuthillMcKee(matrix);
+  std::vector<int> place(static_cast<std::size_t>(order));
+  for (int k = 0; k < order; ++k) place[rows[k]] = k;
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(static_cast<std::size_t>(matrix.nonZeros()));
+  for (int row = 0; row < order; ++row) {
+    for (RowMatrix::InnerIterator entry(matrix, row); entry; ++entry) {
+      entries.emplace_back(place[row], place[entry.col()], entry.value());
+    }
+  }
+  RowMatrix reordered(order, order);
+  reordered.setFromTriplets(entries.begin(), entries.end());
+  std::vector<double> rightSide(static_cast<std::size_t>(order)), unknowns(static_cast<std::size_t>(order));
+  for (int k = 0; k < order; ++k) {
+    rightSide[k] = b[rows[k]];
+    unknowns[k] = x[rows[k]];
+  }
+  PreconditionedGmres solver;
+  solver.set_restart(std::min({kPreconditionedRestartLength, order, maxIterations}));
+  int made = 0;
+  if (st_Iterate(solver, reordered, tolerance, maxIterations, rightSide.data(), unknowns.data(), made) !=
+      kSparseConverged) {
+    return false;
+  }
+  for (int k = 0; k < order; ++k) x[rows[k]] = unknowns[k];
+  if (iterations != nullptr) *iterations = made;
+  return true;
+}
+
 }  // namespace
 
 CsrMatrixView* g_MakeCsrMatrix(CsrMatrixView* view, const double* values, const int* columns, const int* rowStarts) {
@@ -346,9 +439,17 @@ int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int 
   if (x != nullptr && order > 0) guess.assign(x, x + order);
   const int result = st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
   if (result != kSparseNotConverged) return result;
+  std::copy(guess.begin(), guess.end(), x);
+  // Factors given up on in the caller's order are made again in an order that keeps neighbours together.
+  if (solver.gaveUp) {
+    try {
+      if (st_SolveReordered(tolerance, maxIterations, *matrix, order, b, x, iterations)) return kSparseConverged;
+    } catch (const std::bad_alloc&) {
+      // Without room for the reordered copy, the plain method below needs none.
+    }
+  }
   // On meshes with slivers, such as those of implicit surfaces, the factors can stall the iterations, or let the
   // preconditioned residual hide a large true one. The plain method then starts again from the caller's guess.
-  std::copy(guess.begin(), guess.end(), x);
   const int plain = g_SolveSparseByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations);
   if (plain == kSparseConverged || !solver.gaveUp) return plain;
 

@@ -203,19 +203,35 @@ struct GridAverages : RowsOfAverages {
   }
 };
 
+/// The answers of the plain method and of the preconditioned one from a first guess of zeros, at a tolerance of 1e-10,
+/// and the iterations of each; both must converge.
+struct BothWays {
+  BothWays(const RowsOfAverages& system, int maxIterations) {
+    const int order = static_cast<int>(system.b.size());
+    plain.assign(system.b.size(), 0.0);
+    preconditioned.assign(system.b.size(), 0.0);
+    EXPECT_EQ(g_SolveSparseByFGMRES(1e-10, maxIterations, order, &system.view, system.b.data(), plain.data(),
+                                    &plainIterations),
+              kSparseConverged);
+    EXPECT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, maxIterations, order, &system.view, system.b.data(),
+                                                 preconditioned.data(), &preconditionedIterations),
+              kSparseConverged);
+  }
+
+  std::vector<double> plain, preconditioned;
+  int plainIterations = 0, preconditionedIterations = 0;
+};
+
 TEST(SparseSolver, PreconditionerCutsIterationsButNotAccuracy) {
   const GridAverages grid(80);
   const int order = static_cast<int>(grid.b.size());
-  std::vector<double> plain(order), preconditioned(order), tight(order);
-  int plainIterations = 0, preconditionedIterations = 0;
-  ASSERT_EQ(g_SolveSparseByFGMRES(1e-10, 100000, order, &grid.view, grid.b.data(), plain.data(), &plainIterations),
-            kSparseConverged);
-  ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, 100000, order, &grid.view, grid.b.data(), preconditioned.data(),
-                                               &preconditionedIterations),
-            kSparseConverged);
+  const BothWays solved(grid, 100000);
+  const std::vector<double>& plain = solved.plain;
+  const std::vector<double>& preconditioned = solved.preconditioned;
+  std::vector<double> tight(order);
   ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-15, 100000, order, &grid.view, grid.b.data(), tight.data(), nullptr),
             kSparseConverged);
-  EXPECT_LT(preconditionedIterations * 5, plainIterations);
+  EXPECT_LT(solved.preconditionedIterations * 5, solved.plainIterations);
 
   // The values lie between 3 and 3 * 79; both answers agree with the tight one to the tolerance's order.
   double plainError = 0, preconditionedError = 0;
@@ -342,6 +358,56 @@ TEST(SparseSolver, APreconditionedSolveThatSpeedsUpLateStillConvergesWhereThePla
     ASSERT_LE(x[row], 1 + 1e-6);
   }
   EXPECT_LT(worstRow, 1e-6);
+}
+
+/// A field over a tube of triangles, `around` nodes round and `along` long: each inner node the weighted average of its
+/// six neighbours, both rims held at 0 and one node half way along at 1, as the field of a far point over a region
+/// between two loops. The unknowns are numbered in a shuffled order, as a scan lists its vertices.
+struct ShuffledTubeAverages : RowsOfAverages {
+  ShuffledTubeAverages(int around, int along, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> weight(0.5, 1.5);
+    const int heldNode = (along / 2) * around;
+    std::vector<int> nodes;
+    for (int node = around; node < (along - 1) * around; ++node) {
+      if (node != heldNode) nodes.push_back(node);
+    }
+    std::ranges::shuffle(nodes, generator);
+    std::vector<int> unknown(static_cast<std::size_t>(along * around), -1);
+    for (std::size_t k = 0; k < nodes.size(); ++k) unknown[nodes[k]] = static_cast<int>(k);
+    const int steps[6][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}};
+    for (const int node : nodes) {
+      const int i = node / around, j = node % around;
+      double weights[6], sum = 0;
+      for (double& w : weights) sum += w = weight(generator);
+      std::vector<std::pair<int, double>> row = {{unknown[node] + 1, 1.0}};
+      double known = 0;
+      for (int k = 0; k < 6; ++k) {
+        const int neighbour = (i + steps[k][0]) * around + (j + steps[k][1] + around) % around;
+        if (neighbour == heldNode) {
+          known += weights[k] / sum;
+        } else if (unknown[neighbour] >= 0) {
+          row.emplace_back(unknown[neighbour] + 1, -weights[k] / sum);
+        }
+      }
+      AddRow(std::move(row), known);
+    }
+    Finish();
+  }
+};
+
+// In the shuffled order the factors wear their pivots away and the preconditioned solve crawls; in an order that
+// keeps neighbours together they do not, and the solve takes a small share of the plain method's iterations, to an
+// answer that agrees with the plain one to the tolerance's order.
+TEST(SparseSolver, FactorsThatStallInTheGivenOrderAreMadeAgainInANearerOne) {
+  const ShuffledTubeAverages tube(160, 100, 7);
+  const BothWays solved(tube, 10000);
+  EXPECT_LT(solved.preconditionedIterations * 4, solved.plainIterations);
+  double difference = 0;
+  for (std::size_t k = 0; k < tube.b.size(); ++k) {
+    difference = std::max(difference, std::abs(solved.plain[k] - solved.preconditioned[k]));
+  }
+  EXPECT_LT(difference, 1e-7);
 }
 
 }  // namespace
