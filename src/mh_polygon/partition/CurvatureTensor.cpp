@@ -296,14 +296,20 @@ class Neighbourhood {
   std::vector<Triangle> m_triangles;
 };
 
+/// The neighbourhood of the calling thread, kept from centre to centre for the capacity of its lists. Out of line:
+/// inlined, the compiler asked the runtime for the thread's copy again at some fifty of its uses.
+[[gnu::noinline]] Neighbourhood& st_NeighbourhoodOfThisThread() {
+  thread_local Neighbourhood ofThisThread;
+  return ofThisThread;
+}
+
 }  // namespace
 }  // namespace mhns
 
 bool MhwPartition::CalcPrincipalCurvatureDirection(const MhwVertexP& vertex, const mhns::CurvatureTables& tables,
                                                    const Vec3* axis, mhns::CurvatureEstimate& estimate) const {
   return mhns::kPartitionLog.Guarded("CalcPrincipalCurvatureDirection", false, [&] {
-    thread_local mhns::Neighbourhood ofThisThread;
-    mhns::Neighbourhood& near = ofThisThread;
+    mhns::Neighbourhood& near = mhns::st_NeighbourhoodOfThisThread();
     if (!near.Gather(vertex, tables)) return false;
 
     if (!axis) {

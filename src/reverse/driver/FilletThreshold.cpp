@@ -211,7 +211,10 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     std::array<Vec3, 3> seenPoints;
     std::array<double, 3> seenHeights;
     int seenCount = 0;
-    const auto offPlane = [&](int place, Vec3& point, double& height) {
+    // Inlined by force, and the point is built in registers and stored from there: written field by field and read
+    // back as one block, it waited on its own stores. The table of displaced points is asked only when it holds any,
+    // and a corner's height above the plane, once worked out to see whether the corner moves, is kept.
+    const auto offPlane = [&](int place, Vec3& point, double& height) __attribute__((always_inline)) {
       for (int k = 0; k < seenCount; ++k) {
         if (seen[k] == place) {
           point = seenPoints[k];
@@ -220,16 +223,29 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
         }
       }
       const WalkMesh::Vertex* corner = walkMesh.vertex(place);
-      double q[3];
-      if (!corner || !mhns::g_GetPointCodAtADistanceFromPlane(corner->point.data(), corner->index, cache, d.data(),
-                                                              current.data(), shift, q))
-        return false;
-      point = Vec3::From(q);
-      height = Dot(point - current, d);
+      if (!corner) return false;
+      Vec3 moved;
+      double above;
+      if (const double* kept = cache.empty() ? nullptr : cache.find(corner->index)) {
+        moved = Vec3::From(kept);
+        above = Dot(moved - current, d);
+      } else {
+        moved = Vec3::From(corner->point.data());
+        above = Dot(moved - current, d);
+        if (std::abs(above) <= 2.0 * shift) {
+          double q[3];
+          moved.CopyTo(q);
+          cache.Displace(corner->index, d.data(), current.data(), shift, q);
+          moved = Vec3::From(q);
+          above = Dot(moved - current, d);
+        }
+      }
+      point = moved;
+      height = above;
       if (seenCount < 3) {
         seen[seenCount] = place;
-        seenPoints[seenCount] = point;
-        seenHeights[seenCount++] = height;
+        seenPoints[seenCount] = moved;
+        seenHeights[seenCount++] = above;
       }
       return true;
     };
