@@ -1,6 +1,8 @@
 // Edge curves and side curves whose knot spans are the segments of the edges.
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,137 @@ long st_DirectedEndTangents(const std::vector<Vec3>& points, const std::vector<d
   return 0;
 }
 
+/// Where a side curve is checked for running back, its derivative is read at this many points inside each span.
+constexpr int kRunSamples = 8;
+
+/// Whether the points run back somewhere themselves, a chord against the one before it or no chord at all.
+bool st_PointsRunBack(const std::vector<Vec3>& points) {
+  for (std::size_t k = 2; k < points.size(); ++k)
+    if (Dot(points[k] - points[k - 1], points[k - 1] - points[k - 2]) <= 0) return true;
+  return false;
+}
+
+/// Whether the curve runs back somewhere inside a span between two consecutive points that it passes at the
+/// parameters, against the chord between them. One that cannot be evaluated counts as running back.
+bool st_RunsBack(const double* tolerances, const _nw_curv* curve, const std::vector<Vec3>& points,
+                 const std::vector<double>& parameters) {
+  for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+    const Vec3 chord = points[k + 1] - points[k];
+    for (int sample = 0; sample < kRunSamples; ++sample) {
+      const double share = (sample + 0.5) / kRunSamples;
+      const double t = parameters[k] + share * (parameters[k + 1] - parameters[k]);
+      Vec3 derivative{};
+      if (yx_gtptvc(tolerances, 1, t, curve, nullptr, derivative.data()) != 0) return true;
+      if (Dot(derivative, chord) < 0) return true;
+    }
+  }
+  return false;
+}
+
+/// Sub-steps of a segment by which the length along an edge is measured.
+constexpr int kLengthSteps = 16;
+/// The most rounds of smoothing of the segment lengths of a side along which its curve would run back; they are tried
+/// in counts that double, from one, and the fewest that make the curve run one way are taken, so that the division
+/// points move no farther than they must.
+constexpr int kMostGradingRounds = 512;
+
+/// An edge of a side as the grading sees it: where its segments begin among the side's, how many it has, and its
+/// length along the side at the sub-steps of its parameter.
+struct st_EdgeRun {
+  _YX_EDGE* edge = nullptr;
+  long direction = YX_DIR_FORWARD;
+  long first = 0, count = 0;
+  std::vector<double> lengths;
+};
+
+/// The runs of the side's edges and the lengths of all its segments. False where an edge cannot be sampled or a
+/// segment has no length.
+bool st_MeasureSide(const double* tolerances, const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                    std::vector<st_EdgeRun>& runs, std::vector<double>& segments) {
+  for (const ZarEdgeDir& directed : side) {
+    st_EdgeRun& run = runs.emplace_back();
+    run.edge = directed.GetEdge();
+    run.direction = directed.m_dir;
+    run.first = static_cast<long>(segments.size());
+    run.count = numSeg[mhns::iga::EdgeIndex(run.edge)];
+    std::vector<Vec3> samples;
+    if (run.count < 1 ||
+        mhns::iga::st_GetEdgePointsByParam(tolerances, run.edge, run.direction, run.count * kLengthSteps, samples) != 0)
+      return false;
+    run.lengths.assign(1, 0.0);
+    for (std::size_t k = 1; k < samples.size(); ++k)
+      run.lengths.push_back(run.lengths.back() + Distance(samples[k - 1], samples[k]));
+    for (long i = 0; i < run.count; ++i) {
+      const double length = run.lengths[(i + 1) * kLengthSteps] - run.lengths[i * kLengthSteps];
+      if (!(length > 0)) return false;
+      segments.push_back(length);
+    }
+  }
+  return true;
+}
+
+/// One round of smoothing: the logarithm of each segment's length becomes a mean with its neighbours', across the
+/// joints too, and each edge's lengths are scaled back to its own total.
+void st_SmoothLengths(const std::vector<st_EdgeRun>& runs, std::vector<double>& segments) {
+  std::vector<double> smoothed(segments.size());
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const double before = segments[k > 0 ? k - 1 : k], after = segments[k + 1 < segments.size() ? k + 1 : k];
+    smoothed[k] = std::exp(0.25 * std::log(before) + 0.5 * std::log(segments[k]) + 0.25 * std::log(after));
+  }
+  for (const st_EdgeRun& run : runs) {
+    double total = 0, sum = 0;
+    for (long i = run.first; i < run.first + run.count; ++i) {
+      total += segments[i];
+      sum += smoothed[i];
+    }
+    for (long i = run.first; i < run.first + run.count; ++i) segments[i] = smoothed[i] * total / sum;
+  }
+}
+
+/// The division points of the side with its segments of the given lengths: each edge's inner points lie where its
+/// curve has come that far, the joints and the ends stay those of `points`. False where a curve cannot be read.
+bool st_PointsAtLengths(const double* tolerances, const std::vector<st_EdgeRun>& runs,
+                        const std::vector<double>& segments, std::vector<Vec3>& points) {
+  for (const st_EdgeRun& run : runs) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(run.edge, &curve) != 0 || !curve) return false;
+    tbx::TbmAutoNwCurvPtr along;
+    if ((run.direction == YX_DIR_FORWARD ? nwCpyNbs(curve, along.Out()) : nwRevNbs(curve, along.Out())) != 0)
+      return false;
+    const double steps = static_cast<double>(run.count * kLengthSteps);
+    double reached = 0;
+    std::size_t step = 1;
+    for (long i = 1; i < run.count; ++i) {
+      reached += segments[run.first + i - 1];
+      while (step + 1 < run.lengths.size() && run.lengths[step] < reached) ++step;
+      const double low = run.lengths[step - 1], high = run.lengths[step];
+      const double share = high > low ? std::clamp((reached - low) / (high - low), 0.0, 1.0) : 0.0;
+      Vec3 point{};
+      if (yx_gtptvc(tolerances, 0, (static_cast<double>(step - 1) + share) / steps, along.Get(), point) != 0)
+        return false;
+      points[run.first + i] = point;
+    }
+  }
+  return true;
+}
+
+/// How far the surface may sink below its side where the division points moved along it, at most: the first inner row
+/// of control points keeps the moved points' spacing while the boundary row takes the edges' own, and where the side
+/// bends, the surface between them cuts across the bend by the sagitta of the shift, its square times the curvature
+/// over eight. The curvature is that of the circle through each point and its neighbours, which the surface's bend
+/// along the side does not exceed.
+double st_LargestSag(const std::vector<Vec3>& points, const std::vector<Vec3>& moved) {
+  double largest = 0;
+  for (std::size_t k = 1; k + 1 < points.size(); ++k) {
+    const Vec3 before = points[k] - points[k - 1], after = points[k + 1] - points[k];
+    const double spans = Length(before) * Length(after) * Length(before + after);
+    const double curvature = spans > 0 ? 2 * Length(Cross(before, after)) / spans : 0.0;
+    const double shift = Distance(points[k], moved[k]);
+    largest = std::max(largest, shift * shift * curvature / 8);
+  }
+  return largest;
+}
+
 }  // namespace
 
 long mhns::iga::EdgeIndex(_YX_EDGE* edge) {
@@ -119,7 +252,42 @@ long mhns::iga::st_GetBoundaryCurve(const double* const tolerances, const ZarEdg
   Vec3 start{}, end{};
   if (const long code = st_DirectedEndTangents(points, parameters, startDirection, endDirection, start, end))
     return code;
-  if (ZarGeomUtil::mcCrNbCv(tolerances, total + 1, points.data(), parameters.data(), start, end, curve) != 0) return 22;
+  tbx::TbmAutoNwCurvPtr interpolated;
+  if (ZarGeomUtil::mcCrNbCv(tolerances, total + 1, points.data(), parameters.data(), start, end, interpolated.Out()) !=
+      0)
+    return 22;
+
+  // At equal parameters, points whose spacing jumps from edge to edge, as from a short edge of several segments to a
+  // long one of few, make a curve that is smooth across the joints overshoot and run back on itself where the edges do
+  // not, and a fill of the side takes the loop over into the face. The inner division points of such a side move along
+  // their edges until the curve through them runs one way, the lengths of the segments grading from edge to edge; the
+  // joints stay, so that the surface's knots there still meet them, and its boundary takes the edges' own control
+  // points later in any case. Where the side bends, the moves are held to what the surface can follow.
+  std::vector<st_EdgeRun> runs;
+  std::vector<double> segments;
+  if (side.CountEdge() > 1 && !st_PointsRunBack(points) &&
+      st_RunsBack(tolerances, interpolated.Get(), points, parameters) &&
+      st_MeasureSide(tolerances, side, numSeg, runs, segments)) {
+    std::vector<Vec3> graded = points;
+    for (int rounds = 1, done = 0; rounds <= kMostGradingRounds; rounds *= 2) {
+      for (; done < rounds; ++done) st_SmoothLengths(runs, segments);
+      if (!st_PointsAtLengths(tolerances, runs, segments, graded)) break;
+      // Points moved so far that the surface would sink across the bend by more than an approximation may stray
+      // leave the side as it was: moving them farther only sinks it deeper.
+      if (st_LargestSag(points, graded) > tolerances[YX_TOL_APPROXIMATION]) break;
+      tbx::TbmAutoNwCurvPtr smooth;
+      if (st_DirectedEndTangents(graded, parameters, startDirection, endDirection, start, end) != 0 ||
+          ZarGeomUtil::mcCrNbCv(tolerances, total + 1, graded.data(), parameters.data(), start, end, smooth.Out()) !=
+              0 ||
+          !smooth)
+        break;
+      if (!st_RunsBack(tolerances, smooth.Get(), graded, parameters)) {
+        interpolated = std::move(smooth);
+        break;
+      }
+    }
+  }
+  *curve = interpolated.Detach();
   return 0;
 }
 

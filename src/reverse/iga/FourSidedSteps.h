@@ -39,8 +39,9 @@ long st_GetEdgePointsByParam(const double* tolerances, _YX_EDGE* edge, long dire
                              std::vector<Vec3>& points);
 
 /// The cubic through the division points of a side's edges, one knot span per segment, with the side's own end
-/// directions. @return 10 when an edge cannot be sampled; 11 for a side without segments; 21 or 22 when the curve
-/// cannot be made.
+/// directions. Where that curve runs back on itself and the points do not, the inner division points first move along
+/// their edges until the lengths of the segments grade from edge to edge, the joints staying where they are.
+/// @return 10 when an edge cannot be sampled; 11 for a side without segments; 21 or 22 when the curve cannot be made.
 long st_GetBoundaryCurve(const double* const tolerances, const ZarEdgeSequence& side, std::map<long, long>& numSeg,
                          _nw_curv** curve);
 

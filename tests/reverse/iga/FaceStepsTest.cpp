@@ -13,6 +13,7 @@
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
+#include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/iga/FourSidedSteps.h"
 #include "support/Breps.h"
@@ -350,6 +351,107 @@ TEST_F(FaceSurface, AFaceWithAHoleKeepsItAndGetsTheSurfaceOfItsOuterSides) {
   }
   EXPECT_NEAR(low, 0, 1e-6);
   EXPECT_NEAR(high, 40, 1e-6);
+}
+
+// A strip 6.6 long and 0.2 wide whose lower side is a short edge of 12 segments of 0.05 followed by a long one of 6
+// segments of 1, as the balancing of the segment counts leaves a short edge beside a long one on a scanned part.
+// Through its 19 division points at equal parameters a cubic smooth across the joint overshoots it and runs back along
+// itself, and the fill turns the strip over beside the joint; the side curve has to run one way, and the surface has to
+// stay unfolded and hold its loop.
+class UnevenSide : public BrepTest {
+ protected:
+  UnevenSide() {
+    _YX_VERTEX *a = NewVertex({0, 0, 0}), *b = NewVertex({0.6, 0, 0}), *c = NewVertex({6.6, 0, 0});
+    _YX_VERTEX *d = NewVertex({6.6, 0.2, 0}), *e = NewVertex({0, 0.2, 0});
+    _YX_EDGE *ab = NewLine(a, b), *bc = NewLine(b, c), *cd = NewLine(c, d), *de = NewLine(d, e), *ea = NewLine(e, a);
+    face = NewFace(PlaneThrough({3.3, 0.1, 0}, {1, 0, 0}, {0, 1, 0}), {{{ab}, {bc}, {cd}, {de}, {ea}}});
+    numSeg = {{IndexOf(ab), 12}, {IndexOf(bc), 6}, {IndexOf(cd), 2}, {IndexOf(de), 18}, {IndexOf(ea), 2}};
+    // The edges first get their cubics in their segments, as the driver gives them.
+    for (_YX_EDGE* edge : {ab, bc, cd, de, ea}) {
+      std::vector<long> none;
+      EXPECT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, numSeg[IndexOf(edge)], none), 0);
+    }
+  }
+
+  _YX_FACE* face = nullptr;
+  std::map<long, long> numSeg;
+};
+
+TEST_F(UnevenSide, TheSideCurveRunsOneWayAndMeetsTheJointAtItsKnot) {
+  _YX_LOOP* loop = Get(yx_GetFaceFirstLoop, face);
+  std::vector<ZarEdgeSequence> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides), 0);
+  ASSERT_EQ(sides.size(), 4u);
+  const auto lower = std::ranges::find_if(sides, [](const ZarEdgeSequence& side) { return side.CountEdge() == 2; });
+  ASSERT_NE(lower, sides.end());
+  tbx::TbmAutoNwCurvPtr curve;
+  ASSERT_EQ(mhns::iga::st_GetBoundaryCurve(Tolerances(), *lower, numSeg, curve.Out()), 0);
+
+  // Still one span a segment, with simple knots, as the fill and the refit need.
+  const std::vector<double> knots = KnotsOf(curve.Get());
+  for (int k = 1; k < 18; ++k) EXPECT_EQ(Multiplicity(knots, k / 18.0), 1) << k;
+  EXPECT_EQ(curve->controlPoints().size(), 21u);
+  // The joint and the ends stay where the surface's knot lines meet them; the curve stays on the side.
+  EXPECT_LT(Distance(curve->PointAt(0), Vec3{0, 0, 0}), 1e-9);
+  EXPECT_LT(Distance(curve->PointAt(12 / 18.0), Vec3{0.6, 0, 0}), 1e-9);
+  EXPECT_LT(Distance(curve->PointAt(1), Vec3{6.6, 0, 0}), 1e-9);
+  double slowest = HUGE_VAL, off = 0;
+  for (int i = 0; i <= 1800; ++i) {
+    const nurbs::CurvePoint point = curve->Evaluate(i / 1800.0, 1);
+    slowest = std::min(slowest, point.first.x);
+    off = std::max({off, std::abs(point.point.y), std::abs(point.point.z)});
+  }
+  EXPECT_GT(slowest, 0);  // -2.2 through the points as they lie
+  EXPECT_LT(off, 1e-9);
+}
+
+TEST_F(UnevenSide, TheSurfaceDoesNotTurnOverAndHoldsItsLoop) {
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  // A strip that does not turn over keeps the sign of du x dv everywhere.
+  double lowest = HUGE_VAL, highest = -HUGE_VAL, outside = 0, lifted = 0;
+  for (int i = 0; i <= 360; ++i) {
+    for (int j = 0; j <= 360; ++j) {
+      Vec3 point{}, du{}, dv{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv), 0);
+      const double turn = Cross(du, dv).z;
+      lowest = std::min(lowest, turn);
+      highest = std::max(highest, turn);
+      outside = std::max({outside, -point.x, point.x - 6.6, -point.y, point.y - 0.2});
+      lifted = std::max(lifted, std::abs(point.z));
+    }
+  }
+  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // down to -0.012 and up to 3.6 without
+  EXPECT_LT(outside, 1e-6) << outside;
+  EXPECT_LT(lifted, 1e-6);
+  EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
+}
+
+// The same spacing round a bend of radius 2: the points would have to move so far along it that the surface, whose
+// boundary takes the edges' own control points, would sink across the bend between them and its first inner row, so
+// the side keeps the curve through its division points as they lie.
+TEST_F(BrepTest, ASideRoundATightBendKeepsItsDivisionPoints) {
+  const _nw_curv shortArc = nurbs::Arc({}, {0, 0, 1}, {1, 0, 0}, 2, {0, 0.3});
+  const _nw_curv longArc = nurbs::Arc({}, {0, 0, 1}, {1, 0, 0}, 2, {0.3, 3.3});
+  _YX_VERTEX *a = NewVertex(shortArc.start()), *b = NewVertex(shortArc.end()), *c = NewVertex(longArc.end());
+  _YX_VERTEX *d = NewVertex(longArc.end() * 1.1), *e = NewVertex(shortArc.start() * 1.1);
+  _YX_EDGE *ab = NewEdge(shortArc, a, b), *bc = NewEdge(longArc, b, c), *cd = NewLine(c, d);
+  _YX_EDGE *de = NewLine(d, e), *ea = NewLine(e, a);
+  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{{ab}, {bc}, {cd}, {de}, {ea}}});
+  std::map<long, long> numSeg{
+      {IndexOf(ab), 12}, {IndexOf(bc), 6}, {IndexOf(cd), 2}, {IndexOf(de), 18}, {IndexOf(ea), 2}};
+  std::vector<ZarEdgeSequence> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(Get(yx_GetFaceFirstLoop, face), &sides), 0);
+  const auto bend = std::ranges::find_if(sides, [](const ZarEdgeSequence& side) { return side.CountEdge() == 2; });
+  ASSERT_NE(bend, sides.end());
+  tbx::TbmAutoNwCurvPtr curve;
+  ASSERT_EQ(mhns::iga::st_GetBoundaryCurve(Tolerances(), *bend, numSeg, curve.Out()), 0);
+  for (int k = 0; k <= 18; ++k) {
+    const _nw_curv& arc = k <= 12 ? shortArc : longArc;
+    const double t = k <= 12 ? k / 12.0 : (k - 12) / 6.0;
+    EXPECT_LT(Distance(curve->PointAt(k / 18.0), arc.PointAt(t)), 1e-9) << k;
+  }
 }
 
 }  // namespace
