@@ -9,9 +9,8 @@
 #include <exception>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/ErrorStack.h"
@@ -94,56 +93,12 @@ struct StartTrace {
 /// The flag that the traces made on this thread read, while a watch is set.
 thread_local const std::atomic<bool>* t_giveUp = nullptr;
 
-/// What the traces of one round made ahead show of each other's fates, as they come: the start whose turn it is
-/// takes its trace, which removes the starts that it covers from the line, and a trace filed, failed or thrown ends
-/// the round, so that every later one is thrown away. The traces are settled in the order of their turns, each once
-/// all before it are made, and those that the settled ones doom are given up, where they would have been made whole
-/// only to be thrown away; a round of traces along one long fillet may lose most of its work so.
-class RoundFates {
- public:
-  RoundFates(const std::vector<long>& line, const std::vector<StartTrace>& made)
-      : m_line(line),
-        m_made(made),
-        m_done(line.size(), 0),
-        m_doomed(line.size(), 0),
-        m_giveUp(std::make_unique<std::atomic<bool>[]>(line.size())) {}
-
-  const std::atomic<bool>& Flag(std::size_t i) const { return m_giveUp[i]; }
-  bool GivenUp(std::size_t i) const { return m_giveUp[i].load(std::memory_order_relaxed); }
-
-  /// Marks the trace of the start at `i` in line as made, and settles what follows from it and those before.
-  void Made(std::size_t i) {
-    const std::lock_guard<std::mutex> hold(m_lock);
-    m_done[i] = 1;
-    for (; m_settled < m_line.size() && m_done[m_settled]; ++m_settled) {
-      // A trace whose start was covered, or that follows the end of the round, has no turn and covers nothing.
-      if (m_ended || m_doomed[m_settled]) continue;
-      const StartTrace& taken = m_made[m_settled];
-      if (taken.thrown || (taken.made && (taken.verdict.failed || !taken.verdict.reason))) {
-        m_ended = true;
-        for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) Doom(j);
-      } else if (taken.made) {
-        for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) {
-          if (taken.covered.contains(m_line[j])) Doom(j);
-        }
-      }
-    }
-  }
-
- private:
-  void Doom(std::size_t j) {
-    m_doomed[j] = 1;
-    m_giveUp[j].store(true, std::memory_order_relaxed);
-  }
-
-  const std::vector<long>& m_line;
-  const std::vector<StartTrace>& m_made;
-  std::mutex m_lock;
-  std::vector<char> m_done, m_doomed;
-  std::unique_ptr<std::atomic<bool>[]> m_giveUp;
-  std::size_t m_settled = 0;
-  bool m_ended = false;
-};
+/// Whether the trace ends the round of traces made ahead, once its turn comes: one that threw, or that was made and
+/// either passes the tests, so that the bookkeeping changes, or could not be tested, which fails the stage. Others go
+/// on to the next turn.
+bool EndsRound(const StartTrace& trace) {
+  return trace.thrown || (trace.made && (trace.verdict.failed || !trace.verdict.reason));
+}
 
 /// The start vertices, strongest |kmax| - |kmin| first and by index among equals; those without a comparable
 /// value last, by index, as the first vertex left is taken when none can be picked.
@@ -330,6 +285,32 @@ void DumpTouchesAndOverlaps(const MhwReverseData& data) {
 
 namespace mhns::trace {
 
+RoundFates::RoundFates(std::vector<long> line)
+    : m_line(std::move(line)), m_fates(m_line.size()), m_giveUp(std::make_unique<std::atomic<bool>[]>(m_line.size())) {}
+
+void RoundFates::Made(std::size_t i, bool endsRound, const std::set<long long>* covered) {
+  const std::lock_guard<std::mutex> hold(m_lock);
+  m_fates[i] = {true, m_fates[i].doomed, endsRound, covered};
+  for (; m_settled < m_line.size() && m_fates[m_settled].done; ++m_settled) {
+    // A trace without a turn covers nothing.
+    const Fate& taken = m_fates[m_settled];
+    if (m_ended || taken.doomed) continue;
+    if (taken.endsRound) {
+      m_ended = true;
+      for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) Doom(j);
+    } else if (taken.covered) {
+      for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) {
+        if (taken.covered->contains(m_line[j])) Doom(j);
+      }
+    }
+  }
+}
+
+void RoundFates::Doom(std::size_t j) {
+  m_fates[j].doomed = true;
+  m_giveUp[j].store(true, std::memory_order_relaxed);
+}
+
 bool GivenUp() { return t_giveUp && t_giveUp->load(std::memory_order_relaxed); }
 
 GiveUpWatch::GiveUpWatch(const std::atomic<bool>& flag) : m_outer(t_giveUp) { t_giveUp = &flag; }
@@ -394,7 +375,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       made.givenUp = GivenUp();
       made.made = made.made && !made.givenUp;
       if (made.made) made.verdict = JudgeTrace(data, mesh, areaType, minAngle, made);
-      if (made.verdict.reason && quiet) made.sections = {};
+      if (made.givenUp || (made.verdict.reason && quiet)) made.sections = {};
     } catch (...) {
       made.thrown = std::current_exception();
     }
@@ -432,9 +413,13 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
 
     // The traces made ahead for starts that a trace has covered since have no turn.
     // Only those made whole count as lost: one given up stopped once the trace that covered its start was made.
-    for (; !ahead.empty() && ahead.front().start != start; ++fates.thrownAway) {
-      dropped += ahead.front().givenUp ? 0 : 1;
-      ahead.pop_front();
+    for (; !ahead.empty() && ahead.front().start != start; ahead.pop_front()) {
+      ++fates.thrownAway;
+      if (ahead.front().givenUp) {
+        ++fates.givenUp;
+      } else {
+        ++dropped;
+      }
     }
     if (ahead.empty()) {
       madeAhead += lastRound > 1 ? lastRound : 0;
@@ -459,7 +444,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
       if (line.size() == 1) {
         makeTrace(start, steps.front(), made.front());
       } else {
-        RoundFates round(line, made);
+        RoundFates round(line);
         mhns::ParallelFor(
             line.size(),
             [&](std::size_t i) {
@@ -470,10 +455,9 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                 const GiveUpWatch watch(round.Flag(i));
                 makeTrace(line[i], steps[static_cast<std::size_t>(omp_get_thread_num())], made[i]);
               }
-              round.Made(i);
+              round.Made(i, EndsRound(made[i]), made[i].made ? &made[i].covered : nullptr);
             },
             1);
-        for (const StartTrace& trace : made) fates.givenUp += trace.givenUp ? 1 : 0;
       }
       ahead.assign(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     }
@@ -500,6 +484,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     const std::size_t n = sections.size();
     // From here the bookkeeping changes, and the traces made ahead on it are made again at their turns.
     fates.thrownAway += ahead.size();
+    fates.givenUp += static_cast<std::size_t>(
+        std::count_if(ahead.begin(), ahead.end(), [](const StartTrace& left) { return left.givenUp; }));
     ahead.clear();
     unfiled = 0;
     for (const Section& section : sections) {

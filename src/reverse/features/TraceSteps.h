@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -172,6 +174,40 @@ class GiveUpWatch {
 
  private:
   const std::atomic<bool>* m_outer;
+};
+
+/// What the traces of one round made ahead show of each other's fates, as they are made, on any thread. The start whose
+/// turn it is takes its trace, which removes the starts that it covers from the line, and a trace that ends the round
+/// leaves no turn to any after it. The traces are settled in the order of their turns, each once all before it are
+/// made, and those left without a turn are flagged at once, where they would have been made whole only to be thrown
+/// away. The first in line is never flagged.
+class RoundFates {
+ public:
+  /// The starts of the round, the one whose turn it is first.
+  explicit RoundFates(std::vector<long> line);
+
+  /// The flag of the trace at `i` in line, for a `GiveUpWatch`.
+  const std::atomic<bool>& Flag(std::size_t i) const { return m_giveUp[i]; }
+  /// Whether the trace at `i` in line is known to have no turn.
+  bool GivenUp(std::size_t i) const { return m_giveUp[i].load(std::memory_order_relaxed); }
+
+  /// The trace at `i` in line is made: at its turn it would end the round, or else remove the starts in `covered`
+  /// (none where it was not made), which must last as long as this. Settles what follows from it and those before.
+  void Made(std::size_t i, bool endsRound, const std::set<long long>* covered);
+
+ private:
+  struct Fate {
+    bool done = false, doomed = false, endsRound = false;
+    const std::set<long long>* covered = nullptr;
+  };
+  void Doom(std::size_t j);
+
+  std::vector<long> m_line;
+  std::mutex m_lock;
+  std::vector<Fate> m_fates;
+  std::unique_ptr<std::atomic<bool>[]> m_giveUp;
+  std::size_t m_settled = 0;
+  bool m_ended = false;
 };
 
 /// The number of extra samples that a section profile takes beyond each terminal.

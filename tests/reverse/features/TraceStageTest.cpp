@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <numeric>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -291,9 +294,6 @@ TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
   EXPECT_GT(ahead.taken, 0U);
   EXPECT_GT(ahead.thrownAway, 0U);
   EXPECT_LE(ahead.taken + ahead.thrownAway, ahead.made);
-  // Those given up on the way, as soon as a trace before them covered their starts or was filed, are thrown away; how
-  // many there are depends on which trace each thread was at.
-  EXPECT_LE(ahead.givenUp, ahead.thrownAway);
 
   // How far a trace given up goes before it sees so depends on the threads, and so does the number of polls on four;
   // it is never below that on one thread, which makes every trace that four take at their turns and no other.
@@ -307,6 +307,90 @@ TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
     EXPECT_FALSE(stage.Run());
     EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
   }
+}
+
+// A round flags exactly the traces that the turns would throw away, in whatever order the threads make them: those
+// whose starts a trace taken before them covers, which cover nothing themselves, and all after one that ends the
+// round; one that was not made covers nothing and the round goes on. None is flagged before its fate is known, and the
+// first in line never is.
+TEST(TraceStage, ARoundGivesUpTheTracesWithoutTurnsInAnyOrderOfMaking) {
+  struct Trace {
+    bool endsRound = false;
+    std::optional<std::set<long long>> covered;
+  };
+  struct Round {
+    std::vector<Trace> traces;
+    std::vector<bool> withoutTurn;
+  };
+  const std::vector<long> line{10, 11, 12, 13, 14, 15, 16};
+  const std::set<long long> none;
+  const std::vector<Round> rounds = {
+      // 10 covers 12 and a start outside the round; 11 was not made; 12 would end the round and cover 13, but has no
+      // turn; 13 covers 15 and 11, which had its turn; 14 and 16 are taken.
+      {{{false, std::set<long long>{12, 99}},
+        {},
+        {true, std::set<long long>{13}},
+        {false, std::set<long long>{15, 11}},
+        {false, none},
+        {false, none},
+        {false, none}},
+       {false, false, true, false, false, true, false}},
+      // 11 ends the round after 10 covered 12 and 14.
+      {{{false, std::set<long long>{12, 14}},
+        {true, none},
+        {false, none},
+        {false, none},
+        {},
+        {false, none},
+        {true, none}},
+       {false, false, true, true, true, true, true}},
+      // The first ends the round.
+      {{{true, none}, {false, none}, {}, {false, none}, {false, none}, {false, none}, {false, none}},
+       {false, true, true, true, true, true, true}},
+      // None ends it or covers another: all have their turns.
+      {{{false, none}, {}, {false, std::set<long long>{10}}, {false, none}, {}, {false, none}, {false, none}},
+       {false, false, false, false, false, false, false}},
+  };
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    SCOPED_TRACE(r);
+    const Round& round = rounds[r];
+    std::vector<std::size_t> order(line.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::size_t misses = 0;
+    do {
+      mhns::trace::RoundFates fates(line);
+      for (const std::size_t i : order) {
+        const Trace& trace = round.traces[i];
+        fates.Made(i, trace.endsRound, trace.covered ? &*trace.covered : nullptr);
+        for (std::size_t j = 0; j < line.size(); ++j) misses += fates.GivenUp(j) && !round.withoutTurn[j] ? 1 : 0;
+      }
+      for (std::size_t j = 0; j < line.size(); ++j) misses += fates.GivenUp(j) != round.withoutTurn[j] ? 1 : 0;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(misses, 0U);
+  }
+
+  // Once the first is made, the trace whose start it covers is flagged, though the one between them is not made yet;
+  // a watch of the flag tells the trace on its thread, and only while the watch lives.
+  mhns::trace::RoundFates fates(line);
+  fates.Made(0, false, &*rounds[0].traces[0].covered);
+  EXPECT_TRUE(fates.GivenUp(2));
+  EXPECT_FALSE(fates.GivenUp(1));
+  EXPECT_FALSE(mhns::trace::GivenUp());
+  {
+    const mhns::trace::GiveUpWatch watch(fates.Flag(2));
+    EXPECT_TRUE(mhns::trace::GivenUp());
+    {
+      const mhns::trace::GiveUpWatch inner(fates.Flag(1));
+      EXPECT_FALSE(mhns::trace::GivenUp());
+    }
+    EXPECT_TRUE(mhns::trace::GivenUp());
+  }
+  EXPECT_FALSE(mhns::trace::GivenUp());
+
+  // A round of one has no other to give up.
+  mhns::trace::RoundFates alone({10});
+  alone.Made(0, true, nullptr);
+  EXPECT_FALSE(alone.GivenUp(0));
 }
 
 // With a folder for the dumps no trace is made ahead, so each is judged at its turn: it files what the threads file
