@@ -327,9 +327,12 @@ std::vector<int> st_ReverseCuthillMcKee(const RowMatrix& matrix) {
       neighbours[column].push_back(row);
     }
   }
+  // Every list loses its repeats before any is ordered by the others' counts, which the repeats would inflate.
   for (std::vector<int>& around : neighbours) {
     std::ranges::sort(around);
     around.erase(std::unique(around.begin(), around.end()), around.end());
+  }
+  for (std::vector<int>& around : neighbours) {
     std::ranges::stable_sort(around, {}, [&](int node) { return neighbours[node].size(); });
   }
 

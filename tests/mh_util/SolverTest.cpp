@@ -360,39 +360,65 @@ TEST(SparseSolver, APreconditionedSolveThatSpeedsUpLateStillConvergesWhereThePla
   EXPECT_LT(worstRow, 1e-6);
 }
 
-/// A field over a tube of triangles, `around` nodes round and `along` long: each inner node the weighted average of its
-/// six neighbours, both rims held at 0 and one node half way along at 1, as the field of a far point over a region
-/// between two loops. The unknowns are numbered in a shuffled order, as a scan lists its vertices.
+/// Fields over tubes of triangles, each `around` nodes round and `along` long: each inner node the weighted average of
+/// its six neighbours, both rims held at 0 and one node half way along at 1, as the field of a far point over a region
+/// between two loops. The unknowns of all the tubes are numbered together in a shuffled order, as a scan lists its
+/// vertices. Where `dropEvery` is above 0, every such row leaves its first neighbour out of the average, so that the
+/// pattern is not symmetric.
 struct ShuffledTubeAverages : RowsOfAverages {
-  ShuffledTubeAverages(int around, int along, unsigned seed) {
+  ShuffledTubeAverages(const std::vector<std::pair<int, int>>& tubes, unsigned seed, int dropEvery = 0) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> weight(0.5, 1.5);
-    const int heldNode = (along / 2) * around;
-    std::vector<int> nodes;
-    for (int node = around; node < (along - 1) * around; ++node) {
-      if (node != heldNode) nodes.push_back(node);
+    std::vector<std::pair<int, int>> nodes;  // (tube, node)
+    for (int tube = 0; tube < static_cast<int>(tubes.size()); ++tube) {
+      const auto [around, along] = tubes[tube];
+      for (int node = around; node < (along - 1) * around; ++node) {
+        if (node != (along / 2) * around) nodes.emplace_back(tube, node);
+      }
     }
     std::ranges::shuffle(nodes, generator);
-    std::vector<int> unknown(static_cast<std::size_t>(along * around), -1);
-    for (std::size_t k = 0; k < nodes.size(); ++k) unknown[nodes[k]] = static_cast<int>(k);
+    std::vector<std::vector<int>> unknown(tubes.size());
+    for (std::size_t tube = 0; tube < tubes.size(); ++tube) {
+      unknown[tube].assign(static_cast<std::size_t>(tubes[tube].first * tubes[tube].second), -1);
+    }
+    for (std::size_t k = 0; k < nodes.size(); ++k) unknown[nodes[k].first][nodes[k].second] = static_cast<int>(k);
     const int steps[6][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}};
-    for (const int node : nodes) {
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      const auto [tube, node] = nodes[k];
+      const int around = tubes[tube].first, heldNode = (tubes[tube].second / 2) * around;
       const int i = node / around, j = node % around;
+      const int first = dropEvery > 0 && k % dropEvery == 0 ? 1 : 0;
       double weights[6], sum = 0;
-      for (double& w : weights) sum += w = weight(generator);
-      std::vector<std::pair<int, double>> row = {{unknown[node] + 1, 1.0}};
+      for (int step = 0; step < 6; ++step) {
+        weights[step] = weight(generator);
+        if (step >= first) sum += weights[step];
+      }
+      std::vector<std::pair<int, double>> row = {{static_cast<int>(k) + 1, 1.0}};
       double known = 0;
-      for (int k = 0; k < 6; ++k) {
-        const int neighbour = (i + steps[k][0]) * around + (j + steps[k][1] + around) % around;
+      for (int step = first; step < 6; ++step) {
+        const int neighbour = (i + steps[step][0]) * around + (j + steps[step][1] + around) % around;
         if (neighbour == heldNode) {
-          known += weights[k] / sum;
-        } else if (unknown[neighbour] >= 0) {
-          row.emplace_back(unknown[neighbour] + 1, -weights[k] / sum);
+          known += weights[step] / sum;
+        } else if (unknown[tube][neighbour] >= 0) {
+          row.emplace_back(unknown[tube][neighbour] + 1, -weights[step] / sum);
         }
       }
       AddRow(std::move(row), known);
     }
     Finish();
+  }
+
+  /// The largest residual of a row at `x`.
+  double WorstRow(const std::vector<double>& x) const {
+    double worst = 0;
+    for (std::size_t row = 0; row + 1 < rowStarts.size(); ++row) {
+      double sum = -b[row];
+      for (int entry = rowStarts[row] - 1; entry < rowStarts[row + 1] - 1; ++entry) {
+        sum += values[entry] * x[columns[entry] - 1];
+      }
+      worst = std::max(worst, std::abs(sum));
+    }
+    return worst;
   }
 };
 
@@ -400,7 +426,7 @@ struct ShuffledTubeAverages : RowsOfAverages {
 // keeps neighbours together they do not, and the solve takes a small share of the plain method's iterations, to an
 // answer that agrees with the plain one to the tolerance's order.
 TEST(SparseSolver, FactorsThatStallInTheGivenOrderAreMadeAgainInANearerOne) {
-  const ShuffledTubeAverages tube(160, 100, 7);
+  const ShuffledTubeAverages tube({{160, 100}}, 7);
   const BothWays solved(tube, 10000);
   EXPECT_LT(solved.preconditionedIterations * 4, solved.plainIterations);
   double difference = 0;
@@ -408,6 +434,17 @@ TEST(SparseSolver, FactorsThatStallInTheGivenOrderAreMadeAgainInANearerOne) {
     difference = std::max(difference, std::abs(solved.plain[k] - solved.preconditioned[k]));
   }
   EXPECT_LT(difference, 1e-7);
+}
+
+// The reordered solve takes each part of the matrix on its own and its rows wherever their pattern points, and puts
+// every unknown back in its own place: the answer of two tubes numbered together, one row in seven without its first
+// neighbour, meets every row.
+TEST(SparseSolver, FactorsMadeAgainAnswerInTheCallersOrder) {
+  const ShuffledTubeAverages tubes({{120, 90}, {100, 70}}, 11, 7);
+  const BothWays solved(tubes, 10000);
+  EXPECT_LT(solved.preconditionedIterations * 4, solved.plainIterations);
+  EXPECT_LT(tubes.WorstRow(solved.preconditioned), 1e-9);
+  EXPECT_LT(tubes.WorstRow(solved.plain), 1e-9);
 }
 
 }  // namespace
