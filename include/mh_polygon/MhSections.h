@@ -76,8 +76,10 @@ class DisplacedPoints {
   /// half of the range, and a point in the plane, or off it by no more than rounding, goes above it.
   void Displace(long long vertex, const double* normal, const double* origin, double clearance, double* point) {
     const double height = Dot(Vec3::From(point) - Vec3::From(origin), Vec3::From(normal));
-    if (std::abs(height) <= 2.0 * clearance) MoveOffPlane(vertex, normal, origin, clearance, height, point);
+    if (IsMoved(height, clearance)) MoveOffPlane(vertex, normal, origin, clearance, height, point);
   }
+  /// True when Displace moves a point at this height above the plane.
+  static bool IsMoved(double height, double clearance) { return std::abs(height) <= 2.0 * clearance; }
   void clear() {
     for (const std::size_t slot : m_used) m_slots[slot].vertex = kNone;
     m_used.clear();

@@ -232,7 +232,7 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
       } else {
         moved = Vec3::From(corner->point.data());
         above = Dot(moved - current, d);
-        if (std::abs(above) <= 2.0 * shift) {
+        if (mhns::DisplacedPoints::IsMoved(above, shift)) {
           double q[3];
           moved.CopyTo(q);
           cache.Displace(corner->index, d.data(), current.data(), shift, q);
