@@ -65,6 +65,23 @@ bool st_Reaches(const double* tol, const _nw_curv& curve, const _nf_surf& surfac
   return true;
 }
 
+/// Whether the rebuilt curve lies no farther off the farther of the first `used` surfaces than the curve that it is to
+/// replace. Where two surfaces do not meet near the edge, their alternate projections go on swapping the gap between
+/// them, and the last one may leave the curve farther off the other surface than it lay before. @return true also
+/// where a gap cannot be measured.
+bool st_IsNoFartherOff(const double* tol, const _nw_curv& rebuilt, const _nw_curv& original,
+                       const std::vector<_nf_surf*>& surfaces, std::size_t used) {
+  double before = 0.0, after = 0.0;
+  for (std::size_t k = 0; k < used; ++k) {
+    double gap = 0.0;
+    if (!st_GapTo(tol, &original, surfaces[k], gap)) return true;
+    before = std::max(before, gap);
+    if (!st_GapTo(tol, &rebuilt, surfaces[k], gap)) return true;
+    after = std::max(after, gap);
+  }
+  return after <= before;
+}
+
 std::vector<_nf_surf*> st_SurfacesOf(const std::vector<_YX_FACE*>& faces) {
   std::vector<_nf_surf*> surfaces;
   for (_YX_FACE* face : faces) {
@@ -161,6 +178,12 @@ long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
     if (!st_Reaches(tol, *geometry, *surfaces[k])) return kOk;
   }
   tbx::TbmAutoNwCurvPtr healed;
+  // A rebuilt curve that lies farther off one of the surfaces than the edge did is no healing, and the edge stays.
+  const auto replace = [&] {
+    return healed && st_IsNoFartherOff(tol, *healed, *geometry, surfaces, used)
+               ? yx_ReplaceEdgeGeometry(edge, healed.Get())
+               : kOk;
+  };
   const _nw_curv* current = geometry;
   for (int round = 0; round < (used == 1 ? 1 : kHealingRounds); ++round) {
     bool onAll = round > 0;
@@ -173,13 +196,13 @@ long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
       tbx::TbmAutoNwCurvPtr projected;
       // A projection that fails keeps the curve as it is.
       if (gm_ProjectCrvOntoSrf(tol, current, surfaces[k], nullptr, projected.Out()) != 0 || !projected) {
-        return healed ? yx_ReplaceEdgeGeometry(edge, healed.Get()) : kOk;
+        return replace();
       }
       healed = std::move(projected);
       current = healed.Get();
     }
   }
-  return healed ? yx_ReplaceEdgeGeometry(edge, healed.Get()) : kOk;
+  return replace();
 }
 
 long hl_RefineVertexCod(const double* tol, _YX_VERTEX* vertex, int* moved) {

@@ -15,6 +15,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "nurbs/Curve.h"
 #include "nurbs/Fit.h"
+#include "nurbs/Project.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseSettings.h"
 #include "reverse/MhwReverseUtil.h"
@@ -153,6 +154,27 @@ TEST_F(Recalc, AnEdgeStaysWhereTheSurfaceOfOneOfItsFacesEndsShortOfIt) {
   // The ends stay at the vertices, and the line between them straight.
   for (const double t : {0.0, 0.5, 0.9, 1.0}) {
     EXPECT_TRUE(IsNear(CurveOf(shared)->PointAt(t), Vec3{10 * t, 0, 0}, 1e-6)) << t;
+  }
+}
+
+TEST_F(Recalc, AnEdgeBetweenSurfacesThatDoNotMeetIsNotMovedFartherOffEitherOfThem) {
+  // Two faces fitted apart, whose planes run side by side 1 apart, with their shared edge halfway between them. Laid
+  // onto each in turn, the edge would end on the upper plane, twice as far off the lower one as it lies now.
+  _YX_VERTEX* a = NewVertex({0, 0, 0.5});
+  _YX_VERTEX* b = NewVertex({10, 0, 0.5});
+  _YX_VERTEX* c = NewVertex({10, -4, 0});
+  _YX_VERTEX* d = NewVertex({0, -4, 0});
+  _YX_VERTEX* e = NewVertex({0, 4, 1});
+  _YX_VERTEX* f = NewVertex({10, 4, 1});
+  _YX_EDGE* shared = NewLine(a, b);
+  const _nf_surf lower = PlaneThrough({5, 0, 0}, {1, 0, 0}, {0, 1, 0}, 20);
+  const _nf_surf upper = PlaneThrough({5, 0, 1}, {1, 0, 0}, {0, 1, 0}, 20);
+  NewFace(lower, {{{shared, YX_DIR_AGAINST}, {NewLine(a, d)}, {NewLine(d, c)}, {NewLine(c, b)}}});
+  NewFace(upper, {{{shared}, {NewLine(b, f)}, {NewLine(f, e)}, {NewLine(e, a)}}});
+
+  ASSERT_EQ(hl_Heal1Edge(m_tolerances.data(), shared), 0);
+  for (const _nf_surf* surface : {&lower, &upper}) {
+    EXPECT_NEAR(nurbs::LargestGap(*CurveOf(shared), *surface).foot.distance, 0.5, 1e-9);
   }
 }
 
