@@ -39,12 +39,12 @@ Vec3 st_PoleAxis(const Surface& surface, Side side) {
   const bool oneNormal =
       std::ranges::all_of(normals, [&](const Vec3& normal) { return Dot(normal, normals.front()) >= kOneNormal; });
   const Vec3 axis = oneNormal ? std::accumulate(normals.begin(), normals.end(), Vec3{}) : leaving;
-  return Length(axis) > 0.0 ? Normalized(axis) : axis;
+  return Normalized(axis);
 }
 
 /// Whether the places `offset` and `fromOffset` from a pole lie a quarter of a turn or more apart round its `axis`.
 bool st_TurnedRound(const Vec3& axis, const Vec3& offset, const Vec3& fromOffset) {
-  return Dot(offset - Dot(offset, axis) * axis, fromOffset - Dot(fromOffset, axis) * axis) <= 0.0;
+  return Dot(Rejected(offset, axis), Rejected(fromOffset, axis)) <= 0.0;
 }
 
 /// The foot points of a curve on a surface as a continuous path in the parameter plane, unrolled across seams.
