@@ -113,14 +113,20 @@ Outline st_WithoutRepeats(const Outline& outline) {
 }
 
 /// Whether a crossing lies farther than `reach` from every corner of the loop: from its vertices, and from the places
-/// of the surface where its uv curves begin and end. Where two uv curves meet, their ends miss each other within the
-/// tolerance, and may cross there without any harm. A vertex that lies off the surface, as one between fitted faces
-/// may, has its corner in the parameter plane at its foot, as far from the vertex as it lies off.
+/// of the surface where one of its uv curves ends and the next begins. Where two uv curves meet, their ends miss each
+/// other within the tolerance, and may cross there without any harm. A vertex that lies off the surface, as one
+/// between fitted faces may, has its corner in the parameter plane at its foot, as far from the vertex as it lies off.
+/// The end of a uv curve that the next does not begin near is no corner: a crossing there is one of the loop's faults.
 bool st_IsAwayFromCorners(const Loop& loop, const Vec3& point, double reach, const Domain& domain) {
   const auto near = [&](const Vec3& corner) { return Distance(corner, point) <= reach; };
+  const Use* before = loop.uses.empty() ? nullptr : loop.uses.back();
   for (const Use* use : loop.uses) {
     if (use->from() && near(use->from()->point)) return false;
-    if (use->uv && (near(domain.PointAt(StartUv(*use))) || near(domain.PointAt(EndUv(*use))))) return false;
+    if (use->uv && before->uv) {
+      const Vec3 end = domain.PointAt(EndUv(*before)), start = domain.PointAt(StartUv(*use));
+      if (Distance(end, start) <= reach && (near(end) || near(start))) return false;
+    }
+    before = use;
   }
   return true;
 }

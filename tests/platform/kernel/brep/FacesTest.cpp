@@ -827,6 +827,20 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
                                                    {NewLine(corners[2], corners[3])},
                                                    {NewEdge(bent, corners[3], corners[0])}}});
   };
+  // A square whose first side runs on past its corner and comes back across the second side halfway up, to end there
+  // 0.005 inside: its uv curve ends in the middle of the loop, far from where the next begins, and the crossing beside
+  // that end is no corner.
+  const auto overrun = [&] {
+    _YX_VERTEX* corners[4] = {NewVertex({0, 0, 0}), NewVertex({10, 0, 0}), NewVertex({10, 10, 0}),
+                              NewVertex({0, 10, 0})};
+    const _nw_curv past(nurbs::Basis::FromBreaks(2, std::vector<double>{0, 0.6, 0.9, 1}),
+                        {nurbs::Weighted::From({0, 0, 0}), nurbs::Weighted::From({10.5, 0, 0}),
+                         nurbs::Weighted::From({10.5, 5, 0}), nurbs::Weighted::From({9.995, 5, 0})});
+    return NewFace(PlaneThrough({}, kX, kY, 20), {{{NewEdge(past, corners[0], corners[1])},
+                                                   {NewLine(corners[1], corners[2])},
+                                                   {NewLine(corners[2], corners[3])},
+                                                   {NewLine(corners[3], corners[0])}}});
+  };
   const auto tiltedRim = [&](double height) {
     constexpr int kPoints = 64;
     std::vector<Vec3> points;
@@ -866,6 +880,7 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
       {"knot of 0.001, threshold 1e-4", [&] { return knotted(0.001); }, 1e-4, 1},
       {"knot of 0.001 at a corner off the plane", [&] { return knottedOff(0.001); }, 0, 0},
       {"knot of 0.1 at a corner off the plane", [&] { return knottedOff(0.1); }, 0, 1},
+      {"side that ends across the next", overrun, 0, 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
