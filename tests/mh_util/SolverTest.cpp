@@ -170,6 +170,19 @@ struct RowsOfAverages {
   /// Points the matrix view at the rows laid so far.
   void Finish() { g_MakeCsrMatrix(&view, values.data(), columns.data(), rowStarts.data()); }
 
+  /// The largest residual of a row at `x`.
+  double WorstRow(const std::vector<double>& x) const {
+    double worst = 0;
+    for (std::size_t row = 0; row + 1 < rowStarts.size(); ++row) {
+      double sum = -b[row];
+      for (int entry = rowStarts[row] - 1; entry < rowStarts[row + 1] - 1; ++entry) {
+        sum += values[entry] * x[columns[entry] - 1];
+      }
+      worst = std::max(worst, std::abs(sum));
+    }
+    return worst;
+  }
+
   std::vector<double> values, b;
   std::vector<int> columns;
   std::vector<int> rowStarts = {1};
@@ -338,8 +351,8 @@ struct SliverAverages : RowsOfAverages {
   }
 };
 
-// Here the preconditioned residual falls slowly for thousands of iterations, so that the solve is given up on, and
-// then fast enough to converge within the limit, while the plain method does not converge at all.
+// Here the preconditioned residual falls slowly for thousands of iterations, so that the solve is given up on, while
+// the plain method does not converge at all; the factors made again in the nearer order converge.
 TEST(SparseSolver, APreconditionedSolveThatSpeedsUpLateStillConvergesWhereThePlainOneFails) {
   const SliverAverages system(60, 1e5, 3);
   const int order = static_cast<int>(system.b.size());
@@ -347,17 +360,11 @@ TEST(SparseSolver, APreconditionedSolveThatSpeedsUpLateStillConvergesWhereThePla
   ASSERT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, 10000, order, &system.view, system.b.data(), x.data(), nullptr),
             kSparseConverged);
   // An average of its neighbours lies between them: the field stays within [0, 1], and each row holds.
-  double worstRow = 0;
-  for (int row = 0; row < order; ++row) {
-    double residual = system.b[row];
-    for (int entry = system.rowStarts[row] - 1; entry < system.rowStarts[row + 1] - 1; ++entry) {
-      residual -= system.values[entry] * x[system.columns[entry] - 1];
-    }
-    worstRow = std::max(worstRow, std::abs(residual));
-    ASSERT_GE(x[row], -1e-6);
-    ASSERT_LE(x[row], 1 + 1e-6);
+  for (const double value : x) {
+    ASSERT_GE(value, -1e-6);
+    ASSERT_LE(value, 1 + 1e-6);
   }
-  EXPECT_LT(worstRow, 1e-6);
+  EXPECT_LT(system.WorstRow(x), 1e-6);
 }
 
 /// Fields over tubes of triangles, each `around` nodes round and `along` long: each inner node the weighted average of
@@ -406,19 +413,6 @@ struct ShuffledTubeAverages : RowsOfAverages {
       AddRow(std::move(row), known);
     }
     Finish();
-  }
-
-  /// The largest residual of a row at `x`.
-  double WorstRow(const std::vector<double>& x) const {
-    double worst = 0;
-    for (std::size_t row = 0; row + 1 < rowStarts.size(); ++row) {
-      double sum = -b[row];
-      for (int entry = rowStarts[row] - 1; entry < rowStarts[row + 1] - 1; ++entry) {
-        sum += values[entry] * x[columns[entry] - 1];
-      }
-      worst = std::max(worst, std::abs(sum));
-    }
-    return worst;
   }
 };
 
