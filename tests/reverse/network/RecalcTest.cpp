@@ -157,24 +157,29 @@ TEST_F(Recalc, AnEdgeStaysWhereTheSurfaceOfOneOfItsFacesEndsShortOfIt) {
   }
 }
 
-TEST_F(Recalc, AnEdgeBetweenSurfacesThatDoNotMeetIsNotMovedFartherOffEitherOfThem) {
-  // Two faces fitted apart, whose planes run side by side 1 apart, with their shared edge halfway between them. Laid
-  // onto each in turn, the edge would end on the upper plane, twice as far off the lower one as it lies now.
-  _YX_VERTEX* a = NewVertex({0, 0, 0.5});
-  _YX_VERTEX* b = NewVertex({10, 0, 0.5});
-  _YX_VERTEX* c = NewVertex({10, -4, 0});
-  _YX_VERTEX* d = NewVertex({0, -4, 0});
-  _YX_VERTEX* e = NewVertex({0, 4, 1});
-  _YX_VERTEX* f = NewVertex({10, 4, 1});
-  _YX_EDGE* shared = NewLine(a, b);
-  const _nf_surf lower = PlaneThrough({5, 0, 0}, {1, 0, 0}, {0, 1, 0}, 20);
-  const _nf_surf upper = PlaneThrough({5, 0, 1}, {1, 0, 0}, {0, 1, 0}, 20);
-  NewFace(lower, {{{shared, YX_DIR_AGAINST}, {NewLine(a, d)}, {NewLine(d, c)}, {NewLine(c, b)}}});
-  NewFace(upper, {{{shared}, {NewLine(b, f)}, {NewLine(f, e)}, {NewLine(e, a)}}});
+TEST_F(Recalc, AnEdgeBetweenSurfacesThatDoNotMeetIsNotMovedFartherOffTheFartherOfThem) {
+  // Two faces fitted apart, whose planes run side by side 1 apart, with their shared edge at a height. Laid onto each
+  // in turn, the edge would end on the upper plane, 1 off the lower one. Halfway between them it lies 0.5 off each and
+  // stays; below both its largest gap, 1.5, shrinks to 1, and it is taken though it goes farther off the lower plane.
+  struct Case {
+    double height, lowerGap, upperGap;
+  };
+  for (const Case& c : {Case{0.5, 0.5, 0.5}, Case{-0.5, 1.0, 0.0}}) {
+    _YX_VERTEX* a = NewVertex({0, 0, c.height});
+    _YX_VERTEX* b = NewVertex({10, 0, c.height});
+    _YX_VERTEX* d = NewVertex({0, -4, 0});
+    _YX_VERTEX* e = NewVertex({10, -4, 0});
+    _YX_VERTEX* f = NewVertex({0, 4, 1});
+    _YX_VERTEX* g = NewVertex({10, 4, 1});
+    _YX_EDGE* shared = NewLine(a, b);
+    const _nf_surf lower = PlaneThrough({5, 0, 0}, {1, 0, 0}, {0, 1, 0}, 20);
+    const _nf_surf upper = PlaneThrough({5, 0, 1}, {1, 0, 0}, {0, 1, 0}, 20);
+    NewFace(lower, {{{shared, YX_DIR_AGAINST}, {NewLine(a, d)}, {NewLine(d, e)}, {NewLine(e, b)}}});
+    NewFace(upper, {{{shared}, {NewLine(b, g)}, {NewLine(g, f)}, {NewLine(f, a)}}});
 
-  ASSERT_EQ(hl_Heal1Edge(m_tolerances.data(), shared), 0);
-  for (const _nf_surf* surface : {&lower, &upper}) {
-    EXPECT_NEAR(nurbs::LargestGap(*CurveOf(shared), *surface).foot.distance, 0.5, 1e-9);
+    ASSERT_EQ(hl_Heal1Edge(m_tolerances.data(), shared), 0) << c.height;
+    EXPECT_NEAR(nurbs::LargestGap(*CurveOf(shared), lower).foot.distance, c.lowerGap, 1e-9) << c.height;
+    EXPECT_NEAR(nurbs::LargestGap(*CurveOf(shared), upper).foot.distance, c.upperGap, 1e-9) << c.height;
   }
 }
 
