@@ -44,6 +44,13 @@ class MH_API IgaReplace4SidedFaceSurface {
  public:
   /// The largest segment count that balancing raises an edge to.
   static constexpr long kMaxNumSeg = 10000;
+  /// The most pieces that the lines at the raised knots of one face may cut it into. Where balancing raises the
+  /// counts of the edges round a few faces into the hundreds, the breaks carried across from side to side can fall on
+  /// nearly every segment: hundreds of lines each way would cut one face into hundreds of thousands of pieces, for
+  /// hours, and no analysis wants them.
+  static constexpr std::size_t kMaxTJointPieces = 10000;
+  /// What `DivideTJointFaceInBody` returns for a face that it would cut into more pieces than that.
+  static constexpr long kTooManyTJointPieces = 2;
 
   /// What the host asks of a body, and what the three body calls leave for each other. Maps are keyed by the index
   /// of the body, then by the index of the face or edge, and never cleared: one record serves several bodies.
@@ -126,8 +133,10 @@ class MH_API IgaReplace4SidedFaceSurface {
   static long Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   /// Divides each recorded face along the parameter lines where its surface has inner knots of raised multiplicity.
-  /// @return 0; 1 when the tolerances cannot be read; -1 when cancelled between faces, with the faces before divided;
-  ///         99 after an exception. A face that cannot be divided is left as it is.
+  /// @return 0; 1 when the tolerances cannot be read; `kTooManyTJointPieces` when the lines of a face would cut it
+  ///         into more than `kMaxTJointPieces` pieces, with that face as it was and those before it divided; -1 when
+  ///         cancelled between faces or while one is divided, with what was divided before kept; 99 after an
+  ///         exception. A face that cannot be divided otherwise is left as it is.
   static long DivideTJointFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record);
 
   // ---- Single faces and edges ----

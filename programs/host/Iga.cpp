@@ -210,7 +210,14 @@ void st_Iga(const Arguments& arguments) {
     return record.dPatchWidth > 0 &&
            timed("check", [&] { return IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(body, &record); }) &&
            timed("modify", [&] { return IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(body, &record); }) &&
-           timed("t_joints", [&] { return IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record); });
+           timed("t_joints", [&] {
+             const long code = IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(body, &record);
+             if (code == IgaReplace4SidedFaceSurface::kTooManyTJointPieces) {
+               cause += ": the T-joints of a face would cut it into more than " +
+                        std::to_string(IgaReplace4SidedFaceSurface::kMaxTJointPieces) + " pieces";
+             }
+             return code;
+           });
   });
   if (refusedGap) {
     Print("gap_max", *refusedGap);

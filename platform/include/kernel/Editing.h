@@ -73,7 +73,8 @@ MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const*
 /// them. A hole goes with the piece on its side of the line. The pieces share the shells of the face, and its surface,
 /// except that a piece whose loop runs round a box of parameters bounded by the surface's border and by lines on
 /// knots of multiplicity at least the degree gets that part of the net as a surface of its own, over [0, 1] (its uv
-/// curves, if any, follow).
+/// curves, if any, follow). The host is polled before each line and each piece's surface: a cancel stops the call
+/// with 5, and the pieces cut so far stay, on the face's surface where they have none of their own yet.
 /// @param faces all pieces, the face itself first, for `tbx::TbzFreeMemory`.
 MH_API long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long countV, const double* valuesV,
                           long* count, _YX_FACE*** faces);

@@ -429,6 +429,8 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
       for (const auto& [direction, lineCount, values] :
            {std::tuple{nurbs::kU, countU, valuesU}, std::tuple{nurbs::kV, countV, valuesV}}) {
         for (long i = 0; i < lineCount; ++i) {
+          // A line may cut thousands of pieces of a large net; what is cut stays cut, each piece whole.
+          if (StopWanted()) return kFailed;
           for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
             bool below = false;
             Face* piece = st_BreakAlong(*pieces[p], direction, values[i], boxes[p] ? &*boxes[p] : nullptr, &below);
@@ -443,6 +445,7 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
     }
     if (pieces.size() > 1) {
       for (std::size_t p = 0; p < pieces.size(); ++p) {
+        if (StopWanted()) return kFailed;
         if (boxes[p]) {
           st_GiveOwnSurface(*pieces[p], *boxes[p]);
         } else {

@@ -118,7 +118,9 @@ long st_LayOutInPatches(const double* tolerances, _YX_FACE* face, double width) 
   return 0;
 }
 
-/// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1.
+/// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1. @return
+/// `IgaReplace4SidedFaceSurface::kTooManyTJointPieces`, with the face as it was, where the lines would cut it into
+/// more pieces than `kMaxTJointPieces`.
 long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
   _nf_surf* surface = nullptr;
   if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) return 1;
@@ -134,6 +136,8 @@ long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
       if (multiplicities[k] > 1) lines[direction].push_back(knots[k]);
   }
   if (lines[0].empty() && lines[1].empty()) return 0;
+  if ((lines[0].size() + 1) * (lines[1].size() + 1) > IgaReplace4SidedFaceSurface::kMaxTJointPieces)
+    return IgaReplace4SidedFaceSurface::kTooManyTJointPieces;
   KernelArray<_YX_FACE*> pieces;
   if (yx_BreakFace2(face, static_cast<long>(lines[0].size()), lines[0].empty() ? nullptr : lines[0].data(),
                     static_cast<long>(lines[1].size()), lines[1].empty() ? nullptr : lines[1].data(), pieces.countOut(),
@@ -276,8 +280,10 @@ long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NU
       if (!kProgress.Continue(divided++, fourSided.size())) return kCancelled;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
-      st_DivideFaceAtMultipleKnots(tolerances, face);
+      if (st_DivideFaceAtMultipleKnots(tolerances, face) == kTooManyTJointPieces) return kTooManyTJointPieces;
     }
+    // The division of the last face polls too.
+    if (mhns::Cancelled()) return kCancelled;
     kProgress.Report(1.0);
     return 0;
   });

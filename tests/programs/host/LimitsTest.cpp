@@ -72,6 +72,8 @@ TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
       {"remove-intersections", crossing, output},
       {"mesh-points", points, output},
       {"poisson", points, output, "--depth", "10"},
+      {"reverse", mesh, folder / "out.step"},
+      {"iga", mesh, folder / "out.step"},
   };
   for (const std::vector<std::string>& job : jobs) {
     if (job[0] == "poisson" && !withPoisson) continue;
@@ -88,6 +90,7 @@ TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
       } else {
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         std::filesystem::remove(folder / "out.stl");
+        std::filesystem::remove(folder / "out.step");
         std::filesystem::remove(output);
       }
       ExpectOnly(folder, {"sphere.ply", "crossing.ply", "points.ply"});

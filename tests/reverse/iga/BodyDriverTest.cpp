@@ -378,9 +378,99 @@ TEST_F(TJointDriver, ACancelRequestStopsTheDivisionBeforeTheNextFace) {
   {
     const Host host;
     ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
-    EXPECT_EQ(host.polls(), static_cast<long>(recorded));
+    // Once before each face, and within the cuts of the tall face.
+    EXPECT_GT(host.polls(), static_cast<long>(recorded));
   }
   EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), 4u);
+}
+
+/// A flat square, 10 across, on a bicubic surface with double knots at `linesU` and `linesV` even steps inside each
+/// direction, in a new model, recorded as the only four-sided face of its body.
+_YX_FACE* NewFaceWithDoubleKnots(_YX_BODY*& body, int linesU, int linesV,
+                                 IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record) {
+  yx_clrall();
+  yx_addbdy(1, -1, -1, &body);
+  const auto knots = [](int lines) {
+    std::vector<double> values = {0, 0, 0, 0};
+    for (int k = 1; k <= lines; ++k) values.insert(values.end(), 2, static_cast<double>(k) / (lines + 1));
+    values.insert(values.end(), 4, 1.0);
+    return values;
+  };
+  const std::vector<double> knotsU = knots(linesU), knotsV = knots(linesV);
+  // The control points at the averages of their knots lay the net out flat and even.
+  const auto greville = [](const std::vector<double>& values, std::size_t i) {
+    return (values[i + 1] + values[i + 2] + values[i + 3]) / 3;
+  };
+  std::vector<nurbs::Weighted> net;
+  for (std::size_t i = 0; i + 4 < knotsU.size(); ++i) {
+    for (std::size_t j = 0; j + 4 < knotsV.size(); ++j)
+      net.push_back(nurbs::Weighted::From({10 * greville(knotsU, i), 10 * greville(knotsV, j), 0}));
+  }
+  const _nf_surf surface(nurbs::Basis(4, knotsU), nurbs::Basis(4, knotsV), net);
+  std::vector<_YX_VERTEX*> corners;
+  for (const Vec3& corner : std::vector<Vec3>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})
+    corners.push_back(NewVertex(corner));
+  const auto side = [&](nurbs::Direction direction, double value, int from, int to, bool reversed) {
+    _nw_curv curve = nurbs::IsoCurve(surface, direction, value);
+    return Side{NewEdge(reversed ? nurbs::Reversed(curve) : curve, corners[from], corners[to])};
+  };
+  _YX_FACE* face = NewFace(surface, {{side(nurbs::kV, 0, 0, 1, false), side(nurbs::kU, 1, 1, 2, false),
+                                      side(nurbs::kV, 1, 2, 3, true), side(nurbs::kU, 0, 3, 0, true)}});
+  record.mapFaces[IndexOf(body)] = {IndexOf(face)};
+  return face;
+}
+
+// A face whose lines would cut it into more pieces than the bound, as balancing that ran the counts into the hundreds
+// leaves, is refused at once and left whole, where its cuts took hours; one of a few lines is cut into its cells.
+TEST_F(FourSidedBody, AFaceOfTooManyRaisedKnotsIsRefusedWhole) {
+  const struct {
+    int linesU, linesV;
+    long result;
+    std::size_t faces;
+  } cases[] = {
+      {100, 99, IgaReplace4SidedFaceSurface::kTooManyTJointPieces, 1},
+      {3, 2, 0, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.linesU);
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    NewFaceWithDoubleKnots(m_body, c.linesU, c.linesV, record);
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), c.result);
+    const std::vector<_YX_FACE*> faces = List(yx_GetAllFaceInBody, m_body);
+    EXPECT_EQ(faces.size(), c.faces);
+    EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), 100, 1e-6);
+  }
+}
+
+// A cancel that comes while one face is cut stops the division there, the last face too, with the pieces cut so far
+// whole and covering the face once.
+TEST_F(FourSidedBody, ACancelWhileAFaceIsCutStopsTheDivision) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  NewFaceWithDoubleKnots(m_body, 3, 2, record);
+  long polls = 0;
+  {
+    const Host host;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), 0);
+    polls = host.polls();
+  }
+  // The first poll comes before the face, the last after it, the others while it is cut.
+  ASSERT_GT(polls, 3);
+  for (const long poll : {1L, polls / 2, polls - 1}) {
+    SCOPED_TRACE(poll);
+    NewFaceWithDoubleKnots(m_body, 3, 2, record);
+    {
+      const Host host(poll);
+      EXPECT_EQ(IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(m_body, &record), -1);
+      // The division looks once more whether it was cancelled, unless that was the last poll, and stops.
+      EXPECT_LE(host.polls(), poll + 2);
+    }
+    const std::vector<_YX_FACE*> faces = List(yx_GetAllFaceInBody, m_body);
+    EXPECT_LE(faces.size(), 12u);
+    for (_YX_FACE* face : faces) {
+      for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) EXPECT_TRUE(IsClosedChain(loop));
+    }
+    EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), 100, 1e-6);
+  }
 }
 
 }  // namespace

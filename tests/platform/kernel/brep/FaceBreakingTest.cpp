@@ -9,7 +9,9 @@
 #include "kernel/Editing.h"
 #include "kernel/Queries.h"
 #include "nurbs/Project.h"
+#include "kernel/ProcessMeter.h"
 #include "support/Breps.h"
+#include "support/Environment.h"
 #include "support/Measures.h"
 
 namespace {
@@ -43,6 +45,48 @@ TEST_F(FaceBreaking, LinesOfBothParametersCutASquareIntoItsCells) {
   long inner = 0;
   for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, m_body)) inner += List(yx_GetEdgeAllFace, edge).size() == 2;
   EXPECT_EQ(inner, 4);
+}
+
+// The host is polled before each line and before each piece gets its surface: a cancel at any poll stops the call
+// with whole pieces, which still cover the square once, and after the meter is reset the lines cut all of them.
+TEST_F(FaceBreaking, ACancelStopsTheCutsWithWholePieces) {
+  // A new model for each run, with the square alone in it.
+  const auto square = [&] {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    return NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10),
+                   {NewPolygon({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}})});
+  };
+  const double u[] = {0.25, 0.5, 0.75}, v[] = {0.3, 0.6};
+  const auto pieceCount = [&] { return List(yx_GetAllFaceInBody, m_body).size(); };
+  const std::vector<long> cancelAt = PollsToCancelAt([&] {
+    KernelArray<_YX_FACE*> pieces;
+    EXPECT_EQ(yx_BreakFace2(square(), 3, u, 2, v, pieces.countOut(), pieces.out()), 0);
+    EXPECT_EQ(pieces.size(), 12u);
+  });
+  ASSERT_EQ(cancelAt.size(), 3u);
+  for (const long poll : cancelAt) {
+    SCOPED_TRACE(poll);
+    _YX_FACE* face = square();
+    {
+      const Host host(poll);
+      KernelArray<_YX_FACE*> pieces;
+      EXPECT_EQ(yx_BreakFace2(face, 3, u, 2, v, pieces.countOut(), pieces.out()), 5);
+      EXPECT_EQ(pieces.size(), 0u);
+      EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+      EXPECT_EQ(host.polls(), poll + 1);
+    }
+    const std::vector<_YX_FACE*> faces = List(yx_GetAllFaceInBody, m_body);
+    EXPECT_LE(faces.size(), 12u);
+    for (_YX_FACE* piece : faces) {
+      for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, piece)) EXPECT_TRUE(IsClosedChain(loop));
+    }
+    EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), 400, 1e-6);
+  }
+  KernelArray<_YX_FACE*> pieces;
+  ASSERT_EQ(yx_BreakFace2(square(), 3, u, 2, v, pieces.countOut(), pieces.out()), 0);
+  EXPECT_EQ(pieces.size(), 12u);
+  EXPECT_EQ(pieceCount(), 12u);
 }
 
 TEST_F(FaceBreaking, ALineThatMissesTheFaceOrRunsAlongItsEdgeChangesNothing) {
