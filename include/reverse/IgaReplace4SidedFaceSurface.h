@@ -153,11 +153,12 @@ class MH_API IgaReplace4SidedFaceSurface {
                                  long debugLevel, const char* const debugDir);
 
   /// Gives the edge the cubic through its old curve at the parameters i / numSeg, with the old end directions, and a
-  /// knot of raised multiplicity at each insert point. The new curve ends at the edge's vertices.
+  /// knot of raised multiplicity at each insert point. The new curve ends at the edge's vertices where the old one
+  /// ends within the model's gap of them.
   /// @param insertPoints positions counted in segments from the start of the edge.
-  /// @return 1 for a count below 1; 10 to 13 when the old curve cannot be read; 14 when a vertex cannot be read; 21
-  ///         or 22 when the new one cannot be made; 30 when a knot cannot be inserted; 31 or 32 when the edge refuses
-  ///         it.
+  /// @return 1 for a count below 1; 10 to 13 when the old curve cannot be read; 14 when a vertex or the model's gap
+  ///         cannot be read; 21 or 22 when the new one cannot be made; 30 when a knot cannot be inserted; 31 or 32 when
+  ///         the edge refuses it.
   static long ReplaceEdgeCurve(const double* const tolerances, _YX_EDGE* edge, long numSeg,
                                std::vector<long>& insertPoints);
 

@@ -32,15 +32,20 @@ constexpr int kInsertTimes = 2;
 /// a little apart from its vertex, within the distance at which points coincide, and the curves of two edges that
 /// meet there then end apart: the sides of a face built from them miss each other at the corner, so the face's
 /// surface does not end on its edges, and the corners of the faces round the vertex lie apart by as much. The new
-/// curves all end at the one point. An end no farther from its vertex than a rounding error stays where it is.
-/// @return 0; 14 when a vertex cannot be read.
+/// curves all end at the one point. An end no farther from its vertex than a rounding error stays where it is, and so
+/// does one without a vertex, or farther from it than the model's gap: the model does not take that vertex for the
+/// curve's end, and moving the end there would bend the curve off its faces by more than they are allowed to miss it.
+/// @return 0; 14 when a vertex or the gap cannot be read.
 long st_EndAtVertices(const double* tolerances, _YX_EDGE* edge, std::vector<Vec3>& points) {
   _YX_VERTEX *start = nullptr, *end = nullptr;
-  if (yx_GetEdgeStartVertex(edge, &start) != 0 || yx_GetEdgeEndVertex(edge, &end) != 0 || !start || !end) return 14;
-  Vec3 vertices[2] = {};
-  if (yx_GetVertexGeometry(start, vertices[0]) != 0 || yx_GetVertexGeometry(end, vertices[1]) != 0) return 14;
-  for (auto [point, vertex] : {std::pair{&points.front(), vertices[0]}, std::pair{&points.back(), vertices[1]}}) {
-    if (Distance(*point, vertex) > tolerances[YX_TOL_ZERO]) *point = vertex;
+  double gap = 0;
+  if (yx_GetEdgeVertices(edge, &start, &end) != 0 || yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap) != 0) return 14;
+  for (auto [point, vertex] : {std::pair{&points.front(), start}, std::pair{&points.back(), end}}) {
+    if (!vertex) continue;
+    Vec3 at{};
+    if (yx_GetVertexGeometry(vertex, at) != 0) return 14;
+    const double apart = Distance(*point, at);
+    if (apart > tolerances[YX_TOL_ZERO] && apart <= gap) *point = at;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -113,6 +114,34 @@ TEST_F(EdgeCurve, EndsAtItsVerticesWhereTheOldCurveEndsApart) {
       nearest = std::min(nearest, Distance(surface->PointAt(uv), corner));
     EXPECT_LT(nearest, 1e-12) << corner.x << " " << corner.y;
   }
+}
+
+// A closed circle of radius 5 whose vertex lies 6 micrometres off the point where the curve closes, and a line of 10
+// whose vertices lie five times the model's gap beyond its ends. The circle's new curve starts and ends at its vertex,
+// and elsewhere lies within that distance of the new curve of a circle whose vertex is its closing point; the line's
+// keeps its own ends and stays on the line, since the model takes no vertex that far off for the curve's end.
+TEST_F(EdgeCurve, EndsAtItsVertexOnlyWithinTheModelsGap) {
+  double gap = 0;
+  ASSERT_EQ(yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap), 0);
+  const _nw_curv circle = nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, 5, {0, 2 * std::numbers::pi});
+  _YX_VERTEX *offCircle = NewVertex({5 + 6e-6, 0, 0}), *onCircle = NewVertex({5, 0, 0});
+  _YX_EDGE* moved = NewEdge(circle, offCircle, offCircle);
+  _YX_EDGE* kept = NewEdge(circle, onCircle, onCircle);
+  const _nw_curv line = nurbs::Line({0, 0, 0}, {10, 0, 0});
+  _YX_EDGE* straight = NewEdge(line, NewVertex({-5 * gap, 0, 0}), NewVertex({10 + 5 * gap, 0, 0}));
+  for (_YX_EDGE* edge : {moved, kept, straight}) {
+    std::vector<long> none;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, 8, none), 0);
+  }
+  const _nw_curv *round = Get(yx_GetEdgeGeometryPtr, moved), *reference = Get(yx_GetEdgeGeometryPtr, kept);
+  EXPECT_EQ(Distance(round->start(), {5 + 6e-6, 0, 0}), 0);
+  EXPECT_EQ(Distance(round->end(), {5 + 6e-6, 0, 0}), 0);
+  for (int i = 0; i <= 80; ++i)
+    EXPECT_LE(Distance(round->PointAt(i / 80.0), reference->PointAt(i / 80.0)), 6e-6 + 1e-12) << i;
+  const _nw_curv* along = Get(yx_GetEdgeGeometryPtr, straight);
+  EXPECT_LT(Distance(along->start(), line.start()), 1e-12);
+  EXPECT_LT(Distance(along->end(), line.end()), 1e-12);
+  for (int i = 0; i <= 80; ++i) EXPECT_LT(std::abs(along->PointAt(i / 80.0).y), 1e-12) << i;
 }
 
 using InsertPoints = TJointSheet;
