@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 
@@ -595,6 +596,34 @@ TEST_F(ShellFile, AFaceThatStopsShortOfItsBorderIsTrimmed) {
     // The parameters run over the square of 10 from 0 to 1.
     const double side = (high - low) / 10;
     EXPECT_NEAR(std::abs(SignedArea(CurvesOf(lines), patches[0][0])), side * side, 1e-9);
+  }
+}
+
+// Faces that cover the whole of a closed surface: a cylinder's wall, whose loop runs along its seam there and back, a
+// cone's, which runs into the apex too, a sphere's, round a degenerate edge at each pole, and a torus's, along both
+// seams. Each side of such a loop lies on the border, the seam's on both sides of it, and each face is written as its
+// whole surface, while the caps, cut out of their planes, stay trimmed.
+TEST_F(ShellFile, AFaceRoundAClosedSurfaceIsWrittenWhole) {
+  const std::vector<std::pair<const char*, std::function<mhtest::Faces()>>> bodies = {
+      {"cylinder", [] { return mhtest::CylinderBody(5, 8); }},
+      {"cone", [] { return mhtest::ConeBody(5, 8); }},
+      {"sphere", [] { return mhtest::SphereBody(5, true); }},
+      {"torus", [] { return mhtest::TorusBody(10, 3); }}};
+  for (const auto& [name, make] : bodies) {
+    SCOPED_TRACE(name);
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    const mhtest::ScratchFolder folder;
+    std::size_t whole = 0;
+    const mhtest::Faces faces = make();
+    for (_YX_FACE* face : faces) {
+      long isFull = 0;
+      ASSERT_EQ(yx_IsFullBoundaryFace(face, &isFull), 0);
+      whole += isFull != 0;
+    }
+    EXPECT_EQ(whole, 1u);
+    ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "whole.k", m_body, ShellOptions()), 0);
+    EXPECT_EQ(LoopsOf(mhtest::LinesOf(folder / "whole.k")).size(), faces.size() - whole);
   }
 }
 
