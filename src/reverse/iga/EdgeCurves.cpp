@@ -71,6 +71,15 @@ long st_DirectedEndTangents(const std::vector<Vec3>& points, const std::vector<d
   return 0;
 }
 
+/// A copy of the edge's curve that runs in the given direction. @return 1 when the edge has no curve; 2 or 3 when it
+/// cannot be copied or turned round.
+long st_EdgeCurveAlong(_YX_EDGE* edge, long direction, tbx::TbmAutoNwCurvPtr& along) {
+  _nw_curv* curve = nullptr;
+  if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) return 1;
+  if (direction == YX_DIR_FORWARD) return nwCpyNbs(curve, along.Out()) != 0 ? 2 : 0;
+  return nwRevNbs(curve, along.Out()) != 0 ? 3 : 0;
+}
+
 /// Where a side curve is checked for running back, its derivative is read at this many points inside each span.
 constexpr int kRunSamples = 8;
 
@@ -163,11 +172,8 @@ void st_SmoothLengths(const std::vector<st_EdgeRun>& runs, std::vector<double>& 
 bool st_PointsAtLengths(const double* tolerances, const std::vector<st_EdgeRun>& runs,
                         const std::vector<double>& segments, std::vector<Vec3>& points) {
   for (const st_EdgeRun& run : runs) {
-    _nw_curv* curve = nullptr;
-    if (yx_GetEdgeGeometryPtr(run.edge, &curve) != 0 || !curve) return false;
     tbx::TbmAutoNwCurvPtr along;
-    if ((run.direction == YX_DIR_FORWARD ? nwCpyNbs(curve, along.Out()) : nwRevNbs(curve, along.Out())) != 0)
-      return false;
+    if (st_EdgeCurveAlong(run.edge, run.direction, along) != 0) return false;
     const double steps = static_cast<double>(run.count * kLengthSteps);
     double reached = 0;
     std::size_t step = 1;
@@ -185,11 +191,12 @@ bool st_PointsAtLengths(const double* tolerances, const std::vector<st_EdgeRun>&
   return true;
 }
 
-/// How far the surface may sink below its side where the division points moved along it, at most: the first inner row
-/// of control points keeps the moved points' spacing while the boundary row takes the edges' own, and where the side
+/// About how far the surface sinks below its side where the division points moved along it: the first inner row of
+/// control points keeps the moved points' spacing while the boundary row takes the edges' own, and where the side
 /// bends, the surface between them cuts across the bend by the sagitta of the shift, its square times the curvature
-/// over eight. The curvature is that of the circle through each point and its neighbours, which the surface's bend
-/// along the side does not exceed.
+/// over eight. The curvature is that of the circle through the point's old place and its neighbours; the surface's
+/// bend along the side does not exceed the side's own, but the estimate does not see a bend that sharpens farther
+/// along the shift.
 double st_LargestSag(const std::vector<Vec3>& points, const std::vector<Vec3>& moved) {
   double largest = 0;
   for (std::size_t k = 1; k + 1 < points.size(); ++k) {
@@ -212,14 +219,8 @@ long mhns::iga::EdgeIndex(_YX_EDGE* edge) {
 
 long mhns::iga::st_GetEdgePointsByParam(const double* tolerances, _YX_EDGE* edge, long direction, long n,
                                         std::vector<Vec3>& points) {
-  _nw_curv* curve = nullptr;
-  if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) return 1;
   tbx::TbmAutoNwCurvPtr working;
-  if (direction == YX_DIR_FORWARD) {
-    if (nwCpyNbs(curve, working.Out()) != 0) return 2;
-  } else if (nwRevNbs(curve, working.Out()) != 0) {
-    return 3;
-  }
+  if (const long code = st_EdgeCurveAlong(edge, direction, working)) return code;
   for (long i = 0; i <= n; ++i) {
     Vec3 point{};
     const double t = n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 0.0;
@@ -267,12 +268,14 @@ long mhns::iga::st_GetBoundaryCurve(const double* const tolerances, const ZarEdg
   // not, and a fill of the side takes the loop over into the face. The inner division points of such a side move along
   // their edges until the curve through them runs one way, the lengths of the segments grading from edge to edge; the
   // joints stay, so that the surface's knots there still meet them, and its boundary takes the edges' own control
-  // points later in any case. Where the side bends, the moves are held to what the surface can follow.
+  // points later in any case. Where the side bends, the moves are held to what the surface can follow. A side whose
+  // edges have one segment each has no point that could move.
   std::vector<st_EdgeRun> runs;
   std::vector<double> segments;
   if (side.CountEdge() > 1 && !st_PointsRunBack(points) &&
       st_RunsBack(tolerances, interpolated.Get(), points, parameters) &&
-      st_MeasureSide(tolerances, side, numSeg, runs, segments)) {
+      st_MeasureSide(tolerances, side, numSeg, runs, segments) &&
+      std::ranges::any_of(runs, [](const st_EdgeRun& run) { return run.count > 1; })) {
     std::vector<Vec3> graded = points;
     for (int rounds = 1, done = 0; rounds <= kMostGradingRounds; rounds *= 2) {
       for (; done < rounds; ++done) st_SmoothLengths(runs, segments);

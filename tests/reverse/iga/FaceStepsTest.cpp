@@ -457,30 +457,85 @@ TEST_F(UnevenSide, TheSurfaceDoesNotTurnOverAndHoldsItsLoop) {
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
-// The same spacing round a bend of radius 2: the points would have to move so far along it that the surface, whose
-// boundary takes the edges' own control points, would sink across the bend between them and its first inner row, so
-// the side keeps the curve through its division points as they lie.
-TEST_F(BrepTest, ASideRoundATightBendKeepsItsDivisionPoints) {
-  const _nw_curv shortArc = nurbs::Arc({}, {0, 0, 1}, {1, 0, 0}, 2, {0, 0.3});
-  const _nw_curv longArc = nurbs::Arc({}, {0, 0, 1}, {1, 0, 0}, 2, {0.3, 3.3});
-  _YX_VERTEX *a = NewVertex(shortArc.start()), *b = NewVertex(shortArc.end()), *c = NewVertex(longArc.end());
-  _YX_VERTEX *d = NewVertex(longArc.end() * 1.1), *e = NewVertex(shortArc.start() * 1.1);
-  _YX_EDGE *ab = NewEdge(shortArc, a, b), *bc = NewEdge(longArc, b, c), *cd = NewLine(c, d);
-  _YX_EDGE *de = NewLine(d, e), *ea = NewLine(e, a);
-  _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{{ab}, {bc}, {cd}, {de}, {ea}}});
-  std::map<long, long> numSeg{
-      {IndexOf(ab), 12}, {IndexOf(bc), 6}, {IndexOf(cd), 2}, {IndexOf(de), 18}, {IndexOf(ea), 2}};
-  std::vector<ZarEdgeSequence> sides;
-  ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(Get(yx_GetFaceFirstLoop, face), &sides), 0);
-  const auto bend = std::ranges::find_if(sides, [](const ZarEdgeSequence& side) { return side.CountEdge() == 2; });
-  ASSERT_NE(bend, sides.end());
-  tbx::TbmAutoNwCurvPtr curve;
-  ASSERT_EQ(mhns::iga::st_GetBoundaryCurve(Tolerances(), *bend, numSeg, curve.Out()), 0);
-  for (int k = 0; k <= 18; ++k) {
-    const _nw_curv& arc = k <= 12 ? shortArc : longArc;
-    const double t = k <= 12 ? k / 12.0 : (k - 12) / 6.0;
-    EXPECT_LT(Distance(curve->PointAt(k / 18.0), arc.PointAt(t)), 1e-9) << k;
+// The same spacing round a bend: a strip 0.2 wide whose inner side is an arc of 12 segments of 0.05 followed by one of
+// 6 segments of 1, both of the given radius, with their cubics in their segments as the driver gives them.
+class UnevenBend : public BrepTest {
+ protected:
+  void Build(double radius) {
+    const double scale = 1 + 0.2 / radius;
+    const _nw_curv shortArc = nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, radius, {0, 0.6 / radius});
+    const _nw_curv longArc = nurbs::Arc({}, {1, 0, 0}, {0, 1, 0}, radius, {0.6 / radius, 6.6 / radius});
+    for (int k = 0; k <= 18; ++k)
+      divisions.push_back(k <= 12 ? shortArc.PointAt(k / 12.0) : longArc.PointAt((k - 12) / 6.0));
+    _YX_VERTEX *a = NewVertex(shortArc.start()), *b = NewVertex(shortArc.end()), *c = NewVertex(longArc.end());
+    _YX_VERTEX *d = NewVertex(longArc.end() * scale), *e = NewVertex(shortArc.start() * scale);
+    ab = NewEdge(shortArc, a, b);
+    bc = NewEdge(longArc, b, c);
+    _YX_EDGE *cd = NewLine(c, d), *de = NewLine(d, e), *ea = NewLine(e, a);
+    face = NewFace(PlaneThrough(shortArc.start(), {1, 0, 0}, {0, 1, 0}), {{{ab}, {bc}, {cd}, {de}, {ea}}});
+    numSeg = {{IndexOf(ab), 12}, {IndexOf(bc), 6}, {IndexOf(cd), 2}, {IndexOf(de), 18}, {IndexOf(ea), 2}};
+    for (_YX_EDGE* edge : {ab, bc, cd, de, ea}) {
+      std::vector<long> none;
+      EXPECT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, numSeg[IndexOf(edge)], none), 0);
+    }
+    std::vector<ZarEdgeSequence> sides;
+    ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(Get(yx_GetFaceFirstLoop, face), &sides), 0);
+    const auto bend = std::ranges::find_if(sides, [](const ZarEdgeSequence& side) { return side.CountEdge() == 2; });
+    ASSERT_NE(bend, sides.end());
+    ASSERT_EQ(mhns::iga::st_GetBoundaryCurve(Tolerances(), *bend, numSeg, curve.Out()), 0);
   }
+
+  /// How far the side curve passes its k-th knot from the k-th division point, at most.
+  double Moved() const {
+    double moved = 0;
+    for (int k = 0; k <= 18; ++k) moved = std::max(moved, Distance(curve->PointAt(k / 18.0), divisions[k]));
+    return moved;
+  }
+
+  std::vector<Vec3> divisions;
+  _YX_EDGE *ab = nullptr, *bc = nullptr;
+  _YX_FACE* face = nullptr;
+  std::map<long, long> numSeg;
+  tbx::TbmAutoNwCurvPtr curve;
+};
+
+// Round a radius of 2 the points would have to move so far that the surface, whose boundary takes the edges' own
+// control points, would sink across the bend between them and its first inner row, so the side keeps the curve through
+// its division points as they lie.
+TEST_F(UnevenBend, ATightBendKeepsTheDivisionPoints) {
+  ASSERT_NO_FATAL_FAILURE(Build(2));
+  EXPECT_LT(Moved(), 1e-9);
+}
+
+// Round a radius of 200, which the surface can follow, the side curve takes moved points and runs one way, and the
+// surface's boundary is still the edges' own control points, so that a face across the edges, whose side moves its
+// points otherwise or not at all, meets it there.
+TEST_F(UnevenBend, AWideBendMovesThePointsAndTheSurfaceKeepsItsEdges) {
+  ASSERT_NO_FATAL_FAILURE(Build(200));
+  EXPECT_GT(Moved(), 0.01);
+  double off = 0, slowest = HUGE_VAL;
+  for (int i = 0; i <= 1800; ++i) {
+    const nurbs::CurvePoint point = curve->Evaluate(i / 1800.0, 1);
+    const double angle = std::atan2(point.point.y, point.point.x);
+    slowest = std::min(slowest, Dot(point.first, Vec3{-std::sin(angle), std::cos(angle), 0}));
+    off = std::max(off, std::abs(Length(point.point) - 200));
+  }
+  EXPECT_GT(slowest, 0);
+  // Between the moved points the curve swings off the arc a little, far less than an approximation may stray.
+  EXPECT_LT(off, 1e-3);
+
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  for (_YX_EDGE* edge : {ab, bc}) {
+    for (const nurbs::Weighted& own : Get(yx_GetEdgeGeometryPtr, edge)->controlPoints()) {
+      double nearest = HUGE_VAL;
+      for (const nurbs::Weighted& held : surface->controlPoints())
+        nearest = std::min(nearest, Distance(held.point(), own.point()));
+      EXPECT_LT(nearest, 1e-9);
+    }
+  }
+  EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
 }  // namespace
