@@ -192,6 +192,59 @@ void st_MeetAtVertices(const std::vector<Use*>& proper, const Domain& domain, do
   }
 }
 
+/// The path along a side of the surface that an edge lying on that side within half the tolerance has, where its trace
+/// leaves the side: a surface that folds at a corner whose sides run on in one direction lays a second sheet over the
+/// side there, on which the points of the edge have feet too, and the trace can go over to that sheet and back, so
+/// that the loop leaves the side and turns on itself. Each point of the edge gets its foot on the side's own curve
+/// instead, which does not fold. None where the trace keeps to the side or the edge leaves every side, and none on a
+/// surface that closes on itself, whose seam the loop places.
+std::optional<_nw_curv> st_PathAlongSide(const _nw_curv& edgeCurve, const _nw_curv& traced, const Domain& domain,
+                                         double tolerance) {
+  constexpr int kSamplesPerSpan = 8;
+  constexpr int kSpeedSamples = 64;
+  if (domain.closed(kU) || domain.closed(kV)) return std::nullopt;
+  const _nf_surf& surface = domain.surface();
+  const std::vector<double> samples = edgeCurve.basis().Samples(kSamplesPerSpan);
+  for (const nurbs::Side side : kSides) {
+    const _nw_curv border = nurbs::Boundary(surface, side);
+    const auto onSide = [&](double t) {
+      return nurbs::Project(border, edgeCurve.PointAt(t)).distance <= 0.5 * tolerance;
+    };
+    if (!std::ranges::all_of(samples, onSide)) continue;
+    const Direction fixed = nurbs::Across(side);
+    const double at = nurbs::IsAtEnd(side) ? surface.range(fixed).last : surface.range(fixed).first;
+    const auto movedOntoSide = [&](Vec2 uv) {
+      uv[fixed] = at;
+      return uv;
+    };
+    // The trace keeps to the side where each point of its path lies as near to the same point moved onto the side as
+    // sides coincide.
+    const auto keeps = [&](double t) {
+      const Vec2 uv = UvOf(traced.PointAt(t));
+      return Distance(domain.PointAt(uv), domain.PointAt(movedOntoSide(uv))) <= domain.reach();
+    };
+    if (std::ranges::all_of(traced.basis().Samples(kSamplesPerSpan), keeps)) return std::nullopt;
+    // The path is fitted in the parameter along the side to half the tolerance over the side's fastest speed, so that
+    // on the surface it stays within the tolerance of the edge, which lies within the other half of the side.
+    const nurbs::Interval range = border.range();
+    double speed = 0;
+    for (int k = 0; k < kSpeedSamples; ++k) {
+      const double from = range.first + range.length() * k / kSpeedSamples;
+      const double to = range.first + range.length() * (k + 1) / kSpeedSamples;
+      speed = std::max(speed, Distance(border.PointAt(from), border.PointAt(to)) / (to - from));
+    }
+    if (!(speed > 0)) return std::nullopt;
+    const auto foot = [&](double t) {
+      Vec3 uv{0, 0, 0};
+      uv[fixed] = at;
+      uv[nurbs::Other(fixed)] = nurbs::Project(border, edgeCurve.PointAt(t)).t;
+      return uv;
+    };
+    return nurbs::Approximate(foot, edgeCurve.basis().Breaks(), 0.5 * tolerance / speed);
+  }
+  return std::nullopt;
+}
+
 void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std::function<bool()>& stopWanted,
                   FeetThatJump feetThatJump) {
   const std::vector<Use*> proper = ProperUses(loop);
@@ -206,6 +259,8 @@ void st_TraceLoop(Loop& loop, const Domain& domain, double tolerance, const std:
     traced.push_back(feetThatJump == FeetThatJump::kGoStraight
                          ? nurbs::ParameterCurveAcrossJumps(edgeCurve, domain.surface(), tolerance, {}, stopWanted)
                          : nurbs::ParameterCurve(edgeCurve, domain.surface(), tolerance, {}, stopWanted));
+    if (std::optional<_nw_curv> along = st_PathAlongSide(edgeCurve, traced.back(), domain, tolerance))
+      traced.back() = *std::move(along);
   }
   // Making the curves meet at the vertices traces some again, and a stop there gives the loop its old curves back.
   std::vector<std::optional<_nw_curv>> old;

@@ -23,6 +23,8 @@ class Domain {
   /// The diagonal of a box round the surface.
   double size() const { return m_size; }
   bool closed(nurbs::Direction direction) const { return m_closed[direction]; }
+  /// Within this distance sides coincide, and an edge lies on one.
+  double reach() const { return m_reach; }
 
   /// The same place inside the square.
   Vec2 Wrapped(Vec2 uv) const;

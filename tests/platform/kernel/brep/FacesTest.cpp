@@ -727,6 +727,69 @@ TEST_F(Face, UvCurvesMeetAtACornerWhereTheSurfaceFolds) {
   }
 }
 
+// A piece that the division of a face at the knots of its surface left at the end of a side whose corner lets the
+// sides run on in one direction, from the torus ring of the scans: the face's surface folds along that side near the
+// corner, so that the sheet next to the side lies over the side itself, and the points of the side's edge have feet
+// on both. The curve of the edge went over to the other sheet a quarter of the way along and came back to the corner
+// with a hook, and the face, which is its whole surface, was taken for one trimmed by a loop that a reader of the
+// keyword file could not make a face of.
+_nf_surf SideFoldPiece() {
+  const nurbs::Basis alongU(4, {0, 0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1, 1});
+  const nurbs::Basis alongV(4, {0, 0, 0, 0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6, 1, 1, 1, 1});
+  const double net[][3] = {
+      {2.200017, 48.279695, 5.491239}, {2.052922, 48.265798, 5.523322},  {1.754117, 48.219071, 5.608460},
+      {1.337102, 48.188241, 5.671898}, {0.920962, 48.310587, 5.502303},  {0.457816, 48.454925, 5.286964},
+      {0.054519, 48.432246, 5.323245}, {-0.268207, 48.377348, 5.408933}, {-0.435231, 48.332406, 5.474904},
+      {2.226529, 48.317215, 5.437337}, {2.080619, 48.301080, 5.472554},  {1.783993, 48.249082, 5.564854},
+      {1.371530, 48.212324, 5.636709}, {0.960060, 48.335137, 5.465860},  {0.499593, 48.481137, 5.247559},
+      {0.101656, 48.453308, 5.291729}, {-0.220496, 48.393688, 5.384722}, {-0.386627, 48.345301, 5.455978},
+      {2.279317, 48.391233, 5.329698}, {2.135779, 48.370793, 5.371272},  {1.843534, 48.308465, 5.477960},
+      {1.440174, 48.259855, 5.566512}, {1.038070, 48.383640, 5.393116},  {0.582832, 48.533190, 5.168790},
+      {0.196163, 48.494949, 5.229129}, {-0.127063, 48.426965, 5.335023}, {-0.289596, 48.370812, 5.418147},
+      {2.357556, 48.497512, 5.170532}, {2.217583, 48.471305, 5.221869},  {1.931938, 48.394740, 5.350472},
+      {1.542438, 48.328579, 5.463469}, {1.153979, 48.454434, 5.285387},  {0.708239, 48.609398, 5.052976},
+      {0.332565, 48.558757, 5.132609}, {0.032724, 48.465668, 5.275346},  {-0.144640, 48.408245, 5.361494},
+      {2.408759, 48.561827, 5.070961}, {2.271205, 48.532420, 5.128677},  {1.989970, 48.447303, 5.271475},
+      {1.609690, 48.370877, 5.399844}, {1.230897, 48.498691, 5.217761},  {0.789755, 48.658804, 4.977325},
+      {0.428345, 48.597869, 5.073910}, {0.101939, 48.509056, 5.209382},  {-0.048460, 48.432640, 5.323818},
+      {2.434144, 48.592549, 5.022337}, {2.297822, 48.561665, 5.083238},  {2.018909, 48.472639, 5.233286},
+      {1.642677, 48.391455, 5.368636}, {1.270895, 48.519371, 5.185913},  {0.824008, 48.686567, 4.935606},
+      {0.499839, 48.604978, 5.061823}, {0.108799, 48.544756, 5.156734},  {-0.000479, 48.444703, 5.305004},
+  };
+  std::vector<nurbs::Weighted> points;
+  for (const auto& [x, y, z] : net) points.push_back({x, y, z, 1});
+  return {alongU, alongV, points};
+}
+
+TEST_F(Face, UvCurvesKeepToTheSidesOverWhichTheSurfaceFolds) {
+  const _nf_surf patch = SideFoldPiece();
+  const std::vector<_nw_curv> sides = {nurbs::Boundary(patch, nurbs::kVMin), nurbs::Boundary(patch, nurbs::kUMax),
+                                       nurbs::Reversed(nurbs::Boundary(patch, nurbs::kVMax)),
+                                       nurbs::Reversed(nurbs::Boundary(patch, nurbs::kUMin))};
+  // The fold: next to the side at v = 1 the surface faces the other way.
+  ASSERT_LT(Dot(patch.NormalAt({0.5, 0.5}), patch.NormalAt({0.1, 0.995})), 0);
+  for (const auto trace : {yx_cluvfc, yx_stfcpu}) {
+    std::vector<_YX_VERTEX*> corners;
+    for (const _nw_curv& side : sides) corners.push_back(NewVertex(side.start()));
+    Sides loop;
+    for (std::size_t i = 0; i < 4; ++i) loop.push_back({NewEdge(sides[i], corners[i], corners[(i + 1) % 4])});
+    _YX_FACE* face = NewFace(patch, {loop});
+    ASSERT_EQ(trace(face), 0);
+    const std::vector<const _nw_curv*> curves = ExpectCurvesMeet(face);
+    ASSERT_EQ(curves.size(), 4U);
+    // Each curve runs along its side, and the face is its whole surface.
+    const double along[] = {0, 1, 1, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const nurbs::Direction fixed = i % 2 == 0 ? nurbs::kV : nurbs::kU;
+      for (const double t : curves[i]->basis().Samples(16))
+        EXPECT_NEAR(curves[i]->PointAt(t)[fixed], along[i], 1e-9) << i << " at " << t;
+    }
+    long full = 0;
+    ASSERT_EQ(yx_IsFullBoundaryFace(face, &full), 0);
+    EXPECT_EQ(full, 1);
+  }
+}
+
 // The curves that are traced again to meet at a vertex are traced foot by foot, with a poll before each: a request at
 // the last poll, in the last of them, leaves the loop as it was, here without curves, and once it is forgotten the
 // curves meet.
