@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kernel/Editing.h"
+#include "kernel/ProcessMeter.h"
 #include "kernel/Queries.h"
 #include "nurbs/Project.h"
-#include "kernel/ProcessMeter.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Measures.h"
