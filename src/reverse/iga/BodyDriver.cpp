@@ -118,9 +118,12 @@ long st_LayOutInPatches(const double* tolerances, _YX_FACE* face, double width) 
   return 0;
 }
 
-/// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1. @return
-/// `IgaReplace4SidedFaceSurface::kTooManyTJointPieces`, with the face as it was, where the lines would cut it into
-/// more pieces than `kMaxTJointPieces`.
+/// What `st_DivideFaceAtMultipleKnots` returns, with the face as it was, where the lines would cut it into more
+/// pieces than `IgaReplace4SidedFaceSurface::kMaxTJointPieces`. It is a code of its own: the 2 of a failed read of
+/// the knots in u, which the division of a body passes over, must not stop the job for too many pieces.
+constexpr long kTooManyPieces = 5;
+
+/// Divides a face along the parameter lines of its surface's inner knots of multiplicity above 1.
 long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
   _nf_surf* surface = nullptr;
   if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) return 1;
@@ -137,7 +140,7 @@ long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
   }
   if (lines[0].empty() && lines[1].empty()) return 0;
   if ((lines[0].size() + 1) * (lines[1].size() + 1) > IgaReplace4SidedFaceSurface::kMaxTJointPieces)
-    return IgaReplace4SidedFaceSurface::kTooManyTJointPieces;
+    return kTooManyPieces;
   KernelArray<_YX_FACE*> pieces;
   if (yx_BreakFace2(face, static_cast<long>(lines[0].size()), lines[0].empty() ? nullptr : lines[0].data(),
                     static_cast<long>(lines[1].size()), lines[1].empty() ? nullptr : lines[1].data(), pieces.countOut(),
@@ -280,7 +283,7 @@ long IgaReplace4SidedFaceSurface::DivideTJointFaceInBody(_YX_BODY* body, EDGE_NU
       if (!kProgress.Continue(divided++, fourSided.size())) return kCancelled;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(index, &face) != 0 || !face) continue;
-      if (st_DivideFaceAtMultipleKnots(tolerances, face) == kTooManyTJointPieces) return kTooManyTJointPieces;
+      if (st_DivideFaceAtMultipleKnots(tolerances, face) == kTooManyPieces) return kTooManyTJointPieces;
     }
     // The division of the last face polls too.
     if (mhns::Cancelled()) return kCancelled;
