@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <numbers>
@@ -17,6 +18,35 @@ struct st_HeldEnd {
   Vec2 foot;
 };
 
+/// The direction about which the lines along a pole turn round it: the normal at the pole where that is one direction,
+/// as at the pole of a sphere or the tip of a flat wedge, else the mean of the ways in which the lines across leave
+/// the pole, as at the apex of a cone.
+Vec3 st_PoleAxis(const Surface& surface, Side side) {
+  constexpr int kSamples = 8;
+  constexpr double kOneNormal = 0.866;  // the cosine of the widest angle, 30 degrees, between normals taken as one
+  const Direction across = Across(side), along = Other(across);
+  Vec2 uv;
+  uv[across] = IsAtEnd(side) ? surface.range(across).last : surface.range(across).first;
+  std::vector<Vec3> normals;
+  Vec3 leaving = {};
+  for (int k = 0; k < kSamples; ++k) {
+    uv[along] = surface.range(along).At((k + 0.5) / kSamples);
+    normals.push_back(surface.NormalAt(uv));
+    const SurfacePoint p = surface.Evaluate(uv, 1);
+    const Vec3 way = across == kU ? p.du : p.dv;
+    if (Length(way) > 0.0) leaving += (IsAtEnd(side) ? -1.0 : 1.0) / Length(way) * way;
+  }
+  const bool oneNormal =
+      std::ranges::all_of(normals, [&](const Vec3& normal) { return Dot(normal, normals.front()) >= kOneNormal; });
+  const Vec3 axis = oneNormal ? std::accumulate(normals.begin(), normals.end(), Vec3{}) : leaving;
+  return Normalized(axis);
+}
+
+/// Whether the places `offset` and `fromOffset` from a pole lie a quarter of a turn or more apart round its `axis`.
+bool st_TurnedRound(const Vec3& axis, const Vec3& offset, const Vec3& fromOffset) {
+  return Dot(Rejected(offset, axis), Rejected(fromOffset, axis)) <= 0.0;
+}
+
 /// The foot points of a curve on a surface as a continuous path in the parameter plane, unrolled across seams.
 class st_FootPath {
  public:
@@ -34,7 +64,8 @@ class st_FootPath {
     for (const Direction direction : {kU, kV}) {
       if (IsClosed(surface, direction, coincidence)) m_period[direction] = surface.range(direction).length();
       for (const bool atEnd : {false, true}) {
-        if (IsPole(surface, SideOf(direction, atEnd), coincidence)) m_poles.push_back(SideOf(direction, atEnd));
+        const Side side = SideOf(direction, atEnd);
+        if (IsPole(surface, side, coincidence)) m_poles.push_back({side, st_PoleAxis(surface, side)});
       }
     }
     PlaceStations();
@@ -103,23 +134,32 @@ class st_FootPath {
   /// The direction whose parameter means nothing at `uv`, because a pole lies within the tolerance, or because the
   /// whole line of that parameter through `uv` lies within `reach` of its point. A curve farther from the surface than
   /// such a line is long has its nearest point at either end of it, as the side that it lies off decides, and the
-  /// feet would leap across the parameter plane there. So do they where `uv` lies a quarter of that line or more
-  /// round from where the path came `from` and the pole lies within `reach`: the curve passes the pole closer than it
-  /// lies off the surface, and its foot has gone over to the side of the pole that the curve lies beyond.
+  /// feet would leap across the parameter plane there. So do they where the pole lies within `reach` of `uv` but not
+  /// of where the path came `from`, and `uv` lies a quarter of a turn or more round the pole from there: the curve
+  /// passes the pole closer than it lies off the surface, and its foot has gone over to the side of the pole that the
+  /// curve lies beyond. Where the path comes from within that reach, the foot keeps its place: the curve may turn at
+  /// the pole there or pass round it, and a path held to the way that it came would go back along itself and leap
+  /// across farther out.
   std::optional<Direction> UndeterminedDirection(const Vec2& uv, double reach = 0.0, const Vec2* from = nullptr) const {
     if (m_poles.empty()) return std::nullopt;
     const Vec2 wrapped = Wrapped(uv);
     const Vec3 point = m_surface.PointAt(wrapped);
     const double within = std::max(0.25 * m_tolerance, reach);
-    for (const Side side : m_poles) {
+    for (const auto& [side, axis] : m_poles) {
       const Direction across = Across(side), along = Other(across);
       const Interval range = m_surface.range(across);
       if ((uv[across] > range.middle()) != IsAtEnd(side)) continue;
       Vec2 pole = wrapped;
       pole[across] = IsAtEnd(side) ? range.last : range.first;
+      const Vec3 polePoint = m_surface.PointAt(pole);
+      const double fromPole = Distance(polePoint, point);
+      if (fromPole <= 0.25 * m_tolerance) return along;
+      if (from && fromPole <= within) {
+        const Vec3 fromPoint = m_surface.PointAt(Wrapped(*from));
+        if (Distance(polePoint, fromPoint) > within && st_TurnedRound(axis, point - polePoint, fromPoint - polePoint))
+          return along;
+      }
       const Interval line = m_surface.range(along);
-      const bool turned = from && std::abs(uv[along] - (*from)[along]) >= 0.25 * line.length();
-      if (Distance(m_surface.PointAt(pole), point) <= (turned ? within : 0.25 * m_tolerance)) return along;
       // A place far along the line is the quick test; the line's control points bound all of it.
       Vec2 far = wrapped;
       far[along] = m_period[along] > 0.0 ? line.Wrap(far[along] + 0.5 * m_period[along])
@@ -149,7 +189,7 @@ class st_FootPath {
   /// foot of all is then taken, if asked for, and `taken` set. A point farther from the surface than the tolerance
   /// keeps the foot found downhill, since the nearest of all may lie on another sheet, and the path would jump there.
   /// Near a pole, a foot on a line no longer than the point's distance from the surface, or one nearer the pole than
-  /// that and a quarter of its line round from the guess, goes on along the guess.
+  /// that and a quarter of a turn round it from a guess that lies farther out, goes on along the guess.
   Vec2 FootNear(double t, const Vec2& guess, bool* taken = nullptr) const {
     const Vec3 point = m_curve.PointAt(t);
     const SurfaceFoot downhill = Project(m_surface, point, Wrapped(guess));
@@ -238,18 +278,31 @@ class st_FootPath {
     }
   }
 
-  /// A jump shows as a step of the feet that is far longer than those of the curve and of the feet next to it.
+  /// A jump shows as a step of the feet that is far longer than those of the curve and of the feet next to it. A step
+  /// with jumps on either side, or at an end of the path beside one, has no feet next to it that show how they go, and
+  /// the curve's step alone measures it: so it is where a foot held to the way that the path came lies between two
+  /// leaps.
   void FindJumps() {
     constexpr double kJumpRatio = 3.0;
-    const auto footStep = [&](size_t i) {
-      return Distance(m_surface.PointAt(Wrapped(m_feet[i - 1])), m_surface.PointAt(Wrapped(m_feet[i])));
+    const size_t count = m_feet.size();
+    std::vector<double> footSteps(count, 0.0), curveSteps(count, 0.0);
+    for (size_t i = 1; i < count; ++i) {
+      footSteps[i] = Distance(m_surface.PointAt(Wrapped(m_feet[i - 1])), m_surface.PointAt(Wrapped(m_feet[i])));
+      curveSteps[i] = Distance(m_curve.PointAt(m_stations[i - 1]), m_curve.PointAt(m_stations[i]));
+    }
+    const auto jumps = [&](size_t i, double nearbyStep) {
+      return footSteps[i] > kJumpRatio * std::max({curveSteps[i], nearbyStep, m_tolerance});
     };
-    m_jumpsBefore.assign(m_feet.size(), false);
-    for (size_t i = 1; i < m_feet.size(); ++i) {
-      const double curveStep = Distance(m_curve.PointAt(m_stations[i - 1]), m_curve.PointAt(m_stations[i]));
-      const double nearbyStep =
-          std::min(i > 1 ? footStep(i - 1) : HUGE_VAL, i + 1 < m_feet.size() ? footStep(i + 1) : HUGE_VAL);
-      m_jumpsBefore[i] = footStep(i) > kJumpRatio * std::max({curveStep, nearbyStep, m_tolerance});
+    m_jumpsBefore.assign(count, false);
+    for (size_t i = 1; i < count; ++i) {
+      m_jumpsBefore[i] =
+          jumps(i, std::min(i > 1 ? footSteps[i - 1] : HUGE_VAL, i + 1 < count ? footSteps[i + 1] : HUGE_VAL));
+    }
+    const std::vector<bool> beside = m_jumpsBefore;
+    for (size_t i = 1; i < count; ++i) {
+      const bool before = i > 1, after = i + 1 < count;
+      if (!beside[i] && (before || after) && (!before || beside[i - 1]) && (!after || beside[i + 1]))
+        m_jumpsBefore[i] = jumps(i, 0.0);
     }
     // The path may pass to another sheet of a fold on either side of a foot that was not found downhill: straight
     // across, which stays near the fold.
@@ -263,8 +316,8 @@ class st_FootPath {
   const Surface& m_surface;
   double m_tolerance;
   bool m_onSurface;
-  Vec2 m_period = {};  ///< 0 in an open direction
-  std::vector<Side> m_poles;
+  Vec2 m_period = {};                          ///< 0 in an open direction
+  std::vector<std::pair<Side, Vec3>> m_poles;  ///< with the axis of each (st_PoleAxis)
   std::vector<double> m_breaks, m_stations;
   std::vector<Vec2> m_feet;
   std::vector<size_t> m_nearestTaken;  ///< stations whose feet were not found downhill

@@ -301,6 +301,99 @@ TEST(CurvesOnSurfaces, RoundAPoleNearerThanItLiesOffTheSurfaceTheFeetOfACurveGoR
             kOff + kTolerance);
 }
 
+// Edges 0.05 outside that sphere, or outside its half on one side of a plane through the axis, that run up one meridian
+// to the pole and down another: 100 degrees or half a turn round on the sphere, so that the second goes straight on
+// over the pole, and 60 degrees, a third of the way across, on the half. Their feet beyond the pole lie nearer to it
+// than the edge lies off the surface, and they come from there: they go round with the edge. A path that held them to
+// the first meridian went back down it and leapt across farther out, up to 0.057 farther from the edge than the
+// surface lies, along a stretch of the parameter plane that it had passed already.
+TEST(CurvesOnSurfaces, TheFeetOfAnEdgeThatTurnsAtAPoleGoRoundWithIt) {
+  constexpr double kRadius = 3, kOff = 0.05, kTolerance = 1e-3;
+  const Surface sphere = SphereSurface(kRadius);
+  const Surface half = ToSurface({kSphere, {}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, kRadius, {0, kPi}, {0, kPi}});
+  // Each meridian from the pole to 0.6 of a radian from it, through points 0.03 of a radian apart.
+  constexpr int kPointsEachWay = 20;
+  constexpr double kFirstMeridian = 0.2, kFarthest = 0.6;
+  for (const auto& [surface, turn] : {std::pair{&sphere, 100.0}, {&sphere, 180.0}, {&half, 60.0}}) {
+    std::vector<double> breaks;
+    std::vector<Weighted> points;
+    for (int i = -kPointsEachWay; i <= kPointsEachWay; ++i) {
+      const double azimuth = kFirstMeridian + (i > 0 ? turn * kPi / 180 : 0.0);
+      const double polar = kFarthest * std::abs(i) / kPointsEachWay;
+      breaks.push_back(0.5 + 0.5 * i / kPointsEachWay);
+      points.push_back(Weighted::From((kRadius + kOff) * Vec3{std::sin(polar) * std::cos(azimuth),
+                                                              std::sin(polar) * std::sin(azimuth), std::cos(polar)}));
+    }
+    const Curve edge(Basis::FromBreaks(2, breaks), points);
+    const Curve path = ParameterCurve(edge, *surface, kTolerance);
+    const auto place = [&](double t) {
+      const Vec3 uv = path.PointAt(t);
+      return Vec2{uv.x, uv.y};
+    };
+    // Beyond the seam of the sphere, its parameters run on round.
+    EXPECT_LT(Largest([&](double t) {
+                const Vec2 uv = {surface->range(kU).Wrap(place(t).x), place(t).y};
+                return Distance(surface->PointAt(uv), edge.PointAt(t)) - Project(*surface, edge.PointAt(t)).distance;
+              }),
+              0.005)
+        << turn;
+    // Places a fiftieth of the path apart lie apart in the parameter plane.
+    constexpr int kPlaces = 400, kApart = kPlaces / 50;
+    double closest = HUGE_VAL;
+    for (int i = 0; i <= kPlaces; ++i) {
+      for (int j = i + kApart; j <= kPlaces; ++j) {
+        closest = std::min(closest,
+                           Distance(place(static_cast<double>(i) / kPlaces), place(static_cast<double>(j) / kPlaces)));
+      }
+    }
+    EXPECT_GT(closest, 1e-3) << turn;
+  }
+}
+
+// A straight edge 0.05 above the pole of that sphere that passes 0.005 from its axis halfway between two of the places,
+// 1/32 apart, at which its path seeks feet: the feet of the two lie nearer the pole than the edge lies off the sphere,
+// and 144 degrees apart round it. Held to the way that the path came, the feet beyond strayed 0.056 farther from the
+// edge than the sphere lies, where the step across the pole costs 0.014.
+TEST(CurvesOnSurfaces, TheFeetOfAnEdgeThatPassesAPoleInOneStepGoOverWithIt) {
+  constexpr double kRadius = 3, kOff = 0.05, kFromAxis = 0.005, kStation = 1.0 / 32;
+  const Surface sphere = SphereSurface(kRadius);
+  const Curve edge =
+      Line({-0.5 + kStation / 2, kFromAxis, kRadius + kOff}, {0.5 + kStation / 2, kFromAxis, kRadius + kOff});
+  const Curve path = ParameterCurve(edge, sphere, 1e-3);
+  EXPECT_LT(Largest([&](double t) {
+              const Vec3 uv = path.PointAt(t);
+              return Distance(sphere.PointAt({sphere.range(kU).Wrap(uv.x), uv.y}), edge.PointAt(t)) -
+                     Project(sphere, edge.PointAt(t)).distance;
+            }),
+            0.02);
+}
+
+// A ray from the centre of a sphere, whose points have all one foot on it, but for the centre, where any place is one;
+// the path holds that end a third of a turn round from the ray and past the equator. The first foot beyond goes on
+// along the way that it came, as it lies nearer the pole than the ray lies off the sphere and the held one does not,
+// and the next goes over to the ray: two leaps in a row, each as long beside the other as beside the ray's steps. Where
+// the first was followed foot by foot, from places that lie nearer the centre than a station's step, the fit sought
+// more than 10,000 feet there, each with a search of the whole sphere, and took a minute, where it needs some 600.
+TEST(CurvesOnSurfaces, FeetThatLeapTwiceInARowAreBridgedBoth) {
+  constexpr double kRadius = 2, kTolerance = 7e-4;
+  const Surface sphere = SphereSurface(kRadius);
+  for (const double polar : {0.14, 0.86}) {
+    const Curve ray = Line({}, 1.2 * kRadius * Normalized(sphere.PointAt({0.2, polar})));
+    long polls = 0;
+    const Curve path = ParameterCurveHeld(ray, sphere, kTolerance, false, {0.57, 0.62}, [&] { return ++polls < 0; });
+    EXPECT_LT(polls, 1000) << polar;
+    // Beyond the two leaps, which take two of the 32 steps of the path, it lies on the ray's foot.
+    EXPECT_LT(Largest([&](double t) {
+                if (t < 2.0 / 32) return 0.0;
+                const Vec3 uv = path.PointAt(t);
+                return Distance(sphere.PointAt({sphere.range(kU).Wrap(uv.x), uv.y}), ray.PointAt(t)) -
+                       Project(sphere, ray.PointAt(t)).distance;
+              }),
+              kTolerance)
+        << polar;
+  }
+}
+
 // The path of a curve asks whether to stop before each foot that it seeks, for its stations and for the fit between
 // them: a stop at the first, a middle or the last poll ends the call there, and a path that is never stopped is the
 // one made without polls.
