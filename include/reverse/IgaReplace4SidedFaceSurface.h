@@ -66,6 +66,9 @@ class MH_API IgaReplace4SidedFaceSurface {
     std::map<long, std::set<long>> mapFacesLeft;
     long lDebugLevel = 0;     ///< Above 1, each face is written before and after its new surface.
     std::string strDebugDir;  ///< Where; empty for no output at all.
+    /// Where balancing by adding segments leaves a face that the division at T-joints would refuse for its pieces,
+    /// seek the counts that add the fewest segments instead, and keep them if they add fewer.
+    bool bLeastBalanceWhereRefused = false;
   };
 
   /// The sides of the first loops of faces and the lengths of the edges of their outer loops, each read once and
@@ -108,7 +111,9 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// @return 0; 1 when joining fails, 2 when approximating or separating the surfaces does; 99 after an exception.
   static long DoPreProcess();
 
-  /// Records the body's faces whose first loop has four sides, and balanced segment counts for their edges.
+  /// Records the body's faces whose first loop has four sides, and balanced segment counts for their edges: those of
+  /// balancing face by face, or where the record asks for it and they would leave a face that the division at T-joints
+  /// refuses, the least balance when it adds fewer segments.
   /// @param sides where the sides of the faces are kept, if given, for a caller that measures a body again after
   ///        small changes; else they are split afresh.
   /// @return 10, 11 or 12 when the faces, a loop or its sides cannot be read; 20 or 21 when the counts cannot be set
@@ -170,6 +175,12 @@ class MH_API IgaReplace4SidedFaceSurface {
   static long AdjustInsertPntInFace(_YX_FACE* face, std::map<long, long>& numSeg,
                                     std::map<long, std::vector<long>>& insertPoints, std::set<long>& touched,
                                     FaceSides* sides = nullptr);
+
+  /// How many pieces the division at T-joints cuts a four-sided face into along the lines where its sides break, at a
+  /// joint between two edges or an insert point: opposite sides break alike once the insert points are carried across.
+  /// 1 for a face that does not have four sides.
+  static double PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& numSeg,
+                               const std::map<long, std::vector<long>>& insertPoints, FaceSides& sides);
 
   /// Writes the point of each insert point, edge after edge, as lines "x y z". Nothing when the file cannot be opened.
   static void DebugInsPnt(const char* path, std::map<long, long>& numSeg,

@@ -292,30 +292,6 @@ struct LayoutMeasure {
   double faces = 0;
 };
 
-/// How many pieces a four-sided face is divided into along the lines where its sides break: a joint between two
-/// edges of a side or an insert point; opposite sides break alike once the insert points are carried across.
-double st_PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& counts,
-                         const std::map<long, std::vector<long>>& insertPoints, FaceSides& known) {
-  const std::vector<ZarEdgeSequence>* const sides = known.Of(face);
-  if (!sides || sides->size() != 4) return 1;
-  double pieces = 1;
-  for (const ZarEdgeSequence* side : {&(*sides)[0], &(*sides)[1]}) {
-    std::set<long> breaks;
-    long offset = 0;
-    for (std::size_t k = 0; k < side->size(); ++k) {
-      const long edge = ElementIndex((*side)[k].GetEdge()), count = counts[edge];
-      if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
-        for (const long point : points->second)
-          breaks.insert(offset + ((*side)[k].m_dir == YX_DIR_FORWARD ? point : count - point));
-      }
-      if (k + 1 < side->size()) breaks.insert(offset + count);
-      offset += count;
-    }
-    pieces *= static_cast<double>(breaks.size() + 1);
-  }
-  return pieces;
-}
-
 /// Measures the four-sided faces of the body as they are now: their segment counts are balanced, and the break
 /// positions of each side carried across to the opposite one and on over the body, as the preparation does.
 /// @param leftOut four-sided faces laid out as if they were not, as the pieces of a cut face would be if it were
@@ -388,7 +364,8 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, FaceSides* known, c
   for (const auto& [edge, count] : counts) measure.segments += static_cast<double>(count);
   const std::vector<_YX_FACE*> all = FacesOf(body);
   for (_YX_FACE* face : all) {
-    if (faces.contains(ElementIndex(face))) measure.faces += st_PiecesAtBreaks(face, counts, insertPoints, sides);
+    if (faces.contains(ElementIndex(face)))
+      measure.faces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
   }
   // The other faces stay as they are, and the faces left out are one.
   bool anyLeftOut = false;

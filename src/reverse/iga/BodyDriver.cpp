@@ -1,7 +1,9 @@
 // The four-sided faces of a body given matching segment counts, edge curves and surfaces.
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -149,6 +151,54 @@ long st_DivideFaceAtMultipleKnots(const double* tolerances, _YX_FACE* face) {
   return 0;
 }
 
+/// The segments of all edges of the map.
+long st_Total(const std::map<long, long>& numSeg) {
+  long total = 0;
+  for (const auto& [edge, count] : numSeg) total += count;
+  return total;
+}
+
+/// Whether the division at T-joints would refuse one of the faces for its pieces, as the breaks of their sides spread
+/// with these counts. Most counts leave each face too few segments for that, and the breaks are not spread then.
+bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long, long>& numSeg,
+                        IgaReplace4SidedFaceSurface::FaceSides& sides) {
+  std::map<long, long> counts = numSeg;
+  const auto bound = [&](_YX_FACE* face) {
+    const std::vector<ZarEdgeSequence>* const split = sides.Of(face);
+    if (!split || split->size() != 4) return 0.0;
+    double product = 1;
+    for (const ZarEdgeSequence* side : {&(*split)[0], &(*split)[1]}) {
+      long total = 0;
+      for (const ZarEdgeDir& directed : *side) total += counts[ElementIndex(directed.GetEdge())];
+      product *= static_cast<double>(total);
+    }
+    return product;
+  };
+  const auto refused = [](double pieces) {
+    return pieces > static_cast<double>(IgaReplace4SidedFaceSurface::kMaxTJointPieces);
+  };
+  if (std::ranges::none_of(faces, [&](_YX_FACE* face) { return refused(bound(face)); })) return false;
+  std::set<long> indices;
+  for (_YX_FACE* face : faces) indices.insert(ElementIndex(face));
+  std::map<long, std::vector<long>> insertPoints;
+  mhns::iga::SpreadInsertPoints(indices, counts, insertPoints, &sides);
+  return std::ranges::any_of(faces, [&](_YX_FACE* face) {
+    return refused(IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
+  });
+}
+
+/// The least balance of the faces' counts, from their initial ones in `numSeg`, evened out where rounding left sides
+/// apart. @return false when there is none.
+bool st_LeastBalance(const std::vector<_YX_FACE*>& faces, std::map<long, double>& lengths, std::map<long, long>& numSeg,
+                     std::set<long>& unbalanced, IgaReplace4SidedFaceSurface::FaceSides& sides) {
+  std::vector<const std::vector<ZarEdgeSequence>*> split;
+  for (_YX_FACE* face : faces) split.push_back(sides.Of(face));
+  std::vector<_YX_FACE*> array = faces;
+  return mhns::iga::LeastBalance(split, numSeg) &&
+         IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(static_cast<long>(array.size()), array.data(), lengths,
+                                                            numSeg, true, unbalanced, &sides) == 0;
+}
+
 }  // namespace
 
 long IgaReplace4SidedFaceSurface::FindFourSidedFaces(_YX_BODY* body, std::vector<_YX_FACE*>& fourSided,
@@ -186,10 +236,22 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
     std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
     const long count = static_cast<long>(fourSided.size());
     if (Init4SideFacesNumSeg(count, fourSided.data(), record->dPatchWidth, lengths, numSeg, sides) != 0) return 20;
-    if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, numSeg, record->bIncrease,
-                              record->mapErrorFaces[bodyIndex], sides) != 0)
-      return 21;
-    return 0L;
+    const std::map<long, long> initial = numSeg;
+    std::set<long> unbalanced;
+    const long code =
+        Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, numSeg, record->bIncrease, unbalanced, sides);
+    if (code == 0 && record->bIncrease && record->bLeastBalanceWhereRefused &&
+        st_DivisionRefused(fourSided, numSeg, *sides)) {
+      std::map<long, long> least = initial;
+      std::set<long> leastUnbalanced;
+      if (st_LeastBalance(fourSided, lengths, least, leastUnbalanced, *sides) &&
+          leastUnbalanced.size() <= unbalanced.size() && st_Total(least) < st_Total(numSeg)) {
+        numSeg = std::move(least);
+        unbalanced = std::move(leastUnbalanced);
+      }
+    }
+    record->mapErrorFaces[bodyIndex].insert(unbalanced.begin(), unbalanced.end());
+    return code != 0 ? 21L : 0L;
   });
 }
 
@@ -206,15 +268,7 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     // sides of each face are split once.
     std::map<long, std::vector<long>> insertPoints;
     FaceSides sides;
-    for (std::set<long> queue = fourSided; !queue.empty();) {
-      const long index = *queue.begin();
-      queue.erase(queue.begin());
-      _YX_FACE* face = nullptr;
-      if (yx_ckfcid(index, &face) != 0 || !face) continue;
-      std::set<long> touched;
-      if (AdjustInsertPntInFace(face, numSeg, insertPoints, touched, &sides) == 0)
-        queue.insert(touched.begin(), touched.end());
-    }
+    mhns::iga::SpreadInsertPoints(fourSided, numSeg, insertPoints, &sides);
 
     KernelArray<_YX_EDGE*> edges;
     if (yx_GetAllEdgeInBody(body, edges.countOut(), edges.out()) != 0) return 1;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "kernel/Handles.h"
@@ -26,6 +27,18 @@ bool ReadFaceSides(_YX_FACE* face, std::vector<ZarEdgeSequence>& sides);
 /// @return null when the face has no loop or it cannot be split.
 const std::vector<ZarEdgeSequence>* SidesOfFace(_YX_FACE* face, IgaReplace4SidedFaceSurface::FaceSides* known,
                                                 std::vector<ZarEdgeSequence>& read);
+
+/// Raises the counts of `numSeg` so that opposite sides of every face have the same total, adding the fewest segments
+/// in all: the least solution of the totals' equations, each count rounded up, which may leave a pair of sides a
+/// segment or so apart for the balancing to even out. Edges missing from the map are entered with no segments.
+/// @param faces the sides of each face, four.
+/// @return false, with `numSeg` as it was, for a face of other than four sides or when no counts balance them.
+bool LeastBalance(const std::vector<const std::vector<ZarEdgeSequence>*>& faces, std::map<long, long>& numSeg);
+
+/// Carries break positions across the faces of the set, smallest index first, taking up again each face whose edge
+/// gained one, until none changes any more. A face that cannot be taken up is passed over.
+void SpreadInsertPoints(const std::set<long>& faces, std::map<long, long>& numSeg,
+                        std::map<long, std::vector<long>>& insertPoints, IgaReplace4SidedFaceSurface::FaceSides* sides);
 
 /// The break positions of a side, counted in segments from its start: each joint between two of its edges and each
 /// insert point of its edges. `total` receives the side's segment count; edges missing from the maps are entered.

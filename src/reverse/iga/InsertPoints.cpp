@@ -68,6 +68,43 @@ long st_AdjustInsertPntOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEd
 
 }  // namespace
 
+void mhns::iga::SpreadInsertPoints(const std::set<long>& faces, std::map<long, long>& numSeg,
+                                   std::map<long, std::vector<long>>& insertPoints,
+                                   IgaReplace4SidedFaceSurface::FaceSides* sides) {
+  for (std::set<long> queue = faces; !queue.empty();) {
+    const long index = *queue.begin();
+    queue.erase(queue.begin());
+    _YX_FACE* face = nullptr;
+    if (yx_ckfcid(index, &face) != 0 || !face) continue;
+    std::set<long> touched;
+    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, numSeg, insertPoints, touched, sides) == 0)
+      queue.insert(touched.begin(), touched.end());
+  }
+}
+
+double IgaReplace4SidedFaceSurface::PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& numSeg,
+                                                   const std::map<long, std::vector<long>>& insertPoints,
+                                                   FaceSides& sides) {
+  const std::vector<ZarEdgeSequence>* const split = sides.Of(face);
+  if (!split || split->size() != 4) return 1;
+  double pieces = 1;
+  for (const ZarEdgeSequence* side : {&(*split)[0], &(*split)[1]}) {
+    std::set<long> breaks;
+    long offset = 0;
+    for (std::size_t k = 0; k < side->size(); ++k) {
+      const long edge = mhns::iga::EdgeIndex((*side)[k].GetEdge()), count = numSeg[edge];
+      if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
+        for (const long point : points->second)
+          breaks.insert(offset + ((*side)[k].m_dir == YX_DIR_FORWARD ? point : count - point));
+      }
+      if (k + 1 < side->size()) breaks.insert(offset + count);
+      offset += count;
+    }
+    pieces *= static_cast<double>(breaks.size() + 1);
+  }
+  return pieces;
+}
+
 void mhns::iga::st_GetBoundaryInsertPositions(const ZarEdgeSequence& side, std::map<long, long>& numSeg,
                                               std::map<long, std::vector<long>>& insertPoints, long* total,
                                               std::vector<long>* positions) {

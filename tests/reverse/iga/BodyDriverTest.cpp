@@ -25,6 +25,7 @@
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/IgaGeomUtil.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/iga/FourSidedSteps.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Measures.h"
@@ -887,6 +888,106 @@ TEST_P(HoledCylinderPatch, KeepsItsOldSurfaceUnlessItsHoleLiesOnTheNewOne) {
   for (_YX_FACE* face : {wall, filler}) {
     ASSERT_EQ(yx_stfcpu(face), 0);
     EXPECT_LT(IgaGeomUtil::LoopGapMax(face), 0.01) << IndexOf(face);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A flat ring of four faces round a square hole, each from a side of the outer square to the side of the hole
+/// inside it. The bottom face reaches past the right face's corner at the hole by a stub of 0.1, and the top face past
+/// its corner at the outer square by one of 10: going round the ring, the counts of the cuts between the faces come
+/// back to the bottom face short by the difference of the stubs' counts, which only the stubs can make up, and the
+/// breaks, carried round from the inner end on one side and from the outer end on the other, come back shifted by a
+/// stub. The bottom face's outer side is of 25 edges, so that it breaks both ways.
+class TwistedRing : public BrepTest {
+ protected:
+  TwistedRing() {
+    const Vec3 diagonal = Vec3{1, 1, 0} / std::sqrt(2.0), antidiagonal = Vec3{1, -1, 0} / std::sqrt(2.0);
+    _YX_VERTEX* o0 = NewVertex({0, 0, 0});
+    _YX_VERTEX* o1 = NewVertex({300, 0, 0});
+    _YX_VERTEX* o2 = NewVertex({300, 300, 0});
+    _YX_VERTEX* o3 = NewVertex({0, 300, 0});
+    _YX_VERTEX* i0 = NewVertex({100, 100, 0});
+    _YX_VERTEX* i1 = NewVertex({200, 100, 0});
+    _YX_VERTEX* i2 = NewVertex({200, 200, 0});
+    _YX_VERTEX* i3 = NewVertex({100, 200, 0});
+    _YX_VERTEX* j = NewVertex(Vec3{200, 100, 0} + 0.1 * antidiagonal);
+    _YX_VERTEX* k = NewVertex(Vec3{300, 300, 0} - 10.0 * diagonal);
+    std::vector<_YX_VERTEX*> along{o0};
+    for (int n = 1; n < 25; ++n) along.push_back(NewVertex({12.0 * n, 0, 0}));
+    along.push_back(o1);
+    Sides bottom;
+    for (std::size_t n = 0; n + 1 < along.size(); ++n) bottom.push_back({NewLine(along[n], along[n + 1])});
+    stub = NewLine(j, i1);
+    _YX_EDGE* toJ = NewLine(o1, j);
+    _YX_EDGE* cutK = NewLine(k, i2);
+    _YX_EDGE* left = NewLine(i0, o0);
+    _YX_EDGE* top = NewLine(o3, i3);
+    const _nf_surf plane = PlaneThrough({150, 150, 0}, {1, 0, 0}, {0, 1, 0}, 200);
+    constexpr long kAgainst = YX_DIR_AGAINST;
+    bottom.insert(bottom.end(), {{toJ}, {stub}, {NewLine(i1, i0)}, {left}});
+    faces.push_back(NewFace(plane, {bottom}));
+    faces.push_back(NewFace(plane, {{{NewLine(o1, k)}, {cutK}, {NewLine(i2, j)}, {toJ, kAgainst}}}));
+    faces.push_back(
+        NewFace(plane, {{{NewLine(o2, o3)}, {top}, {NewLine(i3, i2)}, {cutK, kAgainst}, {NewLine(k, o2)}}}));
+    faces.push_back(NewFace(plane, {{{NewLine(o3, o0)}, {left, kAgainst}, {NewLine(i0, i3)}, {top, kAgainst}}}));
+  }
+
+  /// The segments of all edges, and the most pieces that the breaks of its sides would cut a face into.
+  std::pair<long, double> Measure(IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record) {
+    std::map<long, long>& counts = record.mapNumSeg[IndexOf(m_body)];
+    long segments = 0;
+    for (const auto& [edge, count] : counts) segments += count;
+    std::map<long, std::vector<long>> insertPoints;
+    IgaReplace4SidedFaceSurface::FaceSides sides;
+    mhns::iga::SpreadInsertPoints(record.mapFaces[IndexOf(m_body)], counts, insertPoints, &sides);
+    double pieces = 0;
+    for (_YX_FACE* face : faces)
+      pieces = std::max(pieces, IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
+    return {segments, pieces};
+  }
+
+  Faces faces;
+  _YX_EDGE* stub = nullptr;
+};
+
+// Balancing one face at a time puts each missing segment on the cut, whose segments are longer than the stub's, and
+// it comes back round the ring, until the cuts' segments are as short as the stub's: the counts run fifty times past
+// the width, and the breaks would cut the bottom face into more pieces than the division takes. Where that is so the
+// counts that add the fewest segments are taken: the stub gets the segment it lacks and the rest stay near the width.
+TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
+  for (const bool least : {false, true}) {
+    SCOPED_TRACE(least);
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = 5;
+    record.bLeastBalanceWhereRefused = least;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 4u);
+    EXPECT_TRUE(record.mapErrorFaces[IndexOf(m_body)].empty());
+    std::map<long, long>& counts = record.mapNumSeg[IndexOf(m_body)];
+    for (_YX_FACE* face : faces) {
+      const std::vector<long> totals = SideTotals(face, counts);
+      ASSERT_EQ(totals.size(), 4u);
+      EXPECT_EQ(totals[0], totals[2]);
+      EXPECT_EQ(totals[1], totals[3]);
+    }
+    long largest = 0;
+    for (const auto& [edge, count] : counts) largest = std::max(largest, count);
+    const auto [segments, pieces] = Measure(record);
+    if (!least) {
+      // 1416 on a cut of 141 that starts with 28, 6122 segments in all, 17,700 pieces.
+      EXPECT_GT(largest, 1000);
+      EXPECT_GT(pieces, static_cast<double>(IgaReplace4SidedFaceSurface::kMaxTJointPieces));
+    } else {
+      // 60 on the bottom face's sides across its outer one, which has two on each of its 25 edges; 578 segments in
+      // all and 375 pieces.
+      EXPECT_EQ(counts[IndexOf(stub)], 2);
+      EXPECT_LE(largest, 60);
+      EXPECT_LT(segments, 600);
+      EXPECT_LT(pieces, 400);
+    }
   }
 }
 
