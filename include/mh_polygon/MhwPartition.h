@@ -14,6 +14,7 @@
 #include "vector/Vec3.h"
 
 namespace mhns {
+struct BallMembers;
 struct CurvatureEstimate;
 struct CurvatureTables;
 struct LifetimeSlots;
@@ -217,9 +218,11 @@ class MH_API MhwPartition {
  private:
   /// The curvature at one vertex. Threads may call it at once.
   /// @param axis null in the first pass; in the second, the direction of least curvature that the first found.
+  /// @param ball if not null, where the first pass keeps the vertex's ball when it finds an estimate, and the second
+  /// reads it if kept.
   /// @return false where the estimate is degenerate; `estimate` then holds as much as was found.
   bool CalcPrincipalCurvatureDirection(const MhwVertexP& vertex, const mhns::CurvatureTables& tables, const Vec3* axis,
-                                       mhns::CurvatureEstimate& estimate) const;
+                                       mhns::CurvatureEstimate& estimate, mhns::BallMembers* ball) const;
 
   /// @param extremes receives the steepest edge of each wedge with its difference, in fan order.
   static VTX_TYPE JudgeVertexType(const MhwVertexP& vertex, unsigned long indicatorSlot,

@@ -29,6 +29,8 @@ constexpr int kPercentAfterSecondPass = 90;
 /// A vertex with no more curvature than this does not count towards the mean.
 constexpr double kZeroCurvature = 1e-15;
 constexpr double kMinMeanCurvature = 1e-12;
+/// A kept ball numbers its edges in 30 bits.
+constexpr int kMaxKeptEdges = 1 << 30;
 
 std::vector<double> st_CalcBends(const MhwMultiTriangle& mesh) {
   std::vector<double> bends(mesh.EdgeIndexLimit());
@@ -40,6 +42,19 @@ std::vector<double> st_CalcBends(const MhwMultiTriangle& mesh) {
   };
   mhns::ParallelFor(bends.size(), calcBend, kEdgesPerTask);
   return bends;
+}
+
+std::vector<mhns::BallTriangle> st_CalcBallTriangles(const MhwMultiTriangle& mesh) {
+  std::vector<mhns::BallTriangle> triangles(static_cast<std::size_t>(std::max(mesh.TriangleIndexLimit(), 0)));
+  constexpr std::size_t kTrianglesPerTask = 4096;
+  mhns::ParallelFor(
+      triangles.size(),
+      [&](std::size_t index) {
+        const MhwTriangleP triangle = mesh.triangle(static_cast<long long>(index));
+        if (triangle) triangles[index] = {triangle.area(), triangle.ComputedNormal(), triangle.centre()};
+      },
+      kTrianglesPerTask);
+  return triangles;
 }
 
 std::vector<bool> st_MarkBorderVertices(const MhwMultiTriangle& mesh, const mhns::JudgeEdgeBorder& borders) {
@@ -187,6 +202,7 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   tables.sharpFalloff = sharpFalloff;
   tables.isBorder = st_MarkBorderVertices(m_mesh, borders);
   tables.bends = st_CalcBends(m_mesh);
+  tables.triangles = st_CalcBallTriangles(m_mesh);
   st_LogThreads();
   st_StoreNormals(m_mesh);
 
@@ -195,10 +211,13 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   std::vector<double> firstPassCurvatures(axes.size());
   // Most of a machined part is flat, and its balls need not be gathered to find so.
   const std::vector<char> nearBend = st_MarkVerticesNearBends(m_mesh, tables.bends, radius);
+  // The second pass reads the same balls, which the first keeps where its members can be numbered.
+  std::vector<mhns::BallMembers> balls(m_mesh.EdgeIndexLimit() < kMaxKeptEdges ? axes.size() : 0);
+  const auto ballOf = [&](const MhwVertexP& vertex) { return balls.empty() ? nullptr : &balls[vertex.index()]; };
   const bool firstPassDone = st_RunPass(m_mesh, order, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
     if (!nearBend[vertex.index()]) return;
     mhns::CurvatureEstimate estimate;
-    if (!CalcPrincipalCurvatureDirection(vertex, tables, nullptr, estimate)) return;
+    if (!CalcPrincipalCurvatureDirection(vertex, tables, nullptr, estimate, ballOf(vertex))) return;
     axes[vertex.index()] = estimate.minDirection;
     firstPassCurvatures[vertex.index()] = estimate.maxCurvature;
   });
@@ -214,7 +233,7 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
       st_RunPass(m_mesh, order, kPercentAfterFirstPass, kPercentAfterSecondPass, [&](const MhwVertexP& vertex) {
         // A degenerate estimate is kept: at an umbilic point its curvatures are sound.
         const std::optional<Vec3>& axis = axes[vertex.index()];
-        if (axis) CalcPrincipalCurvatureDirection(vertex, tables, &*axis, estimates[vertex.index()]);
+        if (axis) CalcPrincipalCurvatureDirection(vertex, tables, &*axis, estimates[vertex.index()], ballOf(vertex));
       });
   if (!secondPassDone) return false;
 

@@ -124,15 +124,59 @@ class Neighbourhood {
  public:
   /// @return false when the centre has no normal.
   bool Gather(const MhwVertexP& centre, const CurvatureTables& tables) {
-    m_mesh = centre.container();
-    m_tables = &tables;
-    m_centre = centre.index();
-    m_origin = centre.point();
+    Centre(centre, tables);
     if (!centre.GetNormalData(m_normal.data()) && !centre.CalcNormal(m_normal.data(), true)) return false;
     GatherVertices();
     GatherEdges();
     GatherTriangles();
     return true;
+  }
+
+  /// The same ball as a gather about the same centre would give, from what Keep recorded of it.
+  void Regather(const MhwVertexP& centre, const CurvatureTables& tables, const BallMembers& ball) {
+    Centre(centre, tables);
+    m_normal = ball.normal;
+    m_edges.clear();
+    for (std::size_t k = 0; k < ball.edgeCount; ++k) {
+      const std::uint32_t code = ball.members[k];
+      const std::array<int, 2> ends = m_mesh->Ends(static_cast<int>(code >> 2));
+      const int first = (code & 2) ? 1 : 0;
+      AddEdge(static_cast<int>(code >> 2), ends[first], ends[1 - first], (code & 1) != 0);
+    }
+    m_triangles.clear();
+    for (std::size_t k = ball.edgeCount; k + 1 < ball.members.size(); k += 2) {
+      std::array<int, 3> sides{};
+      for (int side = 0; side < 3; ++side) {
+        const int number = static_cast<int>(ball.members[k + 1] >> (kSideBits * side) & kAbsentSide);
+        sides[side] = number == kAbsentSide ? LocalNumbering::kAbsent : number;
+      }
+      AddTriangle(static_cast<int>(ball.members[k]), sides);
+    }
+  }
+
+  /// Records the ball for Regather, unless it holds too many edges to be recorded.
+  void Keep(BallMembers& ball) const {
+    if (m_edges.size() >= kAbsentSide) return;
+    ball.isKept = true;
+    ball.normal = m_normal;
+    ball.edgeCount = m_edges.size();
+    ball.members.clear();
+    ball.members.reserve(m_edges.size() + 2 * m_triangles.size());
+    for (std::size_t k = 0; k < m_edges.size(); ++k) {
+      const int edge = m_edgeNumbers.elements()[k];
+      const bool isReversed = m_mesh->Ends(edge)[0] != m_edges[k].ends[0];
+      const bool isWhole = m_edges[k].fraction == 1;
+      ball.members.push_back(static_cast<std::uint32_t>(edge) << 2 | (isReversed ? 2 : 0) | (isWhole ? 1 : 0));
+    }
+    for (const Triangle& triangle : m_triangles) {
+      std::uint32_t sides = 0;
+      for (int side = 0; side < 3; ++side) {
+        const int number = triangle.sides[side] == LocalNumbering::kAbsent ? kAbsentSide : triangle.sides[side];
+        sides |= static_cast<std::uint32_t>(number) << (kSideBits * side);
+      }
+      ball.members.push_back(static_cast<std::uint32_t>(triangle.index));
+      ball.members.push_back(sides);
+    }
   }
 
   /// Lets the edges count less the farther they are from a line through the centre; for a zero axis, from the centre.
@@ -177,8 +221,10 @@ class Neighbourhood {
   bool Estimate(double area, CurvatureEstimate& estimate) const {
     Eigen::Matrix3d tensor = Eigen::Matrix3d::Zero();
     for (const Edge& edge : m_edges) {
+      const double scale = edge.bendTimesLength * edge.weight * edge.fraction;
+      if (scale == 0) continue;  // It would add zeros; a direction is finite where its edge has a length.
       const Eigen::Vector3d direction(edge.direction.data());
-      tensor += direction * direction.transpose() * (edge.bendTimesLength * edge.weight * edge.fraction);
+      tensor += direction * direction.transpose() * scale;
     }
     bool isUmbilic = false;
     const bool isDecomposed = st_Decompose(tensor, area, estimate, isUmbilic);
@@ -190,10 +236,10 @@ class Neighbourhood {
     if (m_tables->isBorder[m_centre]) return MhwPartition::kNoFeature;
     double tiltRate = 0, tiltAcross = 0, tiltAlong = 0, totalWeight = 0;
     for (const Triangle& member : m_triangles) {
-      const MhwTriangleP triangle(m_mesh, member.index);
-      const Vec3 normal = triangle.ComputedNormal();
+      const BallTriangle& triangle = m_tables->triangles[member.index];
+      const Vec3& normal = triangle.normal;
       if (normal == Vec3{}) continue;
-      const Vec3 offset = triangle.centre() - m_origin;
+      const Vec3 offset = triangle.centre - m_origin;
       const double weight = member.area * member.fraction;
       const double tilt = std::acos(std::min(std::abs(Dot(normal, m_normal)), 1.0));
       if (Length(offset) > kNegligible) tiltRate += weight * tilt / Length(offset);
@@ -208,11 +254,15 @@ class Neighbourhood {
   }
 
  private:
+  /// A kept triangle holds the positions of its sides in fields of this many bits.
+  static constexpr int kSideBits = 10;
+  static constexpr int kAbsentSide = (1 << kSideBits) - 1;
+
   struct Edge {
     std::array<int, 2> ends;
     /// Relative to the centre.
     Vec3 midpoint;
-    /// Zero for an edge without length.
+    /// Zero for an edge without length or bend.
     Vec3 direction;
     double bendTimesLength;
     /// The part within the ball.
@@ -228,6 +278,13 @@ class Neighbourhood {
     /// The part within the ball.
     double fraction;
   };
+
+  void Centre(const MhwVertexP& centre, const CurvatureTables& tables) {
+    m_mesh = centre.container();
+    m_tables = &tables;
+    m_centre = centre.index();
+    m_origin = centre.point();
+  }
 
   Vec3 OffsetOf(int vertex) const { return PointOfLiveVertex(*m_mesh, vertex) - m_origin; }
 
@@ -256,14 +313,25 @@ class Neighbourhood {
         if (m_edgeNumbers.Contains(edge)) continue;
         m_edgeNumbers.Add(edge);
         const int other = m_mesh->OtherEnd(edge, vertex);
-        const Vec3 a = OffsetOf(vertex), b = OffsetOf(other);
-        m_edges.push_back({.ends = {vertex, other},
-                           .midpoint = Midpoint(a, b),
-                           .direction = Normalized(a - b, kNegligible),
-                           .bendTimesLength = Distance(a, b) * m_tables->bends[edge],
-                           .fraction = m_inside.Contains(other) ? 1 : st_FractionInBall(a, b, m_tables->radius)});
+        AddEdge(edge, vertex, other, m_inside.Contains(other));
       }
     }
+  }
+
+  /// @param first the end inside the ball that the search reached first.
+  /// @param isWhole whether the edge lies wholly in the ball, as it does where the other end is inside.
+  void AddEdge(int edge, int first, int other, bool isWhole) {
+    const Vec3 a = OffsetOf(first), b = OffsetOf(other);
+    const Vec3 along = a - b;
+    const double length = Length(along);
+    const double bendTimesLength = length * m_tables->bends[edge];
+    // An edge that does not bend adds nothing to the estimate, in whatever direction it runs.
+    const bool hasDirection = bendTimesLength != 0 && length > kNegligible;
+    m_edges.push_back({.ends = {first, other},
+                       .midpoint = Midpoint(a, b),
+                       .direction = hasDirection ? along / length : Vec3{},
+                       .bendTimesLength = bendTimesLength,
+                       .fraction = isWhole ? 1 : st_FractionInBall(a, b, m_tables->radius)});
   }
 
   void GatherTriangles() {
@@ -274,16 +342,21 @@ class Neighbourhood {
         if (m_triangleNumbers.Contains(triangle)) continue;
         m_triangleNumbers.Add(triangle);
         std::array<int, 3> sides = m_mesh->SideEdges(triangle);
-        std::array<double, 3> f{};
-        for (int k = 0; k < 3; ++k) {
-          sides[k] = m_edgeNumbers.NumberOf(sides[k]);
-          if (sides[k] != LocalNumbering::kAbsent) f[k] = m_edges[sides[k]].fraction;
-        }
-        // Exact when the rim of the ball is taken to be straight from side to side.
-        const double fraction = f[1] * f[2] + f[0] * f[1] + f[0] * f[2] - 2 * f[0] * f[1] * f[2];
-        m_triangles.push_back({triangle, sides, MhwTriangleP(m_mesh, triangle).area(), fraction});
+        for (int& side : sides) side = m_edgeNumbers.NumberOf(side);
+        AddTriangle(triangle, sides);
       }
     }
+  }
+
+  /// @param sides the positions of its sides among the edges.
+  void AddTriangle(int triangle, const std::array<int, 3>& sides) {
+    std::array<double, 3> f{};
+    for (int k = 0; k < 3; ++k) {
+      if (sides[k] != LocalNumbering::kAbsent) f[k] = m_edges[sides[k]].fraction;
+    }
+    // Exact when the rim of the ball is taken to be straight from side to side.
+    const double fraction = f[1] * f[2] + f[0] * f[1] + f[0] * f[2] - 2 * f[0] * f[1] * f[2];
+    m_triangles.push_back({triangle, sides, m_tables->triangles[triangle].area, fraction});
   }
 
   tbx::TbmTriangleSet* m_mesh = nullptr;
@@ -307,15 +380,22 @@ class Neighbourhood {
 }  // namespace mhns
 
 bool MhwPartition::CalcPrincipalCurvatureDirection(const MhwVertexP& vertex, const mhns::CurvatureTables& tables,
-                                                   const Vec3* axis, mhns::CurvatureEstimate& estimate) const {
+                                                   const Vec3* axis, mhns::CurvatureEstimate& estimate,
+                                                   mhns::BallMembers* ball) const {
   return mhns::kPartitionLog.Guarded("CalcPrincipalCurvatureDirection", false, [&] {
     mhns::Neighbourhood& near = mhns::st_NeighbourhoodOfThisThread();
-    if (!near.Gather(vertex, tables)) return false;
+    if (axis && ball && ball->isKept) {
+      near.Regather(vertex, tables, *ball);
+    } else if (!near.Gather(vertex, tables)) {
+      return false;
+    }
 
     if (!axis) {
       if (!near.Estimate(near.ClippedArea(), estimate)) return false;
       near.WeighByDistance({});
-      return near.Estimate(near.WeightedArea(), estimate);
+      if (!near.Estimate(near.WeightedArea(), estimate)) return false;
+      if (ball) near.Keep(*ball);
+      return true;
     }
     near.WeighByDistance(*axis);
     near.DampOppositeBends();
