@@ -94,16 +94,20 @@ _nw_curv st_BoxSide(const _nf_surf& surface, const ParameterBox& box, nurbs::Dir
   return nurbs::Trimmed(nurbs::IsoCurve(surface, direction, at), box[nurbs::Other(direction)]);
 }
 
+/// The four sides of a box as curves in space: those at the low and the high end of u, then of v.
+std::array<_nw_curv, 4> st_BoxBorder(const _nf_surf& surface, const ParameterBox& box) {
+  return {st_BoxSide(surface, box, nurbs::kU, box[nurbs::kU].first),
+          st_BoxSide(surface, box, nurbs::kU, box[nurbs::kU].last),
+          st_BoxSide(surface, box, nurbs::kV, box[nurbs::kV].first),
+          st_BoxSide(surface, box, nurbs::kV, box[nurbs::kV].last)};
+}
+
 /// Whether the point lies on the border of the box, measured in space: a point of a seam has feet at both ends of the
 /// parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies on.
-bool st_OnBoxBorder(const _nf_surf& surface, const ParameterBox& box, const Vec3& point) {
-  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
-    for (const double at : {box[direction].first, box[direction].last}) {
-      if (nurbs::Project(st_BoxSide(surface, box, direction, at), point).distance <= kKernelTolerances[YX_TOL_POINT])
-        return true;
-    }
-  }
-  return false;
+bool st_OnBoxBorder(const std::array<_nw_curv, 4>& border, const Vec3& point) {
+  return std::ranges::any_of(border, [&](const _nw_curv& side) {
+    return nurbs::Project(side, point).distance <= kKernelTolerances[YX_TOL_POINT];
+  });
 }
 
 /// Where the point lies on the loop: at a vertex, or inside an edge; none if it is off the loop.
@@ -227,13 +231,14 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
     low[direction].last = value;
     high[direction].first = value;
     int lowOnly = 0, highOnly = 0;
+    const std::array<_nw_curv, 4> lowBorder = st_BoxBorder(surface, low), highBorder = st_BoxBorder(surface, high);
     for (const Use* use : pieceLoop.uses) {
       if (use->edge == &cut) continue;
       const _nw_curv& curve = use->edge->geometry();
       const nurbs::Interval along = curve.range();
       for (const double share : {0.25, 0.5, 0.75}) {
         const Vec3 point = curve.PointAt(along.first + share * (along.last - along.first));
-        const bool onLow = st_OnBoxBorder(surface, low, point), onHigh = st_OnBoxBorder(surface, high, point);
+        const bool onLow = st_OnBoxBorder(lowBorder, point), onHigh = st_OnBoxBorder(highBorder, point);
         lowOnly += onLow && !onHigh;
         highOnly += onHigh && !onLow;
       }
