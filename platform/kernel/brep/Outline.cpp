@@ -105,18 +105,19 @@ void st_BridgeDegenerateUses(const Loop& loop, const std::vector<Use*>& proper, 
   }
 }
 
-/// How far the use strays from its edge, laid on the surface.
-double st_CurveGap(const Use& use, const Domain& domain) {
+/// How far a uv curve strays from the curve of its edge, laid on the surface.
+double st_CurveGap(const _nw_curv& curve, const _nw_curv& uv, const Domain& domain) {
   constexpr int kSamplesPerSpan = 8;
-  const _nw_curv& curve = use.edge->geometry();
   double gap = 0;
-  for (const _nw_curv* sampled : {&curve, &*use.uv}) {
+  for (const _nw_curv* sampled : {&curve, &uv}) {
     for (const double t : sampled->basis().Samples(kSamplesPerSpan)) {
-      gap = std::max(gap, Distance(curve.PointAt(t), domain.PointAt(UvOf(use.uv->PointAt(t)))));
+      gap = std::max(gap, Distance(curve.PointAt(t), domain.PointAt(UvOf(uv.PointAt(t)))));
     }
   }
   return gap;
 }
+
+double st_CurveGap(const Use& use, const Domain& domain) { return st_CurveGap(use.edge->geometry(), *use.uv, domain); }
 
 /// How far the straight way from where use `k` of the loop ends to where the next begins, laid on the surface,
 /// strays from the vertex between them; 0 where they meet, also a period apart across a seam, or at a pole, which
@@ -197,50 +198,44 @@ void st_MeetAtVertices(const std::vector<Use*>& proper, const Domain& domain, do
 /// side there, on which the points of the edge have feet too, and the trace can go over to that sheet and back, so
 /// that the loop leaves the side and turns on itself. Each point of the edge gets its foot on the side's own curve
 /// instead, which does not fold. None where the trace keeps to the side or the edge leaves every side, and none on a
-/// surface that closes on itself, whose seam the loop places.
+/// surface that closes on itself, whose seam the loop places. Nor is there one where the feet on the side's curve
+/// cannot be fitted, jump, as they would where that curve doubles back on itself, or lay a path that strays from the
+/// edge by more than the tolerance: the trace then stands.
 std::optional<_nw_curv> st_PathAlongSide(const _nw_curv& edgeCurve, const _nw_curv& traced, const Domain& domain,
                                          double tolerance) {
   constexpr int kSamplesPerSpan = 8;
-  constexpr int kSpeedSamples = 64;
   if (domain.closed(kU) || domain.closed(kV)) return std::nullopt;
   const _nf_surf& surface = domain.surface();
   const std::vector<double> samples = edgeCurve.basis().Samples(kSamplesPerSpan);
   for (const nurbs::Side side : kSides) {
     const _nw_curv border = nurbs::Boundary(surface, side);
+    // The path is fitted in the parameter along the side to half the tolerance over the side's greatest speed at the
+    // feet, so that on the surface it stays within the tolerance of the edge, which lies within the other half of the
+    // side; a side that does not move, a pole, has the speed of one tolerance over its range.
+    double speed = tolerance / border.range().length();
     const auto onSide = [&](double t) {
-      return nurbs::Project(border, edgeCurve.PointAt(t)).distance <= 0.5 * tolerance;
+      const nurbs::CurveFoot foot = nurbs::Project(border, edgeCurve.PointAt(t));
+      speed = std::max(speed, Length(border.Evaluate(foot.t, 1).first));
+      return foot.distance <= 0.5 * tolerance;
     };
     if (!std::ranges::all_of(samples, onSide)) continue;
+    if (domain.RunsAlong(traced, side, kSamplesPerSpan)) return std::nullopt;
     const Direction fixed = nurbs::Across(side);
     const double at = nurbs::IsAtEnd(side) ? surface.range(fixed).last : surface.range(fixed).first;
-    const auto movedOntoSide = [&](Vec2 uv) {
-      uv[fixed] = at;
-      return uv;
-    };
-    // The trace keeps to the side where each point of its path lies as near to the same point moved onto the side as
-    // sides coincide.
-    const auto keeps = [&](double t) {
-      const Vec2 uv = UvOf(traced.PointAt(t));
-      return Distance(domain.PointAt(uv), domain.PointAt(movedOntoSide(uv))) <= domain.reach();
-    };
-    if (std::ranges::all_of(traced.basis().Samples(kSamplesPerSpan), keeps)) return std::nullopt;
-    // The path is fitted in the parameter along the side to half the tolerance over the side's fastest speed, so that
-    // on the surface it stays within the tolerance of the edge, which lies within the other half of the side.
-    const nurbs::Interval range = border.range();
-    double speed = 0;
-    for (int k = 0; k < kSpeedSamples; ++k) {
-      const double from = range.first + range.length() * k / kSpeedSamples;
-      const double to = range.first + range.length() * (k + 1) / kSpeedSamples;
-      speed = std::max(speed, Distance(border.PointAt(from), border.PointAt(to)) / (to - from));
-    }
-    if (!(speed > 0)) return std::nullopt;
     const auto foot = [&](double t) {
       Vec3 uv{0, 0, 0};
       uv[fixed] = at;
       uv[nurbs::Other(fixed)] = nurbs::Project(border, edgeCurve.PointAt(t)).t;
       return uv;
     };
-    return nurbs::Approximate(foot, edgeCurve.basis().Breaks(), 0.5 * tolerance / speed);
+    try {
+      std::vector<double> jumps;
+      _nw_curv path = nurbs::Approximate(foot, edgeCurve.basis().Breaks(), 0.5 * tolerance / speed, {}, &jumps);
+      if (jumps.empty() && st_CurveGap(edgeCurve, path, domain) <= tolerance) return path;
+    } catch (const nurbs::Error&) {
+      // A path that cannot be fitted leaves the trace as it is.
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -322,21 +317,26 @@ std::optional<Direction> Domain::CollapsedAt(const Vec2& uv, double relativeReac
   return std::nullopt;
 }
 
-long Domain::SideAlong(const _nw_curv& uvCurve) const {
-  constexpr int kSamplesPerSpan = 4;
-  const std::vector<double> samples = uvCurve.basis().Samples(kSamplesPerSpan);
-  // The side that the curve runs along comes before one that it only touches, such as a pole.
-  const Vec3 travel = uvCurve.end() - uvCurve.start();
-  const Direction across = std::abs(travel.x) < std::abs(travel.y) ? kU : kV;
-  const bool atEnd = uvCurve.PointAt(0.5)[across] > 0.5;
-
+bool Domain::RunsAlong(const _nw_curv& uvCurve, nurbs::Side side, int samplesPerSpan) const {
+  const Direction across = nurbs::Across(side);
+  const double at = nurbs::IsAtEnd(side) ? m_surface.range(across).last : m_surface.range(across).first;
   const auto onSide = [&](double t) {
     const Vec2 uv = UvOf(uvCurve.PointAt(t));
     Vec2 foot = uv;
-    foot[across] = atEnd ? 1 : 0;
+    foot[across] = at;
     return Distance(PointAt(uv), PointAt(foot)) <= m_reach;
   };
-  return std::ranges::all_of(samples, onSide) ? nurbs::SideOf(across, atEnd) : nurbs::kNoSide;
+  return std::ranges::all_of(uvCurve.basis().Samples(samplesPerSpan), onSide);
+}
+
+long Domain::SideAlong(const _nw_curv& uvCurve) const {
+  constexpr int kSamplesPerSpan = 4;
+  // The side that the curve runs along comes before one that it only touches, such as a pole.
+  const Vec3 travel = uvCurve.end() - uvCurve.start();
+  const Direction across = std::abs(travel.x) < std::abs(travel.y) ? kU : kV;
+  const bool atEnd = uvCurve.PointAt(uvCurve.range().middle())[across] > m_surface.range(across).middle();
+  const nurbs::Side side = nurbs::SideOf(across, atEnd);
+  return RunsAlong(uvCurve, side, kSamplesPerSpan) ? side : nurbs::kNoSide;
 }
 
 void Trace(const Face& face, double tolerance, const std::function<bool()>& stopWanted, FeetThatJump feetThatJump) {

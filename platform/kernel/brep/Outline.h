@@ -34,6 +34,8 @@ class Domain {
   /// At a pole, the direction whose parameter makes no difference there. Fitted edges miss the pole that they aim
   /// at, so it reaches over a fraction of the size of the surface.
   std::optional<nurbs::Direction> CollapsedAt(const Vec2& uv, double relativeReach = 0.01) const;
+  /// Whether a uv curve keeps to the side: each of its samples lies within reach of the same place moved onto it.
+  bool RunsAlong(const _nw_curv& uvCurve, nurbs::Side side, int samplesPerSpan) const;
   /// The side that a uv curve runs along, as a `YX_BOUNDARY_FLAG`.
   long SideAlong(const _nw_curv& uvCurve) const;
 

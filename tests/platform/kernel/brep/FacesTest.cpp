@@ -777,12 +777,16 @@ TEST_F(Face, UvCurvesKeepToTheSidesOverWhichTheSurfaceFolds) {
     ASSERT_EQ(trace(face), 0);
     const std::vector<const _nw_curv*> curves = ExpectCurvesMeet(face);
     ASSERT_EQ(curves.size(), 4U);
-    // Each curve runs along its side, and the face is its whole surface.
+    // Each curve runs along its side and, laid on the surface, follows its edge, and the face is its whole surface.
     const double along[] = {0, 1, 1, 0};
+    const double within = kKernelTolerances[trace == yx_cluvfc ? YX_TOL_POINT : YX_TOL_APPROXIMATION];
     for (std::size_t i = 0; i < 4; ++i) {
       const nurbs::Direction fixed = i % 2 == 0 ? nurbs::kV : nurbs::kU;
-      for (const double t : curves[i]->basis().Samples(16))
-        EXPECT_NEAR(curves[i]->PointAt(t)[fixed], along[i], 1e-9) << i << " at " << t;
+      for (const double t : curves[i]->basis().Samples(16)) {
+        const Vec3 uv = curves[i]->PointAt(t);
+        EXPECT_NEAR(uv[fixed], along[i], 1e-9) << i << " at " << t;
+        EXPECT_LT(Distance(patch.PointAt({uv.x, uv.y}), sides[i].PointAt(t)), within) << i << " at " << t;
+      }
     }
     long full = 0;
     ASSERT_EQ(yx_IsFullBoundaryFace(face, &full), 0);
