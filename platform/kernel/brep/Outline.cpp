@@ -219,9 +219,17 @@ std::optional<_nw_curv> st_PathAlongSide(const _nw_curv& edgeCurve, const _nw_cu
       return foot.distance <= 0.5 * tolerance;
     };
     if (!std::ranges::all_of(samples, onSide)) continue;
-    if (domain.RunsAlong(traced, side, kSamplesPerSpan)) return std::nullopt;
     const Direction fixed = nurbs::Across(side);
     const double at = nurbs::IsAtEnd(side) ? surface.range(fixed).last : surface.range(fixed).first;
+    // The trace keeps to the side where it does so in space and in the plane as well, within a seam's width: where
+    // the surface folds, or all but closes up, near the side, a hook over the other sheet or across the narrow end
+    // stays within reach of the side in space.
+    const auto nearSide = [&](double t) {
+      return std::abs(traced.PointAt(t)[fixed] - at) <= kSeamWidth * surface.range(fixed).length();
+    };
+    if (domain.RunsAlong(traced, side, kSamplesPerSpan) &&
+        std::ranges::all_of(traced.basis().Samples(kSamplesPerSpan), nearSide))
+      return std::nullopt;
     const auto foot = [&](double t) {
       Vec3 uv{0, 0, 0};
       uv[fixed] = at;

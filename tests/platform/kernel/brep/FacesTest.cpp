@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <numbers>
 #include <vector>
 
@@ -761,14 +762,13 @@ _nf_surf SideFoldPiece() {
   return {alongU, alongV, points};
 }
 
-TEST_F(Face, UvCurvesKeepToTheSidesOverWhichTheSurfaceFolds) {
-  const _nf_surf patch = SideFoldPiece();
+/// Makes a face of the whole surface, bounded by its four sides, traces it with each of the calls, and expects each
+/// curve to run along its side and, laid on the surface, to follow its edge, and the face to be its whole surface.
+void ExpectCurvesAlongTheSides(const _nf_surf& patch, std::initializer_list<long (*)(_YX_FACE*)> traces) {
   const std::vector<_nw_curv> sides = {nurbs::Boundary(patch, nurbs::kVMin), nurbs::Boundary(patch, nurbs::kUMax),
                                        nurbs::Reversed(nurbs::Boundary(patch, nurbs::kVMax)),
                                        nurbs::Reversed(nurbs::Boundary(patch, nurbs::kUMin))};
-  // The fold: next to the side at v = 1 the surface faces the other way.
-  ASSERT_LT(Dot(patch.NormalAt({0.5, 0.5}), patch.NormalAt({0.1, 0.995})), 0);
-  for (const auto trace : {yx_cluvfc, yx_stfcpu}) {
+  for (const auto trace : traces) {
     std::vector<_YX_VERTEX*> corners;
     for (const _nw_curv& side : sides) corners.push_back(NewVertex(side.start()));
     Sides loop;
@@ -777,21 +777,75 @@ TEST_F(Face, UvCurvesKeepToTheSidesOverWhichTheSurfaceFolds) {
     ASSERT_EQ(trace(face), 0);
     const std::vector<const _nw_curv*> curves = ExpectCurvesMeet(face);
     ASSERT_EQ(curves.size(), 4U);
-    // Each curve runs along its side and, laid on the surface, follows its edge, and the face is its whole surface.
     const double along[] = {0, 1, 1, 0};
     const double within = kKernelTolerances[trace == yx_cluvfc ? YX_TOL_POINT : YX_TOL_APPROXIMATION];
     for (std::size_t i = 0; i < 4; ++i) {
       const nurbs::Direction fixed = i % 2 == 0 ? nurbs::kV : nurbs::kU;
+      double off = 0, gap = 0;
       for (const double t : curves[i]->basis().Samples(16)) {
         const Vec3 uv = curves[i]->PointAt(t);
-        EXPECT_NEAR(uv[fixed], along[i], 1e-9) << i << " at " << t;
-        EXPECT_LT(Distance(patch.PointAt({uv.x, uv.y}), sides[i].PointAt(t)), within) << i << " at " << t;
+        off = std::max(off, std::abs(uv[fixed] - along[i]));
+        gap = std::max(gap, Distance(patch.PointAt({uv.x, uv.y}), sides[i].PointAt(t)));
       }
+      EXPECT_LT(off, 1e-9) << i;
+      EXPECT_LT(gap, within) << i;
     }
     long full = 0;
     ASSERT_EQ(yx_IsFullBoundaryFace(face, &full), 0);
     EXPECT_EQ(full, 1);
   }
+}
+
+TEST_F(Face, UvCurvesKeepToTheSidesOverWhichTheSurfaceFolds) {
+  const _nf_surf patch = SideFoldPiece();
+  // The fold: next to the side at v = 1 the surface faces the other way.
+  ASSERT_LT(Dot(patch.NormalAt({0.5, 0.5}), patch.NormalAt({0.1, 0.995})), 0);
+  // The curves are traced at the point tolerance and at that of the writer of files.
+  ExpectCurvesAlongTheSides(patch, {yx_cluvfc, yx_stfcpu});
+}
+
+// A flat piece of a wall of the hollow box of the scans, a strip that narrows to a twentieth of its width at one end
+// and folds over along its side at v = 1 near there, so that the sheet next to the fold lies over the side, nearer to
+// it than sides coincide. The curve of that side went over to that sheet near the narrow end and came back, a third of
+// the way across the strip in its parameters, and counted as one along the side all the same.
+_nf_surf NarrowingFoldPiece() {
+  const nurbs::Basis alongU =
+      nurbs::Basis::FromBreaks(4, std::vector{0.0, 1.0 / 7, 2.0 / 7, 3.0 / 7, 4.0 / 7, 5.0 / 7, 6.0 / 7, 1.0});
+  const nurbs::Basis alongV =
+      nurbs::Basis::FromBreaks(4, std::vector{0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0});
+  const double net[][2] = {
+      {2.318, 1.473},   {2.244, 1.533},   {2.101, 1.648},   {1.825, 1.870},   {1.605, 2.048},   {1.399, 2.215},
+      {1.189, 2.385},   {0.980, 2.554},   {0.771, 2.723},   {0.632, 2.835},   {0.562, 2.892},   {2.100, 1.330},
+      {2.029, 1.388},   {1.893, 1.498},   {1.660, 1.686},   {1.465, 1.844},   {1.288, 1.987},   {1.110, 2.131},
+      {0.920, 2.285},   {0.706, 2.459},   {0.562, 2.575},   {0.486, 2.636},   {1.643, 1.063},   {1.556, 1.133},
+      {1.367, 1.285},   {1.329, 1.318},   {1.214, 1.411},   {1.099, 1.506},   {1.015, 1.575},   {0.803, 1.746},
+      {0.557, 1.945},   {0.402, 2.069},   {0.325, 2.132},   {1.031, 0.603},   {0.989, 0.637},   {0.956, 0.665},
+      {0.787, 0.802},   {0.646, 0.916},   {0.504, 1.032},   {0.354, 1.154},   {0.236, 1.250},   {0.135, 1.333},
+      {0.059, 1.394},   {0.026, 1.421},   {0.406, 0.153},   {0.348, 0.201},   {0.204, 0.317},   {0.091, 0.409},
+      {-0.024, 0.503},  {-0.140, 0.598},  {-0.255, 0.691},  {-0.374, 0.788},  {-0.517, 0.904},  {-0.609, 0.979},
+      {-0.657, 1.018},  {0.192, -0.625},  {0.210, -0.639},  {0.274, -0.689},  {0.098, -0.546},  {-0.101, -0.386},
+      {-0.294, -0.229}, {-0.484, -0.075}, {-0.693, 0.094},  {-0.819, 0.197},  {-0.908, 0.269},  {-0.951, 0.304},
+      {-0.567, -0.968}, {-0.576, -0.960}, {-0.603, -0.937}, {-0.569, -0.962}, {-0.530, -0.991}, {-0.488, -1.023},
+      {-0.466, -1.039}, {-0.364, -1.118}, {-0.567, -0.955}, {-0.689, -0.856}, {-0.751, -0.805}, {-1.180, -1.427},
+      {-1.182, -1.425}, {-1.183, -1.422}, {-1.207, -1.402}, {-1.232, -1.380}, {-1.258, -1.357}, {-1.279, -1.339},
+      {-1.319, -1.304}, {-1.285, -1.330}, {-1.266, -1.344}, {-1.256, -1.351}, {-1.616, -1.711}, {-1.620, -1.708},
+      {-1.627, -1.701}, {-1.638, -1.690}, {-1.648, -1.680}, {-1.660, -1.669}, {-1.669, -1.659}, {-1.686, -1.644},
+      {-1.674, -1.652}, {-1.667, -1.656}, {-1.663, -1.659}, {-1.831, -1.856}, {-1.834, -1.852}, {-1.841, -1.845},
+      {-1.852, -1.835}, {-1.863, -1.824}, {-1.874, -1.814}, {-1.885, -1.803}, {-1.896, -1.793}, {-1.907, -1.782},
+      {-1.914, -1.775}, {-1.917, -1.772},
+  };
+  std::vector<nurbs::Weighted> points;
+  for (const auto& [x, y] : net) points.push_back({x, y, 0, 1});
+  return {alongU, alongV, points};
+}
+
+TEST_F(Face, UvCurvesKeepToTheSidesOverWhichTheSurfaceFoldsWithinReach) {
+  const _nf_surf patch = NarrowingFoldPiece();
+  // The fold: next to the side at v = 1 near the narrow end the surface faces the other way.
+  ASSERT_LT(Dot(patch.NormalAt({0.5, 0.5}), patch.NormalAt({0.92, 0.999})), 0);
+  // At the tolerance of the writer of files, as the hollow box was traced; at the point tolerance the trace of the
+  // curve of that side takes seconds.
+  ExpectCurvesAlongTheSides(patch, {yx_stfcpu});
 }
 
 // The curves that are traced again to meet at a vertex are traced foot by foot, with a poll before each: a request at
