@@ -152,15 +152,18 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   return 0;
 }
 
-/// Samples a span of a parameter curve when it is held against the border of its surface.
+/// Samples a span of a parameter curve, or of an edge, when it is held against the border of its surface.
 constexpr int kBorderSamplesPerSpan = 4;
 
-/// Whether the parameter curves of the loop run along the border of the surface, each point of them within `reach`
-/// of the border in space, so that a patch bounded by the border alone is the face. The kernel takes a face for one
-/// that covers its whole surface where its loop keeps within the model's gap of the border. A face that keeps its old
-/// surface while the edges round it are new can keep its loop that near and still stop short of the border by far
-/// more than the points that coincide, and the patch would then reach beyond the face. @return 0, or the code of the
-/// call that failed.
+/// Whether the loop runs along the border of the surface, each use within `reach` of the border in space, so that a
+/// patch bounded by the border alone is the face. The kernel takes a face for one that covers its whole surface where
+/// its loop keeps within the model's gap of the border. A face that keeps its old surface while the edges round it are
+/// new can keep its loop that near and still stop short of the border by far more than the points that coincide, and
+/// the patch would then reach beyond the face. A use runs along the border where its parameter curve does, or else
+/// where its edge itself does: the curve is traced only within the approximation tolerance, and where the surface
+/// folds near the border, or two sides meet at a corner in one direction, the feet of the edge's points are no longer
+/// one place, so that the curve can stray into the surface by more than the points that coincide while the edge lies
+/// on the border. @return 0, or the code of the call that failed.
 long st_RunsAlongBorder(const _nf_surf* surface, _YX_LOOP* loop, double reach, bool& along) {
   KernelArray<_YX_UVC*> uses;
   if (const long code = yx_GetLoopAllUVc(loop, uses.countOut(), uses.out())) return code;
@@ -175,6 +178,11 @@ long st_RunsAlongBorder(const _nf_surf* surface, _YX_LOOP* loop, double reach, b
       });
     });
   };
+  const auto onBorderInSpace = [&](const Vec3& point) {
+    return std::ranges::any_of(
+        std::array{nurbs::kUMin, nurbs::kUMax, nurbs::kVMin, nurbs::kVMax},
+        [&](nurbs::Side side) { return nurbs::Project(surface->LentBoundary(side), point).distance <= reach; });
+  };
   along = true;
   for (_YX_UVC* use : uses) {
     long status = YX_UV_NONE;
@@ -182,7 +190,14 @@ long st_RunsAlongBorder(const _nf_surf* surface, _YX_LOOP* loop, double reach, b
     if (const long code = yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve)) return code;
     if (status != YX_UV_PRECISE || !uvCurve) return 1;
     const std::vector<double> samples = uvCurve->basis().Samples(kBorderSamplesPerSpan);
-    if (!std::ranges::all_of(samples, [&](double t) { return onBorder(uvCurve->PointAt(t)); })) {
+    if (std::ranges::all_of(samples, [&](double t) { return onBorder(uvCurve->PointAt(t)); })) continue;
+    _YX_EDGE* edge = nullptr;
+    _nw_curv* edgeCurve = nullptr;
+    if (const long code = yx_GetUvcEdge(use, &edge)) return code;
+    if (const long code = yx_GetEdgeGeometryPtr(edge, &edgeCurve)) return code;
+    if (!edgeCurve) return 1;
+    const std::vector<double> edgeSamples = edgeCurve->basis().Samples(kBorderSamplesPerSpan);
+    if (!std::ranges::all_of(edgeSamples, [&](double t) { return onBorderInSpace(edgeCurve->PointAt(t)); })) {
       along = false;
       return 0;
     }

@@ -599,6 +599,58 @@ TEST_F(ShellFile, AFaceThatStopsShortOfItsBorderIsTrimmed) {
   }
 }
 
+// A piece of a plane from the pocket box of the scans, bounded by the four sides of its surface, whose corner at u = 0,
+// v = 1 lets the two sides there run on in one direction. Near that corner the surface's parameters crowd along a
+// line onto the same points, so the feet of the edges' points no longer lie in one place, and the rough trace of the
+// loop reaches the corner more than a thousandth inside the border while the edges run along it. The face is its
+// whole surface, and is written as that surface untrimmed.
+TEST_F(ShellFile, AFaceWhoseEdgesRunAlongItsBorderIsWrittenWholeWhereItsTraceStrays) {
+  const mhtest::ScratchFolder folder;
+  const nurbs::Basis alongU(4, {0, 0, 0, 0, 1, 1, 1, 1});
+  const nurbs::Basis alongV(4, {0, 0, 0, 0, 0.5, 1, 1, 1, 1});
+  const double net[][3] = {
+      {15.994522, -6.075427, 20.000971}, {15.477400, -5.815572, 20.000970}, {14.463693, -5.256413, 20.000967},
+      {13.492142, -4.628504, 20.000965}, {13.015337, -4.298648, 20.000964}, {15.870862, -5.854265, 20.000970},
+      {15.347540, -5.612338, 20.000969}, {14.321975, -5.089487, 20.000967}, {13.338426, -4.500622, 20.000964},
+      {12.856860, -4.189129, 20.000963}, {15.747962, -5.632045, 20.000970}, {15.218446, -5.408039, 20.000969},
+      {14.180862, -4.921731, 20.000966}, {13.186122, -4.370748, 20.000964}, {12.699469, -4.078089, 20.000963},
+      {15.625660, -5.407951, 20.000970}, {15.090026, -5.201925, 20.000968}, {14.040566, -4.752296, 20.000966},
+      {13.034936, -4.239098, 20.000964}, {12.543152, -3.965509, 20.000963},
+  };
+  std::vector<nurbs::Weighted> points;
+  for (const auto& [x, y, z] : net) points.push_back({x, y, z, 1});
+  const _nf_surf surface(alongU, alongV, points);
+  const auto corner = [&](double u, double v) { return mhtest::NewVertex(surface.PointAt({u, v})); };
+  _YX_VERTEX* corners[] = {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)};
+  const auto side = [&](nurbs::Side along, int start, int end) {
+    return mhtest::NewEdge(nurbs::Boundary(surface, along), corners[start], corners[end]);
+  };
+  mhtest::NewFace(surface, {{{side(nurbs::kVMin, 0, 1), YX_DIR_FORWARD},
+                             {side(nurbs::kUMax, 1, 2), YX_DIR_FORWARD},
+                             {side(nurbs::kVMax, 3, 2), YX_DIR_AGAINST},
+                             {side(nurbs::kUMin, 0, 3), YX_DIR_AGAINST}}});
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "corner.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "corner.k");
+  EXPECT_TRUE(LoopsOf(lines).empty());
+  EXPECT_EQ(mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED"), lines.size());
+
+  // Read back, the patch is the surface, within the file's six decimals.
+  yx_clrall();
+  IgaLSFileReader::Result result;
+  ASSERT_EQ(IgaLSFileReader::Read(folder / "corner.k", {}, &result), 0);
+  ASSERT_EQ(result.patchCount, 1);
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ckbdid(7, &body), 0);
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
+  ASSERT_EQ(faces.size(), 1u);
+  _nf_surf* read = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &read), 0);
+  EXPECT_LT(SurfaceDistance(*read, surface), 1e-6);
+  long isFull = 0;
+  ASSERT_EQ(yx_IsFullBoundaryFace(faces[0], &isFull), 0);
+  EXPECT_EQ(isFull, 1);
+}
+
 // Faces that cover the whole of a closed surface: a cylinder's wall, whose loop runs along its seam there and back, a
 // cone's, which runs into the apex too, a sphere's, round a degenerate edge at each pole, and a torus's, along both
 // seams. Each side of such a loop lies on the border, the seam's on both sides of it, and each face is written as its
@@ -690,3 +742,4 @@ TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {
 }
 
 }  // namespace
+
