@@ -7,6 +7,10 @@
 #include "mh_export.h"
 #include "mh_polygon/MhwPolyline.h"
 
+namespace mhns {
+class Progress;
+}
+
 /// A smooth scalar field over a region of a mesh. Some vertices are given values; every other one becomes the average
 /// of its neighbours, with mean-value weights. Set the target, add the constraints, call Parameterize, and then read
 /// values or contour lines.
@@ -24,6 +28,8 @@ class MH_API MhMeshParameterizer {
   /// @return false, with nothing solved, without a target, when such a vertex has no edge of two triangles, and when
   ///         the solver does not converge.
   bool Parameterize();
+  /// The same, asking `progress` every few iterations of the solver whether to go on; false also when it says stop.
+  bool Parameterize(const mhns::Progress& progress);
 
   /// False for a vertex without a value.
   bool GetParameter(int vertex, double* value) const;
@@ -40,6 +46,8 @@ class MH_API MhMeshParameterizer {
   void ReadParameter(const char* path);
 
  private:
+  bool Solve(const mhns::Progress* progress);
+
   tbx::TbmTriangleSet* m_mesh = nullptr;
   std::vector<int> m_triangles;
   bool m_parameterized = false;

@@ -56,6 +56,9 @@ class Progress : public ProcessMeterStretch {
     Report(done, total);
     return !Cancelled();
   }
+
+  /// Polls alone, for a step that cannot tell how far it has come. False when the operation has to stop.
+  [[nodiscard]] bool Continue() const { return !Cancelled(); }
 };
 
 }  // namespace mhns

@@ -1,10 +1,14 @@
 #pragma once
 
-// Iterative solvers for large sparse systems A x = b. Those without a preconditioner do not copy the matrix.
+// Iterative solvers for large sparse systems A x = b. Those without a preconditioner do not copy the matrix. Each comes
+// also with a progress, which it asks every few iterations whether to go on: a solve can be long, and a cancel then
+// stops it at once.
 
 #include "mh_export.h"
 
 namespace mhns {
+
+class Progress;
 
 /// A square matrix in compressed rows that belongs to the caller. Columns and row starts count from 1, and there is one
 /// row start more than there are rows.
@@ -25,6 +29,7 @@ enum SparseSolverResult : int {
   kSparseBadMatrix = 3,     ///< The matrix is null, or its indices lie outside it.
   kSparseBadParameter = 4,  ///< The tolerance is negative, or the iteration limit is below 1.
   kSparseNotConverged = 5,  ///< x holds the last iterate, if that is finite.
+  kSparseCancelled = 6,     ///< The progress said stop: x holds the first guess again.
 };
 
 /// Conjugate gradients for a symmetric positive definite matrix. Entries below the diagonal are ignored.
@@ -34,11 +39,18 @@ enum SparseSolverResult : int {
 /// @return a `SparseSolverResult`.
 MH_API int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                       const double* b, double* x, int* iterations);
+/// The same, asking `progress` every few iterations whether to go on; it reports no share, since a solve cannot tell
+/// how far it has come. A cancel then gives `kSparseCancelled`.
+MH_API int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                      const double* b, double* x, int* iterations, const Progress& progress);
 
 /// Restarted GMRES for a general matrix, with the same arguments and results. The tolerance is a share of the first
 /// guess's residual. Memory grows with the order alone.
 MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
                                  const double* b, double* x, int* iterations);
+/// The same, asking `progress` as above.
+MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                 const double* b, double* x, int* iterations, const Progress& progress);
 
 /// Restarted GMRES as above, left-preconditioned by incomplete LU factors on the matrix's own pattern with the dropped
 /// fill moved onto the diagonal: far fewer iterations on the ill-conditioned systems of fine meshes, for a copy of the
@@ -52,5 +64,9 @@ MH_API int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order,
 /// since it may still speed up.
 MH_API int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order,
                                               const CsrMatrixView* matrix, const double* b, double* x, int* iterations);
+/// The same, asking `progress` as above through every attempt.
+MH_API int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order,
+                                              const CsrMatrixView* matrix, const double* b, double* x, int* iterations,
+                                              const Progress& progress);
 
 }  // namespace mhns

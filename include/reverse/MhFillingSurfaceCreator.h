@@ -65,9 +65,10 @@ class MH_API MhFillingSurfaceCreator {
   /// @return 0 with a new surface; 1 for no mesh or when its border cannot be traced; 2 unless it is one loop; 3 when
   ///         it does not close; 4 when it cannot be cut into sides; 5 when the curves cannot be prepared; 6 to 15 when
   ///         knots or iso-curves fail; 20 to 23 when a pass point fails; 24 when a cancel stops it, which it polls for
-  ///         after the iso-curves of one direction and before each row of pass points; 31 to 62 when the surface cannot
-  ///         be built or its extra knots removed; 70 to 73 when a prepared curve has repeated knots; -1 or -2 when the
-  ///         knot added to a single span in u or v does not come out again alone; 99 after an exception.
+  ///         while it solves the field of each direction, after the iso-curves of one direction and before each row of
+  ///         pass points; 31 to 62 when the surface cannot be built or its extra knots removed; 70 to 73 when a
+  ///         prepared curve has repeated knots; -1 or -2 when the knot added to a single span in u or v does not come
+  ///         out again alone; 99 after an exception.
   static long CalcSurfaceFrom4CrvAndPolygon(const double* tolerances, double distance, double knotTolerance,
                                             double segmentLength, double fairingWeight, tbx::TbmTriangleSet* mesh,
                                             _nw_curv* const* curves, const GR_DIR* directions, _nf_surf** surface,

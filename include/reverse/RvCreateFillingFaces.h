@@ -69,9 +69,9 @@ class MH_API RvCreateFillingFaces {
   /// @param regionId the base region, which names the recovery patches.
   /// @param sharpEdges loop edges whose faces give no tangent conditions.
   /// @param faces, givenUp, patches each may be null; the vectors are replaced. Untouched unless 0.
-  /// @return 0, also with no face; 1 when the faces of an edge cannot be read; 8 when a cell's mesh cannot be copied
-  ///         or its filling fails (the faces of all cells are then deleted); 10 when the mesh cannot be copied; 20
-  ///         when the layout fails; 99 after an exception.
+  /// @return 0, also with no face; -1 when a cancel comes before the layout; 1 when the faces of an edge cannot be
+  ///         read; 8 when a cell's mesh cannot be copied or its filling fails (the faces of all cells are then
+  ///         deleted); 10 when the mesh cannot be copied; 20 when the layout fails; 99 after an exception.
   static long CreateMultiLoopFillingFaces(const double* tolerances, double gapTolerance, double loopGap,
                                           const MhwReverseInternalSettings& settings, const RvDebugLog& debugLog,
                                           const std::string& name, long regionId,

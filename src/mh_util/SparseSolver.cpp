@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhSparseSolver.h"
 
 namespace {
@@ -19,7 +20,31 @@ struct Eigen::internal::traits<st_CsrOperator> : Eigen::internal::traits<Eigen::
 
 namespace {
 
-/// The caller's one-based matrix, as an operator for Eigen's matrix-free solvers.
+/// Thrown out of an iteration that finds a cancel, and caught where the solve began.
+struct st_SolveCancelled {};
+
+/// Asks the caller's progress, if there is one, whether to go on at the first of the iterations that it counts and then
+/// at every `kStepsPerPoll`th: an iteration of a system large enough to take long costs far more than a look, and one
+/// of a small system ends soon anyway.
+class st_CancelPoll {
+ public:
+  static constexpr unsigned kStepsPerPoll = 8;
+
+  explicit st_CancelPoll(const mhns::Progress* progress = nullptr) : m_progress(progress) {}
+
+  void Step() {
+    if (m_progress != nullptr && m_steps++ % kStepsPerPoll == 0 && !m_progress->Continue()) {
+      throw st_SolveCancelled{};
+    }
+  }
+
+ private:
+  const mhns::Progress* m_progress;
+  unsigned m_steps = 0;
+};
+
+/// The caller's one-based matrix, as an operator for Eigen's matrix-free solvers. Every product, one an iteration, may
+/// look for a cancel.
 class st_CsrOperator : public Eigen::EigenBase<st_CsrOperator> {
  public:
   using Scalar = double;
@@ -29,13 +54,14 @@ class st_CsrOperator : public Eigen::EigenBase<st_CsrOperator> {
 
   enum class Storage { kFull, kUpperTriangle };
 
-  st_CsrOperator(const mhns::CsrMatrixView& view, int order, Storage storage)
-      : m_view(view), m_order(order), m_storage(storage) {}
+  st_CsrOperator(const mhns::CsrMatrixView& view, int order, Storage storage, const mhns::Progress* progress)
+      : m_view(view), m_order(order), m_storage(storage), m_poll(progress) {}
 
   Eigen::Index rows() const { return m_order; }
   Eigen::Index cols() const { return m_order; }
 
   Eigen::VectorXd operator*(const Eigen::Ref<const Eigen::VectorXd>& x) const {
+    m_poll.Step();
     const bool isMirrored = m_storage == Storage::kUpperTriangle;
     Eigen::VectorXd product = Eigen::VectorXd::Zero(m_order);
     for (int row = 0; row < m_order; ++row) {
@@ -55,6 +81,7 @@ class st_CsrOperator : public Eigen::EigenBase<st_CsrOperator> {
   mhns::CsrMatrixView m_view;
   int m_order;
   Storage m_storage;
+  mutable st_CancelPoll m_poll;
 };
 
 }  // namespace
@@ -87,7 +114,7 @@ bool st_IsWellFormed(const CsrMatrixView* matrix, int order) {
 /// Incomplete LU factors on the matrix's own pattern, in its own order. Fill that the pattern has no room for is
 /// moved onto the diagonal, so that the factors keep the matrix's row sums (the modified form): on the averaging
 /// systems of meshes the iterations then grow with the square root of the resolution instead of with it. Factors that
-/// cannot be made leave the solve unpreconditioned.
+/// cannot be made leave the solve unpreconditioned. Each use of the factors, one an iteration, may look for a cancel.
 class st_ModifiedIncompleteLU {
  public:
   /// A pivot that moving the fill would shrink below this share of itself keeps the fill off the diagonal.
@@ -149,8 +176,12 @@ class st_ModifiedIncompleteLU {
 
   Eigen::ComputationInfo info() const { return m_info; }
 
+  /// Where the uses of the factors look for a cancel; null for nowhere.
+  void SetProgress(const mhns::Progress* progress) { m_poll = st_CancelPoll(progress); }
+
   template <class Rhs>
   Eigen::VectorXd solve(const Rhs& b) const {
+    m_poll.Step();
     Eigen::VectorXd x = b;
     if (m_info != Eigen::Success) return x;
     const int order = static_cast<int>(m_factors.rows());
@@ -174,6 +205,7 @@ class st_ModifiedIncompleteLU {
   Eigen::SparseMatrix<double, Eigen::RowMajor> m_factors;
   std::vector<int> m_diagonal;
   Eigen::ComputationInfo m_info = Eigen::Success;
+  mutable st_CancelPoll m_poll;
 };
 
 using RowMatrix = Eigen::SparseMatrix<double, Eigen::RowMajor>;
@@ -270,11 +302,12 @@ int st_Iterate(Solver& solver, const Matrix& matrix, double tolerance, int maxIt
   Eigen::VectorXd solution = guess;
   const bool finished = st_Run(solver, matrix, tolerance, maxIterations, rightSide, solution, iterations);
   if (!solution.allFinite()) return kSparseNotConverged;
-  unknowns = solution;
 
+  // The check comes before the answer is written: a cancel that its product finds leaves the first guess in place.
   const double allowed =
       std::max(kResidualSlack * tolerance, kRoundingResidual) * std::max(firstResidual, rightSide.norm());
   const bool converged = finished && (rightSide - matrix * solution).norm() <= allowed;
+  unknowns = solution;
   return converged ? kSparseConverged : kSparseNotConverged;
 }
 
@@ -294,6 +327,8 @@ int st_Solve(Solver& solver, const MakeOperand& makeOperand, double tolerance, i
     return result;
   } catch (const std::bad_alloc&) {
     return kSparseOutOfMemory;
+  } catch (const st_SolveCancelled&) {
+    return kSparseCancelled;
   }
 }
 
@@ -375,8 +410,9 @@ std::vector<int> st_ReverseCuthillMcKee(const RowMatrix& matrix) {
 
 /// The preconditioned solve of the rows and unknowns taken in reverse Cuthill-McKee order, written back in the
 /// caller's order; false where it does not converge, with `x` left as it was.
+/// @throws st_SolveCancelled, std::bad_alloc, with `x` left as it was.
 bool st_SolveReordered(double tolerance, int maxIterations, const CsrMatrixView& view, int order, const double* b,
-                       double* x, int* iterations) {
+                       double* x, int* iterations, const Progress* progress) {
   const RowMatrix matrix = st_CopyMatrix(view, order);
   const std::vector<int> rows = st_ReverseCuthillMcKee(matrix);
   std::vector<int> place(static_cast<std::size_t>(order));
@@ -397,6 +433,7 @@ bool st_SolveReordered(double tolerance, int maxIterations, const CsrMatrixView&
   }
   PreconditionedGmres solver;
   solver.set_restart(std::min({kPreconditionedRestartLength, order, maxIterations}));
+  solver.preconditioner().SetProgress(progress);
   int made = 0;
   if (st_Iterate(solver, reordered, tolerance, maxIterations, rightSide.data(), unknowns.data(), made) !=
       kSparseConverged) {
@@ -414,30 +451,33 @@ CsrMatrixView* g_MakeCsrMatrix(CsrMatrixView* view, const double* values, const 
   return view;
 }
 
-int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
-                               const double* b, double* x, int* iterations) {
+namespace {
+
+int st_SolveByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
+                 double* x, int* iterations, const Progress* progress) {
   Eigen::ConjugateGradient<st_CsrOperator, Eigen::Lower | Eigen::Upper, Eigen::IdentityPreconditioner> solver;
-  const auto upperHalf = [](const CsrMatrixView& view, int n) {
-    return st_CsrOperator(view, n, st_CsrOperator::Storage::kUpperTriangle);
+  const auto upperHalf = [progress](const CsrMatrixView& view, int n) {
+    return st_CsrOperator(view, n, st_CsrOperator::Storage::kUpperTriangle, progress);
   };
   return st_Solve(solver, upperHalf, tolerance, maxIterations, order, matrix, b, x, iterations);
 }
 
-int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
-                          double* x, int* iterations) {
+int st_SolveByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
+                     double* x, int* iterations, const Progress* progress) {
   // Without a preconditioner, the flexible method and the plain one are the same.
   Eigen::GMRES<st_CsrOperator, Eigen::IdentityPreconditioner> solver;
   solver.set_restart(std::min({kRestartLength, order, maxIterations}));
-  const auto whole = [](const CsrMatrixView& view, int n) {
-    return st_CsrOperator(view, n, st_CsrOperator::Storage::kFull);
+  const auto whole = [progress](const CsrMatrixView& view, int n) {
+    return st_CsrOperator(view, n, st_CsrOperator::Storage::kFull, progress);
   };
   return st_Solve(solver, whole, tolerance, maxIterations, order, matrix, b, x, iterations);
 }
 
-int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
-                                       const double* b, double* x, int* iterations) {
+int st_SolveByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                  const double* b, double* x, int* iterations, const Progress* progress) {
   PreconditionedGmres solver;
   solver.set_restart(std::min({kPreconditionedRestartLength, order, maxIterations}));
+  solver.preconditioner().SetProgress(progress);
   std::vector<double> guess;
   if (x != nullptr && order > 0) guess.assign(x, x + order);
   const int result = st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
@@ -446,15 +486,19 @@ int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int 
   // Factors given up on in the caller's order are made again in an order that keeps neighbours together.
   if (solver.gaveUp) {
     try {
-      if (st_SolveReordered(tolerance, maxIterations, *matrix, order, b, x, iterations)) return kSparseConverged;
+      if (st_SolveReordered(tolerance, maxIterations, *matrix, order, b, x, iterations, progress)) {
+        return kSparseConverged;
+      }
     } catch (const std::bad_alloc&) {
       // Without room for the reordered copy, the plain method below needs none.
+    } catch (const st_SolveCancelled&) {
+      return kSparseCancelled;
     }
   }
   // On meshes with slivers, such as those of implicit surfaces, the factors can stall the iterations, or let the
   // preconditioned residual hide a large true one. The plain method then starts again from the caller's guess.
-  const int plain = g_SolveSparseByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations);
-  if (plain == kSparseConverged || !solver.gaveUp) return plain;
+  const int plain = st_SolveByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations, progress);
+  if (plain == kSparseConverged || plain == kSparseCancelled || !solver.gaveUp) return plain;
 
   // A solve given up on may still have sped up before its limit. Where the plain method fails too, the preconditioned
   // one runs again to its limit without giving up, which takes the steps of one long run; if that fails as well, the
@@ -463,9 +507,41 @@ int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int 
   std::copy(guess.begin(), guess.end(), x);
   solver.mayGiveUp = false;
   const int patient = st_Solve(solver, st_CopyMatrix, tolerance, maxIterations, order, matrix, b, x, iterations);
-  if (patient == kSparseConverged) return patient;
+  if (patient == kSparseConverged || patient == kSparseCancelled) return patient;
   std::copy(plainAnswer.begin(), plainAnswer.end(), x);
   return plain;
+}
+
+}  // namespace
+
+int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                               const double* b, double* x, int* iterations) {
+  return st_SolveByCG(tolerance, maxIterations, order, matrix, b, x, iterations, nullptr);
+}
+
+int g_SolveSparseSymmetricByCG(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                               const double* b, double* x, int* iterations, const Progress& progress) {
+  return st_SolveByCG(tolerance, maxIterations, order, matrix, b, x, iterations, &progress);
+}
+
+int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
+                          double* x, int* iterations) {
+  return st_SolveByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations, nullptr);
+}
+
+int g_SolveSparseByFGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix, const double* b,
+                          double* x, int* iterations, const Progress& progress) {
+  return st_SolveByFGMRES(tolerance, maxIterations, order, matrix, b, x, iterations, &progress);
+}
+
+int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                       const double* b, double* x, int* iterations) {
+  return st_SolveByPreconditionedGMRES(tolerance, maxIterations, order, matrix, b, x, iterations, nullptr);
+}
+
+int g_SolveSparseByPreconditionedGMRES(double tolerance, int maxIterations, int order, const CsrMatrixView* matrix,
+                                       const double* b, double* x, int* iterations, const Progress& progress) {
+  return st_SolveByPreconditionedGMRES(tolerance, maxIterations, order, matrix, b, x, iterations, &progress);
 }
 
 }  // namespace mhns

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "mh_util/MhLevenbergMarquardt.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhSparseSolver.h"
+#include "support/Environment.h"
 #include "support/Near.h"
 #include "support/Shapes.h"
 
@@ -87,11 +89,14 @@ struct Banded {
   CsrMatrixView view;
 };
 
+/// A solver, as the three take their arguments, and as they take them with a progress.
+using Solver = int (*)(double, int, int, const CsrMatrixView*, const double*, double*, int*);
+using PolledSolver = int (*)(double, int, int, const CsrMatrixView*, const double*, double*, int*, const Progress&);
+constexpr Solver kSolvers[] = {g_SolveSparseSymmetricByCG, g_SolveSparseByFGMRES, g_SolveSparseByPreconditionedGMRES};
+
 TEST(SparseSolver, SolvesLargeAndTinySystems) {
   // Both get the same unsymmetric matrix; conjugate gradients must mirror its upper half.
-  for (const auto& [solve, below] : {std::pair{&g_SolveSparseSymmetricByCG, -1.0},
-                                     {&g_SolveSparseByFGMRES, 2.0},
-                                     {&g_SolveSparseByPreconditionedGMRES, 2.0}}) {
+  for (const auto& [solve, below] : {std::pair{kSolvers[0], -1.0}, {kSolvers[1], 2.0}, {kSolvers[2], 2.0}}) {
     for (const int order : {1, 3, 100000}) {
       const Banded matrix(order, 2, 6, -1);
       const auto exact = [&](int i) { return i >= 0 && i < order ? std::cos(i * 0.7) : 0.0; };
@@ -105,7 +110,7 @@ TEST(SparseSolver, SolvesLargeAndTinySystems) {
 }
 
 TEST(SparseSolver, ReportsEachKindOfFailure) {
-  for (const auto solve : {g_SolveSparseSymmetricByCG, g_SolveSparseByFGMRES, g_SolveSparseByPreconditionedGMRES}) {
+  for (const Solver solve : kSolvers) {
     Banded chain(50, -1, 2, -1);
     const Banded singular(2, 1, 1, 1);
     std::vector<double> b(50), x(50);
@@ -114,7 +119,7 @@ TEST(SparseSolver, ReportsEachKindOfFailure) {
     EXPECT_EQ(solve(1e-10, 100, 0, &chain.view, b.data(), x.data(), &iterations), kSparseBadArgument);
     EXPECT_EQ(solve(-1, 100, 50, &chain.view, b.data(), x.data(), nullptr), kSparseBadParameter);
     // The incomplete factors of a chain are exact, so only the plain solvers run out of iterations on it.
-    if (solve != g_SolveSparseByPreconditionedGMRES) {
+    if (solve != kSolvers[2]) {
       EXPECT_EQ(solve(1e-10, 3, 50, &chain.view, b.data(), x.data(), &iterations), kSparseNotConverged);
       EXPECT_EQ(iterations, 0);
     }
@@ -143,7 +148,7 @@ TEST(SparseSolver, AnswersAtOnceWhatNeedsNoIterationAndRefusesWhatIsNotANumber) 
   const Case cases[] = {{"zero right side", zeros, halves, kSparseConverged, zeros},
                         {"exact guess", b, exact, kSparseConverged, exact},
                         {"not a number", withNaN, halves, kSparseNotConverged, halves}};
-  for (const auto solve : {g_SolveSparseSymmetricByCG, g_SolveSparseByFGMRES, g_SolveSparseByPreconditionedGMRES}) {
+  for (const Solver solve : kSolvers) {
     for (const Case& c : cases) {
       std::vector<double> x = c.guess;
       int iterations = -1;
@@ -181,6 +186,19 @@ struct RowsOfAverages {
       worst = std::max(worst, std::abs(sum));
     }
     return worst;
+  }
+
+  /// The length of the residual at `x`.
+  double Residual(const std::vector<double>& x) const {
+    double squares = 0;
+    for (std::size_t row = 0; row + 1 < rowStarts.size(); ++row) {
+      double sum = -b[row];
+      for (int entry = rowStarts[row] - 1; entry < rowStarts[row + 1] - 1; ++entry) {
+        sum += values[entry] * x[columns[entry] - 1];
+      }
+      squares += sum * sum;
+    }
+    return std::sqrt(squares);
   }
 
   std::vector<double> values, b;
@@ -439,6 +457,96 @@ TEST(SparseSolver, FactorsMadeAgainAnswerInTheCallersOrder) {
   EXPECT_LT(solved.preconditionedIterations * 4, solved.plainIterations);
   EXPECT_LT(tubes.WorstRow(solved.preconditioned), 1e-9);
   EXPECT_LT(tubes.WorstRow(solved.plain), 1e-9);
+}
+
+// Where the preconditioned solve is given up on in both orders and the plain method fails too, the preconditioned one
+// runs once more to its limit, and when that fails as well the plain method's answer stands: it is returned as the
+// plain method gives it, with its residual, a small share of the first guess's.
+TEST(SparseSolver, WhereEveryAttemptFailsThePlainMethodsAnswerStands) {
+  // Given up on after 300 iterations in either order, at a limit too low for the plain method.
+  const SliverAverages system(60, 1e5, 3);
+  const int order = static_cast<int>(system.b.size());
+  constexpr int kLimit = 600;
+  const std::vector<double> guess(system.b.size(), 0.5);
+  std::vector<double> plain = guess, preconditioned = guess;
+  long plainPolls = 0, preconditionedPolls = 0;
+  {
+    const mhtest::Host host;
+    EXPECT_EQ(
+        g_SolveSparseByFGMRES(1e-10, kLimit, order, &system.view, system.b.data(), plain.data(), nullptr, Progress()),
+        kSparseNotConverged);
+    plainPolls = host.polls();
+  }
+  {
+    const mhtest::Host host;
+    EXPECT_EQ(g_SolveSparseByPreconditionedGMRES(1e-10, kLimit, order, &system.view, system.b.data(),
+                                                 preconditioned.data(), nullptr, Progress()),
+              kSparseNotConverged);
+    preconditionedPolls = host.polls();
+  }
+  // The last run goes to the limit, with a look in every eight iterations at least.
+  EXPECT_GE(preconditionedPolls, plainPolls + kLimit / 8);
+  EXPECT_EQ(preconditioned, plain);
+  EXPECT_LT(system.Residual(plain), 1e-3 * system.Residual(guess));
+}
+
+// Each solver given a progress looks for a cancel at least once in eight iterations, through every attempt of the
+// preconditioned one, and the look that finds it ends the solve: no look follows, the first guess stays and no
+// iteration is counted. Without a progress, none looks.
+TEST(SparseSolver, ACancelStopsEachSolverAtTheLookThatFindsIt) {
+  const Banded chain(2000, -1, 2, -1);
+  const std::vector<double> chainSide(2000, 1.0);
+  const GridAverages grid(60);
+  // Given up on in its own order, then solved in the nearer one.
+  const ShuffledTubeAverages tube({{160, 100}}, 7);
+  // Given up on in both orders, failed by the plain method, then run to the limit in the caller's order.
+  const SliverAverages slivers(60, 1e5, 3);
+  struct Case {
+    const char* name;
+    PolledSolver solve;
+    const CsrMatrixView& matrix;
+    const std::vector<double>& b;
+    int limit = 10000;
+    int undisturbed = kSparseConverged;
+  };
+  const Case cases[] = {{"conjugate gradients", g_SolveSparseSymmetricByCG, chain.view, chainSide},
+                        {"plain", g_SolveSparseByFGMRES, grid.view, grid.b},
+                        {"preconditioned", g_SolveSparseByPreconditionedGMRES, grid.view, grid.b},
+                        {"preconditioned, made again", g_SolveSparseByPreconditionedGMRES, tube.view, tube.b},
+                        {"preconditioned, every way", g_SolveSparseByPreconditionedGMRES, slivers.view, slivers.b, 600,
+                         kSparseNotConverged}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int order = static_cast<int>(c.b.size());
+    const std::vector<double> guess(c.b.size(), 0.25);
+    const auto run = [&](long cancelAtPoll, std::vector<double>& x, int& iterations) {
+      const mhtest::Host host(cancelAtPoll);
+      x = guess;
+      iterations = -1;
+      const int result = c.solve(1e-10, c.limit, order, &c.matrix, c.b.data(), x.data(), &iterations, Progress());
+      return std::pair(result, host.polls());
+    };
+    std::vector<double> x;
+    int iterations = 0;
+    const auto [result, polls] = run(mhtest::Host::kNever, x, iterations);
+    ASSERT_EQ(result, c.undisturbed);
+    if (result == kSparseConverged) {
+      EXPECT_GT(iterations, 20);
+      EXPECT_LE(iterations, 8 * polls);
+    }
+    for (const long at : {0L, polls / 2, polls - 1}) {
+      EXPECT_EQ(run(at, x, iterations), std::pair(static_cast<int>(kSparseCancelled), at + 1)) << at;
+      EXPECT_EQ(iterations, 0) << at;
+      EXPECT_EQ(x, guess) << at;
+    }
+  }
+  const mhtest::Host host(0);
+  for (const Solver solve : kSolvers) {
+    std::vector<double> x(grid.b.size());
+    EXPECT_EQ(solve(1e-10, 10000, static_cast<int>(x.size()), &grid.view, grid.b.data(), x.data(), nullptr),
+              kSparseConverged);
+  }
+  EXPECT_EQ(host.polls(), 0);
 }
 
 }  // namespace

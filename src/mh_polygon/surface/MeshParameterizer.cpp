@@ -8,6 +8,7 @@
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhSparseSolver.h"
 #include "mh_util/MhText.h"
@@ -62,15 +63,21 @@ class AveragingSystem {
     return true;
   }
 
-  std::optional<std::vector<double>> Solve(double tolerance, int maxIterations) const {
+  /// Nothing also when `progress`, if given, says stop.
+  std::optional<std::vector<double>> Solve(double tolerance, int maxIterations, const mhns::Progress* progress) const {
     const mhns::CsrMatrixView matrix{m_values.data(), m_columns.data(), m_rowStarts.data()};
     std::vector<double> solution(m_rightSides.size());
     int iterations = 0;
     // Fine meshes make the system ill-conditioned: plain GMRES takes about a thousand iterations on 40,000 vertices,
     // the preconditioned one a few dozen.
+    const int order = static_cast<int>(solution.size());
     const int result =
-        mhns::g_SolveSparseByPreconditionedGMRES(tolerance, maxIterations, static_cast<int>(solution.size()), &matrix,
-                                                 m_rightSides.data(), solution.data(), &iterations);
+        progress != nullptr
+            ? mhns::g_SolveSparseByPreconditionedGMRES(tolerance, maxIterations, order, &matrix, m_rightSides.data(),
+                                                       solution.data(), &iterations, *progress)
+            : mhns::g_SolveSparseByPreconditionedGMRES(tolerance, maxIterations, order, &matrix, m_rightSides.data(),
+                                                       solution.data(), &iterations);
+    if (result == mhns::kSparseCancelled) return std::nullopt;
     kLog.Info(mhns::Format("ITERATION COUNT, %d", iterations).c_str());
     if (result != mhns::kSparseConverged) {
       kLog.FailedWith(result, "fgmres NG..");
@@ -101,7 +108,11 @@ void MhMeshParameterizer::SetTarget(tbx::TbmTriangleSet* mesh, const std::set<in
   SetTarget(mesh, std::vector<int>(triangles.begin(), triangles.end()));
 }
 
-bool MhMeshParameterizer::Parameterize() {
+bool MhMeshParameterizer::Parameterize() { return Solve(nullptr); }
+
+bool MhMeshParameterizer::Parameterize(const mhns::Progress& progress) { return Solve(&progress); }
+
+bool MhMeshParameterizer::Solve(const mhns::Progress* progress) {
   if (!m_mesh || m_triangles.empty()) return false;
 
   std::vector<int> unknowns, edges;
@@ -113,7 +124,7 @@ bool MhMeshParameterizer::Parameterize() {
     for (const int vertex : unknowns) {
       if (!kLog.Assert(system.AddRow(MhwVertexP(m_mesh, vertex)))) return false;
     }
-    const std::optional<std::vector<double>> solution = system.Solve(m_relativeTolerance, m_maxIterations);
+    const std::optional<std::vector<double>> solution = system.Solve(m_relativeTolerance, m_maxIterations, progress);
     if (!solution) return false;
     for (std::size_t i = 0; i < unknowns.size(); ++i) m_parameters[unknowns[i]] = (*solution)[i];
   }

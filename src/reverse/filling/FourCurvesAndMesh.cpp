@@ -118,7 +118,8 @@ long st_Adjust4Crv(const double* tolerances, double knotTolerance, double segmen
 
 /// The level lines at the inner knots of the field that is 0 on one side, 1 on the opposite one and follows the
 /// curves' parameters along the other two. Only sides' points at mesh vertices hold the field.
-/// @return 0; 1 when the field cannot be solved; 2 when a level line is not one polyline.
+/// @return 0; 1 when the field cannot be solved; 2 when a level line is not one polyline; `kStopped` when a cancel
+///         stops the solve.
 long st_GetContourLines(const double* tolerances, tbx::TbmTriangleSet* mesh, const std::set<int>& triangles,
                         const MhwPolyline& zeroSide, const MhwPolyline& oneSide, const MhwPolyline& firstSide,
                         const _nw_curv* firstCurve, const MhwPolyline& secondSide, const _nw_curv* secondCurve,
@@ -147,7 +148,11 @@ long st_GetContourLines(const double* tolerances, tbx::TbmTriangleSet* mesh, con
   };
   writeField("conatraint");
   field.SetFgmresRelativeTol(kSolveTolerance);
-  if (!field.Parameterize()) return kLog.Error("MhMeshParameterizer::Parameterize()", 1);
+  if (!field.Parameterize(mhns::Progress())) {
+    // The solver has polled: the status tells a cancel that it found without a poll more.
+    return yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED ? kStopped
+                                                          : kLog.Error("MhMeshParameterizer::Parameterize()", 1);
+  }
   writeField("result");
 
   for (long k = 1; k <= knotCount - 2; ++k) {
@@ -255,13 +260,13 @@ long MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(const double* tolera
     if (const long code =
             st_GetContourLines(tolerances, mesh, triangles, sides[3], sides[1], sides[0], adjusted[0].Get(), sides[2],
                                adjusted[2].Get(), countU, knotsU.data(), isoU, debug, debugDirectory, 0)) {
-      return fail(10, code, "st_GetContourLines");
+      return code == kStopped ? kStopped : fail(10, code, "st_GetContourLines");
     }
     if (mhns::Cancelled()) return kStopped;
     if (const long code =
             st_GetContourLines(tolerances, mesh, triangles, sides[0], sides[2], sides[3], adjusted[3].Get(), sides[1],
                                adjusted[1].Get(), countV, knotsV.data(), isoV, debug, debugDirectory, 1)) {
-      return fail(15, code, "st_GetContourLines");
+      return code == kStopped ? kStopped : fail(15, code, "st_GetContourLines");
     }
     if (debug) {
       MhwMt2Obj(mesh).Write(debugPath("wdmt.obj").c_str(), false);

@@ -112,11 +112,11 @@ long RvCreateFillingFaces::CreateImplicitSurfaceFromLoops(
       }
     }
     // Each far point lays a field over the whole mesh, which only reads it, so the fields are laid side by side and
-    // their samples kept in the order of the far points. A field not yet begun when a cancel comes is left out; the
-    // region's caller stops once the surface is made. The files of the contours are numbered as they are written, so
-    // with them the fields are laid one after another.
+    // their samples kept in the order of the far points. A field not yet begun when a cancel comes, or whose solve it
+    // stops, is left out; the region's caller stops once the surface is made. The files of the contours are numbered as
+    // they are written, so with them the fields are laid one after another.
     if (!centres.empty()) {
-      constexpr long kLeftOut = -1;
+      constexpr long kLeftOut = -1;  // also what a field stopped by a cancel gives
       std::vector<std::vector<MhwPolygonPoint>> around(centres.size());
       std::vector<long> codes(centres.size(), kLeftOut);
       mhns::ParallelFor(

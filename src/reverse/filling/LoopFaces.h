@@ -192,7 +192,8 @@ long st_CollectPointsFarFromFreeEdge(double leastDistance, tbx::TbmTriangleSet* 
                                      std::multimap<double, long long>* farPoints);
 /// `perLevel` points at equal steps along the longest contour line of each level of a field that is 0 on the mesh's
 /// free edges and 1 at `centre`. At debug level 3 or more the contour lines are written into `debugDirectory`.
-/// @return 0; 1 when the free-edge loops cannot be had; 3 when the field cannot be solved; 4 when the contour lines
+/// @return 0; -1 when a cancel stops the field's solve; 1 when the free-edge loops cannot be had; 3 when the field
+///         cannot be solved; 4 when the contour lines
 ///         cannot be had; 5 when a length or a point of one cannot; 99 after an exception. Nothing is given on failure.
 long st_CollectSamplePointsOnIntermediateContours(const double* tolerances, tbx::TbmTriangleSet* mesh, long centre,
                                                   const std::vector<double>& levels, long perLevel,

@@ -17,6 +17,7 @@
 #include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhDividedPolygon.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/RvCreateFillingFaces");
 constexpr const char* kRegionFunction = "RvCreateFillingFaces::MakeFillingFaceInRegion";
 constexpr const char* kMultiFunction = "RvCreateFillingFaces::CreateMultiLoopFillingFaces";
+constexpr long kCancelled = -1;
 
 /// Corners of sides turn by more than this, in degrees; the layout keeps joints that turn by as much.
 constexpr double kCornerDegrees = 7.5;
@@ -242,6 +244,9 @@ long RvCreateFillingFaces::CreateMultiLoopFillingFaces(
       }
     }
     RvAutoDeletePtr<tbx::TbmTriangleSet> working(accepted);
+    // A cancel that stopped the fields of the implicit surface stops the region before its remeshing and its layout,
+    // whose field program would run to its end.
+    if (mhns::Cancelled()) return kCancelled;
     if (useImplicit) {
       MH_VERIFY(working != nullptr);
       kLog.Info("Using implicit surface.");

@@ -18,6 +18,7 @@
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/MhwVertexP.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/filling/LoopFaces.h"
 
@@ -192,7 +193,9 @@ long st_CollectSamplePointsOnIntermediateContours(const double* tolerances, tbx:
       }
     }
     field.AddConstraint(static_cast<int>(centre), 1.0);
-    if (!field.Parameterize()) {
+    if (!field.Parameterize(mhns::Progress())) {
+      // The solver has polled: the status tells a cancel that it found without a poll more.
+      if (yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return -1L;
       kLog.Clear(MH_LOG_ERROR, kFunction, 0, "Parameterize()");
       return 3L;
     }

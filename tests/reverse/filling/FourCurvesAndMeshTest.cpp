@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(std::array<GR_DIR, 4>{YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD},
                     std::array<GR_DIR, 4>{YX_DIR_AGAINST, YX_DIR_FORWARD, YX_DIR_AGAINST, YX_DIR_FORWARD}));
 
-// The fit polls once the iso-curves of one direction are traced and before each row of pass points, each of which
-// crosses two iso-curves along all their length: a cancel at the first, a middle or the last of those polls ends it
-// there with 24 and no surface.
+// The fit polls while it solves the field of each direction, once the iso-curves of one direction are traced and
+// before each row of pass points, each of which crosses two iso-curves along all their length: a cancel at the first,
+// a middle or the last of those polls ends it there with 24 and no surface.
 TEST(FourCurvesAndMesh, ACancelEndsTheFitAtThePollThatSeesIt) {
   tbx::TbmTriangleSet mesh = mhtest::MeshOf(Field(Wavy));
   const Boundary boundary = CubicBoundary(Wavy, 8, {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD});

@@ -188,9 +188,10 @@ TEST_F(AnnulusTest, TheImplicitSurfaceOfTheLoopsIsAcceptedAsAnAnnulusOnTheirPlan
   EXPECT_LT(stray, 0.01);
 }
 
-// Each far point of the annulus lays a field, which solves one system and begins with a poll, the first polls of the
-// run; a cancel at the second poll leaves every field out but the one that began first, however many run side by side.
-TEST_F(AnnulusTest, ACancelAmongTheFieldsOfTheFarPointsLeavesThoseNotYetBegun) {
+// Each far point of the annulus lays a field, which begins with a poll and solves one system, whose solver polls from
+// its first iteration on; a cancel at the second poll of the run leaves out the fields not yet begun and stops the
+// one that began first at its next poll, however many run side by side: no field is laid.
+TEST_F(AnnulusTest, ACancelAmongTheFieldsOfTheFarPointsLeavesOutThoseNotYetSolved) {
   const auto fieldsLaid = [&](long cancelAtPoll) {
     const mhtest::CapturedLog log;
     const mhtest::Host host(cancelAtPoll);
@@ -204,7 +205,7 @@ TEST_F(AnnulusTest, ACancelAmongTheFieldsOfTheFarPointsLeavesThoseNotYetBegun) {
         log.lines(), [](const std::string& line) { return line.find("ITERATION COUNT") != std::string::npos; });
   };
   ASSERT_GE(fieldsLaid(mhtest::Host::kNever), 2);
-  EXPECT_EQ(fieldsLaid(1), 1);
+  EXPECT_EQ(fieldsLaid(1), 0);
 }
 
 TEST_F(AnnulusTest, LoopsThatRepeatAnEdgeAreRefusedBeforeAnySurfaceIsFitted) {
