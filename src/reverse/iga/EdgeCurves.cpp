@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -121,6 +122,8 @@ struct st_EdgeRun {
   long direction = YX_DIR_FORWARD;
   long first = 0, count = 0;
   std::vector<double> lengths;
+  /// Whether its division points stay where they are while those of the other edges grade.
+  bool held = false;
 };
 
 /// The runs of the side's edges and the lengths of all its segments. False where an edge cannot be sampled or a
@@ -150,7 +153,7 @@ bool st_MeasureSide(const double* tolerances, const ZarEdgeSequence& side, std::
 }
 
 /// One round of smoothing: the logarithm of each segment's length becomes a mean with its neighbours', across the
-/// joints too, and each edge's lengths are scaled back to its own total.
+/// joints too, and each edge's lengths are scaled back to its own total. A held edge keeps its lengths.
 void st_SmoothLengths(const std::vector<st_EdgeRun>& runs, std::vector<double>& segments) {
   std::vector<double> smoothed(segments.size());
   for (std::size_t k = 0; k < segments.size(); ++k) {
@@ -158,6 +161,7 @@ void st_SmoothLengths(const std::vector<st_EdgeRun>& runs, std::vector<double>& 
     smoothed[k] = std::exp(0.25 * std::log(before) + 0.5 * std::log(segments[k]) + 0.25 * std::log(after));
   }
   for (const st_EdgeRun& run : runs) {
+    if (run.held) continue;
     double total = 0, sum = 0;
     for (long i = run.first; i < run.first + run.count; ++i) {
       total += segments[i];
@@ -168,10 +172,12 @@ void st_SmoothLengths(const std::vector<st_EdgeRun>& runs, std::vector<double>& 
 }
 
 /// The division points of the side with its segments of the given lengths: each edge's inner points lie where its
-/// curve has come that far, the joints and the ends stay those of `points`. False where a curve cannot be read.
+/// curve has come that far, the joints and the ends stay those of `points`, and so do the points of a held edge.
+/// False where a curve cannot be read.
 bool st_PointsAtLengths(const double* tolerances, const std::vector<st_EdgeRun>& runs,
                         const std::vector<double>& segments, std::vector<Vec3>& points) {
   for (const st_EdgeRun& run : runs) {
+    if (run.held) continue;
     tbx::TbmAutoNwCurvPtr along;
     if (st_EdgeCurveAlong(run.edge, run.direction, along) != 0) return false;
     const double steps = static_cast<double>(run.count * kLengthSteps);
@@ -197,9 +203,9 @@ bool st_PointsAtLengths(const double* tolerances, const std::vector<st_EdgeRun>&
 /// over eight. The curvature is that of the circle through the point's old place and its neighbours; the surface's
 /// bend along the side does not exceed the side's own, but the estimate does not see a bend that sharpens farther
 /// along the shift.
-double st_LargestSag(const std::vector<Vec3>& points, const std::vector<Vec3>& moved) {
+double st_LargestSag(const std::vector<Vec3>& points, const std::vector<Vec3>& moved, const st_EdgeRun& run) {
   double largest = 0;
-  for (std::size_t k = 1; k + 1 < points.size(); ++k) {
+  for (std::size_t k = run.first + 1; k < static_cast<std::size_t>(run.first + run.count); ++k) {
     const Vec3 before = points[k] - points[k - 1], after = points[k + 1] - points[k];
     const double spans = Length(before) * Length(after) * Length(before + after);
     const double curvature = spans > 0 ? 2 * Length(Cross(before, after)) / spans : 0.0;
@@ -207,6 +213,39 @@ double st_LargestSag(const std::vector<Vec3>& points, const std::vector<Vec3>& m
     largest = std::max(largest, shift * shift * curvature / 8);
   }
   return largest;
+}
+
+/// The curve through the division points of the side graded from edge to edge in rounds of smoothing that double, from
+/// one, until it runs one way: the fewest rounds that do, so that the points move no farther than they must. Null where
+/// no count of rounds does, or where the points of an edge would move so far that the surface sinks across its bend
+/// by more than an approximation may stray (see st_LargestSag); such edges are marked `sagging`. The segment lengths
+/// are those measured, and the runs' held edges keep their points.
+tbx::TbmAutoNwCurvPtr st_GradedCurve(const double* tolerances, const std::vector<st_EdgeRun>& runs,
+                                     std::vector<double> segments, const std::vector<Vec3>& points,
+                                     const std::vector<double>& parameters, const Vec3& startDirection,
+                                     const Vec3& endDirection, std::vector<bool>& sagging) {
+  sagging.assign(runs.size(), false);
+  std::vector<Vec3> graded = points;
+  for (int rounds = 1, done = 0; rounds <= kMostGradingRounds; rounds *= 2) {
+    for (; done < rounds; ++done) st_SmoothLengths(runs, segments);
+    if (!st_PointsAtLengths(tolerances, runs, segments, graded)) return {};
+    bool sinks = false;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      sagging[r] = st_LargestSag(points, graded, runs[r]) > tolerances[YX_TOL_APPROXIMATION];
+      sinks = sinks || sagging[r];
+    }
+    // Moving them farther only sinks the surface deeper.
+    if (sinks) return {};
+    Vec3 start{}, end{};
+    tbx::TbmAutoNwCurvPtr smooth;
+    if (st_DirectedEndTangents(graded, parameters, startDirection, endDirection, start, end) != 0 ||
+        ZarGeomUtil::mcCrNbCv(tolerances, static_cast<long>(graded.size()), graded.data(), parameters.data(), start,
+                              end, smooth.Out()) != 0 ||
+        !smooth)
+      return {};
+    if (!st_RunsBack(tolerances, smooth.Get(), graded, parameters)) return smooth;
+  }
+  return {};
 }
 
 }  // namespace
@@ -268,31 +307,27 @@ long mhns::iga::st_GetBoundaryCurve(const double* const tolerances, const ZarEdg
   // not, and a fill of the side takes the loop over into the face. The inner division points of such a side move along
   // their edges until the curve through them runs one way, the lengths of the segments grading from edge to edge; the
   // joints stay, so that the surface's knots there still meet them, and its boundary takes the edges' own control
-  // points later in any case. Where the side bends, the moves are held to what the surface can follow. A side whose
-  // edges have one segment each has no point that could move.
+  // points later in any case. Where the side bends, the moves are held to what the surface can follow: an edge whose
+  // points would move too far across its bend keeps them, and the points of the other edges grade again towards its
+  // segments, as a short straight edge of many segments does beside a long one that turns. A side whose edges have one
+  // segment each has no point that could move.
   std::vector<st_EdgeRun> runs;
   std::vector<double> segments;
+  const auto movable = [&runs] {
+    return std::ranges::any_of(runs, [](const st_EdgeRun& run) { return !run.held && run.count > 1; });
+  };
   if (side.CountEdge() > 1 && !st_PointsRunBack(points) &&
       st_RunsBack(tolerances, interpolated.Get(), points, parameters) &&
-      st_MeasureSide(tolerances, side, numSeg, runs, segments) &&
-      std::ranges::any_of(runs, [](const st_EdgeRun& run) { return run.count > 1; })) {
-    std::vector<Vec3> graded = points;
-    for (int rounds = 1, done = 0; rounds <= kMostGradingRounds; rounds *= 2) {
-      for (; done < rounds; ++done) st_SmoothLengths(runs, segments);
-      if (!st_PointsAtLengths(tolerances, runs, segments, graded)) break;
-      // Points moved so far that the surface would sink across the bend by more than an approximation may stray
-      // leave the side as it was: moving them farther only sinks it deeper.
-      if (st_LargestSag(points, graded) > tolerances[YX_TOL_APPROXIMATION]) break;
-      tbx::TbmAutoNwCurvPtr smooth;
-      if (st_DirectedEndTangents(graded, parameters, startDirection, endDirection, start, end) != 0 ||
-          ZarGeomUtil::mcCrNbCv(tolerances, total + 1, graded.data(), parameters.data(), start, end, smooth.Out()) !=
-              0 ||
-          !smooth)
-        break;
-      if (!st_RunsBack(tolerances, smooth.Get(), graded, parameters)) {
-        interpolated = std::move(smooth);
+      st_MeasureSide(tolerances, side, numSeg, runs, segments)) {
+    std::vector<bool> sagging;
+    while (movable()) {
+      if (tbx::TbmAutoNwCurvPtr graded =
+              st_GradedCurve(tolerances, runs, segments, points, parameters, startDirection, endDirection, sagging)) {
+        interpolated = std::move(graded);
         break;
       }
+      if (std::ranges::none_of(sagging, std::identity{})) break;
+      for (std::size_t r = 0; r < runs.size(); ++r) runs[r].held = runs[r].held || sagging[r];
     }
   }
   *curve = interpolated.Detach();

@@ -485,11 +485,22 @@ class UnevenBend : public BrepTest {
     ASSERT_EQ(mhns::iga::st_GetBoundaryCurve(Tolerances(), *bend, numSeg, curve.Out()), 0);
   }
 
-  /// How far the side curve passes its k-th knot from the k-th division point, at most.
-  double Moved() const {
+  /// How far the side curve passes its k-th knot from the k-th division point, at most, for k from `first` to `last`.
+  double Moved(int first = 0, int last = 18) const {
     double moved = 0;
-    for (int k = 0; k <= 18; ++k) moved = std::max(moved, Distance(curve->PointAt(k / 18.0), divisions[k]));
+    for (int k = first; k <= last; ++k) moved = std::max(moved, Distance(curve->PointAt(k / 18.0), divisions[k]));
     return moved;
+  }
+
+  /// The least speed of the side curve along the arc, negative where it runs back.
+  double Slowest() const {
+    double slowest = HUGE_VAL;
+    for (int i = 0; i <= 1800; ++i) {
+      const nurbs::CurvePoint point = curve->Evaluate(i / 1800.0, 1);
+      const double angle = std::atan2(point.point.y, point.point.x);
+      slowest = std::min(slowest, Dot(point.first, Vec3{-std::sin(angle), std::cos(angle), 0}));
+    }
+    return slowest;
   }
 
   std::vector<Vec3> divisions;
@@ -499,12 +510,14 @@ class UnevenBend : public BrepTest {
   tbx::TbmAutoNwCurvPtr curve;
 };
 
-// Round a radius of 2 the points would have to move so far that the surface, whose boundary takes the edges' own
-// control points, would sink across the bend between them and its first inner row, so the side keeps the curve through
-// its division points as they lie.
-TEST_F(UnevenBend, ATightBendKeepsTheDivisionPoints) {
+// Round a radius of 2 the points of the long edge would have to move so far that the surface, whose boundary takes the
+// edges' own control points, would sink across the bend between them and its first inner row, so they stay as they
+// lie, and those of the short edge grade alone towards the long edge's segments until the curve runs one way.
+TEST_F(UnevenBend, ATightBendKeepsThePointsOfTheLongEdgeAndGradesTheShortOne) {
   ASSERT_NO_FATAL_FAILURE(Build(2));
-  EXPECT_LT(Moved(), 1e-9);
+  EXPECT_LT(Moved(12, 18), 1e-9);
+  EXPECT_GT(Moved(0, 12), 0.01);
+  EXPECT_GT(Slowest(), 0);  // -2.1 through the points as they lie
 }
 
 // Round a radius of 200, which the surface can follow, the side curve takes moved points and runs one way, and the
@@ -513,14 +526,9 @@ TEST_F(UnevenBend, ATightBendKeepsTheDivisionPoints) {
 TEST_F(UnevenBend, AWideBendMovesThePointsAndTheSurfaceKeepsItsEdges) {
   ASSERT_NO_FATAL_FAILURE(Build(200));
   EXPECT_GT(Moved(), 0.01);
-  double off = 0, slowest = HUGE_VAL;
-  for (int i = 0; i <= 1800; ++i) {
-    const nurbs::CurvePoint point = curve->Evaluate(i / 1800.0, 1);
-    const double angle = std::atan2(point.point.y, point.point.x);
-    slowest = std::min(slowest, Dot(point.first, Vec3{-std::sin(angle), std::cos(angle), 0}));
-    off = std::max(off, std::abs(Length(point.point) - 200));
-  }
-  EXPECT_GT(slowest, 0);
+  double off = 0;
+  for (int i = 0; i <= 1800; ++i) off = std::max(off, std::abs(Length(curve->PointAt(i / 1800.0)) - 200));
+  EXPECT_GT(Slowest(), 0);
   // Between the moved points the curve swings off the arc a little, far less than an approximation may stray.
   EXPECT_LT(off, 1e-3);
 
@@ -535,6 +543,46 @@ TEST_F(UnevenBend, AWideBendMovesThePointsAndTheSurfaceKeepsItsEdges) {
       EXPECT_LT(nearest, 1e-9);
     }
   }
+  EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
+}
+
+// A strip 0.2 wide whose sides each run straight for 12 segments of 0.05 and then turn left by 2.4 radians round an arc
+// of radius 2 (1.8 inside) in 6 segments about sixteen times as long, as a short straight edge of many segments meets
+// a long one that bends on a scanned ring. The arcs keep their points, which could not move far enough without the
+// surface sinking across the bend, and the straight edges grade alone; through the points as they lie, the side curves
+// run back beside the joints and the surface turns over there.
+TEST_F(FaceSurface, AStripThatTurnsBeyondAShortEdgeOfManySegmentsDoesNotTurnOver) {
+  constexpr double kRadius = 2, kTurn = 2.4;
+  const Vec3 centre{0.6, kRadius, 0}, x{0, -1, 0}, y{1, 0, 0};
+  const _nw_curv lowerArc = nurbs::Arc(centre, x, y, kRadius, {0, kTurn});
+  const _nw_curv upperArc = nurbs::Arc(centre, x, y, kRadius - 0.2, {0, kTurn});
+  _YX_VERTEX *a = NewVertex({0, 0, 0}), *b = NewVertex(lowerArc.start()), *c = NewVertex(lowerArc.end());
+  _YX_VERTEX *d = NewVertex(upperArc.end()), *e = NewVertex(upperArc.start()), *f = NewVertex({0, 0.2, 0});
+  _YX_EDGE *ab = NewLine(a, b), *bc = NewEdge(lowerArc, b, c), *cd = NewLine(c, d);
+  _YX_EDGE *ed = NewEdge(upperArc, e, d), *ef = NewLine(e, f), *fa = NewLine(f, a);
+  _YX_FACE* face = NewFace(PlaneThrough({0.6, 0.1, 0}, {1, 0, 0}, {0, 1, 0}),
+                           {{{ab}, {bc}, {cd}, {ed, YX_DIR_AGAINST}, {ef}, {fa}}});
+  std::map<long, long> numSeg = {{IndexOf(ab), 12}, {IndexOf(bc), 6},  {IndexOf(cd), 2},
+                                 {IndexOf(ed), 6},  {IndexOf(ef), 12}, {IndexOf(fa), 2}};
+  for (_YX_EDGE* edge : {ab, bc, cd, ed, ef, fa}) {
+    std::vector<long> none;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, numSeg[IndexOf(edge)], none), 0);
+  }
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+
+  // Turned over, du x dv would point down through the plane somewhere on the grid.
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  double lowest = HUGE_VAL, highest = -HUGE_VAL;
+  for (int i = 0; i <= 360; ++i) {
+    for (int j = 0; j <= 360; ++j) {
+      Vec3 point{}, du{}, dv{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv), 0);
+      lowest = std::min(lowest, Cross(du, dv).z);
+      highest = std::max(highest, Cross(du, dv).z);
+    }
+  }
+  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // down to -0.28 and up to 4.4 without
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
