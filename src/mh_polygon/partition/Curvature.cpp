@@ -29,8 +29,6 @@ constexpr int kPercentAfterSecondPass = 90;
 /// A vertex with no more curvature than this does not count towards the mean.
 constexpr double kZeroCurvature = 1e-15;
 constexpr double kMinMeanCurvature = 1e-12;
-/// A kept ball numbers its edges in 30 bits.
-constexpr int kMaxKeptEdges = 1 << 30;
 
 std::vector<double> st_CalcBends(const MhwMultiTriangle& mesh) {
   std::vector<double> bends(mesh.EdgeIndexLimit());
@@ -211,8 +209,9 @@ bool MhwPartition::CalcCurvatureInfo(unsigned long measureSlot, long measure,
   std::vector<double> firstPassCurvatures(axes.size());
   // Most of a machined part is flat, and its balls need not be gathered to find so.
   const std::vector<char> nearBend = st_MarkVerticesNearBends(m_mesh, tables.bends, radius);
-  // The second pass reads the same balls, which the first keeps where its members can be numbered.
-  std::vector<mhns::BallMembers> balls(m_mesh.EdgeIndexLimit() < kMaxKeptEdges ? axes.size() : 0);
+  // The second pass reads the same balls, which the first keeps where its members can be numbered and its record is
+  // small.
+  std::vector<mhns::BallMembers> balls(m_mesh.EdgeIndexLimit() < mhns::BallMembers::kEdgeIndexLimit ? axes.size() : 0);
   const auto ballOf = [&](const MhwVertexP& vertex) { return balls.empty() ? nullptr : &balls[vertex.index()]; };
   const bool firstPassDone = st_RunPass(m_mesh, order, 0, kPercentAfterFirstPass, [&](const MhwVertexP& vertex) {
     if (!nearBend[vertex.index()]) return;

@@ -154,14 +154,16 @@ class Neighbourhood {
     }
   }
 
-  /// Records the ball for Regather, unless it holds too many edges to be recorded.
+  /// Records the ball for Regather, unless its record would be too large.
   void Keep(BallMembers& ball) const {
-    if (m_edges.size() >= kAbsentSide) return;
+    const std::size_t words = m_edges.size() + 2 * m_triangles.size();
+    // The positions of the sides fit their fields where there are fewer edges than the value of an absent side.
+    if (words > BallMembers::maxWords || m_edges.size() >= kAbsentSide) return;
     ball.isKept = true;
     ball.normal = m_normal;
     ball.edgeCount = m_edges.size();
     ball.members.clear();
-    ball.members.reserve(m_edges.size() + 2 * m_triangles.size());
+    ball.members.reserve(words);
     for (std::size_t k = 0; k < m_edges.size(); ++k) {
       const int edge = m_edgeNumbers.elements()[k];
       const bool isReversed = m_mesh->Ends(edge)[0] != m_edges[k].ends[0];

@@ -36,6 +36,13 @@ struct CurvatureTables {
 /// What the first pass found of one vertex's ball, kept for the second, which reads the same ball: the mesh and the
 /// radius stay as they were, so the search of the mesh and its lists of neighbours need not run again.
 struct BallMembers {
+  /// The most words that a ball's record may take to be kept; a larger ball is gathered again. Balls of 2.5 mean edges
+  /// take 200 to 330 on scans and balls of 6 some 1,100 to 1,600, which kept for every vertex would take several times
+  /// the mesh's memory. The tests set it to 0 to compare the two ways.
+  static inline std::size_t maxWords = 512;
+  /// The edges are numbered in 30 bits.
+  static constexpr long long kEdgeIndexLimit = 1LL << 30;
+
   bool isKept = false;
   Vec3 normal{};
   std::size_t edgeCount = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/partition/CurvatureTensor.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 
@@ -129,6 +130,40 @@ TEST(Curvature, DoesNotLookAcrossABorder) {
   EXPECT_EQ(roof.measures.Get(besideRidge), 0);
   EXPECT_GT(roof.measures.Get(onRidge), 0.1);
   EXPECT_EQ(roof.types.Get(onRidge), MhwPartition::kNoFeature);
+}
+
+TEST(Curvature, IsTheSameWhetherTheBallsAreKeptOrGatheredAgain) {
+  // A roof whose ridge, the column x = 5, is cut off by a border at x = 7, and a sphere with a fin, a duplicate, a
+  // pinched tetrahedron and a triangle without area; the balls of 2.5 mean edges reach across the ridge and the border.
+  ListedBorder fence;
+  for (int row = 0; row <= 10; ++row) fence.vertices.insert(row * 11 + 7);
+  Shape broken = WithPinchedTetrahedron(WithFin(WithDuplicate(Sphere(), 3), 40), 7, Sphere().points[7]);
+  broken.points[broken.triangles[90][0]] = broken.points[broken.triangles[90][1]];
+  const std::pair<Shape, const ListedBorder*> cases[] = {{Mapped(Grid(10, 10),
+                                                                 [](const Vec3& p) {
+                                                                   return Vec3{p.x, p.y, -std::max(p.x - 5, 0.0)};
+                                                                 }),
+                                                          &fence},
+                                                         {Noisy(Flipped(broken, Near({0, 0, 1}, 0.3)), 0.01), nullptr}};
+  for (const auto& [shape, border] : cases) {
+    const auto calc = [&](std::size_t maxWords) {
+      const std::size_t usualMaxWords = mhns::BallMembers::maxWords;
+      mhns::BallMembers::maxWords = maxWords;
+      Curved curved(shape);
+      EXPECT_TRUE(curved.Calc(MhwPartition::kMeanCurvature, border ? *border : ListedBorder(), 2.5));
+      mhns::BallMembers::maxWords = usualMaxWords;
+      std::vector<std::tuple<double, double, Vec3, Vec3, float, int>> results;
+      for (const MhwVertexP vertex : curved.mesh.vertices()) {
+        const CurvatureInfo record = curved.records.Get(vertex);
+        results.emplace_back(record.GetMaxCurvature(), record.GetMinCurvature(), record.maxDirection(),
+                             record.minDirection(), curved.measures.Get(vertex), curved.types.Get(vertex));
+      }
+      return results;
+    };
+    const auto kept = calc(mhns::BallMembers::maxWords);
+    EXPECT_TRUE(std::ranges::any_of(kept, [](const auto& result) { return std::get<0>(result) != 0; }));
+    EXPECT_TRUE(calc(0) == kept);
+  }
 }
 
 TEST(Curvature, ReachesAFoldFromFlatVerticesWithinTheRadius) {
