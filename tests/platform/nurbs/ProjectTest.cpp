@@ -301,6 +301,17 @@ TEST(CurvesOnSurfaces, RoundAPoleNearerThanItLiesOffTheSurfaceTheFeetOfACurveGoR
             kOff + kTolerance);
 }
 
+/// How much farther at most the image of a path in the parameter plane lies from its curve than the surface does,
+/// over the curve's parameters from `from` on. Beyond the seam of a sphere, the path's parameters run on round.
+double LargestExcess(const Curve& path, const Curve& curve, const Surface& surface, double from = 0.0) {
+  return Largest([&](double t) {
+    if (t < from) return 0.0;
+    const Vec3 uv = path.PointAt(t);
+    return Distance(surface.PointAt({surface.range(kU).Wrap(uv.x), uv.y}), curve.PointAt(t)) -
+           Project(surface, curve.PointAt(t)).distance;
+  });
+}
+
 // Edges 0.05 outside that sphere, or outside its half on one side of a plane through the axis, that run up one meridian
 // to the pole and down another: 100 degrees or half a turn round on the sphere, so that the second goes straight on
 // over the pole, and 60 degrees, a third of the way across, on the half. Their feet beyond the pole lie nearer to it
@@ -330,13 +341,7 @@ TEST(CurvesOnSurfaces, TheFeetOfAnEdgeThatTurnsAtAPoleGoRoundWithIt) {
       const Vec3 uv = path.PointAt(t);
       return Vec2{uv.x, uv.y};
     };
-    // Beyond the seam of the sphere, its parameters run on round.
-    EXPECT_LT(Largest([&](double t) {
-                const Vec2 uv = {surface->range(kU).Wrap(place(t).x), place(t).y};
-                return Distance(surface->PointAt(uv), edge.PointAt(t)) - Project(*surface, edge.PointAt(t)).distance;
-              }),
-              0.005)
-        << turn;
+    EXPECT_LT(LargestExcess(path, edge, *surface), 0.005) << turn;
     // Places a fiftieth of the path apart lie apart in the parameter plane.
     constexpr int kPlaces = 400, kApart = kPlaces / 50;
     double closest = HUGE_VAL;
@@ -360,12 +365,7 @@ TEST(CurvesOnSurfaces, TheFeetOfAnEdgeThatPassesAPoleInOneStepGoOverWithIt) {
   const Curve edge =
       Line({-0.5 + kStation / 2, kFromAxis, kRadius + kOff}, {0.5 + kStation / 2, kFromAxis, kRadius + kOff});
   const Curve path = ParameterCurve(edge, sphere, 1e-3);
-  EXPECT_LT(Largest([&](double t) {
-              const Vec3 uv = path.PointAt(t);
-              return Distance(sphere.PointAt({sphere.range(kU).Wrap(uv.x), uv.y}), edge.PointAt(t)) -
-                     Project(sphere, edge.PointAt(t)).distance;
-            }),
-            0.02);
+  EXPECT_LT(LargestExcess(path, edge, sphere), 0.02);
 }
 
 // A ray from the centre of a sphere, whose points have all one foot on it, but for the centre, where any place is one;
@@ -383,15 +383,25 @@ TEST(CurvesOnSurfaces, FeetThatLeapTwiceInARowAreBridgedBoth) {
     const Curve path = ParameterCurveHeld(ray, sphere, kTolerance, false, {0.57, 0.62}, [&] { return ++polls < 0; });
     EXPECT_LT(polls, 1000) << polar;
     // Beyond the two leaps, which take two of the 32 steps of the path, it lies on the ray's foot.
-    EXPECT_LT(Largest([&](double t) {
-                if (t < 2.0 / 32) return 0.0;
-                const Vec3 uv = path.PointAt(t);
-                return Distance(sphere.PointAt({sphere.range(kU).Wrap(uv.x), uv.y}), ray.PointAt(t)) -
-                       Project(sphere, ray.PointAt(t)).distance;
-              }),
-              kTolerance)
-        << polar;
+    EXPECT_LT(LargestExcess(path, ray, sphere, 2.0 / 32), kTolerance) << polar;
   }
+}
+
+// A straight edge through a sphere of radius 2 that passes its centre 0.06 off, halfway between two of the places, 0.1
+// apart, at which its path seeks feet. Round the equator, the feet of the six places nearest the centre step 8, 28,
+// 80, 28 and 8 degrees: the two steps of 28 are each more than three times as long as the steps outside them, and
+// the middle one, beside them, less than three times as long again. Measured by the edge's step alone, as a step
+// between two leaps is, it is far longer, and the path goes straight across it as across them: each foot near the
+// centre lies nearly as near the edge as any other. Followed foot by foot, that step took the path to 771 feet,
+// where it seeks 556.
+TEST(CurvesOnSurfaces, AStepOfTheFeetBetweenTwoLeapsGoesStraightAcrossToo) {
+  constexpr double kTolerance = 1e-3;
+  const Surface sphere = SphereSurface(2);
+  const Curve edge = Line({-1.55, 0.06, 0}, {1.65, 0.06, 0});
+  long polls = 0;
+  const Curve path = ParameterCurve(edge, sphere, kTolerance, std::nullopt, [&] { return ++polls < 0; });
+  EXPECT_LT(polls, 650);
+  EXPECT_LT(LargestExcess(path, edge, sphere), kTolerance);
 }
 
 // The path of a curve asks whether to stop before each foot that it seeks, for its stations and for the fit between
