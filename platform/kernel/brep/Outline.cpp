@@ -25,7 +25,7 @@ constexpr double kMaxRelativeTolerance = 1e-4;
 // spans.
 constexpr double kMinRelativeTolerance = 1e-9;
 
-/// Parameters this near to a seam are on it.
+/// Parameters this near to a seam, or to a side, as a share of their range, are on it.
 constexpr double kSeamWidth = 0.01;
 
 void st_Shift(Use& use, Direction direction, double periods) {
