@@ -14,6 +14,7 @@
 #include "BodyElements.h"
 #include "kernel/Bodies.h"
 #include "kernel/Construction.h"
+#include "kernel/EdgeUses.h"
 #include "kernel/Editing.h"
 #include "kernel/FaceDivision.h"
 #include "kernel/Memory.h"
@@ -561,6 +562,37 @@ bool st_DivideThrough(const std::vector<_YX_FACE*>& faces, const std::vector<Vec
   return IgaCreateEdgeAndDivideShell::Divide(tolerances, 0.0, {}, faces, given, 0, nullptr) == 0;
 }
 
+/// Divides a face along a cut that runs straight over its surface from `from` to `corner` and on to `to`, with a corner
+/// there: a smooth cut through the points would leave the piece on its outer side a flat corner. A cut that reaches
+/// the face's loop at only one end divides nothing and is taken away again. @return whether it divided the face.
+bool st_DivideWithCorner(_YX_BODY* body, _YX_FACE* face, const Vec3& from, const Vec3& corner, const Vec3& to) {
+  std::vector<_YX_EDGE*> cut;
+  bool made = true;
+  for (const auto& [start, end] : {std::pair{from, corner}, std::pair{corner, to}}) {
+    const double points[6] = {start.x, start.y, start.z, end.x, end.y, end.z};
+    _YX_FACE* const faces[2] = {face, face};
+    KernelArray<_YX_EDGE*> wire;
+    KernelArray<_YX_FACE*> onFaces;
+    made = made &&
+           en_CreateWireFrameFromPointOnFace(2, points, faces, 0, 0, wire.countOut(), wire.out(), onFaces.out()) == 0;
+    cut.insert(cut.end(), wire.begin(), wire.end());
+    made = made && wire.size() == 1 && onFaces[0] == face;
+  }
+  _YX_VERTEX* ends[4] = {};
+  made = made && cut.size() == 2 && yx_GetEdgeVertices(cut[0], &ends[0], &ends[1]) == 0 &&
+         yx_GetEdgeVertices(cut[1], &ends[2], &ends[3]) == 0 && yx_mrgvtx(ends[1], &ends[2]) == 0 &&
+         yx_AddFaceFFIEdge(face, 2, cut.data()) == 0 && yx_DivideFacesAndHealAroundFFIEdges(1, &face) == 0;
+  if (made) yx_MapOneFaceToOneSrfInBody(body);
+  for (_YX_EDGE* edge : cut) {
+    long uses = 0;
+    if (yx_GetEdgeAllUvc(edge, &uses, nullptr) != 0 || uses == 0) {
+      yx_dlega2(1, 1, edge);
+      made = false;
+    }
+  }
+  return made;
+}
+
 /// The foot of a point on the nearest edge of the sides, the first of those equally near, and how far it is.
 struct SideFoot {
   Vec3 point{};
@@ -697,6 +729,21 @@ std::optional<double> st_Clearance(_YX_FACE* face, const Vec3& point) {
   return nearest;
 }
 
+/// Share of a side's length on either side of its middle between which its direction there is taken.
+constexpr double kSideDirectionShare = 0.01;
+/// The least angle between a cut from the middle of a side and that side where it meets it, as the sine: twice the
+/// angle below which a loop does not part into sides there, so that the pieces get a corner where the cut meets it.
+const double kSinOfLeastSideAngle = std::sin(2 * mhns::kSideSplitDegrees * std::numbers::pi / 180);
+
+/// Whether a cut from the middle of the side straight to the point leaves the side at no less than the least angle.
+bool st_LeavesClearly(const ZarEdgeSequence& side, const Vec3& middle, const Vec3& point) {
+  const std::optional<Vec3> ahead = st_PointAlong(side, 0.5 + kSideDirectionShare);
+  const std::optional<Vec3> behind = st_PointAlong(side, 0.5 - kSideDirectionShare);
+  const Vec3 inward = point - middle;
+  return ahead && behind && Distance(*ahead, *behind) > 0 && Length(inward) > 0 &&
+         Length(Cross(Normalized(inward), Normalized(*ahead - *behind))) >= kSinOfLeastSideAngle;
+}
+
 /// How much wider, in radians, the angle between two cuts at the corner of a three-sided face must be to be preferred.
 /// The angles of a face with even corners differ only by rounding and by where the middles of its sides fall, and a
 /// choice made by such noise could go either way between builds; an angle is a measure of shape alone, so the margin
@@ -708,9 +755,13 @@ constexpr double kClearlyWiderAngle = 0.02;
 /// off its surface by more than that corner lies clear of the sides is left as it is: the cuts, laid onto the surface,
 /// would run along a side, or out of the face and back, and leave pieces whose loops cross. Such a face comes from
 /// scans, where the edges of a sliver between fitted faces may leave its surface by as much as the sliver is wide; a
-/// sliver that lies on its surface is divided. The first cut runs through the corner between the two middles that it
-/// joins with the least turn there, and the second from the corner to the third middle: in a sliver, a smooth cut that
-/// turned sharply at the corner would swing out of the face and back. @return whether every piece came out four-sided.
+/// sliver that lies on its surface is divided. The first cut joins the two middles with the least turn at the corner,
+/// and the second runs from the corner to the third middle. The first runs straight from each of its middles to the
+/// corner and turns there, so that in a face of even corners the pieces meet at about a third of a turn each: a cut
+/// running smoothly through the corner would leave one piece a flat corner, where the two directions of its fill run
+/// parallel. In a sliver, where a straight half would leave its side too slightly for the loop to part there, the
+/// first cut runs smoothly through the corner instead and leaves the sides more steeply; that corner is all but flat
+/// either way. @return whether every piece came out four-sided.
 bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 3 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
@@ -735,7 +786,12 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
     if (angleAcross(k) > angleAcross(last) + kClearlyWiderAngle) last = k;
   }
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
-  if (!st_DivideThrough({face, face, face}, {middles[(last + 2) % 3], centre, middles[(last + 1) % 3]})) return false;
+  const std::size_t from = (last + 2) % 3, to = (last + 1) % 3;
+  const bool turns =
+      st_LeavesClearly(sides[from], middles[from], centre) && st_LeavesClearly(sides[to], middles[to], centre);
+  if (turns ? !st_DivideWithCorner(body, face, middles[from], centre, middles[to])
+            : !st_DivideThrough({face, face, face}, {middles[from], centre, middles[to]}))
+    return false;
   _YX_FACE* rest = st_PieceAt(st_PiecesOf(body, face, before), middles[last]);
   if (!rest) return false;
   const Vec3 inside = st_OnFace(rest, st_Between(centre, middles[last], 0.5));
@@ -1300,11 +1356,6 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   return cuts;
 }
 
-/// Share of a side's length on either side of its middle between which its direction there is taken.
-constexpr double kSideDirectionShare = 0.01;
-/// The least angle between a cut across a two-sided face and either side where it meets it, as the sine: twice the
-/// angle below which a loop does not part into sides there, so that the piece gets a corner where the cut meets it.
-const double kSinOfLeastSideAngle = std::sin(2 * mhns::kSideSplitDegrees * std::numbers::pi / 180);
 /// The least angle in radians between the two sides of a two-sided face where they meet: the angle below which the
 /// sides of a loop count as meeting at a sharp corner.
 constexpr double kLeastCornerAngle = mhns::kSharpCornerDegrees * std::numbers::pi / 180;
@@ -1326,13 +1377,10 @@ bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face) {
     const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
     if (!in || !out || std::numbers::pi - Angle(*in, *out) < kLeastCornerAngle) return false;
   }
-  std::optional<Vec3> middles[2], along[2];
+  std::optional<Vec3> middles[2];
   for (int k = 0; k < 2; ++k) {
     middles[k] = st_PointAlong(sides[k], 0.5);
-    const std::optional<Vec3> ahead = st_PointAlong(sides[k], 0.5 + kSideDirectionShare);
-    const std::optional<Vec3> behind = st_PointAlong(sides[k], 0.5 - kSideDirectionShare);
-    if (!middles[k] || !ahead || !behind || Distance(*ahead, *behind) <= 0) return false;
-    along[k] = Normalized(*ahead - *behind);
+    if (!middles[k]) return false;
   }
   const Vec3 middle = st_Between(*middles[0], *middles[1], 0.5);
   const Vec3 centre = st_OnFace(face, middle);
@@ -1340,8 +1388,7 @@ bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face) {
       !clearance || *clearance <= Distance(middle, centre))
     return false;
   for (int k = 0; k < 2; ++k) {
-    const Vec3 inward = centre - *middles[k];
-    if (Length(inward) <= 0 || Length(Cross(Normalized(inward), *along[k])) < kSinOfLeastSideAngle) return false;
+    if (!st_LeavesClearly(sides[k], *middles[k], centre)) return false;
   }
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (!st_DivideThrough({face, face, face}, {*middles[0], centre, *middles[1]}) || !st_MadeSince(body, before))

@@ -334,6 +334,32 @@ TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
   }
 }
 
+/// Runs iga with the width on a body of one face of the plane z = 0 inside the polygon, written to the folder, where
+/// it leaves its result as out.step; the body is made the kernel's current one.
+HostResult IgaOfPlaneFace(_YX_BODY** body, const std::vector<Vec3>& polygon, const std::string& width,
+                          const ScratchFolder& folder) {
+  yx_clrall();
+  yx_addbdy(1, -1, -1, body);
+  NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1), {NewPolygon(polygon)});
+  _YX_BODY* const bodies[] = {*body};
+  EXPECT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+  return RunHost({"iga", folder / "in.step", folder / "out.step", "--width", width});
+}
+
+/// Expects the run to have left three four-sided faces whose loops close and do not cross, and reads them back; null
+/// when they cannot be read.
+_YX_BODY* ReadThreeFourSided(const HostResult& result, const ScratchFolder& folder) {
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.contains("faces") ? result.values.at("faces") : 0, 3);
+  EXPECT_EQ(result.values.contains("faces_four_sided") ? result.values.at("faces_four_sided") : 0, 3);
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  if (yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body) != 0) return nullptr;
+  EXPECT_EQ(CountErrors(body, YX_CHECK_CROSSED_LOOP), 0);
+  EXPECT_EQ(CountErrors(body, YX_CHECK_OPEN_LOOP), 0);
+  return body;
+}
+
 // A sliver of a plane, of three sides 0.55 long and `across` wide as its plane sees it, whose third corner stands 0.05
 // above the plane, as the edges of a sliver between faces fitted to a scan may leave its surface by as much as it is
 // wide. Dividing it into three from a point inside ran the cuts along its long side and out of it and back: pieces were
@@ -376,30 +402,71 @@ TEST_F(IgaLayoutSliver, ASliverLyingOnItsSurfaceIsDividedIntoFourSidedPieces) {
   for (const double size : {1.0, 100.0}) {
     for (const double across : {0.046, 0.1}) {
       SCOPED_TRACE(testing::Message() << "across " << across << ", size " << size);
-      yx_clrall();
-      yx_addbdy(1, -1, -1, &m_body);
-      NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1),
-              {NewPolygon({{0, 0, 0}, {0.55 * size, 0, 0}, {0.27 * size, across * size, 0}})});
       const ScratchFolder folder;
-      _YX_BODY* const bodies[] = {m_body};
-      ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
-
       const HostResult result =
-          RunHost({"iga", folder / "in.step", folder / "out.step", "--width", std::to_string(1.8 * size)});
-      ASSERT_EQ(result.exitCode, 0) << result.errors;
-      EXPECT_EQ(result.values.at("faces"), 3);
-      EXPECT_EQ(result.values.at("faces_four_sided"), 3);
-
-      yx_clrall();
-      _YX_BODY* body = nullptr;
-      ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
-      EXPECT_EQ(CountErrors(body, YX_CHECK_CROSSED_LOOP), 0);
-      EXPECT_EQ(CountErrors(body, YX_CHECK_OPEN_LOOP), 0);
+          IgaOfPlaneFace(&m_body, {{0, 0, 0}, {0.55 * size, 0, 0}, {0.27 * size, across * size, 0}},
+                         std::to_string(1.8 * size), folder);
+      _YX_BODY* const body = ReadThreeFourSided(result, folder);
+      ASSERT_NE(body, nullptr);
       const double area = 0.55 * across / 2 * size * size;
       EXPECT_NEAR(Area(Tessellated(List(yx_GetAllFaceInBody, body), 1e-4 * size, 10)), area, 0.01 * area);
     }
   }
 }
+
+/// A triangle on a plane, by its corners.
+struct Triangle {
+  const char* name;
+  Vec3 corners[3];
+};
+
+void PrintTo(const Triangle& triangle, std::ostream* out) { *out << triangle.name; }
+
+/// The angle in degrees between the two sides of a four-sided surface that leave each corner of its parameters.
+std::vector<double> CornerAnglesOf(const _nf_surf& surface) {
+  const nurbs::Interval u = surface.range(nurbs::kU), v = surface.range(nurbs::kV);
+  std::vector<double> angles;
+  for (const auto [i, j] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
+    const nurbs::SurfacePoint at = surface.Evaluate({u.At(i), v.At(j)}, 1);
+    const Vec3 alongU = i == 0 ? at.du : -1.0 * at.du, alongV = j == 0 ? at.dv : -1.0 * at.dv;
+    angles.push_back(std::acos(std::clamp(Dot(Normalized(alongU), Normalized(alongV)), -1.0, 1.0)) * 180 / kPi);
+  }
+  return angles;
+}
+
+// A triangle on a plane, with even and with uneven corners, is divided into three four-sided pieces that meet at a
+// point inside, at about a third of a turn each where its corners are even. The pieces' fills take their corners
+// from the loops: where a cut ran smoothly through that point, one piece had a flat corner there, its fill's two
+// directions ran parallel, and the lines that later divided the piece cut slivers off next to it.
+class IgaLayoutTriangle : public BrepTest, public testing::WithParamInterface<Triangle> {};
+
+TEST_P(IgaLayoutTriangle, IsDividedIntoThreeFourSidedPiecesWithoutAFlatCorner) {
+  const Triangle& triangle = GetParam();
+  const ScratchFolder folder;
+  const HostResult result =
+      IgaOfPlaneFace(&m_body, {triangle.corners[0], triangle.corners[1], triangle.corners[2]}, "1.8", folder);
+  _YX_BODY* const body = ReadThreeFourSided(result, folder);
+  ASSERT_NE(body, nullptr);
+  const Vec3 ab = triangle.corners[1] - triangle.corners[0], ac = triangle.corners[2] - triangle.corners[0];
+  const double area = Length(Cross(ab, ac)) / 2;
+  EXPECT_NEAR(Area(Tessellated(List(yx_GetAllFaceInBody, body), 1e-4, 10)), area, 0.01 * area);
+  // The widest corner of an even piece is about 120 degrees, and of an uneven one wider; none comes near flat.
+  for (_YX_FACE* face : List(yx_GetAllFaceInBody, body)) {
+    const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(Folds(*surface));
+    for (const double angle : CornerAnglesOf(*surface)) {
+      EXPECT_GT(angle, 20);
+      EXPECT_LT(angle, 160);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Triangles, IgaLayoutTriangle,
+                         testing::Values(Triangle{"even", {{0, 0, 0}, {1, 0, 0}, {0.5, 0.5 * std::sqrt(3.0), 0}}},
+                                         Triangle{"right", {{0, 0, 0}, {0.8, 0, 0}, {0, 0.6, 0}}},
+                                         Triangle{"obtuse", {{0, 0, 0}, {1, 0, 0}, {0.4, 0.4, 0}}}),
+                         [](const testing::TestParamInfo<Triangle>& info) { return info.param.name; });
 
 // A needle between two arcs of radius 20 whose centres lie 19.9 either side of its middle, 10 high: caps of two sides
 // that meet at corners of 11.5 degrees. A cut across a cap would leave each piece a sliver with such a corner, whose
