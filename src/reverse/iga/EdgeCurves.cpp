@@ -197,12 +197,12 @@ bool st_PointsAtLengths(const double* tolerances, const std::vector<st_EdgeRun>&
   return true;
 }
 
-/// About how far the surface sinks below its side where the division points moved along it: the first inner row of
-/// control points keeps the moved points' spacing while the boundary row takes the edges' own, and where the side
-/// bends, the surface between them cuts across the bend by the sagitta of the shift, its square times the curvature
-/// over eight. The curvature is that of the circle through the point's old place and its neighbours; the surface's
-/// bend along the side does not exceed the side's own, but the estimate does not see a bend that sharpens farther
-/// along the shift.
+/// About how far the surface sinks below its side where the inner division points of one edge moved along it, at most:
+/// the first inner row of control points keeps the moved points' spacing while the boundary row takes the edges' own,
+/// and where the side bends, the surface between them cuts across the bend by the sagitta of the shift, its square
+/// times the curvature over eight. The curvature is that of the circle through the point's old place and its
+/// neighbours; the surface's bend along the side does not exceed the side's own, but the estimate does not see a bend
+/// that sharpens farther along the shift.
 double st_LargestSag(const std::vector<Vec3>& points, const std::vector<Vec3>& moved, const st_EdgeRun& run) {
   double largest = 0;
   for (std::size_t k = run.first + 1; k < static_cast<std::size_t>(run.first + run.count); ++k) {
