@@ -484,8 +484,9 @@ TEST(SparseSolver, WhereEveryAttemptFailsThePlainMethodsAnswerStands) {
               kSparseNotConverged);
     preconditionedPolls = host.polls();
   }
-  // The last run goes to the limit, with a look in every eight iterations at least.
-  EXPECT_GE(preconditionedPolls, plainPolls + kLimit / 8);
+  // The attempts in both orders run 300 iterations before they are given up and the last run goes to the limit, each
+  // with a look in every eight iterations at least.
+  EXPECT_GE(preconditionedPolls, plainPolls + (2 * 300 + kLimit) / 8);
   EXPECT_EQ(preconditioned, plain);
   EXPECT_LT(system.Residual(plain), 1e-3 * system.Residual(guess));
 }
@@ -497,9 +498,9 @@ TEST(SparseSolver, ACancelStopsEachSolverAtTheLookThatFindsIt) {
   const Banded chain(2000, -1, 2, -1);
   const std::vector<double> chainSide(2000, 1.0);
   const GridAverages grid(60);
-  // Given up on in its own order, then solved in the nearer one.
-  const ShuffledTubeAverages tube({{160, 100}}, 7);
-  // Given up on in both orders, failed by the plain method, then run to the limit in the caller's order.
+  // Given up on in both orders, failed by the plain method, then run to the limit in the caller's order: of its 234
+  // looks, about the first sixth come in the caller's order, the next sixth in the nearer one, the next third in the
+  // plain method and the rest in the last run, so that the looks below fall in every attempt.
   const SliverAverages slivers(60, 1e5, 3);
   struct Case {
     const char* name;
@@ -512,7 +513,6 @@ TEST(SparseSolver, ACancelStopsEachSolverAtTheLookThatFindsIt) {
   const Case cases[] = {{"conjugate gradients", g_SolveSparseSymmetricByCG, chain.view, chainSide},
                         {"plain", g_SolveSparseByFGMRES, grid.view, grid.b},
                         {"preconditioned", g_SolveSparseByPreconditionedGMRES, grid.view, grid.b},
-                        {"preconditioned, made again", g_SolveSparseByPreconditionedGMRES, tube.view, tube.b},
                         {"preconditioned, every way", g_SolveSparseByPreconditionedGMRES, slivers.view, slivers.b, 600,
                          kSparseNotConverged}};
   for (const Case& c : cases) {
@@ -534,7 +534,7 @@ TEST(SparseSolver, ACancelStopsEachSolverAtTheLookThatFindsIt) {
       EXPECT_GT(iterations, 20);
       EXPECT_LE(iterations, 8 * polls);
     }
-    for (const long at : {0L, polls / 2, polls - 1}) {
+    for (const long at : {0L, polls / 4, polls / 2, polls - 1}) {
       EXPECT_EQ(run(at, x, iterations), std::pair(static_cast<int>(kSparseCancelled), at + 1)) << at;
       EXPECT_EQ(iterations, 0) << at;
       EXPECT_EQ(x, guess) << at;
