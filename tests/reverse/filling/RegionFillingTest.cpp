@@ -132,6 +132,26 @@ TEST_F(AnnulusTest, WithoutTheFieldProgramTheRegionFillingFailsAndTheLoopFilling
   EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore);
 }
 
+// A cancel before the fields or inside the first one's solve stops the region before its layout, which would fail
+// here without its program: no face is made and the caller's vectors stay as they were.
+TEST_F(AnnulusTest, ACancelAmongTheFieldsStopsTheRegionBeforeItsLayout) {
+  const ScopedVariable missing("CRV_REVERSE_QUAD_OPT_EXE", "/nonexistent/field");
+  const std::size_t facesBefore = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  for (const long at : {0L, 1L}) {
+    const mhtest::Host host(at);
+    std::vector<_YX_FACE*> faces = {nullptr};
+    unsigned long long givenUp = 99;
+    EXPECT_EQ(mhns::RvCreateFillingFaces::CreateMultiLoopFillingFaces(
+                  m_tolerances, 0.1, -1.0, MhwReverseInternalSettings(), mhns::RvDebugLog(), "R1", 7,
+                  {m_outer, m_inner}, &m_mesh, {}, &faces, &givenUp, nullptr),
+              -1)
+        << at;
+    EXPECT_EQ(faces.size(), 1u) << at;
+    EXPECT_EQ(givenUp, 99u) << at;
+    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore) << at;
+  }
+}
+
 TEST_F(AnnulusTest, TheLayoutIsNotTriedForTooFewCornersAndFailsWithoutItsProgram) {
   // A square whose lower and right sides are split in the middle: six edges, four corners.
   const ZarEdgeSequence split =
