@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "mh_util/MhProgress.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/iga/FourSidedSteps.h"
 
@@ -42,7 +43,7 @@ class st_SimplexTable {
     }
   }
 
-  /// The least solution; none when there is none or the steps run out.
+  /// The least solution; none when there is none, the steps run out or the job is cancelled.
   std::optional<std::vector<double>> Solve(const std::vector<double>& cost) {
     // First the sum of the artificial variables is brought to zero, then they leave the basis where they can.
     for (std::size_t j = 0; j < m_width; ++j) {
@@ -81,8 +82,8 @@ class st_SimplexTable {
   double& At(std::size_t row, std::size_t column) { return m_table[row * m_width + column]; }
   double& Objective(std::size_t column) { return At(m_rows, column); }
 
-  /// Pivots until no column below `columns` lowers the objective. @return false when it is unbounded or the steps run
-  /// out.
+  /// Pivots until no column below `columns` lowers the objective. @return false when it is unbounded, the steps run out
+  /// or the job is cancelled.
   bool Optimise(std::size_t columns) {
     const std::size_t steps = 50 * (m_columns + m_rows) + 1000;
     for (std::size_t step = 0; step < steps; ++step) {
@@ -90,6 +91,8 @@ class st_SimplexTable {
       for (std::size_t j = 0; j < columns && entering == columns; ++j)
         if (Objective(j) < -kZero) entering = j;
       if (entering == columns) return true;
+      // A pivot of a large body's table takes a while, and the job can be stopped between two.
+      if (mhns::Cancelled()) return false;
       std::size_t leaving = m_rows;
       double ratio = 0;
       for (std::size_t i = 0; i < m_rows; ++i) {

@@ -992,3 +992,29 @@ TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table of the least balance is polled between its pivots: a cancel leaves the counts of balancing face by face,
+// the job being stopped in any case, and once the meter is reset the same ring gets the least balance again.
+TEST_F(TwistedRing, ACancelLeavesTheCountsOfBalancingFaceByFace) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = 5;
+    record.bLeastBalanceWhereRefused = true;
+    if (cancel) yx_RequestCancel();
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    long largest = 0;
+    for (const auto& [edge, count] : record.mapNumSeg[IndexOf(m_body)]) largest = std::max(largest, count);
+    if (cancel) {
+      EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+      EXPECT_GT(largest, 1000);
+      yx_ResetProcessMeter();
+    } else {
+      EXPECT_LE(largest, 60);
+    }
+  }
+}
+
+}  // namespace
