@@ -187,15 +187,34 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
   });
 }
 
+/// Whether balancing by adding segments may give the edge `count` segments: it adds one only while the edge's segments
+/// are no shorter than the model's least segment length and it has fewer than the most.
+bool st_MayRaiseTo(long edge, long count, double least, std::map<long, double>& lengths) {
+  return count <= IgaReplace4SidedFaceSurface::kMaxNumSeg && count > 1 &&
+         lengths[edge] / static_cast<double>(count - 1) >= least;
+}
+
 /// The least balance of the faces' counts, from their initial ones in `numSeg`, evened out where rounding left sides
-/// apart. @return false when there is none.
+/// apart. An edge that balancing could not raise keeps its count. @return false when there is none, or when it raises
+/// an edge further than balancing would.
 bool st_LeastBalance(const std::vector<_YX_FACE*>& faces, std::map<long, double>& lengths, std::map<long, long>& numSeg,
                      std::set<long>& unbalanced, IgaReplace4SidedFaceSurface::FaceSides& sides) {
+  double least = 0;
+  if (yx_GetTolByIndex(0, &least) != 0) return false;
+  std::set<long> fixed;
+  for (const auto& [edge, count] : numSeg)
+    if (!st_MayRaiseTo(edge, count + 1, least, lengths)) fixed.insert(edge);
   std::vector<const std::vector<ZarEdgeSequence>*> split;
   for (_YX_FACE* face : faces) split.push_back(sides.Of(face));
+  const std::map<long, long> initial = numSeg;
+  if (!mhns::iga::LeastBalance(split, numSeg, fixed)) return false;
+  for (const auto& [edge, count] : numSeg) {
+    const auto before = initial.find(edge);
+    if ((before == initial.end() || count > before->second) && !st_MayRaiseTo(edge, count, least, lengths))
+      return false;
+  }
   std::vector<_YX_FACE*> array = faces;
-  return mhns::iga::LeastBalance(split, numSeg) &&
-         IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(static_cast<long>(array.size()), array.data(), lengths,
+  return IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(static_cast<long>(array.size()), array.data(), lengths,
                                                             numSeg, true, unbalanced, &sides) == 0;
 }
 

@@ -32,9 +32,11 @@ const std::vector<ZarEdgeSequence>* SidesOfFace(_YX_FACE* face, IgaReplace4Sided
 /// in all: the least solution of the totals' equations, each count rounded up, which may leave a pair of sides a
 /// segment or so apart for the balancing to even out. Edges missing from the map are entered with no segments.
 /// @param faces the sides of each face, four.
+/// @param fixed the edges whose counts stay as they are.
 /// @return false, with `numSeg` as it was, for a face of other than four sides, when no counts balance them or when the
 ///         job is cancelled.
-bool LeastBalance(const std::vector<const std::vector<ZarEdgeSequence>*>& faces, std::map<long, long>& numSeg);
+bool LeastBalance(const std::vector<const std::vector<ZarEdgeSequence>*>& faces, std::map<long, long>& numSeg,
+                  const std::set<long>& fixed);
 
 /// Carries break positions across the faces of the set, smallest index first, taking up again each face whose edge
 /// gained one, until none changes any more. A face that cannot be taken up is passed over.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "mh_util/MhProgress.h"
@@ -129,13 +130,16 @@ class st_SimplexTable {
 }  // namespace
 
 bool mhns::iga::LeastBalance(const std::vector<const std::vector<ZarEdgeSequence>*>& faces,
-                             std::map<long, long>& numSeg) {
-  // A column per edge, in the order of the edge indices, and two rows per face.
+                             std::map<long, long>& numSeg, const std::set<long>& fixed) {
+  // A column per edge that may gain segments, in the order of the edge indices, and two rows per face.
   std::map<long, std::size_t> columns;
   for (const std::vector<ZarEdgeSequence>* sides : faces) {
     if (!sides || sides->size() != 4) return false;
-    for (const ZarEdgeSequence& side : *sides)
-      for (const ZarEdgeDir& directed : side) columns.emplace(EdgeIndex(directed.GetEdge()), 0);
+    for (const ZarEdgeSequence& side : *sides) {
+      for (const ZarEdgeDir& directed : side) {
+        if (const long edge = EdgeIndex(directed.GetEdge()); !fixed.contains(edge)) columns.emplace(edge, 0);
+      }
+    }
   }
   std::size_t next = 0;
   for (auto& [edge, column] : columns) column = next++;
@@ -148,7 +152,7 @@ bool mhns::iga::LeastBalance(const std::vector<const std::vector<ZarEdgeSequence
       for (const auto& [side, sign] : {std::pair{first, 1.0}, std::pair{first + 2, -1.0}}) {
         for (const ZarEdgeDir& directed : (*sides)[side]) {
           const long edge = EdgeIndex(directed.GetEdge());
-          row[columns[edge]] += sign;
+          if (const auto column = columns.find(edge); column != columns.end()) row[column->second] += sign;
           difference += sign * static_cast<double>(numSeg[edge]);
         }
       }

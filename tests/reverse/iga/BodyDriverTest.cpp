@@ -949,6 +949,21 @@ class TwistedRing : public BrepTest {
     return {segments, pieces};
   }
 
+  /// A record of a width of 5 that asks for the least balance where the division would refuse a face, or not.
+  static IgaReplace4SidedFaceSurface::EDGE_NUM_SEG Record(bool least) {
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = 5;
+    record.bLeastBalanceWhereRefused = least;
+    return record;
+  }
+
+  /// The most segments on an edge.
+  static long Largest(const std::map<long, long>& counts) {
+    long largest = 0;
+    for (const auto& [edge, count] : counts) largest = std::max(largest, count);
+    return largest;
+  }
+
   Faces faces;
   _YX_EDGE* stub = nullptr;
 };
@@ -960,9 +975,7 @@ class TwistedRing : public BrepTest {
 TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
   for (const bool least : {false, true}) {
     SCOPED_TRACE(least);
-    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
-    record.dPatchWidth = 5;
-    record.bLeastBalanceWhereRefused = least;
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record = Record(least);
     ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
     ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 4u);
     EXPECT_TRUE(record.mapErrorFaces[IndexOf(m_body)].empty());
@@ -973,8 +986,7 @@ TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
       EXPECT_EQ(totals[0], totals[2]);
       EXPECT_EQ(totals[1], totals[3]);
     }
-    long largest = 0;
-    for (const auto& [edge, count] : counts) largest = std::max(largest, count);
+    const long largest = Largest(counts);
     const auto [segments, pieces] = Measure(record);
     if (!least) {
       // 1416 on a cut of 141 that starts with 28, 6122 segments in all, 17,700 pieces.
@@ -991,22 +1003,15 @@ TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The table of the least balance is polled between its pivots: a cancel leaves the counts of balancing face by face,
 // the job being stopped in any case, and once the meter is reset the same ring gets the least balance again.
 TEST_F(TwistedRing, ACancelLeavesTheCountsOfBalancingFaceByFace) {
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel);
-    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
-    record.dPatchWidth = 5;
-    record.bLeastBalanceWhereRefused = true;
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record = Record(true);
     if (cancel) yx_RequestCancel();
     ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
-    long largest = 0;
-    for (const auto& [edge, count] : record.mapNumSeg[IndexOf(m_body)]) largest = std::max(largest, count);
+    const long largest = Largest(record.mapNumSeg[IndexOf(m_body)]);
     if (cancel) {
       EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
       EXPECT_GT(largest, 1000);
@@ -1015,6 +1020,37 @@ TEST_F(TwistedRing, ACancelLeavesTheCountsOfBalancingFaceByFace) {
       EXPECT_LE(largest, 60);
     }
   }
+}
+
+/// The ring with a four-sided face of its own beside it, whose bottom side is a short edge of 0.005 and one of 10, the
+/// short one made first, and whose top side of 20 has one segment more.
+class RingAndShortEdge : public TwistedRing {
+ protected:
+  RingAndShortEdge() {
+    _YX_VERTEX* a = NewVertex({400, 0, 0});
+    _YX_VERTEX* b = NewVertex({400.005, 0, 0});
+    _YX_VERTEX* c = NewVertex({410.005, 0, 0});
+    _YX_VERTEX* d = NewVertex({415, 20, 0});
+    _YX_VERTEX* e = NewVertex({395, 20, 0});
+    shortEdge = NewLine(a, b);
+    const _nf_surf plane = PlaneThrough({405, 10, 0}, {1, 0, 0}, {0, 1, 0}, 40);
+    faces.push_back(
+        NewFace(plane, {{{shortEdge}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, e)}, {NewLine(e, a)}}}));
+  }
+
+  _YX_EDGE* shortEdge = nullptr;
+};
+
+// An edge whose segments are already shorter than the model's least segment length gets none from balancing, and none
+// from the least balance either: the face beside the ring gets the segment that it lacks on its long edge.
+TEST_F(RingAndShortEdge, TheLeastBalanceAddsNoSegmentThatBalancingWouldRefuse) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record = Record(true);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 5u);
+  EXPECT_TRUE(record.mapErrorFaces[IndexOf(m_body)].empty());
+  std::map<long, long>& counts = record.mapNumSeg[IndexOf(m_body)];
+  EXPECT_EQ(counts[IndexOf(shortEdge)], 1);
+  EXPECT_LE(Largest(counts), 60);
 }
 
 }  // namespace
