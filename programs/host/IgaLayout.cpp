@@ -1,6 +1,7 @@
 #include "IgaLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -729,7 +730,7 @@ std::optional<double> st_Clearance(_YX_FACE* face, const Vec3& point) {
   return nearest;
 }
 
-/// Share of a side's length on either side of its middle between which its direction there is taken.
+/// The share of a side's length on either side of a point between which its direction there is taken.
 constexpr double kSideDirectionShare = 0.01;
 /// The least angle between a cut from the middle of a side and that side where it meets it, as the sine: twice the
 /// angle below which a loop does not part into sides there, so that the pieces get a corner where the cut meets it.
@@ -1238,11 +1239,118 @@ bool st_Progresses(const std::vector<_YX_FACE*>& pieces, long sides) {
          std::ranges::all_of(pieces, [&](_YX_FACE* piece) { return SideCount(piece) < sides; });
 }
 
+/// The least angle in degrees between a cut from a corner to the side two on and the edges that it leaves or meets:
+/// the pieces keep a corner on either side of it only where the loop turns there by more than the angle that parts
+/// sides, and a narrower angle would leave a sliver.
+constexpr double kLeastCornerCutDegrees = 20;
+
+/// The least share of the longer of two opposite sides of a piece that a cut leaves that the shorter one must have.
+/// The fill of four sides of which one is far shorter than the one across, as in a piece that runs to a point at a
+/// short chamfer or corner side, strays from the face that it is fitted to.
+constexpr double kLeastOppositeShare = 0.25;
+
+/// Whether the opposite sides of four, given by their lengths in loop order, are as long as each other within
+/// `kLeastOppositeShare`.
+bool st_Balanced(const std::array<double, 4>& sides) {
+  const auto even = [](double a, double b) { return std::min(a, b) >= kLeastOppositeShare * std::max(a, b); };
+  return even(sides[0], sides[2]) && even(sides[1], sides[3]);
+}
+
+/// A vertex inside a side where a cut from a corner may meet it, and the share of the side's length before it.
+struct SideEnd {
+  double share;
+  Vec3 point;
+};
+
+/// The vertices inside a side, where a cut from a corner may meet it.
+std::vector<SideEnd> st_EndsOn(const ZarEdgeSequence& side, double sideLength) {
+  std::vector<SideEnd> ends;
+  if (sideLength <= 0) return ends;
+  double along = 0;
+  for (std::size_t k = 0; k + 1 < side.size(); ++k) {
+    along += st_EdgeLength(side[k].GetEdge());
+    Vec3 point{};
+    if (yx_GetVertexGeometry(side[k].GetEndVertex(), point) == 0) ends.push_back({along / sideLength, point});
+  }
+  return ends;
+}
+
+/// The shortest cut from a corner of the outer loop to a vertex inside the side two on, either way round, that runs
+/// inside the face and leaves the corner and meets the side at an angle, and whose pieces do not taper; none where no
+/// such cut does. Every such cut leaves a piece of four sides, the two from the corner, a part of the side it meets and
+/// the cut, and the rest with one side fewer than the face, so that a face of five sides comes apart into two of four:
+/// unlike a cut that peels a four-sided strip off between two points of one side, or one that cuts a sliver of three
+/// off a corner, it always brings the face nearer. The face across that side has the vertex already: a cut to a new
+/// point of the side would give that face a break whose line runs on through the faces beyond it.
+/// @param refused whether a cut between two points was tried and joined again or not made.
+std::optional<Cut> st_CornerToSideCut(_YX_FACE* face, const std::vector<ZarEdgeSequence>& sides,
+                                      const FaceOutline& outline,
+                                      const std::function<bool(const Vec3&, const Vec3&)>& refused) {
+  const std::size_t n = sides.size();
+  // Not on a surface that closes on itself, such as a wall round a hub: a straight way laid onto it from a corner to
+  // a far side may run the other way round it, and leave pieces that stand off their surface.
+  if (n < 5 || !outline.surface || outline.period[0] > 0 || outline.period[1] > 0) return std::nullopt;
+  // A vertex that the loop passes twice, as at the ends of a seam, could not tell the division which way to go.
+  std::vector<_YX_VERTEX*> vertices;
+  std::vector<double> lengths;
+  for (const ZarEdgeSequence& side : sides) {
+    double length = 0;
+    for (const ZarEdgeDir& edge : side) {
+      vertices.push_back(edge.GetStartVertex());
+      length += st_EdgeLength(edge.GetEdge());
+    }
+    lengths.push_back(length);
+  }
+  const auto lengthOf = [&](std::size_t k) { return lengths[k % n]; };
+  const double cosOfLeast = std::cos(kLeastCornerCutDegrees * std::numbers::pi / 180);
+  std::optional<Cut> best;
+  for (std::size_t c = 0; c < n; ++c) {
+    _YX_VERTEX* const corner = sides[c][0].GetStartVertex();
+    Vec3 at{};
+    if (!corner || std::ranges::count(vertices, corner) > 1 || yx_GetVertexGeometry(corner, at) != 0) continue;
+    // The edges that leave the corner, along the side that it begins and back along the one that it ends.
+    const ZarEdgeSequence& before = sides[(c + n - 1) % n];
+    const std::optional<Vec3> out = st_TangentAt(sides[c][0], false);
+    const std::optional<Vec3> back = st_TangentAt(before[before.size() - 1], true);
+    if (!out || !back) continue;
+    // With five sides both ways round lead to one side, and to the same cuts.
+    const std::size_t ahead = (c + 2) % n, behind = (c + n - 3) % n;
+    for (const std::size_t target : ahead == behind ? std::vector{ahead} : std::vector{ahead, behind}) {
+      const ZarEdgeSequence& side = sides[target];
+      const bool forward = target == ahead;
+      for (const auto& [share, end] : st_EndsOn(side, lengthOf(target))) {
+        const double length = Distance(at, end);
+        if (length <= 0 || (best && length >= best->length)) continue;
+        const std::optional<Vec3> after = st_PointAlong(side, std::min(1.0, share + kSideDirectionShare));
+        const std::optional<Vec3> until = st_PointAlong(side, std::max(0.0, share - kSideDirectionShare));
+        if (!after || !until || Distance(*after, *until) <= 0 || refused(at, end)) continue;
+        const Vec3 way = Normalized(end - at);
+        if (Dot(way, *out) > cosOfLeast || Dot(way, -*back) > cosOfLeast ||
+            std::abs(Dot(way, Normalized(*after - *until))) > cosOfLeast)
+          continue;
+        // The piece of four sides, in loop order from the corner or to it, and with five sides the rest too, which
+        // has four; each is left out of the cut where either pair of its opposite sides tapers.
+        const double first = share * lengthOf(target), second = lengthOf(target) - first;
+        if (!st_Balanced(forward ? std::array{lengthOf(c), lengthOf(c + 1), first, length}
+                                 : std::array{second, lengthOf(c + n - 2), lengthOf(c + n - 1), length}) ||
+            (n == 5 && !st_Balanced({second, lengthOf(c + 3), lengthOf(c + 4), length})))
+          continue;
+        const Vec3 through = st_OnFace(face, st_Between(at, end, 0.5));
+        if (st_ChordInside(outline, at, end) && st_CrossesFace(face, through, length))
+          best = Cut{at, through, end, length};
+      }
+    }
+  }
+  return best;
+}
+
 /// Cuts a face of more than four sides until every piece has four, each time along the shortest of these cuts: a
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
 /// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
-/// the loop again. A cut that brings the face no nearer to four sides is joined again and not made a second time; one
-/// that the division does not make is passed over for the next, up to `kMostCuts` times, on the face and its pieces.
+/// the loop again; and where none of these is left, from a corner to a vertex of the side two on
+/// (`st_CornerToSideCut`). A cut that brings the face no nearer to four sides is joined again and not made a second
+/// time; one that the division does not make is passed over for the next, up to `kMostCuts` times, on the face and its
+/// pieces.
 /// @param undone how many cuts were joined again, whose ends stay on the loop. @return how many cuts it kept.
 long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   long cuts = 0, joined = 0;
@@ -1328,6 +1436,10 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     if (best.first != points.size() && shortest < cut.length) {
       const Vec3 &from = at[best.first], &to = at[best.second];
       cut = {from, st_OnFace(current, st_Between(from, to, 0.5)), to, shortest};
+    }
+    // Where none of those is left, a cut from a corner to a vertex of the side two on.
+    if (!std::isfinite(cut.length)) {
+      if (const std::optional<Cut> across = st_CornerToSideCut(current, sides, outline, isRefused)) cut = *across;
     }
     if (!std::isfinite(cut.length)) continue;
     const long before = HighestElementIndex(body, YX_FACE_TYPE);

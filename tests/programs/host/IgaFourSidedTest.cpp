@@ -124,6 +124,32 @@ const Body kCutRectangle = {"cut_rectangle",
                             1,
                             12};
 
+/// The corners of a regular pentagon round a circle of 20.
+std::vector<Vec3> PentagonCorners() {
+  std::vector<Vec3> corners;
+  for (int k = 0; k < 5; ++k) corners.push_back({20 * std::cos(0.4 * kPi * k), 20 * std::sin(0.4 * kPi * k), 0});
+  return corners;
+}
+const double kPentagonCap = 2.5 * 400 * std::sin(0.4 * kPi);
+const double kPentagonWall = 40 * std::sin(0.2 * kPi) * 10;
+// A prism 10 high over that pentagon whose wall opposite the first corner comes in two, 0.4 and 0.6 of its width:
+// caps of five sides, one of them with a vertex inside it. No corner opens more than a half turn, and a cut from a
+// corner square to one of its sides runs within 18 degrees of the other, as good as along it: no cut was tried, and
+// the caps were left whole. Each is cut from the first corner to that vertex, which both walls have, into two pieces
+// of four, and the walls stay whole: the caps' four pieces and the six walls. A cut to the side's middle gave the
+// wider wall a vertex in its top and bottom sides, where it was divided, and the body came to 14 faces.
+const Body kPentagonWithVertex = {"pentagon_with_a_vertex",
+                                  [] {
+                                    std::vector<Vec3> corners = PentagonCorners();
+                                    corners.insert(corners.begin() + 3, corners[2] + 0.4 * (corners[3] - corners[2]));
+                                    return PrismBody(corners, 10);
+                                  },
+                                  kPentagonCap * 10,
+                                  2 * kPentagonCap + 5 * kPentagonWall,
+                                  Layout::kDivisions,
+                                  1,
+                                  10};
+
 /// Samples along each parameter of a surface when it is searched for folds.
 constexpr int kFoldSamples = 24;
 
@@ -282,7 +308,8 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
 INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
-                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens),
+                                         kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens,
+                                         kPentagonWithVertex),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
