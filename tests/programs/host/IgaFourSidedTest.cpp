@@ -453,7 +453,7 @@ void PrintTo(const Triangle& triangle, std::ostream* out) { *out << triangle.nam
 std::vector<double> CornerAnglesOf(const _nf_surf& surface) {
   const nurbs::Interval u = surface.range(nurbs::kU), v = surface.range(nurbs::kV);
   std::vector<double> angles;
-  for (const auto [i, j] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
+  for (const auto& [i, j] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
     const nurbs::SurfacePoint at = surface.Evaluate({u.At(i), v.At(j)}, 1);
     const Vec3 alongU = i == 0 ? at.du : -1.0 * at.du, alongV = j == 0 ? at.dv : -1.0 * at.dv;
     angles.push_back(std::acos(std::clamp(Dot(Normalized(alongU), Normalized(alongV)), -1.0, 1.0)) * 180 / kPi);

@@ -742,4 +742,3 @@ TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {
 }
 
 }  // namespace
-
