@@ -66,15 +66,25 @@ function(mh_link_library)
   target_link_libraries(mh_for_programs INTERFACE $<IF:$<BOOL:${MH_ONLY_ROOMS}>,mh_rooms,mh>)
 endfunction()
 
-# mh_add_tests(name SOURCES ... [LIBRARIES ...]) makes the test program <name>_tests, which builds the programs that
-# the library runs beside it.
+# mh_add_tests(name [SHARDS n] SOURCES ... [LIBRARIES ...]) makes the test program <name>_tests, which builds the
+# programs that the library runs beside it. With SHARDS, its tests are dealt out to n tests <name>_0 ... that run side
+# by side, each within the time a test gets.
 function(mh_add_tests name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARDS" "SOURCES;LIBRARIES")
   add_executable(${name}_tests ${arg_SOURCES})
   target_link_libraries(${name}_tests PRIVATE mh_test_support GTest::gtest_main ${arg_LIBRARIES})
   add_dependencies(${name}_tests mh_external_programs)
-  add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${MH_TEST_TIMEOUT} ENVIRONMENT "${MH_TEST_ENVIRONMENT}")
+  if(NOT arg_SHARDS)
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${MH_TEST_TIMEOUT} ENVIRONMENT "${MH_TEST_ENVIRONMENT}")
+    return()
+  endif()
+  math(EXPR last "${arg_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(environment ${MH_TEST_ENVIRONMENT} GTEST_TOTAL_SHARDS=${arg_SHARDS} GTEST_SHARD_INDEX=${shard})
+    add_test(NAME ${name}_${shard} COMMAND ${name}_tests --gtest_brief=1)
+    set_tests_properties(${name}_${shard} PROPERTIES TIMEOUT ${MH_TEST_TIMEOUT} ENVIRONMENT "${environment}")
+  endforeach()
 endfunction()
 
 # mh_add_bench(name SOURCES ... [LIBRARIES ...]) makes the program <name>_bench, which is built on request only.
