@@ -896,11 +896,11 @@ TEST_P(HoledCylinderPatch, KeepsItsOldSurfaceUnlessItsHoleLiesOnTheNewOne) {
 namespace {
 
 /// A flat ring of four faces round a square hole, each from a side of the outer square to the side of the hole
-/// inside it. The bottom face reaches past the right face's corner at the hole by a stub of 0.1, and the top face past
+/// inside it. The bottom face reaches past the right face's corner at the hole by a spur of 0.1, and the top face past
 /// its corner at the outer square by one of 10: going round the ring, the counts of the cuts between the faces come
-/// back to the bottom face short by the difference of the stubs' counts, which only the stubs can make up, and the
+/// back to the bottom face short by the difference of the spurs' counts, which only the spurs can make up, and the
 /// breaks, carried round from the inner end on one side and from the outer end on the other, come back shifted by a
-/// stub. The bottom face's outer side is of 25 edges, so that it breaks both ways.
+/// spur. The bottom face's outer side is of 25 edges, so that it breaks both ways.
 class TwistedRing : public BrepTest {
  protected:
   TwistedRing() {
@@ -920,14 +920,14 @@ class TwistedRing : public BrepTest {
     along.push_back(o1);
     Sides bottom;
     for (std::size_t n = 0; n + 1 < along.size(); ++n) bottom.push_back({NewLine(along[n], along[n + 1])});
-    stub = NewLine(j, i1);
+    spur = NewLine(j, i1);
     _YX_EDGE* toJ = NewLine(o1, j);
     _YX_EDGE* cutK = NewLine(k, i2);
     _YX_EDGE* left = NewLine(i0, o0);
     _YX_EDGE* top = NewLine(o3, i3);
     const _nf_surf plane = PlaneThrough({150, 150, 0}, {1, 0, 0}, {0, 1, 0}, 200);
     constexpr long kAgainst = YX_DIR_AGAINST;
-    bottom.insert(bottom.end(), {{toJ}, {stub}, {NewLine(i1, i0)}, {left}});
+    bottom.insert(bottom.end(), {{toJ}, {spur}, {NewLine(i1, i0)}, {left}});
     faces.push_back(NewFace(plane, {bottom}));
     faces.push_back(NewFace(plane, {{{NewLine(o1, k)}, {cutK}, {NewLine(i2, j)}, {toJ, kAgainst}}}));
     faces.push_back(
@@ -965,13 +965,13 @@ class TwistedRing : public BrepTest {
   }
 
   Faces faces;
-  _YX_EDGE* stub = nullptr;
+  _YX_EDGE* spur = nullptr;
 };
 
-// Balancing one face at a time puts each missing segment on the cut, whose segments are longer than the stub's, and
-// it comes back round the ring, until the cuts' segments are as short as the stub's: the counts run fifty times past
+// Balancing one face at a time puts each missing segment on the cut, whose segments are longer than the spur's, and
+// it comes back round the ring, until the cuts' segments are as short as the spur's: the counts run fifty times past
 // the width, and the breaks would cut the bottom face into more pieces than the division takes. Where that is so the
-// counts that add the fewest segments are taken: the stub gets the segment it lacks and the rest stay near the width.
+// counts that add the fewest segments are taken: the spur gets the segment it lacks and the rest stay near the width.
 TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
   for (const bool least : {false, true}) {
     SCOPED_TRACE(least);
@@ -995,7 +995,7 @@ TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
     } else {
       // 60 on the bottom face's sides across its outer one, which has two on each of its 25 edges; 578 segments in
       // all and 375 pieces.
-      EXPECT_EQ(counts[IndexOf(stub)], 2);
+      EXPECT_EQ(counts[IndexOf(spur)], 2);
       EXPECT_LE(largest, 60);
       EXPECT_LT(segments, 600);
       EXPECT_LT(pieces, 400);
