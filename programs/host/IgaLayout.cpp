@@ -736,13 +736,20 @@ constexpr double kSideDirectionShare = 0.01;
 /// angle below which a loop does not part into sides there, so that the pieces get a corner where the cut meets it.
 const double kSinOfLeastSideAngle = std::sin(2 * mhns::kSideSplitDegrees * std::numbers::pi / 180);
 
+/// The direction of the side at the point a share of its length along, taken between the points a little before and
+/// after it within the side; none where the side has no length there.
+std::optional<Vec3> st_DirectionAlong(const ZarEdgeSequence& side, double share) {
+  const std::optional<Vec3> ahead = st_PointAlong(side, std::min(1.0, share + kSideDirectionShare));
+  const std::optional<Vec3> behind = st_PointAlong(side, std::max(0.0, share - kSideDirectionShare));
+  if (!ahead || !behind || Distance(*ahead, *behind) <= 0) return std::nullopt;
+  return Normalized(*ahead - *behind);
+}
+
 /// Whether a cut from the middle of the side straight to the point leaves the side at no less than the least angle.
 bool st_LeavesClearly(const ZarEdgeSequence& side, const Vec3& middle, const Vec3& point) {
-  const std::optional<Vec3> ahead = st_PointAlong(side, 0.5 + kSideDirectionShare);
-  const std::optional<Vec3> behind = st_PointAlong(side, 0.5 - kSideDirectionShare);
+  const std::optional<Vec3> along = st_DirectionAlong(side, 0.5);
   const Vec3 inward = point - middle;
-  return ahead && behind && Distance(*ahead, *behind) > 0 && Length(inward) > 0 &&
-         Length(Cross(Normalized(inward), Normalized(*ahead - *behind))) >= kSinOfLeastSideAngle;
+  return along && Length(inward) > 0 && Length(Cross(Normalized(inward), *along)) >= kSinOfLeastSideAngle;
 }
 
 /// How much wider, in radians, the angle between two cuts at the corner of a three-sided face must be to be preferred.
@@ -1243,6 +1250,7 @@ bool st_Progresses(const std::vector<_YX_FACE*>& pieces, long sides) {
 /// the pieces keep a corner on either side of it only where the loop turns there by more than the angle that parts
 /// sides, and a narrower angle would leave a sliver.
 constexpr double kLeastCornerCutDegrees = 20;
+static_assert(kLeastCornerCutDegrees > mhns::kSideSplitDegrees);
 
 /// The least share of the longer of two opposite sides of a piece that a cut leaves that the shorter one must have.
 /// The fill of four sides of which one is far shorter than the one across, as in a piece that runs to a point at a
@@ -1321,12 +1329,10 @@ std::optional<Cut> st_CornerToSideCut(_YX_FACE* face, const std::vector<ZarEdgeS
       for (const auto& [share, end] : st_EndsOn(side, lengthOf(target))) {
         const double length = Distance(at, end);
         if (length <= 0 || (best && length >= best->length)) continue;
-        const std::optional<Vec3> after = st_PointAlong(side, std::min(1.0, share + kSideDirectionShare));
-        const std::optional<Vec3> until = st_PointAlong(side, std::max(0.0, share - kSideDirectionShare));
-        if (!after || !until || Distance(*after, *until) <= 0 || refused(at, end)) continue;
+        const std::optional<Vec3> along = st_DirectionAlong(side, share);
+        if (!along || refused(at, end)) continue;
         const Vec3 way = Normalized(end - at);
-        if (Dot(way, *out) > cosOfLeast || Dot(way, -*back) > cosOfLeast ||
-            std::abs(Dot(way, Normalized(*after - *until))) > cosOfLeast)
+        if (Dot(way, *out) > cosOfLeast || Dot(way, -*back) > cosOfLeast || std::abs(Dot(way, *along)) > cosOfLeast)
           continue;
         // The piece of four sides, in loop order from the corner or to it, and with five sides the rest too, which
         // has four; each is left out of the cut where either pair of its opposite sides tapers.
