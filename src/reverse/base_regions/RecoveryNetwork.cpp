@@ -311,6 +311,7 @@ long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, con
       LC_Edge& kept = result.emplace_back(st_Renumbered(edges[i], edges[i].polyline, result.size()));
       if (edges[i].polyline.empty()) continue;
       const bool isBorder = st_FromBorder(model, edges[i]);
+      bool onBorder = false;
       const MhwPolygonPoint& p0 = edges[i].polyline.front();
       const MhwPolygonPoint& p1 = edges[i].polyline.back();
       const tbx::TbmAutoNwCurvPtr curve = st_CurveOf(tolerances, edges[i]);
@@ -334,6 +335,15 @@ long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, con
         if (distance <= duplicateDistance) {
           removed[j] = true;
           kept.MergeIds(edges[j]);
+          // A piece that a new edge is made of becomes a border edge here, so it takes the border's course, which
+          // follows the mesh's own free edges or creases. The other piece was traced beside it and may stray: on a
+          // seam where two sheets meet unwelded it lies a little over the next sheet, and the strip between the two
+          // would be cut off as a region of its own, a sliver bounded by two edges that cross.
+          if (kept.divided && !isBorder && !onBorder && st_FromBorder(model, edges[j])) {
+            kept.polyline = edges[j].polyline;
+            if (!q0.IsStrictlyEqualTo(tolerance, p0)) kept.polyline.Reverse();
+            onBorder = true;
+          }
         }
       }
     }

@@ -76,9 +76,10 @@ long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh
                              std::set<std::int32_t>& broken);
 long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std::set<std::int32_t>& broken);
 
-/// Merges the edges with the same ends that lie within a mean edge length of each other, but two from borders. Polls
-/// for a cancel before each edge, since each is measured against all after it: on a part meshed far too large this
-/// takes seconds. @return 0; kCancelled, with the edges and the model as they were; 99 after an exception.
+/// Merges the edges with the same ends that lie within a mean edge length of each other, but two from borders; a
+/// piece cut from another edge that takes in a border's piece takes its course too. Polls for a cancel before each
+/// edge, since each is measured against all after it: on a part meshed far too large this takes seconds.
+/// @return 0; kCancelled, with the edges and the model as they were; 99 after an exception.
 long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges);
 /// Whether no two edges cross, polling for a cancel before each edge, which it measures against all others.
 /// @return 0; kCancelled; 99 after an exception.

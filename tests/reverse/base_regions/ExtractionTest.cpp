@@ -349,6 +349,60 @@ TEST_F(PlateExtraction, CutsTwoCrossingEdgesInErrorIntoFourThatMeetAtOneVertex) 
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle->first)).GetAroundBoundaryEdgeIDList().size(), 4U);
 }
 
+/// A plate of 6 by 1 in cells a quarter as high as wide, whose bottom, y = 0, is its free border; the other sides
+/// are edges in error.
+class SeamExtraction : public Extraction {
+ protected:
+  SeamExtraction() : Extraction(Mapped(Grid(6, 4), [](const Vec3& point) { return Vec3{point.x, point.y / 4, 0}; })) {}
+
+  /// A polyline through the corners given, along the mesh's edges between them.
+  MhwPolyline Through(const std::vector<Vec3>& corners) const {
+    MhwPolyline polyline = Along(corners[0], corners[1], false);
+    for (std::size_t i = 2; i < corners.size(); ++i) polyline.Concatenate(Along(corners[i - 1], corners[i], false));
+    return polyline;
+  }
+};
+
+// Where a sheet's border runs beside an edge in error that keeps within a mesh edge of it, as on a seam where two
+// sheets meet unwelded, the recovery merges the pieces of the two between the points where they touch. The merged
+// pieces are border edges and run along the border: the edge in error ran a row inside, and had the merged pieces
+// kept its course, the strips of triangles under it would have been cut off as regions of their own, each bounded by
+// a border edge and the free edges under it.
+TEST_F(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesNoStripBelowThem) {
+  // Made first, so that its pieces are the ones kept: the edge in error from (1, 0) to (5, 0), touching the border
+  // at (3, 0) and a row of cells above it elsewhere.
+  constexpr double kRow = 0.25;
+  ASSERT_GE(Create(Through({{1, 0, 0}, {2, kRow, 0}, {3, kRow, 0}, {3, 0, 0}, {4, kRow, 0}, {5, kRow, 0}, {5, 0, 0}})),
+            0);
+  ASSERT_GE(Create(Along({0, 0, 0}, {6, 0, 0}, false), {kBase, kNotDefined}, BoundaryEdge::Border), 0);
+  for (const auto& [from, to] :
+       {std::pair<Vec3, Vec3>{{6, 0, 0}, {6, 1, 0}}, {{6, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}}) {
+    ASSERT_GE(Create(Along(from, to, false)), 0);
+  }
+  EXPECT_NETWORK_SOUND(m_model);
+
+  ASSERT_EQ(RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model), 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  // The border in four pieces, cut where the other edge ends and touches it, two of them merged with that edge.
+  double borderLength = 0.0;
+  int borders = 0;
+  for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+    if (edge.IsInvalid() || edge.GetType() != BoundaryEdge::Border) continue;
+    ++borders;
+    borderLength += edge.GetPolyline().length();
+    for (const MhwPolygonPoint& point : edge.GetPolyline()) EXPECT_NEAR(point.point().y, 0.0, 1e-9);
+  }
+  EXPECT_EQ(borders, 4);
+  EXPECT_NEAR(borderLength, 6.0, 1e-6);
+
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1U);
+  EXPECT_NEAR(AreaOf(m_model.GetBaseRegion(0).m_pWDMTNew.GetData()), 6.0, kArea);
+}
+
 // The recovery polls for a cancel before each edge of its network as it breaks edges, merges duplicates and looks for
 // crossings, each of which measures every edge against all others and takes seconds on a large network. A cancel at
 // any of those polls ends it there with -1 and leaves the model as it was; once the request is forgotten, the two

@@ -76,7 +76,9 @@ class Extraction : public BrepTest {
     return -1;
   }
 
-  long Create(const MhwPolyline& polyline, const RegionType (&regions)[2] = {kBase, kBase}) {
+  /// A boundary edge along the polyline; a Border edge gets a border edge of its own.
+  long Create(const MhwPolyline& polyline, const RegionType (&regions)[2] = {kBase, kBase},
+              BoundaryEdge::Type type = BoundaryEdge::Spring) {
     long edgeId = -1;
     long newVertices[2] = {-1, -1};
     // A closed edge starts and ends at one vertex.
@@ -86,9 +88,14 @@ class Extraction : public BrepTest {
     }
     const long vertices[2] = {CornerVertex(polyline.front().point()), CornerVertex(polyline.back().point())};
     const long ids[2] = {regions[0] == kFillet ? 0 : -1, regions[1] == kFillet ? 0 : -1};
+    long borderEdgeId = -1;
+    if (type == BoundaryEdge::Border) {
+      borderEdgeId = static_cast<long>(m_model.GetBorderEdgeArray().size());
+      m_model.ModifyBorderEdgeArray().emplace_back().SetID(borderEdgeId);
+    }
     const long result =
-        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, BoundaryEdge::Spring, -1, vertices,
-                                               kDivided, regions, ids, edgeId, newVertices, true, false, false, false);
+        m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), polyline, 0, type, borderEdgeId, vertices, kDivided,
+                                               regions, ids, edgeId, newVertices, true, false, false, false);
     if (result != 0) return -1;
     for (int end = 0; end < 2; ++end) {
       const Vec3 point = (end == 0 ? polyline.front() : polyline.back()).point();
