@@ -193,9 +193,12 @@ class st_FootPath {
   Vec2 FootNear(double t, const Vec2& guess, bool* taken = nullptr) const {
     const Vec3 point = m_curve.PointAt(t);
     const SurfaceFoot downhill = Project(m_surface, point, Wrapped(guess));
-    if (!m_onSurface || downhill.distance <= m_tolerance) return Unrolled(downhill.uv, guess, downhill.distance);
+    const auto keepDownhill = [&] { return Unrolled(downhill.uv, guess, downhill.distance); };
+    if (!m_onSurface || downhill.distance <= m_tolerance) return keepDownhill();
+    // Most points that lie off the surface lie farther off than the tolerance everywhere, which is quickly known.
+    if (!ComesWithin(m_surface, point, m_tolerance)) return keepDownhill();
     const SurfaceFoot nearest = Project(m_surface, point);
-    if (nearest.distance > m_tolerance) return Unrolled(downhill.uv, guess, downhill.distance);
+    if (nearest.distance > m_tolerance) return keepDownhill();
     if (taken) *taken = true;
     return Unrolled(nearest.uv, guess);
   }

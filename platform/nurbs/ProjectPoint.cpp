@@ -280,26 +280,35 @@ bool st_IsOnlyFootOfCell(const Surface& surface, const st_Probe& probe) {
          Dot(probe.toPoint, p.dvv) < 0.5 * SquaredLength(p.dv) && std::abs(Dot(probe.toPoint, p.duv)) < 0.5 * area;
 }
 
+/// Searches one cell of the patch tree for feet: downhill from its middle, and where that may not be the only foot
+/// of the cell (st_IsOnlyFootOfCell), from its corners too. `consider` gets each foot found, and may stop the search
+/// of the cell by returning false.
+template <class Consider>
+void st_SearchCell(const Surface& surface, const Vec3& point, Rectangle cell, Consider consider) {
+  const Rectangle domain = st_Domain(surface);
+  if (cell.u.last < domain.u.last) cell.u.last = std::nextafter(cell.u.last, cell.u.first);
+  if (cell.v.last < domain.v.last) cell.v.last = std::nextafter(cell.v.last, cell.v.first);
+  const st_Probe middle = st_Descend(surface, point, cell.centre(), cell);
+  if (!consider(middle) || st_IsOnlyFootOfCell(surface, middle)) return;
+  for (const double u : {cell.u.first, cell.u.last}) {
+    for (const double v : {cell.v.first, cell.v.last}) {
+      if (!consider(st_Descend(surface, point, {u, v}, cell))) return;
+    }
+  }
+}
+
 st_Probe st_NearestOfAll(const Surface& surface, const Vec3& point, st_Probe best) {
   // Without the margin, a point equally far from everything (the centre of a sphere) would improve on rounding alone.
   constexpr double kImprovement = 1.0 - 1e-12;
   double bound = best.squared * kImprovement;
-  surface.Patches().VisitNear(point, bound, [&](Rectangle cell) {
-    const Rectangle domain = st_Domain(surface);
-    if (cell.u.last < domain.u.last) cell.u.last = std::nextafter(cell.u.last, cell.u.first);
-    if (cell.v.last < domain.v.last) cell.v.last = std::nextafter(cell.v.last, cell.v.first);
-    const auto consider = [&](const Vec2& start) {
-      const st_Probe probe = st_Descend(surface, point, start, cell);
+  surface.Patches().VisitNear(point, bound, [&](const Rectangle& cell) {
+    st_SearchCell(surface, point, cell, [&](const st_Probe& probe) {
       if (probe.squared < bound) {
         best = probe;
         bound = best.squared * kImprovement;
       }
-      return probe;
-    };
-    if (st_IsOnlyFootOfCell(surface, consider(cell.centre()))) return;
-    for (const double u : {cell.u.first, cell.u.last}) {
-      for (const double v : {cell.v.first, cell.v.last}) consider({u, v});
-    }
+      return true;
+    });
   });
   return best;
 }
@@ -334,6 +343,24 @@ SurfaceFoot Project(const Surface& surface, const Vec3& point) {
   RequireFinite(point);
   return st_SurfaceFoot(surface,
                         st_NearestOfAll(surface, point, st_Probe(surface, point, st_Domain(surface).centre())));
+}
+
+bool ComesWithin(const Surface& surface, const Vec3& point, double distance) {
+  RequireFinite(point);
+  // The search of the whole surface finds its foot in a cell whose box lies no farther off than the foot, the rounding
+  // of both aside; so it is enough to search those cells that lie that near.
+  const double reach = distance * (1.0 + 1e-9) + RoundingDistance(Box3{point, point});
+  const double reachSquared = reach * reach;
+  bool within = st_Probe(surface, point, st_Domain(surface).centre()).squared <= reachSquared;
+  double bound = within ? 0.0 : reachSquared;
+  surface.Patches().VisitNear(point, bound, [&](const Rectangle& cell) {
+    st_SearchCell(surface, point, cell, [&](const st_Probe& probe) {
+      within = probe.squared <= reachSquared;
+      if (within) bound = 0.0;  // no other cell is searched
+      return !within;
+    });
+  });
+  return within;
 }
 
 SurfaceFoot Project(const Surface& surface, const Vec3& point, const Vec2& seed) {

@@ -25,6 +25,11 @@ struct SurfaceFoot {
 MH_API CurveFoot Project(const Curve& curve, const Vec3& point);
 MH_API SurfaceFoot Project(const Surface& surface, const Vec3& point);
 
+/// Whether the search of the whole surface above meets a place within `distance` of `point`: where it does not, that
+/// search gives a foot farther off. Where the surface lies farther off than `distance`, this looks no farther, and is
+/// much cheaper than the search; where it lies nearer, it stops at the first place within reach.
+MH_API bool ComesWithin(const Surface& surface, const Vec3& point, double distance);
+
 /// The nearest point reached downhill from a seed. The search crosses seams and poles.
 MH_API CurveFoot Project(const Curve& curve, const Vec3& point, double seed);
 MH_API SurfaceFoot Project(const Surface& surface, const Vec3& point, const Vec2& seed);

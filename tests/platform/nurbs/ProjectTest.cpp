@@ -44,6 +44,24 @@ TEST(Project, FindsTheGlobalFootOnClosedFoldedAndDegenerateSurfaces) {
   }
 }
 
+TEST(Project, TellsWhetherTheSearchOfTheWholeSurfaceComesWithinADistance) {
+  Random random;
+  const Surface surfaces[] = {SphereSurface(3), Revolved(kCone, 0.5, {0, 6}), RandomSurface(random, 4, 4, 7, 2.5),
+                              RandomSurface(random, 2, 3, 6, 1.5)};
+  for (const Surface& surface : surfaces) {
+    for (int i = 0; i < 200; ++i) {
+      // The centre of the sphere lies as far from every place of it, so that no cell can be left out there.
+      const bool centre = i == 0 && &surface == surfaces;
+      const Vec3 point = centre ? Vec3{} : surface.PointAt({random.Uniform(), random.Uniform()}) + random.InCube(2);
+      const double nearest = Project(surface, point).distance;
+      for (const double share : {0.5, 0.999, 1.001, 2.0}) {
+        EXPECT_EQ(ComesWithin(surface, point, share * nearest), share > 1.0)
+            << &surface - surfaces << ' ' << i << ' ' << share;
+      }
+    }
+  }
+}
+
 TEST(Project, SeededSearchCrossesSeamsAndPolesButReportsBorders) {
   const Surface sphere = SphereSurface(3);
   for (const auto& [seed, target] : {std::pair<Vec2, Vec2>{{0.02, 0.5}, {0.95, 0.4}},
