@@ -45,11 +45,14 @@ MH_API long en_CreateWireFrameFromPointOnFace(long count, const double* points, 
 /// Records edges as lying inside a face, for `yx_DivideFacesAndHealAroundFFIEdges`.
 MH_API long yx_AddFaceFFIEdge(_YX_FACE* face, long count, _YX_EDGE* const* edges);
 /// Divides each face along the chains of edges recorded inside it, in their order. An end within 0.01 of a loop edge
-/// is joined to it there, the edge being broken. A chain between two points of the outer loop cuts off a new face on
-/// the same surface, and the holes go with the piece round them. A chain from the outer loop to a hole, or between
-/// two holes, joins their loops into one, used both ways along the chain; a later chain across that loop divides the
-/// face, so that two chains from the outer loop to a hole cut a ring into two pieces. Chains that do not reach a loop
-/// at both ends, or run from a hole back to it, are left as they are. The records are dropped.
+/// is joined to it there, the edge being broken; where a loop's edges stand off the face's surface, an end on the
+/// surface is joined to the nearest of them that lies within 0.01 of it beyond the distance by which that edge stands
+/// off there, as the end of a chain laid onto the surface from a point of such an edge lies that far from it. A chain
+/// between two points of the outer loop cuts off a new face on the same surface, and the holes go with the piece round
+/// them. A chain from the outer loop to a hole, or between two holes, joins their loops into one, used both ways along
+/// the chain; a later chain across that loop divides the face, so that two chains from the outer loop to a hole cut a
+/// ring into two pieces. Chains that do not reach a loop at both ends, or run from a hole back to it, are left as they
+/// are. The records are dropped.
 /// @return 1 for a bad face; 4 when a face cannot be cut.
 MH_API long yx_DivideFacesAndHealAroundFFIEdges(long count, _YX_FACE* const* faces);
 

@@ -634,7 +634,43 @@ struct LoopMeeting {
   double t = 0;
 };
 
-/// Nothing when the end is near no loop. The loop is left as it is.
+/// How far a point lies off the face's surface.
+double st_OffSurface(const Face& face, const Vec3& point) { return Length(st_FootOn(face, point) - point); }
+
+/// Where a chain end meets a loop whose edges stand off the face's surface, as the edges of faces fitted to a scan
+/// may by more than the heal distance: an end laid onto the surface from a point of such an edge lies as far from the
+/// edge as the edge stands off there. The nearest vertex, or else the nearest edge, that lies within the heal distance
+/// of the end beyond its own distance off the surface; nothing when none does.
+std::optional<LoopMeeting> st_MeetingOffSurface(const Face& face, const Vertex& end) {
+  std::optional<LoopMeeting> nearest;
+  double best = HUGE_VAL;
+  for (Loop* loop : face.loops) {
+    for (const Use* use : loop->uses) {
+      const Vec3& at = use->from()->point;
+      const double distance = Length(at - end.point);
+      if (distance < best && distance <= kHealDistance + st_OffSurface(face, at)) {
+        best = distance;
+        nearest = LoopMeeting{loop, use->from()};
+      }
+    }
+  }
+  if (nearest) return nearest;
+  for (Loop* loop : face.loops) {
+    for (const Use* use : loop->uses) {
+      Vec3 foot;
+      double t = 0, distance = 0;
+      if (nwCvPrp0(&use->edge->geometry(), end.point, foot, &t, &distance) != 0 || distance >= best ||
+          distance > kHealDistance + st_OffSurface(face, foot))
+        continue;
+      best = distance;
+      nearest = LoopMeeting{loop, nullptr, use->edge, t};
+    }
+  }
+  return nearest;
+}
+
+/// Nothing when the end is near no loop, also allowing for how far its edges stand off the surface. The loop is left
+/// as it is.
 std::optional<LoopMeeting> st_MeetingOf(const Face& face, const Vertex& end) {
   for (Loop* loop : face.loops) {
     for (const Use* use : loop->uses) {
@@ -649,7 +685,7 @@ std::optional<LoopMeeting> st_MeetingOf(const Face& face, const Vertex& end) {
       return LoopMeeting{loop, nullptr, use->edge, t};
     }
   }
-  return std::nullopt;
+  return st_MeetingOffSurface(face, end);
 }
 
 /// The loop's vertex where a chain end meets it, the loop edge being broken there if the end lies on one; null when

@@ -27,6 +27,18 @@ class DivideShellTest : public mhtest::BrepTest {
     return mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
                            {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}})});
   }
+  /// The sheet, with its left side bowed out of its plane by `bow` at its middle.
+  _YX_FACE* BowedSheet(double bow) {
+    _YX_VERTEX *a = mhtest::NewVertex({0, 0, 0}), *b = mhtest::NewVertex({100, 0, 0});
+    _YX_VERTEX *c = mhtest::NewVertex({100, 60, 0}), *d = mhtest::NewVertex({0, 60, 0});
+    const std::vector<Vec3> bowed = {{0, 60, 0}, {0, 30, bow}, {0, 0, 0}};
+    const std::vector<double> parameters = {0, 0.5, 1};
+    return mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
+                           {{{mhtest::NewLine(a, b)},
+                             {mhtest::NewLine(b, c)},
+                             {mhtest::NewLine(c, d)},
+                             {mhtest::NewEdge(nurbs::Interpolate(bowed, parameters), d, a)}}});
+  }
   std::vector<_YX_FACE*> Faces() const { return mhtest::List(yx_GetAllFaceInBody, m_body); }
   double Area() const { return mhtest::Area(mhtest::Tessellated(Faces(), 0.01, 5)); }
 
@@ -301,16 +313,7 @@ namespace {
 
 /// A curve through points from a border that strays off the face's surface ends where it is joined to the border.
 TEST_F(DivideShellTest, ACurveFromABorderOffTheSurfaceEndsAtTheVertexWhereItJoinsTheBorder) {
-  // The sheet's left side bows 1e-3 out of its plane.
-  _YX_VERTEX *a = mhtest::NewVertex({0, 0, 0}), *b = mhtest::NewVertex({100, 0, 0});
-  _YX_VERTEX *c = mhtest::NewVertex({100, 60, 0}), *d = mhtest::NewVertex({0, 60, 0});
-  const std::vector<Vec3> bowed = {{0, 60, 0}, {0, 30, 1e-3}, {0, 0, 0}};
-  const std::vector<double> parameters = {0, 0.5, 1};
-  _YX_FACE* sheet = mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
-                                    {{{mhtest::NewLine(a, b)},
-                                      {mhtest::NewLine(b, c)},
-                                      {mhtest::NewLine(c, d)},
-                                      {mhtest::NewEdge(nurbs::Interpolate(bowed, parameters), d, a)}}});
+  _YX_FACE* sheet = BowedSheet(1e-3);
   const std::vector<_fw_vec> points = {{0, 30, 1e-3}, {50, 35, 0}, {100, 25, 0}};
   ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
   ASSERT_EQ(Faces().size(), 2u);
@@ -318,6 +321,28 @@ TEST_F(DivideShellTest, ACurveFromABorderOffTheSurfaceEndsAtTheVertexWhereItJoin
     _nw_curv* curve = mhtest::Get(yx_GetEdgeGeometryPtr, edge);
     EXPECT_LT(Distance(curve->start(), mhtest::PointOf(mhtest::Get(yx_GetEdgeStartVertex, edge))), 1e-12);
     EXPECT_LT(Distance(curve->end(), mhtest::PointOf(mhtest::Get(yx_GetEdgeEndVertex, edge))), 1e-12);
+  }
+}
+
+/// A curve from a border that stands off the face's surface by more than the 0.01 within which a curve's end is joined
+/// to a border: its end, laid onto the surface, lies as far from the border as the border stands off there, and is
+/// joined to it all the same. An end as far short of a border that lies on the surface is not: the curve divides
+/// nothing.
+TEST_F(DivideShellTest, JoinsAnEndToABorderAsFarOffAsTheBorderStandsOffTheSurface) {
+  struct Case {
+    double bow, shortBy;
+    std::size_t faces;
+  };
+  for (const Case& c : {Case{0.04, 0, 2}, Case{0, 0.04, 1}}) {
+    SCOPED_TRACE(c.bow);
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    _YX_FACE* sheet = BowedSheet(c.bow);
+    const std::vector<_fw_vec> points = {{c.shortBy, 30, c.bow}, {50, 35, 0}, {100, 25, 0}};
+    ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+    EXPECT_EQ(Faces().size(), c.faces);
+    EXPECT_NEAR(Area(), 6000, 1);
+    for (_YX_FACE* face : Faces()) EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
   }
 }
 
