@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <numeric>
@@ -85,8 +86,11 @@ class st_FootPath {
     const double fraction = (t - m_stations[next - 1]) / (m_stations[next] - m_stations[next - 1]);
     const Vec2 between = m_feet[next - 1] + fraction * (m_feet[next] - m_feet[next - 1]);
     if (m_jumpsBefore[next]) return between;
+    // A fit that meets a jump is made again with the jump bridged (st_FitFootPath), and asks again for feet that are
+    // as they were wherever the path was not bridged.
+    if (const auto known = m_known.find(t); known != m_known.end()) return known->second;
     Poll();
-    return FootNear(t, between);
+    return m_known.emplace(t, FootNear(t, between)).first->second;
   }
 
   /// Bridges the steps between stations in which the given parameters lie, where a fit found the feet to jump
@@ -325,6 +329,7 @@ class st_FootPath {
   std::vector<Vec2> m_feet;
   std::vector<size_t> m_nearestTaken;  ///< stations whose feet were not found downhill
   std::vector<bool> m_jumpsBefore;
+  mutable std::map<double, Vec2> m_known;  ///< the feet found between stations, by parameter
   std::function<bool()> m_stopWanted;
 };
 
