@@ -77,6 +77,8 @@ struct StartTrace {
   long start = -1;
   /// Made before the turn of its start, for a start later in line than the one whose turn it was.
   bool early = false;
+  /// Made past the starts of its round, by a thread that would have waited for the round's last trace.
+  bool extra = false;
   bool made = false;
   /// Given up, or never begun, as its turn was known never to come.
   bool givenUp = false;
@@ -311,6 +313,32 @@ void RoundFates::Doom(std::size_t j) {
   m_giveUp[j].store(true, std::memory_order_relaxed);
 }
 
+std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
+                      const std::function<void(RoundFates&, std::size_t)>& make) {
+  RoundFates round(line);
+  std::atomic<std::size_t> next{0}, ownRunning{0};
+  std::exception_ptr failure;
+  // Each thread takes the next start in line: one of the round's own while any are left, and one past them only while
+  // one of the round's own traces is still being made, which the round waits for. A start is taken only by the thread
+  // that moves the count past it, so those taken are always the first of the line.
+#pragma omp parallel
+  while (true) {
+    std::size_t i = next.load();
+    if (i >= line.size() || (i >= own && ownRunning.load() == 0)) break;
+    if (!next.compare_exchange_weak(i, i + 1)) continue;
+    if (i < own) ++ownRunning;
+    try {
+      make(round, i);
+    } catch (...) {
+#pragma omp critical(MhTraceRoundFailure)
+      failure = std::current_exception();
+    }
+    if (i < own) --ownRunning;
+  }
+  if (failure) std::rethrow_exception(failure);
+  return std::min(next.load(), line.size());
+}
+
 bool GivenUp() { return t_giveUp && t_giveUp->load(std::memory_order_relaxed); }
 
 GiveUpWatch::GiveUpWatch(const std::atomic<bool>& flag) : m_outer(t_giveUp) { t_giveUp = &flag; }
@@ -413,11 +441,12 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
 
     // The traces made ahead for starts that a trace has covered since have no turn.
     // Only those made whole count as lost: one given up stopped once the trace that covered its start was made.
+    // Those made past the starts of their round were made while the threads would have waited, and count not.
     for (; !ahead.empty() && ahead.front().start != start; ahead.pop_front()) {
       ++fates.thrownAway;
       if (ahead.front().givenUp) {
         ++fates.givenUp;
-      } else {
+      } else if (!ahead.front().extra) {
         ++dropped;
       }
     }
@@ -432,34 +461,38 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
         roundSize = std::max<std::size_t>(roundSize / 2, 1);
       }
       dropped = 0;
+      // A round's own starts, and after them, for a round of more than one, those that its idle threads may take.
       std::vector<long> line{start};
-      for (std::size_t j = order.next + 1; ranked && j < order.ranked.size() && line.size() < roundSize; ++j) {
+      const std::size_t lineSize = roundSize > 1 ? most : 1;
+      for (std::size_t j = order.next + 1; ranked && j < order.ranked.size() && line.size() < lineSize; ++j) {
         if (std::isnan(order.ranked[j].first)) break;
         if (startVertices.contains(order.ranked[j].second)) line.push_back(order.ranked[j].second);
       }
-      lastRound = line.size();
+      const std::size_t own = std::min(roundSize, line.size());
       std::vector<StartTrace> made(line.size());
-      for (std::size_t i = 1; i < made.size(); ++i) made[i].early = true;
-      fates.made += made.size() - 1;
-      if (line.size() == 1) {
+      for (std::size_t i = 1; i < made.size(); ++i) {
+        made[i].early = true;
+        made[i].extra = i >= own;
+      }
+      std::size_t taken = 1;
+      if (own == 1) {
         makeTrace(start, steps.front(), made.front());
       } else {
-        RoundFates round(line);
-        mhns::ParallelFor(
-            line.size(),
-            [&](std::size_t i) {
-              if (round.GivenUp(i)) {
-                made[i].start = line[i];
-                made[i].givenUp = true;
-              } else {
-                const GiveUpWatch watch(round.Flag(i));
-                makeTrace(line[i], steps[static_cast<std::size_t>(omp_get_thread_num())], made[i]);
-              }
-              round.Made(i, EndsRound(made[i]), made[i].made ? &made[i].covered : nullptr);
-            },
-            1);
+        taken = MakeRound(line, own, [&](RoundFates& round, std::size_t i) {
+          if (round.GivenUp(i)) {
+            made[i].start = line[i];
+            made[i].givenUp = true;
+          } else {
+            const GiveUpWatch watch(round.Flag(i));
+            makeTrace(line[i], steps[static_cast<std::size_t>(omp_get_thread_num())], made[i]);
+          }
+          round.Made(i, EndsRound(made[i]), made[i].made ? &made[i].covered : nullptr);
+        });
       }
-      ahead.assign(std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+      lastRound = own;
+      fates.made += taken - 1;
+      ahead.assign(std::make_move_iterator(made.begin()),
+                   std::make_move_iterator(made.begin() + static_cast<std::ptrdiff_t>(taken)));
     }
     StartTrace trace = std::move(ahead.front());
     ahead.pop_front();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -209,6 +210,14 @@ class RoundFates {
   std::size_t m_settled = 0;
   bool m_ended = false;
 };
+
+/// Makes the traces of a round side by side, `make(round, i)` for the start at `i` in line, with the fates of all in
+/// `round`: the first `own` of them, and after those, while one of them is still being made, the next ones for the
+/// threads that would otherwise wait for it. The traces are taken in their order in line, so those made are always its
+/// first ones, at least `own`. If calls throw, one of the exceptions is thrown again once all calls have ended.
+/// @return how many were made.
+std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
+                      const std::function<void(RoundFates&, std::size_t)>& make);
 
 /// The number of extra samples that a section profile takes beyond each terminal.
 inline constexpr int kProfileExtraSamples = 20;

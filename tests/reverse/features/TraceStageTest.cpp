@@ -2,12 +2,16 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <numeric>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -391,6 +395,49 @@ TEST(TraceStage, ARoundGivesUpTheTracesWithoutTurnsInAnyOrderOfMaking) {
   mhns::trace::RoundFates alone({10});
   alone.Made(0, true, nullptr);
   EXPECT_FALSE(alone.GivenUp(0));
+}
+
+// A round makes its own traces, and past them, while one of its own is still being made, the next ones in line for the
+// threads that would wait for it: those made are the first of the line, each once. Once its own are made no other is
+// begun, and what a trace throws comes back once all have ended.
+TEST(TraceStage, ARoundKeepsItsThreadsBusyWhileOneOfItsOwnTracesRuns) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  const std::vector<long> line{10, 11, 12, 13, 14, 15, 16, 17};
+  std::vector<std::atomic<int>> calls(line.size());
+  const auto counted = [&](std::size_t made) {
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) wrong += calls[i].exchange(0) != (i < made ? 1 : 0) ? 1 : 0;
+    return wrong;
+  };
+
+  // The first waits until a trace past the round's two is made, which only the other threads can make meanwhile.
+  omp_set_num_threads(4);
+  std::atomic<bool> beyond{false};
+  const std::size_t made = mhns::trace::MakeRound(line, 2, [&](mhns::trace::RoundFates&, std::size_t i) {
+    ++calls[i];
+    if (i >= 2) beyond = true;
+    if (i != 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!beyond && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  });
+  EXPECT_TRUE(beyond);
+  EXPECT_GE(made, 3U);
+  EXPECT_LE(made, line.size());
+  EXPECT_EQ(counted(made), 0U);
+
+  // On one thread the round's own are made one after another and none runs when they are done.
+  omp_set_num_threads(1);
+  EXPECT_EQ(mhns::trace::MakeRound(line, 3, [&](mhns::trace::RoundFates&, std::size_t i) { ++calls[i]; }), 3U);
+  EXPECT_EQ(counted(3), 0U);
+
+  omp_set_num_threads(4);
+  EXPECT_THROW(mhns::trace::MakeRound(line, line.size(),
+                                      [&](mhns::trace::RoundFates&, std::size_t i) {
+                                        ++calls[i];
+                                        if (i == 5) throw std::runtime_error("trace");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(counted(line.size()), 0U);
 }
 
 // With a folder for the dumps no trace is made ahead, so each is judged at its turn: it files what the threads file
