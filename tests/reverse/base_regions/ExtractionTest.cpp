@@ -350,8 +350,8 @@ TEST_F(PlateExtraction, CutsTwoCrossingEdgesInErrorIntoFourThatMeetAtOneVertex) 
 }
 
 /// A plate of 6 by 1 in cells a quarter as high as wide, whose bottom, y = 0, is its free border; the other sides
-/// are edges in error.
-class SeamExtraction : public Extraction {
+/// are edges in error. The parameter: whether the border runs from x = 6 to x = 0, against the other edges.
+class SeamExtraction : public Extraction, public testing::WithParamInterface<bool> {
  protected:
   SeamExtraction() : Extraction(Mapped(Grid(6, 4), [](const Vec3& point) { return Vec3{point.x, point.y / 4, 0}; })) {}
 
@@ -367,14 +367,18 @@ class SeamExtraction : public Extraction {
 // sheets meet unwelded, the recovery merges the pieces of the two between the points where they touch. The merged
 // pieces are border edges and run along the border: the edge in error ran a row inside, and had the merged pieces
 // kept its course, the strips of triangles under it would have been cut off as regions of their own, each bounded by
-// a border edge and the free edges under it.
-TEST_F(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesNoStripBelowThem) {
+// a border edge and the free edges under it. A merged piece runs the way the edge in error ran, whichever way the
+// border runs, since its sides are those of that edge.
+TEST_P(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesNoStripBelowThem) {
   // Made first, so that its pieces are the ones kept: the edge in error from (1, 0) to (5, 0), touching the border
   // at (3, 0) and a row of cells above it elsewhere.
   constexpr double kRow = 0.25;
   ASSERT_GE(Create(Through({{1, 0, 0}, {2, kRow, 0}, {3, kRow, 0}, {3, 0, 0}, {4, kRow, 0}, {5, kRow, 0}, {5, 0, 0}})),
             0);
-  ASSERT_GE(Create(Along({0, 0, 0}, {6, 0, 0}, false), {kBase, kNotDefined}, BoundaryEdge::Border), 0);
+  const bool against = GetParam();
+  ASSERT_GE(against ? Create(Along({6, 0, 0}, {0, 0, 0}, false), {kNotDefined, kBase}, BoundaryEdge::Border)
+                    : Create(Along({0, 0, 0}, {6, 0, 0}, false), {kBase, kNotDefined}, BoundaryEdge::Border),
+            0);
   for (const auto& [from, to] :
        {std::pair<Vec3, Vec3>{{6, 0, 0}, {6, 1, 0}}, {{6, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}}) {
     ASSERT_GE(Create(Along(from, to, false)), 0);
@@ -383,16 +387,25 @@ TEST_F(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesN
 
   ASSERT_EQ(RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model), 0);
   EXPECT_NETWORK_SOUND(m_model);
-  // The border in four pieces, cut where the other edge ends and touches it, two of them merged with that edge.
+  // The border in four pieces, cut where the other edge ends and touches it, the two between x = 1 and x = 5 merged
+  // with that edge.
   double borderLength = 0.0;
   int borders = 0;
+  int merged = 0;
   for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
     if (edge.IsInvalid() || edge.GetType() != BoundaryEdge::Border) continue;
     ++borders;
-    borderLength += edge.GetPolyline().length();
-    for (const MhwPolygonPoint& point : edge.GetPolyline()) EXPECT_NEAR(point.point().y, 0.0, 1e-9);
+    const MhwPolyline& polyline = edge.GetPolyline();
+    borderLength += polyline.length();
+    for (const MhwPolygonPoint& point : polyline) EXPECT_NEAR(point.point().y, 0.0, 1e-9);
+    const double first = polyline.front().point().x;
+    const double last = polyline.back().point().x;
+    if (std::min(first, last) < 1.0 - 1e-9 || std::max(first, last) > 5.0 + 1e-9) continue;
+    ++merged;
+    EXPECT_LT(first, last);
   }
   EXPECT_EQ(borders, 4);
+  EXPECT_EQ(merged, 2);
   EXPECT_NEAR(borderLength, 6.0, 1e-6);
 
   long lost = -1;
@@ -402,6 +415,8 @@ TEST_F(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesN
   ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1U);
   EXPECT_NEAR(AreaOf(m_model.GetBaseRegion(0).m_pWDMTNew.GetData()), 6.0, kArea);
 }
+
+INSTANTIATE_TEST_SUITE_P(BorderAlongOrAgainst, SeamExtraction, testing::Bool());
 
 // The recovery polls for a cancel before each edge of its network as it breaks edges, merges duplicates and looks for
 // crossings, each of which measures every edge against all others and takes seconds on a large network. A cancel at
