@@ -50,6 +50,8 @@ constexpr double kBoundaryCheckShares[] = {0.15, 0.5};
 /// mesh, about, are held against the surface the other way.
 constexpr int kGapSamples = 8;
 constexpr std::size_t kGapMeshPoints = 400;
+/// Steps along each parameter of the grid on which a surface is searched for folds.
+constexpr int kFoldSamples = 32;
 
 /// Numbers the failure dumps of the fill across all calls.
 long s_dumpCounter = 0;
@@ -248,6 +250,36 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   return largest;
 }
 
+/// Neighbouring samples of a grid over the surface's parameters whose normals point opposite ways: where it folds over.
+long st_FlippedNormals(const double* tolerances, const _nf_surf* surface) {
+  constexpr int kSamples = kFoldSamples + 1;
+  std::vector<Vec3> normals(static_cast<std::size_t>(kSamples) * kSamples);
+  for (int i = 0; i < kSamples; ++i) {
+    for (int j = 0; j < kSamples; ++j) {
+      Vec3 point{}, du{}, dv{};
+      if (nfGtPtVc(tolerances, 3, static_cast<double>(i) / kFoldSamples, static_cast<double>(j) / kFoldSamples, surface,
+                   point, du, dv) != 0)
+        return std::numeric_limits<long>::max();
+      normals[static_cast<std::size_t>(i) * kSamples + j] = Cross(du, dv);
+    }
+  }
+  long flipped = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    for (int j = 0; j < kSamples; ++j) {
+      const Vec3& normal = normals[static_cast<std::size_t>(i) * kSamples + j];
+      if (i + 1 < kSamples && Dot(normal, normals[static_cast<std::size_t>(i + 1) * kSamples + j]) < 0) ++flipped;
+      if (j + 1 < kSamples && Dot(normal, normals[static_cast<std::size_t>(i) * kSamples + j + 1]) < 0) ++flipped;
+    }
+  }
+  return flipped;
+}
+
+/// Whether a surface has a single span in u or in v.
+bool st_HasSingleSpan(const _nf_surf* surface) {
+  int orderU = 0, orderV = 0, countU = 0, countV = 0;
+  return nfGetInt(surface, &orderU, &orderV, &countU, &countV) == 0 && (countU == orderU || countV == orderV);
+}
+
 /// How far a control point of a surface's boundary may lie from that of its side curve for the surface to keep the
 /// side, in mm: far below the distance at which the keyword file merges control points into one node.
 constexpr double kKeptSideDistance = 1e-9;
@@ -432,9 +464,15 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
 
     // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
     if (mhns::Cancelled()) return 7L;
+    // Across a single span the refit has no inner point to pull onto the old surface, and each line from side to
+    // side only leaves the sides in the old surface's tangent planes: a side that bends away from its chord at a
+    // corner, as the border of a scanned corner blend can, is then crossed by the row beside it, and the surface folds
+    // over there. There the refit is left out where it folds at more samples than the fill.
     tbx::TbmAutoNfSurfPtr fitted;
     if (mhns::iga::st_FitToFaceSurface(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
-        fitted) {
+        fitted &&
+        (!st_HasSingleSpan(surface.Get()) ||
+         st_FlippedNormals(tolerances, fitted.Get()) <= st_FlippedNormals(tolerances, surface.Get()))) {
       surface = std::move(fitted);
       if (debugLevel > 1 && debugDir && *debugDir)
         nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());

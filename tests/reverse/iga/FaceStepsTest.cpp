@@ -586,4 +586,44 @@ TEST_F(FaceSurface, AStripThatTurnsBeyondAShortEdgeOfManySegmentsDoesNotTurnOver
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
+// A planar face of one span from its left side to its right, as a corner blend of a scanned box comes out between
+// sides of many short segments: its upper side, a single cubic span, leaves its right corner 67 degrees off its chord,
+// bending into the face. Laid through the old surface, each line across the span leaves the sides in the plane and
+// the row beside the upper side crosses it near that corner, so that the surface folds over there; the fill follows
+// the side and does not.
+TEST_F(FaceSurface, AFaceOfOneSpanAcrossKeepsItsFillWhereTheRefitWouldFoldBesideABentSide) {
+  const Vec3 a{0, 0, 0}, b{2, 0, 0}, c{2, 0.8, 0}, d{1.2, 1.7, 0};
+  const double chord = std::atan2(d.y - c.y, d.x - c.x), degree = std::numbers::pi / 180;
+  const Vec3 leaving{std::cos(chord + 67 * degree), std::sin(chord + 67 * degree), 0};
+  const Vec3 arriving{std::cos(chord - 15 * degree), std::sin(chord - 15 * degree), 0};
+  const _nw_curv bent(nurbs::Basis(4, {0, 0, 0, 0, 1, 1, 1, 1}),
+                      {nurbs::Weighted::From(c), nurbs::Weighted::From(c + 0.45 * leaving),
+                       nurbs::Weighted::From(d - 0.4 * arriving), nurbs::Weighted::From(d)});
+  _YX_VERTEX *va = NewVertex(a), *vb = NewVertex(b), *vc = NewVertex(c), *vd = NewVertex(d);
+  _YX_EDGE *ab = NewLine(va, vb), *bc = NewLine(vb, vc), *cd = NewEdge(bent, vc, vd), *da = NewLine(vd, va);
+  _YX_FACE* face = NewFace(PlaneThrough({1, 0.6, 0}, {1, 0, 0}, {0, 1, 0}), {{{ab}, {bc}, {cd}, {da}}});
+  std::map<long, long> numSeg = {{IndexOf(ab), 1}, {IndexOf(bc), 8}, {IndexOf(cd), 1}, {IndexOf(da), 8}};
+  for (_YX_EDGE* edge : {ab, bc, cd, da}) {
+    std::vector<long> none;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, numSeg[IndexOf(edge)], none), 0);
+  }
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  double lowest = HUGE_VAL, highest = -HUGE_VAL, lifted = 0;
+  for (int i = 0; i <= 360; ++i) {
+    for (int j = 0; j <= 360; ++j) {
+      Vec3 point{}, du{}, dv{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv), 0);
+      lowest = std::min(lowest, Cross(du, dv).z);
+      highest = std::max(highest, Cross(du, dv).z);
+      lifted = std::max(lifted, std::abs(point.z));
+    }
+  }
+  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // down to -3.0 and up to 3.4 with the refit
+  EXPECT_LT(lifted, 1e-6);
+  EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
+}
+
 }  // namespace
