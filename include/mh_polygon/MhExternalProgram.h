@@ -12,11 +12,13 @@ namespace mhns {
 /// Runs a program to its end in `workDirectory`, where its relative paths lead, with the caller's environment and
 /// without a shell. Its standard input and output are closed off, and what it writes to its error output goes to the
 /// log. A cancel request that arrives while it runs ends it within about a second: it is asked to end, then killed.
+/// So does a cancel that another step of the operation acknowledges meanwhile; with one acknowledged or asked for
+/// before the call, no program is started.
 /// @param arguments the program's path first, each argument as it is to arrive.
 /// @param pumpProgress let the host refresh its display every 100 ms while the program runs.
 /// @param exitCode if not null, gets the program's exit code, or -1 when it did not start or a signal ended it.
-/// @return true when the program started, exited with code 0 and no cancel was requested; when one was, the request
-/// is acknowledged and the answer is false.
+/// @return true when the program started, exited with code 0 and no cancel was requested; when one was, or had been
+/// acknowledged, the request is acknowledged and the answer is false.
 MH_API bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory,
                           bool pumpProgress, int* exitCode = nullptr);
 

@@ -29,12 +29,26 @@ void st_LogErrorOutput(std::FILE* file, const std::string& program) {
   if (!text.empty()) kLog.Info((program + " said: " + text).c_str());
 }
 
+/// Whether a cancel is asked for, or has already stopped some step of the operation, perhaps on another thread. It
+/// calls no observer, so that a launcher that is not asked to pump leaves the host alone.
+bool st_IsCancelPending() { return yx_IsCancelWanted() || yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED; }
+
+void st_AcknowledgeCancel() {
+  yx_UpdateCancelStatus();
+  yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+}
+
 }  // namespace
 
 bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string& workDirectory, bool pumpProgress,
                    int* exitCodeOut) {
   constexpr std::chrono::milliseconds kPollInterval{100};
   if (exitCodeOut) *exitCodeOut = -1;
+  // Once the operation is stopping, a program started now would only hold up the stop.
+  if (st_IsCancelPending()) {
+    st_AcknowledgeCancel();
+    return false;
+  }
 
   const ScratchFile errors(std::tmpfile(), &std::fclose);
   sys::Process child;
@@ -44,15 +58,14 @@ bool g_ExecProcess(const std::vector<std::string>& arguments, const std::string&
   while ((state = child.Wait(kPollInterval)) == sys::Process::State::kRunning) {
     if (pumpProgress) yx_UpdateShareProgressInfoFromUISide();
     // A program may take long, and a cancel must not wait for it.
-    if (yx_IsCancelWanted()) {
+    if (st_IsCancelPending()) {
       child.Terminate(kGraceToEnd);
       stopped = true;
     }
   }
   st_LogErrorOutput(errors.get(), arguments.empty() ? std::string() : arguments.front());
   if (stopped) {
-    yx_UpdateCancelStatus();
-    yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+    st_AcknowledgeCancel();
     return false;
   }
   if (state == sys::Process::State::kLost) return false;

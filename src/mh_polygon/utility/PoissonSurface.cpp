@@ -71,14 +71,13 @@ bool st_ReportAndCheckCancel(const double* progressRange, double fraction) {
 }
 
 /// Runs one of the programs: kPoissonDone, `failure`, kPoissonOutOfMemory when the program says so by its exit code,
-/// or kPoissonCancelled when the host asked to cancel while it ran and the launcher saw it, which makes the launcher
-/// fail.
+/// or kPoissonCancelled when the launcher failed for a cancel: one that the host asked for while it ran, or one that
+/// was acknowledged before, for which the launcher starts nothing.
 long st_RunProgram(const std::vector<std::string>& arguments, const std::string& directory, long failure) {
   constexpr int kOutOfMemoryExit = 3;
-  const bool acknowledgedBefore = yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED;
   int exitCode = -1;
   if (g_ExecProcess(arguments, directory, false, &exitCode)) return kPoissonDone;
-  if (!acknowledgedBefore && yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return kPoissonCancelled;
+  if (yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) return kPoissonCancelled;
   return exitCode == kOutOfMemoryExit ? long{kPoissonOutOfMemory} : failure;
 }
 

@@ -64,6 +64,37 @@ TEST_F(ExternalProgram, EndsTheProgramOnACancel) {
   }
 }
 
+TEST_F(ExternalProgram, StartsNothingOnceACancelIsAskedForOrAcknowledged) {
+  for (const int status : {YX_CANCEL_REQUESTED, YX_CANCEL_ACKNOWLEDGED}) {
+    SCOPED_TRACE(status);
+    yx_ResetProcessMeter();
+    if (status == YX_CANCEL_REQUESTED) {
+      yx_RequestCancel();  // Left pending: nothing has polled yet.
+    } else {
+      yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+    }
+    int exitCode = 0;
+    EXPECT_FALSE(g_ExecProcess(Arguments{"touch", "started"}, m_folder.path(), false, &exitCode));
+    EXPECT_EQ(exitCode, -1);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "started"));
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  }
+}
+
+TEST_F(ExternalProgram, EndsTheProgramWhenAnotherStepStopsForACancel) {
+  // As a step on another thread does once it has taken the host's request and stopped for it.
+  const auto start = std::chrono::steady_clock::now();
+  std::thread otherStep([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    yx_SetCancelStatus(YX_CANCEL_ACKNOWLEDGED);
+  });
+  EXPECT_FALSE(g_ExecProcess(Arguments{"sh", "-c", "sleep 30; touch done"}, m_folder.path(), false));
+  otherStep.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "done"));
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+}
+
 TEST_F(ExternalProgram, SendsWhatTheProgramSaysToTheLog) {
   const mhtest::CapturedLog log;
   ASSERT_TRUE(g_ExecProcess(Arguments{"sh", "-c", "echo warned >&2"}, m_folder.path(), false));
