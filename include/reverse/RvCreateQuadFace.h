@@ -21,7 +21,9 @@ class MH_API RvCreateQuadFace {
   /// Fills the listed base regions in order and gives each its faces; one with more loops than the settings'
   /// limit is left alone. Regions without faces are appended to `failedIds`, the recovery patches of cells left
   /// without faces to `patches`. With a result log, every listed region counts as a result of base recovery.
-  /// @return 0, also when regions failed; 99 after an exception.
+  /// Asks whether the job is cancelled before each region and after the last.
+  /// @return 0, also when regions failed; -1 when cancelled, with the regions before filled, the others untouched and
+  ///         no result logged; 99 after an exception.
   static long CreateFaceForBaseRecoveryRegions(long, double gapTolerance, const std::vector<long>& ids,
                                                MhwReverseData& model, RvResultLog* resultLog,
                                                const MhwReverseInternalSettings& settings,

@@ -203,6 +203,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       std::vector<long> stillFailed;
       if (RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(2, tolGap, failed, data, &resultLog, options, quadPatches,
                                                              stillFailed)) {
+        if (mhns::Cancelled()) return false;
         kLog.Failed("RvCreateQuadFace::CreateFaceForBaseRecoveryRegions");
       }
       if ((skipQuadRecovery & 1) == 0) patches = quadPatches;

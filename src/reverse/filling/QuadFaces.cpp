@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhwBaseRegion.h"
@@ -74,6 +75,8 @@ long RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(long, double gapToleranc
     const long loopLimit = settings.GetIntOption(MhwReverseInternalSettings::QUAD_FACE_LOOP_NUM_UB);
     const std::vector<long> worklist = ids;
     for (const long id : worklist) {
+      // A region of a fine mesh can take long, and one that fails can too.
+      if (mhns::Cancelled()) return -1L;
       kLog.Info(mhns::Format("CreateFaceForOneBaseRecoveryRegion R[%ld]...", id).c_str());
       const long loops =
           static_cast<long>(model.GetBaseRegion(static_cast<int>(id)).GetBoundaryEdgeIDDirArrayArray().size());
@@ -95,6 +98,7 @@ long RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(long, double gapToleranc
         failedIds.push_back(id);
       }
     }
+    if (mhns::Cancelled()) return -1L;
     if (resultLog) {
       for (const long id : worklist) {
         const MhwBaseRegion& baseRegion = model.GetBaseRegion(static_cast<int>(id));

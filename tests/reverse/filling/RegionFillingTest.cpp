@@ -342,4 +342,26 @@ TEST_F(AnnulusModelTest, ARecoveryRegionGetsTheFacesOfItsCellsAndCountsInTheResu
   }
 }
 
+TEST_F(AnnulusModelTest, ACancelledRecoveryOfRegionsSaysSoAndLogsNoResult) {
+  Build(0.0);
+  // Before the region, where no filling starts, and at the first poll of its filling, after which the call asks again.
+  for (const long poll : {0L, 1L}) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    RvResultLog log;
+    std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> patches;
+    std::vector<long> failed;
+    EXPECT_EQ(RvCreateQuadFace::CreateFaceForBaseRecoveryRegions(2, 0.1, {0}, m_model, &log,
+                                                                 MhwReverseInternalSettings(), patches, failed),
+              -1);
+    EXPECT_GT(host.polls(), poll);
+    EXPECT_EQ(failed, poll == 0 ? std::vector<long>{} : std::vector<long>{0});
+    EXPECT_TRUE(patches.empty());
+    EXPECT_TRUE(m_model.GetBaseRegion(0).GetZarFaceArray().empty());
+    std::int32_t completed = -1;
+    log.GetResult(RvResultLog::BaseRecoveryQF, &completed, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(completed, 0);
+  }
+}
+
 }  // namespace
