@@ -742,14 +742,21 @@ class MH_API MhPDQ : public MhDeviationStore {
 
   // -- Steps for tunnels, handles and folded areas --
 
-  int DetectTunnel();
-  int DetectHandle();
+  /// With a progress, these ask it whether to go on before each search and after the field of each refinement, which
+  /// asks it too. @return also kCheckCancelled when it says stop, with the records found before appended.
+  int DetectTunnel(const mhns::Progress* progress);
+  int DetectHandle(const mhns::Progress* progress);
+  int CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunnel*>& found,
+                  const mhns::Progress* progress) const;
+  int CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandle*>& found,
+                  const mhns::Progress* progress) const;
   int DetectFoldedArea();
   /// Appends the narrow stretch of a passage, or finds that it is a plain tube. False when neither can be told.
-  bool RefineTunnelArea(tbx::TbmTriangleSet* mesh, const std::set<int>& region, bool* isTunnel,
-                        std::vector<int>& neck) const;
+  bool RefineTunnelArea(tbx::TbmTriangleSet* mesh, const std::set<int>& region, bool* isTunnel, std::vector<int>& neck,
+                        const mhns::Progress* progress) const;
   /// Appends the triangles from the holes out to where the surface has clearly widened. False when it does not.
-  bool RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, std::vector<int>& core) const;
+  bool RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, std::vector<int>& core,
+                        const mhns::Progress* progress) const;
 
   // -- Steps of stitching. Those with a progress range return false when cancelled. --
 

@@ -114,7 +114,7 @@ std::optional<std::vector<int>> st_ExpandAreaInsideCandidates(tbx::TbmTriangleSe
 }
 
 std::optional<Contours> Contours::Trace(tbx::TbmTriangleSet* mesh, const Area& area, const AreaBoundary& boundary,
-                                        const std::vector<double>& loopValues) {
+                                        const std::vector<double>& loopValues, const Progress* progress) {
   MhMeshParameterizer field;
   field.SetTarget(mesh, area);
   for (std::size_t i = 0; i < boundary.loops.size(); ++i) {
@@ -122,7 +122,7 @@ std::optional<Contours> Contours::Trace(tbx::TbmTriangleSet* mesh, const Area& a
       for (const MhwVertexP end : edge.vertices()) field.AddConstraint(end.index(), loopValues[i]);
     }
   }
-  if (!field.Parameterize()) return std::nullopt;
+  if (!(progress ? field.Parameterize(*progress) : field.Parameterize())) return std::nullopt;
 
   Contours contours;
   for (int level = 0; level < kLevels; ++level) {

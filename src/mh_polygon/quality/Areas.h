@@ -56,8 +56,10 @@ class Contours {
 
   /// Nothing when there is no such field, or a contour is open.
   /// @param loopValues the field's value on each loop.
+  /// @param progress if not null, asked every few steps of the field's solver whether to go on; nothing when it says
+  ///        stop.
   static std::optional<Contours> Trace(tbx::TbmTriangleSet* mesh, const Area& area, const AreaBoundary& boundary,
-                                       const std::vector<double>& loopValues);
+                                       const std::vector<double>& loopValues, const Progress* progress);
 
   bool IsSingle(int level) const { return m_lines[level].size() == 1; }
   /// The first of the levels whose longest contour is shortest.

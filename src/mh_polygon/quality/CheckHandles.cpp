@@ -7,6 +7,7 @@
 #include "mh_polygon/quality/Areas.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhEigenvalue.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 
 using namespace mhns::quality;
@@ -124,12 +125,18 @@ std::optional<std::vector<double>> st_LoopValues(const AreaBoundary& boundary) {
 
 }  // namespace
 
-int MhPDQ::DetectHandle() {
+int MhPDQ::DetectHandle(const mhns::Progress* progress) {
   const auto all = m_mesh.container()->Triangles();
-  return CheckHandle({all.begin(), all.end()}, m_errors.handleErrors);
+  return CheckHandle({all.begin(), all.end()}, m_errors.handleErrors, progress);
 }
 
 int MhPDQ::CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandle*>& found) const {
+  return CheckHandle(triangles, found, nullptr);
+}
+
+int MhPDQ::CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandle*>& found,
+                       const mhns::Progress* progress) const {
+  const auto goOn = [progress] { return !progress || progress->Continue(); };
   tbx::TbmTriangleSet* container = m_mesh.container();
   std::vector<int> vertices, freeEdges;
   mhns::g_CollectVertexAndEdge(container, triangles, vertices, freeEdges);
@@ -141,6 +148,7 @@ int MhPDQ::CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandl
   Area tangled;
   for (const int edge : freeEdges) {
     if (visited[edge]) continue;
+    if (!goOn()) return kCheckCancelled;
     const std::set<MhwEdgeP> hole = st_WalkHole(m_mesh.edge(edge), visited);
     if (!st_IsNarrow(hole, kLargeExtentInEdges * meanLength)) continue;
     if (auto band = st_FindTangledBand(container, hole, kSearchRadiusInEdges * meanLength)) tangled.merge(*band);
@@ -150,21 +158,24 @@ int MhPDQ::CheckHandle(const std::vector<int>& triangles, std::list<MhErrorHandl
   mhns::g_GroupingPolygon(container, {tangled.begin(), tangled.end()}, patches);
   for (const std::vector<int>& patch : patches) {
     std::vector<int> core;
-    if (!RefineHandleArea(container, patch, core) || core.empty()) core = patch;
+    const bool refined = RefineHandleArea(container, patch, core, progress);
+    // A field that was stopped has refined nothing.
+    if (!goOn()) return kCheckCancelled;
+    if (!refined || core.empty()) core = patch;
     AppendError(found, MhErrorHandle(container, std::move(core)));
   }
   return 0;
 }
 
-bool MhPDQ::RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles,
-                             std::vector<int>& core) const {
+bool MhPDQ::RefineHandleArea(tbx::TbmTriangleSet* mesh, const std::vector<int>& triangles, std::vector<int>& core,
+                             const mhns::Progress* progress) const {
   return kLog.Guarded("RefineHandleArea", false, [&] {
     const Area patch(triangles.begin(), triangles.end());
     const std::optional<AreaBoundary> boundary = BoundaryOf(mesh, patch);
     if (!boundary || !boundary->pinches.empty()) return false;
     const std::optional<std::vector<double>> loopValues = st_LoopValues(*boundary);
     if (!loopValues) return false;
-    const std::optional<Contours> contours = Contours::Trace(mesh, patch, *boundary, *loopValues);
+    const std::optional<Contours> contours = Contours::Trace(mesh, patch, *boundary, *loopValues, progress);
     const std::optional<int> cut = contours ? contours->WideningFrom(0, 1) : std::nullopt;
     if (!cut) return false;
 

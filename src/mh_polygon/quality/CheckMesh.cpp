@@ -57,6 +57,9 @@ class MeshCheck {
     return m_wanted & ((1 << ids) | ...);
   }
 
+  /// The progress to poll, or null when the check polls nothing.
+  const mhns::Progress* polling() const { return m_progress.enabled() ? &m_progress : nullptr; }
+
   bool Reached(double percent) const {
     if (!m_progress.enabled()) return true;
     yx_SetProcessMeterSub(static_cast<int>(percent));
@@ -258,11 +261,19 @@ int MhPDQ::DoCheckInternal(int flags, int flagsExtra, bool withProgress) {
     if (!check.WalkShells(m_decomposition.shells())) return kCheckCancelled;
   }
 
-  const auto detect = [&](CATEGORY_ID id, int (MhPDQ::*detector)(), const char* name) {
-    if (const int code = check.Wants(id) ? (this->*detector)() : 0) kLog.FailedWith(code, name);
+  // The searches for tunnels and handles poll where the check does, and the solver of their fields too.
+  const mhns::Progress* polling = check.polling();
+  const auto search = [&](CATEGORY_ID id, int (MhPDQ::*searcher)(const mhns::Progress*), const char* name) {
+    const int code = check.Wants(id) ? (this->*searcher)(polling) : 0;
+    if (code != 0 && code != kCheckCancelled) kLog.FailedWith(code, name);
+    return code != kCheckCancelled;
   };
-  detect(MH_CAT_TUNNEL, &MhPDQ::DetectTunnel, "DetectTunnel");
-  detect(MH_CAT_HANDLE, &MhPDQ::DetectHandle, "DetectHandle");
-  detect(MH_CAT_FOLDED_AREA, &MhPDQ::DetectFoldedArea, "DetectFoldedArea");
+  if (!search(MH_CAT_TUNNEL, &MhPDQ::DetectTunnel, "DetectTunnel") ||
+      !search(MH_CAT_HANDLE, &MhPDQ::DetectHandle, "DetectHandle")) {
+    return kCheckCancelled;
+  }
+  if (const int code = check.Wants(MH_CAT_FOLDED_AREA) ? DetectFoldedArea() : 0) {
+    kLog.FailedWith(code, "DetectFoldedArea");
+  }
   return kCheckDone;
 }

@@ -7,6 +7,7 @@
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/quality/Areas.h"
 #include "mh_polygon/quality/Records.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/ParallelFor.h"
 
@@ -86,12 +87,18 @@ void st_CollectTrianglesAroundEdgeVertices(const std::vector<MhwEdgeP>& edges, c
 
 }  // namespace
 
-int MhPDQ::DetectTunnel() {
+int MhPDQ::DetectTunnel(const mhns::Progress* progress) {
   const auto all = m_mesh.container()->Triangles();
-  return CheckTunnel({all.begin(), all.end()}, m_errors.tunnelErrors);
+  return CheckTunnel({all.begin(), all.end()}, m_errors.tunnelErrors, progress);
 }
 
 int MhPDQ::CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunnel*>& found) const {
+  return CheckTunnel(triangles, found, nullptr);
+}
+
+int MhPDQ::CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunnel*>& found,
+                       const mhns::Progress* progress) const {
+  const auto goOn = [progress] { return !progress || progress->Continue(); };
   return kLog.Guarded("DetectTunnel", static_cast<int>(mhns::kUnexpectedException), [&] {
     if (m_mesh.GetEdgeNum() == 0) return 0;
     tbx::TbmTriangleSet* container = m_mesh.container();
@@ -101,15 +108,17 @@ int MhPDQ::CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunne
     Area claimed = st_TrianglesOutside(*container, triangles);
     for (const auto& [enclosedAngle, seed] : st_FindSeeds(container, triangles)) {
       if (claimed.contains(seed)) continue;
+      if (!goOn()) return kCheckCancelled;
       if (!radius) radius = kSearchRadiusInEdges * m_mesh.CalcAverageEdgeLength();
       const std::optional<Area> passage = st_FindPassage(m_mesh.triangle(seed), *radius, claimed);
       if (!passage) continue;
 
       bool isTunnel = true;
       std::vector<int> neck;
-      if (!RefineTunnelArea(container, *passage, &isTunnel, neck) || neck.empty()) {
-        neck.assign(passage->begin(), passage->end());
-      }
+      const bool refined = RefineTunnelArea(container, *passage, &isTunnel, neck, progress);
+      // A field that was stopped has refined nothing.
+      if (!goOn()) return kCheckCancelled;
+      if (!refined || neck.empty()) neck.assign(passage->begin(), passage->end());
       if (isTunnel) AppendError(found, MhErrorTunnel(container, std::move(neck)));
     }
     return 0;
@@ -117,12 +126,12 @@ int MhPDQ::CheckTunnel(const std::vector<int>& triangles, std::list<MhErrorTunne
 }
 
 bool MhPDQ::RefineTunnelArea(tbx::TbmTriangleSet* mesh, const std::set<int>& region, bool* isTunnel,
-                             std::vector<int>& neck) const {
+                             std::vector<int>& neck, const mhns::Progress* progress) const {
   return kLog.Guarded("RefineTunnelArea", false, [&] {
     *isTunnel = true;
     const std::optional<AreaBoundary> boundary = BoundaryOf(mesh, region);
     if (!boundary || !boundary->pinches.empty() || boundary->loops.size() != 2) return false;
-    const std::optional<Contours> contours = Contours::Trace(mesh, region, *boundary, {0, 1});
+    const std::optional<Contours> contours = Contours::Trace(mesh, region, *boundary, {0, 1}, progress);
     if (!contours) return false;
 
     const int waist = contours->Narrowest();

@@ -168,6 +168,37 @@ TEST(Check, CancelledAtAnyPollLeavesNoSlot) {
   }
 }
 
+TEST(Check, ACancelInsideTheFieldOfATunnelOrAHandleEndsTheCheckAsCancelled) {
+  const Shape damaged = Joined(PiercedPlate(), Moved(SheetWithHandle(), {0, 0, 5}));
+  const auto run = [&](Mesh& mesh, long cancelAt, long* polls) {
+    MhPDQ quality(mesh);
+    quality.AddCheckCategory(MhPDQ::MH_CAT_TUNNEL, nullptr);
+    quality.AddCheckCategory(MhPDQ::MH_CAT_HANDLE, nullptr);
+    const Host host(cancelAt);
+    const int result = quality.DoCheck(true);
+    *polls = host.polls();
+    return result;
+  };
+  long polls = 0;
+  {
+    Mesh mesh(damaged);
+    ASSERT_EQ(run(mesh, Host::kNever, &polls), MhPDQ::kCheckDone);
+  }
+  // A cancel at a look of the search stops it there; one inside a field, at the look after the refinement.
+  long insideFields = 0;
+  for (long poll = 0; poll < polls; ++poll) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(damaged);
+    long seen = 0;
+    ASSERT_EQ(run(mesh, poll, &seen), MhPDQ::kCheckCancelled);
+    EXPECT_LE(seen, poll + 2);
+    if (seen == poll + 2) ++insideFields;
+    EXPECT_EQ(mesh.set.GetWorkDataCount(), 0u);
+    EXPECT_EQ(mesh.shape().triangles, damaged.triangles);
+  }
+  EXPECT_GT(insideFields, 0);
+}
+
 TEST(Check, OfChosenElementsSeesOnlyThose) {
   Mesh mesh(WithDuplicate(WithDuplicate(Box(), 0), 0));
   const MhPDQ quality(mesh);
