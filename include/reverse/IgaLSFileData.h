@@ -8,6 +8,10 @@
 #include "mh_export.h"
 #include "vector/Vec3.h"
 
+namespace mhns {
+class Progress;
+}
+
 /// The scope of the node types; it holds nothing.
 class MH_API IgaLSFileData {
  public:
@@ -40,7 +44,10 @@ class MH_API IgaLSFileData {
     ///        (`MhArrayUnionFind::Unite` of the point and the neighbour), not of their first points. The neighbours
     ///        of a point are joined cell by cell of a grid of 32 cells along the longest side of the box of all
     ///        points, and in their order within a cell.
-    void CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups);
+    /// @param progress if not null, asked every few thousand points whether to go on.
+    /// @return false, with no node numbered and no group given, when the progress says stop.
+    bool CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups,
+                        const mhns::Progress* progress = nullptr);
     /// Appends the first point of each node, in ascending node id; nothing before `CheckDuplicate`.
     void RemoveDuplicate(std::vector<NodePoint>& nodes) const;
 

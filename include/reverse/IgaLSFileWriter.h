@@ -43,7 +43,9 @@ class MH_API IgaLSFileWriter {
   /// @return 0; -1 when the body has no face; 1 or 2 when the body cannot be read; 11 to 13 when a face, 21 to 23
   ///         when a loop, 31 or 32 when a surface, 51 or 52 when an edge cannot be; 24 when the parameter range of
   ///         the surface of a trimmed face cannot be read; 40 when the file cannot be written; -2 when cancelled,
-  ///         which it polls for before each face, and then no file is written; 99 after an exception.
+  ///         which it polls for before each face, every few thousand control points as it merges the nodes,
+  ///         before each curve and patch that it composes and every few thousand nodes that it formats, and then no
+  ///         file is written; 99 after an exception.
   static long WriteShellBody(const std::string& path, _YX_BODY* body, const Option& option);
 
   /// Writes one NURBS solid patch for each volume, always without weights.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhUnionFind.h"
 #include "reverse/IgaLSFileData.h"
 
@@ -135,10 +136,13 @@ _fw_vec IgaLSFileData::NodeContainer::GetNode(long id) const {
 
 long IgaLSFileData::NodeContainer::GetUniqueId(long id) const { return At(id).uniqueId; }
 
-void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups) {
+bool IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<std::vector<long>>* groups,
+                                                  const mhns::Progress* progress) {
+  // The points of a large body take a second or so; a poll costs next to nothing beside this many of them.
+  constexpr std::size_t kPointsBetweenPolls = 4096;
   if (m_points.size() < 2) {
     for (NodePoint& point : m_points) point.uniqueId = 1;
-    return;
+    return true;
   }
 
   MhArrayUnionFind sets(m_points.size());
@@ -147,6 +151,7 @@ void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<
     const std::vector<std::array<int, 3>> order = st_OrderCells(m_points);
     std::vector<std::size_t> near;
     for (std::size_t i = 0; i < m_points.size(); ++i) {
+      if (progress && i % kPointsBetweenPolls == 0 && !progress->Continue()) return false;
       near.clear();
       grid.ForEachNear(i, tolerance, [&](std::size_t m) {
         if (m != i) near.push_back(m);
@@ -169,7 +174,7 @@ void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<
   for (std::size_t k = 0; k < count; ++k)
     m_points[k].uniqueId = firstOf[k] == k ? next++ : m_points[firstOf[k]].uniqueId;
 
-  if (!groups) return;
+  if (!groups) return true;
   std::vector<std::vector<long>> merged;
   std::vector<std::size_t> slotOfRoot(count, count);
   for (std::size_t root = 0; root < count; ++root) {
@@ -182,6 +187,7 @@ void IgaLSFileData::NodeContainer::CheckDuplicate(double tolerance, std::vector<
     if (slot < count) merged[slot].push_back(m_points[k].id);
   }
   *groups = std::move(merged);
+  return true;
 }
 
 void IgaLSFileData::NodeContainer::RemoveDuplicate(std::vector<NodePoint>& nodes) const {

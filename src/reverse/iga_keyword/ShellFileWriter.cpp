@@ -32,6 +32,8 @@ constexpr const char* kFileWriter = "WriteShellNurbsPatch";
 constexpr long kShellSectionForm = 201;
 /// What the writer gives when it is cancelled.
 constexpr long kCancelled = -2;
+/// The nodes of a large body take a second to format; a poll costs next to nothing beside this many of them.
+constexpr std::size_t kNodesBetweenPolls = 4096;
 
 struct st_ShellPatch {
   long patchId = 0;
@@ -600,7 +602,8 @@ void st_WriteInterpolation(mhns::KeywordText& text, double value) {
   text.Integer(whole).Integer(whole);
 }
 
-/// The whole file, in memory. @return 0, or the code of the call that failed.
+/// The whole file, in memory. @return 0, or the code of the call that failed; kCancelled when the job is cancelled,
+/// which it asks before each curve and each patch and every so many nodes.
 long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, const IgaLSFileWriter::Option& option,
                          const std::string& title, const std::vector<st_ShellPatch>& patches,
                          const std::vector<tbx::TbmAutoNwCurvPtr>& curves, const IgaLSFileData::NodeContainer& nodes,
@@ -620,6 +623,7 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
   text.Real(0.0).Real(0.0).Real(0.0).Integer(0).EndLine();
 
   for (std::size_t c = 0; c < curves.size(); ++c) {
+    if (mhns::Cancelled()) return kCancelled;
     const _nw_curv* curve = curves[c].Get();
     int order = 0, count = 0, knotCount = 0;
     if (const long code = nwGetInt(curve, &order, &count, &knotCount)) return st_FileFail(11, code, "nwGetInt");
@@ -641,6 +645,7 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
 
   bool firstRational = true, firstLoop = true;
   for (std::size_t p = 0; p < patches.size(); ++p) {
+    if (mhns::Cancelled()) return kCancelled;
     const st_ShellPatch& patch = patches[p];
     const bool first = p == 0;
     int orders[2] = {}, counts[2] = {}, knotCounts[2] = {};
@@ -695,8 +700,11 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
 
   text.Line("*NODE");
   text.Line("$#   nid               x               y               z      tc      rc ");
-  for (const IgaLSFileData::NodePoint& node : representatives)
+  for (std::size_t n = 0; n < representatives.size(); ++n) {
+    if (n % kNodesBetweenPolls == 0 && mhns::Cancelled()) return kCancelled;
+    const IgaLSFileData::NodePoint& node = representatives[n];
     text.Node(node.uniqueId, {node.x, node.y, node.z}, option.coordinatePrecision);
+  }
 
   if (option.writeTiedContact) {
     // Each card is led by its contact's id (counted from 1, in the order of the pairs) and an empty title, as a
@@ -715,7 +723,8 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
   return 0;
 }
 
-/// The file writer: composes the file and writes it whole, or reports why not.
+/// The file writer: composes the file and writes it whole, or reports why not; kCancelled, writing nothing, when the
+/// job is cancelled meanwhile.
 long st_WriteShellNurbsPatch(const std::string& path, const double* tolerances, const IgaLSFileWriter::Option& option,
                              const std::string& title, const std::vector<st_ShellPatch>& patches,
                              const std::vector<tbx::TbmAutoNwCurvPtr>& curves,
@@ -866,13 +875,15 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
         }
       }
     }
-    nodes.CheckDuplicate(option.mergeTolerance, nullptr);
+    // Merging the nodes and composing the file take about as long as tracing the loops on a large body.
+    const mhns::Progress polling;
+    if (!nodes.CheckDuplicate(option.mergeTolerance, nullptr, &polling)) return kCancelled;
     std::vector<IgaLSFileData::NodePoint> representatives;
     nodes.RemoveDuplicate(representatives);
 
     if (const long code =
             st_WriteShellNurbsPatch(path, tolerances, option, title, patches, curves, nodes, representatives, contacts))
-      return st_Fail(40, code, kFileWriter);
+      return code == kCancelled ? kCancelled : st_Fail(40, code, kFileWriter);
     return 0L;
   });
 }

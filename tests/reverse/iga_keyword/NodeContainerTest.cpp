@@ -3,8 +3,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhRandom.h"
 #include "reverse/IgaLSFileData.h"
+#include "support/Environment.h"
 
 namespace {
 
@@ -88,6 +90,40 @@ TEST(NodeContainer, GroupsAndRepresentatives) {
   Container empty;
   empty.CheckDuplicate(1.0, nullptr);
   EXPECT_EQ(empty.GetSize(), 0u);
+}
+
+TEST(NodeContainer, AProgressThatSaysStopLeavesTheNodesUnnumbered) {
+  Container nodes;
+  for (int k = 0; k < 10000; ++k) nodes.AddNode(Vec3{k * 0.5, 0, 0}.data());
+  const Container unnumbered = nodes;
+  const auto numbered = [&] {
+    std::vector<IgaLSFileData::NodePoint> representatives;
+    nodes.RemoveDuplicate(representatives);
+    return representatives.size();
+  };
+  {
+    const mhtest::Host host;
+    EXPECT_TRUE(nodes.CheckDuplicate(1.0, nullptr));
+    EXPECT_EQ(host.polls(), 0);
+  }
+  for (const long poll : {0L, 2L}) {
+    SCOPED_TRACE(poll);
+    nodes = unnumbered;
+    const mhtest::Host host(poll);
+    const mhns::Progress progress;
+    std::vector<std::vector<long>> groups{{7}};
+    EXPECT_FALSE(nodes.CheckDuplicate(1.0, &groups, &progress));
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(groups, (std::vector<std::vector<long>>{{7}}));
+    EXPECT_EQ(numbered(), 0u);
+  }
+  // Polled at the first point and then every 4096 points, the whole run is numbered as without a progress.
+  nodes = unnumbered;
+  const mhtest::Host host;
+  const mhns::Progress progress;
+  EXPECT_TRUE(nodes.CheckDuplicate(1.0, nullptr, &progress));
+  EXPECT_EQ(host.polls(), 3);
+  EXPECT_EQ(numbered(), 1u);
 }
 
 // The grid must find every pair that a comparison of all pairs finds.

@@ -735,6 +735,31 @@ TEST_F(ShellFile, ACancelRequestWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(folder / "sheets.k"));
 }
 
+TEST_F(ShellFile, ACancelAtAnyPollWritesNothingAndAWriteAfterIsTheSame) {
+  // A box with a hole: faces with loops to trace and curves to compose.
+  const mhtest::Faces faces = mhtest::BoxBody({10, 10, 10}, 2);
+  const mhtest::ScratchFolder folder;
+  long polls = 0;
+  {
+    const mhtest::Host host;
+    ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "quiet.k", m_body, ShellOptions()), 0);
+    polls = host.polls();
+  }
+  // One a face as it is traced, one as the nodes are merged, and one a curve and a patch as the file is composed.
+  const auto traced = static_cast<long>(faces.size());
+  ASSERT_GE(polls, 2 * traced + 2);
+  for (const long poll : {0L, traced - 1, traced, traced + 1, polls - 1}) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    EXPECT_EQ(IgaLSFileWriter::WriteShellBody(folder / "box.k", m_body, ShellOptions()), -2);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_FALSE(std::filesystem::exists(folder / "box.k"));
+  }
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "box.k", m_body, ShellOptions()), 0);
+  EXPECT_EQ(mhtest::ReadFile(folder / "box.k"), mhtest::ReadFile(folder / "quiet.k"));
+}
+
 TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {
   const mhtest::ScratchFolder folder;
   EXPECT_EQ(IgaLSFileWriter::WriteShellBody(folder / "none.k", m_body, ShellOptions()), -1);
