@@ -69,7 +69,8 @@ class MH_API RvCreateFillingFaces {
   /// @param regionId the base region, which names the recovery patches.
   /// @param sharpEdges loop edges whose faces give no tangent conditions.
   /// @param faces, givenUp, patches each may be null; the vectors are replaced. Untouched unless 0.
-  /// @return 0, also with no face; -1 when a cancel comes before the layout; 1 when the faces of an edge cannot be
+  /// @return 0, also with no face; -1 when cancelled, before the layout, during it or before a cell, with no face
+  ///         made; 1 when the faces of an edge cannot be
   ///         read; 8 when a cell's mesh cannot be copied or its filling fails (the faces of all cells are then
   ///         deleted); 10 when the mesh cannot be copied; 20 when the layout fails; 99 after an exception.
   static long CreateMultiLoopFillingFaces(const double* tolerances, double gapTolerance, double loopGap,
@@ -89,10 +90,11 @@ class MH_API RvCreateFillingFaces {
   /// @param loopGap twice this is the least gap that the layout allows between the loops and the field's mesh.
   /// @param finder not consulted.
   /// @param meshes receives a new array of the patches' meshes for `g_DeleteMeshArray`, or null; may be null.
-  /// @return 0; -1 for too few corners; -2 when the field has nothing to start a layout line; 1 when the field program
-  ///         fails; 2 when the reduction of singular points fails; 10 when the layout fails; 11 when its patches cannot
-  ///         be extracted; 12 when their edges cannot be tied to or made in the kernel; 22 when a layout edge does not
-  ///         carry one kernel edge; 99 after an exception, such as for no loop.
+  /// It asks whether the job is cancelled before the field program, after it and between the steps of the layout.
+  /// @return 0; -1 for too few corners; -2 when the field has nothing to start a layout line; -3 when cancelled; 1
+  ///         when the field program fails; 2 when the reduction of singular points fails; 10 when the layout fails;
+  ///         11 when its patches cannot be extracted; 12 when their edges cannot be tied to or made in the kernel; 22
+  ///         when a layout edge does not carry one kernel edge; 99 after an exception, such as for no loop.
   static long SubdivideByOptimizedCrossField(const RvDebugLog& debugLog, double pseudoTangentDegrees, long minCorners,
                                              double loopGap, const MhwReverseInternalSettings& settings,
                                              const std::vector<ZarEdgeSequence>& loops, tbx::TbmTriangleSet* mesh,

@@ -22,6 +22,9 @@ class MH_API RvRegions {
   using Face = mhns::RvPbrepFace;
   using Edge = mhns::RvPbrepEdge;
 
+  /// What a step that asks whether the job is cancelled answers when it is.
+  static constexpr long kCancelled = -1;
+
   // ---- Regions ----
 
   /// Cuts the B-rep's mesh along the polylines of all its edges, makes a face of each piece between them with its
@@ -32,9 +35,11 @@ class MH_API RvRegions {
   /// @param faces the surviving faces in creation order; emptied first. May be null.
   /// @param meshes a new array of the faces' meshes, index-aligned with `faces`, for `mhns::g_DeleteMeshArray`; null
   ///   on failure. May be null.
-  /// @return 0; 1 without a mesh; 8 when the mesh cannot be divided; 9 when the triangles cannot be grouped; 10 or 11
-  ///   when a region mesh cannot be made; 20 when a face's loops cannot be found; 25 when duplicates cannot be
-  ///   deleted; 99 after an exception. Past 8, the mesh stays divided and the faces made stay in the B-rep.
+  /// It asks whether the job is cancelled before grouping the triangles and before each region's mesh and loops.
+  /// @return 0; kCancelled when cancelled; 1 without a mesh; 8 when the mesh cannot be divided; 9 when the triangles
+  ///   cannot be grouped; 10 or 11 when a region mesh cannot be made; 20 when a face's loops cannot be found; 25 when
+  ///   duplicates cannot be deleted; 99 after an exception. Past 8, and after a cancel, the mesh stays divided and
+  ///   the faces made stay in the B-rep.
   static long ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDirectory, std::vector<Face*>* faces,
                             std::unique_ptr<tbx::TbmTriangleSet>** meshes);
   static long ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDirectory, std::vector<Face*>& faces);

@@ -13,6 +13,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhMeshMeasures.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/MhQuadFaceGenerator.h"
@@ -120,6 +121,10 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
       }
     }
 
+    // The steps of a layout on a fine mesh take seconds each, and the field program longer.
+    constexpr long kCancelled = -3;
+    if (mhns::Cancelled()) return kCancelled;
+
     // The field, optimised by the field program with the region's border held.
     std::string executable, workDirectory;
     MhQuadFaceGenerator::GetParameters(&executable, &workDirectory);
@@ -130,6 +135,7 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
     std::vector<int> corners;
     if (MhQuadFaceGenerator::OptimizeCrossField(mesh, executable, workDirectory, &optimised, true, directed,
                                                 vertexToDirected, singular, corners) != 0) {
+      if (mhns::Cancelled()) return kCancelled;
       return kLog.Error("OptimizeCrossField", 1L);
     }
     double meanEdge = 1.0;
@@ -185,6 +191,7 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
     }
 
     // The layout, and its patches as loops of kernel edges.
+    if (mhns::Cancelled()) return kCancelled;
     std::unique_ptr<RvPbrep, RvPbrepFinalizer> pbrep(RvPbrepApi::CreatePbrep(&optimised));
     RvPbrepApi::SetDebugLog(pbrep.get(), debugLog);
     const RvDebugLog lower(std::max(debugLog.GetLevel() - 2, 0), debugLog.GetLogDir());
@@ -196,16 +203,19 @@ long RvCreateFillingFaces::SubdivideByOptimizedCrossField(
             pseudoTangents, boundary, vertexTypes, tMesh, lower.GetLevel(), lowerDirectory.c_str())) {
       return kLog.FailedWith(code, "MhQuadFaceGenerator::Execute"), 10L;
     }
+    if (mhns::Cancelled()) return kCancelled;
     std::vector<RvPbrepFace*> patches;
     std::unique_ptr<tbx::TbmTriangleSet>* patchMeshes = nullptr;
     if (const long code =
             RvRegions::ExtractRegion(pbrep.get(), lower.GetLevel(), lowerDirectory.c_str(), &patches, &patchMeshes)) {
+      if (code == RvRegions::kCancelled) return kCancelled;
       return kLog.FailedWith(code, "ExtractRegion"), 11L;
     }
     struct MeshArrayHolder {
       std::unique_ptr<tbx::TbmTriangleSet>* array;
       ~MeshArrayHolder() { g_DeleteMeshArray(&array); }
     } heldMeshes{patchMeshes};
+    if (mhns::Cancelled()) return kCancelled;
     if (const long code = RvRegions::ConnectRegionBEToZarEdgeLoops(
             lower.GetLevel(), lowerDirectory, pbrep.get(), patches, false, body, edgeIds, boundary.vvBndCurveDir)) {
       return kLog.FailedWith(code, "ConnectRegionBEToZarEdgeLoops"), 12L;

@@ -282,6 +282,7 @@ long RvCreateFillingFaces::CreateMultiLoopFillingFaces(
       std::unique_ptr<tbx::TbmTriangleSet>* array;
       ~MeshArrayHolder() { g_DeleteMeshArray(&array); }
     } cellMeshes{cellMeshArray};
+    if (mhns::Cancelled()) return kCancelled;
     if (layout > 0) return kLog.FailedWith(layout, "SubdivideByOptimizedCrossField"), 20L;
     if (layout < 0) {
       cells = {loops};
@@ -306,7 +307,15 @@ long RvCreateFillingFaces::CreateMultiLoopFillingFaces(
     std::vector<_YX_FACE*> made;
     unsigned long long cellsGivenUp = 0;
     std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> recovery;
+    // The faces of the cells before a failure or a cancel would be neither handed out nor taken away: they go too.
+    const auto dropMade = [&] {
+      if (!made.empty()) ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
+    };
     for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (mhns::Cancelled()) {
+        dropMade();
+        return kCancelled;
+      }
       tbx::TbmTriangleSet* cellMesh = cellMeshes.array ? cellMeshes.array[i].get() : nullptr;
       MH_VERIFY(cellMesh != nullptr);
       tbx::TbuRefCountPtr<MhwRecoverPatch> patch = MhwRecoverPatch::Create(regionId, static_cast<long>(i));
@@ -318,9 +327,7 @@ long RvCreateFillingFaces::CreateMultiLoopFillingFaces(
                                                     neighbours, shell, working.get(), finder, implicit, cells[i],
                                                     cellMesh, vertexNormals, edgeNormals, group, &withoutFace)) {
         group->DeleteAllFace(true, 0);
-        // The faces of the cells before it would be neither handed out nor taken away: they go too.
-        if (!made.empty())
-          ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
+        dropMade();
         return kLog.FailedWith(code, "MakeFillingFaceInRegion"), 8L;
       }
       if (withoutFace == 0) {

@@ -14,6 +14,7 @@
 #include "mh_polygon/MhFreeEdges.h"
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/RvRegions.h"
@@ -244,6 +245,7 @@ long RvRegions::ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDi
       kLog.Info("Start Grouping Triangles");
     }
 
+    if (mhns::Cancelled()) return kCancelled;
     std::vector<std::vector<int>> groups;
     if (const long result = mhns::g_GroupingTrianglesByPolylines(mesh, divided, &groups); result != 0) {
       kLog.Clear(mhns::MH_LOG_ERROR, "ExtractRegion", result, "g_GroupingTrianglesByPolylines");
@@ -260,6 +262,7 @@ long RvRegions::ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDi
 
     st_MeshArray regionMeshes(created.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (mhns::Cancelled()) return kCancelled;
       const std::vector<unsigned long> triangles(groups[i].begin(), groups[i].end());
       std::vector<unsigned long> vertices;
       std::vector<unsigned long> meshEdges;
@@ -280,6 +283,7 @@ long RvRegions::ExtractRegion(Pbrep* pbrep, long debugLevel, const char* debugDi
     }
 
     for (std::size_t i = 0; i < created.size(); ++i) {
+      if (mhns::Cancelled()) return kCancelled;
       if (debugLevel > 0)
         kLog.Info(mhns::Format("Collecting Loop... %ld / %ld", static_cast<long>(i), static_cast<long>(created.size()))
                       .c_str());

@@ -152,6 +152,41 @@ TEST_F(AnnulusTest, ACancelAmongTheFieldsStopsTheRegionBeforeItsLayout) {
   }
 }
 
+TEST_F(AnnulusTest, ACancelAnywhereInTheFillingOfTheRegionLeavesNoFace) {
+  // Each run gets loops of its own, since a filling that gets as far as its layout cuts the loops' edges.
+  const auto fill = [&](std::vector<_YX_FACE*>& faces, unsigned long long& givenUp) {
+    const std::vector<ZarEdgeSequence> loops = {
+        LoopOf(mhtest::NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})),
+        LoopOf(mhtest::NewPolygon({{1.5, 1.5, 0}, {1.5, 2.5, 0}, {2.5, 2.5, 0}, {2.5, 1.5, 0}}))};
+    tbx::TbmTriangleSet mesh(m_mesh);
+    return mhns::RvCreateFillingFaces::CreateMultiLoopFillingFaces(m_tolerances, 0.1, -1.0,
+                                                                   MhwReverseInternalSettings(), mhns::RvDebugLog(),
+                                                                   "R1", 7, loops, &mesh, {}, &faces, &givenUp, nullptr);
+  };
+  long polls = 0;
+  {
+    const mhtest::Host host;
+    std::vector<_YX_FACE*> faces;
+    unsigned long long givenUp = 0;
+    ASSERT_EQ(fill(faces, givenUp), 0);
+    ASSERT_FALSE(faces.empty());
+    polls = host.polls();
+  }
+  const std::size_t facesBefore = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  // The fields, the layout with its program, and the cells with their fills, at a dozen places spread over them.
+  ASSERT_GT(polls, 12);
+  for (long poll = 0; poll < polls; poll += polls / 12) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    std::vector<_YX_FACE*> faces = {nullptr};
+    unsigned long long givenUp = 99;
+    EXPECT_EQ(fill(faces, givenUp), -1);
+    EXPECT_EQ(faces.size(), 1u);
+    EXPECT_EQ(givenUp, 99u);
+    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore);
+  }
+}
+
 TEST_F(AnnulusTest, TheLayoutIsNotTriedForTooFewCornersAndFailsWithoutItsProgram) {
   // A square whose lower and right sides are split in the middle: six edges, four corners.
   const ZarEdgeSequence split =
