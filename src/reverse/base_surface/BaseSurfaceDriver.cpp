@@ -19,6 +19,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
@@ -359,7 +360,10 @@ bool MhwBaseSurface::DoExecute() {
       if (count > 0) meanEdgeLength = sum / static_cast<double>(count);
       quality.Remesh(1.5 * meanEdgeLength, 0.7 * meanEdgeLength, 0.1, 0.05, 0.999, 3, nullptr, nullptr);
     }
+    // The repair and the remeshing can stop for a cancel, and the corners take seconds on a fine region.
+    if (mhns::Cancelled()) return false;
     mhns::base_surface::InsertFilletCornerToFreeEdge(copy.get(), m_vzFilletCorner, meanEdgeLength);
+    if (mhns::Cancelled()) return false;
     bool assigned = false;
     if (const long code = mhns::base_surface::AssignFreeEdgeToZarEdgeLoops(freeEdgeMap, tolerances, copy.get(),
                                                                            m_vvzZarEdgeSequence, &assigned))

@@ -92,7 +92,8 @@ long CheckLoopOnDividedSurf(const double* tolerances, double threshold, const st
 long FitEdgeToVertexInLoop(const ZarEdgeSequence& sequence);
 /// Bends the ends of all edges at the vertex onto it. @return 0, or 1 when the kernel fails.
 long FitConnectedEdgeToVertex(_YX_VERTEX* vertex);
-/// Splits, at its nearest point, the free edge nearest to each corner within `searchDistance`.
+/// Splits, at its nearest point, the free edge nearest to each corner within `searchDistance`. Each corner looks at
+/// every edge, and first asks whether the job is cancelled: when it is, the corners from there on are left.
 void InsertFilletCornerToFreeEdge(tbx::TbmTriangleSet* mesh, const std::vector<_fw_vec>& corners,
                                   double searchDistance);
 /// Whether the proposed curve and the current one lie within `gap` of each other both ways; always for a gap below

@@ -8,6 +8,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
@@ -112,6 +113,7 @@ void InsertFilletCornerToFreeEdge(tbx::TbmTriangleSet* mesh, const std::vector<_
                                   double searchDistance) {
   MhwMultiTriangle wrapper(mesh);
   for (const _fw_vec& corner : corners) {
+    if (mhns::Cancelled()) return;
     MhwEdgeP nearest;
     double nearestDistance = 0.0;
     Vec3 nearestFoot{};

@@ -416,8 +416,9 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     if (start) starts[v] = 1;
   };
   // Walks from vertices near each other cross the same triangles, so they go in the order of the copy's records,
-  // which lies through space.
-  constexpr std::size_t kVerticesPerPoll = 8192;
+  // which lies through space. A block of 8192 took 0.8 s on two threads of a loaded machine (02-capsule at 209,120
+  // triangles), as long as a cancel then waited.
+  constexpr std::size_t kVerticesPerPoll = 2048;
   const std::size_t records = walkMesh.vertexCount();
   for (std::size_t first = 0; first < records; first += kVerticesPerPoll) {
     if (mhns::Cancelled()) return 0.0;

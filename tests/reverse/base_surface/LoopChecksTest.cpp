@@ -25,6 +25,19 @@ TEST(FilletCorners, SplitTheNearestFreeEdgeUnlessAtItsEndOrFar) {
   EXPECT_TRUE(found);
 }
 
+TEST(FilletCorners, ACancelLeavesTheCornersFromItsLookOn) {
+  // Two corners that split an edge each: a cancel at the look of the second leaves it, at the first leaves both.
+  for (const long poll : {0L, 1L}) {
+    SCOPED_TRACE(poll);
+    Mesh mesh(Grid(4, 4, 1.0));
+    const long before = mesh.set.GetValidTriangleCount();
+    const Host host(poll);
+    InsertFilletCornerToFreeEdge(&mesh.set, {{2.5, -0.2, 0}, {0.5, -0.2, 0}}, 1.0);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(mesh.set.GetValidTriangleCount(), before + poll);
+  }
+}
+
 using Projection = BrepTest;
 
 TEST_F(Projection, MovesNearVerticesOntoTheSurfaceAndLeavesFarOnes) {
