@@ -5,6 +5,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhDirectedVertexGroups.h"
 #include "mh_polygon/utility/LocalQueries.h"
+#include "mh_util/MhProgress.h"
 #include "vector/hx.h"
 
 namespace mhns {
@@ -13,6 +14,8 @@ namespace {
 constexpr LogSource kLog = kUtilityLog;
 constexpr double kDegreesPerLength = 3.0;
 constexpr double kShortestDirection = 1e-4;
+/// The samples of a curved band of a fine mesh take seconds; a poll costs next to nothing beside this many of them.
+constexpr std::size_t kSamplesBetweenPolls = 4096;
 
 std::vector<MhwVertexP> st_SortedNeighbours(const MhwVertexP& vertex) {
   std::vector<MhwVertexP> neighbours = vertex.neighbours().ToVector();
@@ -47,7 +50,7 @@ void st_AlignGroup(tbx::TbmTriangleSet* mesh, const std::vector<MhDirectedVertex
 
 long g_GroupingDirectedVertices(const std::vector<MhDirectedVertex>& samples, bool compareCrosses, double length,
                                 std::map<MhwVertexP, MhDirectedVertex>& sampleAt,
-                                std::vector<std::vector<MhDirectedVertex>>& groups) {
+                                std::vector<std::vector<MhDirectedVertex>>& groups, const Progress* progress) {
   MhDirectedVertexUnionFind sets;
   std::unordered_set<int> toCome;
   for (const MhDirectedVertex& sample : samples) {
@@ -56,7 +59,9 @@ long g_GroupingDirectedVertices(const std::vector<MhDirectedVertex>& samples, bo
     toCome.insert(sample.m_vertex.index());
   }
 
-  for (const MhDirectedVertex& sample : samples) {
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    if (progress && k % kSamplesBetweenPolls == 0 && !progress->Continue()) return -1;
+    const MhDirectedVertex& sample = samples[k];
     toCome.erase(sample.m_vertex.index());
     for (const MhwVertexP& vertex : st_SortedNeighbours(sample.m_vertex)) {
       const MhDirectedVertex& neighbour = sampleAt[vertex];

@@ -6,6 +6,7 @@
 
 #include "mh_polygon/MhDirectedVertexGroups.h"
 #include "mh_polygon/MhwUtil.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/base_surface/CuttingLineStages.h"
 #include "vector/Angle.h"
@@ -19,6 +20,8 @@ using CurvatureData = mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>;
 
 /// A vertex bends one way when its larger curvature (1/mm) exceeds this, and the smaller is under half of it.
 constexpr double kLeastBending = 0.001;
+/// What the search for the ends of bands gives when the job is cancelled.
+constexpr long kCancelled = -1;
 /// A band of more vertices is cut without asking how much it bends.
 constexpr std::size_t kLargeBand = 20;
 /// How far (degrees) the normals of a small band have to spread.
@@ -222,7 +225,8 @@ long FindCuttingGroupTerminalVertex(tbx::TbmTriangleSet* mesh, const CurvatureDa
     directed.front().SetExtendDir(record->maxDirection().data());
   }
   std::vector<std::vector<MhDirectedVertex>> groups;
-  g_GroupingDirectedVertices(selected, true, meanEdgeLength, byVertex, groups);
+  const Progress polling;
+  if (g_GroupingDirectedVertices(selected, true, meanEdgeLength, byVertex, groups, &polling) < 0) return kCancelled;
   std::vector<std::vector<MhDirectedVertex>> terminals;
   for (const std::vector<MhDirectedVertex>& group : groups) {
     if (group.size() <= kLargeBand) {

@@ -136,7 +136,8 @@ void HealFaceEdgeSurfGap(double tolGap, _YX_FACE* face, const std::vector<_YX_FA
 // ---- The stages round the patches that the general path calls ----
 
 /// Finds the cutting lines of the region: between fillet corners, along sharp edges and planar borders, and across
-/// necks and curved parts. @return 0, or the code of the detector that failed.
+/// necks and curved parts; a cancel of the job stops it after the detector that sees it, for the caller to find.
+/// @return 0, or the code of the detector that failed.
 long DetectBaseRegionCuttingLine(const double* tolerances, double averageEdgeLength, tbx::TbmTriangleSet* mesh,
                                  const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                                  std::int32_t cuttingMode, bool sharpEdgeConstraint,

@@ -103,6 +103,8 @@ long MhwBaseSurface::CreateMultiSurfaceByCrossField(
     if (const long code = DetectBaseRegionCuttingLine(tolerances, m_dAverageEdgeLength, mesh, curvature, m_iCuttingMode,
                                                       m_bSharpEdgeConstraint, filletCorners, curves, constraints)) {
       constraints.clear();
+      // The search for the ends of bands takes seconds on a fine region.
+      if (mhns::Cancelled()) return kCancelled;
       kLog.InfoWith(code, "st_DetectBaseRegionCuttingLine");
     }
   }

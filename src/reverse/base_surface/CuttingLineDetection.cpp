@@ -6,6 +6,7 @@
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhwUtil.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/base_surface/CuttingLineStages.h"
@@ -135,6 +136,8 @@ long DetectBaseRegionCuttingLine(const double* tolerances, double averageEdgeLen
       marks += kVertexPairsFailed;
     }
     if (FindCuttingGroupTerminalVertex(mesh, curvature, averageEdgeLength, vertices, nearPairs, constraints) != 0) {
+      // Cancelled, the search leaves the rest to the caller, who looks for the cancel too.
+      if (mhns::Cancelled()) return marks + kGroupTerminalsFailed;
       kLog.Info("st_FindCuttingGroupTerminalVertex");
       marks += kGroupTerminalsFailed;
     }

@@ -112,7 +112,8 @@ void GroupNearVtxPairs(tbx::TbmTriangleSet* mesh, double meanEdgeLength, const s
 long FindCuttingBoundaryVertexPair(const double* tolerances, tbx::TbmTriangleSet* mesh, double meanEdgeLength,
                                    std::vector<NearPair>& nearPairs, std::vector<st_BoundaryConstraint>& constraints);
 /// Cuts along the near pair closest to each end of a band of strongly one-way curved vertices, where it runs along the
-/// band. @return 0; 1 no curvature could be read.
+/// band. The grouping of the band's vertices asks whether the job is cancelled.
+/// @return 0; 1 no curvature could be read; -1 when cancelled.
 long FindCuttingGroupTerminalVertex(tbx::TbmTriangleSet* mesh,
                                     const mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo>& curvature,
                                     double meanEdgeLength, const std::vector<int>& vertices,

@@ -6,6 +6,7 @@
 
 #include "mh_polygon/MhDirectedVertexGroups.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhVector.h"
 #include "reverse/cross_field/CrossFieldStages.h"
@@ -260,7 +261,9 @@ long st_CreateCrossField(double meanEdgeLength, tbx::TbmTriangleSet* mesh, const
 
   // The largest group of at least 100 reliable crosses that agree across their edges.
   std::vector<std::vector<MhDirectedVertex>> groups;
-  g_GroupingDirectedVertices(reliable, true, meanEdgeLength, byVertex, groups);
+  // It takes seconds on a curved region of a fine mesh.
+  const Progress polling;
+  if (g_GroupingDirectedVertices(reliable, true, meanEdgeLength, byVertex, groups, &polling) < 0) return kCancelled;
   const std::vector<MhDirectedVertex>* kept = nullptr;
   for (const auto& group : groups) {
     if (group.size() >= kSmallestReliableGroup && (kept == nullptr || group.size() > kept->size())) kept = &group;

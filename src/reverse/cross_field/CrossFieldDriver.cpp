@@ -93,6 +93,7 @@ long RvCreateSurfaceByCrossField::CreateNbf(long /*unused1*/, long regionId, con
     MhDirectedVertex startVertex;
     if (const long code = st_CreateCrossField(meanEdgeLength, mesh, vertices, triangles, curvature, crosses,
                                               startVertex, reference)) {
+      if (code == kCancelled) return kCancelled;
       kLog.FailedWith(code, "st_CreateCrossField");
       return 2L;
     }

@@ -63,6 +63,8 @@ inline constexpr int kStepJ[4] = {0, 1, 0, -1};
 
 // ---- The cross field ----
 
+/// The grouping of the reliable crosses asks whether the job is cancelled. @return 0; kCancelled; another code when
+/// the field cannot be made.
 long st_CreateCrossField(double meanEdgeLength, tbx::TbmTriangleSet* mesh, const std::vector<int>& vertices,
                          const std::vector<int>& triangles, const Curvatures& curvature,
                          std::vector<MhDirectedVertex>& crosses, MhDirectedVertex& startVertex,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "mh_polygon/MhDirectedVertexGroups.h"
+#include "mh_util/MhProgress.h"
+#include "support/Environment.h"
 #include "support/Mesh.h"
 #include "support/Near.h"
 
@@ -39,6 +41,35 @@ class DirectedVertexGroups : public testing::Test {
 TEST_F(DirectedVertexGroups, PartAtGapsAndWhereCrossesDisagree) {
   EXPECT_EQ(GroupSizes(false), (std::multiset<size_t>{2, 8}));
   EXPECT_EQ(GroupSizes(true), (std::multiset<size_t>{2, 4, 4}));
+}
+
+TEST(DirectedVertexGrouping, AProgressThatSaysStopLeavesTheGroups) {
+  // 10,201 samples, polled at the first and then every 4096.
+  Mesh mesh(Grid(100, 100));
+  std::vector<MhDirectedVertex> samples;
+  std::map<MhwVertexP, MhDirectedVertex> sampleAt;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    MhDirectedVertex& sample = samples.emplace_back(vertex);
+    sample.SetExtendDir(Vec3{1, 0, 0}.data());
+    sampleAt[vertex] = sample;
+  }
+  const std::vector<std::vector<MhDirectedVertex>> untouched(2);
+  for (const long poll : {0L, 2L}) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    const Progress progress;
+    std::vector<std::vector<MhDirectedVertex>> groups = untouched;
+    EXPECT_EQ(g_GroupingDirectedVertices(samples, true, 1, sampleAt, groups, &progress), -1);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(groups.size(), untouched.size());
+  }
+  const Host host;
+  const Progress progress;
+  std::vector<std::vector<MhDirectedVertex>> groups;
+  EXPECT_EQ(g_GroupingDirectedVertices(samples, true, 1, sampleAt, groups, &progress), 0);
+  EXPECT_EQ(host.polls(), 3);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].size(), samples.size());
 }
 
 TEST_F(DirectedVertexGroups, CleaningUndoesQuarterTurns) {
