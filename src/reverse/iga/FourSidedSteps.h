@@ -62,7 +62,8 @@ long st_GetBoundaryCurve(const double* const tolerances, const ZarEdgeSequence& 
                          _nw_curv** curve);
 
 /// The bicubic surface rebuilt with its boundary kept, its inside through the nearest points of `existing` and its
-/// tangents across the boundary in the tangent planes of `existing`. @return -1 unless it is bicubic; see the source
+/// tangents across the boundary in the tangent planes of `existing`; a surface with a corner line inside, a knot of the
+/// degree's multiplicity, is rebuilt part by part on either side of it. @return -1 unless it is bicubic; see the source
 /// for the other codes.
 long st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
                          const _nf_surf* existing, _nf_surf** fitted);
@@ -75,10 +76,10 @@ using SideParameters = std::array<std::vector<Vec2>, 4>;
 /// sides in the parameter plane, which turns with a surface of revolution where a blend of the side curves in space
 /// would move the profile; the derivatives across the sides are those of `existing` through the blend, so that a single
 /// span across the face still bends with it. For faces whose opposite sides are one seam, where the nearest points of
-/// a fill of the sides lie elsewhere on the surface.
+/// a fill of the sides lie elsewhere on the surface. A corner line inside is kept as st_FitToFaceSurface keeps it.
 /// @return 0; 5 for an outline whose sides do not meet; -1 unless the surface is bicubic; 1 or 2 when it cannot be
 ///   read; 11 or 22 when a surface cannot be evaluated; 20 or 30 plus a `RowFailure` when a line cannot be interpolated
-///   along u or along v; 10 when the result cannot be made.
+///   along u or along v; 10 when the result cannot be made; 12 when it cannot be broken at a corner line.
 long st_LayOnFaceSurface(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
                          const SideParameters& outline, _nf_surf** fitted);
 

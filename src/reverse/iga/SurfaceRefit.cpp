@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "mh_util/MhReport.h"
@@ -51,6 +52,14 @@ struct st_Bicubic {
   std::vector<double> breaksU() const { return {knotsU.begin() + 3, knotsU.begin() + 1 + nU}; }
   std::vector<double> breaksV() const { return {knotsV.begin() + 3, knotsV.begin() + 1 + nV}; }
 };
+
+/// The breakpoints moved onto [0, 1], over which the interpolations of the lines take their parameters; a part of a
+/// surface broken at a corner knot has a range of its own within the whole. Those of a whole surface stay as they are.
+std::vector<double> st_OverUnitRange(std::vector<double> breaks) {
+  const double low = breaks.front(), length = breaks.back() - breaks.front();
+  for (double& value : breaks) value = (value - low) / length;
+  return breaks;
+}
 
 /// @return 0; -1 unless the surface is bicubic; 1 or 2 when it cannot be read.
 long st_ReadBicubic(const _nf_surf* surface, st_Bicubic& read) {
@@ -131,7 +140,7 @@ long st_ProjectedGrid(const double* tolerances, double maxDistance, const _nf_su
 long st_FitThroughGrid(const double* tolerances, const st_Bicubic& read, const st_Grid& grid, _nf_surf** fitted) {
   const int nU = read.nU, nV = read.nV, mU = nU - 2, mV = nV - 2;
   const Net& control = read.control;
-  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
+  const std::vector<double> breaksU = st_OverUnitRange(read.breaksU()), breaksV = st_OverUnitRange(read.breaksV());
 
   // Along u through the grid columns, and along v through its rows, with the ends bent into the tangent planes.
   Net alongU = st_NewNet(nU, mV), alongV = st_NewNet(mU, nV);
@@ -198,7 +207,7 @@ struct st_Tangents {
 long st_FitWithTangents(const double* tolerances, const st_Bicubic& read, const Net& grid, const st_Tangents& tangents,
                         _nf_surf** fitted) {
   const int nU = read.nU, nV = read.nV, mV = nV - 2;
-  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
+  const std::vector<double> breaksU = st_OverUnitRange(read.breaksU()), breaksV = st_OverUnitRange(read.breaksV());
   Net alongU = st_NewNet(nU, mV);
   std::vector<Vec3> line, controls;
   for (int i = 0; i < nU; ++i) {
@@ -278,12 +287,151 @@ mhns::iga::SideParameters st_Unwrapped(mhns::iga::SideParameters outline, const 
   return outline;
 }
 
+/// The first inner knot at which the surface's rows or columns meet without a common tangent, a knot of the degree's
+/// multiplicity, in u (direction 0) and then in v. False where there is none.
+bool st_CornerKnot(const st_Bicubic& read, int& direction, double& at) {
+  for (direction = 0; direction < 2; ++direction) {
+    const std::vector<double>& knots = direction == 0 ? read.knotsU : read.knotsV;
+    for (std::size_t k = kCubicOrder; k + kCubicOrder < knots.size(); ++k) {
+      if (knots[k] == knots[k - 1] && knots[k] == knots[k + 1]) {
+        at = knots[k];
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+/// The surface of the control net and the knots.
+long st_Made(const st_Bicubic& made, _nf_surf** surface) {
+  std::vector<double> net;
+  net.reserve(4 * made.nU * made.nV);
+  for (const std::vector<Vec3>& row : made.control)
+    for (const Vec3& point : row) net.insert(net.end(), {point.x, point.y, point.z, 1.0});
+  if (const long code = nfStNURB(kCubicOrder, kCubicOrder, made.nU, made.nV, net.data(), made.knotsU.data(),
+                                 made.knotsV.data(), surface))
+    return kLog.FailedWith(code, "nfStNURB"), 10;
+  return 0;
+}
+
+/// The two surfaces made one along the knot where the first ends and the second starts, in u (direction 0) or v: the
+/// first's last row or column is the second's first, which the joined surface has once, as a knot three times.
+long st_Joined(int direction, const st_Bicubic& first, const st_Bicubic& second, _nf_surf** joined) {
+  st_Bicubic whole = first;
+  const auto joinedKnots = [](const std::vector<double>& low, const std::vector<double>& high) {
+    std::vector<double> knots(low.begin(), low.end() - 1);
+    knots.insert(knots.end(), high.begin() + kCubicOrder, high.end());
+    return knots;
+  };
+  if (direction == 0) {
+    whole.nU = first.nU + second.nU - 1;
+    whole.knotsU = joinedKnots(first.knotsU, second.knotsU);
+    whole.control.insert(whole.control.end(), second.control.begin() + 1, second.control.end());
+  } else {
+    whole.nV = first.nV + second.nV - 1;
+    whole.knotsV = joinedKnots(first.knotsV, second.knotsV);
+    for (int i = 0; i < whole.nU; ++i)
+      whole.control[i].insert(whole.control[i].end(), second.control[i].begin() + 1, second.control[i].end());
+  }
+  return st_Made(whole, joined);
+}
+
+/// Where a point of a corner line goes on the old surface, and the old surface's normal there.
+using st_Onto = std::function<long(double u, double v, Vec3& point, Vec3& normal)>;
+
+/// Moves the line of control points that the surface passes through at its corner knot `at`, in u (direction 0) or v,
+/// so that it passes through where `onto` takes its points at the inner breakpoints across, its ends bent into the old
+/// surface's tangent planes there as the lines of a fit are; its two ends, on the sides, stay. The parts on either side
+/// keep the line as their border, so that it has to lie where a fit of the inside would take it. Left as it is where it
+/// has no inner breakpoint or the breakpoints across have a corner knot too. @return 0; 11 when the surface cannot be
+/// evaluated; 20 plus a `RowFailure` when the line cannot be interpolated; else what `onto` returns.
+long st_MoveCornerLine(const double* tolerances, int direction, double at, const _nf_surf* surface, const st_Onto& onto,
+                       st_Bicubic& read) {
+  const std::vector<double> across = direction == 0 ? read.breaksV() : read.breaksU();
+  if (across.size() < 3 || std::adjacent_find(across.begin(), across.end()) != across.end()) return 0;
+  const std::vector<double>& knots = direction == 0 ? read.knotsU : read.knotsV;
+  // The first of the knot's three places, less one, is the control point of the line.
+  const auto line = std::distance(knots.begin(), std::ranges::find(knots, at)) - 1;
+  std::vector<Vec3> points(across.size()), controls;
+  Vec3 startNormal{}, endNormal{};
+  for (std::size_t k = 0; k < across.size(); ++k) {
+    const double u = direction == 0 ? at : across[k], v = direction == 0 ? across[k] : at;
+    if (const long code = yx_sfvect(tolerances, 0, u, v, surface, points[k]))
+      return kLog.FailedWith(code, "yx_sfvect"), 11;
+    const bool end = k == 0 || k + 1 == across.size();
+    Vec3 moved = points[k], normal{};
+    if (const long code = onto(u, v, moved, normal)) return code;
+    if (!end) points[k] = moved;
+    (k == 0 ? startNormal : endNormal) = normal;
+  }
+  if (const long code = mhns::InterpolateRow(kLog, tolerances, points, st_OverUnitRange(across).data(), controls,
+                                             &startNormal, &endNormal))
+    return 20 + code;
+  for (std::size_t k = 0; k < controls.size(); ++k)
+    (direction == 0 ? read.control[line][k] : read.control[k][line]) = controls[k];
+  return 0;
+}
+
+/// The surface fitted part by part on either side of its corner knot at `at`, in u (direction 0) or v: the line there
+/// is moved by `onto` (see st_MoveCornerLine), the surface is broken along it, each part is fitted with `fit`, which
+/// keeps their boundaries, and the parts are joined again. @return 0; 12 when the surface cannot be broken; else what
+/// the moving of the line, `fit` or the join returns.
+long st_FitPartsApart(const double* tolerances, int direction, double at, st_Bicubic read, const _nf_surf* surface,
+                      const st_Onto& onto, const std::function<long(const _nf_surf*, _nf_surf**)>& fit,
+                      _nf_surf** fitted) {
+  tbx::TbmAutoNfSurfPtr moved, parts[2], fittedParts[2];
+  if (const long code = st_MoveCornerLine(tolerances, direction, at, surface, onto, read)) return code;
+  if (const long code = st_Made(read, moved.Out())) return code;
+  if (const long code = nfBrkNbf(tolerances, direction, at, moved.Get(), parts[0].Out(), parts[1].Out()))
+    return kLog.FailedWith(code, "nfBrkNbf"), 12;
+  st_Bicubic readParts[2];
+  for (int k = 0; k < 2; ++k) {
+    if (const long code = fit(parts[k].Get(), fittedParts[k].Out())) return code;
+    if (const long code = st_ReadBicubic(fittedParts[k].Get(), readParts[k])) return code;
+  }
+  return st_Joined(direction, readParts[0], readParts[1], fitted);
+}
+
 }  // namespace
 
 long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
                                     const _nf_surf* existing, _nf_surf** fitted) {
   st_Bicubic read;
   if (const long code = st_ReadBicubic(surface, read)) return code;
+  // Where a side's curve has a corner at a joint of its edges, the lines of the fit would pass its breakpoint three
+  // times; each part between such knots is fitted alone, and both keep the row or column where they meet.
+  int direction = 0;
+  double at = 0;
+  if (st_CornerKnot(read, direction, at)) {
+    // The line goes to the nearest points of the old surface, as the inside of the grid does.
+    double u = 0.5, v = 0.5;
+    bool first = true;
+    const auto nearest = [&](double, double, Vec3& point, Vec3& normal) -> long {
+      Vec3 foot{};
+      double distance = 0;
+      if (!first) {
+        if (const long code = nfSfPrp1(existing, point, u, v, foot, &u, &v, &distance); code > 0)
+          return kLog.FailedWith(code, "nfSfPrp1"), 3;
+      }
+      if (first || distance > maxDistance) {
+        u = v = 0.5;
+        if (const long code = nfSfPrp0(existing, point, foot, &u, &v, &distance); code > 0)
+          return kLog.FailedWith(code, "nfSfPrp0"), 2;
+      }
+      first = false;
+      point = foot;
+      const double uv[2] = {u, v};
+      if (const long code = gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr, normal))
+        return kLog.FailedWith(code, "gm_GetVectorsOnSrf"), 22;
+      return 0;
+    };
+    return st_FitPartsApart(
+        tolerances, direction, at, read, surface, nearest,
+        [&](const _nf_surf* part, _nf_surf** out) {
+          return st_FitToFaceSurface(tolerances, maxDistance, part, existing, out);
+        },
+        fitted);
+  }
   st_Grid grid(read.nU - 2, read.nV - 2);
   if (const long code = st_ProjectedGrid(tolerances, maxDistance, surface, read, existing, grid)) return code;
   return st_FitThroughGrid(tolerances, read, grid, fitted);
@@ -322,8 +470,27 @@ long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* su
 
   st_Bicubic read;
   if (const long code = st_ReadBicubic(surface, read)) return code;
+  // The parts apart, as in st_FitToFaceSurface; the blend and the old surface's derivatives are those of the whole.
+  int direction = 0;
+  double at = 0;
+  if (st_CornerKnot(read, direction, at)) {
+    const auto laidOn = [&](double u, double v, Vec3& point, Vec3& normal) -> long {
+      if (const long code =
+              gm_GetVectorsOnSrf(tolerances, existing, wrapped(blended(u, v)).data(), point, nullptr, nullptr, normal))
+        return kLog.FailedWith(code, "gm_GetVectorsOnSrf"), 22;
+      return 0;
+    };
+    return st_FitPartsApart(
+        tolerances, direction, at, read, surface, laidOn,
+        [&](const _nf_surf* part, _nf_surf** out) {
+          return st_LayOnFaceSurface(tolerances, part, existing, outline, out);
+        },
+        fitted);
+  }
   const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
   const int mU = read.nU - 2, mV = read.nV - 2;
+  // A part of a surface that was broken at a corner knot has its own range within the whole.
+  const double uLow = breaksU.front(), uHigh = breaksU.back(), vLow = breaksV.front(), vHigh = breaksV.back();
   Net grid = st_NewNet(mU, mV);
   st_Tangents tangents{std::vector<Vec3>(mV), std::vector<Vec3>(mV), std::vector<Vec3>(mU), std::vector<Vec3>(mU)};
   // The derivative of the old surface across a side, through the blend, times the span at that side: the line that
@@ -355,13 +522,13 @@ long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* su
     }
   }
   for (int j = 0; j < mV; ++j) {
-    if (const long code = across(0, breaksV[j], true, false, breaksU[1] - breaksU[0], tangents.u0[j])) return code;
-    if (const long code = across(1, breaksV[j], true, true, breaksU[mU - 1] - breaksU[mU - 2], tangents.u1[j]))
+    if (const long code = across(uLow, breaksV[j], true, false, breaksU[1] - breaksU[0], tangents.u0[j])) return code;
+    if (const long code = across(uHigh, breaksV[j], true, true, breaksU[mU - 1] - breaksU[mU - 2], tangents.u1[j]))
       return code;
   }
   for (int i = 0; i < mU; ++i) {
-    if (const long code = across(breaksU[i], 0, false, false, breaksV[1] - breaksV[0], tangents.v0[i])) return code;
-    if (const long code = across(breaksU[i], 1, false, true, breaksV[mV - 1] - breaksV[mV - 2], tangents.v1[i]))
+    if (const long code = across(breaksU[i], vLow, false, false, breaksV[1] - breaksV[0], tangents.v0[i])) return code;
+    if (const long code = across(breaksU[i], vHigh, false, true, breaksV[mV - 1] - breaksV[mV - 2], tangents.v1[i]))
       return code;
   }
   // The twists at the corners, by the change of the derivatives across the v sides a small step along u.
@@ -376,9 +543,9 @@ long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* su
     corner = (moved - here) * (spanU / step);
     return 0L;
   };
-  if (const long code = twist(0, false, spanV0, 0, false, spanU0, tangents.twistV0U0)) return code;
-  if (const long code = twist(0, false, spanV0, 1, true, spanU1, tangents.twistV0U1)) return code;
-  if (const long code = twist(1, true, spanV1, 0, false, spanU0, tangents.twistV1U0)) return code;
-  if (const long code = twist(1, true, spanV1, 1, true, spanU1, tangents.twistV1U1)) return code;
+  if (const long code = twist(vLow, false, spanV0, uLow, false, spanU0, tangents.twistV0U0)) return code;
+  if (const long code = twist(vLow, false, spanV0, uHigh, true, spanU1, tangents.twistV0U1)) return code;
+  if (const long code = twist(vHigh, true, spanV1, uLow, false, spanU0, tangents.twistV1U0)) return code;
+  if (const long code = twist(vHigh, true, spanV1, uHigh, true, spanU1, tangents.twistV1U1)) return code;
   return st_FitWithTangents(tolerances, read, grid, tangents, fitted);
 }

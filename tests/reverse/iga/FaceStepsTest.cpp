@@ -230,6 +230,19 @@ void ExpectBoundaryKept(const _nf_surf& before, const _nf_surf& after) {
   }
 }
 
+/// An outline that is the whole parameter square, each side in five points.
+mhns::iga::SideParameters WholeSquare() {
+  mhns::iga::SideParameters outline;
+  for (int k = 0; k <= 4; ++k) {
+    const double t = k / 4.0;
+    outline[0].push_back({t, 0});
+    outline[1].push_back({1, t});
+    outline[2].push_back({1 - t, 1});
+    outline[3].push_back({0, 1 - t});
+  }
+  return outline;
+}
+
 using SurfaceRefit = BrepTest;
 
 // A flat surface within the boundary of a bumped one is pulled onto it inside, and keeps its boundary.
@@ -252,6 +265,34 @@ TEST_F(SurfaceRefit, PullsTheInsideOntoTheOldSurfaceAndKeepsTheBoundary) {
   EXPECT_LT(largestAfter, 0.01 * largestBefore) << largestAfter;
 }
 
+// A corner line inside, a knot three times at u = 0.5 as a side broken at a joint gives, stays, and the parts on
+// either side and the line itself are pulled onto the bump, or laid on it by the outline's parameters.
+TEST_F(SurfaceRefit, FitsThePartsOnEitherSideOfACornerLineAndTheLineItself) {
+  const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
+  const double half = 0.5;
+  const int three = 3;
+  tbx::TbmAutoNfSurfPtr cornered, fitted, laid;
+  ASSERT_EQ(nfInsNts(Tolerances(), 0, 1, &half, &three, flat.Get(), cornered.Out()), 0);
+  const mhns::iga::SideParameters outline = WholeSquare();
+  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, cornered.Get(), bumped.Get(), fitted.Out()), 0);
+  ASSERT_EQ(mhns::iga::st_LayOnFaceSurface(Tolerances(), cornered.Get(), bumped.Get(), outline, laid.Out()), 0);
+  // The fit comes within 0.028, where that of the surface without the line comes within 0.035, and the laying to
+  // rounding; with the line left on the flat surface both missed by 7.3, and by 0.63 and 0.44 with the parts'
+  // parameters taken as the whole's.
+  for (const auto& [made, within] : {std::pair{fitted.Get(), 0.05}, std::pair{laid.Get(), 1e-6}}) {
+    ExpectBoundaryKept(*cornered, *made);
+    double largest = 0;
+    for (const double u : {0.25, 0.375, 0.5, 0.625, 0.75}) {
+      for (const double v : {0.25, 0.5, 0.75}) {
+        Vec3 point{};
+        ASSERT_EQ(yx_sfvect(Tolerances(), 0, u, v, made, point), 0);
+        largest = std::max(largest, DistanceTo(bumped.Get(), point));
+      }
+    }
+    EXPECT_LT(largest, within) << largest;
+  }
+}
+
 TEST_F(SurfaceRefit, RefusesASurfaceThatIsNotBicubic) {
   const double net[] = {0, 0, 0, 1, 0, 10, 0, 1, 10, 0, 0, 1, 10, 10, 0, 1}, knots[] = {0, 0, 1, 1};
   tbx::TbmAutoNfSurfPtr bilinear, fitted;
@@ -266,14 +307,7 @@ TEST_F(SurfaceRefit, RefusesASurfaceThatIsNotBicubic) {
 // by 0.13); an outline whose sides do not meet is refused.
 TEST_F(SurfaceRefit, LaysTheInsideOnTheOldSurfaceByTheOutlinesParameters) {
   const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
-  mhns::iga::SideParameters outline;
-  for (int k = 0; k <= 4; ++k) {
-    const double t = k / 4.0;
-    outline[0].push_back({t, 0});
-    outline[1].push_back({1, t});
-    outline[2].push_back({1 - t, 1});
-    outline[3].push_back({0, 1 - t});
-  }
+  mhns::iga::SideParameters outline = WholeSquare();
   tbx::TbmAutoNfSurfPtr laid;
   ASSERT_EQ(mhns::iga::st_LayOnFaceSurface(Tolerances(), flat.Get(), bumped.Get(), outline, laid.Out()), 0);
   double largest = 0;
