@@ -91,21 +91,27 @@ bool st_PointsRunBack(const std::vector<Vec3>& points) {
   return false;
 }
 
-/// Whether the curve runs back somewhere inside a span between two consecutive points that it passes at the
-/// parameters, against the chord between them. One that cannot be evaluated counts as running back.
-bool st_RunsBack(const double* tolerances, const _nw_curv* curve, const std::vector<Vec3>& points,
-                 const std::vector<double>& parameters) {
+/// For each span between two consecutive points that the curve passes at the parameters, whether it runs back somewhere
+/// inside it, against the chord between them. A span where the curve cannot be evaluated counts as running back.
+std::vector<bool> st_SpansRunningBack(const double* tolerances, const _nw_curv* curve, const std::vector<Vec3>& points,
+                                      const std::vector<double>& parameters) {
+  std::vector<bool> back(points.size() - 1, false);
   for (std::size_t k = 0; k + 1 < points.size(); ++k) {
     const Vec3 chord = points[k + 1] - points[k];
-    for (int sample = 0; sample < kRunSamples; ++sample) {
+    for (int sample = 0; sample < kRunSamples && !back[k]; ++sample) {
       const double share = (sample + 0.5) / kRunSamples;
       const double t = parameters[k] + share * (parameters[k + 1] - parameters[k]);
       Vec3 derivative{};
-      if (yx_gtptvc(tolerances, 1, t, curve, nullptr, derivative.data()) != 0) return true;
-      if (Dot(derivative, chord) < 0) return true;
+      back[k] = yx_gtptvc(tolerances, 1, t, curve, nullptr, derivative.data()) != 0 || Dot(derivative, chord) < 0;
     }
   }
-  return false;
+  return back;
+}
+
+/// Whether the curve runs back somewhere inside a span (see st_SpansRunningBack).
+bool st_RunsBack(const double* tolerances, const _nw_curv* curve, const std::vector<Vec3>& points,
+                 const std::vector<double>& parameters) {
+  return std::ranges::any_of(st_SpansRunningBack(tolerances, curve, points, parameters), std::identity{});
 }
 
 /// Sub-steps of a segment by which the length along an edge is measured.
@@ -248,6 +254,87 @@ tbx::TbmAutoNwCurvPtr st_GradedCurve(const double* tolerances, const std::vector
   return {};
 }
 
+/// The unit direction in which the edge, used in the given direction, leaves its start (`atEnd` false) or arrives at
+/// its end. False where its curve cannot be read or has no direction there.
+bool st_EdgeDirection(const double* tolerances, _YX_EDGE* edge, long direction, bool atEnd, Vec3& unit) {
+  tbx::TbmAutoNwCurvPtr along;
+  if (st_EdgeCurveAlong(edge, direction, along) != 0) return false;
+  Vec3 derivative{};
+  if (yx_gtptvc(tolerances, 1, atEnd ? 1.0 : 0.0, along.Get(), nullptr, derivative.data()) != 0) return false;
+  const double length = Length(derivative);
+  if (!(length > 0)) return false;
+  unit = derivative / length;
+  return true;
+}
+
+/// The side's curve in pieces that meet at the joints given as indices of division points, without a common tangent
+/// there: a knot of the degree's multiplicity. Each piece passes through its points at the side's parameters, directed
+/// at a joint like the edge that arrives there and the edge that leaves it, and at the side's ends like the side. Null
+/// where a piece cannot be made.
+tbx::TbmAutoNwCurvPtr st_CurveBrokenAt(const double* tolerances, const std::vector<Vec3>& points,
+                                       const std::vector<double>& parameters, const std::vector<long>& joints,
+                                       const std::vector<Vec3>& arriving, const std::vector<Vec3>& leaving,
+                                       const Vec3& startDirection, const Vec3& endDirection) {
+  std::vector<double> knots(4, 0.0), homogeneous;
+  const long last = static_cast<long>(points.size()) - 1;
+  for (std::size_t piece = 0; piece <= joints.size(); ++piece) {
+    const long first = piece > 0 ? joints[piece - 1] : 0, end = piece < joints.size() ? joints[piece] : last;
+    const long count = end - first;
+    // Each piece is laid over [0, 1]; its control points are those of the piece over its share of the side's
+    // parameters.
+    const std::vector<Vec3> through(points.begin() + first, points.begin() + end + 1);
+    const std::vector<double> local = mhns::UniformParameters(count);
+    Vec3 start{}, finish{};
+    tbx::TbmAutoNwCurvPtr curve;
+    if (st_DirectedEndTangents(through, local, piece > 0 ? leaving[piece - 1] : startDirection,
+                               piece < joints.size() ? arriving[piece] : endDirection, start, finish) != 0 ||
+        ZarGeomUtil::mcCrNbCv(tolerances, count + 1, through.data(), local.data(), start, finish, curve.Out()) != 0 ||
+        !curve)
+      return {};
+    int controls = 0;
+    if (nwGetInt(curve.Get(), nullptr, &controls) != 0) return {};
+    std::vector<double> pieceControls(4 * controls);
+    if (nwGetDbl(curve.Get(), pieceControls.data(), nullptr) != 0) return {};
+    // The knots are the side's own parameters, as in a curve through all the points, so that a fill that matches the
+    // knots of opposite sides finds them equal; the piece's end is a knot three times at a joint and four times at the
+    // side's end.
+    knots.insert(knots.end(), parameters.begin() + first + 1, parameters.begin() + end);
+    knots.insert(knots.end(), piece < joints.size() ? 3 : 4, parameters[end]);
+    // Consecutive pieces share the joint, their end and start control point.
+    homogeneous.insert(homogeneous.end(), pieceControls.begin() + (piece > 0 ? 4 : 0), pieceControls.end());
+  }
+  tbx::TbmAutoNwCurvPtr joined;
+  if (nwStNURB(4, static_cast<int>(homogeneous.size() / 4), homogeneous.data(), knots.data(), joined.Out()) != 0)
+    return {};
+  return joined;
+}
+
+/// The side's curve broken at each joint of two edges next to which the curve through all its points runs back (see
+/// st_CurveBrokenAt). Null where it runs back at no joint, or where the edges' directions cannot be read there.
+tbx::TbmAutoNwCurvPtr st_CurveBrokenWhereItRunsBack(const double* tolerances, const ZarEdgeSequence& side,
+                                                    std::map<long, long>& numSeg, const _nw_curv* curve,
+                                                    const std::vector<Vec3>& points,
+                                                    const std::vector<double>& parameters, const Vec3& startDirection,
+                                                    const Vec3& endDirection) {
+  const std::vector<bool> back = st_SpansRunningBack(tolerances, curve, points, parameters);
+  std::vector<long> joints;
+  std::vector<Vec3> arriving, leaving;
+  long joint = 0;
+  for (long k = 0; k + 1 < side.CountEdge(); ++k) {
+    joint += numSeg[mhns::iga::EdgeIndex(side[k].GetEdge())];
+    if (!back[joint - 1] && !back[joint]) continue;
+    Vec3 in{}, out{};
+    if (!st_EdgeDirection(tolerances, side[k].GetEdge(), side[k].m_dir, true, in) ||
+        !st_EdgeDirection(tolerances, side[k + 1].GetEdge(), side[k + 1].m_dir, false, out))
+      return {};
+    joints.push_back(joint);
+    arriving.push_back(in);
+    leaving.push_back(out);
+  }
+  if (joints.empty()) return {};
+  return st_CurveBrokenAt(tolerances, points, parameters, joints, arriving, leaving, startDirection, endDirection);
+}
+
 }  // namespace
 
 long mhns::iga::EdgeIndex(_YX_EDGE* edge) {
@@ -269,6 +356,30 @@ long mhns::iga::st_GetEdgePointsByParam(const double* tolerances, _YX_EDGE* edge
   return 0;
 }
 
+namespace {
+
+/// The division points of the side, each edge's at equal steps of its curve's parameter, and the side's unit
+/// directions at its ends. @return 10 when an edge cannot be sampled.
+long st_SidePoints(const double* tolerances, const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                   std::vector<Vec3>& points, Vec3& startDirection, Vec3& endDirection) {
+  // Consecutive edges share their joint, which is taken from the edge that starts there.
+  for (long k = 0; k < side.CountEdge(); ++k) {
+    _YX_EDGE* edge = side[k].GetEdge();
+    const long n = numSeg[mhns::iga::EdgeIndex(edge)];
+    std::vector<Vec3> edgePoints;
+    if (mhns::iga::st_GetEdgePointsByParam(tolerances, edge, side[k].m_dir, n, edgePoints) != 0) return 10;
+    if (k + 1 < side.CountEdge()) edgePoints.pop_back();
+    points.insert(points.end(), edgePoints.begin(), edgePoints.end());
+  }
+  side.GetTerminalTangentDir(tolerances, 0, startDirection.data());
+  side.GetTerminalTangentDir(tolerances, 1, endDirection.data());
+  hxVecUnt(tolerances[1], startDirection, startDirection);
+  hxVecUnt(tolerances[1], endDirection, endDirection);
+  return 0;
+}
+
+}  // namespace
+
 long mhns::iga::st_GetBoundaryCurve(const double* const tolerances, const ZarEdgeSequence& side,
                                     std::map<long, long>& numSeg, _nw_curv** curve) {
   long total = 0;
@@ -277,23 +388,10 @@ long mhns::iga::st_GetBoundaryCurve(const double* const tolerances, const ZarEdg
   if (total < 1) return 11;
   const std::vector<double> parameters = UniformParameters(total);
 
-  // Consecutive edges share their joint, which is taken from the edge that starts there.
   std::vector<Vec3> points;
   points.reserve(total + 1);
-  for (long k = 0; k < side.CountEdge(); ++k) {
-    _YX_EDGE* edge = side[k].GetEdge();
-    const long n = numSeg[EdgeIndex(edge)];
-    std::vector<Vec3> edgePoints;
-    if (st_GetEdgePointsByParam(tolerances, edge, side[k].m_dir, n, edgePoints) != 0) return 10;
-    if (k + 1 < side.CountEdge()) edgePoints.pop_back();
-    points.insert(points.end(), edgePoints.begin(), edgePoints.end());
-  }
-
   Vec3 startDirection{}, endDirection{};
-  side.GetTerminalTangentDir(tolerances, 0, startDirection.data());
-  side.GetTerminalTangentDir(tolerances, 1, endDirection.data());
-  hxVecUnt(tolerances[1], startDirection, startDirection);
-  hxVecUnt(tolerances[1], endDirection, endDirection);
+  if (const long code = st_SidePoints(tolerances, side, numSeg, points, startDirection, endDirection)) return code;
   Vec3 start{}, end{};
   if (const long code = st_DirectedEndTangents(points, parameters, startDirection, endDirection, start, end))
     return code;
@@ -331,6 +429,24 @@ long mhns::iga::st_GetBoundaryCurve(const double* const tolerances, const ZarEdg
     }
   }
   *curve = interpolated.Detach();
+  return 0;
+}
+
+long mhns::iga::st_GetBrokenSideCurve(const double* tolerances, const ZarEdgeSequence& side,
+                                      std::map<long, long>& numSeg, const _nw_curv* curve, _nw_curv** broken) {
+  *broken = nullptr;
+  long total = 0;
+  for (const ZarEdgeDir& directed : side) total += numSeg[EdgeIndex(directed.GetEdge())];
+  if (side.CountEdge() < 2 || total < 1) return 0;
+  const std::vector<double> parameters = UniformParameters(total);
+  std::vector<Vec3> points;
+  Vec3 startDirection{}, endDirection{};
+  if (const long code = st_SidePoints(tolerances, side, numSeg, points, startDirection, endDirection)) return code;
+  // Points that run back themselves are the edges' doing, and a curve that the grading made runs one way.
+  if (st_PointsRunBack(points) || !st_RunsBack(tolerances, curve, points, parameters)) return 0;
+  tbx::TbmAutoNwCurvPtr made =
+      st_CurveBrokenWhereItRunsBack(tolerances, side, numSeg, curve, points, parameters, startDirection, endDirection);
+  if (made && !st_RunsBack(tolerances, made.Get(), points, parameters)) *broken = made.Detach();
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // A new surface for one four-sided face, laid out in the segments of its sides.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -304,6 +305,61 @@ bool st_KeepsSides(const _nf_surf* surface, const std::array<tbx::TbmAutoNwCurvP
   return true;
 }
 
+/// How far a knot of a side's curve may lie from the surface's along that side for the side to take the curve's control
+/// points as they are: a rounding error, far below any span.
+constexpr double kSameKnot = 1e-9;
+
+/// The surface with its boundary on the side (0 to 3 in loop order) made the side's curve broken at joints of its
+/// edges (see st_GetBrokenSideCurve): the curve's corner knots are inserted across the surface as often as the degree
+/// allows and the boundary's control points become the curve's. The fill was laid along the curve through all the
+/// points, which runs back beside the joint; what the fit of the inside builds next on the boundary then no longer
+/// follows that loop. False, with the surface unchanged, where the surface's knots along the side are not the curve's.
+bool st_TakeBrokenSide(const double* tolerances, int side, const _nw_curv* broken, tbx::TbmAutoNfSurfPtr& surface) {
+  int count = 0, knotCount = 0;
+  if (nwGetInt(broken, nullptr, &count, &knotCount) != 0) return false;
+  std::vector<double> controls(4 * count), curveKnots(knotCount);
+  if (nwGetDbl(broken, controls.data(), curveKnots.data()) != 0) return false;
+  // Sides 0 and 2 run along u, 1 and 3 along v; 2 and 3 against the parameter.
+  const int direction = side % 2;
+  const bool against = side >= 2;
+  std::set<double> corners;
+  for (int k = 1; k + 1 < knotCount; ++k) {
+    if (curveKnots[k - 1] == curveKnots[k] && curveKnots[k] == curveKnots[k + 1] && curveKnots[k] > 0 &&
+        curveKnots[k] < 1)
+      corners.insert(against ? 1.0 - curveKnots[k] : curveKnots[k]);
+  }
+  tbx::TbmAutoNfSurfPtr working;
+  const std::vector<double> values(corners.begin(), corners.end());
+  const std::vector<int> times(values.size(), 3);
+  if (nfInsNts(tolerances, direction, static_cast<long>(values.size()), values.data(), times.data(), surface.Get(),
+               working.Out()) != 0 ||
+      !working)
+    return false;
+
+  int orderU = 0, orderV = 0, nU = 0, nV = 0, knotCountU = 0, knotCountV = 0;
+  if (nfGetInt(working.Get(), &orderU, &orderV, &nU, &nV, &knotCountU, &knotCountV) != 0) return false;
+  std::vector<double> net(4 * nU * nV), knotsU(knotCountU), knotsV(knotCountV);
+  if (nfGetDbl(working.Get(), net.data(), knotsU.data(), knotsV.data()) != 0) return false;
+  const std::vector<double>& along = direction == 0 ? knotsU : knotsV;
+  if ((direction == 0 ? nU : nV) != count || static_cast<int>(along.size()) != knotCount) return false;
+  for (int k = 0; k < knotCount; ++k) {
+    const double expected = against ? 1.0 - curveKnots[knotCount - 1 - k] : curveKnots[k];
+    if (std::abs(along[k] - expected) > kSameKnot) return false;
+  }
+  // The boundary rows of sides 0 to 3: v = 0, u = 1, v = 1, u = 0.
+  for (int m = 0; m < count; ++m) {
+    const int running = against ? count - 1 - m : m;
+    const int i = direction == 0 ? running : (side == 1 ? nU - 1 : 0);
+    const int j = direction == 0 ? (side == 0 ? 0 : nV - 1) : running;
+    std::copy_n(&controls[4 * m], 3, &net[4 * (i * nV + j)]);
+  }
+  tbx::TbmAutoNfSurfPtr taken;
+  if (nfStNURB(orderU, orderV, nU, nV, net.data(), knotsU.data(), knotsV.data(), taken.Out()) != 0 || !taken)
+    return false;
+  surface = std::move(taken);
+  return true;
+}
+
 /// Whether the loop runs along an edge twice, there and back: the sides on either side of a seam.
 bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
   std::set<_YX_EDGE*> edges;
@@ -460,6 +516,14 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
           (!st_KeepsSides(surface.Get(), curves) || st_LargestGap(tolerances, plain.Get(), existing, nullptr) <
                                                         st_LargestGap(tolerances, surface.Get(), existing, nullptr)))
         surface = std::move(plain);
+    }
+
+    // A side whose curve runs back beside a joint of its edges gets a corner there instead; the fill above was laid
+    // along the curve through all the points, so that the choice between the fills is what it was.
+    for (int i = 0; i < 4; ++i) {
+      tbx::TbmAutoNwCurvPtr broken;
+      if (mhns::iga::st_GetBrokenSideCurve(tolerances, sides[i], numSeg, curves[i].Get(), broken.Out()) == 0 && broken)
+        st_TakeBrokenSide(tolerances, i, broken.Get(), surface);
     }
 
     // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.

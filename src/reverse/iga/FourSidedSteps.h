@@ -61,6 +61,15 @@ long st_GetEdgePointsByParam(const double* tolerances, _YX_EDGE* edge, long dire
 long st_GetBoundaryCurve(const double* const tolerances, const ZarEdgeSequence& side, std::map<long, long>& numSeg,
                          _nw_curv** curve);
 
+/// Where the side's curve from st_GetBoundaryCurve still runs back, and does so next to a joint of two edges, the
+/// side's curve with a corner at each such joint: its pieces pass through the same points at the same parameters, each
+/// one directed like its edges at the joints, and meet at a knot of the degree's multiplicity. A short edge of one
+/// segment beside segments many times as long, which no grading of the others can follow, makes such a side; the
+/// surface gets the corner along the joint's knot line in any case. `broken` stays null where no corner is needed or
+/// none makes the side run one way. @return 0; 10 when an edge cannot be sampled.
+long st_GetBrokenSideCurve(const double* tolerances, const ZarEdgeSequence& side, std::map<long, long>& numSeg,
+                           const _nw_curv* curve, _nw_curv** broken);
+
 /// The bicubic surface rebuilt with its boundary kept, its inside through the nearest points of `existing` and its
 /// tangents across the boundary in the tangent planes of `existing`; a surface with a corner line inside, a knot of the
 /// degree's multiplicity, is rebuilt part by part on either side of it. @return -1 unless it is bicubic; see the source

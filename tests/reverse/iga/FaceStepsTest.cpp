@@ -660,4 +660,47 @@ TEST_F(FaceSurface, AFaceOfOneSpanAcrossKeepsItsFillWhereTheRefitWouldFoldBeside
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
+// A sheet on a cylinder of radius 10 like a face of a scanned part whose sharpest corner, of 11.5 degrees, ends a
+// straight side of three segments of 1.7 in an edge of one segment of 0.057, thirty times shorter, as a tiny edge
+// between two vertices of three faces each does. The short edge has no inner point to move, and no grading of the long
+// one reaches it: the side's curve through the points runs back beside the joint, and the surface filled along it and
+// fitted to the cylinder turns over there.
+TEST_F(FaceSurface, ASideThatEndsInATinyEdgeOfOneSegmentDoesNotTurnOver) {
+  constexpr double kRadius = 10;
+  // From lengths along the axis and round it.
+  const auto on = [&](double along, double round) {
+    return Vec3{kRadius * std::cos(round / kRadius), kRadius * std::sin(round / kRadius), along};
+  };
+  _YX_VERTEX *a = NewVertex(on(0, 0)), *b = NewVertex(on(5.1, 0)), *c = NewVertex(on(5.157, 0));
+  _YX_VERTEX *d = NewVertex(on(0.218, 1.005)), *e = NewVertex(on(-1.581, 0.727));
+  _YX_EDGE *ab = NewLine(a, b), *bc = NewLine(b, c), *cd = NewLine(c, d), *de = NewLine(d, e), *ea = NewLine(e, a);
+  _YX_FACE* face = NewFace(AboutZ(nurbs::kCylinder, {}, kRadius, {-3, 7}), {{{ab}, {bc}, {cd}, {de}, {ea}}});
+  std::map<long, long> numSeg = {
+      {IndexOf(ab), 3}, {IndexOf(bc), 1}, {IndexOf(cd), 3}, {IndexOf(de), 4}, {IndexOf(ea), 3}};
+  for (_YX_EDGE* edge : {ab, bc, cd, de, ea}) {
+    std::vector<long> none;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceEdgeCurve(Tolerances(), edge, numSeg[IndexOf(edge)], none), 0);
+  }
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  double lowest = HUGE_VAL, highest = -HUGE_VAL, offCylinder = 0;
+  for (int i = 0; i <= 400; ++i) {
+    for (int j = 0; j <= 400; ++j) {
+      Vec3 point{}, du{}, dv{};
+      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 400.0, j / 400.0, surface, point, du, dv), 0);
+      // Along the cylinder's normal.
+      const double across = Dot(Cross(du, dv), Vec3{point.x, point.y, 0});
+      offCylinder = std::max(offCylinder, std::abs(std::hypot(point.x, point.y) - kRadius));
+      lowest = std::min(lowest, across);
+      highest = std::max(highest, across);
+    }
+  }
+  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // from -63.5 to 16.2 without
+  // The straight edges round the cylinder stray from it by 0.0126; the inside lies on it.
+  EXPECT_LT(offCylinder, 0.015) << offCylinder;
+  EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
+}
+
 }  // namespace
