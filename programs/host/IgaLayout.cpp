@@ -296,6 +296,7 @@ struct LayoutMeasure {
 
 /// Measures the four-sided faces of the body as they are now: their segment counts are balanced, and the break
 /// positions of each side carried across to the opposite one and on over the body, as the preparation does.
+/// @param poll called at each face that the break positions are carried into; it throws when the job is cancelled.
 /// @param leftOut four-sided faces laid out as if they were not, as the pieces of a cut face would be if it were
 ///        joined again: lines end at them as at any face that is not four-sided, and they count as one face. The
 ///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
@@ -304,8 +305,8 @@ struct LayoutMeasure {
 ///        carries them then, up to those faces. The cost of a layout asks only how many there are.
 /// @param known the sides of the faces kept from measures before, for a caller that tells it of each change of the
 ///        body since; else they are split afresh, once for all the steps of this measure.
-LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, FaceSides* known, const std::set<long>& leftOut = {},
-                               bool pastUnbalanced = false) {
+LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function<void()>& poll, FaceSides* known,
+                               const std::set<long>& leftOut = {}, bool pastUnbalanced = false) {
   const long index = ElementIndex(body);
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
@@ -353,7 +354,9 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, FaceSides* known, c
   if (measure.unbalanced > 0 && !pastUnbalanced) return measure;
   std::map<long, std::vector<long>> insertPoints;
   std::set<long> queue = faces;
+  // The spread of the insert points over a body of a thousand faces takes seconds.
   while (!queue.empty()) {
+    poll();
     const long faceIndex = *queue.begin();
     queue.erase(queue.begin());
     _YX_FACE* face = nullptr;
@@ -387,8 +390,8 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, FaceSides* known, c
 /// counts spread over the edges, each a line along which faces are divided, and the segments; a face whose opposite
 /// sides cannot be balanced outweighs any of them.
 /// @param known see st_MeasureLayout.
-double st_LayoutCost(_YX_BODY* body, double width, FaceSides* known) {
-  const LayoutMeasure measure = st_MeasureLayout(body, width, known);
+double st_LayoutCost(_YX_BODY* body, double width, const std::function<void()>& poll, FaceSides* known) {
+  const LayoutMeasure measure = st_MeasureLayout(body, width, poll, known);
   if (measure.unbalanced == std::numeric_limits<std::size_t>::max()) return std::numeric_limits<double>::infinity();
   if (measure.unbalanced > 0) return kUnbalancedCost * static_cast<double>(measure.unbalanced);
   // The segments weigh less than one insert point altogether.
@@ -494,7 +497,7 @@ std::vector<_YX_VERTEX*> st_MarkCorners(_YX_BODY* body, _YX_FACE* face, double w
     const std::vector<ZarEdgeSequence> marked = st_Sides(face);
     if (marked.size() == 4 && after == before &&
         std::ranges::all_of(marked, [](const ZarEdgeSequence& side) { return st_Turning(side) <= kMostTurning; })) {
-      if (const double cost = st_LayoutCost(body, width, &known); cost < bestCost) {
+      if (const double cost = st_LayoutCost(body, width, poll, &known); cost < bestCost) {
         bestCost = cost;
         best = &chosen;
       }
@@ -2244,7 +2247,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
       continue;
     }
     const std::optional<long> known = std::exchange(unbalancedNow, std::nullopt);
-    const long unbalancedBefore = known ? *known : st_Unbalanced(st_LayoutCost(body, width, nullptr));
+    const long unbalancedBefore = known ? *known : st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
     const auto cap = caps.find(ElementIndex(face));
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
@@ -2260,7 +2263,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
-    const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, nullptr));
+    const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
     const bool unbalances = unbalancedAfter > unbalancedBefore;
     if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
@@ -2299,9 +2302,9 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(cut.face, &face) != 0 || !face) continue;
     // A face elsewhere whose sides cannot be balanced stops the lines that reach it, but no others.
-    if (!kept) kept = st_MeasureLayout(body, width, &sides, {}, true);
+    if (!kept) kept = st_MeasureLayout(body, width, poll, &sides, {}, true);
     const LayoutMeasure divided = *kept;
-    const LayoutMeasure whole = st_MeasureLayout(body, width, &sides, cut.pieces, true);
+    const LayoutMeasure whole = st_MeasureLayout(body, width, poll, &sides, cut.pieces, true);
     // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
     // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
     // pieces would spread lines over far more faces than the face whole.
