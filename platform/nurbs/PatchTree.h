@@ -26,6 +26,9 @@ class PatchTree {
     VisitNode(0, point, bestSquared, visit);
   }
 
+  /// The box of the control points of every cell.
+  const Box3& box() const { return m_nodes.front().box; }
+
  private:
   struct Cell {
     Rectangle rectangle;

@@ -347,9 +347,13 @@ SurfaceFoot Project(const Surface& surface, const Vec3& point) {
 
 bool ComesWithin(const Surface& surface, const Vec3& point, double distance) {
   RequireFinite(point);
+  if (!(distance >= 0.0)) return false;
   // The search of the whole surface finds its foot in a cell whose box lies no farther off than the foot, the rounding
-  // of both aside; so it is enough to search those cells that lie that near.
-  const double reach = distance * (1.0 + 1e-9) + RoundingDistance(Box3{point, point});
+  // of both aside; so it is enough to search those cells that lie that near. The rounding of a box goes by the size of
+  // its coordinates, which may be far larger than those of a point near the origin.
+  Box3 around = surface.Patches().box();
+  around.Add(point);
+  const double reach = distance * (1.0 + 1e-9) + RoundingDistance(around);
   const double reachSquared = reach * reach;
   bool within = st_Probe(surface, point, st_Domain(surface).centre()).squared <= reachSquared;
   double bound = within ? 0.0 : reachSquared;

@@ -54,10 +54,30 @@ TEST(Project, TellsWhetherTheSearchOfTheWholeSurfaceComesWithinADistance) {
       const bool centre = i == 0 && &surface == surfaces;
       const Vec3 point = centre ? Vec3{} : surface.PointAt({random.Uniform(), random.Uniform()}) + random.InCube(2);
       const double nearest = Project(surface, point).distance;
-      for (const double share : {0.5, 0.999, 1.001, 2.0}) {
-        EXPECT_EQ(ComesWithin(surface, point, share * nearest), share > 1.0)
+      for (const double share : {0.5, 0.999, 1.0, 1.001, 2.0}) {
+        EXPECT_EQ(ComesWithin(surface, point, share * nearest), share >= 1.0)
             << &surface - surfaces << ' ' << i << ' ' << share;
       }
+    }
+  }
+}
+
+TEST(Project, ComesWithinTheDistanceOfItsFootNearTheMiddleOfAWideSurface) {
+  // The boxes of a plane a thousand wide are rounded by far more than the coordinates of a point near the origin.
+  constexpr double kHalfWidth = 1000;
+  Random random;
+  for (int k = 0; k < 20; ++k) {
+    const Vec3 along = random.Direction(), across = Normalized(Cross(along, random.Direction()));
+    std::vector<Weighted> corners;
+    for (const double u : {-kHalfWidth, kHalfWidth}) {
+      for (const double v : {-kHalfWidth, kHalfWidth}) corners.push_back(Weighted::From(u * along + v * across));
+    }
+    const Surface plane = {Basis(), Basis(), corners};
+    for (int i = 0; i < 50; ++i) {
+      const Vec3 point = random.InCube(1e-3) + random.Uniform(1e-8, 1e-5) * Cross(along, across);
+      const double nearest = Project(plane, point).distance;
+      EXPECT_TRUE(ComesWithin(plane, point, nearest)) << k << ' ' << i;
+      EXPECT_FALSE(ComesWithin(plane, point, -nearest)) << k << ' ' << i;
     }
   }
 }
