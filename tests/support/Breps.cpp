@@ -805,4 +805,17 @@ std::vector<double> KnotsOf(const _nw_curv* curve) {
   return knots;
 }
 
+bool Folds(const _nf_surf& surface, int samples) {
+  const nurbs::Interval u = surface.range(nurbs::kU), v = surface.range(nurbs::kV);
+  const auto normalAt = [&](int i, int j) {
+    return surface.NormalAt({u.At(static_cast<double>(i) / samples), v.At(static_cast<double>(j) / samples)});
+  };
+  for (int i = 0; i < samples; ++i) {
+    for (int j = 0; j < samples; ++j) {
+      if (Dot(normalAt(i, j), normalAt(i + 1, j)) < 0 || Dot(normalAt(i, j), normalAt(i, j + 1)) < 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace mhtest

@@ -162,4 +162,9 @@ bool IsClosedChain(const _YX_LOOP* loop);
 /// The number of errors that the checker finds for one item, at its default threshold unless one is given.
 long CountErrors(_YX_BODY* body, long item, std::optional<double> threshold = std::nullopt);
 
+/// Whether the surface turns its normal over between neighbouring points of a grid of `samples` steps along each of
+/// its parameters, as where a patch spans a corner that opens more than a half turn, so that its parameters run
+/// backwards over part of it.
+bool Folds(const _nf_surf& surface, int samples = 24);
+
 }  // namespace mhtest

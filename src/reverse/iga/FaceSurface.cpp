@@ -453,6 +453,34 @@ long st_InsertKnots(const double* tolerances, int direction, const std::set<doub
 
 }  // namespace
 
+long mhns::iga::st_FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                                    const _nf_surf* existing, _nf_surf** fitted) {
+  tbx::TbmAutoNfSurfPtr fit;
+  if (const long code = st_FitToFaceSurface(tolerances, maxDistance, surface, existing, fit.Out())) return code;
+  const long folds = st_FlippedNormals(tolerances, fit.Get());
+  if (folds == 0) {
+    *fitted = fit.Detach();
+    return 0;
+  }
+  // Across a single span the refit has no inner point to pull onto the old surface, and each line from side to side
+  // only leaves the sides in the old surface's tangent planes: a side that bends away from its chord at a corner, as
+  // the border of a scanned corner blend can, is then crossed by the row beside it, and the surface folds over there.
+  // There the refit is left out where it folds at more samples than the fill.
+  const long fillFolds = st_FlippedNormals(tolerances, surface);
+  if (st_HasSingleSpan(surface) && folds > fillFolds) return kRefitFolds;
+  // Elsewhere too the refit passes through the grid at its breakpoints only and takes its tangents from their
+  // spacing, so that it does not give back even a surface that lies on the old one already: across a side of long
+  // spans beside short ones, as in a narrow wedge, a small turn of a tangent carries the row beside it past its
+  // neighbour. A fill that does not fold and lies as near the old surface as an approximation may stray, or no
+  // farther than the refit, keeps its shape.
+  if (fillFolds == 0 &&
+      st_LargestGap(tolerances, surface, existing, nullptr) <=
+          std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, fit.Get(), existing, nullptr)))
+    return kRefitFolds;
+  *fitted = fit.Detach();
+  return 0;
+}
+
 long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const tolerances, double dFairingWeight,
                                                      _YX_FACE* face, std::map<long, long>& numSeg,
                                                      std::map<long, std::vector<long>>& insertPoints, long debugLevel,
@@ -528,15 +556,9 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
 
     // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
     if (mhns::Cancelled()) return 7L;
-    // Across a single span the refit has no inner point to pull onto the old surface, and each line from side to
-    // side only leaves the sides in the old surface's tangent planes: a side that bends away from its chord at a
-    // corner, as the border of a scanned corner blend can, is then crossed by the row beside it, and the surface folds
-    // over there. There the refit is left out where it folds at more samples than the fill.
     tbx::TbmAutoNfSurfPtr fitted;
-    if (mhns::iga::st_FitToFaceSurface(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
-        fitted &&
-        (!st_HasSingleSpan(surface.Get()) ||
-         st_FlippedNormals(tolerances, fitted.Get()) <= st_FlippedNormals(tolerances, surface.Get()))) {
+    if (mhns::iga::st_FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
+        fitted) {
       surface = std::move(fitted);
       if (debugLevel > 1 && debugDir && *debugDir)
         nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());

@@ -150,24 +150,6 @@ const Body kPentagonWithVertex = {"pentagon_with_a_vertex",
                                   1,
                                   10};
 
-/// Samples along each parameter of a surface when it is searched for folds.
-constexpr int kFoldSamples = 24;
-
-/// Whether the surface turns its normal over between neighbouring points of a grid over its parameters, as where a
-/// patch spans a corner that opens more than a half turn, so that its parameters run backwards over part of it.
-bool Folds(const _nf_surf& surface) {
-  const nurbs::Interval u = surface.range(nurbs::kU), v = surface.range(nurbs::kV);
-  const auto normalAt = [&](int i, int j) {
-    return surface.NormalAt({u.At(static_cast<double>(i) / kFoldSamples), v.At(static_cast<double>(j) / kFoldSamples)});
-  };
-  for (int i = 0; i < kFoldSamples; ++i) {
-    for (int j = 0; j < kFoldSamples; ++j) {
-      if (Dot(normalAt(i, j), normalAt(i + 1, j)) < 0 || Dot(normalAt(i, j), normalAt(i, j + 1)) < 0) return true;
-    }
-  }
-  return false;
-}
-
 // A flange of radius 30 and 8 thick with a bore of 8 and six bolt holes of 3 round a circle of 19: caps cut from the
 // bore out between the bolt holes, each piece of four sides round one bolt hole.
 const double kFlangeCap = (900 - 64 - 6 * 9) * kPi;

@@ -334,6 +334,60 @@ TEST_F(SurfaceRefit, LaysTheInsideOnTheOldSurfaceByTheOutlinesParameters) {
   EXPECT_FALSE(refused);
 }
 
+/// Samples along each parameter when a refit is searched for folds.
+constexpr int kTurnSamples = 120;
+
+/// The fill of a narrow wedge of a scanned torus ring, about 4 long and 0.26 and 0.63 across its short sides, with a
+/// tip of about 35 degrees: two spans along u against eight along v.
+tbx::TbmAutoNfSurfPtr Wedge() {
+  const Vec3 net[] = {
+      {0.4614, 0.1136, 0.3777},   {0.4667, 0.1059, 0.3532},   {0.4773, 0.0905, 0.3041},   {0.4930, 0.0672, 0.2305},
+      {0.5088, 0.0440, 0.1569},   {0.5246, 0.0208, 0.0832},   {0.5406, -0.0023, 0.0096},  {0.5569, -0.0253, -0.0640},
+      {0.5735, -0.0480, -0.1376}, {0.5849, -0.0630, -0.1866}, {0.5906, -0.0705, -0.2111}, {0.1008, 0.7132, -0.0116},
+      {0.1152, 0.6924, -0.0295},  {0.1445, 0.6498, -0.0642},  {0.1898, 0.5824, -0.1128},  {0.2359, 0.5132, -0.1596},
+      {0.2835, 0.4413, -0.2036},  {0.3292, 0.3741, -0.2516},  {0.3841, 0.2879, -0.2826},  {0.4056, 0.2755, -0.3786},
+      {0.5031, 0.0887, -0.2844},  {0.5741, -0.0402, -0.2366}, {-0.5305, 1.7868, -0.6673}, {-0.5015, 1.7451, -0.6770},
+      {-0.4425, 1.6588, -0.6934}, {-0.3493, 1.5188, -0.7077}, {-0.2536, 1.3734, -0.7162}, {-0.1538, 1.2196, -0.7166},
+      {-0.0599, 1.0799, -0.7289}, {0.0611, 0.8831, -0.6901},  {0.0811, 0.9070, -0.8466},  {0.3432, 0.3871, -0.4763},
+      {0.5411, 0.0207, -0.2891},  {-0.8807, 2.7331, -1.8410}, {-0.8490, 2.6757, -1.8211}, {-0.7835, 2.5563, -1.7763},
+      {-0.6776, 2.3597, -1.6918}, {-0.5674, 2.1540, -1.5978}, {-0.4505, 1.9344, -1.4901}, {-0.3436, 1.7381, -1.4023},
+      {-0.1915, 1.4466, -1.2294}, {-0.2081, 1.5229, -1.3820}, {0.1952, 0.6805, -0.6927},  {0.5082, 0.0818, -0.3446},
+      {-0.8015, 2.9183, -2.5706}, {-0.7789, 2.8652, -2.5300}, {-0.7314, 2.7532, -2.4427}, {-0.6509, 2.5642, -2.2911},
+      {-0.5654, 2.3644, -2.1280}, {-0.4716, 2.1479, -1.9486}, {-0.3900, 1.9593, -1.7930}, {-0.2542, 1.6564, -1.5354},
+      {-0.3209, 1.7949, -1.6682}, {0.1318, 0.8153, -0.8076},  {0.4918, 0.1124, -0.3732},
+  };
+  const double knotsU[] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+  const double knotsV[] = {0, 0, 0, 0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1, 1, 1, 1};
+  std::vector<double> weighted;
+  for (const Vec3& point : net) weighted.insert(weighted.end(), {point.x, point.y, point.z, 1.0});
+  tbx::TbmAutoNfSurfPtr surface;
+  EXPECT_EQ(nfStNURB(4, 4, 5, 11, weighted.data(), knotsU, knotsV, surface.Out()), 0);
+  return surface;
+}
+
+// Refitted onto itself, the wedge turns over beside its long side, where a tangent taken from the spacing of the grid
+// carries the row of control points next to it past its neighbour; that refit is not taken, for the wedge lies on the
+// old surface already. One that pulls a flat surface onto a bump is taken as it comes.
+TEST_F(SurfaceRefit, IsNotTakenWhereItTurnsOverASurfaceThatLiesOnTheOldOneAlready) {
+  const tbx::TbmAutoNfSurfPtr wedge = Wedge();
+  ASSERT_FALSE(Folds(*wedge, kTurnSamples));
+  tbx::TbmAutoNfSurfPtr refit, kept;
+  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), wedge.Get(), refit.Out()), 0);
+  EXPECT_TRUE(Folds(*refit, kTurnSamples));
+  EXPECT_EQ(mhns::iga::st_FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), wedge.Get(), kept.Out()),
+            mhns::iga::kRefitFolds);
+  EXPECT_FALSE(kept);
+
+  const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
+  tbx::TbmAutoNfSurfPtr plain, taken;
+  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), bumped.Get(), plain.Out()), 0);
+  ASSERT_EQ(mhns::iga::st_FitUnlessItFolds(Tolerances(), 0.2, flat.Get(), bumped.Get(), taken.Out()), 0);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->controlPoints().size(), plain->controlPoints().size());
+  for (std::size_t k = 0; k < plain->controlPoints().size(); ++k)
+    EXPECT_EQ(Distance(taken->controlPoints()[k].point(), plain->controlPoints()[k].point()), 0) << k;
+}
+
 using FaceSurface = BrepTest;
 
 TEST_F(FaceSurface, AFaceOfThreeSidesIsRefusedAndKept) {
