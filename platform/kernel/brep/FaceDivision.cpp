@@ -639,34 +639,35 @@ double st_OffSurface(const Face& face, const Vec3& point) { return Length(st_Foo
 
 /// Where a chain end meets a loop whose edges stand off the face's surface, as the edges of faces fitted to a scan
 /// may by more than the heal distance: an end laid onto the surface from a point of such an edge lies as far from the
-/// edge as the edge stands off there. The nearest vertex, or else the nearest edge, that lies within the heal distance
-/// of the end beyond its own distance off the surface; nothing when none does.
+/// edge as the edge stands off there. Of the vertices and edges that lie within the heal distance of the end beyond
+/// their own distance off the surface, the nearest vertex unless an edge lies nearer by more than the heal distance, as
+/// a vertex that stands off far can lie within that reach across a narrow face; nothing when none does.
 std::optional<LoopMeeting> st_MeetingOffSurface(const Face& face, const Vertex& end) {
-  std::optional<LoopMeeting> nearest;
-  double best = HUGE_VAL;
+  std::optional<LoopMeeting> atVertex, onEdge;
+  double nearestVertex = HUGE_VAL, nearestEdge = HUGE_VAL;
   for (Loop* loop : face.loops) {
     for (const Use* use : loop->uses) {
       const Vec3& at = use->from()->point;
       const double distance = Length(at - end.point);
-      if (distance < best && distance <= kHealDistance + st_OffSurface(face, at)) {
-        best = distance;
-        nearest = LoopMeeting{loop, use->from()};
+      if (distance < nearestVertex && distance <= kHealDistance + st_OffSurface(face, at)) {
+        nearestVertex = distance;
+        atVertex = LoopMeeting{loop, use->from()};
       }
     }
   }
-  if (nearest) return nearest;
   for (Loop* loop : face.loops) {
     for (const Use* use : loop->uses) {
       Vec3 foot;
       double t = 0, distance = 0;
-      if (nwCvPrp0(&use->edge->geometry(), end.point, foot, &t, &distance) != 0 || distance >= best ||
+      if (nwCvPrp0(&use->edge->geometry(), end.point, foot, &t, &distance) != 0 ||
+          distance >= std::min(nearestEdge, nearestVertex - kHealDistance) ||
           distance > kHealDistance + st_OffSurface(face, foot))
         continue;
-      best = distance;
-      nearest = LoopMeeting{loop, nullptr, use->edge, t};
+      nearestEdge = distance;
+      onEdge = LoopMeeting{loop, nullptr, use->edge, t};
     }
   }
-  return nearest;
+  return onEdge ? onEdge : atVertex;
 }
 
 /// Nothing when the end is near no loop, also allowing for how far its edges stand off the surface. The loop is left

@@ -27,17 +27,17 @@ class DivideShellTest : public mhtest::BrepTest {
     return mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
                            {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}})});
   }
-  /// The sheet, with its left side bowed out of its plane by `bow` at its middle.
-  _YX_FACE* BowedSheet(double bow) {
+  /// The sheet, with its left side bowed out of its plane by `bow` at its middle, and the holes given.
+  _YX_FACE* BowedSheet(double bow, std::vector<mhtest::Sides> holes = {}) {
     _YX_VERTEX *a = mhtest::NewVertex({0, 0, 0}), *b = mhtest::NewVertex({100, 0, 0});
     _YX_VERTEX *c = mhtest::NewVertex({100, 60, 0}), *d = mhtest::NewVertex({0, 60, 0});
     const std::vector<Vec3> bowed = {{0, 60, 0}, {0, 30, bow}, {0, 0, 0}};
     const std::vector<double> parameters = {0, 0.5, 1};
-    return mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
-                           {{{mhtest::NewLine(a, b)},
-                             {mhtest::NewLine(b, c)},
-                             {mhtest::NewLine(c, d)},
-                             {mhtest::NewEdge(nurbs::Interpolate(bowed, parameters), d, a)}}});
+    holes.insert(holes.begin(), {{mhtest::NewLine(a, b)},
+                                 {mhtest::NewLine(b, c)},
+                                 {mhtest::NewLine(c, d)},
+                                 {mhtest::NewEdge(nurbs::Interpolate(bowed, parameters), d, a)}});
+    return mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60), holes);
   }
   std::vector<_YX_FACE*> Faces() const { return mhtest::List(yx_GetAllFaceInBody, m_body); }
   double Area() const { return mhtest::Area(mhtest::Tessellated(Faces(), 0.01, 5)); }
@@ -344,6 +344,25 @@ TEST_F(DivideShellTest, JoinsAnEndToABorderAsFarOffAsTheBorderStandsOffTheSurfac
     EXPECT_NEAR(Area(), 6000, 1);
     for (_YX_FACE* face : Faces()) EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
   }
+}
+
+/// Across a narrow strip of the face, a corner of a hole that stands 2 off the surface lies within the reach of a curve
+/// end beyond that distance, as the bowed border does, but 2 away where the border lies 0.04 away: the end is joined to
+/// the border, and the curve divides the sheet, where joining it to the hole would have taken the curve 2 off the
+/// surface and only opened the hole into the border.
+TEST_F(DivideShellTest, JoinsAnEndToTheNearBorderRatherThanToAFarCornerThatStandsOffMore) {
+  _YX_FACE* sheet = BowedSheet(0.04, {mhtest::NewPolygon({{0.15, 30, 2}, {3, 20, 0}, {0.5, 20, 0}})});
+  const std::vector<_fw_vec> points = {{0, 30, 0.04}, {50, 35, 0}, {100, 25, 0}};
+  ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+  ASSERT_EQ(Faces().size(), 2u);
+  std::size_t loops = 0;
+  for (_YX_FACE* face : Faces()) {
+    for (_YX_LOOP* loop : mhtest::List(yx_GetFaceAllLoop, face)) {
+      EXPECT_TRUE(mhtest::IsClosedChain(loop));
+      ++loops;
+    }
+  }
+  EXPECT_EQ(loops, 3u);
 }
 
 // A cylinder wall of radius 20 closed along a seam at angle 0, with a small hole at the given angle, is cut from rim
