@@ -470,6 +470,34 @@ TEST_F(FaceSurface, AFaceWithAHoleKeepsItAndGetsTheSurfaceOfItsOuterSides) {
   EXPECT_NEAR(high, 40, 1e-6);
 }
 
+/// What a grid of 361 by 361 over the parameters of a surface in the plane z = 0 shows: the least and the most of the
+/// z component of du x dv, which keeps its sign unless the surface turns over, and the box of its points.
+struct PlanarSweep {
+  double lowest = HUGE_VAL, highest = -HUGE_VAL;
+  Vec3 least{HUGE_VAL, HUGE_VAL, HUGE_VAL}, most{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  /// How far the points lie off the plane.
+  double Lifted() const { return std::max(std::abs(least.z), std::abs(most.z)); }
+};
+
+PlanarSweep SweepOfPlanar(const _nf_surf* surface) {
+  PlanarSweep sweep;
+  for (int i = 0; i <= 360; ++i) {
+    for (int j = 0; j <= 360; ++j) {
+      Vec3 point{}, du{}, dv{};
+      if (yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv) != 0) {
+        ADD_FAILURE() << "no point at " << i / 360.0 << " " << j / 360.0;
+        return sweep;
+      }
+      sweep.lowest = std::min(sweep.lowest, Cross(du, dv).z);
+      sweep.highest = std::max(sweep.highest, Cross(du, dv).z);
+      sweep.least = {std::min(sweep.least.x, point.x), std::min(sweep.least.y, point.y),
+                     std::min(sweep.least.z, point.z)};
+      sweep.most = {std::max(sweep.most.x, point.x), std::max(sweep.most.y, point.y), std::max(sweep.most.z, point.z)};
+    }
+  }
+  return sweep;
+}
+
 // A strip 6.6 long and 0.2 wide whose lower side is a short edge of 12 segments of 0.05 followed by a long one of 6
 // segments of 1, as the balancing of the segment counts leaves a short edge beside a long one on a scanned part.
 // Through its 19 division points at equal parameters a cubic smooth across the joint overshoots it and runs back along
@@ -525,23 +553,13 @@ TEST_F(UnevenSide, TheSideCurveRunsOneWayAndMeetsTheJointAtItsKnot) {
 TEST_F(UnevenSide, TheSurfaceDoesNotTurnOverAndHoldsItsLoop) {
   std::map<long, std::vector<long>> insertPoints;
   ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
-  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
   // A strip that does not turn over keeps the sign of du x dv everywhere.
-  double lowest = HUGE_VAL, highest = -HUGE_VAL, outside = 0, lifted = 0;
-  for (int i = 0; i <= 360; ++i) {
-    for (int j = 0; j <= 360; ++j) {
-      Vec3 point{}, du{}, dv{};
-      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv), 0);
-      const double turn = Cross(du, dv).z;
-      lowest = std::min(lowest, turn);
-      highest = std::max(highest, turn);
-      outside = std::max({outside, -point.x, point.x - 6.6, -point.y, point.y - 0.2});
-      lifted = std::max(lifted, std::abs(point.z));
-    }
-  }
-  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // down to -0.012 and up to 3.6 without
+  const PlanarSweep sweep = SweepOfPlanar(Get(yx_GetFaceSurfGeometryPtr, face));
+  // Down to -0.012 and up to 3.6 without.
+  EXPECT_GT(sweep.lowest * sweep.highest, 0) << sweep.lowest << " " << sweep.highest;
+  const double outside = std::max({-sweep.least.x, sweep.most.x - 6.6, -sweep.least.y, sweep.most.y - 0.2});
   EXPECT_LT(outside, 1e-6) << outside;
-  EXPECT_LT(lifted, 1e-6);
+  EXPECT_LT(sweep.Lifted(), 1e-6);
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
@@ -660,17 +678,9 @@ TEST_F(FaceSurface, AStripThatTurnsBeyondAShortEdgeOfManySegmentsDoesNotTurnOver
   ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
 
   // Turned over, du x dv would point down through the plane somewhere on the grid.
-  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
-  double lowest = HUGE_VAL, highest = -HUGE_VAL;
-  for (int i = 0; i <= 360; ++i) {
-    for (int j = 0; j <= 360; ++j) {
-      Vec3 point{}, du{}, dv{};
-      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv), 0);
-      lowest = std::min(lowest, Cross(du, dv).z);
-      highest = std::max(highest, Cross(du, dv).z);
-    }
-  }
-  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // down to -0.28 and up to 4.4 without
+  const PlanarSweep sweep = SweepOfPlanar(Get(yx_GetFaceSurfGeometryPtr, face));
+  // Down to -0.28 and up to 4.4 without.
+  EXPECT_GT(sweep.lowest * sweep.highest, 0) << sweep.lowest << " " << sweep.highest;
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
@@ -698,19 +708,10 @@ TEST_F(FaceSurface, AFaceOfOneSpanAcrossKeepsItsFillWhereTheRefitWouldFoldBeside
   std::map<long, std::vector<long>> insertPoints;
   ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
 
-  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
-  double lowest = HUGE_VAL, highest = -HUGE_VAL, lifted = 0;
-  for (int i = 0; i <= 360; ++i) {
-    for (int j = 0; j <= 360; ++j) {
-      Vec3 point{}, du{}, dv{};
-      ASSERT_EQ(yx_sfvect(Tolerances(), 3, i / 360.0, j / 360.0, surface, point, du, dv), 0);
-      lowest = std::min(lowest, Cross(du, dv).z);
-      highest = std::max(highest, Cross(du, dv).z);
-      lifted = std::max(lifted, std::abs(point.z));
-    }
-  }
-  EXPECT_GT(lowest * highest, 0) << lowest << " " << highest;  // down to -3.0 and up to 3.4 with the refit
-  EXPECT_LT(lifted, 1e-6);
+  const PlanarSweep sweep = SweepOfPlanar(Get(yx_GetFaceSurfGeometryPtr, face));
+  // Down to -3.0 and up to 3.4 with the refit.
+  EXPECT_GT(sweep.lowest * sweep.highest, 0) << sweep.lowest << " " << sweep.highest;
+  EXPECT_LT(sweep.Lifted(), 1e-6);
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
