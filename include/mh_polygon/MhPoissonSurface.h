@@ -18,6 +18,8 @@ class TbmPointCloud;
 
 namespace mhns {
 
+class Progress;
+
 /// What the reconstruction answers.
 enum PoissonResult : long {
   kPoissonDone = 0,
@@ -57,9 +59,13 @@ MH_API long g_GeneratePoissonSurfaceFromPoints(const std::string& programDirecto
 /// a spanning forest of the neighbours whose normals agree best. Each tree is turned so that the normal at its highest
 /// point has no downward component; so cavities of a closed scan may face the wrong way.
 /// @param xyz and `normals`: three floats a point.
+/// @param progress if not null, asked every few thousand points of the fitting and between the fitting, the pairing
+///        of neighbours, the spanning forest and the orientation whether to go on.
 /// @return 0; 11 when a point has too few neighbours or no plane fits them (the normals that were fitted are then
-/// written, but not oriented), or for a negative count.
-MH_API long g_CalculateNormalForPoints(long pointCount, const float* xyz, int neighbourCount, float* normals);
+/// written, but not oriented), or for a negative count; -1 when the progress says stop, with the normals fitted so far
+/// written, but not oriented.
+MH_API long g_CalculateNormalForPoints(long pointCount, const float* xyz, int neighbourCount, float* normals,
+                                       const Progress* progress = nullptr);
 
 /// Proposes the parameters for rebuilding `mesh` from `points` that were sampled from it. The depth makes the cell
 /// about twice the typical shortest edge of the triangles, lowered for a cloud that is to be thinned out.

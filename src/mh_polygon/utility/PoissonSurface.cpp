@@ -102,9 +102,11 @@ long st_GeneratePoissonSurface(const std::string& programDirectory, const std::s
 
     std::vector<float> normals(3 * points.size());
     const float* xyz = points.empty() ? nullptr : points.front().data();
-    if (g_CalculateNormalForPoints(static_cast<long>(points.size()), xyz, neighbourCount, normals.data()) != 0) {
-      return kPoissonNoNormals;
-    }
+    const Progress polling;
+    const long fitted = g_CalculateNormalForPoints(static_cast<long>(points.size()), xyz, neighbourCount,
+                                                   normals.data(), &polling);
+    if (fitted == kPoissonCancelled) return kPoissonCancelled;
+    if (fitted != 0) return kPoissonNoNormals;
     if (!st_MhPoints2Ply(points, normals).ConvPoints2Ply(paths.input.c_str(), nullptr)) return kPoissonNoInput;
     if (!st_RemoveEarlierOutputs(paths)) return kPoissonNoInput;
     if (st_ReportAndCheckCancel(progressRange, 0.3)) return kPoissonCancelled;

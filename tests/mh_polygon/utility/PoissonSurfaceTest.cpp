@@ -12,6 +12,7 @@
 #include "kernel/ProcessMeter.h"
 #include "mh_io/MhPly2Mp.h"
 #include "mh_polygon/MhPoissonSurface.h"
+#include "mh_util/MhProgress.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 #include "system/System.h"
@@ -37,10 +38,12 @@ std::vector<Vec3> SpherePoints(std::size_t count, double radius, const Vec3& cen
   return points;
 }
 
-std::vector<Vec3> Normals(const std::vector<Vec3>& points, int neighbours, long& result) {
+std::vector<Vec3> Normals(const std::vector<Vec3>& points, int neighbours, long& result,
+                          const Progress* progress = nullptr) {
   const std::vector<float> xyz = Flat(points);
   std::vector<float> normals(xyz.size(), std::numeric_limits<float>::quiet_NaN());
-  result = g_CalculateNormalForPoints(static_cast<long>(points.size()), xyz.data(), neighbours, normals.data());
+  result =
+      g_CalculateNormalForPoints(static_cast<long>(points.size()), xyz.data(), neighbours, normals.data(), progress);
   std::vector<Vec3> out;
   for (std::size_t i = 0; i < points.size(); ++i) out.push_back(Vec3::From(normals.data() + 3 * i));
   return out;
@@ -74,6 +77,32 @@ TEST(PointNormals, OrientEachClusterByItsHighestPoint) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Vec3 centre = i < 3000 ? Vec3{} : Vec3{100, 0, 0};
     ASSERT_GT(Dot(normals[i], points[i] - centre), 0) << i;
+  }
+}
+
+TEST(PointNormals, StopInTheFittingAndBetweenTheStagesWhenTheProgressSaysSo) {
+  const std::vector<Vec3> sphere = SpherePoints(20000, 1);
+  long result = -1;
+  const std::vector<Vec3> unpolled = Normals(sphere, 10, result);
+  ASSERT_EQ(result, 0);
+  const Progress progress;
+  {
+    const Host host;
+    EXPECT_EQ(Normals(sphere, 10, result, &progress), unpolled);
+    EXPECT_EQ(result, 0);
+    // Before the second and the third block of 8192 points that are fitted, after the fitting, the pairing and the
+    // forest.
+    EXPECT_EQ(host.polls(), 5);
+  }
+  for (const long poll : {0L, 1L, 2L, 3L, 4L}) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    const std::vector<Vec3> normals = Normals(sphere, 10, result, &progress);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(host.polls(), poll + 1);
+    // The points of the blocks after the stop get none.
+    EXPECT_EQ(std::isnan(normals[8192].x), poll == 0);
+    EXPECT_EQ(std::isnan(normals.back().x), poll <= 1);
   }
 }
 
@@ -239,11 +268,13 @@ TEST_F(PoissonExchange, StopsAfterTheRunningStepWhenCancelled) {
     ASSERT_EQ(Run({sphere.begin(), sphere.end()}), kPoissonDone);
     polls = host.polls();
   }
-  // Before the normals, before the reconstruction, after it, after the trimming, and after reading its result.
+  // Before the normals, after the fitting, the pairing and the forest of the normals, before the reconstruction, after
+  // it, after the trimming, and after reading its result.
   const struct {
     bool reconstructed, trimmed;
     int triangles;
-  } expected[] = {{false, false, 80}, {false, false, 80}, {true, false, 80}, {true, true, 80}, {true, true, 4}};
+  } expected[] = {{false, false, 80}, {false, false, 80}, {false, false, 80}, {false, false, 80},
+                  {false, false, 80}, {true, false, 80},  {true, true, 80},   {true, true, 4}};
   ASSERT_EQ(polls, std::ssize(expected));
   for (long poll = 0; poll < polls; ++poll) {
     SCOPED_TRACE(poll);
