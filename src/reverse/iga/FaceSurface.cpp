@@ -453,8 +453,8 @@ long st_InsertKnots(const double* tolerances, int direction, const std::set<doub
 
 }  // namespace
 
-long mhns::iga::st_FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
-                                    const _nf_surf* existing, _nf_surf** fitted) {
+long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                                 const _nf_surf* existing, _nf_surf** fitted) {
   tbx::TbmAutoNfSurfPtr fit;
   if (const long code = st_FitToFaceSurface(tolerances, maxDistance, surface, existing, fit.Out())) return code;
   const long folds = st_FlippedNormals(tolerances, fit.Get());
@@ -557,7 +557,7 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
     // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
     if (mhns::Cancelled()) return 7L;
     tbx::TbmAutoNfSurfPtr fitted;
-    if (mhns::iga::st_FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
+    if (mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
         fitted) {
       surface = std::move(fitted);
       if (debugLevel > 1 && debugDir && *debugDir)

@@ -77,15 +77,15 @@ long st_GetBrokenSideCurve(const double* tolerances, const ZarEdgeSequence& side
 long st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
                          const _nf_surf* existing, _nf_surf** fitted);
 
-/// What `st_FitUnlessItFolds` returns where it keeps the surface.
+/// What `FitUnlessItFolds` returns where it keeps the surface.
 constexpr long kRefitFolds = 6;
 
 /// The refit of `st_FitToFaceSurface`, unless it folds `surface` over where that gains nothing: across a single span,
 /// where it folds at more samples than `surface` does, and elsewhere where `surface` does not fold and already lies
 /// within the approximation tolerance of `existing`, or no farther from it than the refit does. @return 0 with the
 /// refit in `fitted`; `kRefitFolds` where it is not taken; else the code of `st_FitToFaceSurface`.
-long st_FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
-                         const _nf_surf* existing, _nf_surf** fitted);
+long FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
+                      _nf_surf** fitted);
 
 /// A face's outline in the parameter plane of its surface: for each side, in the loop's order and in its own running
 /// direction, the parameters of its division points. The two uses of a seam lie a period apart.

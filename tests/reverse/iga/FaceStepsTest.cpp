@@ -374,14 +374,14 @@ TEST_F(SurfaceRefit, IsNotTakenWhereItTurnsOverASurfaceThatLiesOnTheOldOneAlread
   tbx::TbmAutoNfSurfPtr refit, kept;
   ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), wedge.Get(), refit.Out()), 0);
   EXPECT_TRUE(Folds(*refit, kTurnSamples));
-  EXPECT_EQ(mhns::iga::st_FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), wedge.Get(), kept.Out()),
+  EXPECT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), wedge.Get(), kept.Out()),
             mhns::iga::kRefitFolds);
   EXPECT_FALSE(kept);
 
   const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
   tbx::TbmAutoNfSurfPtr plain, taken;
   ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), bumped.Get(), plain.Out()), 0);
-  ASSERT_EQ(mhns::iga::st_FitUnlessItFolds(Tolerances(), 0.2, flat.Get(), bumped.Get(), taken.Out()), 0);
+  ASSERT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, flat.Get(), bumped.Get(), taken.Out()), 0);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->controlPoints().size(), plain->controlPoints().size());
   for (std::size_t k = 0; k < plain->controlPoints().size(); ++k)
