@@ -338,8 +338,9 @@ TEST_F(SurfaceRefit, LaysTheInsideOnTheOldSurfaceByTheOutlinesParameters) {
 constexpr int kTurnSamples = 120;
 
 /// The fill of a narrow wedge of a scanned torus ring, about 4 long and 0.26 and 0.63 across its short sides, with a
-/// tip of about 35 degrees: two spans along u against eight along v.
-tbx::TbmAutoNfSurfPtr Wedge() {
+/// tip of about 35 degrees: two spans along u against eight along v. `lift` moves the control points inside its border
+/// along a fixed direction near the wedge's normal, which raises its inside by up to that much and keeps its border.
+tbx::TbmAutoNfSurfPtr Wedge(double lift = 0) {
   const Vec3 net[] = {
       {0.4614, 0.1136, 0.3777},   {0.4667, 0.1059, 0.3532},   {0.4773, 0.0905, 0.3041},   {0.4930, 0.0672, 0.2305},
       {0.5088, 0.0440, 0.1569},   {0.5246, 0.0208, 0.0832},   {0.5406, -0.0023, 0.0096},  {0.5569, -0.0253, -0.0640},
@@ -358,10 +359,17 @@ tbx::TbmAutoNfSurfPtr Wedge() {
   };
   const double knotsU[] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
   const double knotsV[] = {0, 0, 0, 0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1, 1, 1, 1};
+  constexpr int kColumns = 11;
+  const Vec3 up = Normalized(Cross(net[2 * kColumns + 10] - net[2 * kColumns], net[4 * kColumns + 5] - net[5]));
   std::vector<double> weighted;
-  for (const Vec3& point : net) weighted.insert(weighted.end(), {point.x, point.y, point.z, 1.0});
+  for (int k = 0; k < 5 * kColumns; ++k) {
+    const int row = k / kColumns, column = k % kColumns;
+    const bool inside = row > 0 && row < 4 && column > 0 && column < kColumns - 1;
+    const Vec3 point = net[k] + (inside ? lift : 0.0) * up;
+    weighted.insert(weighted.end(), {point.x, point.y, point.z, 1.0});
+  }
   tbx::TbmAutoNfSurfPtr surface;
-  EXPECT_EQ(nfStNURB(4, 4, 5, 11, weighted.data(), knotsU, knotsV, surface.Out()), 0);
+  EXPECT_EQ(nfStNURB(4, 4, 5, kColumns, weighted.data(), knotsU, knotsV, surface.Out()), 0);
   return surface;
 }
 
@@ -386,6 +394,25 @@ TEST_F(SurfaceRefit, IsNotTakenWhereItTurnsOverASurfaceThatLiesOnTheOldOneAlread
   EXPECT_EQ(taken->controlPoints().size(), plain->controlPoints().size());
   for (std::size_t k = 0; k < plain->controlPoints().size(); ++k)
     EXPECT_EQ(Distance(taken->controlPoints()[k].point(), plain->controlPoints()[k].point()), 0) << k;
+}
+
+// The refit of the wedge onto a copy of it whose inside stands off folds it as well; it is still left out where the
+// wedge stays within the approximation tolerance of the copy, and taken where the wedge lies farther off than that and
+// than the refit, a fold being no reason to keep a surface off the face.
+TEST_F(SurfaceRefit, IsTakenThoughItTurnsOverWhereTheSurfaceLiesFartherFromTheOldOne) {
+  const tbx::TbmAutoNfSurfPtr wedge = Wedge();
+  const struct {
+    double lift;
+    long code;
+  } cases[] = {{0.002, mhns::iga::kRefitFolds}, {-0.004, mhns::iga::kRefitFolds}, {-0.03, 0}, {0.2, 0}};
+  for (const auto& [lift, code] : cases) {
+    const tbx::TbmAutoNfSurfPtr old = Wedge(lift);
+    tbx::TbmAutoNfSurfPtr refit, result;
+    ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), old.Get(), refit.Out()), 0) << lift;
+    EXPECT_TRUE(Folds(*refit, kTurnSamples)) << lift;
+    EXPECT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), old.Get(), result.Out()), code) << lift;
+    EXPECT_EQ(static_cast<bool>(result), code == 0) << lift;
+  }
 }
 
 using FaceSurface = BrepTest;
