@@ -50,6 +50,7 @@ class MH_API IgaLSFileWriter {
 
   /// Writes one NURBS solid patch for each volume, always without weights.
   /// @return 0; 1 or 2 when a volume cannot be read, 10 or 11 when it cannot be read again; 12 when a value does not
-  ///         fit its column, with no file written; 9 when the file cannot be opened; 99 after an exception.
+  ///         fit its column, with no file written; 9 when the file cannot be opened; -2 when the job is cancelled
+  ///         as it merges the nodes, with no file written; 99 after an exception.
   static long WriteVolumeNurbs(const std::string& path, long count, _nv_volume* const* volumes, const Option& option);
 };

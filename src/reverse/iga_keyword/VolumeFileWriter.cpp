@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/IgaLSFileData.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaLSFileWriter");
 constexpr const char* kFunction = "IgaLSFileWriter::WriteVolumeNurbs";
+/// What the writer gives when it is cancelled, as the shell writer does.
+constexpr long kCancelled = -2;
 
 struct st_VolumeControlPoint {
   std::int32_t volume;
@@ -61,7 +64,9 @@ long IgaLSFileWriter::WriteVolumeNurbs(const std::string& path, long count, _nv_
     }
     IgaLSFileData::NodeContainer nodes;
     for (const st_VolumeControlPoint& point : collected) nodes.AddNode(point.point.data());
-    nodes.CheckDuplicate(option.mergeTolerance, nullptr);
+    // The merging is the long part of the writing on many cells.
+    const mhns::Progress polling;
+    if (!nodes.CheckDuplicate(option.mergeTolerance, nullptr, &polling)) return kCancelled;
     for (std::size_t p = 0; p < collected.size(); ++p) {
       collected[p].node = static_cast<std::int32_t>(nodes.GetUniqueId(static_cast<long>(p + 1)));
       nodeOf[collected[p].volume][collected[p].local] = collected[p].node;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "kernel/Bodies.h"
+#include "kernel/ProcessMeter.h"
 #include "nurbs/Nurbs.h"
 #include "reverse/IgaLSFileReader.h"
 #include "reverse/IgaLSFileWriter.h"
@@ -159,6 +160,33 @@ TEST(VolumeFileWriter, TitlesStayOneLineOfData) {
     EXPECT_STREQ(name, test.name);
   }
   yx_clrall();
+}
+
+// The merging of the nodes polls at its first control point and every few thousand after: a cancel at either stops
+// the writer with no file, and the write after gives the same bytes.
+TEST(VolumeFileWriter, ACancelAsTheNodesMergeWritesNothing) {
+  const mhtest::ScratchFolder folder;
+  // A row of 70 cells of 64 control points each, more than one stretch between polls.
+  std::vector<_nv_volume> cells;
+  for (int k = 0; k < 70; ++k) cells.push_back(mhtest::BoxCell({10.0 * k, 0, 0}, {10.0 * (k + 1), 10, 10}));
+  std::vector<_nv_volume*> volumes;
+  for (_nv_volume& cell : cells) volumes.push_back(&cell);
+  const auto count = static_cast<long>(volumes.size());
+  {
+    const mhtest::Host host;
+    ASSERT_EQ(IgaLSFileWriter::WriteVolumeNurbs(folder / "quiet.k", count, volumes.data(), Options()), 0);
+    ASSERT_EQ(host.polls(), 2);
+  }
+  for (const long poll : {0L, 1L}) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    EXPECT_EQ(IgaLSFileWriter::WriteVolumeNurbs(folder / "row.k", count, volumes.data(), Options()), -2);
+    EXPECT_EQ(host.polls(), poll + 1);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_FALSE(std::filesystem::exists(folder / "row.k"));
+  }
+  ASSERT_EQ(IgaLSFileWriter::WriteVolumeNurbs(folder / "row.k", count, volumes.data(), Options()), 0);
+  EXPECT_EQ(mhtest::ReadFile(folder / "row.k"), mhtest::ReadFile(folder / "quiet.k"));
 }
 
 TEST(VolumeFileWriter, NoVolumesAndFailures) {
