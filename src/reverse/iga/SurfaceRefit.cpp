@@ -339,36 +339,73 @@ long st_Joined(int direction, const st_Bicubic& first, const st_Bicubic& second,
 /// Where a point of a corner line goes on the old surface, and the old surface's normal there.
 using st_Onto = std::function<long(double u, double v, Vec3& point, Vec3& normal)>;
 
+/// The breakpoints of a direction in pieces that meet at its corner knots, each piece's breakpoints once; empty where a
+/// knot inside has another multiplicity above one.
+std::vector<std::vector<double>> st_PiecesBetweenCorners(const std::vector<double>& knots, int count) {
+  std::vector<std::vector<double>> pieces(1);
+  for (int k = kCubicOrder - 1; k <= count;) {
+    int times = 1;
+    while (k + times <= count && knots[k + times] == knots[k]) ++times;
+    pieces.back().push_back(knots[k]);
+    if (times == kCubicOrder - 1 && k + times <= count) {
+      pieces.push_back({knots[k]});
+    } else if (times != 1) {
+      return {};
+    }
+    k += times;
+  }
+  return pieces;
+}
+
 /// Moves the line of control points that the surface passes through at its corner knot `at`, in u (direction 0) or v,
 /// so that it passes through where `onto` takes its points at the inner breakpoints across, its ends bent into the old
 /// surface's tangent planes there as the lines of a fit are; its two ends, on the sides, stay. The parts on either side
-/// keep the line as their border, so that it has to lie where a fit of the inside would take it. Left as it is where it
-/// has no inner breakpoint or the breakpoints across have a corner knot too. @return 0; 11 when the surface cannot be
-/// evaluated; 20 plus a `RowFailure` when the line cannot be interpolated; else what `onto` returns.
+/// keep the line as their border, so that it has to lie where a fit of the inside would take it. Where the breakpoints
+/// across have corner knots too, each piece of the line between them is moved so, and the pieces share the points at
+/// those knots, which move with them. Left as it is where it is a single span without corners across, or where a knot
+/// across has another multiplicity above one. @return 0; 11 when the surface cannot be evaluated; 20 plus a
+/// `RowFailure` when the line cannot be interpolated; else what `onto` returns.
 long st_MoveCornerLine(const double* tolerances, int direction, double at, const _nf_surf* surface, const st_Onto& onto,
                        st_Bicubic& read) {
-  const std::vector<double> across = direction == 0 ? read.breaksV() : read.breaksU();
-  if (across.size() < 3 || std::adjacent_find(across.begin(), across.end()) != across.end()) return 0;
+  const std::vector<std::vector<double>> pieces =
+      direction == 0 ? st_PiecesBetweenCorners(read.knotsV, read.nV) : st_PiecesBetweenCorners(read.knotsU, read.nU);
+  // A line of one span without corners across has no inner point to move, and its ends stay.
+  if (pieces.empty() || (pieces.size() == 1 && pieces[0].size() < 3)) return 0;
   const std::vector<double>& knots = direction == 0 ? read.knotsU : read.knotsV;
   // The first of the knot's three places, less one, is the control point of the line.
   const auto line = std::distance(knots.begin(), std::ranges::find(knots, at)) - 1;
-  std::vector<Vec3> points(across.size()), controls;
-  Vec3 startNormal{}, endNormal{};
-  for (std::size_t k = 0; k < across.size(); ++k) {
-    const double u = direction == 0 ? at : across[k], v = direction == 0 ? across[k] : at;
-    if (const long code = yx_sfvect(tolerances, 0, u, v, surface, points[k]))
-      return kLog.FailedWith(code, "yx_sfvect"), 11;
-    const bool end = k == 0 || k + 1 == across.size();
-    Vec3 moved = points[k], normal{};
-    if (const long code = onto(u, v, moved, normal)) return code;
-    if (!end) points[k] = moved;
-    (k == 0 ? startNormal : endNormal) = normal;
+  std::vector<Vec3> controls;
+  // Each piece has two control points more than breakpoints, and shares its first with the piece before, whose last
+  // point and normal it starts from.
+  std::size_t offset = 0;
+  Vec3 jointNormal{};
+  for (std::size_t piece = 0; piece < pieces.size(); offset += pieces[piece].size() + 1, ++piece) {
+    const std::vector<double>& across = pieces[piece];
+    std::vector<Vec3> points(across.size());
+    Vec3 startNormal{}, endNormal{};
+    for (std::size_t k = 0; k < across.size(); ++k) {
+      if (k == 0 && piece > 0) {
+        points[0] = controls.back();
+        startNormal = jointNormal;
+        continue;
+      }
+      const double u = direction == 0 ? at : across[k], v = direction == 0 ? across[k] : at;
+      if (const long code = yx_sfvect(tolerances, 0, u, v, surface, points[k]))
+        return kLog.FailedWith(code, "yx_sfvect"), 11;
+      // Only the line's own two ends stay; those where pieces meet lie inside it and move with both.
+      const bool end = (k == 0 && piece == 0) || (k + 1 == across.size() && piece + 1 == pieces.size());
+      Vec3 moved = points[k], normal{};
+      if (const long code = onto(u, v, moved, normal)) return code;
+      if (!end) points[k] = moved;
+      (k == 0 ? startNormal : endNormal) = normal;
+    }
+    if (const long code = mhns::InterpolateRow(kLog, tolerances, points, st_OverUnitRange(across).data(), controls,
+                                               &startNormal, &endNormal))
+      return 20 + code;
+    jointNormal = endNormal;
+    for (std::size_t k = 0; k < controls.size(); ++k)
+      (direction == 0 ? read.control[line][offset + k] : read.control[offset + k][line]) = controls[k];
   }
-  if (const long code = mhns::InterpolateRow(kLog, tolerances, points, st_OverUnitRange(across).data(), controls,
-                                             &startNormal, &endNormal))
-    return 20 + code;
-  for (std::size_t k = 0; k < controls.size(); ++k)
-    (direction == 0 ? read.control[line][k] : read.control[k][line]) = controls[k];
   return 0;
 }
 

@@ -293,6 +293,44 @@ TEST_F(SurfaceRefit, FitsThePartsOnEitherSideOfACornerLineAndTheLineItself) {
   }
 }
 
+// Corner lines both ways, as two sides broken at joints give, or two in one direction: each line is moved onto the
+// bump in its pieces between the lines across, and the parts between all of them are fitted or laid.
+TEST_F(SurfaceRefit, FitsThePartsBetweenCornerLinesInBothDirectionsOrTwoInOne) {
+  const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
+  const int three = 3;
+  struct Layout {
+    std::vector<double> u, v;
+  };
+  // The first is fitted within 0.045 and laid within 0.010, where both missed by 7.3 with the line at u = 0.5 left
+  // where it was; the second within 0.028 and 0.035.
+  for (const Layout& layout : {Layout{{0.5}, {0.5}}, Layout{{0.25, 0.75}, {}}}) {
+    tbx::TbmAutoNfSurfPtr cornered;
+    ASSERT_EQ(nfCpyNbf(flat.Get(), cornered.Out()), 0);
+    for (int direction = 0; direction < 2; ++direction) {
+      for (const double at : direction == 0 ? layout.u : layout.v) {
+        tbx::TbmAutoNfSurfPtr next;
+        ASSERT_EQ(nfInsNts(Tolerances(), direction, 1, &at, &three, cornered.Get(), next.Out()), 0);
+        cornered = std::move(next);
+      }
+    }
+    tbx::TbmAutoNfSurfPtr fitted, laid;
+    ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, cornered.Get(), bumped.Get(), fitted.Out()), 0);
+    ASSERT_EQ(mhns::iga::st_LayOnFaceSurface(Tolerances(), cornered.Get(), bumped.Get(), WholeSquare(), laid.Out()), 0);
+    for (const _nf_surf* made : {fitted.Get(), laid.Get()}) {
+      ExpectBoundaryKept(*cornered, *made);
+      double largest = 0;
+      for (int i = 4; i <= 12; ++i) {
+        for (int j = 4; j <= 12; ++j) {
+          Vec3 point{};
+          ASSERT_EQ(yx_sfvect(Tolerances(), 0, i / 16.0, j / 16.0, made, point), 0);
+          largest = std::max(largest, DistanceTo(bumped.Get(), point));
+        }
+      }
+      EXPECT_LT(largest, 0.06) << layout.u.size() << " " << largest;
+    }
+  }
+}
+
 TEST_F(SurfaceRefit, RefusesASurfaceThatIsNotBicubic) {
   const double net[] = {0, 0, 0, 1, 0, 10, 0, 1, 10, 0, 0, 1, 10, 10, 0, 1}, knots[] = {0, 0, 1, 1};
   tbx::TbmAutoNfSurfPtr bilinear, fitted;
