@@ -322,6 +322,8 @@ tbx::TbmAutoNwCurvPtr st_CurveBrokenWhereItRunsBack(const double* tolerances, co
   long joint = 0;
   for (long k = 0; k + 1 < side.CountEdge(); ++k) {
     joint += numSeg[mhns::iga::EdgeIndex(side[k].GetEdge())];
+    // An edge without segments, which no driver gives, leaves a joint at an end of the side or on the one before.
+    if (joint <= 0 || joint >= std::ssize(back) || (!joints.empty() && joints.back() == joint)) continue;
     if (!back[joint - 1] && !back[joint]) continue;
     Vec3 in{}, out{};
     if (!st_EdgeDirection(tolerances, side[k].GetEdge(), side[k].m_dir, true, in) ||

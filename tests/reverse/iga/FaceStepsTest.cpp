@@ -587,6 +587,21 @@ class UnevenSide : public BrepTest {
   std::map<long, long> numSeg;
 };
 
+// An edge of no segments at the start of a side puts its joint at the side's start, where the curve gets no corner;
+// a curve that runs back all along, the side's own one turned, has no joint inside to break at.
+TEST_F(UnevenSide, AnEdgeWithoutSegmentsGivesNoCornerAtTheSidesEnd) {
+  std::vector<ZarEdgeSequence> sides;
+  ASSERT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(Get(yx_GetFaceFirstLoop, face), &sides), 0);
+  const auto lower = std::ranges::find_if(sides, [](const ZarEdgeSequence& side) { return side.CountEdge() == 2; });
+  ASSERT_NE(lower, sides.end());
+  tbx::TbmAutoNwCurvPtr curve, turned, broken;
+  ASSERT_EQ(mhns::iga::st_GetBoundaryCurve(Tolerances(), *lower, numSeg, curve.Out()), 0);
+  ASSERT_EQ(nwRevNbs(curve.Get(), turned.Out()), 0);
+  numSeg[IndexOf((*lower)[0].GetEdge())] = 0;
+  EXPECT_EQ(mhns::iga::st_GetBrokenSideCurve(Tolerances(), *lower, numSeg, turned.Get(), broken.Out()), 0);
+  EXPECT_FALSE(broken);
+}
+
 TEST_F(UnevenSide, TheSideCurveRunsOneWayAndMeetsTheJointAtItsKnot) {
   _YX_LOOP* loop = Get(yx_GetFaceFirstLoop, face);
   std::vector<ZarEdgeSequence> sides;
