@@ -23,6 +23,9 @@ struct _nw_curv;
 
 class MH_API MhQuadFaceGenerator {
  public:
+  /// What the field's optimisation gives when the job is cancelled.
+  static constexpr long kCrossFieldCancelled = -1;
+
   /// What a vertex of the network stands for. Stored 32 bits wide.
   enum BV_TYPE : std::int32_t {
     BV_EV3 = 0,                ///< a singular point with three lines, away from the border
@@ -81,7 +84,8 @@ class MH_API MhQuadFaceGenerator {
   /// paths as arguments, each as it is; the results of an earlier run there are removed first.
   /// The output containers are appended to; `pOutputMesh` should be empty.
   /// @return 0; 1 when the input cannot be written or the program fails; 2 when its output is missing, short or
-  /// inconsistent (the outputs are then untouched); 99 after an exception.
+  /// inconsistent (the outputs are then untouched); kCrossFieldCancelled, with nothing logged, when the job is
+  /// cancelled before or while the program runs; 99 after an exception.
   static long OptimizeCrossField(tbx::TbmTriangleSet* pInputMesh, const std::string& strExe,
                                  const std::string& strWorkDir, tbx::TbmTriangleSet* pOutputMesh, bool bBoundary,
                                  std::vector<MhDirectedVertex>& vDV, std::map<int, long>& mapVtx2DV,

@@ -144,8 +144,9 @@ long CalculatePolygonAnd4Curves(const double* tolerances, double meanEdgeLength,
     CrossMap map;
     std::vector<std::pair<int, int>> singular;
     std::vector<int> concave;
-    if (MhQuadFaceGenerator::OptimizeCrossField(faceMesh, executable, workDirectory, &fieldMesh, false, crosses, map,
-                                                singular, concave) != 0) {
+    if (const long code = MhQuadFaceGenerator::OptimizeCrossField(faceMesh, executable, workDirectory, &fieldMesh,
+                                                                  false, crosses, map, singular, concave)) {
+      if (code == MhQuadFaceGenerator::kCrossFieldCancelled) return 1L;
       return kLog.Error("OptimizeCrossField", 1L);
     }
     std::vector<int> everyCross(crosses.size());

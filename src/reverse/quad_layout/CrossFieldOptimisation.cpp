@@ -20,6 +20,7 @@
 #include "mh_io/MhwMt2Obj.h"
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhExternalProgram.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhQuadFaceGenerator.h"
@@ -432,6 +433,8 @@ long MhQuadFaceGenerator::OptimizeCrossField(tbx::TbmTriangleSet* pInputMesh, co
       arguments.push_back(piece);
     }
     if (!mhns::g_ExecProcess(arguments, directory, false)) {
+      // The launcher starts nothing once the job is being cancelled, and ends a program that is running then.
+      if (mhns::Cancelled()) return kCrossFieldCancelled;
       const std::string message = mhns::Format("g_ExecProcess error : command=(%s) workdir=(%s)",
                                                st_CommandText(arguments).c_str(), directory.c_str());
       kLog.Failed(message.c_str());

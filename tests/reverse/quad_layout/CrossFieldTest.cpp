@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/TbmTriangleSet.h"
+#include "kernel/ProcessMeter.h"
 #include "mh_polygon/MhDirectedVertex.h"
 #include "reverse/MhQuadFaceGenerator.h"
 #include "reverse/quad_layout/LayoutShapes.h"
@@ -185,6 +188,33 @@ TEST_F(CrossFieldProgram, FailsWithOneWhenTheProgramIsMissingOrFails) {
   EXPECT_TRUE(log.Contains("g_ExecProcess error : command=("));
   // A mesh without edges has no scale to pass on.
   EXPECT_EQ(Optimize(mhtest::Shape{}, m_work.path()).code, 1);
+}
+
+// A cancel asked for before the program starts, or while it runs, is no failure of the program: the field gives the
+// cancel's code and logs nothing of an error.
+TEST_F(CrossFieldProgram, ACancelGivesItsOwnCodeAndNoError) {
+  const std::string slow = Script("slow", "sleep 30\n");
+  for (const bool whileRunning : {false, true}) {
+    SCOPED_TRACE(whileRunning);
+    yx_ResetProcessMeter();
+    const mhtest::CapturedLog log;
+    if (!whileRunning) yx_RequestCancel();
+    std::thread cancel([whileRunning] {
+      if (!whileRunning) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      yx_RequestCancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = Optimize(m_square, m_work.path(), true, slow);
+    cancel.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.code, MhQuadFaceGenerator::kCrossFieldCancelled);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+    EXPECT_TRUE(result.directed.empty());
+    EXPECT_EQ(result.mesh.GetValidTriangleCount(), 0);
+    EXPECT_FALSE(log.Contains("g_ExecProcess error"));
+  }
+  yx_ResetProcessMeter();
 }
 
 TEST_F(CrossFieldProgram, FailsWithTwoWhenAnOutputIsMissingEvenAfterAnEarlierRun) {
