@@ -48,11 +48,14 @@ class MH_API RvCreateFillingFaces {
   /// @param failed the number of sub-loops left without a face. @param recovered the faces of the recovery passes.
   /// @param implicitUsed whether the implicit surface was followed.
   /// @param subdivisionError set when the cross-field subdivision failed rather than declined.
-  /// @return 0, also when no face could be made; 3 for no mesh or when the sides of a sub-loop cannot be had; 10 when
-  ///         an edge has no curve, there is no body or the mesh cannot be copied; 11 when a curve cannot be
-  ///         normalised; 21 when the faces of an edge cannot be read; 30 when no sub-loop came out; 31 when the rough
-  ///         surface cannot be fitted, or the loop cannot be collected again after a failed subdivision; 32 when a
-  ///         cell of the layout has other than one loop, or the collected loop is open; 99 after an exception.
+  /// It asks whether the job is cancelled after the layout, before and after each sub-loop's face and after the
+  /// recovery.
+  /// @return 0, also when no face could be made; -1 when cancelled, with no face made; 3 for no mesh or when the
+  ///         sides of a sub-loop cannot be had; 10 when an edge has no curve, there is no body or the mesh cannot be
+  ///         copied; 11 when a curve cannot be normalised; 21 when the faces of an edge cannot be read; 30 when no
+  ///         sub-loop came out; 31 when the rough surface cannot be fitted, or the loop cannot be collected again
+  ///         after a failed subdivision; 32 when a cell of the layout has other than one loop, or the collected loop
+  ///         is open; 99 after an exception.
   ///         Nothing but the two flags is written unless 0.
   static long CreateLoopFillingFaces(const double* tolerances, double loopGap, const RvDebugLog& debugLog,
                                      const std::string& name, ZarEdgeSequence loop, tbx::TbmTriangleSet* mesh,

@@ -24,6 +24,7 @@
 #include "mh_polygon/MhwNearestPointFinder.h"
 #include "mh_polygon/MhwVertexP.h"
 #include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "mh_util/MhVector.h"
@@ -36,6 +37,7 @@
 #include "reverse/RvPolygonUtil.h"
 #include "reverse/ZarAutoNewElementDeleter.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/ZarTempElementGroup.h"
 #include "reverse/filling/LoopFaces.h"
 
 namespace mhns::filling {
@@ -44,6 +46,8 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/RvCreateFillingFaces");
 constexpr const char* kFunction = "RvCreateFillingFaces::CreateLoopFillingFaces";
+/// What the filling gives when the job is cancelled, as the filling of a region does.
+constexpr long kCancelled = -1;
 
 /// Corners of sides turn by more than this, in degrees; the layout keeps joints that turn by as much.
 constexpr double kCornerDegrees = 7.5;
@@ -327,6 +331,8 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
       std::vector<std::vector<ZarEdgeSequence>> cells;
       const long code = SubdivideByOptimizedCrossField(debugLog, kCornerDegrees, kLeastCornersToSubdivide, gapForLayout,
                                                        settings, {loop}, working.get(), finder, cells, nullptr);
+      // The layout stops for a cancel with a code of its own; filling the loop whole instead would only hold it up.
+      if (mhns::Cancelled()) return kCancelled;
       if (code == 0) {
         for (const std::vector<ZarEdgeSequence>& cell : cells) {
           if (cell.size() != 1) return kLog.Failed("vvzLoopNew[i].size() != 1"), 32L;
@@ -382,9 +388,16 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
     const std::size_t divided = subLoops.size();
     for (ZarEdgeSequence& whole : undivided) subLoops.push_back(std::move(whole));
 
-    // One tangent filling face per sub-loop.
+    // One tangent filling face per sub-loop. The faces made before a cancel would be neither handed out nor taken
+    // away: they go.
     std::vector<_YX_FACE*> made;
+    const auto cancelled = [&] {
+      if (!mhns::Cancelled()) return false;
+      if (!made.empty()) ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
+      return true;
+    };
     for (std::size_t j = 0; j < subLoops.size(); ++j) {
+      if (cancelled()) return kCancelled;
       if (j >= divided) {
         failedLoops.push_back(static_cast<long>(j));
         continue;
@@ -416,6 +429,8 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
       kLog.Info(mhns::Format("%ld faces calculated.", static_cast<long>(mainCount)).c_str());
     }
 
+    if (cancelled()) return kCancelled;
+
     // Recovery: a fitted surface first, then the loop's own curves.
     if (!failedLoops.empty()) {
       std::vector<_YX_FACE*> newFaces;
@@ -440,6 +455,7 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
         failedLoops.swap(stillFailed);
       }
     }
+    if (cancelled()) return kCancelled;
     if (failed) *failed = failedLoops.size();
     if (recovered) *recovered = made.size() - mainCount;
     if (faces) faces->swap(made);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -68,6 +69,26 @@ class AnnulusTest : public mhtest::BrepTest {
   ZarEdgeSequence m_outer, m_inner;
   tbx::TbmTriangleSet m_mesh;
 };
+
+/// A filling into `faces`, with the count that it gives up or leaves without a face.
+using CancellableFilling = std::function<long(std::vector<_YX_FACE*>& faces, unsigned long long& count)>;
+
+/// A cancel at a dozen of the `polls` of `fill`, spread over them: each gives -1, leaves the outputs as they were and
+/// adds no face to `body`.
+void ExpectNoFaceAtEachPoll(_YX_BODY* body, long polls, const CancellableFilling& fill) {
+  ASSERT_GT(polls, 12);
+  const std::size_t facesBefore = mhtest::AllBelow(body, YX_ALL_FACE).size();
+  for (long poll = 0; poll < polls; poll += polls / 12) {
+    SCOPED_TRACE(poll);
+    const mhtest::Host host(poll);
+    std::vector<_YX_FACE*> faces = {nullptr};
+    unsigned long long count = 99;
+    EXPECT_EQ(fill(faces, count), -1);
+    EXPECT_EQ(faces.size(), 1u);
+    EXPECT_EQ(count, 99u);
+    EXPECT_EQ(mhtest::AllBelow(body, YX_ALL_FACE).size(), facesBefore);
+  }
+}
 
 /// The area of faces, through their triangles.
 double AreaOf(const std::vector<_YX_FACE*>& faces) {
@@ -172,19 +193,8 @@ TEST_F(AnnulusTest, ACancelAnywhereInTheFillingOfTheRegionLeavesNoFace) {
     ASSERT_FALSE(faces.empty());
     polls = host.polls();
   }
-  const std::size_t facesBefore = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
   // The fields, the layout with its program, and the cells with their fills, at a dozen places spread over them.
-  ASSERT_GT(polls, 12);
-  for (long poll = 0; poll < polls; poll += polls / 12) {
-    SCOPED_TRACE(poll);
-    const mhtest::Host host(poll);
-    std::vector<_YX_FACE*> faces = {nullptr};
-    unsigned long long givenUp = 99;
-    EXPECT_EQ(fill(faces, givenUp), -1);
-    EXPECT_EQ(faces.size(), 1u);
-    EXPECT_EQ(givenUp, 99u);
-    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore);
-  }
+  ExpectNoFaceAtEachPoll(m_body, polls, fill);
 }
 
 TEST_F(AnnulusTest, TheLayoutIsNotTriedForTooFewCornersAndFailsWithoutItsProgram) {
@@ -397,6 +407,37 @@ TEST_F(AnnulusModelTest, ACancelledRecoveryOfRegionsSaysSoAndLogsNoResult) {
     log.GetResult(RvResultLog::BaseRecoveryQF, &completed, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(completed, 0);
   }
+}
+
+// A cancel during the layout of a corner's loop or between its faces ends the filling with no face, where a cancelled
+// layout let the loop be filled whole.
+TEST_F(AnnulusTest, ACancelledLoopFillingMakesNoFace) {
+  const tbx::TbmTriangleSet lShaped =
+      mhtest::MeshOf(mhtest::Without(mhtest::Grid(20, 20, 0.2), [](const Vec3& c) { return c.x > 2 && c.y > 2; }));
+  // Each run gets a loop of its own, since a filling that gets as far as its layout cuts the loop's edges.
+  const auto fill = [&](std::vector<_YX_FACE*>& faces, unsigned long long& failed) {
+    const ZarEdgeSequence loop =
+        LoopOf(mhtest::NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, 2, 0}, {2, 4, 0}, {0, 4, 0}}));
+    tbx::TbmTriangleSet mesh(lShaped);
+    return mhns::RvCreateFillingFaces::CreateLoopFillingFaces(m_tolerances, -1.0, mhns::RvDebugLog(), "V1", loop,
+                                                              &mesh, {}, true, MhwReverseInternalSettings(), &faces,
+                                                              &failed, nullptr, nullptr, nullptr);
+  };
+  long polls = 0;
+  {
+    std::vector<_YX_FACE*> faces;
+    unsigned long long failed = 99;
+    {
+      const mhtest::Host host;
+      ASSERT_EQ(fill(faces, failed), 0);
+      polls = host.polls();
+    }
+    EXPECT_EQ(failed, 0u);
+    ASSERT_GT(faces.size(), 1u);
+    EXPECT_NEAR(AreaOf(faces), 12.0, 0.01 * 12.0);
+  }
+  // The field program, the layout and the faces of its cells, at a dozen places spread over them.
+  ExpectNoFaceAtEachPoll(m_body, polls, fill);
 }
 
 }  // namespace
