@@ -316,7 +316,9 @@ void RoundFates::Doom(std::size_t j) {
 std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
                       const std::function<void(RoundFates&, std::size_t)>& make) {
   RoundFates round(line);
-  std::atomic<std::size_t> next{0}, ownRunning{0};
+  // The round's own traces not yet made, counted from the start: one that a thread has taken but not yet begun keeps
+  // the others at work as one being made does.
+  std::atomic<std::size_t> next{0}, ownLeft{own};
   std::exception_ptr failure;
   // Each thread takes the next start in line: one of the round's own while any are left, and one past them only while
   // one of the round's own traces is still being made, which the round waits for. A start is taken only by the thread
@@ -324,16 +326,15 @@ std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
 #pragma omp parallel
   while (true) {
     std::size_t i = next.load();
-    if (i >= line.size() || (i >= own && ownRunning.load() == 0)) break;
+    if (i >= line.size() || (i >= own && ownLeft.load() == 0)) break;
     if (!next.compare_exchange_weak(i, i + 1)) continue;
-    if (i < own) ++ownRunning;
     try {
       make(round, i);
     } catch (...) {
 #pragma omp critical(MhTraceRoundFailure)
       failure = std::current_exception();
     }
-    if (i < own) --ownRunning;
+    if (i < own) --ownLeft;
   }
   if (failure) std::rethrow_exception(failure);
   return std::min(next.load(), line.size());

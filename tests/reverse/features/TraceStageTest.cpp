@@ -398,7 +398,7 @@ TEST(TraceStage, ARoundGivesUpTheTracesWithoutTurnsInAnyOrderOfMaking) {
 }
 
 // A round makes its own traces, and past them, while one of its own is still being made, the next ones in line for the
-// threads that would wait for it: those made are the first of the line, each once. Once its own are made no other is
+// threads that would wait for it: those made are the first of the line, each once. On one thread none past its own is
 // begun, and what a trace throws comes back once all have ended.
 TEST(TraceStage, ARoundKeepsItsThreadsBusyWhileOneOfItsOwnTracesRuns) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
@@ -410,12 +410,17 @@ TEST(TraceStage, ARoundKeepsItsThreadsBusyWhileOneOfItsOwnTracesRuns) {
     return wrong;
   };
 
-  // The first waits until a trace past the round's two is made, which only the other threads can make meanwhile.
+  // The first waits until a trace past the round's two is made, which only the other threads can make meanwhile. Those
+  // take long enough that the round ends before its threads have taken the whole line, so that a round that took them
+  // out of order would leave a gap.
   omp_set_num_threads(4);
   std::atomic<bool> beyond{false};
   const std::size_t made = mhns::trace::MakeRound(line, 2, [&](mhns::trace::RoundFates&, std::size_t i) {
     ++calls[i];
-    if (i >= 2) beyond = true;
+    if (i >= 2) {
+      beyond = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (i != 0) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!beyond && std::chrono::steady_clock::now() < until) std::this_thread::yield();
