@@ -253,11 +253,10 @@ std::vector<double> Filed(TraceStage& stage) {
 }
 
 // Every curved vertex of the box starts a trace, and the traces of later starts are made ahead of their turns on
-// several threads. Some flat vertices, given a strong curvature, start first and come to nothing, so that the rounds
-// made ahead grow long before the first trace is filed; the curvatures of the others differ a little from vertex to
-// vertex, so that the starts go from edge to edge and a trace made ahead may run into one filed before its turn.
-void StartFromEdgeToEdge(TraceStage& stage) {
-  int decoys = 0;
+// several threads. `decoys` flat vertices, given a strong curvature, start first and come to nothing, so that the
+// rounds made ahead grow long before the first trace is filed; the curvatures of the others differ a little from vertex
+// to vertex, so that the starts go from edge to edge and a trace made ahead may run into one filed before its turn.
+void StartFromEdgeToEdge(TraceStage& stage, int decoys = 64) {
   for (const MhwVertexP vertex : stage.mesh.vertices()) {
     const auto record = stage.curvature.Find(vertex);
     if (!record) continue;
@@ -265,8 +264,8 @@ void StartFromEdgeToEdge(TraceStage& stage) {
     double curvature = record->GetMaxCurvature();
     if (curvature != 0.0) {
       curvature *= 1.0 + 1e-4 * static_cast<double>(vertex.index() * 7919 % 101);
-    } else if (decoys < 64 && vertex.index() % 7 == 0) {
-      ++decoys;
+    } else if (decoys > 0 && vertex.index() % 7 == 0) {
+      --decoys;
       curvature = 1.0;
       stage.starts.insert(vertex.index());
     }
@@ -282,26 +281,35 @@ TEST(TraceStage, TheTracesAreTheSameOnAnyNumberOfThreads) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   const ProfileStrip box = MakeRoundedBox(40.0, 5.0, 80);
   mhns::trace::AheadCounts ahead;
-  const auto filed = [&](int threads) {
+  const auto filed = [&](int threads, int decoys) {
     omp_set_num_threads(threads);
     TraceStage stage(box, -1.0);
-    StartFromEdgeToEdge(stage);
+    StartFromEdgeToEdge(stage, decoys);
     EXPECT_TRUE(stage.Run());
     EXPECT_TRUE(stage.starts.empty());
     EXPECT_GE(stage.data.GetTraceArray().size(), 6U);
     ahead = stage.ahead;
     return Filed(stage);
   };
-  const std::vector<double> one = filed(1);
+  const std::vector<double> one = filed(1, 64);
   EXPECT_EQ(ahead.made, 0U);
-  EXPECT_EQ(filed(4), one);
+  // Where a round ends depends on how many starts past its own its threads took, so that with many decoys what is
+  // thrown away depends on the threads: only the first round of more than one start is the same whatever they do.
+  EXPECT_EQ(filed(4, 64), one);
+  EXPECT_GT(ahead.taken, 0U);
+  EXPECT_LE(ahead.taken + ahead.thrownAway, ahead.made);
+  // Eight unfiled starts are made one at a time, and the round after them has a start for each thread and one more:
+  // with eleven decoys it holds the last three, then the first two starts on the edges, so that the first trace filed
+  // is taken at its turn while the one after it, always made, is thrown away.
+  const std::vector<double> fewer = filed(1, 11);
+  EXPECT_EQ(filed(4, 11), fewer);
   EXPECT_GT(ahead.taken, 0U);
   EXPECT_GT(ahead.thrownAway, 0U);
   EXPECT_LE(ahead.taken + ahead.thrownAway, ahead.made);
 
   // How far a trace given up goes before it sees so depends on the threads, and so does the number of polls on four;
   // it is never below that on one thread, which makes every trace that four take at their turns and no other.
-  const std::vector<long> cancelAt = PollsToCancelAt([&] { filed(1); });
+  const std::vector<long> cancelAt = PollsToCancelAt([&] { filed(1, 64); });
   for (const long at : cancelAt) {
     SCOPED_TRACE(at);
     omp_set_num_threads(4);
