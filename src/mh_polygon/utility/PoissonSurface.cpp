@@ -103,8 +103,8 @@ long st_GeneratePoissonSurface(const std::string& programDirectory, const std::s
     std::vector<float> normals(3 * points.size());
     const float* xyz = points.empty() ? nullptr : points.front().data();
     const Progress polling;
-    const long fitted = g_CalculateNormalForPoints(static_cast<long>(points.size()), xyz, neighbourCount,
-                                                   normals.data(), &polling);
+    const long fitted =
+        g_CalculateNormalForPoints(static_cast<long>(points.size()), xyz, neighbourCount, normals.data(), &polling);
     if (fitted == kPoissonCancelled) return kPoissonCancelled;
     if (fitted != 0) return kPoissonNoNormals;
     if (!st_MhPoints2Ply(points, normals).ConvPoints2Ply(paths.input.c_str(), nullptr)) return kPoissonNoInput;

@@ -393,7 +393,8 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
     std::vector<_YX_FACE*> made;
     const auto cancelled = [&] {
       if (!mhns::Cancelled()) return false;
-      if (!made.empty()) ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
+      if (!made.empty())
+        ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
       return true;
     };
     for (std::size_t j = 0; j < subLoops.size(); ++j) {

@@ -309,7 +309,8 @@ long RvCreateFillingFaces::CreateMultiLoopFillingFaces(
     std::vector<tbx::TbuRefCountPtr<MhwRecoverPatch>> recovery;
     // The faces of the cells before a failure or a cancel would be neither handed out nor taken away: they go too.
     const auto dropMade = [&] {
-      if (!made.empty()) ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
+      if (!made.empty())
+        ZarTempElementGroupBase::DeleteAllFaceImpl(static_cast<long>(made.size()), made.data(), true, 0);
     };
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (mhns::Cancelled()) {

@@ -180,9 +180,9 @@ TEST_F(AnnulusTest, ACancelAnywhereInTheFillingOfTheRegionLeavesNoFace) {
         LoopOf(mhtest::NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}})),
         LoopOf(mhtest::NewPolygon({{1.5, 1.5, 0}, {1.5, 2.5, 0}, {2.5, 2.5, 0}, {2.5, 1.5, 0}}))};
     tbx::TbmTriangleSet mesh(m_mesh);
-    return mhns::RvCreateFillingFaces::CreateMultiLoopFillingFaces(m_tolerances, 0.1, -1.0,
-                                                                   MhwReverseInternalSettings(), mhns::RvDebugLog(),
-                                                                   "R1", 7, loops, &mesh, {}, &faces, &givenUp, nullptr);
+    return mhns::RvCreateFillingFaces::CreateMultiLoopFillingFaces(
+        m_tolerances, 0.1, -1.0, MhwReverseInternalSettings(), mhns::RvDebugLog(), "R1", 7, loops, &mesh, {}, &faces,
+        &givenUp, nullptr);
   };
   long polls = 0;
   {
@@ -419,9 +419,9 @@ TEST_F(AnnulusTest, ACancelledLoopFillingMakesNoFace) {
     const ZarEdgeSequence loop =
         LoopOf(mhtest::NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, 2, 0}, {2, 4, 0}, {0, 4, 0}}));
     tbx::TbmTriangleSet mesh(lShaped);
-    return mhns::RvCreateFillingFaces::CreateLoopFillingFaces(m_tolerances, -1.0, mhns::RvDebugLog(), "V1", loop,
-                                                              &mesh, {}, true, MhwReverseInternalSettings(), &faces,
-                                                              &failed, nullptr, nullptr, nullptr);
+    return mhns::RvCreateFillingFaces::CreateLoopFillingFaces(m_tolerances, -1.0, mhns::RvDebugLog(), "V1", loop, &mesh,
+                                                              {}, true, MhwReverseInternalSettings(), &faces, &failed,
+                                                              nullptr, nullptr, nullptr);
   };
   long polls = 0;
   {
