@@ -290,18 +290,30 @@ namespace mhns::trace {
 RoundFates::RoundFates(std::vector<long> line)
     : m_line(std::move(line)), m_fates(m_line.size()), m_giveUp(std::make_unique<std::atomic<bool>[]>(m_line.size())) {}
 
+void RoundFates::Take(std::size_t i) {
+  const std::lock_guard<std::mutex> hold(m_lock);
+  m_taken = std::max(m_taken, i + 1);
+  // Every trace settled so far lies before this start in line, for it was made, and so this start was taken, first.
+  if (m_ended || std::ranges::any_of(m_removed, [&](const auto* removed) { return removed->contains(m_line[i]); })) {
+    Doom(i);
+  }
+}
+
 void RoundFates::Made(std::size_t i, bool endsRound, const std::set<long long>* covered) {
   const std::lock_guard<std::mutex> hold(m_lock);
   m_fates[i] = {true, m_fates[i].doomed, endsRound, covered};
+  // Only the starts taken so far can be flagged here; those taken later are flagged as they are taken, from the same
+  // settled traces, so that a start gets the same flag either way.
   for (; m_settled < m_line.size() && m_fates[m_settled].done; ++m_settled) {
     // A trace without a turn covers nothing.
     const Fate& taken = m_fates[m_settled];
     if (m_ended || taken.doomed) continue;
     if (taken.endsRound) {
       m_ended = true;
-      for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) Doom(j);
+      for (std::size_t j = m_settled + 1; j < m_taken; ++j) Doom(j);
     } else if (taken.covered) {
-      for (std::size_t j = m_settled + 1; j < m_line.size(); ++j) {
+      m_removed.push_back(taken.covered);
+      for (std::size_t j = m_settled + 1; j < m_taken; ++j) {
         if (taken.covered->contains(m_line[j])) Doom(j);
       }
     }
@@ -329,6 +341,7 @@ std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
     if (i >= line.size() || (i >= own && ownLeft.load() == 0)) break;
     if (!next.compare_exchange_weak(i, i + 1)) continue;
     try {
+      round.Take(i);
       make(round, i);
     } catch (...) {
 #pragma omp critical(MhTraceRoundFailure)

@@ -192,8 +192,12 @@ class RoundFates {
   /// Whether the trace at `i` in line is known to have no turn.
   bool GivenUp(std::size_t i) const { return m_giveUp[i].load(std::memory_order_relaxed); }
 
-  /// The trace at `i` in line is made: at its turn it would end the round, or else remove the starts in `covered`
-  /// (none where it was not made), which must last as long as this. Settles what follows from it and those before.
+  /// The start at `i` in line is taken, before its trace is begun: flagged at once if a trace settled already leaves
+  /// it no turn.
+  void Take(std::size_t i);
+  /// The trace at `i` in line, taken, is made: at its turn it would end the round, or else remove the starts in
+  /// `covered` (none where it was not made), which must last as long as this. Settles what follows from it and those
+  /// before, for the starts taken so far.
   void Made(std::size_t i, bool endsRound, const std::set<long long>* covered);
 
  private:
@@ -207,7 +211,9 @@ class RoundFates {
   std::mutex m_lock;
   std::vector<Fate> m_fates;
   std::unique_ptr<std::atomic<bool>[]> m_giveUp;
-  std::size_t m_settled = 0;
+  // The starts of the settled traces that had their turns, for those taken after them.
+  std::vector<const std::set<long long>*> m_removed;
+  std::size_t m_settled = 0, m_taken = 0;
   bool m_ended = false;
 };
 

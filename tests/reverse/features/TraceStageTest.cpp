@@ -373,6 +373,7 @@ TEST(TraceStage, ARoundGivesUpTheTracesWithoutTurnsInAnyOrderOfMaking) {
       mhns::trace::RoundFates fates(line);
       for (const std::size_t i : order) {
         const Trace& trace = round.traces[i];
+        fates.Take(i);
         fates.Made(i, trace.endsRound, trace.covered ? &*trace.covered : nullptr);
         for (std::size_t j = 0; j < line.size(); ++j) misses += fates.GivenUp(j) && !round.withoutTurn[j] ? 1 : 0;
       }
@@ -381,12 +382,24 @@ TEST(TraceStage, ARoundGivesUpTheTracesWithoutTurnsInAnyOrderOfMaking) {
     EXPECT_EQ(misses, 0U);
   }
 
-  // Once the first is made, the trace whose start it covers is flagged, though the one between them is not made yet;
-  // a watch of the flag tells the trace on its thread, and only while the watch lives.
+  // Once the first is made, the trace whose start it covers is flagged, though the one between them is not made yet,
+  // whether that start was taken before the first was made or after; a watch of the flag tells the trace on its
+  // thread, and only while the watch lives.
   mhns::trace::RoundFates fates(line);
+  fates.Take(0);
+  fates.Take(1);
+  fates.Take(2);
   fates.Made(0, false, &*rounds[0].traces[0].covered);
   EXPECT_TRUE(fates.GivenUp(2));
   EXPECT_FALSE(fates.GivenUp(1));
+  mhns::trace::RoundFates later(line);
+  later.Take(0);
+  later.Take(1);
+  later.Made(0, false, &*rounds[0].traces[0].covered);
+  EXPECT_FALSE(later.GivenUp(2));
+  later.Take(2);
+  EXPECT_TRUE(later.GivenUp(2));
+  EXPECT_FALSE(later.GivenUp(1));
   EXPECT_FALSE(mhns::trace::GivenUp());
   {
     const mhns::trace::GiveUpWatch watch(fates.Flag(2));
@@ -401,6 +414,7 @@ TEST(TraceStage, ARoundGivesUpTheTracesWithoutTurnsInAnyOrderOfMaking) {
 
   // A round of one has no other to give up.
   mhns::trace::RoundFates alone({10});
+  alone.Take(0);
   alone.Made(0, true, nullptr);
   EXPECT_FALSE(alone.GivenUp(0));
 }
