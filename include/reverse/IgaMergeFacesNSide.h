@@ -48,8 +48,8 @@ class MH_API IgaMergeFacesNSide {
   /// face's surface as the layout made it. The random samples of the implicit surface come from the process's shared
   /// generator: seed it first (`mhns::g_InitRandomizer`) for a repeatable result.
   /// @return 1, 2, 3 as for `Merge`; 4 when the faces cannot be meshed; 11 when the box fails; 12 when the implicit
-  ///         surface fails; 20 when the four sides fail; 30 when the filling surface fails; 21 when the face cannot be
-  ///         built.
+  ///         surface fails; 20 when the four sides fail or their field is cancelled, which is not logged; 30 when the
+  ///         filling surface fails; 21 when the face cannot be built.
   long Merge2(const Option& option, const std::vector<_YX_FACE*>& faces, _YX_FACE** mergedFace, long debugLevel,
               const char* debugDir);
 

@@ -1143,7 +1143,8 @@ class MH_API MhwReverseData {
                                    long progressStart, long progressEnd, RvResultLog* log);
 
  private:
-  /// @return 0 when filled; -1 composite, -2 an emptied first loop, -3 no loop (passed over); 1 no boundary loop;
+  /// @return 0 when filled; -1 composite, -2 an emptied first loop, -3 no loop, -4 cancelled (passed over, the last
+  ///   without an error); 1 no boundary loop;
   ///   3 the filling failed; 99 after an exception.
   long ModifyZarVertexBlendFace(const double* tolerances,
                                 const tbx::TbuRefCountPtr<ZarTempElementGroup<_YX_EDGE*>>& sharpEdges,

@@ -210,7 +210,8 @@ class MH_API MhwVertexBlend {
   /// Fills the loop with faces from the mesh piece and records them with the counts of failed and recovered faces.
   /// @param loopGap the loop's largest gap as measured, -1 when unknown. @param edges, subdivide, settings and the
   /// two flags go to the loop filling unchanged; the flags may be null.
-  /// @return 0; 3 for a null mesh; the filling's code when it fails, with the record unchanged; 99 after an exception.
+  /// @return 0; 3 for a null mesh; -1 when cancelled, with the record unchanged and nothing logged; the filling's code
+  ///         when it fails, with the record unchanged; 99 after an exception.
   long FillVertexBlend(const double* tolerances, double loopGap, ZarEdgeSequence loop, tbx::TbmTriangleSet* mesh,
                        const std::vector<_YX_EDGE*>& edges, bool subdivide, const MhwReverseInternalSettings& settings,
                        bool* implicitUsed, bool* subdivisionError);

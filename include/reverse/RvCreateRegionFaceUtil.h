@@ -42,7 +42,7 @@ class MH_API RvCreateRegionFaceUtil {
 
   /// Fills a region of one loop through the loop filling, with its cross-field subdivision; the faces behind sharp
   /// border edges give no tangency. The three numbers are not read. Outputs as the loop filling gives them.
-  /// @return 0; 1 unless the region has one loop; 10 when the filling fails.
+  /// @return 0; 1 unless the region has one loop; -1 when cancelled, with nothing logged; 10 when the filling fails.
   static long CreateFillingFaces(const double* tolerances, const mhns::RvDebugLog& debugLog, const std::string& name,
                                  const MhwReverseData& model, const RvRegion& region, double, double, double,
                                  const MhwReverseInternalSettings& settings, std::vector<_YX_FACE*>* faces,

@@ -9,6 +9,7 @@
 #include "foundation/TbmTriangleSet.h"
 #include "kernel/Queries.h"
 #include "mh_io/MhwMt2Obj.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhwReverseData.h"
@@ -111,6 +112,8 @@ long MhwVertexBlend::FillVertexBlend(const double* tolerances, double loopGap, Z
     if (const long code = mhns::RvCreateFillingFaces::CreateLoopFillingFaces(
             tolerances, loopGap, debugLog, name, loop, mesh, edges, subdivide, settings, &faces, &failed, &recovered,
             implicitUsed, subdivisionError)) {
+      // A cancel is not a failure of the filling: it is passed on unlogged.
+      if (mhns::Cancelled()) return -1L;
       kLog.Clear(mhns::MH_LOG_ERROR, "MhwVertexBlend::FillVertexBlend", code,
                  "RvCreateFillingFaces::CreateLoopFillingFaces");
       return code;

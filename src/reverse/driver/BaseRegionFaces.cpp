@@ -8,6 +8,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_io/MhwMt2Obj.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/MhwBaseSurface.h"
@@ -119,6 +120,7 @@ bool st_CreateVertexBlendSurfaceFromBaseRegion(const MhwReverseInternalSettings&
     if (RvCreateRegionFaceUtil::CreateFillingFaces(tolerances, debugLog, name, data, region, kFillingParam[0],
                                                    kFillingParam[1], kFillingParam[2], settings, &faces, &failed,
                                                    &recovered)) {
+      if (mhns::Cancelled()) return false;
       kLog.Throw("RvCreateRegionFaceUtil::CreateFillingFaces");
     }
     maintainer.PostCreateFaces(faces);

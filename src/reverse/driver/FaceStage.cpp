@@ -278,7 +278,10 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
 
     if (!options.GetBoolOption(Options::SKIP_VB)) {
       kLog.Info("Generate VertexBlend Start");
-      if (!data.ModifyZarVertexBlendFaceAll(tol, options, 80, 100, &resultLog)) return kLog.Failed(nullptr);
+      if (!data.ModifyZarVertexBlendFaceAll(tol, options, 80, 100, &resultLog)) {
+        if (mhns::Cancelled()) return false;
+        return kLog.Failed(nullptr);
+      }
       kLog.Info("Generate VertexBlend End");
       mhns::ReportPassPercent(95);
     }

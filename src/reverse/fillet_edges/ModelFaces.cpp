@@ -207,7 +207,11 @@ long MhwReverseData::ModifyZarVertexBlendFace(const double* tolerances, const Sh
                   vertexBlend.GetZarFaceArray(), 0.5, 0.5, 0.125);
     }
     vertexBlend.SetWDMT(mhns::RvSharedTriangleSet());
-    if (filled != 0) return kLog.Error("FillVertexBlend", 3);
+    if (filled != 0) {
+      // Passed over like a blend without faces, so that the loop over the blends sees the cancel and stops.
+      if (mhns::Cancelled()) return -4L;
+      return kLog.Error("FillVertexBlend", 3);
+    }
     result.Commit(vertexBlend.GetZarFaceArray(), vertexBlend.GetFailedFaceCount());
     return 0;
   });

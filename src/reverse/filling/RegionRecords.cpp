@@ -12,6 +12,7 @@
 #include "mh_polygon/MhPartialMesh.h"
 #include "mh_polygon/MhwPolyline.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
@@ -216,6 +217,7 @@ long RvCreateRegionFaceUtil::CreateFillingFaces(const double* tolerances, const 
     if (const long code = mhns::RvCreateFillingFaces::CreateLoopFillingFaces(
             tolerances, gap, debugLog, name, loop, region.m_pMesh.GetData(), sharpEdges, true, settings, faces, failed,
             recovered, nullptr, nullptr)) {
+      if (mhns::Cancelled()) return -1L;
       return kLog.Push(kFunction, code, "RvCreateFillingFaces::CreateLoopFillingFaces"), 10L;
     }
     return 0L;

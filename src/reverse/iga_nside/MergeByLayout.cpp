@@ -11,6 +11,7 @@
 #include "mh_polygon/MhMeshMeasures.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
 #include "mh_util/MhModelDump.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
@@ -130,7 +131,11 @@ long IgaMergeFacesNSide::Merge2(const Option& option, const std::vector<_YX_FACE
     const long sides = CalculatePolygonAnd4Curves(tolerances, meanEdge, &localMesh, &implicitMesh, localSeed,
                                                   &polygonMesh, option.dPatchWidth, curves, debugLevel, debugDir);
     const std::unique_ptr<tbx::TbmTriangleSet, MeshDeleter> polygon(polygonMesh);
-    if (sides != 0) return kLog.FailedWith(sides, "st_CalculatePolygonAnd4Curves"), 20L;
+    if (sides != 0) {
+      // A cancelled field is no failure of the sides: nothing is logged for it.
+      if (mhns::Cancelled()) return 20L;
+      return kLog.FailedWith(sides, "st_CalculatePolygonAnd4Curves"), 20L;
+    }
 
     // The sides go round as 0, 3, 2, 1.
     std::swap(curves[1], curves[3]);

@@ -22,6 +22,7 @@
 #include "reverse/MhwRecoverPatch.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseInternalSettings.h"
+#include "reverse/MhwVertexBlend.h"
 #include "reverse/RvCreateFillingFaces.h"
 #include "reverse/RvCreateQuadFace.h"
 #include "reverse/RvCreateRegionFaceUtil.h"
@@ -438,6 +439,31 @@ TEST_F(AnnulusTest, ACancelledLoopFillingMakesNoFace) {
   }
   // The field program, the layout and the faces of its cells, at a dozen places spread over them.
   ExpectNoFaceAtEachPoll(m_body, polls, fill);
+}
+
+// A corner's blend passes a cancel of its filling on as the cancel, with nothing logged as an error and no face.
+TEST_F(AnnulusTest, ACancelledVertexBlendGivesTheCancelAndNoError) {
+  const tbx::TbmTriangleSet lShaped =
+      mhtest::MeshOf(mhtest::Without(mhtest::Grid(20, 20, 0.2), [](const Vec3& c) { return c.x > 2 && c.y > 2; }));
+  const std::size_t facesBefore = mhtest::AllBelow(m_body, YX_ALL_FACE).size();
+  // In the layout and among the faces of the cells.
+  for (const long poll : {0L, 10L}) {
+    SCOPED_TRACE(poll);
+    const ZarEdgeSequence loop =
+        LoopOf(mhtest::NewPolygon({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, 2, 0}, {2, 4, 0}, {0, 4, 0}}));
+    tbx::TbmTriangleSet mesh(lShaped);
+    MhwVertexBlend blend;
+    const mhtest::CapturedLog log;
+    {
+      const mhtest::Host host(poll);
+      EXPECT_EQ(blend.FillVertexBlend(m_tolerances, -1.0, loop, &mesh, {}, true, MhwReverseInternalSettings(), nullptr,
+                                      nullptr),
+                -1);
+    }
+    EXPECT_FALSE(log.Contains("CreateLoopFillingFaces"));
+    EXPECT_TRUE(blend.GetZarFaceArray().empty());
+    EXPECT_EQ(mhtest::AllBelow(m_body, YX_ALL_FACE).size(), facesBefore);
+  }
 }
 
 }  // namespace
