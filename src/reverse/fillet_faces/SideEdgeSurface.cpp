@@ -237,9 +237,10 @@ long RvCreateFillet::CreateSurface(const ZarEdgeSequence& firstSide, const ZarEd
         return 10L;
       }
       const st_SectionTermInfo* ends = sections[k].azTerm;
-      if (const long code = mhns::fillet::st_Interpolate2PointsByCubicCurve(
-              tolerances, ends[0].adEdgePoint.data(), ends[1].adEdgePoint.data(), tangents[0].data(),
-              tangents[1].data(), &sectionCurves[k])) {
+      // The section follows the arc that its ends and directions set, so that the fillet keeps its radius.
+      if (const long code = mhns::fillet::st_InterpolateArcByCubicCurve(tolerances, ends[0].adEdgePoint.data(),
+                                                                        ends[1].adEdgePoint.data(), tangents[0].data(),
+                                                                        tangents[1].data(), &sectionCurves[k])) {
         kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
         return 11L;
       }

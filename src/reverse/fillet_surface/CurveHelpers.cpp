@@ -1,4 +1,4 @@
-// The cubic between two points with given end directions, the outward vector of a face across one of its edges, and
+// The cubics between two points with given end directions, the outward vector of a face across one of its edges, and
 // the normal of the face beside a section's side point.
 
 #include "foundation/TbzMemory.h"
@@ -19,6 +19,29 @@ namespace {
 const LogSource& kLog = kSectionSurfaceLog;
 
 constexpr int kCubicOrder = 4;
+
+/// An end whose direction turns back from the chord by more than 120 degrees starts no arc that a fillet could make:
+/// the lower bound of 1 + cos of that angle.
+constexpr double kLeastOnePlusCosine = 0.5;
+
+/// The cubic Bezier segment from `p0` along the unit `t0` to `p1`, arriving along the unit `t1`, with legs of the given
+/// lengths; over [0, 1].
+/// @return 0; 5 when the curve cannot be made.
+long st_MakeCubicSegment(const Vec3& p0, double startLeg, const Vec3& t0, const Vec3& p1, double endLeg, const Vec3& t1,
+                         _nw_curv** curve) {
+  const Vec3 points[4] = {p0, p0 + startLeg * t0, p1 - endLeg * t1, p1};
+  double homogeneous[4 * kCubicOrder];
+  for (int i = 0; i < kCubicOrder; ++i) {
+    points[i].CopyTo(homogeneous + 4 * i);
+    homogeneous[4 * i + 3] = 1.0;
+  }
+  const double knots[2 * kCubicOrder] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
+  if (const long code = nwStNURB(kCubicOrder, kCubicOrder, homogeneous, knots, curve)) {
+    kLog.FailedWith(code, "nwStNURB");
+    return 5;
+  }
+  return 0;
+}
 
 /// The unit normal of the single face beside an edge at the foot of the edge's point; `found` false without one face.
 long st_GetFaceNormalAtEdgePoint(const double* tolerances, _YX_EDGE* edge, double parameter, bool* found,
@@ -54,18 +77,28 @@ long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* s
     return 3;
   }
 
-  const Vec3 points[4] = {p0, p0 + (alpha / 3.0) * t0, p1 - (alpha / 3.0) * t1, p1};
-  double homogeneous[4 * kCubicOrder];
-  for (int i = 0; i < kCubicOrder; ++i) {
-    points[i].CopyTo(homogeneous + 4 * i);
-    homogeneous[4 * i + 3] = 1.0;
+  return st_MakeCubicSegment(p0, alpha / 3.0, t0, p1, alpha / 3.0, t1, curve);
+}
+
+long st_InterpolateArcByCubicCurve(const double* tolerances, const double* start, const double* end,
+                                   const double* startDirection, const double* endDirection, _nw_curv** curve) {
+  const Vec3 p0 = Vec3::From(start), p1 = Vec3::From(end);
+  const Vec3 t0 = Vec3::From(startDirection), t1 = Vec3::From(endDirection);
+  const Vec3 chord = p1 - p0;
+  const double chordLength = Length(chord);
+
+  // A circle that leaves one end at the angle a to the chord arrives at the other at the same angle and spans 2a; its
+  // own cubic has legs of 4/3 tan(a/2) r = 2/3 |chord| / (1 + cos a). Each end takes the leg of the circle that it
+  // starts, so that both legs are those of one arc wherever the ends and directions lie on one.
+  double legs[2] = {0.0, 0.0};
+  const Vec3 directions[2] = {t0, t1};
+  for (int e = 0; e < 2; ++e) {
+    const double cosine = chordLength > tolerances[0] ? Dot(directions[e], chord) / chordLength : -1.0;
+    if (1.0 + cosine < kLeastOnePlusCosine)
+      return st_Interpolate2PointsByCubicCurve(tolerances, start, end, startDirection, endDirection, curve);
+    legs[e] = 2.0 / 3.0 * chordLength / (1.0 + cosine);
   }
-  const double knots[2 * kCubicOrder] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
-  if (const long code = nwStNURB(kCubicOrder, kCubicOrder, homogeneous, knots, curve)) {
-    kLog.FailedWith(code, "nwStNURB");
-    return 5;
-  }
-  return 0;
+  return st_MakeCubicSegment(p0, legs[0], t0, p1, legs[1], t1, curve);
 }
 
 long st_GetOutwardVectorAtEdgePntRelativeFace(const double* tolerances, _YX_EDGE* edge, double parameter,

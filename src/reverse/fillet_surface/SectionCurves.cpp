@@ -315,9 +315,11 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
   if (Dot(tangents[0], inwards[0]) < 0) tangents[0] = -tangents[0];
   if (Dot(tangents[1], inwards[1]) > 0) tangents[1] = -tangents[1];
 
+  // The section and its halves follow the arc that their ends and directions set, so that the fillet keeps its radius
+  // across; a cubic of equal speeds would bend several per cent off it.
   tbx::TbmAutoNwCurvPtr whole;
-  if (const long code = st_Interpolate2PointsByCubicCurve(tolerances, points[0].data(), points[1].data(),
-                                                          tangents[0].data(), tangents[1].data(), whole.Out())) {
+  if (const long code = st_InterpolateArcByCubicCurve(tolerances, points[0].data(), points[1].data(),
+                                                      tangents[0].data(), tangents[1].data(), whole.Out())) {
     kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
     return 1;
   }
@@ -343,13 +345,13 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
   }
   hxVecUnt(tolerances[1], derivative.data(), middleTangent.data());
   tbx::TbmAutoNwCurvPtr first, second;
-  if (const long code = st_Interpolate2PointsByCubicCurve(tolerances, points[0].data(), centre.data(),
-                                                          tangents[0].data(), middleTangent.data(), first.Out())) {
+  if (const long code = st_InterpolateArcByCubicCurve(tolerances, points[0].data(), centre.data(), tangents[0].data(),
+                                                      middleTangent.data(), first.Out())) {
     kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
     return 5;
   }
-  if (const long code = st_Interpolate2PointsByCubicCurve(tolerances, centre.data(), points[1].data(),
-                                                          middleTangent.data(), tangents[1].data(), second.Out())) {
+  if (const long code = st_InterpolateArcByCubicCurve(tolerances, centre.data(), points[1].data(), middleTangent.data(),
+                                                      tangents[1].data(), second.Out())) {
     kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
     return 6;
   }

@@ -92,6 +92,16 @@ long st_GetLengthFromEnd(const double* tolerances, const ZarEdgeSequence& side, 
 long st_Interpolate2PointsByCubicCurve(const double* tolerances, const double* start, const double* end,
                                        const double* startDirection, const double* endDirection, _nw_curv** curve);
 
+/// The cubic Bezier segment from `start` to `end` along the unit directions whose legs are those of the circular arc
+/// that leaves each end at its angle to the chord: where both ends and directions lie on one circle, the segment
+/// follows it, its curvature within 0.15 % of the circle's over an eighth of a turn and within 2.2 % over a quarter.
+/// The equal-speed cubic above bends 5 % off the circle over an eighth of a turn and 17 % over a quarter, too much for
+/// the cross-section of a fillet, whose radius is what the user reads from it. An end turned back from the chord by
+/// more than 120 degrees, or ends that coincide, get the equal-speed cubic and its results.
+/// @return as the equal-speed cubic.
+long st_InterpolateArcByCubicCurve(const double* tolerances, const double* start, const double* end,
+                                   const double* startDirection, const double* endDirection, _nw_curv** curve);
+
 /// The unit vector at a point of an edge that lies in the tangent plane of one of its faces, across the edge, pointing
 /// away from the face: the edge's tangent in the face's loop direction crossed with the face normal.
 /// @param normal the face normal at the point, or null to take it from the face's surface.

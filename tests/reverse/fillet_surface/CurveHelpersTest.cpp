@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "FilletScenes.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/fillet_surface/SectionSurface.h"
@@ -10,6 +12,7 @@
 
 namespace {
 
+using namespace filletsurftest;
 using namespace mhns::fillet;
 
 constexpr double kTolerances[3] = {1e-5, 1e-12, 0.005};
@@ -44,11 +47,49 @@ TEST(SectionCubic, QuarterArcKeepsItsEndsAndStaysNearTheCircle) {
 
 TEST(SectionCubic, PointsThatCoincideHaveNoPositiveLeg) {
   const Vec3 point{1, 2, 3}, direction{1, 0, 0};
-  tbx::TbmAutoNwCurvPtr curve;
-  EXPECT_EQ(st_Interpolate2PointsByCubicCurve(kTolerances, point.data(), point.data(), direction.data(),
-                                              direction.data(), curve.Out()),
-            3);
-  EXPECT_EQ(curve.Get(), nullptr);
+  for (const auto interpolate : {st_Interpolate2PointsByCubicCurve, st_InterpolateArcByCubicCurve}) {
+    tbx::TbmAutoNwCurvPtr curve;
+    EXPECT_EQ(interpolate(kTolerances, point.data(), point.data(), direction.data(), direction.data(), curve.Out()), 3);
+    EXPECT_EQ(curve.Get(), nullptr);
+  }
+}
+
+TEST(SectionCubic, ArcCubicKeepsTheRadiusOfItsArcWhereTheEqualSpeedCubicDoesNot) {
+  // Arcs in a tilted plane away from the origin, within a little more than the departures of the circle's own cubic:
+  // a fraction of a per cent in curvature up to 60 degrees, 2 % at a quarter turn.
+  struct Case {
+    double degrees, radius, distance, curvature;
+  };
+  const Case cases[] = {
+      {20.0, 0.4, 1e-7, 1e-4}, {45.0, 5.0, 6e-6, 0.002}, {60.0, 40.0, 3e-5, 0.005}, {90.0, 5.0, 3e-4, 0.025}};
+  const Vec3 centre{3, -2, 7}, axisX = Normalized(Vec3{1, 2, 2}), axisY = Normalized(Cross({0, 0, 1}, axisX));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const double span = c.degrees * std::numbers::pi / 180.0;
+    const auto radial = [&](double angle) { return std::cos(angle) * axisX + std::sin(angle) * axisY; };
+    const auto along = [&](double angle) { return -std::sin(angle) * axisX + std::cos(angle) * axisY; };
+    const Vec3 start = centre + c.radius * radial(0.0), end = centre + c.radius * radial(span);
+    const Vec3 startDirection = along(0.0), endDirection = along(span);
+
+    tbx::TbmAutoNwCurvPtr arc, equalSpeed;
+    ASSERT_EQ(st_InterpolateArcByCubicCurve(kTolerances, start.data(), end.data(), startDirection.data(),
+                                            endDirection.data(), arc.Out()),
+              0);
+    EXPECT_EQ(mhtest::KnotsOf(arc.Get()), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(arc->start(), start);
+    EXPECT_EQ(arc->end(), end);
+    const CircleDeparture departure = DepartureFromCircle(arc.Get(), centre, c.radius);
+    EXPECT_LT(departure.distance, c.distance);
+    EXPECT_LT(departure.curvature, c.curvature);
+
+    // The cubic of equal speeds bends more than 2 % off the radius from a span of 45 degrees on.
+    ASSERT_EQ(st_Interpolate2PointsByCubicCurve(kTolerances, start.data(), end.data(), startDirection.data(),
+                                                endDirection.data(), equalSpeed.Out()),
+              0);
+    if (c.degrees >= 45.0) {
+      EXPECT_GT(DepartureFromCircle(equalSpeed.Get(), centre, c.radius).curvature, 0.02);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "FilletScenes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -156,6 +157,17 @@ FilletScene CurvedFillet() {
     return std::abs(std::hypot(std::hypot(p.x, p.y) - kTube, p.z - rimHeight) - kRadius);
   };
   return scene;
+}
+
+CircleDeparture DepartureFromCircle(const _nw_curv* curve, const Vec3& centre, double radius) {
+  CircleDeparture departure;
+  for (int i = 0; i <= 200; ++i) {
+    const nurbs::CurvePoint at = curve->Evaluate(i / 200.0, 2);
+    const double curvature = Length(Cross(at.first, at.second)) / std::pow(Length(at.first), 3);
+    departure.distance = std::max(departure.distance, std::abs(Distance(at.point, centre) / radius - 1.0));
+    departure.curvature = std::max(departure.curvature, std::abs(curvature * radius - 1.0));
+  }
+  return departure;
 }
 
 }  // namespace filletsurftest

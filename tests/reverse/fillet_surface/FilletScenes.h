@@ -40,4 +40,11 @@ FilletScene CurvedFillet();
 MhwReverseData::Section ArcSection(const Vec3& centre, const Vec3& toSide0, const Vec3& toSide1,
                                    const Vec3& planeNormal);
 
+/// How far a curve departs from a circle about `centre` of `radius`, over 201 samples: the largest relative error of
+/// the distance from the centre, and of the curvature against 1 / radius.
+struct CircleDeparture {
+  double distance = 0.0, curvature = 0.0;
+};
+CircleDeparture DepartureFromCircle(const _nw_curv* curve, const Vec3& centre, double radius);
+
 }  // namespace filletsurftest

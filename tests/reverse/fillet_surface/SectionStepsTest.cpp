@@ -255,32 +255,40 @@ TEST(SectionNormals, BlendOfNeighboursWithOppositeSensesKeepsTheirLine) {
   }
 }
 
-TEST(SectionCurves, LeaveBothSidesSquareToTheSectionsOwnArcAndNeedANormalAtEach) {
-  // One section off the sides' edges and without neighbours: its normals can only come from its own three points.
+TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
+  // One section off the sides' edges and without neighbours, round the z axis: its normals are given, or else come
+  // from its own three points.
   struct Case {
     const char* name;
-    Vec3 points[2], centre;
+    Vec3 points[2];
+    double centreShare;  ///< of the way from the origin to the arc's middle
+    bool givenNormals, smooth;
     long code;
+    double distance, curvature;  ///< the largest relative departures from the circle
   };
-  const double r = 5.0, diagonal = r * std::sqrt(0.5);
+  const double r = 5.0;
   const Case cases[] = {
-      {"a quarter arc", {{r, 0, 0}, {0, r, 0}}, {diagonal, diagonal, 0}, 0},
-      {"flat", {{r, 0, 0}, {-r, 0, 0}}, {0, 0, 0}, 1},
+      {"one cubic", {{r, 0, 0}, {0, r, 0}}, 1.0, false, false, 0, 3e-4, 0.025},
+      {"two halves", {{r, 0, 0}, {0, r, 0}}, 1.0, false, true, 0, 1e-5, 0.002},
+      {"flat", {{r, 0, 0}, {-r, 0, 0}}, 0.0, false, false, 1, 0, 0},
   };
   const ZarEdgeSequence none;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<SectionInfo> sections(1);
     for (int s = 0; s < 2; ++s) {
-      sections[0].m_azSidePoint[s].m_iEdgeId = -1;
-      c.points[s].CopyTo(sections[0].m_azSidePoint[s].m_adPoint);
+      SectionInfo::SidePoint& side = sections[0].m_azSidePoint[s];
+      side.m_iEdgeId = -1;
+      c.points[s].CopyTo(side.m_adPoint);
+      side.m_bHasNormal = c.givenNormals;
+      Normalized(c.points[s]).CopyTo(side.m_adNormal);
     }
-    c.centre.CopyTo(sections[0].m_adCenter);
+    (c.centreShare * r * Normalized(c.points[0] + c.points[1])).CopyTo(sections[0].m_adCenter);
     sections[0].m_adPlaneNormal[2] = 1.0;
     const mhtest::CapturedLog log;
     tbx::TbmAutoNwCurvPtr curve;
     Vec3 tangents[2];
-    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 0, false, curve.Out(), tangents),
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 0, c.smooth, curve.Out(), tangents),
               c.code);
     if (c.code != 0) {
       EXPECT_FALSE(curve);
@@ -290,14 +298,12 @@ TEST(SectionCurves, LeaveBothSidesSquareToTheSectionsOwnArcAndNeedANormalAtEach)
     ASSERT_TRUE(curve);
     EXPECT_LT(Distance(curve->start(), c.points[0]), 1e-12);
     EXPECT_LT(Distance(curve->end(), c.points[1]), 1e-12);
-    // Along the arc at both ends, in the curve's direction; between them one cubic keeps inside the arc, within 2 %.
+    // Along the arc at both ends, in the curve's direction.
     EXPECT_LT(Distance(tangents[0], {0, 1, 0}), 1e-9);
     EXPECT_LT(Distance(tangents[1], {-1, 0, 0}), 1e-9);
-    for (int k = 0; k <= 10; ++k) {
-      const double distance = Length(curve->PointAt(k / 10.0));
-      EXPECT_LE(distance, r + 1e-9) << k;
-      EXPECT_GT(distance, 0.98 * r) << k;
-    }
+    const CircleDeparture departure = DepartureFromCircle(curve.Get(), {}, r);
+    EXPECT_LT(departure.distance, c.distance);
+    EXPECT_LT(departure.curvature, c.curvature);
   }
 }
 

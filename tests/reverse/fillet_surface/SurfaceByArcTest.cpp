@@ -30,6 +30,7 @@ struct Fit {
   double sideGap = 0.0;        ///< the largest distance of a side edge from the surface
   double normalDegrees = 0.0;  ///< the largest angle between its normal and a neighbour's along the sides
   double cylinderGap = 0.0;    ///< the largest distance of a surface point from the true fillet
+  double radiusError = 0.0;    ///< the largest relative error of the radius by the larger principal curvature
 };
 
 Fit Measure(const FilletScene& scene, const _nf_surf& surface) {
@@ -69,6 +70,9 @@ Fit Measure(const FilletScene& scene, const _nf_surf& surface) {
       const double uv[2] = {i / 50.0, j / 50.0};
       EXPECT_EQ(gm_GetVectorsOnSrf(kTolerances, &surface, uv, point.data(), nullptr, nullptr, nullptr), 0);
       fit.cylinderGap = std::max(fit.cylinderGap, scene.distanceToFillet(point));
+      double curvature = 0.0;
+      EXPECT_EQ(gm_CalcNbfCurvature(kTolerances, &surface, uv, 0, nullptr, nullptr, &curvature), 0);
+      fit.radiusError = std::max(fit.radiusError, std::abs(std::abs(curvature) * kRadius - 1.0));
     }
   }
   return fit;
@@ -115,7 +119,8 @@ TEST_F(SurfaceByArc, MeetsBothPlanesTangentiallyOnTheTrueCylinder) {
     const Fit fit = Measure(scene, *surface);
     EXPECT_LT(fit.sideGap, 0.005);
     EXPECT_LT(fit.normalDegrees, 1.0);
-    EXPECT_LT(fit.cylinderGap, 0.01);
+    EXPECT_LT(fit.cylinderGap, 1e-4);
+    EXPECT_LT(fit.radiusError, 0.002);
   }
 }
 
@@ -128,8 +133,9 @@ TEST_F(SurfaceByArc, FollowsACurvedSpineWhoseSideRunsAgainstItsEdges) {
   EXPECT_LT(fit.sideGap, 0.005);
   EXPECT_LT(fit.normalDegrees, 1.0);
   // The section curves pass through a centre line fitted to the centre points within a tenth of a trace step, which
-  // on a curved spine moves them by about 0.01.
+  // on a curved spine moves them by about 0.01 and bends them by up to 2 % off the radius.
   EXPECT_LT(fit.cylinderGap, 0.015);
+  EXPECT_LT(fit.radiusError, 0.02);
 }
 
 TEST_F(SurfaceByArc, AddsSectionsWhereSparseOnesMissAWavingSide) {
