@@ -24,6 +24,11 @@ const LogSource& kLog = kSectionSurfaceLog;
 /// The angle of a section whose trace gave none, for its radius from its width.
 constexpr double kUnknownOpeningAngle = std::numbers::pi / 2.0;
 
+/// How far from the arc of a section's sides its centre point may lie as the scan's own error, as a share of the chord
+/// between the sides: a scan's points lie on chords of a round, inside a convex one by up to 1.5 % of its width where
+/// an edge of the mesh spans half the radius, and its noise adds to that.
+constexpr double kCentreAllowance = 0.03;
+
 /// The radial direction at P of the circle through P, the centre point and Q in the section plane.
 /// @return 0; 1 for a chord without direction, 10 for parallel bisectors, 20 for a point at the circle's centre.
 long st_CalcNormalFrom3Points(const double* tolerances, const Vec3& point, const Vec3& centre, const Vec3& other,
@@ -328,7 +333,7 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
     return 0;
   }
 
-  // Through the centre point: two cubics that meet there along the single cubic's tangent.
+  // Two cubics, each of about half the turn, that meet near the centre point along the single cubic's tangent there.
   double t = 0.0;
   if (const long code = yx_cvprp1(tolerances, tolerances[2], whole.Get(), centre.data(), 0.5, &t)) {
     kLog.FailedWith(code, "yx_cvprp1");
@@ -344,14 +349,20 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
     return 4;
   }
   hxVecUnt(tolerances[1], derivative.data(), middleTangent.data());
+  // They meet on the arc, where a centre point within the scan's error of it would bend the halves by several per cent
+  // off the radius; a centre point farther off says that the section is no such arc, and they pass within that
+  // allowance of it.
+  const Vec3 stray = centre - onCurve;
+  const double strayLength = Length(stray), allowance = kCentreAllowance * Distance(points[0], points[1]);
+  const Vec3 meeting = strayLength > allowance ? onCurve + (1.0 - allowance / strayLength) * stray : onCurve;
   tbx::TbmAutoNwCurvPtr first, second;
-  if (const long code = st_InterpolateArcByCubicCurve(tolerances, points[0].data(), centre.data(), tangents[0].data(),
+  if (const long code = st_InterpolateArcByCubicCurve(tolerances, points[0].data(), meeting.data(), tangents[0].data(),
                                                       middleTangent.data(), first.Out())) {
     kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
     return 5;
   }
-  if (const long code = st_InterpolateArcByCubicCurve(tolerances, centre.data(), points[1].data(), middleTangent.data(),
-                                                      tangents[1].data(), second.Out())) {
+  if (const long code = st_InterpolateArcByCubicCurve(tolerances, meeting.data(), points[1].data(),
+                                                      middleTangent.data(), tangents[1].data(), second.Out())) {
     kLog.FailedWith(code, "st_Interpolate2PointsByCubicCurve");
     return 6;
   }

@@ -265,12 +265,17 @@ TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
     bool givenNormals, smooth;
     long code;
     double distance, curvature;  ///< the largest relative departures from the circle
+    double centreGap;            ///< how near the curve passes the centre point, or -1
   };
-  const double r = 5.0;
+  const double r = 5.0, chord = r * std::sqrt(2.0), allowance = 0.03 * chord;
   const Case cases[] = {
-      {"one cubic", {{r, 0, 0}, {0, r, 0}}, 1.0, false, false, 0, 3e-4, 0.025},
-      {"two halves", {{r, 0, 0}, {0, r, 0}}, 1.0, false, true, 0, 1e-5, 0.002},
-      {"flat", {{r, 0, 0}, {-r, 0, 0}}, 0.0, false, false, 1, 0, 0},
+      {"one cubic", {{r, 0, 0}, {0, r, 0}}, 1.0, false, false, 0, 3e-4, 0.025, -1},
+      {"two halves", {{r, 0, 0}, {0, r, 0}}, 1.0, false, true, 0, 1e-5, 0.002, -1},
+      // A centre point 1 % inside the arc, as a scan's points lie inside a convex round, does not bend the halves; one
+      // far inside is passed within the scan's allowance.
+      {"two halves by a stray centre", {{r, 0, 0}, {0, r, 0}}, 0.99, true, true, 0, 1e-5, 0.002, -1},
+      {"two halves by a centre far inside", {{r, 0, 0}, {0, r, 0}}, 0.7, true, true, 0, 0.3, 10.0, allowance},
+      {"flat", {{r, 0, 0}, {-r, 0, 0}}, 0.0, false, false, 1, 0, 0, -1},
   };
   const ZarEdgeSequence none;
   for (const Case& c : cases) {
@@ -283,7 +288,8 @@ TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
       side.m_bHasNormal = c.givenNormals;
       Normalized(c.points[s]).CopyTo(side.m_adNormal);
     }
-    (c.centreShare * r * Normalized(c.points[0] + c.points[1])).CopyTo(sections[0].m_adCenter);
+    const Vec3 centre = c.centreShare * r * Normalized(c.points[0] + c.points[1]);
+    centre.CopyTo(sections[0].m_adCenter);
     sections[0].m_adPlaneNormal[2] = 1.0;
     const mhtest::CapturedLog log;
     tbx::TbmAutoNwCurvPtr curve;
@@ -304,6 +310,11 @@ TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
     const CircleDeparture departure = DepartureFromCircle(curve.Get(), {}, r);
     EXPECT_LT(departure.distance, c.distance);
     EXPECT_LT(departure.curvature, c.curvature);
+    if (c.centreGap >= 0) {
+      double nearest = 1e9;
+      for (int i = 0; i <= 2000; ++i) nearest = std::min(nearest, Distance(curve->PointAt(i / 2000.0), centre));
+      EXPECT_NEAR(nearest, c.centreGap, 0.01 * r);
+    }
   }
 }
 

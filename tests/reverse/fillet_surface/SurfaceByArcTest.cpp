@@ -132,10 +132,10 @@ TEST_F(SurfaceByArc, FollowsACurvedSpineWhoseSideRunsAgainstItsEdges) {
   const Fit fit = Measure(scene, *surface);
   EXPECT_LT(fit.sideGap, 0.005);
   EXPECT_LT(fit.normalDegrees, 1.0);
-  // The section curves pass through a centre line fitted to the centre points within a tenth of a trace step, which
-  // on a curved spine moves them by about 0.01 and bends them by up to 2 % off the radius.
-  EXPECT_LT(fit.cylinderGap, 0.015);
-  EXPECT_LT(fit.radiusError, 0.02);
+  // The centre line fitted to the centre points within a tenth of a trace step strays from them by about 0.01 on a
+  // curved spine; the section curves keep to the arcs of their sides all the same, and so to the radius.
+  EXPECT_LT(fit.cylinderGap, 1e-4);
+  EXPECT_LT(fit.radiusError, 0.002);
 }
 
 TEST_F(SurfaceByArc, AddsSectionsWhereSparseOnesMissAWavingSide) {
