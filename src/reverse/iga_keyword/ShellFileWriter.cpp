@@ -154,6 +154,64 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   return 0;
 }
 
+/// How closely the trimming curves of a face are laid on its surface, as a share of the surface's size: as closely as
+/// the file's decimals hold them.
+constexpr double kTrimmingShare = 1e-6;
+
+/// Whether a trimming curve runs along a side of its surface into a pole, as far as the file's decimals tell: its
+/// control points lie on that side, and one of its ends on a side next to it that is one point within `reach`.
+bool st_AlongSideIntoPole(const _nf_surf* surface, const _nw_curv& curve, double reach) {
+  for (const nurbs::Direction fixed : {nurbs::kU, nurbs::kV}) {
+    const nurbs::Interval range = surface->range(fixed), other = surface->range(nurbs::Other(fixed));
+    for (const double at : {range.first, range.last}) {
+      const bool onSide = std::ranges::all_of(curve.controlPoints(), [&](const nurbs::Weighted& weighted) {
+        return std::abs(weighted.point()[fixed] - at) <= kMeetingShare * range.length();
+      });
+      if (!onSide) continue;
+      for (const Vec3& end : {curve.start(), curve.end()}) {
+        for (const bool atEnd : {false, true}) {
+          const double bound = atEnd ? other.last : other.first;
+          if (std::abs(end[nurbs::Other(fixed)] - bound) <= kMeetingShare * other.length() &&
+              nurbs::IsPole(*surface, nurbs::SideOf(nurbs::Other(fixed), atEnd), reach))
+            return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+/// Lays the uv curves of a trimmed face anew, as closely as the file's decimals hold them, or to the point tolerance
+/// on a small surface, where one of them runs along a side of the surface into a pole. The curves that a face can be
+/// written by are laid to the approximation tolerance only, and a curve of an edge that lies within half of it of a
+/// side is laid along that side where its own path leaves the side in the parameters, as that of an edge that comes
+/// into a pole a little off the side does, however near it lies in space: its feet there lie a share of the fan away.
+/// The patch would then reach over the strip between the side and the edge, beyond the face. A face whose edges cannot
+/// be laid that closely keeps the curves that it has, which are still within the approximation tolerance. @return 0,
+/// or the code of the call that failed.
+long st_LayCurvesIntoPoles(_YX_FACE* face, const _nf_surf* surface, const KernelArray<_YX_LOOP*>& loops,
+                           const double* tolerances) {
+  double reach = 0;
+  if (const long code = st_ClosingReach(surface, reach)) return code;
+  bool intoPole = false;
+  for (_YX_LOOP* loop : loops) {
+    KernelArray<_YX_UVC*> uses;
+    if (const long code = yx_GetLoopAllUVc(loop, uses.countOut(), uses.out())) return code;
+    for (_YX_UVC* use : uses) {
+      long status = YX_UV_NONE;
+      _nw_curv* uvCurve = nullptr;
+      if (const long code = yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve)) return code;
+      intoPole = intoPole || (uvCurve && st_AlongSideIntoPole(surface, *uvCurve, reach));
+    }
+  }
+  if (!intoPole) return 0;
+  const double size = nurbs::BoxOf(surface->controlPoints()).diagonal();
+  const double tolerance = std::max(tolerances[YX_TOL_POINT], kTrimmingShare * size);
+  if (const long code = yx_CreateUVCurveOnFace(tolerances, tolerance, face))
+    kLog.InfoWith(code, "yx_CreateUVCurveOnFace");
+  return 0;
+}
+
 /// Samples a span of a parameter curve, or of an edge, when it is held against the border of its surface.
 constexpr int kBorderSamplesPerSpan = 4;
 
@@ -790,6 +848,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
           return st_Fail(21, code, "st_RunsAlongBorder");
       }
       if (!alongBorder) {
+        if (const long code = st_LayCurvesIntoPoles(face, surface, loops, tolerances))
+          return st_Fail(21, code, "st_LayCurvesIntoPoles");
         for (std::size_t k = 0; k < loops.size(); ++k) {
           // Every loop is written, the outer one first, also where it runs along the surface's border: a reader
           // takes the first loop as the one that bounds the patch, and the others as its holes.

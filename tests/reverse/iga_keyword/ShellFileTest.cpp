@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numbers>
 
@@ -11,6 +12,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
+#include "nurbs/Project.h"
 #include "reverse/IgaLSFileReader.h"
 #include "reverse/IgaLSFileWriter.h"
 #include "reverse/iga_keyword/KeywordFiles.h"
@@ -597,6 +599,53 @@ TEST_F(ShellFile, AFaceThatStopsShortOfItsBorderIsTrimmed) {
     const double side = (high - low) / 10;
     EXPECT_NEAR(std::abs(SignedArea(CurvesOf(lines), patches[0][0])), side * side, 1e-9);
   }
+}
+
+// A trimmed face of a triangle whose surface is laid over four sides, the fourth one point at the apex, as a face of
+// other than four sides gets one. Its right side leaves the surface's side into the face, by 0.4 micrometres at
+// most, and turns into the apex a little off that side, as an edge of a neighbour's surface can. Near the apex the
+// feet of such an edge lie a share of the fan away from the side, so that its trace to the approximation tolerance
+// is laid along the side instead, and the patch reached beyond the face. The trimming loop is laid as closely as the
+// file holds it, and follows the edge on the surface.
+TEST_F(ShellFile, ASideThatTurnsIntoAPoleOffTheSurfacesSideTrimsThePatchAlongIt) {
+  const mhtest::ScratchFolder folder;
+  const Vec3 apex = {5, 10, 0}, right = {10, 0, 0}, left = {1, 0, 0};
+  const nurbs::Basis linear(2, {0, 0, 1, 1});
+  const _nf_surf fan(linear, linear,
+                     {nurbs::Weighted::From({0, 0, 0}), nurbs::Weighted::From(apex), nurbs::Weighted::From(right),
+                      nurbs::Weighted::From(apex)});
+  // The side that the edge leaves, from the apex, and the way into the face across it.
+  const Vec3 along = (right - apex) / Distance(right, apex), inward = {along.y, -along.x, 0};
+  constexpr double kTurn = 0.02, kOffSide = 4e-4;
+  const Vec3 turn = apex + kTurn * along + kOffSide * inward;
+  const double first = Distance(right, turn), second = Distance(turn, apex);
+  const _nw_curv edge(nurbs::Basis(2, {0, 0, first / (first + second), 1, 1}),
+                      {nurbs::Weighted::From(right), nurbs::Weighted::From(turn), nurbs::Weighted::From(apex)});
+  _YX_VERTEX* corners[] = {mhtest::NewVertex(left), mhtest::NewVertex(right), mhtest::NewVertex(apex)};
+  mhtest::NewFace(fan, {{{mhtest::NewLine(corners[0], corners[1])},
+                         {mhtest::NewEdge(edge, corners[1], corners[2])},
+                         {mhtest::NewLine(corners[2], corners[0])}}});
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "fan.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "fan.k");
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), 1u);
+  ASSERT_EQ(patches[0].size(), 1u);
+
+  // The loop on the surface keeps to the sides of the face.
+  const _nw_curv sides[] = {nurbs::Line(left, right), edge, nurbs::Line(apex, left)};
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  double farthest = 0;
+  for (const long id : patches[0][0]) {
+    const _nw_curv& curve = curves.at(id);
+    for (int k = 0; k <= 1000; ++k) {
+      const Vec3 uv = curve.PointAt(curve.range().At(k / 1000.0));
+      const Vec3 point = fan.PointAt({uv.x, uv.y});
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const _nw_curv& side : sides) nearest = std::min(nearest, nurbs::Project(side, point).distance);
+      farthest = std::max(farthest, nearest);
+    }
+  }
+  EXPECT_LT(farthest, 2e-5);
 }
 
 // A piece of a plane from the pocket box of the scans, bounded by the four sides of its surface, whose corner at u = 0,
