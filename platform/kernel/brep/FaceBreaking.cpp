@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,42 @@ struct Crossing {
   Edge* edge = nullptr;
   double t = 0;  ///< On the edge's curve.
 };
+
+/// The least angle in degrees between a line that cuts a face and an edge of the loop where it crosses it. A line that
+/// meets the loop more nearly along it cuts off a needle there and leaves the other piece without a corner, where the
+/// callers cut faces into four-sided pieces, whose loops part into sides at turns of 15 degrees and more. On the
+/// narrow rim round a hole, whose lines across the hole are all refused, the lines left run beside the outer loop and
+/// meet it so, and would leave a sliver and a rim of one side.
+constexpr double kLeastCrossingDegrees = 15;
+
+/// Whether the line at `value` of `direction` crosses the loop at no less than `kLeastCrossingDegrees` from the edges
+/// that meet there, either way along them.
+bool st_CrossesSteeply(const Loop& loop, const _nf_surf& surface, nurbs::Direction direction, double value,
+                       const Crossing& crossing) {
+  std::vector<Vec3> tangents;
+  Vec3 point{};
+  if (crossing.edge) {
+    const nurbs::CurvePoint at = crossing.edge->geometry().Evaluate(crossing.t, 1);
+    point = at.point;
+    tangents.push_back(at.first);
+  } else {
+    point = crossing.vertex->point;
+    for (const Use* use : loop.uses) {
+      const _nw_curv& curve = use->edge->geometry();
+      if (use->edge->start == crossing.vertex) tangents.push_back(curve.Evaluate(curve.range().first, 1).first);
+      if (use->edge->end == crossing.vertex) tangents.push_back(curve.Evaluate(curve.range().last, 1).first);
+    }
+  }
+  Vec2 uv = nurbs::Project(surface, point).uv;
+  uv[direction] = value;
+  const nurbs::SurfacePoint on = surface.Evaluate(uv, 1);
+  const Vec3 along = direction == nurbs::kU ? on.dv : on.du;
+  if (Length(along) <= 0) return true;
+  const double cosOfLeast = std::cos(kLeastCrossingDegrees * std::numbers::pi / 180);
+  return std::ranges::none_of(tangents, [&](const Vec3& tangent) {
+    return Length(tangent) > 0 && std::abs(Dot(Normalized(tangent), Normalized(along))) > cosOfLeast;
+  });
+}
 
 /// The surface parameter in `direction` of a point of an edge, found downhill from the last one. A point of a loop
 /// lies on the face's surface within the model's gap, so a foot farther off is a search that stalled, as in the
@@ -179,6 +216,9 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
     }
     // The first crossing's split changes the loop, but not the edge of the second, unless both lie on one edge.
     if (crossings[0].edge && crossings[0].edge == crossings[1].edge) return nullptr;
+    for (const Crossing& crossing : crossings) {
+      if (!st_CrossesSteeply(*face.loops.front(), surface, direction, value, crossing)) return nullptr;
+    }
     a = st_VertexAt(crossings[0], tolerance);
     b = st_VertexAt(crossings[1], tolerance);
     if (a && b) {

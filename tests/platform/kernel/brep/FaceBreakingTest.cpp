@@ -178,6 +178,40 @@ TEST_F(FaceBreaking, AHoleTouchingTheLineLeavesTheFaceAsItWas) {
   }
 }
 
+// A line that meets the loop within 15 degrees of an edge, inside the edge or at its vertex, would leave a needle on
+// one side and a piece without a corner on the other, and leaves the face as it was; a line square to the loop cuts.
+TEST_F(FaceBreaking, ALineThatMeetsTheLoopNearlyAlongAnEdgeLeavesTheFaceAsItWas) {
+  // A plate whose right edge leans 11.3 degrees from the lines of u, which run along y: u 0.9 is x = 8, which meets
+  // that edge at y = 0, u 0.8 is x = 6, through its lower vertex, and u 0.5 is x = 0.
+  struct Case {
+    double u;
+    std::vector<double> areas;
+  };
+  const Case cases[] = {{0.9, {360}}, {0.8, {360}}, {0.5, {160, 200}}};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].u);
+    const double z = 30.0 * static_cast<double>(k);
+    _YX_FACE* face = NewFace(PlaneThrough({0, 0, z}, {1, 0, 0}, {0, 1, 0}, 10),
+                             {NewPolygon({{-10, -10, z}, {6, -10, z}, {10, 10, z}, {-10, 10, z}})});
+    const std::size_t edgesBefore = List(yx_GetAllEdgeInBody, m_body).size();
+    KernelArray<_YX_FACE*> pieces;
+    ASSERT_EQ(yx_BreakFace2(face, 1, &cases[k].u, 0, nullptr, pieces.countOut(), pieces.out()), 0);
+    ASSERT_EQ(pieces.size(), cases[k].areas.size());
+    if (pieces.size() == 1) {
+      EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), edgesBefore);
+    }
+    std::vector<double> areas;
+    for (_YX_FACE* piece : std::vector<_YX_FACE*>(pieces.begin(), pieces.end())) {
+      const std::vector<_YX_LOOP*> loops = List(yx_GetFaceAllLoop, piece);
+      ASSERT_EQ(loops.size(), 1u);
+      EXPECT_TRUE(IsClosedChain(loops[0]));
+      areas.push_back(Area(Tessellated({piece}, 0.01, 10)));
+    }
+    std::ranges::sort(areas);
+    for (std::size_t a = 0; a < areas.size(); ++a) EXPECT_NEAR(areas[a], cases[k].areas[a], 1e-6);
+  }
+}
+
 // A wall bent round 300 degrees, its face short of the wall's ends: from the foot of one side the search for the foot
 // of the other runs the short way round, over the end of the wall, and stops there; the cut must still end at the
 // other side, as its edge does.
