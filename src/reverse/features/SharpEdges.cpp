@@ -10,6 +10,7 @@
 #include "foundation/TbmTriangleSet.h"
 #include "kernel/Editing.h"
 #include "mh_polygon/MhEdgeAngleContainer.h"
+#include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
@@ -44,10 +45,30 @@ constexpr double kFlatEdgeDegrees = 1.0;
 constexpr double kJoinShare = 0.625;
 /// The kernel's colour components run to 100.
 constexpr double kColourScale = 2.56;
+/// Two loose ends that continue each other are bridged across a gap of at most this many mean edge lengths, by a path
+/// of at most kBridgeMostEdges mesh edges whose mean angle exceeds that of a crease between planar areas.
+constexpr double kBridgeGapEdges = 3.0;
+constexpr std::size_t kBridgeMostEdges = 6;
+/// The direction of a record at a loose end is taken over this many of its last edges, which steadies it on a noisy
+/// scan.
+constexpr std::size_t kEndDirectionEdges = 3;
 
 double st_Degrees(const mhns::MhEdgeAngleContainer& angles, long long edge) {
   double angle = 0.0;
   return angles.GetAngle(static_cast<int>(edge), &angle, nullptr) ? angle : 0.0;
+}
+
+/// The length-weighted mean dihedral angle of the edges; not a number for edges without length.
+template <class Edges>
+double st_MeanDegrees(tbx::TbmTriangleSet* mesh, const mhns::MhEdgeAngleContainer& angles, const Edges& edges) {
+  double weighted = 0.0;
+  double total = 0.0;
+  for (const long edge : edges) {
+    const double length = MhwEdgeP(mesh, edge).CalcLength();
+    weighted += length * st_Degrees(angles, edge);
+    total += length;
+  }
+  return weighted / total;
 }
 
 bool st_HasType(const Judge& judge, long long edge) {
@@ -125,14 +146,7 @@ long st_ExtractSharpEdgeBetweenPlanarArea(tbx::TbmTriangleSet* mesh, const mhns:
           vertex = next;
         }
 
-        double weighted = 0.0;
-        double total = 0.0;
-        for (const long edge : chain) {
-          const double length = MhwEdgeP(mesh, edge).CalcLength();
-          weighted += length * st_Degrees(angles, edge);
-          total += length;
-        }
-        if (weighted / total > minMeanAngle) chains.emplace_back(chain.begin(), chain.end());
+        if (st_MeanDegrees(mesh, angles, chain) > minMeanAngle) chains.emplace_back(chain.begin(), chain.end());
       }
     }
     return 0L;
@@ -371,6 +385,25 @@ bool st_CreateSharpEdgeFromAngle(MhwReverseData& data, tbx::TbmTriangleSet* mesh
 
 // ---- Open ends led along planar-area outlines ----
 
+/// Puts a walk that leaves the record at one side onto that side, with its edges typed as border and its length added;
+/// `vertices` are the walk's vertices after the record's end, one for each edge.
+void st_ExtendRecord(tbx::TbmTriangleSet* mesh, Judge& judge, const std::vector<long>& edges,
+                     const std::vector<long>& vertices, int side, BorderEdge& record) {
+  double added = 0.0;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (side == 0) {
+      record.AddEdgeFront(edges[i]);
+      record.AddVertexFront(vertices[i]);
+    } else {
+      record.AddEdgeBack(edges[i]);
+      record.AddVertexBack(vertices[i]);
+    }
+    judge.SetBorderEdgeType(edges[i], MhwReverseDataDef::BorderEdgeType_Border);
+    added += MhwEdgeP(mesh, edges[i]).CalcLength();
+  }
+  record.SetLength(record.GetLength() + added);
+}
+
 bool st_CreateConnectingSharpEdgeByPlanarAreaBoundary(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& judge,
                                                       const std::vector<PlanarArea>& areas) {
   return kLog.Guarded("st_CreateConnectingSharpEdgeByPlanarAreaBoundary", false, [&] {
@@ -444,24 +477,136 @@ bool st_CreateConnectingSharpEdgeByPlanarAreaBoundary(MhwReverseData& data, tbx:
         }
         if (!arrived) continue;
 
-        double added = 0.0;
+        st_ExtendRecord(mesh, judge, walkedEdges, walkedVertices, side, record);
         for (std::size_t i = 0; i < walkedEdges.size(); ++i) {
-          if (side == 0) {
-            record.AddEdgeFront(walkedEdges[i]);
-            record.AddVertexFront(walkedVertices[i]);
-          } else {
-            record.AddEdgeBack(walkedEdges[i]);
-            record.AddVertexBack(walkedVertices[i]);
-          }
-          judge.SetBorderEdgeType(walkedEdges[i], MhwReverseDataDef::BorderEdgeType_Border);
           onRecordEdge[walkedEdges[i]] = 1;
           onRecordVertex[walkedVertices[i]] = 1;
-          added += MhwEdgeP(mesh, walkedEdges[i]).CalcLength();
         }
-        record.SetLength(record.GetLength() + added);
         record.SetConnectedVertexID(side, walkedVertices.back());
         record.SetConnectType(side,
                               onFreeBoundary ? BorderEdge::ConnectType_FreeEdge : BorderEdge::ConnectType_BorderEdge);
+        break;
+      }
+    }
+    return true;
+  });
+}
+
+// ---- Short gaps between loose ends ----
+
+/// A loose end of a record: no other record meets or passes its vertex, which is not on the free boundary.
+struct LooseEnd {
+  std::size_t record = 0;
+  int side = 0;
+  long long vertex = 0;
+  Vec3 point;
+  Vec3 outward;  ///< From a vertex a few edges back towards the end.
+};
+
+/// The loose ends of the records, in record order, side 0 first. `uses` counts each vertex's places in all records.
+std::vector<LooseEnd> st_LooseEnds(tbx::TbmTriangleSet* mesh, const std::vector<BorderEdge>& records,
+                                   const std::map<long long, int>& uses) {
+  std::vector<LooseEnd> ends;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const std::deque<long>& vertices = records[r].GetPassedVertexID();
+    if (vertices.size() < 2) continue;
+    for (int side = 0; side < 2; ++side) {
+      if (records[r].IsOnFreeEdge(side)) continue;
+      const long long vertex = records[r].GetConnectedVertexID(side);
+      const auto found = uses.find(vertex);
+      if (found == uses.end() || found->second != 1) continue;
+      const std::size_t back = std::min(kEndDirectionEdges, vertices.size() - 1);
+      const long long behind = side == 0 ? vertices[back] : vertices[vertices.size() - 1 - back];
+      LooseEnd end{r, side, vertex, {}, {}};
+      Vec3 from;
+      if (!st_Point(mesh, vertex, end.point) || !st_Point(mesh, behind, from)) continue;
+      end.outward = end.point - from;
+      ends.push_back(end);
+    }
+  }
+  return ends;
+}
+
+/// The mesh edges of the shortest path from one vertex to another that enters no vertex in `avoid`, and their
+/// vertices after the first; empty when there is none of at most kBridgeMostEdges edges over unmarked edges.
+std::pair<std::vector<long>, std::vector<long>> st_BridgePath(tbx::TbmTriangleSet* mesh, const Judge& judge,
+                                                              long long from, long long to,
+                                                              const std::set<MhwVertexP>& avoid) {
+  MhwPolyline path;
+  if (mhns::g_GetShortestPathThroughVertex(mesh, MhwVertexP(mesh, static_cast<int>(from)),
+                                           MhwVertexP(mesh, static_cast<int>(to)), avoid, path) != 0) {
+    return {};
+  }
+  std::vector<long> edges;
+  std::vector<long> vertices;
+  long long previous = from;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const MhSimplex& simplex = path[i].simplex();
+    if (!simplex.IsVertex()) return {};
+    const long long vertex = simplex.index();
+    const int edge = mesh->FindEdge(static_cast<int>(previous), static_cast<int>(vertex));
+    if (edge < 0 || judge.IsEdgeBorder(edge)) return {};
+    edges.push_back(edge);
+    vertices.push_back(static_cast<long>(vertex));
+    previous = vertex;
+  }
+  if (edges.empty() || edges.size() > kBridgeMostEdges || previous != to) return {};
+  return {edges, vertices};
+}
+
+/// Bridges the short gaps that noise leaves in a traced crease. A crease whose dihedral angles scatter about the
+/// sharp-edge angle is traced in pieces whose loose ends face each other across an edge or two; the network keeps no
+/// loose end of a sharp line without a fillet on it, so each piece would be dropped whole. Two loose ends are bridged
+/// when they lie within kBridgeGapEdges mean edge lengths, each points at the other within the joining angle, and a
+/// short path of unmarked edges between them has the mean angle of a crease; the first record then runs on to the
+/// other end, where the completion joins the two (or closes a record that met its own other end).
+bool st_BridgeShortGaps(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& judge,
+                        const mhns::MhEdgeAngleContainer& angles, double zeroTolerance, double joinDegrees) {
+  return kLog.Guarded("st_BridgeShortGaps", false, [&] {
+    const double gapLimit = kBridgeGapEdges * data.GetAverageEdgeLength();
+    if (!(gapLimit > 0.0)) return true;
+    std::vector<BorderEdge>& records = data.ModifyBorderEdgeArray();
+    std::map<long long, int> uses;
+    for (const BorderEdge& record : records) {
+      for (const long vertex : record.GetPassedVertexID()) ++uses[vertex];
+    }
+    const std::vector<LooseEnd> ends = st_LooseEnds(mesh, records, uses);
+    std::set<MhwVertexP> onRecords;
+    for (const auto& [vertex, count] : uses) onRecords.emplace(mesh, static_cast<int>(vertex));
+
+    const auto pointsAt = [&](const Vec3& direction, const Vec3& towards) {
+      double turn = 0.0;
+      return hxVecRad(zeroTolerance, direction, towards, &turn) == 0 && turn * kDegreesPerRadian < joinDegrees;
+    };
+    std::vector<bool> bridged(ends.size(), false);
+    for (std::size_t a = 0; a < ends.size(); ++a) {
+      if (bridged[a]) continue;
+      const LooseEnd& first = ends[a];
+      // The partners, nearest first.
+      std::vector<std::pair<double, std::size_t>> partners;
+      for (std::size_t b = 0; b < ends.size(); ++b) {
+        if (b == a || bridged[b]) continue;
+        const Vec3 gap = ends[b].point - first.point;
+        const double distance = Length(gap);
+        if (distance > gapLimit || !pointsAt(first.outward, gap) || !pointsAt(ends[b].outward, -1.0 * gap)) continue;
+        partners.emplace_back(distance, b);
+      }
+      std::stable_sort(partners.begin(), partners.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (const auto& [distance, b] : partners) {
+        const LooseEnd& second = ends[b];
+        onRecords.erase(MhwVertexP(mesh, static_cast<int>(second.vertex)));
+        const auto [edges, vertices] = st_BridgePath(mesh, judge, first.vertex, second.vertex, onRecords);
+        onRecords.emplace(mesh, static_cast<int>(second.vertex));
+        if (edges.empty()) continue;
+        if (!(st_MeanDegrees(mesh, angles, edges) > kMinMeanAngleBetweenAreas)) continue;
+
+        BorderEdge& record = records[first.record];
+        st_ExtendRecord(mesh, judge, edges, vertices, first.side, record);
+        for (const long vertex : vertices) onRecords.emplace(mesh, static_cast<int>(vertex));
+        record.SetConnectedVertexID(first.side, second.vertex);
+        record.SetConnectType(first.side, BorderEdge::ConnectType_BorderEdge);
+        bridged[a] = bridged[b] = true;
         break;
       }
     }
@@ -546,6 +691,9 @@ bool RvExtractBorder::ExtractSharpEdge(MhwReverseData& data, tbx::TbmTriangleSet
           return kLog.Failed("st_CreateConnectingSharpEdgeByPlanarAreaBoundary");
         }
         WriteBorderEdgeArray("BorderEdge_2_with_PABnd", mesh, data.GetBorderEdgeArray());
+      }
+      if (!st_BridgeShortGaps(data, mesh, judge, angles, zeroTolerance, kJoinShare * sharpDegrees)) {
+        return kLog.Failed("st_BridgeShortGaps");
       }
     }
     if (!CompleteSharpEdgeTopology(zeroTolerance, sharpDegrees, kJoinShare * sharpDegrees, minLength, data, mesh,

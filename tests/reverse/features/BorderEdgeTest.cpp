@@ -357,4 +357,63 @@ TEST(BorderEdges, PrismFindsItsCreasesAndNoneOverTheRoundedCorner) {
   }
 }
 
+// A crease of 45 degrees whose angles scatter, as on a noisy scan, is traced in pieces that stop an edge or two short
+// of each other, and the network would drop such pieces whole, as loose ends of a sharp line without a fillet. The
+// faces of this prism ripple by a few degrees, as a noisy scan's do, so that no planar area forms, and one vertex of
+// the chamfer's crease is pressed in by half an edge, so that no chain passes it: unbridged, the crease came out as
+// two pieces of 12 with a loose end each. Bridged, it runs the whole depth of the prism through the pressed vertex,
+// as the four other creases along the prism run theirs, and no record is left with a loose end.
+TEST(BorderEdges, ANoisyChamferCreaseIsTracedThroughADent) {
+  std::vector<Vec2> profile;
+  AddSegment(profile, {0, 0}, {40, 0}, 1.0);
+  AddSegment(profile, {40, 0}, {40, 15}, 1.0);
+  const int crease = static_cast<int>(profile.size());
+  AddSegment(profile, {40, 15}, {35, 20}, 1.0);
+  AddSegment(profile, {35, 20}, {0, 20}, 1.0);
+  AddSegment(profile, {0, 20}, {0, 0}, 1.0);
+  const int count = static_cast<int>(profile.size());
+  const double depth = 25.0;
+  Shape prism = Prism(profile, depth, 25);
+
+  // Every vertex moves along its normal, up and down by turns.
+  std::vector<Vec3> normals(prism.points.size());
+  for (const auto& triangle : prism.triangles) {
+    const Vec3 normal = Normalized(Cross(prism.points[triangle[1]] - prism.points[triangle[0]],
+                                         prism.points[triangle[2]] - prism.points[triangle[0]]));
+    for (const int corner : triangle) normals[corner] = normals[corner] + normal;
+  }
+  const double ripple = 0.03;
+  for (std::size_t v = 0; v < prism.points.size(); ++v) {
+    const double sign = (v % static_cast<std::size_t>(count) + v / static_cast<std::size_t>(count)) % 2 ? 1.0 : -1.0;
+    prism.points[v] = prism.points[v] + sign * ripple * Normalized(normals[v]);
+  }
+  const double dent = 0.5;
+  const std::size_t pressed = static_cast<std::size_t>(12 * count + crease);
+  prism.points[pressed] = prism.points[pressed] - dent * Normalized(normals[pressed]);
+
+  tbx::TbmTriangleSet container = MeshOf(prism);
+  MhwMultiTriangle mesh(container);
+  MhwReverseData model(mesh, true);
+  model.CalcAverageEdgeLength();
+  ASSERT_TRUE(RvExtractBorder::ExtractBorderEdge(model, mesh, true, kTolerances));
+
+  const std::vector<BorderEdge>& records = model.GetBorderEdgeArray();
+  int along = 0;
+  int throughDent = 0;
+  for (const BorderEdge& record : records) {
+    for (int end = 0; end < 2; ++end) EXPECT_EQ(record.GetConnectType(end), BorderEdge::ConnectType_BorderEdge);
+    const Vec3 front = Vec3::From(container.Point(record.GetConnectedVertexID(0)).data());
+    const Vec3 back = Vec3::From(container.Point(record.GetConnectedVertexID(1)).data());
+    if (std::abs(front.y - back.y) < 0.5) continue;
+    ++along;
+    EXPECT_NEAR(std::abs(front.y - back.y), depth, 0.1);
+    if (std::ranges::find(record.GetPassedVertexID(), static_cast<long>(pressed)) != record.GetPassedVertexID().end()) {
+      ++throughDent;
+      EXPECT_NEAR(record.GetLength(), depth, 0.3);
+    }
+  }
+  EXPECT_EQ(along, 5);
+  EXPECT_EQ(throughDent, 1);
+}
+
 }  // namespace
