@@ -96,9 +96,16 @@ void st_SetErrorAndSegmentFaceLayer(const RvResultLog& log);
 bool st_CreateAllUVCurve();
 
 /// Refits the surface of each face of the segmented base regions, and of the error regions unless
-/// `skipErrorRegions`, to the face's edges. Polls for a cancel before each face. @return 0; -1 when cancelled, with
-/// the faces before refitted; 99 when a collection failed or after an exception.
+/// `skipErrorRegions`, to the face's edges. A refit that moves a face farther than the widest gap between its edges
+/// and its old surface, and 0.1 mm more, is taken back. Polls for a cancel before each face. @return 0; -1 when
+/// cancelled, with the faces before refitted; 99 when a collection failed or after an exception.
 long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, bool skipErrorRegions);
+
+/// How far a face moves from the surface `before` to `after`: the largest distance from `before` to `after` at the
+/// points of a grid inside the face's edges as they lie on `before`, and the widest gap between those edges and
+/// `before`. The surfaces must be open. @return false where an edge or a point cannot be followed on the surfaces.
+bool st_MeasureSurfaceMove(_YX_FACE* face, const _nf_surf* before, const _nf_surf* after, double* moved,
+                           double* widestGap);
 
 /// Gives every face of every base region the model's base-region colour.
 void st_SetFaceColor(MhwReverseData& data);
