@@ -212,8 +212,8 @@ long st_DeleteNewIsolatedEdges(_YX_BODY* body, long maxIndex);
 std::vector<std::pair<Vec3, Vec3>> st_CollectFarPointConstraints(tbx::TbmTriangleSet* mesh,
                                                                  const std::multimap<double, long long>& farPoints,
                                                                  double share, const char* function);
-/// Whether every vertex of the polygon lies within ten mean edge lengths of the mesh's box; logs "Bad implicit
-/// surface" when not.
+/// Whether every vertex of the polygon lies within ten mean edge lengths of the mesh's box and within one mean edge
+/// length of the mesh; logs "Bad implicit surface" when not.
 bool st_StaysNearMesh(tbx::TbmTriangleSet* mesh, tbx::TbmTriangleSet* polygon, const char* function);
 
 /// Whether the loops can trim a polygon: no edge twice, none lying on another within `duplicateTolerance`.

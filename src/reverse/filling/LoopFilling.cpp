@@ -59,6 +59,10 @@ constexpr long kCutVertexLimit = 10000;
 constexpr double kFarPointShare = 0.1;
 /// A polygon vertex farther than this many mean edge lengths from the mesh's box shows a runaway surface.
 constexpr double kStrayEdgeLengths = 10.0;
+/// A polygon stands for the mesh where it keeps within this many mean edge lengths of it: on scans of the corpus parts
+/// the polygons kept within 0.73 of their meshes, and with noise within 0.96 but for two: one laid over a chamfered end
+/// of a shaft from too few points cut its corners by 2.9, and one of a corner of a free-form top strayed by 1.3.
+constexpr double kNearMeshEdgeLengths = 1.0;
 /// The element kind of edges for the body's largest index.
 constexpr long kEdgeKind = 2;
 
@@ -119,6 +123,17 @@ bool st_StaysNearMesh(tbx::TbmTriangleSet* mesh, tbx::TbmTriangleSet* polygon, c
     double distance = 0.0;
     if (gm_CalcDistPointBox(point, box, &distance, nullptr) != 0) continue;
     if (distance > kStrayEdgeLengths * meanEdge) return kLog.Failed("Bad implicit surface");
+  }
+  // The box passes a polygon that cuts across the mesh inside it, so each vertex is also held to the mesh itself.
+  MhwNearestPointFinder finder;
+  finder.SetTarget(mesh);
+  for (const int vertex : polygon->Vertices()) {
+    Vec3 point;
+    polygon->GetVertexCoord(vertex, point.data());
+    MhwPolygonPoint nearest;
+    double distance = 0.0;
+    if (!finder.FindNearestPoint(0.0, point, nearest, &distance)) continue;
+    if (distance > kNearMeshEdgeLengths * meanEdge) return kLog.Failed("Bad implicit surface");
   }
   return true;
 }

@@ -37,6 +37,32 @@ class Stretch : public MhImplicitSurface {
   double m_factor;
 };
 
+// A polygon stands for the mesh it was made for only near that mesh: near its box is not enough where the polygon
+// cuts across the inside of the box, as a smooth surface through too few points cuts off a corner.
+TEST(StaysNearMesh, HoldsThePolygonToTheMeshItself) {
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(mhtest::Grid(20, 20, 1.0));
+  struct PolygonCase {
+    const char* name;
+    double lift, dent;  ///< of all the vertices, and more of those in the middle
+    bool stays;
+  };
+  const PolygonCase cases[] = {
+      {"lifted within its edges", 0.3, 0, true},
+      {"dented inside the box", 0, -2, false},
+      {"far off the box", 20, 0, false},
+  };
+  for (const PolygonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    mhtest::Shape shape = mhtest::Grid(20, 20, 1.0);
+    for (Vec3& point : shape.points) {
+      point.z += c.lift;
+      if (std::abs(point.x - 10) < 3 && std::abs(point.y - 10) < 3) point.z += c.dent;
+    }
+    tbx::TbmTriangleSet polygon = mhtest::MeshOf(shape);
+    EXPECT_EQ(st_StaysNearMesh(&mesh, &polygon, "test"), c.stays);
+  }
+}
+
 ZarEdgeSequence Loop(const mhtest::Sides& sides) {
   ZarEdgeSequence loop;
   for (const mhtest::Side& side : sides) loop.AddEdge({side.edge, side.direction});
