@@ -92,4 +92,41 @@ TEST(SectionCubic, ArcCubicKeepsTheRadiusOfItsArcWhereTheEqualSpeedCubicDoesNot)
   }
 }
 
+TEST(SectionCubic, ArcCubicOfAnEndThatTurnsBackKeepsItsLegsWithinReach) {
+  // The leg of the circle that an end starts grows without bound as the end turns back along the chord; beyond 120
+  // degrees the end gets the equal-speed cubic, whose legs stay within a few chords.
+  struct Case {
+    double degrees;
+    bool equalSpeed;
+  };
+  const Case cases[] = {{110.0, false}, {119.0, false}, {121.0, true}, {150.0, true}, {179.9, true}};
+  const Vec3 start{1, 2, 3}, end{3, 2, 3}, endDirection = Normalized(Vec3{1, -1, 0});
+  const double chord = Distance(start, end);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const double angle = c.degrees * std::numbers::pi / 180.0;
+    const Vec3 startDirection{std::cos(angle), std::sin(angle), 0};
+    tbx::TbmAutoNwCurvPtr arc, equalSpeed;
+    ASSERT_EQ(st_InterpolateArcByCubicCurve(kTolerances, start.data(), end.data(), startDirection.data(),
+                                            endDirection.data(), arc.Out()),
+              0);
+    ASSERT_EQ(st_Interpolate2PointsByCubicCurve(kTolerances, start.data(), end.data(), startDirection.data(),
+                                                endDirection.data(), equalSpeed.Out()),
+              0);
+    EXPECT_EQ(arc->start(), start);
+    EXPECT_EQ(arc->end(), end);
+    double reach = 0.0, apart = 0.0;
+    for (int i = 0; i <= 100; ++i) {
+      reach = std::max(reach, Distance(arc->PointAt(i / 100.0), 0.5 * (start + end)));
+      apart = std::max(apart, Distance(arc->PointAt(i / 100.0), equalSpeed->PointAt(i / 100.0)));
+    }
+    EXPECT_LT(reach, 1.5 * chord);
+    if (c.equalSpeed) {
+      EXPECT_LT(apart, 1e-12 * chord);
+    } else {
+      EXPECT_GT(apart, 0.01 * chord);
+    }
+  }
+}
+
 }  // namespace
