@@ -25,8 +25,8 @@ const LogSource& kLog = kSectionSurfaceLog;
 constexpr double kUnknownOpeningAngle = std::numbers::pi / 2.0;
 
 /// How far from the arc of a section's sides its centre point may lie as the scan's own error, as a share of the chord
-/// between the sides: a scan's points lie on chords of a round, inside a convex one by up to 1.5 % of its width where
-/// an edge of the mesh spans half the radius, and its noise adds to that.
+/// between the sides: a scan's points lie on chords of a round, nearer its axis by up to a 32nd of the radius where an
+/// edge of the mesh spans half the radius (2.2 % of the chord of a quarter turn), and its noise adds to that.
 constexpr double kCentreAllowance = 0.03;
 
 /// The radial direction at P of the circle through P, the centre point and Q in the section plane.
