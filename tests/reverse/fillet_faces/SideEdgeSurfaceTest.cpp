@@ -49,7 +49,8 @@ TEST_F(FilletGap, TheSurfaceFromTheSidesAndTheStripFollowsTheCylinderAndEndsOnTh
   ASSERT_EQ(RvCreateFillet::CreateSurface(m_rim[0].zZarEdgeSequence, m_rim[1].zZarEdgeSequence, &strip, surface.Out()),
             0);
 
-  // A cubic section lies a little inside the true arc, about 1.6 % of the radius for a quarter circle.
+  // Each section follows the arc that its sides set, within 0.03 % of the radius over the quarter circle, where a
+  // cubic of equal speeds would run 1.6 % inside it.
   double largestError = 0;
   for (int i = 0; i <= 20; ++i) {
     for (int j = 0; j <= 20; ++j) {
@@ -57,7 +58,7 @@ TEST_F(FilletGap, TheSurfaceFromTheSidesAndTheStripFollowsTheCylinderAndEndsOnTh
           std::max(largestError, std::abs(DistanceFromAxis(surface->PointAt({i / 20.0, j / 20.0})) - kRadius));
     }
   }
-  EXPECT_LT(largestError, 0.02 * kRadius);
+  EXPECT_LT(largestError, 1e-3 * kRadius);
 
   // Two opposite boundaries are the sides; the other two run across the ends.
   const double onSide0 = std::min(BoundaryOffLine(*surface, true, 0, 0, 0), BoundaryOffLine(*surface, false, 0, 0, 0));
