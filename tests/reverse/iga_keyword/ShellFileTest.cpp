@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -606,46 +607,65 @@ TEST_F(ShellFile, AFaceThatStopsShortOfItsBorderIsTrimmed) {
 // most, and turns into the apex a little off that side, as an edge of a neighbour's surface can. Near the apex the
 // feet of such an edge lie a share of the fan away from the side, so that its trace to the approximation tolerance
 // is laid along the side instead, and the patch reached beyond the face. The trimming loop is laid as closely as the
-// file holds it, and follows the edge on the surface.
+// file holds it, and follows the edge on the surface, whichever side of the square the apex lies on and whichever
+// of the two sides beside it the edge runs along: the fan is laid over its square in each of the eight ways.
 TEST_F(ShellFile, ASideThatTurnsIntoAPoleOffTheSurfacesSideTrimsThePatchAlongIt) {
   const mhtest::ScratchFolder folder;
-  const Vec3 apex = {5, 10, 0}, right = {10, 0, 0}, left = {1, 0, 0};
   const nurbs::Basis linear(2, {0, 0, 1, 1});
-  const _nf_surf fan(linear, linear,
-                     {nurbs::Weighted::From({0, 0, 0}), nurbs::Weighted::From(apex), nurbs::Weighted::From(right),
-                      nurbs::Weighted::From(apex)});
-  // The side that the edge leaves, from the apex, and the way into the face across it.
-  const Vec3 along = (right - apex) / Distance(right, apex), inward = {along.y, -along.x, 0};
-  constexpr double kTurn = 0.02, kOffSide = 4e-4;
-  const Vec3 turn = apex + kTurn * along + kOffSide * inward;
-  const double first = Distance(right, turn), second = Distance(turn, apex);
-  const _nw_curv edge(nurbs::Basis(2, {0, 0, first / (first + second), 1, 1}),
-                      {nurbs::Weighted::From(right), nurbs::Weighted::From(turn), nurbs::Weighted::From(apex)});
-  _YX_VERTEX* corners[] = {mhtest::NewVertex(left), mhtest::NewVertex(right), mhtest::NewVertex(apex)};
-  mhtest::NewFace(fan, {{{mhtest::NewLine(corners[0], corners[1])},
-                         {mhtest::NewEdge(edge, corners[1], corners[2])},
-                         {mhtest::NewLine(corners[2], corners[0])}}});
+  std::vector<_nf_surf> fans;
+  std::vector<std::array<_nw_curv, 3>> sidesOf;
+  // Each laying turns or mirrors the square under the fan: it swaps u and v, and reverses either, or none.
+  constexpr int kLayings = 8;
+  for (int laying = 0; laying < kLayings; ++laying) {
+    const Vec3 lift = {0, 0, 20.0 * static_cast<double>(fans.size())};
+    const Vec3 apex = Vec3{5, 10, 0} + lift, right = Vec3{10, 0, 0} + lift, left = Vec3{1, 0, 0} + lift;
+    // The corners of the fan laid with its apex along v = 1 and the edge along u = 1.
+    const Vec3 laid[2][2] = {{lift, apex}, {right, apex}};
+    std::vector<nurbs::Weighted> points;
+    for (int u = 0; u <= 1; ++u) {
+      for (int v = 0; v <= 1; ++v) {
+        const bool swapped = (laying & 4) != 0;
+        const int i = (swapped ? v : u) ^ (laying & 1), j = (swapped ? u : v) ^ ((laying >> 1) & 1);
+        points.push_back(nurbs::Weighted::From(laid[i][j]));
+      }
+    }
+    const _nf_surf& fan = fans.emplace_back(linear, linear, points);
+    // The side that the edge leaves, from the apex, and the way into the face across it.
+    const Vec3 along = (right - apex) / Distance(right, apex), inward = {along.y, -along.x, 0};
+    constexpr double kTurn = 0.02, kOffSide = 4e-4;
+    const Vec3 turn = apex + kTurn * along + kOffSide * inward;
+    const double first = Distance(right, turn), second = Distance(turn, apex);
+    const _nw_curv edge(nurbs::Basis(2, {0, 0, first / (first + second), 1, 1}),
+                        {nurbs::Weighted::From(right), nurbs::Weighted::From(turn), nurbs::Weighted::From(apex)});
+    _YX_VERTEX* corners[] = {mhtest::NewVertex(left), mhtest::NewVertex(right), mhtest::NewVertex(apex)};
+    mhtest::NewFace(fan, {{{mhtest::NewLine(corners[0], corners[1])},
+                           {mhtest::NewEdge(edge, corners[1], corners[2])},
+                           {mhtest::NewLine(corners[2], corners[0])}}});
+    sidesOf.push_back({nurbs::Line(left, right), edge, nurbs::Line(apex, left)});
+  }
   ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "fan.k", m_body, ShellOptions()), 0);
   const std::vector<std::string> lines = mhtest::LinesOf(folder / "fan.k");
   const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
-  ASSERT_EQ(patches.size(), 1u);
-  ASSERT_EQ(patches[0].size(), 1u);
+  ASSERT_EQ(patches.size(), fans.size());
 
   // The loop on the surface keeps to the sides of the face.
-  const _nw_curv sides[] = {nurbs::Line(left, right), edge, nurbs::Line(apex, left)};
   const std::map<long, _nw_curv> curves = CurvesOf(lines);
-  double farthest = 0;
-  for (const long id : patches[0][0]) {
-    const _nw_curv& curve = curves.at(id);
-    for (int k = 0; k <= 1000; ++k) {
-      const Vec3 uv = curve.PointAt(curve.range().At(k / 1000.0));
-      const Vec3 point = fan.PointAt({uv.x, uv.y});
-      double nearest = std::numeric_limits<double>::infinity();
-      for (const _nw_curv& side : sides) nearest = std::min(nearest, nurbs::Project(side, point).distance);
-      farthest = std::max(farthest, nearest);
+  for (std::size_t p = 0; p < patches.size(); ++p) {
+    SCOPED_TRACE(mhns::Format("laying %zu", p));
+    ASSERT_EQ(patches[p].size(), 1u);
+    double farthest = 0;
+    for (const long id : patches[p][0]) {
+      const _nw_curv& curve = curves.at(id);
+      for (int k = 0; k <= 1000; ++k) {
+        const Vec3 uv = curve.PointAt(curve.range().At(k / 1000.0));
+        const Vec3 point = fans[p].PointAt({uv.x, uv.y});
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const _nw_curv& side : sidesOf[p]) nearest = std::min(nearest, nurbs::Project(side, point).distance);
+        farthest = std::max(farthest, nearest);
+      }
     }
+    EXPECT_LT(farthest, 2e-5);
   }
-  EXPECT_LT(farthest, 2e-5);
 }
 
 // A piece of a plane from the pocket box of the scans, bounded by the four sides of its surface, whose corner at u = 0,
