@@ -10,6 +10,7 @@
 
 #include "kernel/Handles.h"
 
+struct _nf_surf;
 struct _nw_curv;
 
 enum YX_UV_STATUS : long { YX_UV_NONE = 0, YX_UV_PRECISE = 1, YX_UV_ROUGH = 2 };
@@ -29,6 +30,10 @@ MH_API long yx_CreateRoughUVCurveOnFace2(const double* tol, _YX_FACE* face, long
 MH_API long yx_stfcpu(_YX_FACE* face);
 /// The same within the kernel's point tolerance.
 MH_API long yx_cluvfc(_YX_FACE* face);
+/// How closely the writer of a file lays the uv curves of a face on this surface: within the kernel's point tolerance,
+/// or a millionth of the surface's size where that is wider, which the parameters of a file resolve on a large
+/// surface. @return 0; 2 for a null pointer.
+MH_API long yx_GetUvcFileTolerance(const _nf_surf* surface, double* tolerance);
 
 /// The `YX_UV_STATUS` of a use's uv curve.
 MH_API long yx_GetUvcGeomStatus(const _YX_UVC* use, long* status);

@@ -138,6 +138,11 @@ long yx_cluvfc(_YX_FACE* face) {
   return yx_CreateUVCurveOnFace(kKernelTolerances.data(), kKernelTolerances[YX_TOL_POINT], face);
 }
 
+long yx_GetUvcFileTolerance(const _nf_surf* surface, double* tolerance) {
+  if (!surface || !tolerance) return kBadArgument;
+  return Attempt([&] { return Give(tolerance, FileTolerance(Domain(*surface))); });
+}
+
 long yx_CompleteUvcConnectionInFace(_YX_FACE* face) {
   // Ends further apart than this in the parameter plane belong to the two sides of a seam.
   constexpr double kLargestJoin = 0.25;

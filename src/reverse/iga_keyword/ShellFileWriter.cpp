@@ -154,10 +154,6 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
   return 0;
 }
 
-/// How closely the trimming curves of a face are laid on its surface, as a share of the surface's size: as closely as
-/// the file's decimals hold them.
-constexpr double kTrimmingShare = 1e-6;
-
 /// Whether a trimming curve runs along a side of its surface into a pole, as far as the file's decimals tell: its
 /// control points lie on that side, and one of its ends on a side next to it that is one point within `reach`.
 bool st_AlongSideIntoPole(const _nf_surf* surface, const _nw_curv& curve, double reach) {
@@ -186,9 +182,9 @@ bool st_AlongSideIntoPole(const _nf_surf* surface, const _nw_curv& curve, double
 /// written by are laid to the approximation tolerance only, and a curve of an edge that lies within half of it of a
 /// side is laid along that side where its own path leaves the side in the parameters, as that of an edge that comes
 /// into a pole a little off the side does, however near it lies in space: its feet there lie a share of the fan away.
-/// The patch would then reach over the strip between the side and the edge, beyond the face. A face whose edges cannot
-/// be laid that closely keeps the curves that it has, which are still within the approximation tolerance. @return 0,
-/// or the code of the call that failed.
+/// The patch would then reach over the strip between the side and the edge, beyond the face. A loop whose edges cannot
+/// be laid that closely keeps the curves that it has, which are still within the approximation tolerance, and so do
+/// the loops after it; those before it keep their new ones. @return 0, or the code of the call that failed.
 long st_LayCurvesIntoPoles(_YX_FACE* face, const _nf_surf* surface, const KernelArray<_YX_LOOP*>& loops,
                            const double* tolerances) {
   double reach = 0;
@@ -205,8 +201,9 @@ long st_LayCurvesIntoPoles(_YX_FACE* face, const _nf_surf* surface, const Kernel
     }
   }
   if (!intoPole) return 0;
-  const double size = nurbs::BoxOf(surface->controlPoints()).diagonal();
-  const double tolerance = std::max(tolerances[YX_TOL_POINT], kTrimmingShare * size);
+  // As closely as the STEP writer lays them, which is as closely as the file's decimals hold them.
+  double tolerance = 0;
+  if (const long code = yx_GetUvcFileTolerance(surface, &tolerance)) return code;
   if (const long code = yx_CreateUVCurveOnFace(tolerances, tolerance, face))
     kLog.InfoWith(code, "yx_CreateUVCurveOnFace");
   return 0;
