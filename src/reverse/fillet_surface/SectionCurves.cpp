@@ -2,6 +2,7 @@
 // fillet. A normal comes from the face beside the side point, else from the nearest sections that have one, else
 // from the section's own three points.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,6 +29,13 @@ constexpr double kUnknownOpeningAngle = std::numbers::pi / 2.0;
 /// between the sides: a scan's points lie on chords of a round, nearer its axis by up to a 32nd of the radius where an
 /// edge of the mesh spans half the radius (2.2 % of the chord of a quarter turn), and its noise adds to that.
 constexpr double kCentreAllowance = 0.03;
+
+/// How far either terminal tangent may turn off the face beside it to follow the traced radius: within the angle that
+/// the check of tangency along the sides lets pass.
+constexpr double kSideTurnAllowance = 0.75 * std::numbers::pi / 180.0;
+
+/// How many sections on either side of a section give the traced radius about it.
+constexpr long kRadiusNeighbours = 3;
 
 /// The radial direction at P of the circle through P, the centre point and Q in the section plane.
 /// @return 0; 1 for a chord without direction, 10 for parallel bisectors, 20 for a point at the circle's centre.
@@ -205,6 +213,42 @@ double st_GetSectionRadius(const double* tolerances, const SectionInfo& section)
   return width / angle;
 }
 
+/// The radius that the trace measured about section `index`: the median of the radii of the sections that the trace
+/// gave within `kRadiusNeighbours` of it, or 0 when none did.
+double st_GetTracedRadiusNear(const double* tolerances, const std::vector<SectionInfo>& sections, long index) {
+  const long count = static_cast<long>(sections.size());
+  std::vector<double> radii;
+  for (long j = std::max(0L, index - kRadiusNeighbours); j <= std::min(count - 1, index + kRadiusNeighbours); ++j) {
+    if (sections[j].m_dAngle > tolerances[0] && sections[j].m_dRadius > tolerances[2]) {
+      radii.push_back(sections[j].m_dRadius);
+    }
+  }
+  if (radii.empty()) return 0.0;
+  std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+  return radii[radii.size() / 2];
+}
+
+/// Turns both terminal tangents towards the chord, or away from it, by the same angle, at most `kSideTurnAllowance`,
+/// so that the arc they set with the side points comes nearer the traced radius. A scan puts the sides of a round a
+/// little inside it, where the round has already turned off the faces beside it, so the faces' directions there set
+/// too small an arc, by as much as the sides fall short.
+void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3* tangents) {
+  const Vec3 along = points[1] - points[0];
+  const double chord = Length(along);
+  if (radius <= 0.0 || chord <= 0.0 || chord > 2.0 * radius) return;
+  const Vec3 unitChord = (1.0 / chord) * along;
+  const double angles[2] = {std::acos(std::clamp(Dot(tangents[0], unitChord), -1.0, 1.0)),
+                            std::acos(std::clamp(Dot(tangents[1], unitChord), -1.0, 1.0))};
+  const double wanted = std::asin(chord / (2.0 * radius));
+  const double turn = std::clamp((angles[0] + angles[1]) / 2.0 - wanted, -kSideTurnAllowance, kSideTurnAllowance);
+  for (int s = 0; s < 2; ++s) {
+    const Vec3 across = unitChord - Dot(unitChord, tangents[s]) * tangents[s];
+    const double acrossLength = Length(across);
+    if (acrossLength <= 1e-12 || angles[s] <= turn) continue;
+    tangents[s] = std::cos(turn) * tangents[s] + (std::sin(turn) / acrossLength) * across;
+  }
+}
+
 }  // namespace
 
 long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdgeSequence& side0,
@@ -319,6 +363,8 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
   }
   if (Dot(tangents[0], inwards[0]) < 0) tangents[0] = -tangents[0];
   if (Dot(tangents[1], inwards[1]) > 0) tangents[1] = -tangents[1];
+
+  st_TurnTangentsTowardsTracedRadius(points, st_GetTracedRadiusNear(tolerances, sections, index), tangents);
 
   // The section and its halves follow the arc that their ends and directions set, so that the fillet keeps its radius
   // across; a cubic of equal speeds would bend several per cent off it.

@@ -12,6 +12,7 @@
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/fillet_surface/SectionSteps.h"
 #include "support/Environment.h"
+#include "vector/Angle.h"
 
 namespace {
 
@@ -314,6 +315,64 @@ TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
       double nearest = 1e9;
       for (int i = 0; i <= 2000; ++i) nearest = std::min(nearest, Distance(curve->PointAt(i / 2000.0), centre));
       EXPECT_NEAR(nearest, c.centreGap, 0.01 * r);
+    }
+  }
+}
+
+TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
+  // A quarter round of radius 5 about the z axis between the faces x = 5 and y = 5, whose sides a scan puts a little
+  // inside it, where the faces' normals set an arc too small by as much as the sides fall short.
+  struct Case {
+    const char* name;
+    double shortfall;  ///< degrees, at each side
+    double tracedRadius;
+    double curvature;    ///< bounds the largest relative departure of the curvature from 1 / 5
+    double faceTangent;  ///< how far, in degrees, the tangent at each end turns off its face
+  };
+  const double r = 5.0;
+  const Case cases[] = {
+      {"on the faces", 0.0, r, 0.005, 1e-6},
+      {"half a degree short", 0.5, r, 0.005, 0.5},
+      // The tangents turn off their faces only as far as the check of tangency lets pass.
+      {"two degrees short", 2.0, r, 0.03, 0.75},
+      {"no traced radius", 0.5, 0.0, 0.012, 1e-6},
+  };
+  const ZarEdgeSequence none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double inside = ToRadians(c.shortfall);
+    const Vec3 points[2] = {{r * std::cos(inside), r * std::sin(inside), 0},
+                            {r * std::sin(inside), r * std::cos(inside), 0}};
+    const Vec3 faceNormals[2] = {{1, 0, 0}, {0, 1, 0}};
+    std::vector<SectionInfo> sections(3);
+    for (SectionInfo& section : sections) {
+      for (int s = 0; s < 2; ++s) {
+        SectionInfo::SidePoint& side = section.m_azSidePoint[s];
+        side.m_iEdgeId = -1;
+        points[s].CopyTo(side.m_adPoint);
+        side.m_bHasNormal = true;
+        faceNormals[s].CopyTo(side.m_adNormal);
+      }
+      (r * Normalized(points[0] + points[1])).CopyTo(section.m_adCenter);
+      section.m_adPlaneNormal[2] = 1.0;
+      section.m_dRadius = c.tracedRadius;
+      section.m_dAngle = 90.0 - 2.0 * c.shortfall;
+    }
+    // The middle one was added between the trace's own and has no radius of its own.
+    sections[1].m_dRadius = sections[1].m_dAngle = 0.0;
+    // A quarter turn is wide enough for two halves, whose own departure from the arc is small.
+    tbx::TbmAutoNwCurvPtr curve;
+    Vec3 tangents[2];
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 1, true, curve.Out(), tangents), 0);
+    EXPECT_LT(Distance(curve->start(), points[0]), 1e-12);
+    EXPECT_LT(Distance(curve->end(), points[1]), 1e-12);
+    EXPECT_NEAR(ToDegrees(std::acos(tangents[0].y)), c.faceTangent, 0.01);
+    EXPECT_NEAR(ToDegrees(std::acos(-tangents[1].x)), c.faceTangent, 0.01);
+    const double departure = DepartureFromCircle(curve.Get(), {}, r).curvature;
+    EXPECT_LT(departure, c.curvature);
+    // Without a radius to follow, the half degree bends the section by most of a per cent.
+    if (c.tracedRadius == 0.0) {
+      EXPECT_GT(departure, 0.008);
     }
   }
 }
