@@ -13,6 +13,7 @@
 #include "mh_polygon/MhShortestPath.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhKdTree.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
 #include "reverse/RvExtractBorder.h"
@@ -52,6 +53,8 @@ constexpr std::size_t kBridgeMostEdges = 6;
 /// The direction of a record at a loose end is taken over this many of its last edges, which steadies it on a noisy
 /// scan.
 constexpr std::size_t kEndDirectionEdges = 3;
+/// The loose ends within the gap are looked up this much farther, so that rounding in the lookup loses none.
+constexpr double kNearSearchShare = 1.001;
 
 double st_Degrees(const mhns::MhEdgeAngleContainer& angles, long long edge) {
   double angle = 0.0;
@@ -578,21 +581,27 @@ bool st_BridgeShortGaps(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& 
       double turn = 0.0;
       return hxVecRad(zeroTolerance, direction, towards, &turn) == 0 && turn * kDegreesPerRadian < joinDegrees;
     };
+    // The ends near each other are found through a tree, not by trying every pair: a noisy scan leaves tens of
+    // thousands. It is asked a little farther than the gap, which the test below then holds to exactly.
+    KdTree near;
+    near.Reserve(ends.size());
+    for (std::size_t e = 0; e < ends.size(); ++e) near.Add(ends[e].point, e);
+    near.Build();
     std::vector<bool> bridged(ends.size(), false);
     for (std::size_t a = 0; a < ends.size(); ++a) {
       if (bridged[a]) continue;
       const LooseEnd& first = ends[a];
-      // The partners, nearest first.
+      // The partners, nearest first, and among equals in the order of the ends.
       std::vector<std::pair<double, std::size_t>> partners;
-      for (std::size_t b = 0; b < ends.size(); ++b) {
+      for (const KdTree::Record& found : near.SearchInRadius(first.point, kNearSearchShare * gapLimit)) {
+        const std::size_t b = found.index;
         if (b == a || bridged[b]) continue;
         const Vec3 gap = ends[b].point - first.point;
         const double distance = Length(gap);
         if (distance > gapLimit || !pointsAt(first.outward, gap) || !pointsAt(ends[b].outward, -1.0 * gap)) continue;
         partners.emplace_back(distance, b);
       }
-      std::stable_sort(partners.begin(), partners.end(),
-                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      std::ranges::sort(partners);
       for (const auto& [distance, b] : partners) {
         const LooseEnd& second = ends[b];
         onRecords.erase(MhwVertexP(mesh, static_cast<int>(second.vertex)));
