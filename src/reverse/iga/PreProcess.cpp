@@ -381,6 +381,13 @@ long st_MergeEdgesAtVertex(void* element) {
 
   int type = 0;
   if (yc_GetNbcType(joined.Get(), &type) != 0) return 50;
+  // Two edges that together span no more than the smallest curve the kernel takes on, such as the edges of a micron
+  // or less around a speck of a face that a scan's body can hold, would give a curve that the check below refuses as a
+  // point. The vertex is passed over as one whose edges cannot be merged, so that one speck does not stop the pass.
+  double box[6] = {};
+  if (gm_Get3DBoxOfCurveCpt(tolerances[0], tolerances[2], joined.Get(), box) == 0 &&
+      std::hypot(box[3] - box[0], box[4] - box[1], box[5] - box[2]) <= tolerances[2])
+    return 0;
   if (gm_CheckNbcFlagAll(tolerances, tolerances[2], joined.Get()) != 0) return 51;
   _YX_CURVE* curve = nullptr;
   if (yx_CopyCurveSkeleton(firstCurve, 0, joined.Get(), &curve) != 0 || !curve) return 53;

@@ -98,4 +98,25 @@ TEST_F(PreProcess, JoinsTheHalvesOfAFreeSideIntoOneEdge) {
   EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 4u);
 }
 
+// A speck on a side, two edges of 2 microns at a vertex, cannot be joined into one curve that the kernel takes on. The
+// vertex stays and the pass goes on: each speck edge joins its long neighbour, so the side becomes two edges of 5.
+TEST_F(PreProcess, PassesOverAVertexBetweenTwoSpeckEdges) {
+  const double speck = 0.002;
+  // The vertex between the two speck edges comes first, so that it is met before either speck has joined its neighbour.
+  const Sides square =
+      NewPolygon({{5, 0, 0}, {5 + speck, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}, {5 - speck, 0, 0}});
+  _YX_FACE* face = NewFace(PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), {square});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const std::vector<_YX_EDGE*> edges = List(yx_CollectAllEdgeInFace, face);
+  ASSERT_EQ(edges.size(), 5u);
+  EXPECT_TRUE(IsClosedChain(List(yx_GetFaceAllLoop, face)[0]));
+  std::multiset<double> lengths;
+  for (_YX_EDGE* edge : edges) {
+    double length = 0;
+    ASSERT_EQ(yx_clcvln(Get(yx_GetEdgeCurve, edge), &length), 0);
+    lengths.insert(std::round(length * 1e6) / 1e6);
+  }
+  EXPECT_EQ(lengths, (std::multiset<double>{5, 5, 10, 10, 10}));
+}
+
 }  // namespace
