@@ -251,8 +251,9 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   return largest;
 }
 
-/// Neighbouring samples of a grid over the surface's parameters whose normals point opposite ways: where it folds over.
-long st_FlippedNormals(const double* tolerances, const _nf_surf* surface) {
+}  // namespace
+
+long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface) {
   constexpr int kSamples = kFoldSamples + 1;
   std::vector<Vec3> normals(static_cast<std::size_t>(kSamples) * kSamples);
   for (int i = 0; i < kSamples; ++i) {
@@ -274,6 +275,8 @@ long st_FlippedNormals(const double* tolerances, const _nf_surf* surface) {
   }
   return flipped;
 }
+
+namespace {
 
 /// Whether a surface has a single span in u or in v.
 bool st_HasSingleSpan(const _nf_surf* surface) {
@@ -454,10 +457,26 @@ long st_InsertKnots(const double* tolerances, int direction, const std::set<doub
 }  // namespace
 
 long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
-                                 const _nf_surf* existing, _nf_surf** fitted) {
+                                 const _nf_surf* existing, _nf_surf** fitted, tbx::TbmTriangleSet* mesh) {
   tbx::TbmAutoNfSurfPtr fit;
   if (const long code = st_FitToFaceSurface(tolerances, maxDistance, surface, existing, fit.Out())) return code;
-  const long folds = st_FlippedNormals(tolerances, fit.Get());
+  long folds = mhns::iga::FlippedNormals(tolerances, fit.Get());
+  const long fillFolds = mhns::iga::FlippedNormals(tolerances, surface);
+  // The refit of a fill that does not fold follows the fill's own derivatives, laid into the old surface's tangent
+  // planes; an old surface that wrinkles between the fill's breakpoints, as a fit to a scan can beside a border, tilts
+  // those planes one way and another, and the fill's derivatives with them. Where the refit with the tangents and
+  // twists estimated from the grid's spacing alone comes nearer the old surface and folds no more, it is taken.
+  if (fillFolds == 0) {
+    tbx::TbmAutoNfSurfPtr spaced;
+    if (FitByGridSpacing(tolerances, maxDistance, surface, existing, spaced.Out()) == 0 && spaced) {
+      const long spacedFolds = mhns::iga::FlippedNormals(tolerances, spaced.Get());
+      if (spacedFolds <= folds && st_LargestGap(tolerances, spaced.Get(), existing, mesh) <
+                                      st_LargestGap(tolerances, fit.Get(), existing, mesh)) {
+        fit = std::move(spaced);
+        folds = spacedFolds;
+      }
+    }
+  }
   if (folds == 0) {
     *fitted = fit.Detach();
     return 0;
@@ -466,13 +485,9 @@ long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, c
   // only leaves the sides in the old surface's tangent planes: a side that bends away from its chord at a corner, as
   // the border of a scanned corner blend can, is then crossed by the row beside it, and the surface folds over there.
   // There the refit is left out where it folds at more samples than the fill.
-  const long fillFolds = st_FlippedNormals(tolerances, surface);
   if (st_HasSingleSpan(surface) && folds > fillFolds) return kRefitFolds;
-  // Elsewhere too the refit passes through the grid at its breakpoints only and takes its tangents from their
-  // spacing, so that it does not give back even a surface that lies on the old one already: across a side of long
-  // spans beside short ones, as in a narrow wedge, a small turn of a tangent carries the row beside it past its
-  // neighbour. A fill that does not fold and lies as near the old surface as an approximation may stray, or no
-  // farther than the refit, keeps its shape.
+  // Elsewhere a fill that does not fold and lies as near the old surface as an approximation may stray, or no farther
+  // than the refit, keeps its shape where the refit folds it over.
   if (fillFolds == 0 &&
       st_LargestGap(tolerances, surface, existing, nullptr) <=
           std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, fit.Get(), existing, nullptr)))
@@ -557,7 +572,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
     // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
     if (mhns::Cancelled()) return 7L;
     tbx::TbmAutoNfSurfPtr fitted;
-    if (mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out()) == 0 &&
+    if (mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out(), mesh.get()) ==
+            0 &&
         fitted) {
       surface = std::move(fitted);
       if (debugLevel > 1 && debugDir && *debugDir)

@@ -12,6 +12,9 @@
 #include "vector/Vec3.h"
 
 class ZarEdgeSequence;
+namespace tbx {
+class TbmTriangleSet;
+}
 struct _nw_curv;
 struct _nf_surf;
 
@@ -71,21 +74,33 @@ long st_GetBrokenSideCurve(const double* tolerances, const ZarEdgeSequence& side
                            const _nw_curv* curve, _nw_curv** broken);
 
 /// The bicubic surface rebuilt with its boundary kept, its inside through the nearest points of `existing` and its
-/// tangents across the boundary in the tangent planes of `existing`; a surface with a corner line inside, a knot of the
-/// degree's multiplicity, is rebuilt part by part on either side of it. @return -1 unless it is bicubic; see the source
-/// for the other codes.
+/// tangents across the boundary in the tangent planes of `existing`: those of `surface` itself laid into them, so that
+/// a surface that lies on `existing` already comes back as it is, unless `surface` folds over. A surface with a corner
+/// line inside, a knot of the degree's multiplicity, is rebuilt part by part on either side of it. @return -1 unless it
+/// is bicubic; see the source for the other codes.
 long st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
                          const _nf_surf* existing, _nf_surf** fitted);
+
+/// The refit of `st_FitToFaceSurface` with the tangents across the sides and the twists estimated from the spacing of
+/// the grid's lines alone, as for a fill that folds. @return the codes of `st_FitToFaceSurface`.
+long FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
+                      _nf_surf** fitted);
+
+/// Neighbouring samples of a grid over the surface's parameters whose normals point opposite ways: where it folds over.
+/// The largest count where the surface cannot be evaluated.
+long FlippedNormals(const double* tolerances, const _nf_surf* surface);
 
 /// What `FitUnlessItFolds` returns where it keeps the surface.
 constexpr long kRefitFolds = 6;
 
-/// The refit of `st_FitToFaceSurface`, unless it folds `surface` over where that gains nothing: across a single span,
-/// where it folds at more samples than `surface` does, and elsewhere where `surface` does not fold and already lies
-/// within the approximation tolerance of `existing`, or no farther from it than the refit does. @return 0 with the
-/// refit in `fitted`; `kRefitFolds` where it is not taken; else the code of `st_FitToFaceSurface`.
+/// The refit of `st_FitToFaceSurface`, or that of `FitByGridSpacing` where it comes nearer `existing` and folds no
+/// more, unless it folds `surface` over where that gains nothing: across a single span, where it folds at more samples
+/// than `surface` does, and elsewhere where `surface` does not fold and already lies within the approximation
+/// tolerance of `existing`, or no farther from it than the refit does.
+/// @param mesh of the face, if given, is held against the two refits too when one of them is chosen.
+/// @return 0 with the refit in `fitted`; `kRefitFolds` where it is not taken; else the code of `st_FitToFaceSurface`.
 long FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
-                      _nf_surf** fitted);
+                      _nf_surf** fitted, tbx::TbmTriangleSet* mesh = nullptr);
 
 /// A face's outline in the parameter plane of its surface: for each side, in the loop's order and in its own running
 /// direction, the parameters of its division points. The two uses of a seam lie a period apart.

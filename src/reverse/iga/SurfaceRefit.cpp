@@ -3,10 +3,12 @@
 // face whose opposite sides are one seam, laid on the old surface by the face's own parameters.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "mh_polygon/MhSurfaceWalk.h"
 #include "mh_util/MhReport.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -82,9 +84,16 @@ long st_ReadBicubic(const _nf_surf* surface, st_Bicubic& read) {
 /// the sides are laid against: u0 and u1 along the first and last u, v0 and v1 along the first and last v.
 struct st_Grid {
   Net points;
+  std::vector<std::vector<Vec2>> feet;
   std::vector<Vec3> normalsU0, normalsU1, normalsV0, normalsV1;
 
-  st_Grid(int mU, int mV) : points(st_NewNet(mU, mV)), normalsU0(mV), normalsU1(mV), normalsV0(mU), normalsV1(mU) {}
+  st_Grid(int mU, int mV)
+      : points(st_NewNet(mU, mV)),
+        feet(mU, std::vector<Vec2>(mV)),
+        normalsU0(mV),
+        normalsU1(mV),
+        normalsV0(mU),
+        normalsV1(mU) {}
   /// Files the normal of a border point under each side that it lies on; a corner lies on two.
   void SetBorderNormal(int i, int j, const Vec3& normal) {
     if (i == 0) normalsU0[j] = normal;
@@ -124,6 +133,7 @@ long st_ProjectedGrid(const double* tolerances, double maxDistance, const _nf_su
       }
       const bool border = st_OnBorder(grid, i, j);
       grid.points[i][j] = border ? point : foot;
+      grid.feet[i][j] = {u, v};
       if (!border) continue;
       const double uv[2] = {u, v};
       Vec3 normal{};
@@ -250,6 +260,83 @@ long st_FitWithTangents(const double* tolerances, const st_Bicubic& read, const 
   return 0;
 }
 
+/// The surface's own derivatives across its sides at the border's breakpoints, each times the span at its side, laid
+/// into the old surface's tangent planes there, and the twists at the corners of those laid along the v sides. A
+/// surface that lies on the old one already has its derivatives in those planes, so that the fit through its own
+/// points with them gives it back; the spacing of the grid's lines gives back no cubic but a parabola, and across a
+/// side of long spans beside short ones its error turns the row beside the side past the next. At a corner the
+/// derivative across one side runs along the other, which stays, and is taken as it is. @return 0; 11 when the
+/// surface cannot be evaluated; 2 to 4 when a point cannot be projected; 22 when the old surface's normal fails.
+long st_TangentsInPlanes(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                         const _nf_surf* existing, const st_Bicubic& read, const st_Grid& grid, st_Tangents& tangents) {
+  const std::vector<double> breaksU = read.breaksU(), breaksV = read.breaksV();
+  const int mU = static_cast<int>(breaksU.size()), mV = static_cast<int>(breaksV.size());
+  const double spanU0 = breaksU[1] - breaksU[0], spanU1 = breaksU[mU - 1] - breaksU[mU - 2];
+  const double spanV0 = breaksV[1] - breaksV[0], spanV1 = breaksV[mV - 1] - breaksV[mV - 2];
+  tangents.u0.assign(mV, {});
+  tangents.u1.assign(mV, {});
+  tangents.v0.assign(mU, {});
+  tangents.v1.assign(mU, {});
+  // A normal too short to give a plane leaves the derivative as it is.
+  const auto laid = [&](Vec3 derivative, const Vec3& normal) {
+    mhns::g_ProjectVectorOnPlane(tolerances[1], derivative.data(), normal.data(), derivative.data());
+    return derivative;
+  };
+  for (int i = 0; i < mU; ++i) {
+    for (int j = 0; j < mV; ++j) {
+      if (!st_OnBorder(grid, i, j)) continue;
+      Vec3 point{}, du{}, dv{};
+      if (const long code = nfGtPtVc(tolerances, 3, breaksU[i], breaksV[j], surface, point, du, dv))
+        return kLog.FailedWith(code, "nfGtPtVc"), 11;
+      const bool cornerU = j == 0 || j == mV - 1, cornerV = i == 0 || i == mU - 1;
+      if (i == 0) tangents.u0[j] = cornerU ? du * spanU0 : laid(du * spanU0, grid.normalsU0[j]);
+      if (i == mU - 1) tangents.u1[j] = cornerU ? du * spanU1 : laid(du * spanU1, grid.normalsU1[j]);
+      if (j == 0) tangents.v0[i] = cornerV ? dv * spanV0 : laid(dv * spanV0, grid.normalsV0[i]);
+      if (j == mV - 1) tangents.v1[i] = cornerV ? dv * spanV1 : laid(dv * spanV1, grid.normalsV1[i]);
+    }
+  }
+
+  // The twist is how the derivative across a v side, laid into the old surface's planes, changes along u at a corner:
+  // a fill that is flat where the old surface rises away from a corner has no twist of its own, and its first span
+  // across would lag behind the rise.
+  const auto laidAcrossV = [&](double u, double v, double span, Vec2& near, Vec3& derivative) -> long {
+    Vec3 point{}, du{}, dv{}, foot{}, onOld{}, normal{};
+    if (const long code = nfGtPtVc(tolerances, 3, u, v, surface, point, du, dv))
+      return kLog.FailedWith(code, "nfGtPtVc"), 11;
+    double footU = near.x, footV = near.y, distance = 0;
+    if (const long code = nfSfPrp1(existing, point, near.x, near.y, foot, &footU, &footV, &distance); code > 0)
+      return kLog.FailedWith(code, "nfSfPrp1"), 3;
+    if (distance > maxDistance) {
+      footU = footV = 0.5;
+      if (const long code = nfSfPrp0(existing, point, foot, &footU, &footV, &distance); code > 0)
+        return kLog.FailedWith(code, "nfSfPrp0"), 4;
+    }
+    near = {footU, footV};
+    if (const long code = gm_GetVectorsOnSrf(tolerances, existing, near.data(), onOld, nullptr, nullptr, normal))
+      return kLog.FailedWith(code, "gm_GetVectorsOnSrf"), 22;
+    derivative = laid(dv * span, normal);
+    return 0;
+  };
+  // From four samples a quarter of the end span apart: the difference of the third order is exact for the cubic that
+  // a bicubic's derivative is along a span, and samples that far apart smooth the normals of an old surface that turn
+  // quickly beside a border drawn together to a point.
+  constexpr int kTwistSamples = 4;
+  const auto twist = [&](int i, int j, double spanV, double spanU, Vec3& corner) -> long {
+    const double step = (i == 0 ? spanU : -spanU) / kTwistSamples;
+    std::array<Vec3, kTwistSamples> samples{};
+    Vec2 near = grid.feet[i][j];
+    for (int k = 0; k < kTwistSamples; ++k) {
+      if (const long code = laidAcrossV(breaksU[i] + k * step, breaksV[j], spanV, near, samples[k])) return code;
+    }
+    corner = (-11.0 * samples[0] + 18.0 * samples[1] - 9.0 * samples[2] + 2.0 * samples[3]) * (spanU / (6.0 * step));
+    return 0;
+  };
+  if (const long code = twist(0, 0, spanV0, spanU0, tangents.twistV0U0)) return code;
+  if (const long code = twist(mU - 1, 0, spanV0, spanU1, tangents.twistV0U1)) return code;
+  if (const long code = twist(0, mV - 1, spanV1, spanU0, tangents.twistV1U0)) return code;
+  return twist(mU - 1, mV - 1, spanV1, spanU1, tangents.twistV1U1);
+}
+
 /// Where the two boundaries of a direction of the surface meet, so that its parameter goes round.
 bool st_IsClosed(const double* tolerances, const _nf_surf* surface, int direction) {
   constexpr int kSamples = 5;
@@ -365,8 +452,10 @@ std::vector<std::vector<double>> st_PiecesBetweenCorners(const std::vector<doubl
 /// those knots, which move with them. Left as it is where it is a single span without corners across, or where a knot
 /// across has another multiplicity above one. @return 0; 11 when the surface cannot be evaluated; 20 plus a
 /// `RowFailure` when the line cannot be interpolated; else what `onto` returns.
+/// @param ownTangents the ends of each piece leave with the line's own derivatives laid into those planes, which give
+///        back a line that lies on the old surface already; else with the estimates from the spacing of its points.
 long st_MoveCornerLine(const double* tolerances, int direction, double at, const _nf_surf* surface, const st_Onto& onto,
-                       st_Bicubic& read) {
+                       bool ownTangents, st_Bicubic& read) {
   const std::vector<std::vector<double>> pieces =
       direction == 0 ? st_PiecesBetweenCorners(read.knotsV, read.nV) : st_PiecesBetweenCorners(read.knotsU, read.nU);
   // A line of one span without corners across has no inner point to move, and its ends stay.
@@ -374,7 +463,9 @@ long st_MoveCornerLine(const double* tolerances, int direction, double at, const
   const std::vector<double>& knots = direction == 0 ? read.knotsU : read.knotsV;
   // The first of the knot's three places, less one, is the control point of the line.
   const auto line = std::distance(knots.begin(), std::ranges::find(knots, at)) - 1;
-  std::vector<Vec3> controls;
+  std::vector<Vec3> controls, original;
+  for (int k = 0; k < (direction == 0 ? read.nV : read.nU); ++k)
+    original.push_back(direction == 0 ? read.control[line][k] : read.control[k][line]);
   // Each piece has two control points more than breakpoints, and shares its first with the piece before, whose last
   // point and normal it starts from.
   std::size_t offset = 0;
@@ -399,9 +490,19 @@ long st_MoveCornerLine(const double* tolerances, int direction, double at, const
       if (!end) points[k] = moved;
       (k == 0 ? startNormal : endNormal) = normal;
     }
-    if (const long code = mhns::InterpolateRow(kLog, tolerances, points, st_OverUnitRange(across).data(), controls,
-                                               &startNormal, &endNormal))
+    if (ownTangents) {
+      // The line's own derivatives at the ends of the piece, times its end spans, laid into the planes.
+      const std::size_t last = offset + across.size() + 1;
+      Vec3 start = 3.0 * (original[offset + 1] - original[offset]), end = 3.0 * (original[last] - original[last - 1]);
+      mhns::g_ProjectVectorOnPlane(tolerances[1], start.data(), startNormal.data(), start.data());
+      mhns::g_ProjectVectorOnPlane(tolerances[1], end.data(), endNormal.data(), end.data());
+      if (const long code = mhns::InterpolateRowWithTangents(kLog, tolerances, points, st_OverUnitRange(across).data(),
+                                                             start, end, controls))
+        return 20 + code;
+    } else if (const long code = mhns::InterpolateRow(kLog, tolerances, points, st_OverUnitRange(across).data(),
+                                                      controls, &startNormal, &endNormal)) {
       return 20 + code;
+    }
     jointNormal = endNormal;
     for (std::size_t k = 0; k < controls.size(); ++k)
       (direction == 0 ? read.control[line][offset + k] : read.control[offset + k][line]) = controls[k];
@@ -414,10 +515,10 @@ long st_MoveCornerLine(const double* tolerances, int direction, double at, const
 /// keeps their boundaries, and the parts are joined again. @return 0; 12 when the surface cannot be broken; else what
 /// the moving of the line, `fit` or the join returns.
 long st_FitPartsApart(const double* tolerances, int direction, double at, st_Bicubic read, const _nf_surf* surface,
-                      const st_Onto& onto, const std::function<long(const _nf_surf*, _nf_surf**)>& fit,
-                      _nf_surf** fitted) {
+                      const st_Onto& onto, bool ownTangents,
+                      const std::function<long(const _nf_surf*, _nf_surf**)>& fit, _nf_surf** fitted) {
   tbx::TbmAutoNfSurfPtr moved, parts[2], fittedParts[2];
-  if (const long code = st_MoveCornerLine(tolerances, direction, at, surface, onto, read)) return code;
+  if (const long code = st_MoveCornerLine(tolerances, direction, at, surface, onto, ownTangents, read)) return code;
   if (const long code = st_Made(read, moved.Out())) return code;
   if (const long code = nfBrkNbf(tolerances, direction, at, moved.Get(), parts[0].Out(), parts[1].Out()))
     return kLog.FailedWith(code, "nfBrkNbf"), 12;
@@ -429,10 +530,10 @@ long st_FitPartsApart(const double* tolerances, int direction, double at, st_Bic
   return st_Joined(direction, readParts[0], readParts[1], fitted);
 }
 
-}  // namespace
-
-long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
-                                    const _nf_surf* existing, _nf_surf** fitted) {
+/// The refit of st_FitToFaceSurface, with the surface's own derivatives where `ownDerivatives`, else with the estimates
+/// from the spacing of the grid's lines.
+long st_FitOnto(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
+                bool ownDerivatives, _nf_surf** fitted) {
   st_Bicubic read;
   if (const long code = st_ReadBicubic(surface, read)) return code;
   // Where a side's curve has a corner at a joint of its edges, the lines of the fit would pass its breakpoint three
@@ -463,15 +564,33 @@ long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance
       return 0;
     };
     return st_FitPartsApart(
-        tolerances, direction, at, read, surface, nearest,
+        tolerances, direction, at, read, surface, nearest, ownDerivatives,
         [&](const _nf_surf* part, _nf_surf** out) {
-          return st_FitToFaceSurface(tolerances, maxDistance, part, existing, out);
+          return st_FitOnto(tolerances, maxDistance, part, existing, ownDerivatives, out);
         },
         fitted);
   }
   st_Grid grid(read.nU - 2, read.nV - 2);
   if (const long code = st_ProjectedGrid(tolerances, maxDistance, surface, read, existing, grid)) return code;
-  return st_FitThroughGrid(tolerances, read, grid, fitted);
+  if (!ownDerivatives) return st_FitThroughGrid(tolerances, read, grid, fitted);
+  st_Tangents tangents;
+  if (const long code = st_TangentsInPlanes(tolerances, maxDistance, surface, existing, read, grid, tangents))
+    return code;
+  return st_FitWithTangents(tolerances, read, grid.points, tangents, fitted);
+}
+
+}  // namespace
+
+long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                                    const _nf_surf* existing, _nf_surf** fitted) {
+  // A fill that folds over has no derivatives to follow: one whose side was replaced after it was laid along another
+  // curve can leave that side backwards. It gets the estimates from the spacing of the grid.
+  return st_FitOnto(tolerances, maxDistance, surface, existing, FlippedNormals(tolerances, surface) == 0, fitted);
+}
+
+long mhns::iga::FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                                 const _nf_surf* existing, _nf_surf** fitted) {
+  return st_FitOnto(tolerances, maxDistance, surface, existing, false, fitted);
 }
 
 long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
@@ -518,7 +637,7 @@ long mhns::iga::st_LayOnFaceSurface(const double* tolerances, const _nf_surf* su
       return 0;
     };
     return st_FitPartsApart(
-        tolerances, direction, at, read, surface, laidOn,
+        tolerances, direction, at, read, surface, laidOn, false,
         [&](const _nf_surf* part, _nf_surf** out) {
           return st_LayOnFaceSurface(tolerances, part, existing, outline, out);
         },

@@ -245,24 +245,35 @@ mhns::iga::SideParameters WholeSquare() {
 
 using SurfaceRefit = BrepTest;
 
-// A flat surface within the boundary of a bumped one is pulled onto it inside, and keeps its boundary.
+// A flat surface within the boundary of a bumped one is pulled onto it inside, through the nearest points at the
+// breakpoints and near it between them, also in the corners, where the bump rises away from both sides; and it keeps
+// its boundary. With the tangents and twists estimated from the spacing of the grid it missed by 0.018 at the
+// breakpoints and by 0.17 in the corners' spans.
 TEST_F(SurfaceRefit, PullsTheInsideOntoTheOldSurfaceAndKeepsTheBoundary) {
   const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
   tbx::TbmAutoNfSurfPtr fitted;
   ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), bumped.Get(), fitted.Out()), 0);
   ExpectBoundaryKept(*flat, *fitted);
-  double largestBefore = 0, largestAfter = 0;
-  for (const double u : {0.25, 0.5, 0.75}) {
-    for (const double v : {0.25, 0.5, 0.75}) {
+  constexpr int kSteps = 24;
+  double largestBefore = 0, atBreakpoints = 0, anywhere = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    for (int j = 0; j <= kSteps; ++j) {
       Vec3 point{};
-      ASSERT_EQ(yx_sfvect(Tolerances(), 0, u, v, flat.Get(), point), 0);
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, static_cast<double>(i) / kSteps, static_cast<double>(j) / kSteps, flat.Get(),
+                          point),
+                0);
       largestBefore = std::max(largestBefore, DistanceTo(bumped.Get(), point));
-      ASSERT_EQ(yx_sfvect(Tolerances(), 0, u, v, fitted.Get(), point), 0);
-      largestAfter = std::max(largestAfter, DistanceTo(bumped.Get(), point));
+      ASSERT_EQ(yx_sfvect(Tolerances(), 0, static_cast<double>(i) / kSteps, static_cast<double>(j) / kSteps,
+                          fitted.Get(), point),
+                0);
+      const double gap = DistanceTo(bumped.Get(), point);
+      anywhere = std::max(anywhere, gap);
+      if (i % (kSteps / 4) == 0 && j % (kSteps / 4) == 0) atBreakpoints = std::max(atBreakpoints, gap);
     }
   }
   EXPECT_GT(largestBefore, 3);
-  EXPECT_LT(largestAfter, 0.01 * largestBefore) << largestAfter;
+  EXPECT_LT(atBreakpoints, 1e-6);
+  EXPECT_LT(anywhere, 0.05) << anywhere;
 }
 
 // A corner line inside, a knot three times at u = 0.5 as a side broken at a joint gives, stays, and the parts on
@@ -411,46 +422,120 @@ tbx::TbmAutoNfSurfPtr Wedge(double lift = 0) {
   return surface;
 }
 
-// Refitted onto itself, the wedge turns over beside its long side, where a tangent taken from the spacing of the grid
-// carries the row of control points next to it past its neighbour; that refit is not taken, for the wedge lies on the
-// old surface already. One that pulls a flat surface onto a bump is taken as it comes.
-TEST_F(SurfaceRefit, IsNotTakenWhereItTurnsOverASurfaceThatLiesOnTheOldOneAlready) {
-  const tbx::TbmAutoNfSurfPtr wedge = Wedge();
-  ASSERT_FALSE(Folds(*wedge, kTurnSamples));
-  tbx::TbmAutoNfSurfPtr refit, kept;
-  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), wedge.Get(), refit.Out()), 0);
-  EXPECT_TRUE(Folds(*refit, kTurnSamples));
-  EXPECT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), wedge.Get(), kept.Out()),
-            mhns::iga::kRefitFolds);
-  EXPECT_FALSE(kept);
-
-  const tbx::TbmAutoNfSurfPtr flat = Bump(0), bumped = Bump(8);
-  tbx::TbmAutoNfSurfPtr plain, taken;
-  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), bumped.Get(), plain.Out()), 0);
-  ASSERT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, flat.Get(), bumped.Get(), taken.Out()), 0);
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->controlPoints().size(), plain->controlPoints().size());
-  for (std::size_t k = 0; k < plain->controlPoints().size(); ++k)
-    EXPECT_EQ(Distance(taken->controlPoints()[k].point(), plain->controlPoints()[k].point()), 0) << k;
+/// The largest distance between two surfaces at the same parameters.
+double LargestApart(const _nf_surf* one, const _nf_surf* other) {
+  constexpr int kSteps = 40;
+  double largest = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    for (int j = 0; j <= kSteps; ++j) {
+      const double u = static_cast<double>(i) / kSteps, v = static_cast<double>(j) / kSteps;
+      Vec3 a{}, b{};
+      EXPECT_EQ(yx_sfvect(Tolerances(), 0, u, v, one, a), 0);
+      EXPECT_EQ(yx_sfvect(Tolerances(), 0, u, v, other, b), 0);
+      largest = std::max(largest, Distance(a, b));
+    }
+  }
+  return largest;
 }
 
-// The refit of the wedge onto a copy of it whose inside stands off folds it as well; it is still left out where the
-// wedge stays within the approximation tolerance of the copy, and taken where the wedge lies farther off than that and
-// than the refit, a fold being no reason to keep a surface off the face.
-TEST_F(SurfaceRefit, IsTakenThoughItTurnsOverWhereTheSurfaceLiesFartherFromTheOldOne) {
+// Refitted onto itself, the wedge comes back as it is, and so does the wedge with a corner line across its long
+// spans, whose line is moved and whose parts are fitted apart; the guard takes the refit. With the tangents estimated
+// from the spacing of the grid both turned over beside the long side and strayed by 0.081 and 0.054.
+TEST_F(SurfaceRefit, GivesBackASurfaceThatLiesOnTheOldOneAlready) {
   const tbx::TbmAutoNfSurfPtr wedge = Wedge();
-  const struct {
-    double lift;
-    long code;
-  } cases[] = {{0.002, mhns::iga::kRefitFolds}, {-0.004, mhns::iga::kRefitFolds}, {-0.03, 0}, {0.2, 0}};
-  for (const auto& [lift, code] : cases) {
-    const tbx::TbmAutoNfSurfPtr old = Wedge(lift);
-    tbx::TbmAutoNfSurfPtr refit, result;
-    ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), old.Get(), refit.Out()), 0) << lift;
-    EXPECT_TRUE(Folds(*refit, kTurnSamples)) << lift;
-    EXPECT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), old.Get(), result.Out()), code) << lift;
-    EXPECT_EQ(static_cast<bool>(result), code == 0) << lift;
+  const double at = 0.375;
+  const int three = 3;
+  tbx::TbmAutoNfSurfPtr cornered;
+  ASSERT_EQ(nfInsNts(Tolerances(), 1, 1, &at, &three, wedge.Get(), cornered.Out()), 0);
+  for (const _nf_surf* surface : {wedge.Get(), cornered.Get()}) {
+    ASSERT_FALSE(Folds(*surface, kTurnSamples));
+    tbx::TbmAutoNfSurfPtr refit, kept;
+    ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, surface, surface, refit.Out()), 0);
+    EXPECT_FALSE(Folds(*refit, kTurnSamples));
+    EXPECT_LT(LargestApart(refit.Get(), surface), 1e-8);
+    ASSERT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, surface, surface, kept.Out()), 0);
+    EXPECT_TRUE(kept);
   }
+}
+
+// Refitted onto a copy of it whose inside stands off, the wedge follows the copy without turning over, where with the
+// tangents from the spacing of the grid it turned over and kept 0.006, 0.0065 and 0.017 off it. Lifted by 0.2 the
+// copy turns the refit over beside the wedge's narrow end, and the refit is taken all the same, the wedge lying
+// farther off than it: a fold is no reason to keep a surface off the face.
+TEST_F(SurfaceRefit, FollowsACopyWhoseInsideStandsOffWithoutTurningOver) {
+  const tbx::TbmAutoNfSurfPtr wedge = Wedge();
+  const struct { double lift, within; } cases[] = {{0.002, 1e-4}, {-0.004, 3e-4}, {-0.03, 0.008}};
+  for (const auto& [lift, within] : cases) {
+    const tbx::TbmAutoNfSurfPtr old = Wedge(lift);
+    tbx::TbmAutoNfSurfPtr refit;
+    ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), old.Get(), refit.Out()), 0) << lift;
+    EXPECT_FALSE(Folds(*refit, kTurnSamples)) << lift;
+    double largest = 0;
+    for (int i = 0; i <= 40; ++i) {
+      for (int j = 0; j <= 40; ++j) {
+        Vec3 point{};
+        ASSERT_EQ(yx_sfvect(Tolerances(), 0, i / 40.0, j / 40.0, refit.Get(), point), 0);
+        largest = std::max(largest, DistanceTo(old.Get(), point));
+      }
+    }
+    EXPECT_LT(largest, within) << lift;
+  }
+  const tbx::TbmAutoNfSurfPtr raised = Wedge(0.2);
+  tbx::TbmAutoNfSurfPtr refit, taken;
+  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, wedge.Get(), raised.Get(), refit.Out()), 0);
+  EXPECT_TRUE(Folds(*refit, kTurnSamples));
+  EXPECT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, wedge.Get(), raised.Get(), taken.Out()), 0);
+  EXPECT_TRUE(taken);
+}
+
+/// The bump with a zigzag of this height laid over its corner at u = v = 1, at eight times the finer spans.
+tbx::TbmAutoNfSurfPtr WrinkledBump(double height) {
+  const tbx::TbmAutoNfSurfPtr bumped = Bump(8);
+  std::vector<double> at;
+  for (int k = 1; k < 8; ++k) at.push_back(0.75 + 0.25 * k / 8);
+  const std::vector<int> once(at.size(), 1);
+  tbx::TbmAutoNfSurfPtr alongU, both;
+  EXPECT_EQ(nfInsNts(Tolerances(), 0, std::ssize(at), at.data(), once.data(), bumped.Get(), alongU.Out()), 0);
+  EXPECT_EQ(nfInsNts(Tolerances(), 1, std::ssize(at), at.data(), once.data(), alongU.Get(), both.Out()), 0);
+  int orderU = 0, orderV = 0, nU = 0, nV = 0, knotCountU = 0, knotCountV = 0;
+  EXPECT_EQ(nfGetInt(both.Get(), &orderU, &orderV, &nU, &nV, &knotCountU, &knotCountV), 0);
+  std::vector<double> net(4 * nU * nV), knotsU(knotCountU), knotsV(knotCountV);
+  EXPECT_EQ(nfGetDbl(both.Get(), net.data(), knotsU.data(), knotsV.data()), 0);
+  for (int i = nU - 8; i + 1 < nU; ++i)
+    for (int j = nV - 8; j < nV; ++j) net[4 * (i * nV + j) + 2] += (i + j) % 2 ? height : -height;
+  tbx::TbmAutoNfSurfPtr wrinkled;
+  EXPECT_EQ(nfStNURB(4, 4, nU, nV, net.data(), knotsU.data(), knotsV.data(), wrinkled.Out()), 0);
+  return wrinkled;
+}
+
+/// The largest distance from a surface to another, from a grid of 9 x 9 of its parameters.
+double LargestGapTo(const _nf_surf* surface, const _nf_surf* other) {
+  double largest = 0;
+  for (int i = 0; i <= 8; ++i) {
+    for (int j = 0; j <= 8; ++j) {
+      Vec3 point{};
+      EXPECT_EQ(yx_sfvect(Tolerances(), 0, i / 8.0, j / 8.0, surface, point), 0);
+      largest = std::max(largest, DistanceTo(other, point));
+    }
+  }
+  return largest;
+}
+
+// Where the old surface wrinkles in a corner at a finer scale than the spans of the flat surface fitted onto it, the
+// fill's derivatives laid into its tilting tangent planes take the corner 0.65 off it, and the refit with the tangents
+// and twists from the grid's spacing alone, 0.15 off, is taken instead.
+TEST_F(SurfaceRefit, IsTakenWithTheGridsEstimatesWhereTheOldSurfaceWrinklesFinerThanItsSpans) {
+  const tbx::TbmAutoNfSurfPtr flat = Bump(0), wrinkled = WrinkledBump(0.2);
+  tbx::TbmAutoNfSurfPtr own, spaced, taken;
+  ASSERT_EQ(mhns::iga::st_FitToFaceSurface(Tolerances(), 0.2, flat.Get(), wrinkled.Get(), own.Out()), 0);
+  ASSERT_EQ(mhns::iga::FitByGridSpacing(Tolerances(), 0.2, flat.Get(), wrinkled.Get(), spaced.Out()), 0);
+  const double ownGap = LargestGapTo(own.Get(), wrinkled.Get()), spacedGap = LargestGapTo(spaced.Get(), wrinkled.Get());
+  ASSERT_LT(spacedGap, 0.5 * ownGap) << spacedGap << " " << ownGap;
+  ASSERT_EQ(mhns::iga::FitUnlessItFolds(Tolerances(), 0.2, flat.Get(), wrinkled.Get(), taken.Out()), 0);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(Folds(*taken, kTurnSamples));
+  EXPECT_LT(LargestGapTo(taken.Get(), wrinkled.Get()), 0.2);
+  ExpectBoundaryKept(*flat, *taken);
 }
 
 using FaceSurface = BrepTest;
