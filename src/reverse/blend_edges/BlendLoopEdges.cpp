@@ -90,11 +90,26 @@ std::vector<EdgeIDPair> st_FrontRun(const MhwFillet& fillet, bool atStart) {
   return atStart ? mhns::blend_edges::ReversedChain(run) : run;
 }
 
+/// Whether the edge runs about straight from one end to the other, as a fillet's side between two corners of a blend
+/// does when the blend lies over the whole fillet; the side of a ring of fillet round from one corner to the other
+/// is many times longer than the gap between them.
+bool st_RunsAcross(const BoundaryEdge& edge) {
+  static constexpr double kMostLengthToChord = 2.0;
+  const MhwPolyline& polyline = edge.GetPolyline();
+  double length = 0.0;
+  if (polyline.size() < 2 || polyline.CalcLength(length) != 0) return false;
+  return length <= kMostLengthToChord * Distance(polyline[0].point(), polyline[polyline.size() - 1].point());
+}
+
 /// An R-terminal edge that already runs from the first fillet's exit corner to the second's entry corner.
+/// A fillet end joined to itself has none to look for. When both ends of one fillet meet the blend, one after the
+/// other, its own side joins them if it runs straight across: a spring beside it would only duplicate it and leave
+/// a sliver between the two.
 bool st_GetRCurveForSpring(const MhwReverseData& data, const MhwFillet& first, const MhwFillet& second,
                            bool firstAtStart, bool secondAtStart, bool* found, long* edgeId, bool* forward) {
   *found = false;
-  if (first.GetID() == second.GetID()) return true;
+  const bool sameFillet = first.GetID() == second.GetID();
+  if (sameFillet && firstAtStart == secondAtStart) return true;
   const long a = st_ExitEnd(data, first, firstAtStart).vertex;
   const long b = st_EntryEnd(data, second, secondAtStart).vertex;
   if (a < 0 || b < 0) return kLog.Failed("invalid input");
@@ -105,7 +120,7 @@ bool st_GetRCurveForSpring(const MhwReverseData& data, const MhwFillet& first, c
   std::ranges::set_intersection(edgesA, edgesB, std::back_inserter(common));
   for (const long id : common) {
     const BoundaryEdge& edge = data.GetBoundaryEdge(static_cast<int>(id));
-    if (edge.GetType() != BoundaryEdge::Rterminal) continue;
+    if (edge.GetType() != BoundaryEdge::Rterminal || (sameFillet && !st_RunsAcross(edge))) continue;
     *found = true;
     *edgeId = id;
     *forward = edge.GetConnectedBoundaryVertexID(0) == a;

@@ -321,6 +321,96 @@ TEST_F(TwoFilletBlend, AOneFilletBlendIsClosedByACopyOfItsFrontEdge) {
   EXPECT_FALSE(m_blend.GetBoundaryLoop(m_model, loop));
 }
 
+/// One short fillet on a plate whose two ends both meet one blend, the blend's only fillet loop: its sides run from
+/// x = 2 to x = 4, side 0 through the points given from y = 1, side 1 straight along y = 3.
+class BothEndsBlend : public PlateNetwork {
+ protected:
+  explicit BothEndsBlend(const std::vector<Point>& side0 = {{2, 1}, {4, 1}}) : PlateNetwork(6) {
+    MhwReverseData::Trace trace;
+    trace.SetID(0);
+    trace.AddSectionForward(MhwReverseData::Section());
+    trace.AddSectionForward(MhwReverseData::Section());
+    m_model.ModifyTraceArray().push_back(trace);
+    m_rim0 = Create(Through(side0));
+    m_rim1 = Create(Through({{2, 3}, {4, 3}}));
+    m_front0 = Create(Through({{2, 1}, {2, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, StartOf(m_rim0),
+                      StartOf(m_rim1));
+    m_front1 =
+        Create(Through({{4, 1}, {4, 3}}), BoundaryEdge::Fterminal, kNoRegions, kNoIds, EndOf(m_rim0), EndOf(m_rim1));
+
+    MhwFillet fillet;
+    fillet.SetID(0);
+    fillet.SetTraceID(0);
+    fillet.AddSectionIDInTrace(0);
+    fillet.AddSectionIDInTrace(1);
+    fillet.SetRTerminalEdgeIDPairArray(0, {{m_rim0, true}});
+    fillet.SetRTerminalEdgeIDPairArray(1, {{m_rim1, true}});
+    fillet.SetFTerminalEdgeIDPairArray(0, {{m_front0, true}});
+    fillet.SetFTerminalEdgeIDPairArray(1, {{m_front1, true}});
+    for (int terminal = 0; terminal < 2; ++terminal) {
+      for (int side = 0; side < 2; ++side) {
+        RvConnectPoint point;
+        point.SetPoint(Vertex(2 + 2 * terminal, 1 + 2 * side).point().data());
+        fillet.SetConnectPointPair(terminal, side, point, false);
+      }
+    }
+    m_model.ModifyFilletArray().push_back(fillet);
+    // The fillet lies on the inner side of every edge of its outline.
+    for (const auto& [id, side] : {std::pair{m_rim0, 1}, {m_front1, 1}, {m_rim1, 0}, {m_front0, 0}})
+      m_model.ModifyBoundaryEdge(static_cast<int>(id)).SetRegion(side, MhwReverseDataDef::RegionType_Fillet, 0);
+    m_blend.SetID(0);
+    m_blend.SetConnectedFilletID({{0, true}, {0, false}});
+    m_blend.SetConnectedFilletInOrder({{{0, true}, {0, false}}});
+  }
+
+  long m_rim0, m_rim1, m_front0, m_front1;
+  MhwVertexBlend m_blend;
+};
+
+TEST_F(BothEndsBlend, TheBlendMeetsTheFilletAlongItsOwnSidesAndNoSpringRunsBesideThem) {
+  const std::vector<long> before = LiveEdges();
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+
+  // The loop goes round the fillet on its own four edges: nothing was made beside a side to bound a sliver.
+  ASSERT_EQ(m_blend.GetBoundaryEdgeLoopNum(), 1);
+  const EdgeList expected = {{m_front0, false}, {m_rim0, true}, {m_front1, true}, {m_rim1, false}};
+  EXPECT_EQ(m_blend.GetBoundaryEdgeIDArray(0), expected);
+  EXPECT_EQ(LiveEdges(), before);
+  // Every edge of the outline bounds the fillet on one side and the blend on the other, and no two edges join one
+  // pair of vertices.
+  std::set<std::pair<long, long>> ends;
+  for (const long id : {m_rim0, m_rim1, m_front0, m_front1}) {
+    std::set<MhwReverseDataDef::RegionType> regions;
+    for (int side = 0; side < 2; ++side) {
+      regions.insert(Edge(id).GetRegionType(side));
+      EXPECT_EQ(Edge(id).GetRegionID(side), 0) << id;
+    }
+    EXPECT_EQ(regions, (std::set{MhwReverseDataDef::RegionType_Fillet, MhwReverseDataDef::RegionType_VertexBlend}))
+        << id;
+    EXPECT_TRUE(ends.insert(std::minmax(StartOf(id), EndOf(id))).second) << id;
+  }
+  EXPECT_NETWORK_SOUND(m_model);
+
+  ZarEdgeSequence loop;
+  ASSERT_TRUE(m_blend.GetBoundaryLoop(m_model, loop));
+  EXPECT_TRUE(loop.IsClosed());
+  EXPECT_EQ(loop.size(), 4u);
+}
+
+/// The same, with side 0 bent down to the plate's edge and back: 6.8 long between corners 2 apart, as the side of a
+/// ring of fillet is far longer than the gap that the blend bridges.
+class RoundaboutSideBlend : public BothEndsBlend {
+ protected:
+  RoundaboutSideBlend() : BothEndsBlend({{2, 1}, {1, 0}, {5, 0}, {4, 1}}) {}
+};
+
+TEST_F(RoundaboutSideBlend, ASideThatGoesRoundIsNotTakenForTheJoin) {
+  ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
+  const EdgeList& list = m_blend.GetBoundaryEdgeIDArray(0);
+  EXPECT_EQ(std::ranges::count(list, m_rim0, &MhwVertexBlend::EdgeIDPair::first), 0);
+  EXPECT_EQ(std::ranges::count(list, m_rim1, &MhwVertexBlend::EdgeIDPair::first), 1);
+}
+
 /// Two fillets with a vertex blend between them on a plate of unit cells, laid by hand.
 class HandLaidBlend : public PlateNetwork {
  protected:
