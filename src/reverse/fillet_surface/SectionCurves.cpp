@@ -30,9 +30,11 @@ constexpr double kUnknownOpeningAngle = std::numbers::pi / 2.0;
 /// edge of the mesh spans half the radius (2.2 % of the chord of a quarter turn), and its noise adds to that.
 constexpr double kCentreAllowance = 0.03;
 
-/// How far either terminal tangent may turn off the face beside it to follow the traced radius: within the angle that
-/// the check of tangency along the sides lets pass.
-constexpr double kSideTurnAllowance = 0.75 * std::numbers::pi / 180.0;
+/// How far either terminal tangent may turn off the face beside it to follow the traced radius, in radians: three
+/// quarters of the angle at which the check of tangency along the sides (`st_CheckG1ContinuityAlongFilletSides`)
+/// inserts sections, so that the surface between two turned sections keeps a quarter of it to bend in before that
+/// check adds sections that would turn as far again.
+constexpr double kSideTurnAllowance = 0.75 * kG1AngleDegrees * std::numbers::pi / 180.0;
 
 /// How many sections on either side of a section give the traced radius about it.
 constexpr long kRadiusNeighbours = 3;

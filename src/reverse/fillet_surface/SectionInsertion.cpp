@@ -19,9 +19,6 @@ namespace {
 
 const LogSource& kLog = kSectionSurfaceLog;
 
-/// The largest angle between the fillet's normal and its neighbour's at a side that still counts as tangent.
-constexpr double kG1AngleDegrees = 1.0;
-
 std::vector<_nw_curv*> st_SideExtensions(_nw_curv* const* extensions, long side) {
   return {extensions[side], extensions[2 + side]};
 }

@@ -79,8 +79,11 @@ struct NotG1Samples {
 long st_CheckRCurveSideSurfaceMaxGap(const double* tolerances, double gapTolerance, const ZarEdgeSequence& side0,
                                      const ZarEdgeSequence& side1, bool* hasGap);
 
+/// The largest angle between the fillet's normal and its neighbour's at a side that still counts as tangent.
+inline constexpr double kG1AngleDegrees = 1.0;
+
 /// Appends the samples along side edges with a single face, border edges left out, where the normals of that face
-/// and of the fillet surface part by more than one degree.
+/// and of the fillet surface part by more than `kG1AngleDegrees`.
 /// @return 0; 1, 2, 4 to 8 when a step fails.
 long st_CheckG1ContinuityAlongFilletSides(const double* tolerances, const ZarEdgeSequence& side0,
                                           const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
