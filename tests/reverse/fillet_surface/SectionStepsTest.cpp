@@ -333,6 +333,8 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
   const Case cases[] = {
       {"on the faces", 0.0, r, 0.005, 1e-6},
       {"half a degree short", 0.5, r, 0.005, 0.5},
+      // Sides on the circle past the faces' lines of contact set too wide an arc, and the tangents turn outwards.
+      {"half a degree beyond", -0.5, r, 0.005, 0.5},
       // The tangents turn off their faces only as far as the check of tangency lets pass.
       {"two degrees short", 2.0, r, 0.03, 0.75},
       {"no traced radius", 0.5, 0.0, 0.012, 1e-6},
