@@ -46,6 +46,16 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+bool CopyWithComment(const std::string& from, const std::string& to, std::size_t commentSize) {
+  std::string text = ReadFile(from);
+  const std::size_t data = text.find("DATA;\n");
+  if (data == text.npos) return false;
+  std::string comment;
+  while (comment.size() < commentSize) comment += std::string(79, 'x') + '\n';
+  text.insert(data + 6, "/* " + comment + " */\n");
+  return static_cast<bool>(std::ofstream(to, std::ios::binary) << text);
+}
+
 CapturedLog::CapturedLog() { mhns::g_SetLogFilePath((m_folder / "log").c_str(), false, true, false); }
 
 CapturedLog::~CapturedLog() { mhns::g_SetLogFilePath("", false, true, false); }

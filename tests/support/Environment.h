@@ -44,6 +44,10 @@ class ScopedVariable {
 /// All bytes of the file; none when it is missing.
 std::string ReadFile(const std::string& path);
 
+/// Copies a STEP file with a comment of at least `commentSize` bytes at the start of its data, as another writer may
+/// leave, which a parser reads through. @return false where the file has no data section.
+bool CopyWithComment(const std::string& from, const std::string& to, std::size_t commentSize);
+
 /// Collects the library's log while it lives.
 class CapturedLog {
  public:

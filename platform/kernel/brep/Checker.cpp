@@ -11,8 +11,6 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "kernel/Tolerance.h"
@@ -196,16 +194,25 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
   std::optional<TopoDS_Shape> read;
   bool stopped = false;
   Attempt([&] {
-    std::ifstream saved;
-    if (st_savedBody) saved.open(*st_savedBody, std::ios::binary);
-    std::istringstream written(
-        saved.is_open() ? std::string() : StepTextOf(content, StopWanted, kWhole.Stage(kLookedAtEnd, kWrittenEnd)));
-    std::istream& text = saved.is_open() ? static_cast<std::istream&>(saved) : written;
+    std::optional<std::string> saved = st_savedBody ? TextOfFile(*st_savedBody) : std::nullopt;
+    const std::string text =
+        saved ? std::move(*saved) : StepTextOf(content, StopWanted, kWhole.Stage(kLookedAtEnd, kWrittenEnd));
     kWhole.Report(kWrittenEnd);
     return WithOcct([&] {
       STEPControl_Reader reader;
       const OwnHealingSteps steps;
-      if (reader.ReadStream("body", text) != IFSelect_RetDone) return kFailed;
+      // The parser calls nothing of ours, so it is handed the text in stretches, with a poll before each.
+      PolledText polled(text, StopWanted, kWhole.Stage(kWrittenEnd, kParsedEnd));
+      std::istream stream(&polled);
+      IFSelect_ReturnStatus parsed = IFSelect_RetFail;
+      try {
+        parsed = reader.ReadStream("body", stream);
+      } catch (const Standard_Failure&) {
+        // A text cut short by a stop may leave the parser failing otherwise than by its status.
+        if (!polled.stopped()) throw;
+      }
+      stopped = polled.stopped();
+      if (stopped || parsed != IFSelect_RetDone) return kFailed;
       kWhole.Report(kParsedEnd);
       const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kWhole.Stage(kParsedEnd, kReadEnd));
       const int transferred = reader.TransferRoots(progress->Start());

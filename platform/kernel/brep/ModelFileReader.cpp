@@ -49,12 +49,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <numbers>
-#include <sstream>
-#include <streambuf>
 #include <utility>
 
 #include "kernel/Attributes.h"
@@ -752,44 +749,6 @@ class st_BoundedHealing {
 constexpr ProcessMeterStretch kRead = ProcessMeterStretch::OfPass();
 constexpr double kLexedEnd = 0.4, kParsedEnd = 0.5, kTransferredEnd = 0.95;
 
-/// The text of the file, handed to the STEP parser a stretch at a time, with a poll of the host before each stretch:
-/// the parser calls nothing else of ours, and a file of a few megabytes takes it seconds. Once a stop is wanted the
-/// text ends there, and the parser fails as on a file cut short.
-class st_PolledText : public std::streambuf {
- public:
-  /// @param stretch filled as the text is handed out.
-  st_PolledText(const std::string& text, const ProcessMeterStretch& stretch) : m_text(text), m_stretch(stretch) {}
-
-  bool stopped() const { return m_stopped; }
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (m_stopped || m_handedOut == m_text.size()) return traits_type::eof();
-    m_stretch.Report(m_handedOut, m_text.size());
-    if (StopWanted()) {
-      m_stopped = true;
-      return traits_type::eof();
-    }
-    // The parser only reads what it is handed.
-    char* stretch = const_cast<char*>(m_text.data()) + m_handedOut;
-    const std::size_t length = std::min(kStretch, m_text.size() - m_handedOut);
-    m_handedOut += length;
-    setg(stretch, stretch, stretch + length);
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  /// At most a tenth of a second or so of parsing, where the parser is slowest: on a record of many thousand numbers,
-  /// each of which takes it longer than the one before.
-  static constexpr std::size_t kStretch = 16 * 1024;
-
-  const std::string& m_text;
-  ProcessMeterStretch m_stretch;
-  std::size_t m_handedOut = 0;
-  bool m_stopped = false;
-};
-
 class st_Loader {
  public:
   explicit st_Loader(Body& body) : m_body(body) {}
@@ -862,7 +821,7 @@ class st_Loader {
   void Parse(const std::string& path, const std::string& text) {
     const Handle(XSControl_WorkSession) session = m_reader.WS();
     Handle(Interface_InterfaceModel) model;
-    st_PolledText polled(text, kRead.Stage(0, kLexedEnd));
+    PolledText polled(text, StopWanted, kRead.Stage(0, kLexedEnd));
     std::istream stream(&polled);
     try {
       const bool parsed = session->WorkLibrary()->ReadStream(path.c_str(), stream, model, session->Protocol()) == 0;
@@ -1144,19 +1103,11 @@ class st_Loader {
   Volume* m_volume = nullptr;
 };
 
-std::optional<std::string> st_TextOf(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return std::move(text).str();
-}
-
 }  // namespace
 
 long yx_ReadEntitiesFromWNF(const char* path, _YX_BODY** body) {
   if (!path || !body) return kBadArgument;
-  const std::optional<std::string> text = st_TextOf(path);
+  const std::optional<std::string> text = TextOfFile(path);
   if (!text) return YX_MODEL_FILE_UNREADABLE;
   Body& loaded = TheModel().bodies.Add(-1);
   long result = kOk;

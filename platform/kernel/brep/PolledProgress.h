@@ -4,7 +4,10 @@
 
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
+#include <algorithm>
 #include <functional>
+#include <streambuf>
+#include <string>
 #include <utility>
 
 #include "kernel/ProcessMeter.h"
@@ -32,6 +35,46 @@ class PolledProgress : public Message_ProgressIndicator {
  private:
   std::function<bool()> m_stopWanted;
   ProcessMeterStretch m_stretch;
+  bool m_stopped = false;
+};
+
+/// A text handed to the STEP parser a stretch at a time, with a poll of the host before each stretch: the parser calls
+/// nothing else of ours, and a file of a few megabytes takes it seconds. Once a stop is wanted the text ends there, and
+/// the parser fails as on a file cut short.
+class PolledText : public std::streambuf {
+ public:
+  /// @param stretch filled as the text is handed out.
+  PolledText(const std::string& text, std::function<bool()> stopWanted, const ProcessMeterStretch& stretch)
+      : m_text(text), m_stopWanted(std::move(stopWanted)), m_stretch(stretch) {}
+
+  bool stopped() const { return m_stopped; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_stopped || m_handedOut == m_text.size()) return traits_type::eof();
+    m_stretch.Report(m_handedOut, m_text.size());
+    if (m_stopWanted && m_stopWanted()) {
+      m_stopped = true;
+      return traits_type::eof();
+    }
+    // The parser only reads what it is handed.
+    char* stretch = const_cast<char*>(m_text.data()) + m_handedOut;
+    const std::size_t length = std::min(kStretch, m_text.size() - m_handedOut);
+    m_handedOut += length;
+    setg(stretch, stretch, stretch + length);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  /// At most a tenth of a second or so of parsing, where the parser is slowest: on a record of many thousand numbers,
+  /// each of which takes it longer than the one before.
+  static constexpr std::size_t kStretch = 16 * 1024;
+
+  const std::string& m_text;
+  std::function<bool()> m_stopWanted;
+  ProcessMeterStretch m_stretch;
+  std::size_t m_handedOut = 0;
   bool m_stopped = false;
 };
 

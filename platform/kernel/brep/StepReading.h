@@ -12,6 +12,9 @@
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace brep {
@@ -44,6 +47,15 @@ void ForEachNamedItem(const STEPControl_Reader& reader, Take take) {
     if (item.IsNull() || item->Name().IsNull() || item->Name()->Length() == 0) continue;
     take(item, std::string(item->Name()->ToCString()), TransferBRep::ShapeResult(process, item));
   }
+}
+
+/// The whole text of the file, or none where it cannot be opened.
+inline std::optional<std::string> TextOfFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return std::move(text).str();
 }
 
 }  // namespace brep

@@ -1111,6 +1111,32 @@ TEST_F(Face, TheCountOfInvalidFacesOfASavedBodyReadsItsFile) {
   EXPECT_NE(ck_CheckBody(m_body), 0);
 }
 
+// The parser of a saved file is handed its text in stretches, with a poll before each, at least once for each 64 KB:
+// a file padded with a comment of a megabyte, as another writer may leave, polls that much more, and a request at a
+// poll past the first stretches stops the count there.
+TEST_F(Face, TheCountOfInvalidFacesPollsAsItParsesTheSavedFile) {
+  BoxBody({20, 15, 10}, 4);
+  const ScratchFolder folder;
+  const std::string plain = folder / "box.wnf", padded = folder / "padded.wnf";
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, bodies, plain.c_str()), 0);
+  constexpr std::size_t kCommentSize = 1 << 20;
+  ASSERT_TRUE(CopyWithComment(plain, padded, kCommentSize));
+  const auto polls = [&](const std::string& path) {
+    const Host host;
+    EXPECT_EQ(CountInvalidFaces(m_body, path.c_str()), 0);
+    return host.polls();
+  };
+  const long plainPolls = polls(plain), paddedPolls = polls(padded);
+  EXPECT_GE(paddedPolls - plainPolls, static_cast<long>(kCommentSize / (64 * 1024)));
+  const Host host(plainPolls / 2 + 8);
+  EXPECT_EQ(ck_InitControlData2(1), 0);
+  EXPECT_EQ(ck_SetCheckSwitch(YX_CHECK_INVALID_FACE, 1), 0);
+  EXPECT_EQ(ck_SetSavedBodyFile(YX_CHECK_INVALID_FACE, padded.c_str()), 0);
+  EXPECT_NE(ck_CheckBody(m_body), 0);
+  EXPECT_EQ(host.polls(), plainPolls / 2 + 9);
+}
+
 // The healing mends a bow tie into sound faces, and a settings file that the environment names, here one that asks
 // only to turn faces the right way, must not change what the count takes for invalid.
 TEST_F(Face, TheCountOfInvalidFacesHealsAsTheReaderDoesWhateverTheEnvironment) {

@@ -1129,13 +1129,7 @@ TEST_F(ModelFile, ACancelRequestStopsTheReadAtOnceWithoutABody) {
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, plain.c_str()), 0);
   // A comment of a megabyte, as another writer may leave, which the parser reads through.
   constexpr std::size_t kCommentSize = 1 << 20;
-  std::string text = ReadFile(plain);
-  const std::size_t data = text.find("DATA;\n");
-  ASSERT_NE(data, text.npos);
-  std::string comment;
-  while (comment.size() < kCommentSize) comment += std::string(79, 'x') + '\n';
-  text.insert(data + 6, "/* " + comment + " */\n");
-  std::ofstream(padded, std::ios::binary) << text;
+  ASSERT_TRUE(CopyWithComment(plain, padded, kCommentSize));
 
   const std::size_t bodies = List(yx_GetModelAllBody, yx_GetModel()).size();
   const auto read = [](const std::string& path) {
