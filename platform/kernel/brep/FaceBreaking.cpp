@@ -2,7 +2,6 @@
 #include <array>
 #include <cmath>
 #include <iterator>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
 #include "nurbs/Project.h"
+#include "vector/Angle.h"
 
 using namespace brep;
 
@@ -60,7 +60,7 @@ bool st_CrossesSteeply(const Loop& loop, const _nf_surf& surface, nurbs::Directi
   const nurbs::SurfacePoint on = surface.Evaluate(uv, 1);
   const Vec3 along = direction == nurbs::kU ? on.dv : on.du;
   if (Length(along) <= 0) return true;
-  const double cosOfLeast = std::cos(kLeastCrossingDegrees * std::numbers::pi / 180);
+  const double cosOfLeast = std::cos(ToRadians(kLeastCrossingDegrees));
   return std::ranges::none_of(tangents, [&](const Vec3& tangent) {
     return Length(tangent) > 0 && std::abs(Dot(Normalized(tangent), Normalized(along))) > cosOfLeast;
   });
