@@ -34,7 +34,7 @@ constexpr double kCentreAllowance = 0.03;
 /// quarters of the angle at which the check of tangency along the sides (`st_CheckG1ContinuityAlongFilletSides`)
 /// inserts sections, so that the surface between two turned sections keeps a quarter of it to bend in before that
 /// check adds sections that would turn as far again.
-constexpr double kSideTurnAllowance = 0.75 * kG1AngleDegrees * std::numbers::pi / 180.0;
+constexpr double kSideTurnAllowance = ToRadians(0.75 * kG1AngleDegrees);
 
 /// How many sections on either side of a section give the traced radius about it.
 constexpr long kRadiusNeighbours = 3;
