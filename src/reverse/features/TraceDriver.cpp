@@ -38,6 +38,10 @@ constexpr int kMinSections = 10;
 /// |cos| of section planes that run along each other, and the gap of sections that ends a run of such.
 constexpr double kParallelCos = 0.9848;
 constexpr int kParallelGap = 5;
+/// The sections of a round between two faces sweep less than a half turn, in degrees, and their radii spread over no
+/// more than this share of their median.
+constexpr double kWidestRoundAngle = 180.0;
+constexpr double kOneRadiusSpread = 0.1;
 
 using Section = MhwReverseData::Section;
 
@@ -193,10 +197,75 @@ bool IsNoisyArea(const MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager
   return fillet <= corner;
 }
 
+/// What lies round the end of a trace, in rising rank.
+enum class EndBound { kNothing, kFiledTrace, kBorder };
+
+/// What lies within `reach` of the centre of a trace's end section: a border edge, or a triangle of a filed trace. The
+/// search spreads from the centre triangle over the triangles with a corner in reach.
+EndBound BoundOfEnd(const mhns::WalkMesh& walkMesh, const RvMakeTrace::TriangleFlags& traced, const Section& end,
+                    double reach) {
+  const Vec3 centre = end.centre();
+  // A corner in reach, and whether it lies on a border edge.
+  struct Corner {
+    bool near = false, border = false;
+  };
+  const auto corner = [&](int place) {
+    const mhns::WalkMesh::Vertex* vertex = walkMesh.vertex(place);
+    if (!vertex || Distance(Vec3::From(vertex->point.data()), centre) > reach) return Corner{};
+    return Corner{true, vertex->border};
+  };
+  const mhns::WalkMesh::Triangle* first = walkMesh.triangleOf(end.GetCenterTri());
+  if (!first) return EndBound::kNothing;
+  std::vector<const mhns::WalkMesh::Triangle*> reached{first};
+  mhns::trace::IndexSet seen;
+  seen.insert(first->index);
+  EndBound bound = EndBound::kNothing;
+  for (std::size_t i = 0; i < reached.size(); ++i) {
+    if (traced.Has(reached[i]->index)) bound = EndBound::kFiledTrace;
+    for (const mhns::WalkMesh::Side& side : reached[i]->sides) {
+      const Corner end0 = corner(side.ends[0]), end1 = corner(side.ends[1]);
+      if (!end0.near && !end1.near) continue;
+      if (side.border || end0.border || end1.border) return EndBound::kBorder;
+      const mhns::WalkMesh::Triangle* next = walkMesh.triangle(side.across);
+      if (next && seen.insert(next->index)) reached.push_back(next);
+    }
+  }
+  return bound;
+}
+
+/// Whether a trace shorter than it is wide is yet a whole round between two faces, as a thin part leaves at a rounded
+/// corner: no cylinder, its sections sweep a real corner, less than a half turn, at one radius, and it runs from edge
+/// to edge of the part. One end lies within reach of a border edge and the other of one too or of a filed trace; the
+/// reach is the radius over which the curvature is taken, within which a section no longer finds its arc, and a step.
+/// A stub between two filed traces is where their vertex blend belongs, and stays out, as does one that runs off the
+/// mesh where a scan ends.
+bool IsWholeShortRound(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+                       const RvMakeTrace::TriangleFlags& traced, const StartTrace& trace) {
+  const std::deque<Section>& sections = trace.sections;
+  if (trace.closed || sections.empty() || trace.meanAngle < kNarrowAngle || trace.meanAngle >= kWidestRoundAngle) {
+    return false;
+  }
+  std::vector<double> radii;
+  radii.reserve(sections.size());
+  for (const Section& section : sections) radii.push_back(section.GetRadius());
+  const auto [least, most] = std::minmax_element(radii.begin(), radii.end());
+  const double spread = *most - *least;
+  const auto middle = radii.begin() + static_cast<std::ptrdiff_t>((radii.size() - 1) / 2);
+  std::nth_element(radii.begin(), middle, radii.end());
+  if (!(*middle > 0.0) || spread > kOneRadiusSpread * *middle) return false;
+  const double reach = data.GetRadiusToCalcCurvature() + data.GetTraceStep();
+  const EndBound first = BoundOfEnd(walkMesh, traced, sections.front(), reach);
+  if (first == EndBound::kNothing) return false;
+  const EndBound last = BoundOfEnd(walkMesh, traced, sections.back(), reach);
+  return last != EndBound::kNothing && (first == EndBound::kBorder || last == EndBound::kBorder);
+}
+
 /// Solves the overlaps of the ends of a trace that is no cylinder, and tests whether it looks like a fillet. The tests
 /// read the trace, the mesh and the traces filed before it, as a trace does.
-Verdict JudgeTrace(const MhwReverseData& data, const MhwMultiTriangle& mesh,
-                   const mhns::VertexWorkDataManager<int>& areaType, double minAngle, StartTrace& trace) {
+Verdict JudgeTrace(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
+                   const mhns::VertexWorkDataManager<int>& areaType, const RvMakeTrace::TriangleFlags& traced,
+                   double minAngle, StartTrace& trace) {
+  const MhwMultiTriangle& mesh = walkMesh.mesh();
   std::deque<Section>& sections = trace.sections;
   if (!trace.closed) RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
   const std::size_t n = sections.size();
@@ -212,7 +281,9 @@ Verdict JudgeTrace(const MhwReverseData& data, const MhwMultiTriangle& mesh,
     if (failed) return {nullptr, true};
     if (noisy) return {"NoisyArea"};
   }
-  if (trace.width > static_cast<double>(n) * data.GetTraceStep()) return {"TooShort_1"};
+  if (trace.width > static_cast<double>(n) * data.GetTraceStep() && !IsWholeShortRound(data, walkMesh, traced, trace)) {
+    return {"TooShort_1"};
+  }
   if (n < static_cast<std::size_t>(kMinSections)) return {"TooShort_2"};
   if (meanAngle < kNarrowAngle && RunsAlongParallelTrace(data, sections, trace.convex)) return {"InvalidParallel"};
   return {};
@@ -416,7 +487,7 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
                                                labels, areaIndex, areaTable, unusedSets, unusedVertices);
       made.givenUp = GivenUp();
       made.made = made.made && !made.givenUp;
-      if (made.made) made.verdict = JudgeTrace(data, mesh, areaType, minAngle, made);
+      if (made.made) made.verdict = JudgeTrace(data, walkMesh, areaType, traced, minAngle, made);
       if (made.givenUp || (made.verdict.reason && quiet)) made.sections = {};
     } catch (...) {
       made.thrown = std::current_exception();

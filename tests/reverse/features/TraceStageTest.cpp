@@ -167,6 +167,54 @@ TEST(TraceStage, TooLargeOrTooShortRoundsGiveNoTrace) {
   }
 }
 
+// A quarter round of radius 5 that runs only 4 along x, as a thin part leaves at a rounded corner: wider than long, so
+// a stub by its shape, and whole only where its ends meet border edges of the part, here the strip's two end rims.
+TEST(TraceStage, AShortRoundIsFiledOnlyBetweenBorderEdges) {
+  struct Case {
+    const char* name;
+    bool startRim, endRim;
+    double bend;
+    bool filed;
+  };
+  const Case cases[] = {
+      {"both ends on a border", true, true, 0.5, true},
+      {"one end on a border", true, false, 0.5, false},
+      {"ends where the scan ends", false, false, 0.5, false},
+      {"more than a half turn", true, true, 1.1, false},
+  };
+  constexpr double kRadius = 5.0, kLength = 4.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProfileStrip edge =
+        MakeProfileStrip({{10.0, 0.0}, {kRadius * kPi * c.bend, -1.0 / kRadius}, {10.0, 0.0}}, kLength, kEdge, false);
+    TraceStage stage(edge, 2.0);
+    stage.data.SetRadiusToCalcCurvature(2 * kEdge);
+    MhwReverseData::JudgeEdgeBorder& judge = stage.data.ModifyJudgeEdgeBorder();
+    ASSERT_TRUE(judge.AttachWorkData());
+    for (const MhwEdgeP edgeHandle : stage.mesh.edges()) {
+      const auto [a, b] = edgeHandle.vertices();
+      const double x = a.point().x;
+      if (std::abs(b.point().x - x) > 1e-9) continue;
+      if ((c.startRim && std::abs(x) < 1e-9) || (c.endRim && std::abs(x - kLength) < 1e-9)) {
+        judge.SetBorderEdgeType(edgeHandle.index(), MhwReverseDataDef::BorderEdgeType_Border);
+      }
+    }
+    ASSERT_TRUE(stage.Run());
+    ASSERT_EQ(stage.data.GetTraceArray().size(), c.filed ? 1U : 0U);
+    if (!c.filed) continue;
+    const MhwReverseData::Trace& trace = stage.data.GetTraceArray()[0];
+    EXPECT_NEAR(MedianRadius(trace), kRadius, 0.25);
+    // It runs from rim to rim.
+    double first = kLength, last = 0;
+    for (const auto& section : trace.GetSectionArray()) {
+      first = std::min(first, section.centre().x);
+      last = std::max(last, section.centre().x);
+    }
+    EXPECT_LT(first, 2 * kEdge);
+    EXPECT_GT(last, kLength - 2 * kEdge);
+  }
+}
+
 TEST(TraceStage, ATubeIsOneCylinderRoundItsAxis) {
   ProfileStrip tube;
   tube.shape = Cylinder(5.0, 60.0, 64, 120, false);
