@@ -1168,13 +1168,55 @@ struct Cut {
   double length = std::numeric_limits<double>::infinity();
 };
 
+/// Share of a chord's length at either end within which a crossing with a loop is the end itself, which lies on the
+/// loop.
+constexpr double kChordEndShare = 1e-6;
+
+/// Whether the polyline through the points of a chord in the parameter plane, whose inner points lie inside the loops'
+/// polygons, leaves them and comes back: where one of its steps between inner points crosses a side of a polygon, or
+/// a step from one of its ends crosses two. The ends lie on the loops, and the polygons only come near them: a step
+/// from an end crosses a polygon once where the end lies just outside it, as beside an arc whose polygon cuts inside
+/// it.
+bool st_LeavesLoops(const FaceOutline& outline, const std::vector<Vec2>& chord) {
+  const double last = static_cast<double>(chord.size() - 1);
+  for (std::size_t k = 0; k + 1 < chord.size(); ++k) {
+    const Vec2 step = chord[k + 1] - chord[k];
+    long crossings = 0;
+    for (const std::vector<Vec2>& polygon : outline.loops) {
+      for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Vec2 side = polygon[i] - polygon[j], toSide = polygon[j] - chord[k];
+        const double across = Cross(step, side);
+        if (across == 0) continue;
+        const double alongStep = Cross(toSide, side) / across, alongSide = Cross(toSide, step) / across;
+        if (alongStep < 0 || alongStep > 1 || alongSide < 0 || alongSide >= 1) continue;
+        const double along = (static_cast<double>(k) + alongStep) / last;
+        if (along > kChordEndShare && along < 1 - kChordEndShare) ++crossings;
+      }
+    }
+    const bool fromEnd = k == 0 || k + 2 == chord.size();
+    if (crossings >= (fromEnd ? 2 : 1)) return true;
+  }
+  return false;
+}
+
 /// Whether the straight chord between two points of the border of a face, laid onto its surface, runs inside it at
-/// `samples` - 1 points between them.
+/// `samples` - 1 points between them and, on a surface that does not close on itself, crosses none of its loops
+/// between those points either: a notch of the loop near an end of the chord, as the ends of small faces leave on a
+/// scan, may lie between two samples, and a cut along the chord would run out of the face and back in, its pieces'
+/// loops crossing.
 bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b, int samples = kChordSamples) {
   for (int k = 1; k < samples; ++k) {
     if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / samples))) return false;
   }
-  return true;
+  if (outline.period[0] > 0 || outline.period[1] > 0) return true;
+  std::vector<Vec2> chord;
+  for (int k = 0; k <= samples; ++k) {
+    const std::optional<Vec2> uv = st_ParametersOf(outline.surface, st_Between(a, b, static_cast<double>(k) / samples));
+    // Where the surface gives no parameters, the samples' judgement stands.
+    if (!uv) return true;
+    chord.push_back(*uv);
+  }
+  return !st_LeavesLoops(outline, chord);
 }
 
 /// How far from its loops the middle of a cut must lie at least, as a share of the cut's length: a ray along a

@@ -124,6 +124,35 @@ const Body kCutRectangle = {"cut_rectangle",
                             1,
                             12};
 
+/// The area and the perimeter of a polygon in the plane z = 0, by its corners counter-clockwise.
+double PolygonArea(const std::vector<Vec3>& corners) {
+  double twice = 0;
+  for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
+    twice += corners[j].x * corners[i].y - corners[i].x * corners[j].y;
+  return twice / 2;
+}
+double PolygonPerimeter(const std::vector<Vec3>& corners) {
+  double length = 0;
+  for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
+    length += Distance(corners[j], corners[i]);
+  return length;
+}
+
+/// A plate 40 long whose top side dips from 12 at its ends to 11 at its middle, with a vertex there and one below it
+/// on the bottom side, and beside the top one a notch 1.2 deep that leans over under it: its sides pass under that
+/// vertex at 10.12 and 10.46.
+std::vector<Vec3> NotchedPlateCorners() {
+  return {{0, 0, 0},      {20, 0, 0},        {40, 0, 0},  {40, 12, 0}, {21.3, 11.065, 0},
+          {19.7, 9.9, 0}, {20.3, 11.015, 0}, {20, 11, 0}, {0, 12, 0}};
+}
+// That plate, 10 high: caps of seven sides whose shortest cut is the chord between the two vertices. The chord was
+// judged inside the cap by seven points along it, all below the notch, and the cut along it ran out through the notch
+// and back: the pieces' loops crossed, and two of them were left other than four-sided. The chord is refused, and the
+// cuts that are left make every piece four-sided.
+const Body kNotchedPlate = {"notched_plate", [] { return PrismBody(NotchedPlateCorners(), 10); },
+                            PolygonArea(NotchedPlateCorners()) * 10,
+                            2 * PolygonArea(NotchedPlateCorners()) + PolygonPerimeter(NotchedPlateCorners()) * 10};
+
 /// The corners of a regular pentagon round a circle of 20.
 std::vector<Vec3> PentagonCorners() {
   std::vector<Vec3> corners;
@@ -265,6 +294,7 @@ TEST_P(IgaFourSided, MakesEveryCapFourSidedInTheSameSolid) {
     EXPECT_LE(result.values.at("faces"), GetParam().mostFaces);
   }
   EXPECT_LT(result.values.at("deviation_max"), 0.01);
+  EXPECT_EQ(result.values.at("loops_crossed"), 0);
 
   yx_clrall();
   _YX_BODY* body = nullptr;
@@ -291,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
                                          kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens,
-                                         kPentagonWithVertex),
+                                         kPentagonWithVertex, kNotchedPlate),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
