@@ -287,6 +287,15 @@ class MH_API ZarGeomUtil {
                                 const std::function<bool()>& stopWanted = {});
   /// The same for gaps of up to 100 times the model's gap tolerance.
   static long FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std::function<bool()>& stopWanted = {});
+  /// Runs `refit` on the face and takes it back where it moved the face farther than the widest gap between the
+  /// face's edges and its old surface, and 10 model gap tolerances more: there the fitter bent the surface to reach
+  /// its edges. Where the move cannot be measured the refit stays. @return what `refit` returned.
+  static long RefitWithinGaps(_YX_FACE* face, const std::function<long()>& refit);
+  /// How far a face moves from the surface `before` to `after`: the largest distance from `before` to `after` at the
+  /// points of a grid inside the face's edges as they lie on `before`, and the widest gap between those edges and
+  /// `before`. The surfaces must be open. @return false where an edge or a point cannot be followed on the surfaces.
+  static bool MeasureSurfaceMove(_YX_FACE* face, const _nf_surf* before, const _nf_surf* after, double* moved,
+                                 double* widestGap);
 
   /// A copy with one boundary laid on a reference surface, as far as it runs over that on both sides of a seed, and
   /// made tangent to it there. An end that is still over the reference is cut back by one sample. Where tangency cannot

@@ -207,14 +207,18 @@ long st_CreateBaseSurfaceTopologyFillForcedlyMode(const double* tolerances, doub
   return 0;
 }
 
-/// Fits the face's surface to the patch's constraint edges.
+/// Fits the face's surface to the patch's constraint edges. The fit reaches edges up to 4 mean edge lengths away, and
+/// is taken back where it moves the face farther than the gaps it closes: on a noisy scan it bent the patch round a
+/// boss 0.48 mm into the boss to close gaps of 0.23 mm.
 void st_FitToCutEdges(const st_BasePatch& patch, double averageEdgeLength) {
   double tolerance = 0.01;
   yx_GetTolByIndex(0, &tolerance);
   if (patch.m_vpCutEdge.empty()) return;
-  if (const long code = ZarGeomUtil::FitSurfaceToEdges(
-          patch.m_pFace, 0.5 * tolerance, std::max(10.0 * tolerance, 4.0 * averageEdgeLength),
-          static_cast<long>(patch.m_vpCutEdge.size()), patch.m_vpCutEdge.data(), false))
+  if (const long code = ZarGeomUtil::RefitWithinGaps(patch.m_pFace, [&] {
+        return ZarGeomUtil::FitSurfaceToEdges(
+            patch.m_pFace, 0.5 * tolerance, std::max(10.0 * tolerance, 4.0 * averageEdgeLength),
+            static_cast<long>(patch.m_vpCutEdge.size()), patch.m_vpCutEdge.data(), false);
+      }))
     kLog.FailedWith(code, "FitSurfaceToEdges");
 }
 

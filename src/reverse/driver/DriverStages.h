@@ -101,12 +101,6 @@ bool st_CreateAllUVCurve();
 /// cancelled, with the faces before refitted; 99 when a collection failed or after an exception.
 long st_FitSurfaceToEdgesForErrorAndSegmentFaces(const MhwReverseData& data, bool skipErrorRegions);
 
-/// How far a face moves from the surface `before` to `after`: the largest distance from `before` to `after` at the
-/// points of a grid inside the face's edges as they lie on `before`, and the widest gap between those edges and
-/// `before`. The surfaces must be open. @return false where an edge or a point cannot be followed on the surfaces.
-bool st_MeasureSurfaceMove(_YX_FACE* face, const _nf_surf* before, const _nf_surf* after, double* moved,
-                           double* widestGap);
-
 /// Gives every face of every base region the model's base-region colour.
 void st_SetFaceColor(MhwReverseData& data);
 

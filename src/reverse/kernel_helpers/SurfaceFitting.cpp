@@ -1,5 +1,7 @@
-// Refitting the surface of a face to its edges.
+// Refitting the surface of a face to its edges, and measuring how far a refit moves the face.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/TbzMemory.h"
@@ -8,6 +10,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "mh_util/MhText.h"
+#include "nurbs/CurveCalls.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -67,6 +70,66 @@ long st_PrepareInputSurface(const double* tolerances, const _nf_surf* surface, t
   }
   if (raised) input = std::move(cubic);
   return 0;
+}
+
+/// Each edge of a face is followed on its surface in this many steps of its parameter range.
+constexpr double kOutlineSteps = 32;
+/// The face's box in its surface's parameters is probed on a grid of this many steps a side.
+constexpr int kProbeSteps = 16;
+/// How much farther than the widest gap it closes a refit may move a face: the model's gap tolerance is 0.01 mm.
+constexpr double kMoveBeyondGapsOfGapTol = 10;
+
+/// The edges of a face as they lie on its surface: segments in its parameters and the widest gap between them.
+struct st_FaceOutline {
+  std::vector<std::pair<Vec2, Vec2>> segments;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  double widestGap = 0;
+};
+
+/// Follows every edge of the face on the surface. @return false where an edge cannot be followed.
+bool st_OutlineOnSurface(const double* tolerances, _YX_FACE* face, const _nf_surf* surface, st_FaceOutline& outline) {
+  KernelArray<_YX_EDGE*> edges;
+  if (yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out()) != 0) return false;
+  for (_YX_EDGE* edge : edges) {
+    _nw_curv* curve = nullptr;
+    double first = 0, last = 0;
+    Vec3 start, end, foot;
+    double startU = 0, startV = 0, distance = 0;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || gm_GetCurveParamRange(curve, &first, &last) != 0 ||
+        gm_GetNbcTerminals(tolerances, curve, 0, start, end) != 0 ||
+        yx_scstpt(tolerances, start, surface, foot, &startU, &startV, &distance) != 0) {
+      return false;
+    }
+    long count = 0;
+    KernelArray<Vec3> curvePoints, feet;
+    KernelArray<double> parameters;
+    KernelArray<Vec2> uvs;
+    if (gm_ProjectPointsOnCrvOntoSrf(tolerances, curve, surface, startU, startV, nullptr,
+                                     (last - first) / kOutlineSteps, &count, curvePoints.out(), feet.out(),
+                                     parameters.out(), uvs.out(), 0.0, -1) != 0 ||
+        count < 2) {
+      return false;
+    }
+    for (long i = 0; i < count; ++i) {
+      const Vec2& uv = uvs.data()[i];
+      outline.uMin = std::min(outline.uMin, uv.x), outline.uMax = std::max(outline.uMax, uv.x);
+      outline.vMin = std::min(outline.vMin, uv.y), outline.vMax = std::max(outline.vMax, uv.y);
+      outline.widestGap = std::max(outline.widestGap, Distance(curvePoints.data()[i], feet.data()[i]));
+      if (i > 0) outline.segments.emplace_back(uvs.data()[i - 1], uv);
+    }
+  }
+  return !outline.segments.empty();
+}
+
+/// Whether the parameters lie inside the outline, by the even-odd rule, which needs no order of the edges.
+bool st_InsideOutline(const st_FaceOutline& outline, const Vec2& at) {
+  bool inside = false;
+  for (const auto& [a, b] : outline.segments) {
+    if ((a.y > at.y) == (b.y > at.y)) continue;
+    const double crossing = a.x + (at.y - a.y) / (b.y - a.y) * (b.x - a.x);
+    if (crossing > at.x) inside = !inside;
+  }
+  return inside;
 }
 
 }  // namespace
@@ -177,4 +240,54 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std
   double gapTol = 0.01;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol);
   return FitSurfaceToEdges(face, -1.0, kGapsHealed * gapTol, checkSurface, stopWanted);
+}
+
+long ZarGeomUtil::RefitWithinGaps(_YX_FACE* face, const std::function<long()>& refit) {
+  _nf_surf* surface = nullptr;
+  tbx::TbmAutoNfSurfPtr before;
+  if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || surface == nullptr || nfCpyNbf(surface, before.Out()) != 0) {
+    before.Reset();
+  }
+  if (const long code = refit()) return code;
+  _nf_surf* after = nullptr;
+  if (!before || yx_GetFaceSurfGeometryPtr(face, &after) != 0 || after == nullptr) return 0;
+  double moved = 0, widestGap = 0;
+  if (!MeasureSurfaceMove(face, before.Get(), after, &moved, &widestGap)) return 0;
+  double gapTol = 0.01;
+  yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol);
+  if (moved <= widestGap + kMoveBeyondGapsOfGapTol * gapTol) return 0;
+  kGeomUtilLog.Info(
+      mhns::Format("A refit to the edges moved the face by %lf for gaps of %lf: taken back", moved, widestGap).c_str());
+  if (const long code = yx_ReplaceFaceBaseSurface(face, before.Get())) {
+    kGeomUtilLog.Clear(mhns::MH_LOG_WARNING, "ZarGeomUtil::RefitWithinGaps", code, "yx_ReplaceFaceBaseSurface");
+  }
+  return 0;
+}
+
+bool ZarGeomUtil::MeasureSurfaceMove(_YX_FACE* face, const _nf_surf* before, const _nf_surf* after, double* moved,
+                                     double* widestGap) {
+  return kGeomUtilLog.Guarded("ZarGeomUtil::MeasureSurfaceMove", false, [&] {
+    double tolerances[3] = {};
+    yx_GetTol(tolerances);
+    st_FaceOutline outline;
+    if (!st_OutlineOnSurface(tolerances, face, before, outline)) return false;
+    double largest = 0;
+    for (int i = 0; i <= kProbeSteps; ++i) {
+      for (int j = 0; j <= kProbeSteps; ++j) {
+        const Vec2 at{outline.uMin + (outline.uMax - outline.uMin) * i / kProbeSteps,
+                      outline.vMin + (outline.vMax - outline.vMin) * j / kProbeSteps};
+        if (!st_InsideOutline(outline, at)) continue;
+        Vec3 point, foot;
+        double u = 0, v = 0, distance = 0;
+        if (yx_sfvect(tolerances, 0, at.x, at.y, before, point) != 0 ||
+            gm_SfPrp1(after, point, at.x, at.y, foot, &u, &v, &distance) != 0) {
+          return false;
+        }
+        largest = std::max(largest, distance);
+      }
+    }
+    *moved = largest;
+    *widestGap = outline.widestGap;
+    return true;
+  });
 }

@@ -87,35 +87,6 @@ TEST_F(SegmentFaceRefit, ACancelEndsTheRefitAtTheNextFace) {
   }
 }
 
-// A refit is judged by how far it moves the face: the largest distance between the old and the new surface inside the
-// face's edges, beside the widest gap between those edges and the old surface. The face is the middle of a larger
-// surface, and a tilt that moves it by 0.5 at its edges moves the surface by 1 at the surface's own border, which
-// does not count.
-TEST_F(SegmentFaceRefit, MeasuresTheMoveInsideTheEdgesOnly) {
-  const double gap = 0.05;
-  const _nf_surf before = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10);
-  _YX_FACE* face = NewFace(before, {NewPolygon({{-5, -5, gap}, {5, -5, gap}, {5, 5, gap}, {-5, 5, gap}})});
-  struct MoveCase {
-    const char* name;
-    _nf_surf after;
-    double low, high;
-  };
-  const double tilted = 5 * 0.1 / std::sqrt(1.01);  // at x = 5 from the plane z = 0.1 x
-  const MoveCase cases[] = {
-      {"unchanged", before, 0, 1e-9},
-      {"lifted", PlaneThrough({0, 0, 0.3}, {1, 0, 0}, {0, 1, 0}, 10), 0.3 - 1e-9, 0.3 + 1e-9},
-      {"tilted", PlaneThrough({0, 0, 0}, Normalized(Vec3{1, 0, 0.1}), {0, 1, 0}, 10), 0.9 * tilted, tilted + 1e-9},
-  };
-  for (const MoveCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    double moved = -1, widestGap = -1;
-    ASSERT_TRUE(mhns::driver_stages::st_MeasureSurfaceMove(face, &before, &c.after, &moved, &widestGap));
-    EXPECT_GE(moved, c.low);
-    EXPECT_LE(moved, c.high);
-    EXPECT_NEAR(widestGap, gap, 1e-6);
-  }
-}
-
 TEST(NoiseEstimate, WithoutMeshesLeavesTheValueAlone) {
   tbx::TbmTriangleSet container = MeshOf(Grid(4, 4, 1.0));
   MhwMultiTriangle mesh(container);

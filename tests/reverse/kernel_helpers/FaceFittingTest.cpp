@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 
 #include "kernel/Attributes.h"
 #include "kernel/Bodies.h"
+#include "kernel/Editing.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
@@ -199,6 +201,63 @@ TEST_F(FaceFitting, AStoppedFitLeavesTheFaceAsItWas) {
     EXPECT_EQ(Get(yx_GetFaceSurfGeometryPtr, face), surface);
     EXPECT_EQ(LargestGap(face), gap);
     EXPECT_EQ(Limits::Now(), before);
+  }
+}
+
+// A refit is judged by how far it moves the face: the largest distance between the old and the new surface inside the
+// face's edges, beside the widest gap between those edges and the old surface. The face is the middle of a larger
+// surface, and a tilt that moves it by 0.5 at its edges moves the surface by 1 at the surface's own border, which
+// does not count.
+TEST_F(FaceFitting, TheMoveOfARefitIsMeasuredInsideTheEdgesOnly) {
+  const double gap = 0.05;
+  _YX_FACE* face = RaisedSquare(gap);
+  const _nf_surf before = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  struct MoveCase {
+    const char* name;
+    _nf_surf after;
+    double low, high;
+  };
+  const double tilted = 5 * 0.1 / std::sqrt(1.01);  // at x = 5 from the plane z = 0.1 x
+  const MoveCase cases[] = {
+      {"unchanged", before, 0, 1e-9},
+      {"lifted", PlaneThrough({0, 0, 0.3}, {1, 0, 0}, {0, 1, 0}, 10), 0.3 - 1e-9, 0.3 + 1e-9},
+      {"tilted", PlaneThrough({0, 0, 0}, Normalized(Vec3{1, 0, 0.1}), {0, 1, 0}, 10), 0.9 * tilted, tilted + 1e-9},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    double moved = -1, widestGap = -1;
+    ASSERT_TRUE(ZarGeomUtil::MeasureSurfaceMove(face, &before, &c.after, &moved, &widestGap));
+    EXPECT_GE(moved, c.low);
+    EXPECT_LE(moved, c.high);
+    EXPECT_NEAR(widestGap, gap, 1e-6);
+  }
+}
+
+// A refit may move the face as far as the widest gap it closes and 10 model gap tolerances more (0.1): the fit onto
+// edges 0.1 above the face stays, a lift of 0.15 stays, a lift of 0.5 is taken back, and a refit that fails keeps
+// what it did and hands on its code.
+TEST_F(FaceFitting, ARefitThatMovesTheFaceFartherThanItsGapsIsTakenBack) {
+  const auto liftTo = [](_YX_FACE* face, double height) {
+    const _nf_surf lifted = PlaneThrough({0, 0, height}, {1, 0, 0}, {0, 1, 0}, 10);
+    return yx_ReplaceFaceBaseSurface(face, &lifted);
+  };
+  struct RefitCase {
+    const char* name;
+    std::function<long(_YX_FACE*)> refit;
+    long result;
+    double gapAfter;
+  };
+  const RefitCase cases[] = {
+      {"fitted", [](_YX_FACE* face) { return ZarGeomUtil::FitSurfaceToEdges(face, false); }, 0, 0},
+      {"lifted within", [&](_YX_FACE* face) { return liftTo(face, 0.15); }, 0, 0.05},
+      {"lifted beyond", [&](_YX_FACE* face) { return liftTo(face, 0.5); }, 0, 0.1},
+      {"failed", [&](_YX_FACE* face) { return liftTo(face, 0.5) == 0 ? 6L : 0L; }, 6, 0.4},
+  };
+  for (const RefitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    _YX_FACE* face = RaisedSquare(0.1);
+    EXPECT_EQ(ZarGeomUtil::RefitWithinGaps(face, [&] { return c.refit(face); }), c.result);
+    EXPECT_NEAR(LargestGap(face), c.gapAfter, 0.5 * kModelGap);
   }
 }
 
