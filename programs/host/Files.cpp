@@ -172,48 +172,6 @@ bool st_ReadPtx(const std::string& path, Points& points) {
   }
 }
 
-/// A new file beside the output, which takes the output's place once it is complete and vanishes otherwise.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& output) : m_output(output) {
-    std::error_code error;
-    const fs::file_status status = fs::status(output, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) throw Failure(output, "is no regular file");
-    m_target = fs::exists(status) ? fs::canonical(output) : fs::path(output);  // A link stays a link.
-
-    for (int attempt = 0;; ++attempt) {
-      m_path = m_target.parent_path() / (".mh-host-" + std::to_string(attempt) + ".partial");
-      if (tbx::TbuStdioFile(m_path.c_str(), "wbx").IsOpen()) break;
-      if (errno != EEXIST) throw Failure(output, st_WithSystemError("cannot write"));
-    }
-    SetFileToRemoveOnInterrupt(m_path);
-    if (fs::exists(status)) fs::permissions(m_path, status.permissions() | fs::perms::owner_write, error);
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
-    SetFileToRemoveOnInterrupt("");
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove(m_path, ignored);
-  }
-
-  const char* path() const { return m_path.c_str(); }
-
-  void Commit() {
-    // Once renamed, the name may be another job's.
-    SetFileToRemoveOnInterrupt("");
-    std::error_code error;
-    fs::rename(m_path, m_target, error);
-    if (error) throw Failure(m_output, "cannot write (" + error.message() + ')');
-    m_path.clear();
-  }
-
- private:
-  std::string m_output;
-  fs::path m_target;
-  fs::path m_path;
-};
-
 const MeshFormat& st_OutputFormatOf(const std::string& path) {
   const MeshFormat* format = st_MeshFormatOf(path);
   if (!format) throw UsageError(path + ": " + kUnknownMeshFormat);
@@ -221,6 +179,36 @@ const MeshFormat& st_OutputFormatOf(const std::string& path) {
 }
 
 }  // namespace
+
+PendingFile::PendingFile(const std::string& output) : m_output(output) {
+  std::error_code error;
+  const fs::file_status status = fs::status(output, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) throw Failure(output, "is no regular file");
+  m_target = fs::exists(status) ? fs::canonical(output) : fs::path(output);  // A link stays a link.
+
+  for (int attempt = 0;; ++attempt) {
+    m_path = m_target.parent_path() / (".mh-host-" + std::to_string(attempt) + ".partial");
+    if (tbx::TbuStdioFile(m_path.c_str(), "wbx").IsOpen()) break;
+    if (errno != EEXIST) throw Failure(output, st_WithSystemError("cannot write"));
+  }
+  SetFileToRemoveOnInterrupt(m_path);
+  if (fs::exists(status)) fs::permissions(m_path, status.permissions() | fs::perms::owner_write, error);
+}
+
+PendingFile::~PendingFile() {
+  SetFileToRemoveOnInterrupt("");
+  std::error_code ignored;
+  if (!m_path.empty()) fs::remove(m_path, ignored);
+}
+
+void PendingFile::Commit() {
+  // Once renamed, the name may be another job's.
+  SetFileToRemoveOnInterrupt("");
+  std::error_code error;
+  fs::rename(m_path, m_target, error);
+  if (error) throw Failure(m_output, "cannot write (" + error.message() + ')');
+  m_path.clear();
+}
 
 TbmTriangleSet LoadMesh(const std::string& path) {
   st_CheckInput(path);
@@ -328,9 +316,9 @@ std::string st_BodyWriteFailure(long code) {
 
 }  // namespace
 
-void SaveBody(_YX_BODY* body, const std::string& path) {
+void SaveBody(_YX_BODY* body, PendingFile& file) {
+  const std::string& path = file.output();
   if (!body || FacesOf(body).empty()) throw Failure(path, "not written, because the result has no faces");
-  PendingFile file(path);
   _YX_BODY* const elements[] = {body};
   // The writers stop for a signal, before a file is made. A body is written whole: a file without one of its faces
   // would pass for the body, with holes in it.
@@ -339,7 +327,6 @@ void SaveBody(_YX_BODY* body, const std::string& path) {
     throw Failure(path, st_BodyWriteFailure(code));
   }
   StopIfInterrupted(path);
-  file.Commit();
 }
 
 long SaveKeywordFile(_YX_BODY* body, const std::string& path) {

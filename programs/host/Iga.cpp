@@ -240,8 +240,10 @@ void st_Iga(const Arguments& arguments) {
     const auto pollOutput = [&arguments] { StopIfInterrupted(arguments.output); };
     return LargestDeviation(body, oldFaces, layout.origins, chord, pollOutput, kWholeStage);
   }));
+  // A STEP file takes the output's place once it has been read back.
+  std::optional<PendingFile> step;
   if (toStep) {
-    stages.Run("write", [&] { SaveBody(body, arguments.output); });
+    stages.Run("write", [&] { SaveBody(body, step.emplace(arguments.output)); });
   } else {
     Print("faces_not_written",
           static_cast<double>(stages.Run("write", [&] { return SaveKeywordFile(body, arguments.output); })));
@@ -253,8 +255,9 @@ void st_Iga(const Arguments& arguments) {
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
   // Read back as a STEP file, which a keyword file is not.
   if (toStep) {
-    Print("faces_invalid",
-          static_cast<double>(stages.Run("read_back", [&] { return InvalidFacesOf(body, arguments.output); })));
+    Print("faces_invalid", static_cast<double>(stages.Run("read_back", [&] { return InvalidFacesOf(body, *step); })));
+    StopIfInterrupted(arguments.output);
+    step->Commit();
   }
   Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));
   Print("loop_gap_max", st_LoopGapMax(body));
@@ -296,7 +299,8 @@ const JobEntry kIga({
         "a bar shows how far the whole job has come. An OUT ending in .k gets an LS-DYNA keyword file "
         "instead, with a NURBS shell patch for each face, trimmed where the face is not its whole surface, "
         "and a tied contact along each edge of two patches; a face that cannot be laid onto its surface gets "
-        "no patch, and faces_not_written counts those. A STEP file is written whole or not at all.",
+        "no patch, and faces_not_written counts those. A STEP file is written whole or not at all, and takes the place "
+        "of OUT only once it has been read back.",
     .input = "MODEL|MESH",
     .writesBody = true,
     .writesKeywordFile = true,

@@ -204,11 +204,11 @@ void RefuseWideGap(double gapMax, double diagonal, const std::string& output) {
                                      gapMax, 100 * gapMax / diagonal));
 }
 
-long InvalidFacesOf(_YX_BODY* body, const std::string& output) {
+long InvalidFacesOf(_YX_BODY* body, const PendingFile& file) {
   try {
-    return mhns::ZarPdqChecker::CheckInvalidFacesOfSavedBody(body, output);
+    return mhns::ZarPdqChecker::CheckInvalidFacesOfSavedBody(body, file.path());
   } catch (const MhException&) {
-    StopIfInterrupted(output);
+    StopIfInterrupted(file.output());
     throw;
   }
 }
@@ -285,13 +285,17 @@ void st_Reverse(const Arguments& arguments) {
   Print("free_edges", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_FREE_EDGE)));
   Print("gap_max", figures.gapMax);
   RefuseWideGap(figures.gapMax, reverser.diagonal(), arguments.output);
-  SaveBody(body, arguments.output);
+  PendingFile step(arguments.output);
+  SaveBody(body, step);
   // A loop that crosses itself in its surface's parameters is one that other programs may not be able to mesh. The
   // writer may lay the uv curves afresh to a finer tolerance, so they are looked at after it, as the file has them.
   Print("loops_crossed", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_CROSSED_LOOP)));
   // A reader mends some crossed loops as it reads, and may find other faces invalid, pieces of faces that it split
-  // among them: what it takes for invalid is counted on the body read back.
-  Print("faces_invalid", static_cast<double>(InvalidFacesOf(body, arguments.output)));
+  // among them: what it takes for invalid is counted on the body read back, and only then does the file take the
+  // output's place.
+  Print("faces_invalid", static_cast<double>(InvalidFacesOf(body, step)));
+  StopIfInterrupted(arguments.output);
+  step.Commit();
   // A reader may put such a loop in order, but its face and the face across an edge that it runs the wrong way then
   // disagree on which side is outside, and the shell is not sound.
   Print("loops_open", static_cast<double>(mhns::ZarPdqChecker::CheckErrorInBody(body, YX_CHECK_OPEN_LOOP)));

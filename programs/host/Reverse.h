@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Files.h"
 #include "Job.h"
 #include "foundation/TbmTriangleSet.h"
 #include "foundation/TbuTemporaryDirectory.h"
@@ -67,9 +68,9 @@ bool IsGapTooWide(double gapMax, double diagonal);
 /// Throws Failure for `output` where the gap is too wide, saying how wide.
 void RefuseWideGap(double gapMax, double diagonal, const std::string& output);
 
-/// The faces of `body` that a program reading it as a STEP file takes for invalid, counted once it is saved to
-/// `output`: the count reads the body back from that file, which takes longer than the save, and a cancel meanwhile
-/// ends the job as cancelled, with the figures after it unprinted and the saved file, which is whole, left in place.
-long InvalidFacesOf(_YX_BODY* body, const std::string& output);
+/// The faces of `body` that a program reading it as a STEP file takes for invalid, counted once it is saved to `file`,
+/// before the file takes the output's place: the count reads the body back from it, which takes longer than the save,
+/// and a cancel meanwhile ends the job as cancelled, with the figures after it unprinted and the output as it was.
+long InvalidFacesOf(_YX_BODY* body, const PendingFile& file);
 
 }  // namespace host

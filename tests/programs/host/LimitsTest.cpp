@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -96,6 +97,40 @@ TEST(HostLimits, ASignalCancelsEveryJobAtOnceAndLeavesNothing) {
       ExpectOnly(folder, {"sphere.ply", "crossing.ply", "points.ply"});
     }
   }
+}
+
+// A signal while a body is written, or while it is read back to be checked, ends the job as cancelled and leaves the
+// output as it was: the file written takes the output's place only once the job has read it back. Each job is
+// signalled as it prints the line before the write and the line before the read.
+TEST(HostLimits, ASignalWhileABodyIsWrittenOrReadBackLeavesTheOutputAsItWas) {
+  const ScratchFolder folder;
+  const std::string mesh = WritePly(folder, "box.ply", Box({40, 24, 16}, 16));
+  const std::string output = folder / "out.step";
+  // The leak check of a sanitized build would list the blocks that the translator loses, which it passes over, after
+  // the one line of the failure.
+  const char* leakOptions = std::getenv("LSAN_OPTIONS");
+  const ScopedVariable quiet("LSAN_OPTIONS",
+                             (std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0").c_str());
+  const std::pair<const char*, const char*> signalled[] = {
+      {"reverse", "gap_max"}, {"reverse", "loops_crossed"}, {"iga", "deviation_max"}, {"iga", "loops_crossed"}};
+  int cancelled = 0;
+  for (const auto& [job, line] : signalled) {
+    SCOPED_TRACE(std::string(job) + " after " + line);
+    folder.Write("out.step", "earlier");
+    double seconds = 0;
+    const HostResult result = RunHost({job, mesh, output}, {SIGTERM, 0ms, line}, seconds);
+    EXPECT_LT(seconds, kSecondsToStop);
+    ExpectOnly(folder, {"box.ply", "out.step"});
+    // A job may also end well while the signal is on its way.
+    if (result.exitCode == 0) {
+      EXPECT_TRUE(ReadFile(output).starts_with("ISO-10303-21;"));
+      continue;
+    }
+    ExpectOneLineNaming(result, output, "cancelled");
+    EXPECT_TRUE(ReadFile(output) == "earlier") << "the output was replaced";
+    ++cancelled;
+  }
+  EXPECT_GT(cancelled, 0);
 }
 
 TEST(HostLimits, SaysThatMemoryRanOut) {

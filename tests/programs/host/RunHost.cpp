@@ -56,6 +56,16 @@ HostResult RunHost(std::vector<std::string> arguments, const Interruption& inter
            (answer = waitpid(child, &status, WNOHANG)) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const auto printed = [&] {
+      const std::string lines = ReadFile(output);
+      return lines.starts_with(interruption.afterLine + ' ') ||
+             lines.find('\n' + interruption.afterLine + ' ') != std::string::npos;
+    };
+    const Clock::time_point stopWaiting = Clock::now() + std::chrono::minutes(5);
+    while (!interruption.afterLine.empty() && answer == 0 && Clock::now() < stopWaiting &&
+           (answer = waitpid(child, &status, WNOHANG)) == 0 && !printed()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const Clock::time_point signalAt = Clock::now() + interruption.after;
     while (interruption.signal != 0 && answer == 0 && (answer = waitpid(child, &status, WNOHANG)) == 0 &&
            Clock::now() < signalAt) {

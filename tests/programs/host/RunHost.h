@@ -33,6 +33,9 @@ inline constexpr double kSecondsToStop = 2;
 struct Interruption {
   int signal;
   std::chrono::milliseconds after;
+  /// The name of a line of the output that the program has to have printed first, from when the time runs; none for
+  /// the time from when it takes signals over.
+  std::string afterLine = {};
 };
 
 /// Runs it as above, and tells how long it took to end after the signal; 0 when it ended before.
