@@ -201,19 +201,14 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
     return WithOcct([&] {
       STEPControl_Reader reader;
       const OwnHealingSteps steps;
-      // The parser calls nothing of ours, so it is handed the text in stretches, with a poll before each.
-      PolledText polled(text, StopWanted, kWhole.Stage(kWrittenEnd, kParsedEnd));
-      std::istream stream(&polled);
-      IFSelect_ReturnStatus parsed = IFSelect_RetFail;
-      try {
-        parsed = reader.ReadStream("body", stream);
-      } catch (const Standard_Failure&) {
-        // A text cut short by a stop may leave the parser failing otherwise than by its status.
-        if (!polled.stopped()) throw;
-      }
-      stopped = polled.stopped();
-      if (stopped || parsed != IFSelect_RetDone) return kFailed;
+      const Handle(Interface_InterfaceModel) model =
+          ParsedModel(reader.WS(), "body", text, StopWanted, kWhole.Stage(kWrittenEnd, kParsedEnd), stopped);
+      if (stopped || model.IsNull()) return kFailed;
+      TakeModel(reader.WS(), model, "body");
       kWhole.Report(kParsedEnd);
+      // The transfer counts the roots of the model before it first asks whether to go on.
+      stopped = StopWanted();
+      if (stopped) return kFailed;
       const Handle(PolledProgress) progress = new PolledProgress(StopWanted, kWhole.Stage(kParsedEnd, kReadEnd));
       const int transferred = reader.TransferRoots(progress->Start());
       stopped = progress->stopped();

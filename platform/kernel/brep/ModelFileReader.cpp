@@ -820,21 +820,12 @@ class st_Loader {
   /// orients itself without end.
   void Parse(const std::string& path, const std::string& text) {
     const Handle(XSControl_WorkSession) session = m_reader.WS();
-    Handle(Interface_InterfaceModel) model;
-    PolledText polled(text, StopWanted, kRead.Stage(0, kLexedEnd));
-    std::istream stream(&polled);
-    try {
-      const bool parsed = session->WorkLibrary()->ReadStream(path.c_str(), stream, model, session->Protocol()) == 0;
-      if (polled.stopped()) throw nurbs::Stopped();
-      if (!parsed || model.IsNull()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-    } catch (const Standard_Failure&) {
-      if (polled.stopped()) throw nurbs::Stopped();
-      throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-    }
-    if (model->GlobalCheck()->HasFailed()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
-    session->SetModel(model);
-    session->SetLoadedFile(path.c_str());
-    session->InitTransferReader(4);
+    bool stopped = false;
+    const Handle(Interface_InterfaceModel) model =
+        ParsedModel(session, path, text, StopWanted, kRead.Stage(0, kLexedEnd), stopped);
+    if (stopped) throw nurbs::Stopped();
+    if (model.IsNull() || model->GlobalCheck()->HasFailed()) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    TakeModel(session, model, path);
   }
 
   /// Whether the representation of every curve on a surface holds a curve first. Its items may be of any kind, so

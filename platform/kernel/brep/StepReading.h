@@ -1,7 +1,10 @@
 #pragma once
 
-// What every read of a STEP text shares: the healing kept to its own steps, and the names of the items read.
+// What every read of a STEP text shares: the parse polled, the healing kept to its own steps, and the names of the
+// items read.
 
+#include <IFSelect_WorkLibrary.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepData_StepModel.hxx>
@@ -13,9 +16,13 @@
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <fstream>
+#include <functional>
+#include <istream>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "kernel/brep/PolledProgress.h"
 
 namespace brep {
 
@@ -35,6 +42,35 @@ class OwnHealingSteps {
  private:
   const std::string m_saved = Interface_Static::CVal(kSequence);
 };
+
+/// The model that the parser makes of a STEP text for `session`, or null where the text does not parse or a stop is
+/// wanted, which `stopped` tells. The parser is handed the text in stretches with a poll before each, and the host is
+/// asked once more when it has made its model of the records, which on a large text takes it seconds after the last
+/// stretch; only then can the session be given the model, which it checks for as long again (`TakeModel`).
+inline Handle(Interface_InterfaceModel)
+    ParsedModel(const Handle(XSControl_WorkSession) & session, const std::string& name, const std::string& text,
+                const std::function<bool()>& stopWanted, const ProcessMeterStretch& stretch, bool& stopped) {
+  Handle(Interface_InterfaceModel) model;
+  PolledText polled(text, stopWanted, stretch);
+  std::istream stream(&polled);
+  bool parsed = false;
+  try {
+    parsed = session->WorkLibrary()->ReadStream(name.c_str(), stream, model, session->Protocol()) == 0;
+  } catch (const Standard_Failure&) {
+    // A text cut short by a stop may leave the parser failing otherwise than by its status.
+    parsed = false;
+  }
+  stopped = polled.stopped() || (stopWanted && stopWanted());
+  return parsed && !stopped ? model : Handle(Interface_InterfaceModel)();
+}
+
+/// Gives the session a model that the parser made, ready for a transfer, as the session's own read of a file does.
+inline void TakeModel(const Handle(XSControl_WorkSession) & session, const Handle(Interface_InterfaceModel) & model,
+                      const std::string& name) {
+  session->SetModel(model);
+  session->SetLoadedFile(name.c_str());
+  session->InitTransferReader(4);
+}
 
 /// Hands `take` each item of the file that `reader` transferred which carries a name, with its name and the shape
 /// made of it, null where the item became none.

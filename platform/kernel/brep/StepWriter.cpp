@@ -1,6 +1,7 @@
 #include "kernel/brep/StepWriter.h"
 
 #include <HeaderSection_FileName.hxx>
+#include <Interface_Check.hxx>
 #include <Interface_Static.hxx>
 #include <STEPConstruct.hxx>
 #include <STEPControl_Writer.hxx>
@@ -8,6 +9,7 @@
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
+#include <StepData_WriterLib.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepShape_GeometricCurveSet.hxx>
 #include <StepShape_GeometricSetSelect.hxx>
@@ -16,7 +18,6 @@
 #include <Transfer_FinderProcess.hxx>
 #include <XSControl_TransferWriter.hxx>
 #include <XSControl_WorkSession.hxx>
-#include <sstream>
 
 #include "kernel/brep/Calls.h"
 #include "kernel/brep/Outline.h"
@@ -41,6 +42,8 @@ class st_NoAssemblies {
 /// The shares of the time of a write that a face's conversion and its transfer take, about those on a scanned part of
 /// ten thousand faces; the text of the file takes the rest.
 constexpr double kConversionShare = 0.55, kTransferShare = 0.25;
+/// The share of the text's time that the sending of the records takes, before their lines are joined.
+constexpr double kSentShare = 0.9;
 
 class st_Writer {
  public:
@@ -80,26 +83,66 @@ class st_Writer {
     }
   }
 
+  /// The translator sends a model and prints its lines without a question to us, which on a body of ten thousand faces
+  /// takes seconds; both are done here a record and a line at a time, in the translator's order, with a poll before
+  /// each.
   std::string Text() {
     const Handle(Transfer_FinderProcess) finder = m_writer.WS()->TransferWriter()->FinderProcess();
     for (const auto& [element, shape] : m_shapes.converted()) Name(STEPConstruct::FindEntity(finder, shape), *element);
 
     FixTimeStamp();
     NumberProducts();
+    const ProcessMeterStretch text = m_stretch.Stage(Done(0), 1);
     StepData_StepWriter printer(m_writer.Model());
-    printer.SendModel(Handle(StepData_Protocol)::DownCast(m_writer.WS()->Protocol()));
-    std::ostringstream text;
-    printer.Print(text);
-    return std::move(text).str();
+    std::string lines = Send(printer, text.Stage(0, kSentShare));
+    const ProcessMeterStretch joined = text.Stage(kSentShare, 1);
+    for (int line = 1; line <= printer.NbLines(); ++line) {
+      Poll(joined, line - 1, printer.NbLines());
+      lines += printer.Line(line)->ToCString();
+      lines += '\n';
+    }
+    return lines;
   }
 
  private:
+  /// Sends the header, then each record of the model, as the translator's sending of the whole model does. A model
+  /// with messages of its own, which the translator puts before the records and which only a model read from a file
+  /// holds, is sent whole. @return the line that opens the file, which a sending of the header alone leaves out; none
+  /// where the model was sent whole.
+  std::string Send(StepData_StepWriter& printer, const ProcessMeterStretch& stretch) {
+    const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(m_writer.WS()->Protocol());
+    const Handle(StepData_StepModel) model = m_writer.Model();
+    const Handle(Interface_Check)& messages = model->GlobalCheck();
+    if (messages->HasFailed() || messages->HasWarnings()) {
+      printer.SendModel(protocol);
+      return {};
+    }
+    printer.SendModel(protocol, Standard_True);
+    printer.SendData();
+    const StepData_WriterLib library(protocol);
+    for (int number = 1; number <= model->NbEntities(); ++number) {
+      Poll(stretch, number - 1, model->NbEntities());
+      printer.SendEntity(number, library);
+    }
+    printer.EndSec();
+    printer.EndFile();
+    return "ISO-10303-21;\n";
+  }
+
+  /// Stops where the host asks, and tells how far a step of the text has come.
+  void Poll(const ProcessMeterStretch& stretch, int done, int total) const {
+    if (m_stopWanted && m_stopWanted()) throw Stopped();
+    stretch.Report(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+  }
+
   /// @param stopWanted asked whenever the translator asks whether to go on, as it does between the faces of a shell:
-  ///   the transfer of a shell of ten thousand faces takes seconds.
+  ///   the transfer of a shell of ten thousand faces takes seconds. The graph of the model that the translator can
+  ///   make after a transfer, for selections of its own, is not made: it takes as long again, and the file does not
+  ///   depend on it.
   void Transfer(const TopoDS_Shape& shape, const std::function<bool()>& stopWanted = {},
                 const ProcessMeterStretch& stretch = {}) {
     const Handle(PolledProgress) progress = new PolledProgress(stopWanted, stretch);
-    const IFSelect_ReturnStatus status = m_writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
+    const IFSelect_ReturnStatus status = m_writer.Transfer(shape, STEPControl_AsIs, Standard_False, progress->Start());
     if (progress->stopped()) throw Stopped();
     if (status != IFSelect_RetDone) throw nurbs::Error(nurbs::kUnexpected, "a shape has no form in STEP");
   }

@@ -1087,7 +1087,9 @@ TEST_F(Face, TheCheckerReportsAFaceThatAReaderTakesForInvalid) {
 }
 
 // A count from the file that the body has been saved to reads it and writes nothing, so it polls only as it reads and
-// checks, and a cancel there stops it; a file that cannot be opened is written afresh, with the polls of the write.
+// checks, and a cancel at any of those polls stops it there: as the text is handed to the parser, once the parser has
+// made its model, once the session has taken it over, as the shapes are transferred and healed and as the faces are
+// checked. A file that cannot be opened is written afresh, with the polls of the write.
 TEST_F(Face, TheCountOfInvalidFacesOfASavedBodyReadsItsFile) {
   BoxBody({20, 15, 10}, 4);
   const ScratchFolder folder;
@@ -1103,12 +1105,15 @@ TEST_F(Face, TheCountOfInvalidFacesOfASavedBodyReadsItsFile) {
   const long read = polls(saved);
   EXPECT_LT(read, written);
   EXPECT_EQ(polls(folder / "missing.wnf"), written);
-  // The read is polled too: a request at its last poll stops it.
-  const Host host(read - 1);
-  EXPECT_EQ(ck_InitControlData2(1), 0);
-  EXPECT_EQ(ck_SetCheckSwitch(YX_CHECK_INVALID_FACE, 1), 0);
-  EXPECT_EQ(ck_SetSavedBodyFile(YX_CHECK_INVALID_FACE, saved.c_str()), 0);
-  EXPECT_NE(ck_CheckBody(m_body), 0);
+  for (long poll = 0; poll < read; ++poll) {
+    SCOPED_TRACE(poll);
+    const Host host(poll);
+    EXPECT_EQ(ck_InitControlData2(1), 0);
+    EXPECT_EQ(ck_SetCheckSwitch(YX_CHECK_INVALID_FACE, 1), 0);
+    EXPECT_EQ(ck_SetSavedBodyFile(YX_CHECK_INVALID_FACE, saved.c_str()), 0);
+    EXPECT_NE(ck_CheckBody(m_body), 0);
+    EXPECT_EQ(host.polls(), poll + 1);
+  }
 }
 
 // The parser of a saved file is handed its text in stretches, with a poll before each, at least once for each 64 KB:

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -1064,8 +1065,9 @@ class CancelAtPoll : public ProcessObserver {
 };
 
 // A write polls once for each face while it looks which faces it can write, once more for each while it converts
-// them, as it lays their uv curves afresh, and then as the translator transfers them, between the faces of the shell;
-// a request at any of these polls stops it with no file left, and once the request is forgotten it writes.
+// them, as it lays their uv curves afresh, then as the translator transfers them, between the faces of the shell, and
+// last before each record of the text is sent and each of its lines is joined to the rest; a request at any of these
+// polls stops it with no file left, and once the request is forgotten it writes.
 TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
   const Faces faces = BoxBody({2, 3, 4});
   const ScratchFolder folder;
@@ -1080,11 +1082,17 @@ TEST_F(ModelFile, ACancelRequestStopsTheWriteBeforeAnyFileIsMade) {
   CancelAtPoll never(0);
   ASSERT_EQ(write(never), 0);
   EXPECT_EQ(Count(ReadStep(path), TopAbs_SOLID), 1);
-  // The curves and the transfer ask more than once for each face.
+  // The curves and the transfer ask more than once for each face, and the text once for each record and each line.
   const long polls = never.polls();
-  EXPECT_GT(polls, 12 + 6);
+  long records = 0, lines = 0;
+  std::istringstream file(ReadFile(path));
+  for (std::string line; std::getline(file, line); ++lines) records += line.starts_with('#') ? 1 : 0;
+  ASSERT_GT(records, 100);
+  EXPECT_GT(polls, 12 + 6 + records + lines);
   std::filesystem::remove(path);
-  for (const long poll : {1L, 6L, 7L, 12L, 13L, (12 + polls) / 2, polls}) {
+  // Among the records sent, and among the lines joined.
+  const long sending = polls - lines - records / 2, joining = polls - lines / 2;
+  for (const long poll : {1L, 6L, 7L, 12L, 13L, sending, joining, polls}) {
     SCOPED_TRACE(poll);
     CancelAtPoll observer(poll);
     EXPECT_EQ(write(observer), YX_MODEL_FILE_CANCELLED);
