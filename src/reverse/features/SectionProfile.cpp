@@ -31,6 +31,11 @@ constexpr int kMedianReach = 4;
 constexpr double kValleyShare = 0.8;
 /// Terminal indices of both arms below this count allow widening the stretch against the terminal faces.
 constexpr long kFewPassedPoints = 12;
+/// How far a section's end stays off the sharp edge that narrows it, as a share of the mean edge of its terminal
+/// triangle. The strip of mesh left between the fillet's side and the edge becomes a face of its own: much thinner and
+/// it cannot be cut into four-sided patches (at a tenth of an edge one ring round a groove was not), and the side,
+/// smoothed over a trace step, comes near enough to the edge's own boundary to cross it (at a twentieth).
+constexpr double kSharpEdgeClearance = 0.15;
 
 Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
   return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
@@ -118,6 +123,44 @@ bool HasEdgeAlong(const std::vector<MhwEdgeP>& edges, const Vec3& normal, double
     if (std::abs(Dot(direction, normal)) > minCos) return true;
   }
   return false;
+}
+
+/// Where a narrowing against a sharp edge stops on one side of the section: the first sample, going from the one
+/// nearest the point where the section plane meets that edge towards `inner`, that lies at least `clearance` from
+/// that point; -1 when none of `edges` runs along `normal` within `minCos`. Of several such edges, the one met
+/// nearest `terminal` counts: the arm stopped at it.
+int SampleClearOfSharpEdge(const std::vector<MhwEdgeP>& edges, const double* planePoint, const Vec3& normal,
+                           double minCos, const Vec3& terminal, const std::deque<double>& samples, int outer, int inner,
+                           double clearance) {
+  const Vec3 origin = Vec3::From(planePoint);
+  bool found = false;
+  Vec3 crossing{};
+  for (const MhwEdgeP& edge : edges) {
+    Vec3 direction = edge.vector();
+    if (!ToUnit(direction)) continue;
+    const double along = Dot(direction, normal);
+    if (std::abs(along) <= minCos) continue;
+    const Vec3 start = edge.points()[0];
+    const Vec3 point = start + (Dot(origin - start, normal) / along) * direction;
+    if (!found || Distance(point, terminal) < Distance(crossing, terminal)) crossing = point;
+    found = true;
+  }
+  if (!found) return -1;
+  const int step = inner >= outer ? 1 : -1;
+  int sample = outer;
+  for (int i = outer; i != inner; i += step) {
+    if (Distance(PointAt(samples, i + step), crossing) < Distance(PointAt(samples, sample), crossing)) {
+      sample = i + step;
+    }
+  }
+  while (sample != inner && Distance(PointAt(samples, sample), crossing) < clearance) sample += step;
+  return sample;
+}
+
+/// The mean length of the triangle's edges.
+double MeanEdgeLength(const MhwTriangleP& triangle) {
+  const std::array<Vec3, 3> corners = triangle.points();
+  return (Distance(corners[0], corners[1]) + Distance(corners[1], corners[2]) + Distance(corners[2], corners[0])) / 3.0;
 }
 
 /// |cos| of the step from sample `from` to `to` with `normal`; false when the step has no direction.
@@ -372,6 +415,7 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
   }
 
   // Against the faces at the terminal triangles.
+  const bool roundToEnd0 = left == 0, roundToEnd1 = right == n;
   if (left >= 0 && right >= 0) {
     Vec3 normal0, normal1;
     const MhwTriangleP terminal0(mesh, arm0.GetTerminalTriangle());
@@ -392,19 +436,37 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
     if (left >= 0 && right <= n && usable()) {
       const Vec3 axis = Vec3::From(planeNormal);
       const double cos20 = std::cos(20.0 * std::numbers::pi / 180.0);
-      const bool side0 = HasEdgeAlong(BorderEdgesAround(mesh, arm0.GetTerminalTriangle(), borderEdges), axis, cos20);
-      const bool side1 = HasEdgeAlong(BorderEdgesAround(mesh, arm1.GetTerminalTriangle(), borderEdges), axis, cos20);
+      const std::vector<MhwEdgeP> edges0 = BorderEdgesAround(mesh, arm0.GetTerminalTriangle(), borderEdges);
+      const std::vector<MhwEdgeP> edges1 = BorderEdgesAround(mesh, arm1.GetTerminalTriangle(), borderEdges);
+      const bool side0 = HasEdgeAlong(edges0, axis, cos20);
+      const bool side1 = HasEdgeAlong(edges1, axis, cos20);
+      // The narrowing cuts off the part of the section that lies on the face beyond the sharp edge that calls for it.
+      // Where the round itself runs up to that edge, its stretch reaching the arm's end, the last facet of the round
+      // lies in one plane too: cut off whole, it left a strip of the round one triangle wide as a face of its own, to
+      // which the fillet was made tangent, 10 to 14 degrees off the round's direction in the grooves of a coarse scan.
+      // There the narrowing stops short of the edge instead.
+      int stop0 = ib, stop1 = ib + 1;
+      if (side0 && roundToEnd0) {
+        const int clear = SampleClearOfSharpEdge(edges0, sectionPoint, axis, cos20, arm0.terminalPoint(), samples, 0,
+                                                 ib, kSharpEdgeClearance * MeanEdgeLength(terminal0));
+        if (clear >= 0) stop0 = clear;
+      }
+      if (side1 && roundToEnd1) {
+        const int clear = SampleClearOfSharpEdge(edges1, sectionPoint, axis, cos20, arm1.terminalPoint(), samples, n,
+                                                 ib + 1, kSharpEdgeClearance * MeanEdgeLength(terminal1));
+        if (clear >= 0) stop1 = clear;
+      }
       const double opening = std::acos(std::clamp(Dot(normal0, normal1), -1.0, 1.0));
       const double delta = std::min(std::numbers::pi / 180.0, opening / 4);
       const double limit = std::cos(std::numbers::pi / 2 - delta);
       if (side0) {
-        while (left < ib && StepCos(samples, left, left + 1, normal0, cosine) && cosine <= limit) {
+        while (left < stop0 && StepCos(samples, left, left + 1, normal0, cosine) && cosine <= limit) {
           ++left;
           result.faceTrimmed = true;
         }
       }
       if (side1) {
-        while (right > ib + 1 && StepCos(samples, right, right - 1, normal1, cosine) && cosine <= limit) {
+        while (right > stop1 && StepCos(samples, right, right - 1, normal1, cosine) && cosine <= limit) {
           --right;
           result.faceTrimmed = true;
         }

@@ -6,8 +6,10 @@
 #include <numbers>
 #include <vector>
 
+#include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
+#include "support/Meshes.h"
 
 namespace {
 
@@ -277,6 +279,128 @@ TEST(SectionProfile, AngleProfileNeedsFourPoints) {
   EXPECT_NEAR(angles[1], 0.2, 1e-12);
   points.resize(9);
   EXPECT_FALSE(mhns::trace::CalcSectionAngleProfile(points, normal, lengths, angles));
+}
+
+/// A groove of `radius` below the flat z = 0, cut into `facets` flat pieces from rim to rim and running on `flat`
+/// beyond each rim, whose rims are sharp edges: its profile in (y, z), left to right, meshed over x from 0 to 1 as one
+/// band.
+struct FacetedGroove {
+  std::vector<Vec3> profile;
+  mhtest::Shape shape;
+  int rims[2] = {1, 0};
+};
+
+FacetedGroove MakeFacetedGroove(double radius, int facets, double flat) {
+  FacetedGroove groove;
+  groove.profile.push_back({0, -radius - flat, 0});
+  for (int k = 0; k <= facets; ++k) {
+    const double angle = kPi + k * kPi / facets;
+    groove.profile.push_back({0, radius * std::cos(angle), radius * std::sin(angle)});
+  }
+  groove.profile.push_back({0, radius + flat, 0});
+  groove.rims[1] = facets + 1;
+  const int rows = static_cast<int>(groove.profile.size());
+  for (const double x : {0.0, 1.0}) {
+    for (const Vec3& point : groove.profile) groove.shape.points.push_back({x, point.y, point.z});
+  }
+  for (int j = 0; j + 1 < rows; ++j) {
+    groove.shape.triangles.push_back({j, rows + j, rows + j + 1});
+    groove.shape.triangles.push_back({j, rows + j + 1, j + 1});
+  }
+  return groove;
+}
+
+/// `intervals` + 1 points at equal steps along the polyline.
+std::deque<double> Resampled(const std::vector<Vec3>& polyline, int intervals) {
+  std::vector<double> at{0.0};
+  for (std::size_t i = 1; i < polyline.size(); ++i) at.push_back(at.back() + Distance(polyline[i - 1], polyline[i]));
+  std::deque<double> samples;
+  std::size_t segment = 1;
+  for (int i = 0; i <= intervals; ++i) {
+    const double wanted = at.back() * i / intervals;
+    while (segment + 1 < polyline.size() && at[segment] < wanted) ++segment;
+    const double t = (wanted - at[segment - 1]) / (at[segment] - at[segment - 1]);
+    const Vec3 p = polyline[segment - 1] + t * (polyline[segment] - polyline[segment - 1]);
+    samples.insert(samples.end(), {p.x, p.y, p.z});
+  }
+  return samples;
+}
+
+// A round that runs up to a sharp edge on a coarse mesh ends in a flat facet, which the narrowing against the faces
+// at the terminal triangles took for the face beyond the edge and cut off whole: the section's ends lay a facet, 22.5
+// degrees, inside the groove's rims. They now stop just short of the rims, and a section that runs on over the edge
+// onto the face beyond is still cut back to the edge.
+TEST(SectionProfile, NarrowingAgainstASharpEdgeKeepsTheRoundUpToIt) {
+  const double radius = 1.5;
+  const int facets = 8, intervals = 100;
+  const FacetedGroove groove = MakeFacetedGroove(radius, facets, 1.0);
+  tbx::TbmTriangleSet container = mhtest::MeshOf(groove.shape);
+  MhwMultiTriangle mesh(container);
+  const int rows = static_cast<int>(groove.profile.size());
+  std::set<long long> sharpEdges;
+  for (const MhwEdgeP edge : mesh.edges()) {
+    const auto [a, b] = edge.vertices();
+    for (const int rim : groove.rims) {
+      if (std::min(a.index(), b.index()) == rim && std::max(a.index(), b.index()) == rows + rim) {
+        sharpEdges.insert(edge.index());
+      }
+    }
+  }
+  ASSERT_EQ(sharpEdges.size(), 2U);
+  const double chord = 2 * radius * std::sin(kPi / (2 * facets));
+  double normal[3] = {1, 0, 0};
+
+  // How far each end may lie inside the rim along the groove, in steps of the samples and in facets.
+  struct Case {
+    const char* name;
+    double beyond;  // how far the section runs on past each rim
+    double leastSteps, mostFacets, mostSteps;
+  };
+  // Up to the rims: clear of the edge, by far less than a facet. On past them: back to the edge, within a sample or
+  // two.
+  for (const Case& c :
+       {Case{"up to the rims", 0.0, 0.5, 1.0 / 3, 1e9}, Case{"on past the rims", 0.5, -2.0, 1e9, 2.0}}) {
+    SCOPED_TRACE(c.name);
+    const Vec3 across{0.5, 0, 0};
+    std::vector<Vec3> polyline{across + Vec3{0, -radius - c.beyond, 0}};
+    for (int j = groove.rims[0]; j <= groove.rims[1]; ++j) polyline.push_back(across + groove.profile[j]);
+    polyline.push_back(across + Vec3{0, radius + c.beyond, 0});
+    if (c.beyond == 0.0) {
+      polyline.erase(polyline.begin());
+      polyline.pop_back();
+    }
+    const double total = c.beyond * 2 + facets * chord;
+    const std::deque<double> samples = Resampled(polyline, intervals);
+    std::vector<double> profile;
+    ASSERT_TRUE(mhns::trace::CalcSectionProfile(samples, normal, intervals, false, profile));
+
+    // The section point at the bottom; the terminal triangles in the last facets, or on the flats beyond the rims.
+    PassedPoints arm0, arm1;
+    arm0.SetTerminalPoint(polyline.front().data());
+    arm1.SetTerminalPoint(polyline.back().data());
+    const int band0 = c.beyond == 0.0 ? groove.rims[0] : groove.rims[0] - 1;
+    const int band1 = c.beyond == 0.0 ? groove.rims[1] - 1 : groove.rims[1];
+    arm0.SetTerminalTriangle(2 * band0);
+    arm1.SetTerminalTriangle(2 * band1);
+    const double length0 = total / 2, length1 = total / 2;
+    const bool touched[2] = {false, false};
+    const double touchLengths[2] = {length0, length1};
+    const Vec3 sectionPoint = across + Vec3{0, 0, -radius};
+    bool closed = false;
+    double sectionRadius = radius;
+    int status = 0;
+    mhns::trace::ArmLengthResult result;
+    ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(
+        &container, sharpEdges, sectionPoint.data(), normal, arm0, arm1, length0, length1, touched, touchLengths, false,
+        false, false, false, intervals, samples, profile, closed, sectionRadius, status, result));
+    ASSERT_TRUE(result.ok);
+    const double step = total / intervals;
+    for (const double kept : {result.length0, result.length1}) {
+      const double inset = facets * chord / 2 - kept;
+      EXPECT_GT(inset, c.leastSteps * step);
+      EXPECT_LT(inset, std::min(c.mostFacets * chord, c.mostSteps * step));
+    }
+  }
 }
 
 }  // namespace
