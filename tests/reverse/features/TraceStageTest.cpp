@@ -168,19 +168,25 @@ TEST(TraceStage, TooLargeOrTooShortRoundsGiveNoTrace) {
 }
 
 // A quarter round of radius 5 that runs only 4 along x, as a thin part leaves at a rounded corner: wider than long, so
-// a stub by its shape, and whole only where its ends meet border edges of the part, here the strip's two end rims.
-TEST(TraceStage, AShortRoundIsFiledOnlyBetweenBorderEdges) {
+// a stub by its shape, and whole only where one end meets a border edge of the part, here a rim of the strip, and the
+// other one too or a filed trace, here a band of triangles marked as traced across that end.
+TEST(TraceStage, AShortRoundIsFiledOnlyFromABorderEdgeToABorderOrATrace) {
+  enum class End { kOpen, kBorder, kTraced };
   struct Case {
     const char* name;
-    bool startRim, endRim;
+    End start, end;
     double bend;
     bool filed;
   };
   const Case cases[] = {
-      {"both ends on a border", true, true, 0.5, true},
-      {"one end on a border", true, false, 0.5, false},
-      {"ends where the scan ends", false, false, 0.5, false},
-      {"more than a half turn", true, true, 1.1, false},
+      {"both ends on a border", End::kBorder, End::kBorder, 0.5, true},
+      {"from a border to a trace", End::kBorder, End::kTraced, 0.5, true},
+      {"from a trace to a border", End::kTraced, End::kBorder, 0.5, true},
+      {"one end on a border", End::kBorder, End::kOpen, 0.5, false},
+      {"between two traces, where their corner blend lies", End::kTraced, End::kTraced, 0.5, false},
+      {"from a trace to where the scan ends", End::kTraced, End::kOpen, 0.5, false},
+      {"ends where the scan ends", End::kOpen, End::kOpen, 0.5, false},
+      {"more than a half turn", End::kBorder, End::kBorder, 1.1, false},
   };
   constexpr double kRadius = 5.0, kLength = 4.0;
   for (const Case& c : cases) {
@@ -189,14 +195,22 @@ TEST(TraceStage, AShortRoundIsFiledOnlyBetweenBorderEdges) {
         MakeProfileStrip({{10.0, 0.0}, {kRadius * kPi * c.bend, -1.0 / kRadius}, {10.0, 0.0}}, kLength, kEdge, false);
     TraceStage stage(edge, 2.0);
     stage.data.SetRadiusToCalcCurvature(2 * kEdge);
+    const auto atStart = [](double x) { return x < kEdge; };
+    const auto atEnd = [](double x) { return x > kLength - kEdge; };
     MhwReverseData::JudgeEdgeBorder& judge = stage.data.ModifyJudgeEdgeBorder();
     ASSERT_TRUE(judge.AttachWorkData());
     for (const MhwEdgeP edgeHandle : stage.mesh.edges()) {
       const auto [a, b] = edgeHandle.vertices();
       const double x = a.point().x;
       if (std::abs(b.point().x - x) > 1e-9) continue;
-      if ((c.startRim && std::abs(x) < 1e-9) || (c.endRim && std::abs(x - kLength) < 1e-9)) {
+      if ((c.start == End::kBorder && std::abs(x) < 1e-9) || (c.end == End::kBorder && std::abs(x - kLength) < 1e-9)) {
         judge.SetBorderEdgeType(edgeHandle.index(), MhwReverseDataDef::BorderEdgeType_Border);
+      }
+    }
+    for (const MhwTriangleP triangle : stage.mesh.triangles()) {
+      const double x = triangle.centre().x;
+      if ((c.start == End::kTraced && atStart(x)) || (c.end == End::kTraced && atEnd(x))) {
+        stage.traced.Set(triangle, true);
       }
     }
     ASSERT_TRUE(stage.Run());
@@ -204,14 +218,14 @@ TEST(TraceStage, AShortRoundIsFiledOnlyBetweenBorderEdges) {
     if (!c.filed) continue;
     const MhwReverseData::Trace& trace = stage.data.GetTraceArray()[0];
     EXPECT_NEAR(MedianRadius(trace), kRadius, 0.25);
-    // It runs from rim to rim.
+    // It runs from rim to rim, or to the band of the trace.
     double first = kLength, last = 0;
     for (const auto& section : trace.GetSectionArray()) {
       first = std::min(first, section.centre().x);
       last = std::max(last, section.centre().x);
     }
-    EXPECT_LT(first, 2 * kEdge);
-    EXPECT_GT(last, kLength - 2 * kEdge);
+    EXPECT_LT(first, (c.start == End::kTraced ? 1 : 0) * kEdge + 2 * kEdge);
+    EXPECT_GT(last, kLength - (c.end == End::kTraced ? 1 : 0) * kEdge - 2 * kEdge);
   }
 }
 
