@@ -82,6 +82,24 @@ void st_JoinRuns(Area& area, int i) {
   }
 }
 
+/// Widens every run of the blend over the fake sections next to it. Where a side line folds back at a corner, the
+/// tracer collapses the sections of the fold onto one anchor and their centres leave the mesh; a fillet that began
+/// or ended on one would take that centre for its own, so the fold stays with the blend.
+void st_TakeInFoldedSections(MhwVertexBlend& blend, const std::vector<Trace>& traces) {
+  for (MhwVertexBlend::RangeEntry& entry : blend.ModifyVertexBlendAreaInfo().ModifyRangeInfo()) {
+    const RvTraceSectionRangeInfo& range = entry.first;
+    if (!st_HasSections(traces, range.GetTraceID(), range.GetBeginSectionIndex(), range.GetEndSectionIndex())) {
+      continue;
+    }
+    const Trace& trace = traces[range.GetTraceID()];
+    const auto fake = [&](long section) { return trace.GetSection(static_cast<int>(section)).IsFake(); };
+    long first = range.GetBeginSectionIndex(), last = range.GetEndSectionIndex();
+    while (first > 0 && fake(first - 1)) --first;
+    while (last + 1 < trace.GetSectionNum() && fake(last + 1)) ++last;
+    entry.first = RvTraceSectionRangeInfo(range.GetTraceID(), first, last);
+  }
+}
+
 void st_MergeRunsOfBlend(MhwVertexBlend& blend, const std::vector<Trace>& traces, double step) {
   Area& area = blend.ModifyVertexBlendAreaInfo();
   area.SortRangeInfo();
@@ -331,7 +349,10 @@ void RvMakeFeature::MakeFillet(MhwReverseData& data, MhwMultiTriangle& mesh) {
   kLog.Info("MhwReverse::MakeFillet Start");
   const double step = data.GetTraceStep();
   std::map<long, MhwVertexBlend>& blends = data.ModifyVertexBlendMap();
-  for (auto& [id, blend] : blends) st_MergeRunsOfBlend(blend, data.GetTraceArray(), step);
+  for (auto& [id, blend] : blends) {
+    st_TakeInFoldedSections(blend, data.GetTraceArray());
+    st_MergeRunsOfBlend(blend, data.GetTraceArray(), step);
+  }
 
   for (const auto& [id, blend] : blends) {
     for (const auto& [range, info] : blend.GetRangeInfo()) {

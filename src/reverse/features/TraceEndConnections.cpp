@@ -44,6 +44,12 @@ bool st_ValidTrace(long id, const std::vector<Trace>& traces) {
   return id >= 0 && id < static_cast<long>(traces.size());
 }
 
+/// Whether a label of this trace's own `section` lies so near the terminal section of `end` that it tells of no
+/// contact: a triangle crossed by several neighbouring sections keeps the label of the last one.
+bool st_NearOwnTerminal(long section, int end, long n) {
+  return end == 0 ? section < kOwnNeighbourhood : section >= n - kOwnNeighbourhood;
+}
+
 /// The inward walk over the sections of this trace from its terminal one.
 long st_Inward(int end, long t, long step) { return end == 0 ? t + step : t - step; }
 
@@ -55,7 +61,7 @@ void st_ConnectSide(tbx::TbmTriangleSet* mesh, Trace& trace, long traceIndex, in
   const auto first = labels.Find(sections[t].GetPassedPoints(side).GetTerminalTriangle());
   if (!first) return;
   const Label label{(*first)[0], (*first)[1]};
-  if (label[0] == trace.GetID() && label[1] == t) return;
+  if (label[0] == trace.GetID() && st_NearOwnTerminal(label[1], end, n)) return;
   overlaps[1 + side] = true;
   if (!st_ValidTrace(label[0], traces)) {
     kLog.Failed(nullptr);
@@ -202,8 +208,7 @@ bool ConnectTraceToOverlappedTrace(tbx::TbmTriangleSet* mesh, MhwReverseData::Tr
   if (n == 0) return true;
   const long t = end == 0 ? 0 : n - 1;
   const long otherId = centreLabel[0];
-  const bool overlap =
-      otherId != trace.GetID() || (end == 0 ? centreLabel[1] > 2 : centreLabel[1] < n - kOwnNeighbourhood);
+  const bool overlap = otherId != trace.GetID() || !st_NearOwnTerminal(centreLabel[1], end, n);
   if (overlap) {
     overlaps[0] = true;
     long k = t;

@@ -101,6 +101,18 @@ void AddStraightTraces(MhwReverseData& data, int traceCount, int count) {
   }
 }
 
+/// A model of `traceCount` straight traces of `count` sections 0.2 apart, over a mesh that only carries it.
+struct StraightTraceModel {
+  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
+  MhwMultiTriangle mesh{container};
+  MhwReverseData data{mesh, false};
+
+  StraightTraceModel(int traceCount, int count) {
+    data.SetTraceStep(0.2);
+    AddStraightTraces(data, traceCount, count);
+  }
+};
+
 MhwVertexBlend Blend(long id, const std::vector<Range>& ranges,
                      const std::vector<std::vector<std::pair<int, bool>>>& orders) {
   MhwVertexBlend blend;
@@ -168,11 +180,9 @@ TEST(Fillets, TheRoundedBoxThroughTheWholeStageGivesFilletsAndBlendsThatNameEach
 }
 
 TEST(Fillets, ThreeTracesMeetingInABlendBecomeThreeFilletsInOrder) {
-  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
-  MhwMultiTriangle mesh(container);
-  MhwReverseData data(mesh, false);
-  data.SetTraceStep(0.2);
-  AddStraightTraces(data, 3, 20);
+  StraightTraceModel model(3, 20);
+  MhwReverseData& data = model.data;
+  MhwMultiTriangle& mesh = model.mesh;
   // One blend at the first ends of all three, and one at the last end of trace 0 whose two runs are one apart.
   data.ModifyVertexBlendMap().emplace(0, Blend(0,
                                                {{RvTraceSectionRangeInfo(2, 0, 4), {}},
@@ -218,11 +228,9 @@ TEST(Fillets, ThreeTracesMeetingInABlendBecomeThreeFilletsInOrder) {
 }
 
 TEST(Fillets, AShortFreeFilletIsMarked) {
-  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
-  MhwMultiTriangle mesh(container);
-  MhwReverseData data(mesh, false);
-  data.SetTraceStep(0.2);
-  AddStraightTraces(data, 1, 12);
+  StraightTraceModel model(1, 12);
+  MhwReverseData& data = model.data;
+  MhwMultiTriangle& mesh = model.mesh;
   // Three free sections of 0.2 beside a blend, two wide.
   data.ModifyVertexBlendMap().emplace(0, Blend(0, {{RvTraceSectionRangeInfo(0, 0, 8), {}}}, {}));
   RvMakeFeature::MakeFillet(data, mesh);
@@ -230,12 +238,34 @@ TEST(Fillets, AShortFreeFilletIsMarked) {
   EXPECT_TRUE(data.GetFilletArray()[0].IsShort());
 }
 
+TEST(Fillets, ABlendTakesInTheFoldedSectionsNextToItsRunsAndAFilletStartsPastThem) {
+  StraightTraceModel model(1, 40);
+  MhwReverseData& data = model.data;
+  MhwMultiTriangle& mesh = model.mesh;
+  // A fold of sections 3 to 9 beyond the first run, one of 31 to 33 in the fillet's middle, one of 36 to 38 just
+  // before the last run.
+  for (const int fake : {3, 4, 5, 6, 7, 8, 9, 31, 32, 33, 36, 37, 38})
+    data.ModifyTraceArray()[0].ModifySection(fake).SetFake(true);
+  data.ModifyVertexBlendMap().emplace(0, Blend(0, {{RvTraceSectionRangeInfo(0, 0, 2), {}}}, {}));
+  data.ModifyVertexBlendMap().emplace(1, Blend(1, {{RvTraceSectionRangeInfo(0, 39, 39), {}}}, {}));
+  RvMakeFeature::MakeFillet(data, mesh);
+  RvMakeFeature::SetFilletVertexBlendFlagToSection(data);
+
+  EXPECT_EQ(data.GetVertexBlendMap().at(0).GetRangeInfo()[0].first, RvTraceSectionRangeInfo(0, 0, 9));
+  EXPECT_EQ(data.GetVertexBlendMap().at(1).GetRangeInfo()[0].first, RvTraceSectionRangeInfo(0, 36, 39));
+  ASSERT_EQ(data.GetFilletArray().size(), 1U);
+  const std::deque<long>& sections = data.GetFilletArray()[0].GetSectionIDInTrace();
+  EXPECT_EQ(sections.front(), 10);
+  EXPECT_EQ(sections.back(), 35);
+  EXPECT_EQ(data.GetTraceArray()[0].GetSection(9).GetFilletVertexBlendID(), (std::pair<long, long>{1, 0}));
+  EXPECT_EQ(data.GetTraceArray()[0].GetSection(32).GetFilletVertexBlendID(), (std::pair<long, long>{0, 0}));
+  ExpectConsistent(data);
+}
+
 TEST(SharedRCurves, SidesOfTwoFilletsTouchingAlongARunMakeOnePair) {
-  tbx::TbmTriangleSet container = MeshOf(Grid(2, 2));
-  MhwMultiTriangle mesh(container);
-  MhwReverseData data(mesh, false);
-  data.SetTraceStep(0.2);
-  AddStraightTraces(data, 2, 30);
+  StraightTraceModel model(2, 30);
+  MhwReverseData& data = model.data;
+  MhwMultiTriangle& mesh = model.mesh;
   // Side 0 of trace 0 lies on side 1 of trace 1 over sections 6 to 14; the touches name sections two off, and one
   // names a section that does not exist.
   auto& traces = data.ModifyTraceArray();

@@ -3,8 +3,12 @@
 #include <array>
 #include <vector>
 
+#include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/MhwWorkData.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/features/ConnectionSteps.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
 
 using mhns::connect::ConnectRangeRecord;
 
@@ -89,6 +93,47 @@ TEST_F(Crossing, MeetingTheLastSectionOfTheOtherTraceIsATerminalConnection) {
   const RvConnectPoint& point = traces[0].GetConnectPoint(1, 1);
   EXPECT_EQ(point.GetConnectSectionID(), 20);
   EXPECT_FALSE(point.IsUseForRTerminal());
+}
+
+TEST(OverlappedTrace, ALabelOfTheTracesOwnSectionsNextToItsEndIsNoContact) {
+  // Where a triangle is crossed by the end section and its neighbours, it keeps the label of the last of them; only
+  // a section three or more from the end tells of the trace coming back onto itself.
+  tbx::TbmTriangleSet container = mhtest::MeshOf(mhtest::Grid(4, 4));
+  MhwMultiTriangle mesh(container);
+  struct Case {
+    int end;
+    long centreSection, sideSection;
+    bool centreContact, sideContact;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 1, false, false},
+                                         {0, 2, 2, false, false},
+                                         {0, 3, 3, true, true},
+                                         {1, 9, 8, false, false},
+                                         {1, 7, 7, false, false},
+                                         {1, 6, 6, true, true}}) {
+    std::vector<MhwReverseData::Trace> traces = {StraightTrace(0, 10, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.5)};
+    RvMakeTrace::SectionLabels labels(mesh);
+    const long t = c.end == 0 ? 0 : 9;
+    // Side 0 of the end section carries the label; side 1 its own.
+    ASSERT_TRUE(labels.Set(static_cast<long>(traces[0].GetSection(t).GetPassedPoints(0).GetTerminalTriangle()),
+                           {0, c.sideSection}));
+    ASSERT_TRUE(
+        labels.Set(static_cast<long>(traces[0].GetSection(t).GetPassedPoints(1).GetTerminalTriangle()), {0, t}));
+    const long centreLabel[2] = {0, c.centreSection};
+    bool overlaps[3] = {true, true, true};
+    ConnectRangeRecord records[3];
+    ASSERT_TRUE(mhns::connect::ConnectTraceToOverlappedTrace(mesh.container(), traces[0], 0, c.end,
+                                                             traces[0].GetSectionArray(), centreLabel, labels, traces,
+                                                             0.2, overlaps, records));
+    EXPECT_EQ(overlaps[0], c.centreContact) << c.end << " " << c.centreSection;
+    EXPECT_EQ(records[0].IsSet(), c.centreContact) << c.end << " " << c.centreSection;
+    EXPECT_EQ(overlaps[1], c.sideContact) << c.end << " " << c.sideSection;
+    EXPECT_EQ(records[1].IsSet(), c.sideContact) << c.end << " " << c.sideSection;
+    EXPECT_FALSE(overlaps[2]);
+    if (!c.sideContact) {
+      EXPECT_EQ(traces[0].GetConnectPoint(c.end, 0).GetConnectTraceID(), RvConnectPoint().GetConnectTraceID());
+    }
+  }
 }
 
 TEST(SetConnectPointToSection, EqualDistancesChooseSide1) {
