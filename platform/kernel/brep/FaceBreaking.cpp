@@ -20,6 +20,8 @@ constexpr int kCrossingSamples = 32;
 constexpr int kBisections = 40;
 /// Samples along each use where a piece's own surface is checked against its loop.
 constexpr int kGuardSamples = 8;
+/// Samples along each use of a new piece's loop where its side of the line that cut it is read.
+constexpr int kSideSamples = 8;
 /// How near in parameter a vertex has to lie to the line to be where the line crosses.
 constexpr double kOnLine = 1e-6;
 
@@ -288,17 +290,27 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
       return &piece;
     }
   }
-  // A hole goes with the piece on its side of the line.
+  // A hole goes with the piece on its side of the line. The piece's side is read along its loop from the cut's end,
+  // each foot sought from the last: where two borders of the surface meet in space, as on a wall fitted round a whole
+  // turn, a point of an edge along them has a foot on either border, and one sought afresh can lie across the face.
   const auto offset = [&](const Vec3& point) {
     Vec2 start = nurbs::Project(surface, point).uv;
     return st_ParameterAt(surface, direction, point, start) - value;
   };
+  Vec2 seed = nurbs::Project(surface, b->point).uv;
+  seed[direction] = value;
   double pieceSide = 0;
   for (const Use* use : pieceLoop.uses) {
     if (use->edge == &cut) continue;
-    const nurbs::Interval range = use->edge->geometry().range();
-    const double side = offset(use->edge->geometry().PointAt(0.5 * (range.first + range.last)));
-    if (std::abs(side) > std::abs(pieceSide)) pieceSide = side;
+    const _nw_curv& curve = use->edge->geometry();
+    const nurbs::Interval range = curve.range();
+    for (int k = 1; k <= kSideSamples; ++k) {
+      const double share = static_cast<double>(k) / kSideSamples;
+      const double t = use->reversed() ? range.last - share * (range.last - range.first)
+                                       : range.first + share * (range.last - range.first);
+      const double side = st_ParameterAt(surface, direction, curve.PointAt(t), seed) - value;
+      if (std::abs(side) > std::abs(pieceSide)) pieceSide = side;
+    }
   }
   for (Loop* hole : std::vector<Loop*>(face.loops.begin() + 1, face.loops.end())) {
     if (hole->uses.empty()) continue;

@@ -20,6 +20,20 @@ using namespace mhtest;
 
 using FaceBreaking = BrepTest;
 
+/// The loop of new edges along the lines of the surface's parameters round a box of them, counter-clockwise in them.
+Sides ParameterRectangle(const _nf_surf& surface, nurbs::Interval u, nurbs::Interval v) {
+  const Vec2 corners[] = {{u.first, v.first}, {u.last, v.first}, {u.last, v.last}, {u.first, v.last}};
+  std::vector<_YX_VERTEX*> vertices;
+  for (const Vec2& uv : corners) vertices.push_back(NewVertex(surface.PointAt(uv)));
+  const auto side = [&](nurbs::Direction fixed, double at, nurbs::Interval span, int from, int to, bool reversed) {
+    _nw_curv curve = nurbs::Trimmed(nurbs::IsoCurve(surface, fixed, at), span);
+    if (reversed) curve = nurbs::Reversed(curve);
+    return Side{NewEdge(curve, vertices[from], vertices[to])};
+  };
+  return {side(nurbs::kV, v.first, u, 0, 1, false), side(nurbs::kU, u.last, v, 1, 2, false),
+          side(nurbs::kV, v.last, u, 2, 3, true), side(nurbs::kU, u.first, v, 3, 0, true)};
+}
+
 TEST_F(FaceBreaking, LinesOfBothParametersCutASquareIntoItsCells) {
   // The plane's parameters run along x and y from -10 to 10, so u 0.25 is x = -5 and v 0.6 is y = 2.
   _YX_FACE* face = NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10),
@@ -230,17 +244,7 @@ TEST_F(FaceBreaking, ACutAcrossAWallBentRoundMostOfATurnEndsAtTheFarSide) {
   }
   const _nf_surf wall(around, up, net);
   constexpr double kFirst = 0.05, kLast = 0.95;
-  const Vec2 corners[] = {{kFirst, 0}, {kLast, 0}, {kLast, 1}, {kFirst, 1}};
-  std::vector<_YX_VERTEX*> vertices;
-  for (const Vec2& uv : corners) vertices.push_back(NewVertex(wall.PointAt(uv)));
-  const auto side = [&](nurbs::Direction fixed, double at, nurbs::Interval span, int from, int to, bool reversed) {
-    _nw_curv curve = nurbs::Trimmed(nurbs::IsoCurve(wall, fixed, at), span);
-    if (reversed) curve = nurbs::Reversed(curve);
-    return Side{NewEdge(curve, vertices[from], vertices[to])};
-  };
-  _YX_FACE* face =
-      NewFace(wall, {{side(nurbs::kV, 0, {kFirst, kLast}, 0, 1, false), side(nurbs::kU, kLast, {0, 1}, 1, 2, false),
-                      side(nurbs::kV, 1, {kFirst, kLast}, 2, 3, true), side(nurbs::kU, kFirst, {0, 1}, 3, 0, true)}});
+  _YX_FACE* face = NewFace(wall, {ParameterRectangle(wall, {kFirst, kLast}, {0, 1})});
   const double area = Area(Tessellated({face}, 0.01, 5));
   const double half[] = {0.5};
   KernelArray<_YX_FACE*> pieces;
@@ -255,6 +259,56 @@ TEST_F(FaceBreaking, ACutAcrossAWallBentRoundMostOfATurnEndsAtTheFarSide) {
       EXPECT_LT(Distance(curve.end(), PointOf(Get(yx_GetEdgeEndVertex, edge))), 1e-6);
     }
     EXPECT_NEAR(Area(Tessellated({piece}, 0.01, 5)), area / 2, 1e-3 * area);
+  }
+}
+
+// A wall fitted round a whole turn, whose first and last borders meet in space but whose surface is not closed, with a
+// hole on its far side, cut along a line beside one of those borders: a point of the edge along that border has its
+// foot on either, and the hole must still go with the piece round it, not with the strip beside the border.
+TEST_F(FaceBreaking, AHoleGoesWithThePieceRoundItWhereTheSurfaceMeetsItselfBesideTheCut) {
+  // Facets round the axis, the last of which lies on the first, so that each border of the wall lies on it twice.
+  constexpr int kFacets = 12;
+  constexpr double kRadius = 8, kHeight = 18;
+  std::vector<double> knots = {0};
+  for (int k = 0; k <= kFacets; ++k) knots.push_back(static_cast<double>(k) / kFacets);
+  knots.push_back(1);
+  const nurbs::Basis around(2, knots), up(2, {0, 0, 1, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i <= kFacets; ++i) {
+    const double angle = 2 * std::numbers::pi * i / (kFacets - 1);
+    for (const double z : {0.0, kHeight})
+      net.push_back(nurbs::Weighted::From({kRadius * std::cos(angle), kRadius * std::sin(angle), z}));
+  }
+  const _nf_surf wall(around, up, net);
+  constexpr double kLastFacet = static_cast<double>(kFacets - 1) / kFacets;
+  ASSERT_LT(Distance(wall.PointAt({0, 0.5}), wall.PointAt({kLastFacet, 0.5})), 1e-9);
+  ASSERT_LT(Distance(wall.PointAt({1, 0.5}), wall.PointAt({1.0 / kFacets, 0.5})), 1e-9);
+  // The face runs from the border that the cut lies beside to short of the other one; the hole lies across the wall.
+  struct Case {
+    double first, last, cut, holeFirst, holeLast;
+  };
+  const Case cases[] = {{0, 0.9, 0.05, 0.6, 0.7}, {0.1, 1, 0.95, 0.3, 0.4}};
+  for (const Case& c : cases) {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    Sides hole = ParameterRectangle(wall, {c.holeFirst, c.holeLast}, {0.3, 0.7});
+    std::ranges::reverse(hole);
+    for (Side& side : hole) side.direction = YX_DIR_AGAINST;
+    _YX_FACE* face = NewFace(wall, {ParameterRectangle(wall, {c.first, c.last}, {0, 1}), hole});
+    // In facets of the wall's full height: the face is 10.8 wide and the hole 1.2 wide and 0.4 high, the strip 0.6.
+    const double facet = 2 * kRadius * std::sin(std::numbers::pi / (kFacets - 1)) * kHeight;
+    ASSERT_NEAR(Area(Tessellated({face}, 0.01, 5)), (10.8 - 0.48) * facet, 0.01 * facet);
+    KernelArray<_YX_FACE*> pieces;
+    ASSERT_EQ(yx_BreakFace2(face, 1, &c.cut, 0, nullptr, pieces.countOut(), pieces.out()), 0) << c.cut;
+    ASSERT_EQ(pieces.size(), 2u) << c.cut;
+    // The strip has no hole; the piece round the hole has it, and the area of the face but the strip's. The strip
+    // itself is not measured: its border lies on the wall twice, and the tessellation's trace of it may take either.
+    std::vector<std::size_t> loops;
+    for (_YX_FACE* piece : pieces) loops.push_back(List(yx_GetFaceAllLoop, piece).size());
+    const std::size_t round = std::ranges::max_element(loops) - loops.begin();
+    EXPECT_EQ(loops[round], 2u) << c.cut;
+    EXPECT_EQ(loops[1 - round], 1u) << c.cut;
+    EXPECT_NEAR(Area(Tessellated({pieces[round]}, 0.01, 5)), (10.2 - 0.48) * facet, 0.01 * facet) << c.cut;
   }
 }
 
