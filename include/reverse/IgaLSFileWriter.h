@@ -37,9 +37,9 @@ class MH_API IgaLSFileWriter {
     double contactScaleFactor;
   };
 
-  /// Writes one NURBS shell patch for each face of the body that gets its curves in the parameter plane, trimmed by
-  /// its loops unless it is its whole surface, and, when asked, a tied contact for each pair of patches that share an
-  /// edge. The faces of each volume of the body are first turned to agree.
+  /// Writes one NURBS shell patch for each face of the body that `WritesFace` takes, trimmed by its loops unless it is
+  /// its whole surface, and, when asked, a tied contact for each pair of patches that share an edge. The faces of each
+  /// volume of the body are first turned to agree.
   /// @return 0; -1 when the body has no face; 1 or 2 when the body cannot be read; 11 to 13 when a face, 21 to 23
   ///         when a loop, 31 or 32 when a surface, 51 or 52 when an edge cannot be; 24 when the parameter range of
   ///         the surface of a trimmed face cannot be read; 40 when the file cannot be written; -2 when cancelled,
@@ -47,6 +47,11 @@ class MH_API IgaLSFileWriter {
   ///         before each curve and patch that it composes and every few thousand nodes that it formats, and then no
   ///         file is written; 99 after an exception.
   static long WriteShellBody(const std::string& path, _YX_BODY* body, const Option& option);
+
+  /// Whether `WriteShellBody` writes a patch for the face: its loops get their curves in the parameter plane, and no
+  /// hole of it lies outside its outer loop there, as one of a divided face can be left, which would trim the patch by
+  /// a loop beside it.
+  static bool WritesFace(_YX_FACE* face);
 
   /// Writes one NURBS solid patch for each volume, always without weights.
   /// @return 0; 1 or 2 when a volume cannot be read, 10 or 11 when it cannot be read again; 12 when a value does not

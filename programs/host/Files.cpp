@@ -355,10 +355,10 @@ long SaveKeywordFile(_YX_BODY* body, const std::string& path) {
   }
   StopIfInterrupted(path);
   file.Commit();
-  // The writer leaves out the faces whose loops it cannot lay onto their surfaces. Those it wrote keep their curves,
-  // so asking again costs only the faces that it left out.
+  // The writer leaves out the faces whose loops it cannot lay onto their surfaces or that have a hole outside their
+  // outer loop. Those it wrote keep their curves, so asking again costs little more than the faces that it left out.
   const std::vector<_YX_FACE*> faces = FacesOf(body);
-  return std::ranges::count_if(faces, [](_YX_FACE* face) { return yx_stfcpu(face) != 0; });
+  return std::ranges::count_if(faces, [](_YX_FACE* face) { return !IgaLSFileWriter::WritesFace(face); });
 }
 
 }  // namespace host

@@ -298,8 +298,9 @@ const JobEntry kIga({
         "and, for a STEP file, seconds_read_back (the file read back to count the invalid faces). On a terminal "
         "a bar shows how far the whole job has come. An OUT ending in .k gets an LS-DYNA keyword file "
         "instead, with a NURBS shell patch for each face, trimmed where the face is not its whole surface, "
-        "and a tied contact along each edge of two patches; a face that cannot be laid onto its surface gets "
-        "no patch, and faces_not_written counts those. A STEP file is written whole or not at all, and takes the place "
+        "and a tied contact along each edge of two patches; a face that cannot be laid onto its surface, or one with a "
+        "hole outside its outer loop, gets no patch, and faces_not_written counts those. A STEP file is written whole "
+        "or not at all, and takes the place "
         "of OUT only once it has been read back.",
     .input = "MODEL|MESH",
     .writesBody = true,

@@ -798,7 +798,45 @@ long st_WriteShellNurbsPatch(const std::string& path, const double* tolerances, 
   });
 }
 
+/// Where a loop's curves in the parameter plane start and end, in their order along it; none where it has none.
+std::optional<std::pair<Vec3, Vec3>> st_UvEnds(_YX_LOOP* loop) {
+  KernelArray<_YX_UVC*> uses;
+  if (yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0 || uses.empty()) return std::nullopt;
+  Vec3 ends[2];
+  for (const int end : {0, 1}) {
+    _YX_UVC* use = uses[end == 0 ? 0 : uses.size() - 1];
+    long direction = YX_DIR_FORWARD;
+    yx_GetUvcDirectionFlag(use, &direction);
+    long status = YX_UV_NONE;
+    _nw_curv* uvCurve = nullptr;
+    if (yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve) != 0 || !uvCurve) return std::nullopt;
+    ends[end] = (direction == YX_DIR_FORWARD) == (end == 0) ? uvCurve->start() : uvCurve->end();
+  }
+  return std::pair{ends[0], ends[1]};
+}
+
+/// Whether a hole of the face starts outside its outer loop in the parameters of its surface, once the loops have
+/// their curves there. Loops that go round a closed surface, whose curves end a period from where they start, bound
+/// nothing there by themselves and are not looked at.
+bool st_HoleOutside(_YX_FACE* face) {
+  constexpr double kClosing = 1e-6;
+  KernelArray<_YX_LOOP*> loops;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() < 2) return false;
+  const auto outer = st_UvEnds(loops[0]);
+  if (!outer || Distance(outer->first, outer->second) > kClosing) return false;
+  for (std::size_t k = 1; k < loops.size(); ++k) {
+    const auto hole = st_UvEnds(loops[k]);
+    if (!hole || Distance(hole->first, hole->second) > kClosing) continue;
+    const double uv[2] = {hole->first.x, hole->first.y};
+    long side = 0;
+    if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, nullptr, nullptr) == 0 && side > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IgaLSFileWriter::WritesFace(_YX_FACE* face) { return yx_stfcpu(face) == 0 && !st_HoleOutside(face); }
 
 long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, const Option& option) {
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
@@ -826,6 +864,10 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
       if (mhns::Cancelled()) return kCancelled;
       if (const long code = yx_stfcpu(face)) {
         kLog.WarningWith(code, "yx_stfcpu");
+        continue;
+      }
+      if (st_HoleOutside(face)) {
+        kLog.Warning("A hole of a face lies outside its outer loop; the face is not written");
         continue;
       }
       st_ShellPatch& patch = patches.emplace_back();

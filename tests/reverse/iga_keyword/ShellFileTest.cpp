@@ -288,6 +288,35 @@ TEST_F(ShellFile, FacesWithHolesAreBoundedByTheirOuterLoopFirst) {
   EXPECT_EQ(result.patchCount, 2);
 }
 
+// A face whose hole lies outside its outer loop, as a piece of a divided face can be left, would trim its patch by a
+// loop beside it: it is left out, and the sound face beside it is written as it was.
+TEST_F(ShellFile, AFaceWithAHoleOutsideItsOuterLoopIsNotWritten) {
+  const mhtest::ScratchFolder folder;
+  std::vector<_YX_FACE*> faces;
+  for (const double holeX : {5.0, 15.0}) {
+    const double x0 = 40 * static_cast<double>(faces.size());
+    const _nf_surf plane = mhtest::PlaneThrough({x0 + 10, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+    faces.push_back(
+        mhtest::NewFace(plane, {mhtest::NewPolygon({{x0, 0, 0}, {x0 + 10, 0, 0}, {x0 + 10, 10, 0}, {x0, 10, 0}}),
+                                {{mhtest::NewCircle({x0 + holeX, 5, 0}, 2), YX_DIR_AGAINST}}}));
+  }
+  EXPECT_TRUE(IgaLSFileWriter::WritesFace(faces[0]));
+  EXPECT_FALSE(IgaLSFileWriter::WritesFace(faces[1]));
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "beside.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "beside.k");
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), 1u);
+  ASSERT_EQ(patches[0].size(), 2u);
+  // The square of side 10 takes a quarter of the plane's parameters and the hole of radius 2 pi 0.1^2 of them.
+  EXPECT_NEAR(std::abs(SignedArea(curves, patches[0][0])), 0.25, 1e-4);
+  EXPECT_NEAR(std::abs(SignedArea(curves, patches[0][1])), std::numbers::pi * 0.01, 1e-4);
+  yx_clrall();
+  IgaLSFileReader::Result result;
+  ASSERT_EQ(IgaLSFileReader::Read(folder / "beside.k", {}, &result), 0);
+  EXPECT_EQ(result.patchCount, 1);
+}
+
 /// Writes a body of one face with one trimming loop of `curveCount` curves, and checks that each of them starts where
 /// the one before it ends. @return the area that the loop bounds in the parameter plane.
 double ClosedLoopArea(_YX_BODY* body, const std::string& path, std::size_t curveCount) {
