@@ -139,19 +139,24 @@ double PolygonPerimeter(const std::vector<Vec3>& corners) {
 }
 
 /// A plate 40 long whose top side dips from 12 at its ends to 11 at its middle, with a vertex there and one below it
-/// on the bottom side, and beside the top one a notch 1.2 deep that leans over under it: its sides pass under that
-/// vertex at 10.12 and 10.46.
-std::vector<Vec3> NotchedPlateCorners() {
-  return {{0, 0, 0},      {20, 0, 0},        {40, 0, 0},  {40, 12, 0}, {21.3, 11.065, 0},
-          {19.7, 9.9, 0}, {20.3, 11.015, 0}, {20, 11, 0}, {0, 12, 0}};
+/// on the bottom side, and beside the top one a notch that leans over under it: from `start` on the top side to `tip`
+/// and back to `back` on the top side.
+std::vector<Vec3> NotchedPlateCorners(const Vec3& start, const Vec3& tip, const Vec3& back) {
+  return {{0, 0, 0}, {20, 0, 0}, {40, 0, 0}, {40, 12, 0}, start, tip, back, {20, 11, 0}, {0, 12, 0}};
+}
+Body NotchedPlate(const char* name, const std::vector<Vec3>& corners) {
+  return {name, [corners] { return PrismBody(corners, 10); }, PolygonArea(corners) * 10,
+          2 * PolygonArea(corners) + PolygonPerimeter(corners) * 10};
 }
 // That plate, 10 high: caps of seven sides whose shortest cut is the chord between the two vertices. The chord was
-// judged inside the cap by seven points along it, all below the notch, and the cut along it ran out through the notch
-// and back: the pieces' loops crossed, and two of them were left other than four-sided. The chord is refused, and the
-// cuts that are left make every piece four-sided.
-const Body kNotchedPlate = {"notched_plate", [] { return PrismBody(NotchedPlateCorners(), 10); },
-                            PolygonArea(NotchedPlateCorners()) * 10,
-                            2 * PolygonArea(NotchedPlateCorners()) + PolygonPerimeter(NotchedPlateCorners()) * 10};
+// judged inside the cap by seven points along it, 1.375 apart, and the cut along it ran out through the notch and back:
+// the pieces' loops crossed, and two of them were left other than four-sided. The chord is refused, and the cuts that
+// are left make every piece four-sided. The notch 1.2 deep passes under the top vertex at 10.12 and 10.46, in the
+// chord's last step; the one 2 deep at 9.30 and 9.39, between its last two points.
+const Body kNotchedPlate =
+    NotchedPlate("notched_plate", NotchedPlateCorners({21.3, 11.065, 0}, {19.7, 9.9, 0}, {20.3, 11.015, 0}));
+const Body kDeepNotchedPlate =
+    NotchedPlate("deep_notched_plate", NotchedPlateCorners({21.8, 11.09, 0}, {19.7, 9, 0}, {21.28, 11.064, 0}));
 
 /// The corners of a regular pentagon round a circle of 20.
 std::vector<Vec3> PentagonCorners() {
@@ -321,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
                                          kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens,
-                                         kPentagonWithVertex, kNotchedPlate),
+                                         kPentagonWithVertex, kNotchedPlate, kDeepNotchedPlate),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
