@@ -32,9 +32,12 @@ constexpr double kValleyShare = 0.8;
 /// Terminal indices of both arms below this count allow widening the stretch against the terminal faces.
 constexpr long kFewPassedPoints = 12;
 /// How far a section's end stays off the sharp edge that narrows it, as a share of the mean edge of its terminal
-/// triangle. The strip of mesh left between the fillet's side and the edge becomes a face of its own: much thinner and
-/// it cannot be cut into four-sided patches (at a tenth of an edge one ring round a groove was not), and the side,
-/// smoothed over a trace step, comes near enough to the edge's own boundary to cross it (at a twentieth).
+/// triangle. The strip of mesh left between the fillet's side and the edge becomes a face of its own, a thin ring round
+/// a groove, and the value has little room either way on the grooves of a shaft: at 0.12 and at 0.14 of an edge one
+/// such ring could not be cut into four-sided patches, at 0.16 its scan with noise had one radius fewer found, and
+/// ends on the edge itself left slivers whose loops crossed. As a share of the edge the ring is thinner on a finer
+/// mesh: at half the edge three of the four rings of the shaft, 0.06 to 0.08 mm wide, were left uncut, where ends a
+/// facet inside gave rings of 0.12 to 0.2 mm that were cut.
 constexpr double kSharpEdgeClearance = 0.15;
 
 Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
