@@ -815,9 +815,13 @@ std::optional<std::pair<Vec3, Vec3>> st_UvEnds(_YX_LOOP* loop) {
   return std::pair{ends[0], ends[1]};
 }
 
-/// Whether a hole of the face starts outside its outer loop in the parameters of its surface, once the loops have
-/// their curves there. Loops that go round a closed surface, whose curves end a period from where they start, bound
-/// nothing there by themselves and are not looked at.
+/// Points of a hole at which it is judged inside or outside its outer loop, along each of its curves.
+constexpr std::array<double, 3> kHoleVoters = {0.25, 0.5, 0.75};
+
+/// Whether a hole of the face lies outside its outer loop in the parameters of its surface, once the loops have their
+/// curves there. A hole may touch the outer loop, where a point of it can fall just outside the outline that the
+/// outer loop is judged by, so its points inside its curves are asked for a majority. Loops that go round a closed
+/// surface, whose curves end a period from where they start, bound nothing there by themselves and are not looked at.
 bool st_HoleOutside(_YX_FACE* face) {
   constexpr double kClosing = 1e-6;
   KernelArray<_YX_LOOP*> loops;
@@ -827,9 +831,22 @@ bool st_HoleOutside(_YX_FACE* face) {
   for (std::size_t k = 1; k < loops.size(); ++k) {
     const auto hole = st_UvEnds(loops[k]);
     if (!hole || Distance(hole->first, hole->second) > kClosing) continue;
-    const double uv[2] = {hole->first.x, hole->first.y};
-    long side = 0;
-    if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, nullptr, nullptr) == 0 && side > 0) return true;
+    KernelArray<_YX_UVC*> uses;
+    if (yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()) != 0) continue;
+    long votes = 0;
+    for (_YX_UVC* use : uses) {
+      long status = YX_UV_NONE;
+      _nw_curv* uvCurve = nullptr;
+      if (yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve) != 0 || !uvCurve) continue;
+      const nurbs::Interval range = uvCurve->range();
+      for (const double share : kHoleVoters) {
+        const Vec3 point = uvCurve->PointAt(range.first + share * (range.last - range.first));
+        const double uv[2] = {point.x, point.y};
+        long side = 0;
+        if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, nullptr, nullptr) == 0) votes += side;
+      }
+    }
+    if (votes > 0) return true;
   }
   return false;
 }

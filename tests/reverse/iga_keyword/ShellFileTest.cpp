@@ -317,6 +317,23 @@ TEST_F(ShellFile, AFaceWithAHoleOutsideItsOuterLoopIsNotWritten) {
   EXPECT_EQ(result.patchCount, 1);
 }
 
+// A hole may touch its outer loop, and the point where it does lies on the curve between the corners of the outline
+// that the outer loop is judged by: the face is written, as it was before holes were checked.
+TEST_F(ShellFile, AFaceWhoseHoleTouchesItsRoundOuterLoopIsWritten) {
+  const mhtest::ScratchFolder folder;
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  const double angle = std::numbers::pi / 6;
+  const Vec3 touch = {5 + 4 * std::cos(angle), 5 + 4 * std::sin(angle), 0};
+  _YX_FACE* face =
+      mhtest::NewFace(plane, {{{mhtest::NewCircle({5, 5, 0}, 4)}},
+                              mhtest::NewPolygon({touch, touch + Vec3{-0.5, -1, 0}, touch + Vec3{-1, 0, 0}})});
+  EXPECT_TRUE(IgaLSFileWriter::WritesFace(face));
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "touching.k", m_body, ShellOptions()), 0);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(mhtest::LinesOf(folder / "touching.k"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].size(), 2u);
+}
+
 /// Writes a body of one face with one trimming loop of `curveCount` curves, and checks that each of them starts where
 /// the one before it ends. @return the area that the loop bounds in the parameter plane.
 double ClosedLoopArea(_YX_BODY* body, const std::string& path, std::size_t curveCount) {
