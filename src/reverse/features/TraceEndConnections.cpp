@@ -17,7 +17,8 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/RvMakeFeature");
 /// Plane normals of two sections closer than this in direction: the sections are parallel.
 constexpr double kParallelPlanesCos = 0.9962;
-/// Labels of a trace's own sections this close to the walked section do not count as an overlap.
+/// Labels of a trace's own sections this close to the walked section do not count as an overlap. At the trace's
+/// end the bound is strict: the end section and the two next to it tell of no contact, the third one on does.
 constexpr long kOwnNeighbourhood = 3;
 
 using Trace = MhwReverseData::Trace;
@@ -44,8 +45,9 @@ bool st_ValidTrace(long id, const std::vector<Trace>& traces) {
   return id >= 0 && id < static_cast<long>(traces.size());
 }
 
-/// Whether a label of this trace's own `section` lies so near the terminal section of `end` that it tells of no
-/// contact: a triangle crossed by several neighbouring sections keeps the label of the last one.
+/// Whether a label of this trace's own `section` names the terminal section of `end` or one of the two next to it,
+/// and so tells of no contact: a triangle crossed by several neighbouring sections keeps the label of the last one.
+/// On a trace of three sections or fewer that is every label of its own, which the walk inward would turn down too.
 bool st_NearOwnTerminal(long section, int end, long n) {
   return end == 0 ? section < kOwnNeighbourhood : section >= n - kOwnNeighbourhood;
 }
