@@ -172,7 +172,8 @@ void st_Iga(const Arguments& arguments) {
     if (reverser) {
       const bool made = reverser->Run(body, stages);
       reverser->PrintStageTimes();
-      if (!made) {
+      // A pass whose every region failed makes a body without a face, which leaves nothing to prepare.
+      if (!made || !body || FacesOf(body).empty()) {
         cause = reverseCause;
         return false;
       }

@@ -176,6 +176,28 @@ TEST(HostReverse, SaysHowManyEdgesHaveMoreThanTwoTrianglesWhereAMeshGivesNoBody)
   }
 }
 
+TEST(HostReverse, SaysThatAMeshGivesNoBodyWhereItsPassMakesNoFaceForEitherJob) {
+  const ScratchFolder folder;
+  // A box a ten-thousandth of a millimetre across, in triangles so small that every region of the pass fails.
+  const Vec3 size{40, 24, 16};
+  const double scale = 1e-4 / std::hypot(size.x, size.y, size.z);
+  const std::string input =
+      WritePly(folder, "tiny.ply", Mapped(Box(size, 40), [&](const Vec3& p) { return p * scale; }));
+  const HostResult reversed = RunHost({"reverse", input, folder / "out.step"});
+  ASSERT_EQ(reversed.exitCode, 1) << "the pass made a body of this mesh; the test needs one that it fails on";
+  EXPECT_EQ(reversed.values.at("faces"), 0);
+  EXPECT_NE(reversed.errors.find("not written, because the result has no faces"), std::string::npos) << reversed.errors;
+  // The preparation has nothing to divide: the mesh gave no body, as the pass says where it fails.
+  for (const char* output : {"out.iga.step", "out.k"}) {
+    SCOPED_TRACE(output);
+    const HostResult prepared = RunHost({"iga", input, folder / output});
+    EXPECT_EQ(prepared.exitCode, 1);
+    EXPECT_NE(prepared.errors.find(input + ": cannot be turned into a body"), std::string::npos) << prepared.errors;
+  }
+  // Nothing but the input is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
 /// Meshes that no scanner of a part should give, each of which has to end in a body or in a reason, never in a crash
 /// or a file cut short.
 struct HostileMesh {
