@@ -17,6 +17,7 @@
 #include "kernel/Tolerance.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Nurbs.h"
 #include "nurbs/Project.h"
@@ -828,6 +829,14 @@ bool st_HoleOutside(_YX_FACE* face) {
   if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() < 2) return false;
   const auto outer = st_UvEnds(loops[0]);
   if (!outer || Distance(outer->first, outer->second) > kClosing) return false;
+  // The outer loop's outline is made once for all the points asked.
+  KernelArray<_nw_curv*> outline;
+  if (yx_CreatePolylineFromLoop(0, loops[0], outline.countOut(), outline.out()) != 0) return false;
+  const mhns::ScopeExit freeOutline([&] {
+    for (_nw_curv*& curve : outline) nwFreNbs(&curve);
+  });
+  const long outlineCount = static_cast<long>(outline.size());
+  _nw_curv** const outlineCurves = outline.data();
   for (std::size_t k = 1; k < loops.size(); ++k) {
     const auto hole = st_UvEnds(loops[k]);
     if (!hole || Distance(hole->first, hole->second) > kClosing) continue;
@@ -843,7 +852,7 @@ bool st_HoleOutside(_YX_FACE* face) {
         const Vec3 point = uvCurve->PointAt(range.first + share * (range.last - range.first));
         const double uv[2] = {point.x, point.y};
         long side = 0;
-        if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, nullptr, nullptr) == 0) votes += side;
+        if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, &outlineCount, &outlineCurves) == 0) votes += side;
       }
     }
     if (votes > 0) return true;
