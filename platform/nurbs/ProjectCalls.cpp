@@ -155,7 +155,7 @@ long gm_ProjectPntOntoSrf(const double*, double, const _nf_surf* surface, Vec3In
 
 long gm_CrvIsOutOfSurfBnd(const double* tolerances, const _nw_curv* curve, const _nf_surf* surface,
                           const double* hintUv, double* distance, int, double* lastUv) {
-  constexpr int kMinimumSamples = 16;
+  constexpr int kMinimumSamples = 16, kMaximumSamples = 4096;
   return Call([&] {
     const Curve& given = Given(curve);
     const Surface& onto = Given(surface);
@@ -169,7 +169,11 @@ long gm_CrvIsOutOfSurfBnd(const double* tolerances, const _nw_curv* curve, const
       length += Distance(point, previous);
       previous = point;
     }
-    const int samples = std::clamp(static_cast<int>(length / std::max(tolerance, 0.1)), kMinimumSamples, 4096);
+    // A curve longer than a count of samples can reach, or of no finite length, gets the most; the count is taken
+    // only of a quotient that fits.
+    const double wanted = length / std::max(tolerance, 0.1);
+    const int samples =
+        wanted < kMaximumSamples ? std::max(static_cast<int>(wanted), kMinimumSamples) : kMaximumSamples;
     std::optional<Vec2> seed;
     if (hintUv) seed = GivenParameters(hintUv);
     double farthest = 0.0;

@@ -349,6 +349,18 @@ TEST(Calls, APlaneThroughPointsFollowsTheirNormalsAndNeverFails) {
   EXPECT_LT(Distance(fallback->NormalAt({0.5, 0.5}), kZ), 1e-12);
 }
 
+TEST(Calls, ACurveTooLongToCountItsSamplesStillTellsHowFarItRunsOffASurface) {
+  const Surface plane = ToSurface({kPlane, {}, kX, kY, kZ, 0, {-5, 5}, {-5, 5}});
+  // Within the plane, then past its sides by more samples than an int counts, as a point far out in a mesh gives.
+  for (const double reach : {4.0, 1e12, 1e30}) {
+    SCOPED_TRACE(reach);
+    const Curve across = Line({-reach, 1, 0}, {reach, 1, 0});
+    double distance = kNan;
+    ASSERT_EQ(gm_CrvIsOutOfSurfBnd(kTol, &across, &plane, nullptr, &distance, 0, nullptr), 0);
+    EXPECT_NEAR(distance, std::max(reach - 5, 0.0), 1e-9 * reach);
+  }
+}
+
 TEST(Calls, PointsOfACurveProjectOntoASurfaceAtRisingParametersWithTheirEnds) {
   const Basis linear(2, {0, 0, 1, 1});
   const Surface floor(
