@@ -821,8 +821,10 @@ constexpr std::array<double, 3> kHoleVoters = {0.25, 0.5, 0.75};
 
 /// Whether a hole of the face lies outside its outer loop in the parameters of its surface, once the loops have their
 /// curves there. A hole may touch the outer loop, where a point of it can fall just outside the outline that the
-/// outer loop is judged by, so its points inside its curves are asked for a majority. Loops that go round a closed
-/// surface, whose curves end a period from where they start, bound nothing there by themselves and are not looked at.
+/// outer loop is judged by, so its points inside its curves are asked for a majority, each point weighing as much as
+/// the stretch of its curve that it stands for: a few short curves where the hole touches do not outvote the rest.
+/// Loops that go round a closed surface, whose curves end a period from where they start, bound nothing there by
+/// themselves and are not looked at.
 bool st_HoleOutside(_YX_FACE* face) {
   constexpr double kClosing = 1e-6;
   KernelArray<_YX_LOOP*> loops;
@@ -842,17 +844,23 @@ bool st_HoleOutside(_YX_FACE* face) {
     if (!hole || Distance(hole->first, hole->second) > kClosing) continue;
     KernelArray<_YX_UVC*> uses;
     if (yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()) != 0) continue;
-    long votes = 0;
+    double votes = 0.0;
     for (_YX_UVC* use : uses) {
       long status = YX_UV_NONE;
       _nw_curv* uvCurve = nullptr;
       if (yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve) != 0 || !uvCurve) continue;
       const nurbs::Interval range = uvCurve->range();
-      for (const double share : kHoleVoters) {
-        const Vec3 point = uvCurve->PointAt(range.first + share * (range.last - range.first));
+      std::array<Vec3, kHoleVoters.size()> points;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = uvCurve->PointAt(range.first + kHoleVoters[i] * (range.last - range.first));
+      // The curve's length, along the chords through its voters.
+      double length = Distance(uvCurve->start(), points.front()) + Distance(points.back(), uvCurve->end());
+      for (std::size_t i = 1; i < points.size(); ++i) length += Distance(points[i - 1], points[i]);
+      for (const Vec3& point : points) {
         const double uv[2] = {point.x, point.y};
         long side = 0;
-        if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, &outlineCount, &outlineCurves) == 0) votes += side;
+        if (yx_CheckLoopIncludeUVPnt2(uv, loops[0], &side, &outlineCount, &outlineCurves) == 0)
+          votes += static_cast<double>(side) * length;
       }
     }
     if (votes > 0) return true;

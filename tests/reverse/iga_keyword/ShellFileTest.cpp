@@ -334,6 +334,23 @@ TEST_F(ShellFile, AFaceWhoseHoleTouchesItsRoundOuterLoopIsWritten) {
   EXPECT_EQ(patches[0].size(), 2u);
 }
 
+// A round hole that touches the round outer loop from inside, with four curves 0.003 long beside the touch, shorter
+// than the kernel counts as short, and three long ones: the short ones fall just outside the outer loop's outline,
+// and counted curve by curve they would outvote the rest and leave the face out.
+TEST_F(ShellFile, AFaceWhoseHoleHasShortCurvesWhereItTouchesItsOuterLoopIsWritten) {
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  const double angle = std::numbers::pi / 6;
+  const Vec3 toward = {std::cos(angle), std::sin(angle), 0};
+  const Vec3 centre = Vec3{5, 5, 0} + 2 * toward;
+  std::vector<Vec3> corners;
+  // Corners on the hole's circle of radius 2, the first where it touches the outer one, 0.003 apart near it.
+  for (const double turn : {0.0, -0.0015, -0.003, -2.2, -4.2, 0.003, 0.0015}) {
+    corners.push_back(centre + 2 * Vec3{std::cos(angle + turn), std::sin(angle + turn), 0});
+  }
+  EXPECT_TRUE(IgaLSFileWriter::WritesFace(
+      mhtest::NewFace(plane, {{{mhtest::NewCircle({5, 5, 0}, 4)}}, mhtest::NewPolygon(corners)})));
+}
+
 /// Writes a body of one face with one trimming loop of `curveCount` curves, and checks that each of them starts where
 /// the one before it ends. @return the area that the loop bounds in the parameter plane.
 double ClosedLoopArea(_YX_BODY* body, const std::string& path, std::size_t curveCount) {
