@@ -183,8 +183,7 @@ class MH_API MhwReverseData {
                             const mhns::WalkMesh* walkMesh = nullptr);
     /// Walks as GetPointByDistance, collecting touches, and makes the point reached this side's terminal, with the
     /// triangles walked as its passed triangles. Its boundary and sharp-edge flags, when set, are judged anew at the
-    /// terminal triangle; a walk stopped by a border edge sets the sharp-edge flag, when the model extracts sharp
-    /// edges. @return false when the walk fails, or the terminal triangle's edges cannot be read.
+    /// terminal triangle. @return false when the walk fails, or the terminal triangle's edges cannot be read.
     bool MoveTerminalPointByDistance(const MhwReverseData& data, const double* startPoint, long long startTriangle,
                                      double distance, double* point, bool& reached, const TriangleAreaIndex& areaIndex,
                                      const TriangleAreaLists& areas, bool stopAtAreaBoundary,

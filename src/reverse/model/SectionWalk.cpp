@@ -283,14 +283,6 @@ bool MhwReverseData::PassedPointsOnSection::MoveTerminalPointByDistance(
   m_llTerminalTriangle = triangle;
 
   const tbx::TbmTriangleSet& mesh = *data.GetMultiTriangle()->container();
-  const JudgeEdgeBorder& judge = data.GetJudgeEdgeBorder();
-  // A walk that stops on a border edge leaves the side ending on it, as one traced out to the edge in the first place
-  // does, however short of the distance: its terminal then lies on a sharp edge, whatever the flag said before, so
-  // that a side lengthened into the edge is seen to lack part of its fillet.
-  if (extractSharpEdge && index >= 0 && index < GetPassedPointNum() &&
-      judge.IsEdgeBorder(m_viPassedEdge[static_cast<std::size_t>(index)])) {
-    m_bOnSharpEdge = true;
-  }
   const bool judgeBoundary = m_bOnBoundary;
   const bool judgeSharpEdge = extractSharpEdge && m_bOnSharpEdge;
   if (!judgeBoundary && !judgeSharpEdge) return true;
@@ -308,6 +300,7 @@ bool MhwReverseData::PassedPointsOnSection::MoveTerminalPointByDistance(
     }
   }
   if (judgeSharpEdge) {
+    const JudgeEdgeBorder& judge = data.GetJudgeEdgeBorder();
     m_bOnSharpEdge =
         std::any_of(std::begin(edges), std::end(edges), [&](tbx::TbmIndex edge) { return judge.IsEdgeBorder(edge); });
   }

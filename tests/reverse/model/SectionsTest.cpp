@@ -76,33 +76,6 @@ class Sections : public BrepTest {
   /// The point of an edge at a fraction from its first vertex.
   Vec3 EdgePoint(const MhSimplex& edge, double fraction) const { return edge.GetEdge().PointAt(fraction); }
 
-  /// The judge calls the edges of the grid line at `x` border edges. @return false when it cannot.
-  bool MarkBorderAt(double x) {
-    MhwReverseData::JudgeEdgeBorder& judge = m_model.ModifyJudgeEdgeBorder();
-    if (!judge.AttachWorkData()) return false;
-    for (const MhwEdgeP edge : m_mesh.edges()) {
-      const auto [a, b] = edge.points();
-      if (std::fabs(a.x - x) < 1e-9 && std::fabs(b.x - x) < 1e-9 &&
-          !judge.SetBorderEdgeType(edge.index(), MhwReverseDataDef::BorderEdgeType_Border)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  /// A side of a section through the crossings of a trace, ending at `terminal` after the first `before` of them, or
-  /// after all of them.
-  PassedPoints SideAlong(const Trace& trace, const Vec3& terminal, long before = -1) const {
-    PassedPoints side;
-    for (std::size_t k = 1; k + 1 < trace.simplices.size(); ++k) {
-      const Vec3 crossing = EdgePoint(trace.simplices[k], trace.parameters[k].first);
-      side.AddPoint(trace.simplices[k].index(), crossing.data(), true);
-    }
-    side.SetTerminalPoint(terminal.data());
-    side.SetTerminalIndex((before >= 0 ? before : side.GetPassedPointNum()) - 1);
-    return side;
-  }
-
   long CreateEdge(const std::vector<std::pair<int, int>>& points) {
     MhwPolyline polyline;
     for (const auto& [i, j] : points) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(j * (kCells + 1) + i)));
@@ -176,7 +149,14 @@ TEST_F(Sections, AWalkAwayFromTheEndTurnsRound) {
 }
 
 TEST_F(Sections, ABorderEdgeOnTheWayEndsTheTraceThere) {
-  ASSERT_TRUE(MarkBorderAt(2));
+  MhwReverseData::JudgeEdgeBorder& judge = m_model.ModifyJudgeEdgeBorder();
+  ASSERT_TRUE(judge.AttachWorkData());
+  for (const MhwEdgeP edge : m_mesh.edges()) {
+    const auto [a, b] = edge.points();
+    if (std::fabs(a.x - 2) < 1e-9 && std::fabs(b.x - 2) < 1e-9) {
+      ASSERT_TRUE(judge.SetBorderEdgeType(edge.index(), MhwReverseDataDef::BorderEdgeType_Border));
+    }
+  }
   const Vec3 start{0.3, 0.4, 0};
   const Vec3 end{4.6, 3.7, 0};
   const Trace trace = TraceBetween(start, end, end);
@@ -216,7 +196,13 @@ TEST_F(FoldedSections, APointByDistanceLiesAtThatArcLengthOverTheFold) {
   ASSERT_TRUE(trace.result);
   ASSERT_FALSE(trace.hitBoundary);
   ASSERT_GE(trace.simplices.size(), 3U);
-  PassedPoints side = SideAlong(trace, terminal);
+  PassedPoints side;
+  for (std::size_t k = 1; k + 1 < trace.simplices.size(); ++k) {
+    const Vec3 crossing = EdgePoint(trace.simplices[k], trace.parameters[k].first);
+    side.AddPoint(trace.simplices[k].index(), crossing.data(), true);
+  }
+  side.SetTerminalPoint(terminal.data());
+  side.SetTerminalIndex(side.GetPassedPointNum() - 1);
   const double total = 1.5 + 2.4 * slope;
   EXPECT_NEAR(side.CalcTotalLength(centre.data()), total, 0.01);
 
@@ -261,63 +247,19 @@ TEST_F(FoldedSections, APointByDistanceLiesAtThatArcLengthOverTheFold) {
   EXPECT_EQ(side.GetTerminalTriangle(), TriangleAt(Vec3::From(point)));
 }
 
-// A side traced along y = 2.5 whose terminal was cut at x = 1.5, short of the edge at x = 3 that the judge then calls a
-// border: moved outwards, it stops on that edge and ends on a sharp edge, however far it was asked to go; moved back
-// inwards, away from the edge, it no longer does.
-TEST_F(Sections, ASideMovedOutOntoABorderEdgeEndsOnASharpEdge) {
-  const Vec3 centre{0.5, 2.5, 0};
-  const Vec3 far{5.5, 2.5, 0};
-  const Trace trace = TraceBetween(centre, far, far);
-  ASSERT_TRUE(trace.result);
-  const Vec3 cut{1.5, 2.5, 0};
-  long before = 0;
-  for (std::size_t k = 1; k + 1 < trace.simplices.size(); ++k)
-    before += EdgePoint(trace.simplices[k], trace.parameters[k].first).x < cut.x;
-  PassedPoints side = SideAlong(trace, cut, before);
-  side.SetTerminalTriangle(TriangleAt(cut));
-  ASSERT_NEAR(side.CalcTotalLength(centre.data()), 1.0, 1e-9);
-
-  ASSERT_TRUE(MarkBorderAt(3));
-  const MhwReverseData::JudgeEdgeBorder& judge = m_model.GetJudgeEdgeBorder();
-  const MhwReverseData::TriangleAreaIndex noAreas(m_mesh);
-  const MhwReverseData::TriangleAreaLists areas;
-  struct Case {
-    double distance;
-    Vec3 terminal;
-    bool onSharpEdge;
-  };
-  // In order: each starts from the side that the one before left.
-  const Case cases[] = {
-      {1.8, {2.3, 2.5, 0}, false},  // Lengthened short of the edge.
-      {4.0, {3.0, 2.5, 0}, true},   // Lengthened into the edge, which stops it.
-      {9.0, {3.0, 2.5, 0}, true},   // Asked for more than the mesh has beyond.
-      {2.5, {3.0, 2.5, 0}, true},   // Exactly to the edge.
-      {0.3, {0.8, 2.5, 0}, false},  // Shortened away from it.
-  };
-  for (const Case& c : cases) {
-    double point[3];
-    bool reached = false;
-    ASSERT_TRUE(side.MoveTerminalPointByDistance(m_model, centre.data(), TriangleAt(centre), c.distance, point, reached,
-                                                 noAreas, areas, false))
-        << c.distance;
-    EXPECT_TRUE(IsNear(point, c.terminal, 1e-9)) << c.distance;
-    EXPECT_NEAR(side.CalcTotalLength(centre.data()), c.terminal.x - centre.x, 1e-9) << c.distance;
-    EXPECT_EQ(side.IsOnSharpEdge(), c.onSharpEdge) << c.distance;
-    // The terminal triangle holds the terminal, and has the border edge among its sides when the side ends on it.
-    const MhwTriangleP terminal = m_mesh.triangle(side.GetTerminalTriangle());
-    bool bordered = false;
-    for (const MhwEdgeP edge : terminal.edges()) bordered |= judge.IsEdgeBorder(edge.index());
-    EXPECT_EQ(bordered, c.onSharpEdge) << c.distance;
-  }
-}
-
 TEST_F(Sections, AnAreaPieceStopsTheWalkAndNamesItsSection) {
   // One side straight along y = 0.5; the triangles of the second cell carry a piece across at x = 1.5.
   const Vec3 centre{0.25, 0.5, 0};
   const Vec3 terminal{3.75, 0.5, 0};
   const Trace trace = TraceBetween(centre, terminal, terminal);
   ASSERT_TRUE(trace.result);
-  PassedPoints side = SideAlong(trace, terminal);
+  PassedPoints side;
+  for (std::size_t k = 1; k + 1 < trace.simplices.size(); ++k) {
+    const Vec3 crossing = EdgePoint(trace.simplices[k], trace.parameters[k].first);
+    side.AddPoint(trace.simplices[k].index(), crossing.data(), true);
+  }
+  side.SetTerminalPoint(terminal.data());
+  side.SetTerminalIndex(side.GetPassedPointNum() - 1);
 
   m_model.ModifyTraceArray().resize(2);
   m_model.ModifyTrace(1).AddSectionForward(MhwReverseData::Section());
