@@ -237,8 +237,8 @@ EndBound BoundOfEnd(const mhns::WalkMesh& walkMesh, const RvMakeTrace::TriangleF
 /// corner: no cylinder, its sections sweep a real corner, less than a half turn, at one radius, and it runs from edge
 /// to edge of the part. One end lies within reach of a border edge and the other of one too or of a filed trace; the
 /// reach is the radius over which the curvature is taken, within which a section no longer finds its arc, and a step.
-/// A stub between two filed traces is where their vertex blend belongs, and stays out, as does one that runs off the
-/// mesh where a scan ends.
+/// A short trace between two filed traces is where their vertex blend belongs, and stays out, as does one that runs
+/// off the mesh where a scan ends.
 bool IsWholeShortRound(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                        const RvMakeTrace::TriangleFlags& traced, const StartTrace& trace) {
   const std::deque<Section>& sections = trace.sections;

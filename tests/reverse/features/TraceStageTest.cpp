@@ -168,8 +168,8 @@ TEST(TraceStage, TooLargeOrTooShortRoundsGiveNoTrace) {
 }
 
 // A quarter round of radius 5 that runs only 4 along x, as a thin part leaves at a rounded corner: wider than long, so
-// a stub by its shape, and whole only where one end meets a border edge of the part, here a rim of the strip, and the
-// other one too or a filed trace, here a band of triangles marked as traced across that end.
+// too short by its shape, and whole only where one end meets a border edge of the part, here a rim of the strip, and
+// the other one too or a filed trace, here a band of triangles marked as traced across that end.
 TEST(TraceStage, AShortRoundIsFiledOnlyFromABorderEdgeToABorderOrATrace) {
   enum class End { kOpen, kBorder, kTraced };
   struct Case {
