@@ -76,6 +76,9 @@ class st_FootPath {
     FindJumps();
   }
 
+  /// How near a foot can be found at best: the rounding of points on the surface.
+  double Rounding() const { return RoundingDistance(BoxOf(m_surface.controlPoints())); }
+
   /// Parameters of the curve between which the path is smooth enough for a cubic.
   const std::vector<double>& breaks() const { return m_breaks; }
   const std::vector<Vec2>& feet() const { return m_feet; }
@@ -387,6 +390,9 @@ class st_FlatChart {
 /// splits its spans down to the shortest, all round it, and a curve of thousands of spans makes every later search
 /// along it slow.
 Curve st_FitFootPath(st_FootPath& path, const std::function<Vec3(double)>& function, double tolerance) {
+  // Feet on a surface far from the origin are no closer than its rounding, and a fit asked for less splits its spans
+  // down to the shortest on that noise alone.
+  tolerance = std::max(tolerance, path.Rounding());
   std::vector<double> unmet;
   const Curve fitted = Approximate(function, path.breaks(), tolerance, {}, &unmet);
   if (unmet.empty() || !path.Bridge(unmet)) return fitted;

@@ -79,6 +79,31 @@ long st_Length(const double* tolerances, const _nw_curv* curve, double to, doubl
   return 0;
 }
 
+/// The lengths of a curve from 0 to rising parameters, each taken on from the one before, so that a curve of many
+/// knots is not measured again from its start at each. Where the parameters are the curve's knots, each step covers
+/// one span and the sums are those of measuring from 0.
+class st_RunningLength {
+ public:
+  st_RunningLength(const double* tolerances, const _nw_curv* curve) : m_tolerances(tolerances), m_curve(curve) {}
+
+  long To(double to, double& length) {
+    double step = 0.0;
+    if (const long code = nwLenNbs(m_tolerances, m_reached, to, m_curve, &step)) {
+      kLog.FailedWith(code, "nwLenNbs");
+      return 1;
+    }
+    m_length += step;
+    m_reached = to;
+    length = m_length;
+    return 0;
+  }
+
+ private:
+  const double* m_tolerances;
+  const _nw_curv* m_curve;
+  double m_reached = 0.0, m_length = 0.0;
+};
+
 /// A point of a curve, or `failure` after logging.
 long st_PointOf(const double* tolerances, const _nw_curv* curve, double t, long failure, Vec3& point) {
   if (const long code = yx_gtptvc(tolerances, 0, t, curve, point)) {
@@ -174,9 +199,10 @@ long st_CalcSurfaceFrom3Crv(const double* tolerances, _nw_curv* const curves[3],
     }
     // Where the iso-curves are sampled: the short side's inner knots, as fractions of its length.
     std::vector<double> stations(countU > 4 ? countU - 4 : 0);
+    st_RunningLength shortRun(tolerances, prepared.Get());
     for (long k = 4; k <= countU - 1; ++k) {
       double length = 0.0;
-      if (st_Length(tolerances, prepared.Get(), knotsU[k], length) != 0) return 1L;
+      if (shortRun.To(knotsU[k], length) != 0) return 1L;
       stations[k - 4] = length / shortLength;
     }
 
@@ -190,10 +216,11 @@ long st_CalcSurfaceFrom3Crv(const double* tolerances, _nw_curv* const curves[3],
     // Where the middle polyline is crossed: the mean fraction of both rails' lengths at each inner knot.
     std::vector<double> middleStations(countV + 1, 0.0);
     middleStations[countV] = 1.0;
+    st_RunningLength railRuns[] = {{tolerances, adjusted[0].Get()}, {tolerances, adjusted[1].Get()}};
     for (long i = 4; i <= countV - 1; ++i) {
       double length0 = 0.0, length1 = 0.0;
-      if (st_Length(tolerances, adjusted[0].Get(), knotsV[i], length0) != 0) return 1L;
-      if (st_Length(tolerances, adjusted[1].Get(), knotsV[i], length1) != 0) return 1L;
+      if (railRuns[0].To(knotsV[i], length0) != 0) return 1L;
+      if (railRuns[1].To(knotsV[i], length1) != 0) return 1L;
       middleStations[i] = 0.5 * (length0 / railLength0 + length1 / railLength1);
     }
 

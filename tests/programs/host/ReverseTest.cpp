@@ -198,6 +198,27 @@ TEST(HostReverse, SaysThatAMeshGivesNoBodyWhereItsPassMakesNoFaceForEitherJob) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// A box with one point dragged out to 1e15. The surfaces through that point round their points far coarser than the
+// tolerance, and fits that chased that rounding grew to tens of thousands of spans each: the job ran for hours.
+TEST(HostReverse, EndsInABodyOrAReasonOnABoxWithOnePointFarOut) {
+  Shape box = Box({40, 24, 16}, 8);
+  // A point on an edge of the box, between two of its corners.
+  *std::ranges::find(box.points, Vec3{25, 0, 0}) = {1e15, 2, 3};
+  const ScratchFolder folder;
+  const std::string input = WritePly(folder, "in.ply", box);
+  for (const char* job : {"reverse", "iga"}) {
+    SCOPED_TRACE(job);
+    const std::string output = folder / "out.step";
+    const HostResult result = RunHost({job, input, output});
+    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << " " << result.errors;
+    if (result.exitCode == 1) {
+      EXPECT_NE(result.errors.find(input + ": "), std::string::npos) << result.errors;
+    }
+    EXPECT_EQ(ReadFile(output).find("END-ISO-10303-21;") != std::string::npos, result.exitCode == 0);
+    std::filesystem::remove(output);
+  }
+}
+
 /// Meshes that no scanner of a part should give, each of which has to end in a body or in a reason, never in a crash
 /// or a file cut short.
 struct HostileMesh {
