@@ -310,6 +310,9 @@ std::string st_BodyWriteFailure(long code) {
       return "not written, because a face or an edge of the result takes no form in STEP, as a face whose edges "
              "cannot be laid onto its surface closely enough";
     case YX_MODEL_FILE_NOTHING_TO_WRITE: return "not written, because nothing of the result is left to write";
+    case YX_MODEL_FILE_UNREADABLE_BODY:
+      return "not written, because the result reaches farther than ten kilometres from the origin, or a face of it "
+             "winds round its surface more than a thousand times, which no model file can hold";
     default: return "cannot write (" + std::to_string(code) + ")";
   }
 }

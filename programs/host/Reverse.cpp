@@ -317,7 +317,8 @@ const JobEntry kReverse({
         "(loops_open). Such a body is written all the same. A body with an edge farther from its "
         "faces than a tenth of the "
         "mesh's diagonal is not "
-        "written, and the job fails.",
+        "written, and the job fails, as it does for a body that reaches farther than ten kilometres from the origin, "
+        "which no model file holds.",
     .input = "MESH",
     .writesBody = true,
     .options = {{"--sharp-edges", "0|1", "follow sharp edges as borders of regions; 1 by default",

@@ -36,9 +36,15 @@ inline constexpr long YX_MODEL_FILE_NOT_MADE = 5;
 /// all, whose edges are written as wire edges; with nothing left, the call fails. A failure leaves no partial file.
 /// The write polls for a cancel request before each face, and stops with `YX_MODEL_FILE_CANCELLED`, acknowledging it.
 MH_API long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path);
+/// What `yx_WriteWholeEntitiesToWNF` gives for a body whose file `yx_ReadEntitiesFromWNF` would refuse as
+/// `YX_MODEL_FILE_UNREADABLE`: one that reaches beyond ten kilometres of the origin, or with a face that winds round
+/// its surface more than a thousand times.
+inline constexpr long YX_MODEL_FILE_UNREADABLE_BODY = 9;
 /// Writes as `yx_WriteEntitiesToWNF` does, but whole or not at all: a face whose loops cannot be laid onto its surface
-/// fails the write with `YX_MODEL_FILE_NO_FORM`, and no file is made. For results, where a file that lacks a face
-/// would pass for the body with holes in it; a dump of a model in any state takes the call above.
+/// fails the write with `YX_MODEL_FILE_NO_FORM`, and geometry that the reader refuses with
+/// `YX_MODEL_FILE_UNREADABLE_BODY`; then no file is made. For results, where a file that lacks a face would pass for
+/// the body with holes in it, and one that does not read back is no result; a dump of a model in any state takes the
+/// call above.
 MH_API long yx_WriteWholeEntitiesToWNF(long count, HandleArray elements, const char* path);
 inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char* path, long, long, long) {
   return yx_WriteEntitiesToWNF(count, elements, path);

@@ -35,10 +35,12 @@ enum class st_Unwritable {
 
 /// What is written of the elements. @return 0, `YX_MODEL_FILE_CANCELLED` when the host asks the write to stop, which
 /// it may between two faces, or `YX_MODEL_FILE_NO_FORM` for a face that cannot be written where none may be left out.
+/// Where none may, the file also has to read back.
 /// @param stretch filled as the faces are looked at.
 long st_ContentOf(const OrderedSet<Element>& elements, st_Unwritable unwritable, StepContent& content,
                   const ProcessMeterStretch& stretch) {
-  content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements)};
+  content = {st_OfType<Face>(elements), st_OfType<Edge>(elements), st_OfType<Vertex>(elements),
+             unwritable == st_Unwritable::kFailWrite};
   std::vector<Face*> writable;
   for (std::size_t k = 0; k < content.faces.size(); ++k) {
     Face* const face = content.faces[k];
@@ -136,6 +138,8 @@ long st_Write(const OrderedSet<Element>& elements, const std::string& path, st_U
       text = StepTextOf(content, StopWanted, kWriteStretch.Stage(kLookedAtShare, kTextEnd));
     } catch (const Stopped&) {
       return YX_MODEL_FILE_CANCELLED;
+    } catch (const Unreadable&) {
+      return YX_MODEL_FILE_UNREADABLE_BODY;
     }
     const std::size_t endOfData = text.rfind("ENDSEC;");
     // The translator ends every text with its data section; without one, the elements got no form in STEP.

@@ -1,13 +1,9 @@
 // Reading model files back: the STEP part through Open CASCADE, the records that follow it by hand.
 
-#include <BRepAdaptor_Surface.hxx>
 #include <BRepLib.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
-#include <BndLib_Add3dCurve.hxx>
-#include <Bnd_Box.hxx>
-#include <GeomAdaptor_Curve.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
@@ -58,6 +54,7 @@
 #include "kernel/ModelFile.h"
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/ModelFileBounds.h"
 #include "kernel/brep/PolledProgress.h"
 #include "kernel/brep/ShapeBuilder.h"
 #include "kernel/brep/StepReading.h"
@@ -600,59 +597,6 @@ struct st_SameShape {
 // in Open CASCADE, so `st_BoundedHealing` puts them in place for the transfer of one file and restores them after it;
 // two files read at once on two threads would see each other's, and the header asks for one at a time.
 
-/// How far from the origin, in millimetres, the geometry of a file may reach: ten kilometres, where a double still
-/// resolves the point tolerance five thousand times over. A curve that reaches beyond it, as one whose control point
-/// lies at 1e13 where its edge spans a few millimetres, is no part of a body, and the translator's projection of it
-/// onto a face, and the search of the healing for the inside of the solid, take minutes over it.
-constexpr double kSizeBox = 1e7;
-
-/// How many turns of a closed surface a face may span in its parameters. A face covers one turn at most, or a few more
-/// where it winds round as a thread does. The healing classifies points of a face turn by turn across its span, and a
-/// face whose curves the translator projected from a wild edge may span billions of turns.
-constexpr double kMostTurns = 1000;
-
-/// Whether a box reaches beyond the size box; a void box does not.
-bool st_BeyondSizeBox(const Bnd_Box& box) {
-  if (box.IsVoid()) return false;
-  const gp_Pnt low = box.CornerMin(), high = box.CornerMax();
-  return std::max({-low.X(), -low.Y(), -low.Z(), high.X(), high.Y(), high.Z()}) > kSizeBox;
-}
-
-/// Whether the curve of an edge reaches beyond the size box, judged by the hull of its control points.
-bool st_EdgeBeyondSizeBox(const TopoDS_Edge& edge) {
-  double first = 0, last = 0;
-  const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-  if (curve.IsNull()) return false;
-  Bnd_Box box;
-  BndLib_Add3dCurve::Add(GeomAdaptor_Curve(curve, first, last), 0.0, box);
-  return st_BeyondSizeBox(box);
-}
-
-/// Whether a face spans more turns of its surface than `kMostTurns`, in either parameter.
-bool st_WindsTooOften(const TopoDS_Face& face) {
-  const BRepAdaptor_Surface surface(face, false);
-  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
-  BRepTools::UVBounds(face, u0, u1, v0, v1);
-  return (surface.IsUPeriodic() && u1 - u0 > kMostTurns * surface.UPeriod()) ||
-         (surface.IsVPeriodic() && v1 - v0 > kMostTurns * surface.VPeriod());
-}
-
-/// Whether a translated shape reaches beyond the size box or has a face that winds round its surface too often.
-bool st_ShapeRefused(const TopoDS_Shape& shape) {
-  for (TopExp_Explorer vertices(shape, TopAbs_VERTEX); vertices.More(); vertices.Next()) {
-    Bnd_Box box;
-    box.Add(BRep_Tool::Pnt(TopoDS::Vertex(vertices.Current())));
-    if (st_BeyondSizeBox(box)) return true;
-  }
-  for (TopExp_Explorer edges(shape, TopAbs_EDGE); edges.More(); edges.Next()) {
-    if (st_EdgeBeyondSizeBox(TopoDS::Edge(edges.Current()))) return true;
-  }
-  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-    if (st_WindsTooOften(TopoDS::Face(faces.Current()))) return true;
-  }
-  return false;
-}
-
 /// The translator's shape processing, which looks at each shape before the healing does and refuses one that the
 /// healing cannot be let loose on: geometry beyond the size box, or a face that winds round its surface too often. A
 /// refused shape is handed back unhealed, and the reader refuses the file after the transfer.
@@ -664,7 +608,7 @@ class st_GuardedProcessing : public XSAlgo_AlgoContainer {
   /// curve, which takes minutes over a curve that reaches far beyond the body; such an edge is refused instead.
   Standard_Boolean CheckPCurve(const TopoDS_Edge& edge, const TopoDS_Face& face, const Standard_Real precision,
                                const Standard_Boolean isSeam) const override {
-    if (m_refused || st_EdgeBeyondSizeBox(edge)) {
+    if (m_refused || EdgeBeyondSizeBox(edge)) {
       m_refused = true;
       return Standard_False;
     }
@@ -675,7 +619,7 @@ class st_GuardedProcessing : public XSAlgo_AlgoContainer {
                             const Standard_CString resources, const Standard_CString sequence,
                             Handle(Standard_Transient) & info, const Message_ProgressRange& progress,
                             const Standard_Boolean nonManifold) const override {
-    m_refused = m_refused || st_ShapeRefused(shape);
+    m_refused = m_refused || IsBeyondModelFile(shape);
     if (m_refused) return shape;
     return XSAlgo_AlgoContainer::ProcessShape(shape, precision, maxTolerance, resources, sequence, info, progress,
                                               nonManifold);

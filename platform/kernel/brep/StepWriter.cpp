@@ -20,6 +20,7 @@
 #include <XSControl_WorkSession.hxx>
 
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/ModelFileBounds.h"
 #include "kernel/brep/Outline.h"
 #include "kernel/brep/PolledProgress.h"
 #include "kernel/brep/ShapeBuilder.h"
@@ -48,8 +49,14 @@ constexpr double kSentShare = 0.9;
 class st_Writer {
  public:
   /// @param faceCount of all shells, over which `stretch` is filled.
-  st_Writer(const std::function<bool()>& stopWanted, const ProcessMeterStretch& stretch, std::size_t faceCount)
-      : m_stopWanted(stopWanted), m_stretch(stretch), m_faceCount(faceCount), m_shapes(stopWanted) {}
+  /// @param readable whether a shape that the reader of model files refuses throws `Unreadable`
+  st_Writer(const std::function<bool()>& stopWanted, const ProcessMeterStretch& stretch, std::size_t faceCount,
+            bool readable)
+      : m_stopWanted(stopWanted),
+        m_stretch(stretch),
+        m_faceCount(faceCount),
+        m_readable(readable),
+        m_shapes(stopWanted) {}
 
   /// The faces are converted one by one first, each once, so that a long shell can be stopped between them.
   void AddShell(const std::vector<Face*>& faces) {
@@ -59,8 +66,10 @@ class st_Writer {
       m_shapes.ShapeOf(*face);
       Done(kConversionShare);
     }
+    const TopoDS_Shape shell = m_shapes.ShellOf(faces);
+    RefuseUnreadable(shell);
     const double before = Done(0), after = Done(kTransferShare * static_cast<double>(faces.size()));
-    Transfer(m_shapes.ShellOf(faces), m_stopWanted, m_stretch.Stage(before, after));
+    Transfer(shell, m_stopWanted, m_stretch.Stage(before, after));
   }
 
   /// Wire edges become bare curves, and lone vertices points, which can be told apart only by their order.
@@ -71,6 +80,7 @@ class st_Writer {
     TopoDS_Compound compound;
     builder.MakeCompound(compound);
     for (T* element : elements) builder.Add(compound, m_looseShapes.ShapeOf(*element));
+    RefuseUnreadable(compound);
 
     const int countBefore = m_writer.Model()->NbEntities();
     Transfer(compound);
@@ -105,6 +115,10 @@ class st_Writer {
   }
 
  private:
+  void RefuseUnreadable(const TopoDS_Shape& shape) const {
+    if (m_readable && IsBeyondModelFile(shape)) throw Unreadable();
+  }
+
   /// Sends the header, then each record of the model, as the translator's sending of the whole model does. A model
   /// with messages of its own, which the translator puts before the records and which only a model read from a file
   /// holds, is sent whole. @return the line that opens the file, which a sending of the header alone leaves out; none
@@ -193,6 +207,7 @@ class st_Writer {
   const std::function<bool()>& m_stopWanted;
   ProcessMeterStretch m_stretch;
   std::size_t m_faceCount;
+  bool m_readable;
   double m_done = 0;
   OcctSilenced m_silence;
   STEPControl_Writer m_writer;
@@ -225,7 +240,7 @@ std::string FileNameOf(const Element& element) {
 std::string StepTextOf(const StepContent& content, const std::function<bool()>& stopWanted,
                        const ProcessMeterStretch& stretch) {
   return WithOcct([&] {
-    st_Writer writer(stopWanted, stretch, content.faces.size());
+    st_Writer writer(stopWanted, stretch, content.faces.size(), content.readable);
     for (const std::vector<Face*>& shell : ConnectedGroups(content.faces)) writer.AddShell(shell);
     writer.AddLoose(content.wireEdges);
     writer.AddLoose(content.wireVertices);

@@ -212,7 +212,10 @@ TEST(HostReverse, EndsInABodyOrAReasonOnABoxWithOnePointFarOut) {
     const HostResult result = RunHost({job, input, output});
     ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << " " << result.errors;
     if (result.exitCode == 1) {
-      EXPECT_NE(result.errors.find(input + ": "), std::string::npos) << result.errors;
+      // The mesh may be refused, or the body that it gives.
+      EXPECT_TRUE(result.errors.starts_with("mh-host: " + input + ": ") ||
+                  result.errors.starts_with("mh-host: " + output + ": "))
+          << result.errors;
     }
     EXPECT_EQ(ReadFile(output).find("END-ISO-10303-21;") != std::string::npos, result.exitCode == 0);
     std::filesystem::remove(output);
@@ -235,6 +238,8 @@ std::vector<HostileMesh> HostileMeshes() {
   triangle.triangles = {{0, 1, 2}};
   Shape withNaN = box;
   withNaN.points[5] = {std::nan(""), 2, 3};
+  Shape farOut = box;
+  farOut.points[5] = {1e15, 2, 3};
   const auto scaled = [&](double factor) { return Mapped(box, [=](const Vec3& p) { return p * factor; }); };
   return {{"holes", Without(box, Near({40, 12, 8}, 6))},
           {"complex_edge", WithFin(box, 0)},
@@ -244,6 +249,7 @@ std::vector<HostileMesh> HostileMeshes() {
           {"tiny", scaled(1e-4 / 40), true},
           {"huge", scaled(1e4 / 40), true},
           {"nan_point", withNaN},
+          {"point_far_out", farOut},
           {"on_a_line", Mapped(box, [](const Vec3& p) {
              return Vec3{p.x, 0, 0};
            })}};

@@ -1233,6 +1233,31 @@ TEST_F(ModelFile, AFaceThatCannotBeLaidOntoItsSurfaceFailsAWholeWrite) {
   EXPECT_FALSE(std::filesystem::exists(folder / "whole.wnf"));
 }
 
+// A whole write refuses a body that the reader would refuse, one that reaches farther than ten kilometres from the
+// origin, and makes no file; a dump writes it all the same. A body within reach is written and reads back.
+TEST_F(ModelFile, ABodyBeyondTheReachOfTheReaderFailsAWholeWrite) {
+  struct Case {
+    double length;
+    long written, read;
+  };
+  for (const auto& [length, written, read] :
+       std::vector<Case>{{9e6, 0, 0}, {2e7, YX_MODEL_FILE_UNREADABLE_BODY, YX_MODEL_FILE_UNREADABLE}}) {
+    SCOPED_TRACE(length);
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    BoxBody({length, 3, 4});
+    const ScratchFolder folder;
+    EXPECT_EQ(yx_WriteWholeEntitiesToWNF(1, &m_body, (folder / "whole.wnf").c_str()), written);
+    EXPECT_EQ(std::filesystem::exists(folder / "whole.wnf"), written == 0);
+    ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "dump.wnf").c_str()), 0);
+    _YX_BODY* loaded = nullptr;
+    EXPECT_EQ(yx_ReadEntitiesFromWNF((folder / "dump.wnf").c_str(), &loaded), read);
+    if (read == 0) {
+      EXPECT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 6U);
+    }
+  }
+}
+
 TEST_F(ModelFile, DumpOfAHalfBuiltModelRestoresTheIdentification) {
   const ScratchFolder folder;
   mhns::g_WriteWnfForDebug((folder / "empty.wnf").c_str());

@@ -1,0 +1,17 @@
+#pragma once
+
+// What a model file can stand for: geometry within reach of the origin, and faces that go round their surfaces a
+// few times at most. The reader refuses a file with more, and a body that is to read back is not written with it.
+
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Shape.hxx>
+
+namespace brep {
+
+/// Whether the curve of an edge reaches beyond the size box, judged by the hull of its control points.
+bool EdgeBeyondSizeBox(const TopoDS_Edge& edge);
+
+/// Whether a shape reaches beyond the size box or has a face that winds round its surface too often.
+bool IsBeyondModelFile(const TopoDS_Shape& shape);
+
+}  // namespace brep
