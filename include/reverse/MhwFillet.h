@@ -228,8 +228,9 @@ class MH_API MhwFillet {
   long CreateFTerminalBoundaryEdge(const double* tolerances, MhwReverseData& data, long terminal,
                                    _YX_VERTEX* kernelVertices[2][2], long cornerVertices[2][2],
                                    long cornerTriangles[2][2]);
-  /// An oriented box around the end section that reaches a few radii past it. @return 0; 1 no section; 2 bad
-  ///   terminal; 5 or 6 when the box cannot be made.
+  /// An oriented box around the end section that reaches a few radii past it, and that holds the end's corners on a
+  /// border where one of them was carried onto the prolonged loose end of a sharp line. @return 0; 1 no section;
+  ///   2 bad terminal; 5 or 6 when the box cannot be made.
   long GetTerminalSafeBoundingBox(const double* tolerances, const MhwReverseData& data, long terminal,
                                   _fw_obb* box) const;
 

@@ -2,6 +2,7 @@
 // boundary vertex and the marks that tie boundary edges to a fillet end.
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <list>
 
@@ -125,18 +126,22 @@ void UnmarkFirstSide(BoundaryEdge& edge, long filletId) {
 
 }  // namespace mhns::fillet_edges
 
-long MhwFillet::GetTerminalSafeBoundingBox(const double* tolerances, const MhwReverseData& data, long terminal,
-                                           _fw_obb* box) const {
+namespace {
+
+/// The box of the end section alone.
+long st_SectionBox(const double* tolerances, const MhwFillet& fillet, const MhwReverseData& data, long terminal,
+                   _fw_obb* box) {
   using namespace mhns::fillet_edges;
-  const long count = static_cast<long>(GetSectionIDInTrace().size());
+  const std::deque<long>& sections = fillet.GetSectionIDInTrace();
+  const long count = static_cast<long>(sections.size());
   if (count < 1) return kLog.Error("nSection < 1", 1);
   if (terminal != 0 && terminal != 1) return kLog.FailedWith(terminal, "invalid iStartEnd"), 2;
-  const MhwReverseData::Trace& trace = data.GetTrace(static_cast<int>(GetTraceID()));
+  const MhwReverseData::Trace& trace = data.GetTrace(static_cast<int>(fillet.GetTraceID()));
   const long at = terminal == 0 ? 0 : count - 1;
-  const MhwReverseData::Section& end = trace.GetSection(static_cast<int>(GetSectionIDInTrace()[at]));
+  const MhwReverseData::Section& end = trace.GetSection(static_cast<int>(sections[at]));
   if (count >= 2) {
     const long beside = terminal == 0 ? 1 : count - 2;
-    const MhwReverseData::Section& next = trace.GetSection(static_cast<int>(GetSectionIDInTrace()[beside]));
+    const MhwReverseData::Section& next = trace.GetSection(static_cast<int>(sections[beside]));
     if (const long code = GetTerminalSafeBoundingBoxImpl(tolerances, end, next, true, box)) {
       kLog.FailedWith(code, "st_GetTerminalSafeBoundingBoxImpl");
       return 6;
@@ -146,6 +151,33 @@ long MhwFillet::GetTerminalSafeBoundingBox(const double* tolerances, const MhwRe
   if (const long code = GetTerminalSafeBoundingBoxImpl(tolerances, end, end, false, box)) {
     kLog.FailedWith(code, "st_GetTerminalSafeBoundingBoxImpl");
     return 5;
+  }
+  return 0;
+}
+
+/// Widens the box, about its centre, just enough to hold the point.
+void st_GrowBoxToHold(const Vec3& point, _fw_obb& box) {
+  for (int axis = 0; axis < 3; ++axis) {
+    box.halfExtent[axis] = std::max(box.halfExtent[axis], std::abs(Dot(point - box.center, box.axis[axis])));
+  }
+}
+
+}  // namespace
+
+long MhwFillet::GetTerminalSafeBoundingBox(const double* tolerances, const MhwReverseData& data, long terminal,
+                                           _fw_obb* box) const {
+  if (const long code = st_SectionBox(tolerances, *this, data, terminal, box)) return code;
+  // A corner carried onto the prolonged loose end of a sharp line that the fillet ends on (it then names that
+  // line) makes the line between the two corners this end. Where two fillets meet along such a line, the end runs
+  // obliquely into it, and its other corner lies sections behind the end section, out of the box that this spans.
+  const RvConnectPoint* corners[2] = {&GetConnectPoint(static_cast<int>(terminal), 0),
+                                      &GetConnectPoint(static_cast<int>(terminal), 1)};
+  if (corners[0]->GetBorderID() < 0 && corners[1]->GetBorderID() < 0) return 0;
+  for (const RvConnectPoint* corner : corners) {
+    if (!corner->IsOnBoundary() && !corner->IsOnSharpEdge()) continue;
+    Vec3 point;
+    corner->GetPoint(point.data());
+    st_GrowBoxToHold(point, *box);
   }
   return 0;
 }

@@ -45,6 +45,17 @@ const RvConnectPoint& st_CornerPoint(const MhwReverseData& data, const MhwFillet
 
 bool st_ByPosition(const Corner& a, const Corner& b) { return a.position < b.position; }
 
+/// The radius of a fillet's section at one of its ends; 0 when the fillet has no section there.
+double st_EndRadius(const MhwReverseData& data, const MhwFillet& fillet, int terminal) {
+  const std::deque<long>& sections = fillet.GetSectionIDInTrace();
+  const long trace = fillet.GetTraceID();
+  if (sections.empty() || trace < 0 || static_cast<std::size_t>(trace) >= data.GetTraceArray().size()) return 0.0;
+  const MhwReverseData::Trace& owner = data.GetTrace(static_cast<int>(trace));
+  const long section = terminal == 0 ? sections.front() : sections.back();
+  if (section < 0 || section >= owner.GetSectionNum()) return 0.0;
+  return owner.GetSection(static_cast<int>(section)).GetRadius();
+}
+
 }  // namespace
 
 // ==== Fillets at disconnected border edges ====
@@ -199,11 +210,13 @@ namespace {
 
 /// Prolongs the fillet rim of one side of a loose end to where it crosses the prolonged border edge.
 /// @param borderExtension the prolonged border edge, `trimmed` receives it up to the crossing.
+/// @param missed set when the two prolongations do not cross at all.
 /// @return 0, also when the side is left as it is; the codes of st_ExtendTerminalBorderEdge.
 long st_ExtendFilletRim(MhwReverseData& data, const double* tolerances, const Corner& outermost, int side,
                         long borderId, double maxLength, const MhwPolyline& borderExtension, bool& extended,
-                        MhwPolyline& trimmed) {
+                        bool& missed, MhwPolyline& trimmed) {
   extended = false;
+  missed = false;
   tbx::TbmTriangleSet* mesh = data.ModifyMultiTriangle()->container();
   MhwFillet& fillet = data.ModifyFilletArray()[static_cast<std::size_t>(outermost.info.m_iFilletID)];
   const int terminal = static_cast<int>(outermost.info.m_iForwardBackwardIndex);
@@ -236,6 +249,7 @@ long st_ExtendFilletRim(MhwReverseData& data, const double* tolerances, const Co
     kLog.FailedWith(code, "g_CheckPolylinesInterference");
     return 12;
   }
+  missed = crossings.empty();
   if (crossings.size() != 1) return 0;
   const MhwPolygonPoint& crossing = crossings.front();
   MhwPolyline rimPart;
@@ -332,8 +346,27 @@ long st_ExtendTerminalBorderEdge(MhwReverseData& data, const Sequence& sequence,
   for (int side = 0; side < 2; ++side) {
     if (sides[side]->empty()) continue;
     const Corner& outermost = end == 0 ? sides[side]->front() : sides[side]->back();
+    bool missed = false;
     if (const long code = st_ExtendFilletRim(data, tolerances.data(), outermost, side, borderId, maxLength,
-                                             borderExtension, extended[side], trimmed[side])) {
+                                             borderExtension, extended[side], missed, trimmed[side])) {
+      return code;
+    }
+    // Where two fillets meet along the sharp line, it fades out as both turn tangent to the face beyond them, and
+    // their traces stop where it is still sharp: the rims then meet it up to a fillet's radius away, farther than
+    // the trace steps reach on a fine mesh. Prolonged no farther, the line would be cut back and leave the corner
+    // between the fillets' ends open to that face.
+    if (!missed) continue;
+    const MhwFillet& fillet = data.GetFilletArray()[static_cast<std::size_t>(outermost.info.m_iFilletID)];
+    const double reach = st_EndRadius(data, fillet, static_cast<int>(outermost.info.m_iForwardBackwardIndex));
+    if (!(reach > maxLength)) continue;
+    MhwPolyline longerExtension;
+    if (const long code = mhns::g_TraceOnPolygon(tolerances[0], tolerances[1], mesh, tip, _fw_vec::From(direction),
+                                                 reach, longerExtension)) {
+      kLog.FailedWith(code, "st_TraceOnPolygon");
+      continue;
+    }
+    if (const long code = st_ExtendFilletRim(data, tolerances.data(), outermost, side, borderId, reach, longerExtension,
+                                             extended[side], missed, trimmed[side])) {
       return code;
     }
   }

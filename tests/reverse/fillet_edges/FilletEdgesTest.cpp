@@ -817,4 +817,61 @@ TEST_F(BorderEnd, AWalkThatOnlyArrivesFromTheSecondCornerGivesItsChainTurnedRoun
   EXPECT_NETWORK_SOUND(m_data);
 }
 
+/// A fillet along x from 0 to 10 whose end at x = 10 runs obliquely into a sharp line: side 0 ran out on it from
+/// section 8 on, so its corner lies at (7.5, 1), behind the end section, and the line runs from there to the side-1
+/// corner at (10, 3).
+class ObliqueEnd : public BorderEnd {
+ protected:
+  void SetUp() override {
+    MhwReverseData::Trace& trace = m_data.ModifyTrace(0);
+    for (int k = 8; k <= 10; ++k) {
+      auto& passed = trace.ModifySection(k).ModifyPassedPoints(0);
+      passed.SetOnSharpEdge(true);
+      passed.SetLack(true);
+    }
+    const Vec3 corner{7.5, 1, 0};
+    const MhSimplex onEdge = PointAt(corner).GetSimplex();
+    ASSERT_TRUE(onEdge.IsEdge());
+    RvConnectPoint onLine;
+    onLine.SetPoint(corner.data());
+    onLine.SetOnSharpEdge(true);
+    onLine.SetSharpEdgeID(onEdge.GetIndex());
+    onLine.SetTriID(TriangleAt({7.5, 1.2, 0}));
+    trace.SetConnectPoint(1, 0, onLine);
+    MhwFillet& fillet = m_data.ModifyFilletArray().front();
+    fillet.SetForwardTerminal(true);
+    ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoR(m_tolerances.data(), m_data));
+    Vec3 reached;
+    fillet.GetConnectPoint(1, 0).GetPoint(reached.data());
+    ASSERT_LT(Distance(reached, corner), 1e-9);
+    m_corners[0] = fillet.GetConnectPoint(1, 0).GetBoundaryVertexID();
+    m_corners[1] = fillet.GetConnectPoint(1, 1).GetBoundaryVertexID();
+    m_line = AddBorderEdge(m_corners[0], m_corners[1], corner, {10, 3, 0});
+    m_data.ModifyBoundaryEdge(static_cast<int>(m_line)).SetRegion(1, MhwReverseDataDef::RegionType_Fillet, 0);
+    fillet.ModifyConnectPoint(1, 1).SetOnSharpEdge(true);
+  }
+
+  long m_corners[2] = {-1, -1};
+  long m_line = -1;
+};
+
+TEST_F(ObliqueEnd, TheLineIsTheEndOnceACornerWasCarriedOntoItsProlongedLooseEnd) {
+  // The side-1 corner names the line it was carried onto: the end's box then holds both corners and the line.
+  MhwFillet& fillet = m_data.ModifyFilletArray().front();
+  fillet.ModifyConnectPoint(1, 1).SetBorderID(0);
+  ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoF(m_tolerances.data(), m_data));
+  EXPECT_EQ(fillet.GetFTerminalEdgeIDPairArray(1), (EdgeList{{m_line, true}}));
+  EXPECT_NETWORK_SOUND(m_data);
+}
+
+TEST_F(ObliqueEnd, OtherwiseTheLineLeavesTheBoxOfTheEndSectionAndANewEdgeCrossesTheEnd) {
+  MhwFillet& fillet = m_data.ModifyFilletArray().front();
+  ASSERT_TRUE(fillet.CreateBoundaryEdgeInfoF(m_tolerances.data(), m_data));
+  ASSERT_EQ(fillet.GetFTerminalEdgeIDPairArray(1).size(), 1u);
+  const BoundaryEdge& across = m_data.GetBoundaryEdge(static_cast<int>(fillet.GetFTerminalEdgeIDPairArray(1)[0].first));
+  EXPECT_EQ(across.GetType(), BoundaryEdge::Fterminal);
+  EXPECT_EQ(across.GetConnectedBoundaryVertexID(0), m_corners[0]);
+  EXPECT_EQ(across.GetConnectedBoundaryVertexID(1), m_corners[1]);
+}
+
 }  // namespace

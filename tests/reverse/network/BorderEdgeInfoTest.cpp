@@ -315,42 +315,67 @@ TEST_F(SharpLines, CornersCloseTogetherFallOnOneCutAndOneBoundaryVertex) {
   EXPECT_EQ(KernelCount(YX_ALL_VERTEX), 3U);
 }
 
-TEST_F(SharpLines, ALooseEndGoesOnToWhereTheProlongedRimOfItsFilletCrossesIt) {
-  // A line from the free border at x = 0 that stops at x = 4; a fillet ends on it at x = 3.5 with one corner, while
-  // its other corner ends a rim that comes down along x = 4.5 to y = 3.
-  const long line = AddBorder({At(0, 2), At(1, 2), At(2, 2), At(3, 2), At(4, 2)}, BorderEdge::ConnectType_FreeEdge,
-                              BorderEdge::ConnectType_Inside);
-  m_model.SetTraceStep(0.3);
-  MhwPolyline rim;
-  for (const double y : {4.0, 3.0}) {
-    const long edge = m_container.FindEdge(At(4, static_cast<int>(y)), At(5, static_cast<int>(y)));
-    const Vec3 point{4.5, y, 0};
-    rim.PushBack(MhSimplex(&m_container, static_cast<int>(edge), MhwEdgeP::kDimension), 0.5, 0.0, point.data());
-  }
-  MhwPolyline adjusted;
-  ASSERT_EQ(rim.AdjustOnPolygon(m_tolerances.data(), &m_container, adjusted, nullptr), 0);
-  long rimId = -1;
-  long rimVertices[2] = {-1, -1};
-  const long none[2] = {-1, -1};
-  const RvBoundaryVertex::Type types[2] = {RvBoundaryVertex::Type_FilletRCurve, RvBoundaryVertex::Type_FilletRCurve};
-  const MhwReverseDataDef::RegionType regions[2] = {MhwReverseDataDef::RegionType_Fillet,
-                                                    MhwReverseDataDef::RegionType_NotDefined};
-  const long regionIds[2] = {0, -1};
-  ASSERT_EQ(
-      m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), adjusted, 0, BoundaryEdge::Rterminal, -1, none, types,
-                                             regions, regionIds, rimId, rimVertices, true, false, false, false),
-      0);
-  EXPECT_NETWORK_SOUND(m_model);
+/// A line from the free border at x = 0 that stops at x = 4, and a fillet that ends on it at x = 3.5 with one
+/// corner, while its other corner ends a rim that comes down along x = 4.5 to y = 3.
+class LooseLineAndRim : public SharpLines {
+ protected:
+  void SetUp() override {
+    m_line = AddBorder({At(0, 2), At(1, 2), At(2, 2), At(3, 2), At(4, 2)}, BorderEdge::ConnectType_FreeEdge,
+                       BorderEdge::ConnectType_Inside);
+    MhwPolyline rim;
+    for (const double y : {4.0, 3.0}) {
+      const long edge = m_container.FindEdge(At(4, static_cast<int>(y)), At(5, static_cast<int>(y)));
+      const Vec3 point{4.5, y, 0};
+      rim.PushBack(MhSimplex(&m_container, static_cast<int>(edge), MhwEdgeP::kDimension), 0.5, 0.0, point.data());
+    }
+    MhwPolyline adjusted;
+    ASSERT_EQ(rim.AdjustOnPolygon(m_tolerances.data(), &m_container, adjusted, nullptr), 0);
+    const long none[2] = {-1, -1};
+    const RvBoundaryVertex::Type types[2] = {RvBoundaryVertex::Type_FilletRCurve, RvBoundaryVertex::Type_FilletRCurve};
+    const MhwReverseDataDef::RegionType regions[2] = {MhwReverseDataDef::RegionType_Fillet,
+                                                      MhwReverseDataDef::RegionType_NotDefined};
+    const long regionIds[2] = {0, -1};
+    ASSERT_EQ(m_model.CreateBoundaryEdgeFromPolyline(m_tolerances.data(), adjusted, 0, BoundaryEdge::Rterminal, -1,
+                                                     none, types, regions, regionIds, m_rimId, m_rimVertices, true,
+                                                     false, false, false),
+              0);
+    EXPECT_NETWORK_SOUND(m_model);
 
+    std::vector<MhwFillet>& fillets = m_model.ModifyFilletArray();
+    fillets.resize(1);
+    fillets[0].SetID(0);
+    fillets[0].SetConnectPointPair(1, 0, OnLine(3.5), false);
+    RvConnectPoint free;
+    const Vec3 rimEnd{4.5, 3, 0};
+    free.SetPoint(rimEnd.data());
+    fillets[0].SetConnectPointPair(1, 1, free, false);
+    fillets[0].SetRTerminalEdgeIDPairArray(1, {{m_rimId, true}});
+  }
+
+  /// Gives the fillet a trace whose one section has the radius.
+  void SetFilletRadius(double radius) {
+    MhwReverseData::Trace trace;
+    trace.SetID(0);
+    MhwReverseData::Section section;
+    section.SetRadius(radius);
+    trace.AddSectionForward(section);
+    m_model.ModifyTraceArray().push_back(trace);
+    MhwFillet& fillet = m_model.ModifyFilletArray().front();
+    fillet.SetTraceID(0);
+    fillet.AddSectionIDInTrace(0);
+  }
+
+  long m_line = -1;
+  long m_rimId = -1;
+  long m_rimVertices[2] = {-1, -1};
+};
+
+TEST_F(LooseLineAndRim, ALooseEndGoesOnToWhereTheProlongedRimOfItsFilletCrossesIt) {
+  const long line = m_line;
+  const long rimId = m_rimId;
+  const long* rimVertices = m_rimVertices;
+  m_model.SetTraceStep(0.3);
   std::vector<MhwFillet>& fillets = m_model.ModifyFilletArray();
-  fillets.resize(1);
-  fillets[0].SetID(0);
-  fillets[0].SetConnectPointPair(1, 0, OnLine(3.5), false);
-  RvConnectPoint free;
-  const Vec3 rimEnd{4.5, 3, 0};
-  free.SetPoint(rimEnd.data());
-  fillets[0].SetConnectPointPair(1, 1, free, false);
-  fillets[0].SetRTerminalEdgeIDPairArray(1, {{rimId, true}});
 
   EXPECT_TRUE(BorderEdge::TrimDisconnectedBorderEdge(m_model));
   EXPECT_NETWORK_SOUND(m_model);
@@ -387,5 +412,43 @@ TEST_F(SharpLines, ALooseEndGoesOnToWhereTheProlongedRimOfItsFilletCrossesIt) {
   EXPECT_EQ(KernelCount(YX_ALL_EDGE), 3U);
   EXPECT_EQ(KernelCount(YX_ALL_VERTEX), 4U);
 }
+
+/// Where the rim and the line meet farther off than the trace steps reach, the fillet's radius is the reach.
+struct RadiusCase {
+  double radius;
+  double lineLength;
+};
+
+class LooseLineAndFarRim : public LooseLineAndRim, public ::testing::WithParamInterface<RadiusCase> {};
+
+TEST_P(LooseLineAndFarRim, ALooseEndReachesARimAsFarAsTheFilletsRadiusAndIsCutBackWhereItDoesNot) {
+  // Five steps of 0.08 take the rim down to y = 2.6 and the line on to x = 4.4: they do not meet.
+  m_model.SetTraceStep(0.08);
+  const RadiusCase& test = GetParam();
+  if (test.radius > 0.0) SetFilletRadius(test.radius);
+
+  EXPECT_TRUE(BorderEdge::TrimDisconnectedBorderEdge(m_model));
+  EXPECT_NETWORK_SOUND(m_model);
+  const BorderEdge& border = m_model.GetBorderEdgeArray()[m_line];
+  ASSERT_FALSE(border.IsRemoved());
+  ASSERT_TRUE(border.IsRetrimmed());
+  MhwPolyline polyline;
+  border.CalcPolyline(&m_container, polyline);
+  ASSERT_GE(polyline.size(), 2U);
+  EXPECT_TRUE(IsNear(polyline.front().point(), {0, 2, 0}, 1e-9));
+  EXPECT_NEAR(polyline.length(), test.lineLength, 1e-6);
+
+  const bool prolonged = test.lineLength > 4.0;
+  const BoundaryEdge& rim = m_model.GetBoundaryEdge(static_cast<int>(m_rimId));
+  EXPECT_NEAR(rim.GetPolyline().length(), prolonged ? 2.0 : 1.0, 1e-6);
+  EXPECT_EQ(m_model.ModifyFilletArray().front().GetConnectPoint(1, 1).IsOnSharpEdge(), prolonged);
+  if (prolonged) {
+    EXPECT_TRUE(IsNear(rim.GetPolyline().back().point(), {4.5, 2, 0}, 1e-6));
+  }
+}
+
+// Without a section, or with a radius that still falls short, the loose end is cut back at the corner at x = 3.5.
+INSTANTIATE_TEST_SUITE_P(Reaches, LooseLineAndFarRim,
+                         ::testing::Values(RadiusCase{0.0, 3.5}, RadiusCase{0.6, 3.5}, RadiusCase{2.0, 4.5}));
 
 }  // namespace
