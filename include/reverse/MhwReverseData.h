@@ -141,6 +141,11 @@ class MH_API MhwReverseData {
     bool IsOnSharpEdge() const { return m_bOnSharpEdge; }
     void SetLack(bool value) { m_bLack = value; }
     bool IsLack() const { return m_bLack; }
+    /// Set by the smoothing of a trace on a side whose terminal it moved out onto a border edge that the side was not
+    /// known to end on, so far short of its length that a side ending on that edge lacks part of its fillet. Only the
+    /// connection stage reads it, to judge the sides at a trace's ends; model files do not keep it.
+    void SetCutOnBorder(bool value) { m_bCutOnBorder = value; }
+    bool IsCutOnBorder() const { return m_bCutOnBorder; }
     void SetTouchParallelTrace(bool value) { m_bTouchParallelTrace = value; }
     bool IsTouchParallelTrace() const { return m_bTouchParallelTrace; }
     void SetOverlap(bool value) { m_bOverlap = value; }
@@ -206,6 +211,7 @@ class MH_API MhwReverseData {
     bool m_bOnBoundary = false;
     bool m_bOnSharpEdge = false;
     bool m_bLack = false;
+    bool m_bCutOnBorder = false;
     std::set<long long> m_setRTerminalTriangle;
     bool m_bTouchParallelTrace = false;
     std::vector<TraceSectionInfo> m_vzTouchTraceSection;

@@ -347,6 +347,7 @@ bool st_Connect(Stage& stage) {
     for (int end = 0; end < 2; ++end) {
       std::vector<Trace>& traces = data.ModifyTraceArray();
       if (traces[i].GetID() < 0) continue;
+      mhns::connect::MarkSidesCutAtEnd(traces[i], end);
       const std::deque<Section> sections = traces[i].GetSectionArray();
       const long n = static_cast<long>(sections.size());
       if (n < 2) continue;
@@ -384,6 +385,33 @@ bool st_Connect(Stage& stage) {
 }
 
 }  // namespace
+
+void mhns::connect::MarkSidesCutAtEnd(Trace& trace, int end) {
+  const long n = trace.GetSectionNum();
+  if (n < 2) return;
+  const long s = end == 0 ? 0 : n - 1, inward = end == 0 ? 1 : -1;
+  const auto centre = [&](long k) { return trace.GetSection(static_cast<int>(k)).centre(); };
+  for (int side = 0; side < 2; ++side) {
+    const auto arm = [&](long k) -> MhwReverseData::PassedPointsOnSection& {
+      return trace.ModifySection(static_cast<int>(k)).ModifyPassedPoints(side);
+    };
+    long k = s;
+    bool cut = false;
+    double along = 0.0;
+    for (; k >= 0 && k < n && (arm(k).IsLack() || arm(k).IsCutOnBorder()); k += inward) {
+      cut = cut || arm(k).IsCutOnBorder();
+      if (k + inward >= 0 && k + inward < n) along += Distance(centre(k + inward), centre(k));
+    }
+    if (!cut || k < 0 || k >= n) continue;
+    const Section& whole = trace.GetSection(static_cast<int>(k));
+    if (!(along <= kSquareCutShare * (SideLength(whole, 0) + SideLength(whole, 1)))) continue;
+    for (long j = s; j != k; j += inward) {
+      if (!arm(j).IsCutOnBorder()) continue;
+      arm(j).SetOnSharpEdge(true);
+      arm(j).SetLack(true);
+    }
+  }
+}
 
 bool RvMakeFeature::MakeConnectionInfoAndVertexBlend(
     MhwReverseData& data, MhwMultiTriangle& mesh, const RvMakeTrace::CurvatureMap& curvature,

@@ -117,6 +117,18 @@ void SetConnectPointToSection(MhwReverseData::Trace& trace, int end, int side, l
 
 // ---- Steps ----
 
+/// A run of sides at a trace end cut short on a border edge that reaches in from the end no further than this share
+/// of the width of the first whole section: the edge then crosses the strip within about 11 degrees of square.
+constexpr double kSquareCutShare = 0.1;
+
+/// Judges the sides at trace end `end` that the smoothing of the trace cut short on a border edge (`IsCutOnBorder`).
+/// Where an edge crosses a round nearly square, the planes of the last sections tilt towards it and their sides meet
+/// the edge before they round the fillet: from the end inward, while side `side` is cut or lacks, the cut ones are
+/// set to end on a sharp edge and to lack when the run is within `kSquareCutShare` of the first whole section's width,
+/// so that the connect point is taken from that section. A longer run is an edge that runs obliquely along the
+/// fillet, where the sides do end on it, and stays as it was, as does a run that covers the whole trace.
+void MarkSidesCutAtEnd(MhwReverseData::Trace& trace, int end);
+
 /// Checks the three records of trace end (`trace` of index `traceIndex`, `end`) against each other: records that
 /// describe one connection to one trace form a group, whose ranges on both traces are widened over the sections that
 /// lack a side. A group with an overlap flag gives a range on the other trace, after entry 0, the end's own range;

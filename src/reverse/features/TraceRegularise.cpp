@@ -248,6 +248,9 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
   // triangles until the end, and most sections then take those of their strip, so a section whose arm changed is
   // only marked here.
   std::vector<bool> armChanged(n, false);
+  // The sides whose move stopped on a border edge that they were not known to end on.
+  std::vector<bool> stoppedOnBorder[2] = {std::vector<bool>(n, false), std::vector<bool>(n, false)};
+  const MhwReverseData::JudgeEdgeBorder& judge = data.GetJudgeEdgeBorder();
   for (int side = 0; side < 2; ++side) {
     for (std::size_t i = 0; i < n; ++i) {
       Section& section = sections[i];
@@ -262,6 +265,12 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
         continue;
       }
       if (reached) {
+        const long t = moved.GetTerminalIndex();
+        if (data.IsExtractSharpEdge() && !moved.IsOnSharpEdge() && t >= 0 && t < moved.GetPassedPointNum()) {
+          int edgeIndex = -1;
+          moved.GetPassedEdge(t, edgeIndex);
+          stoppedOnBorder[side][i] = edgeIndex >= 0 && judge.IsEdgeBorder(edgeIndex);
+        }
         section.SetPassedPoints(side, std::move(moved));
         armChanged[i] = true;
         continue;
@@ -296,13 +305,24 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
     }
   }
 
-  // Sides that end short on a border lack part of their fillet.
+  // Sides that end short on a border lack part of their fillet. A side that the move stopped on a border edge is
+  // judged as one ending there, but only marked as cut by it: whether it lacks depends on where it lies in the trace,
+  // which the connection stage judges at the trace's ends.
   for (int side = 0; side < 2; ++side) {
     for (std::size_t i = 0; i < n; ++i) {
       Section& section = sections[i];
       const PassedPoints& arm = section.GetPassedPoints(side);
       const long t = arm.GetTerminalIndex();
-      if (!(arm.IsOnBoundary() || arm.IsOnSharpEdge()) || t < 0) continue;
+      const bool cut = stoppedOnBorder[side][i] && !arm.IsOnBoundary() && !arm.IsOnSharpEdge();
+      if (!(arm.IsOnBoundary() || arm.IsOnSharpEdge() || cut) || t < 0) continue;
+      const auto mark = [&] {
+        PassedPoints& modified = section.ModifyPassedPoints(side);
+        if (cut) {
+          modified.SetCutOnBorder(true);
+        } else {
+          modified.SetLack(true);
+        }
+      };
       int edgeIndex = -1;
       arm.GetPassedEdge(t, edgeIndex);
       const MhwEdgeP edge = mesh.edge(edgeIndex);
@@ -310,7 +330,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
       const Vec3 centre = section.centre();
       const double length = arm.CalcTotalLength(centre.data()), target = arms[side][i];
       if (length < kLackShare * target) {
-        section.ModifyPassedPoints(side).SetLack(true);
+        mark();
       } else if (length < target) {
         if (!edge.IsValid()) {
           kLog.Failed(nullptr);
@@ -326,7 +346,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
             hxVecUnt(kTiny, lastStep.data(), lastStep.data()) != 0) {
           continue;
         }
-        if (std::abs(Dot(along, lastStep)) > kAlongBorderCos) section.ModifyPassedPoints(side).SetLack(true);
+        if (std::abs(Dot(along, lastStep)) > kAlongBorderCos) mark();
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -174,6 +175,45 @@ TEST(NearestSection, EachSectionOfTheWindowIsMeasuredByItsOwnNearerSide) {
        std::vector<Case>{{0, 4, false, 3}, {0, 4, true, 0}, {1, 2, false, 2}, {-3, 1, false, 1}, {6, 8, false, 4}}) {
     EXPECT_EQ(mhns::connect::NearestSection(other, c.first, c.last, anchor, alongX, c.alongLine, 4), c.expected)
         << c.first << " " << c.last << " " << c.alongLine;
+  }
+}
+
+TEST(MarkSidesCutAtEnd, OnlyARunOfCutSidesCloseToTheEndLacks) {
+  // Twenty sections 0.2 apart and 10 wide, so that a tenth of the width is five steps: a run of four sides at the end
+  // is close to it, one of six is not.
+  struct Case {
+    const char* what;
+    int end;
+    std::vector<int> cut, lacking, expected;
+  };
+  const std::vector<Case> cases = {
+      {"two cut end sections", 0, {0, 1}, {}, {0, 1}},
+      {"four, 0.8 in", 0, {0, 1, 2, 3}, {}, {0, 1, 2, 3}},
+      {"six, 1.2 in: the edge runs along the fillet", 0, {0, 1, 2, 3, 4, 5}, {}, {}},
+      {"a lacking end side, then a cut one", 0, {1}, {0}, {0, 1}},
+      {"a lacking run too long with a cut side", 0, {5}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}},
+      {"cut sides inward of a whole end section", 0, {1, 2}, {}, {}},
+      {"the last end", 1, {19, 18}, {}, {18, 19}},
+      {"the last end does not judge the first", 1, {0, 1}, {}, {}},
+      {"every side cut", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    MhwReverseData::Trace trace = StraightTrace(0, 20, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 5.0);
+    for (const int s : c.cut) trace.ModifySection(s).ModifyPassedPoints(0).SetCutOnBorder(true);
+    for (const int s : c.lacking) trace.ModifySection(s).ModifyPassedPoints(0).SetLack(true);
+    trace.ModifySection(c.end == 0 ? 0 : 19).ModifyPassedPoints(1).SetCutOnBorder(true);
+    mhns::connect::MarkSidesCutAtEnd(trace, c.end);
+    for (int s = 0; s < 20; ++s) {
+      const bool marked = std::find(c.expected.begin(), c.expected.end(), s) != c.expected.end();
+      const bool wasLacking = std::find(c.lacking.begin(), c.lacking.end(), s) != c.lacking.end();
+      const MhwReverseData::PassedPointsOnSection& arm = trace.GetSection(s).GetPassedPoints(0);
+      EXPECT_EQ(arm.IsLack(), marked) << c.what << ", section " << s;
+      // A side that lacked already keeps its own flags; one marked here ends on the edge.
+      EXPECT_EQ(arm.IsOnSharpEdge(), marked && !wasLacking) << c.what << ", section " << s;
+    }
+    // The other side's end section alone is cut, one step in: it ends on the edge and lacks.
+    const MhwReverseData::PassedPointsOnSection& other = trace.GetSection(c.end == 0 ? 0 : 19).GetPassedPoints(1);
+    EXPECT_TRUE(other.IsLack() && other.IsOnSharpEdge()) << c.what;
   }
 }
 
