@@ -78,7 +78,8 @@ long st_ValidateFillSurface(const double* tolerances, long count, const _nw_curv
 // ---- The reference surface ----
 
 /// The bicubic surface with the same boundary that passes through its inner breakpoints moved onto the reference.
-/// A single span gets a knot at its middle first.
+/// Where the reference follows the scan, a direction of fewer than a dozen spans has its spans split evenly first;
+/// otherwise a single span gets a knot at its middle.
 /// @return 0; 1 or 2 when the surface is not bicubic or cannot be read; 10 to 33 when a step fails (see the source).
 long st_ProjectInnerToRefSrf(const double* tolerances, const _nf_surf* surface, const MhImplicitSurface* reference,
                              _nf_surf** projected);

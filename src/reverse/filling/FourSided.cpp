@@ -10,6 +10,7 @@
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
+#include "reverse/filling/ScanSurface.h"
 #include "reverse/kernel_helpers/NurbsHelpers.h"
 #include "reverse/kernel_helpers/RowInterpolation.h"
 
@@ -18,8 +19,18 @@ namespace {
 
 constexpr LogSource kLog("reverse/MhFillingSurfaceCreator");
 
-/// A bicubic copy of the surface with an inner breakpoint in both directions, made only where one is missing.
-long st_InsertKnotTo1PatchSurf(const double* tolerances, const _nf_surf* surface, bool& inserted,
+/// Where the reference follows the scan, a direction of fewer spans has each of them split evenly until it has as
+/// many. The inside of a filling is pulled onto its reference at the inner breakpoints only: a patch over 40 degrees of
+/// a sphere whose sides are single spans got one, its middle, and came out with radii up to 9 % off inside; with a
+/// dozen spans they keep within 0.3 %. An interpolant fitted to a few points bulges between them, and the finer pull
+/// only follows its bulges (a side of a box made of quad cells strayed 0.74 from its scan where 0.3 at most), so there
+/// a single span is only split at its middle.
+constexpr int kLeastProjectedSpans = 12;
+constexpr int kLeastSpansOtherwise = 2;
+
+/// A bicubic copy of the surface with at least `leastSpans` spans in both directions, made only where a direction has
+/// fewer.
+long st_InsertKnotTo1PatchSurf(const double* tolerances, const _nf_surf* surface, int leastSpans, bool& inserted,
                                tbx::TbmAutoNfSurfPtr& refined) {
   inserted = false;
   int orderU = 0, orderV = 0, countU = 0, countV = 0;
@@ -31,28 +42,46 @@ long st_InsertKnotTo1PatchSurf(const double* tolerances, const _nf_surf* surface
     kLog.Failed("degree != 3 : not supported");
     return -1;
   }
-  constexpr int kSingleSpan = 4;
-  if (countU != kSingleSpan && countV != kSingleSpan) return 0;
+  // A bicubic surface of simple inner knots has three control points fewer than spans.
+  constexpr int kCubicExtra = 3;
+  if (countU - kCubicExtra >= leastSpans && countV - kCubicExtra >= leastSpans) return 0;
   tbx::TbmAutoNfSurfPtr copy;
   if (const long code = nfCpyNbf(surface, copy.Out())) {
     kLog.FailedWith(code, "nfCpyNbf");
     return 2;
   }
-  int multiplicity = 0;
-  if (countU == kSingleSpan) {
-    if (const long code = nfInsNt(tolerances, 1, 0.5, &multiplicity, copy.Get())) {
-      kLog.FailedWith(code, "nfInsNt");
-      return 3;
+  for (const int direction : {1, 2}) {
+    int knotCounts[2] = {0, 0};
+    if (const long code = nfGetInt(copy.Get(), nullptr, nullptr, nullptr, nullptr, &knotCounts[0], &knotCounts[1])) {
+      kLog.FailedWith(code, "nfGetInt");
+      return 1;
+    }
+    std::vector<double> knots(knotCounts[direction - 1]);
+    if (const long code = nfGetDbl(copy.Get(), nullptr, direction == 1 ? knots.data() : nullptr,
+                                   direction == 2 ? knots.data() : nullptr)) {
+      kLog.FailedWith(code, "nfGetDbl");
+      return 1;
+    }
+    std::vector<double> breaks;
+    for (std::size_t k = 3; k + 3 < knots.size(); ++k) {
+      if (breaks.empty() || knots[k] > breaks.back()) breaks.push_back(knots[k]);
+    }
+    const int spans = static_cast<int>(breaks.size()) - 1;
+    if (spans <= 0 || spans >= leastSpans) continue;
+    const int pieces = (leastSpans + spans - 1) / spans;
+    for (int span = 0; span < spans; ++span) {
+      for (int piece = 1; piece < pieces; ++piece) {
+        const double knot = breaks[span] + (breaks[span + 1] - breaks[span]) * piece / pieces;
+        int multiplicity = 0;
+        if (const long code = nfInsNt(tolerances, direction, knot, &multiplicity, copy.Get())) {
+          kLog.FailedWith(code, "nfInsNt");
+          return direction == 1 ? 3 : 4;
+        }
+        inserted = true;
+      }
     }
   }
-  if (countV == kSingleSpan) {
-    if (const long code = nfInsNt(tolerances, 2, 0.5, &multiplicity, copy.Get())) {
-      kLog.FailedWith(code, "nfInsNt");
-      return 4;
-    }
-  }
-  inserted = true;
-  refined = std::move(copy);
+  if (inserted) refined = std::move(copy);
   return 0;
 }
 
@@ -122,7 +151,9 @@ long st_ProjectInnerToRefSrf(const double* tolerances, const _nf_surf* surface, 
 
   bool inserted = false;
   tbx::TbmAutoNfSurfPtr work;
-  if (const long code = st_InsertKnotTo1PatchSurf(tolerances, surface, inserted, work)) {
+  const int leastSpans =
+      dynamic_cast<const ScanFollowingSurface*>(reference) ? kLeastProjectedSpans : kLeastSpansOtherwise;
+  if (const long code = st_InsertKnotTo1PatchSurf(tolerances, surface, leastSpans, inserted, work)) {
     kLog.FailedWith(code, "st_InsertKnotTo1PatchSurf");
     return 1;
   }

@@ -39,6 +39,7 @@
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/ZarTempElementGroup.h"
 #include "reverse/filling/LoopFaces.h"
+#include "reverse/filling/ScanSurface.h"
 
 namespace mhns::filling {
 
@@ -63,6 +64,8 @@ constexpr double kStrayEdgeLengths = 10.0;
 /// the polygons kept within 0.73 of their meshes, and with noise within 0.96 but for two: one laid over a chamfered end
 /// of a shaft from too few points cut its corners by 2.9, and one of a corner of a free-form top strayed by 1.3.
 constexpr double kNearMeshEdgeLengths = 1.0;
+/// How far round a place the scan is fitted to follow it, in mean edge lengths of the scan.
+constexpr double kScanReachEdgeLengths = 4.0;
 /// The element kind of edges for the body's largest index.
 constexpr long kEdgeKind = 2;
 
@@ -293,7 +296,15 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
       }
     }
     const bool useImplicit = static_cast<bool>(working);
-    const MhImplicitSurface* implicit = useImplicit ? &rbf : nullptr;
+    // The layout and the division run on the implicit surface's polygon, but what the new edges and the faces' insides
+    // are pulled onto follows the scan: the interpolant through the loop and its far points alone comes out flatter
+    // than the scan (on the corner spheres of a box, its radii there were 1.10 to 1.18 times theirs).
+    double meanEdge = 1.0;
+    if (useImplicit) {
+      if (const long code = g_CalcMeanEdgeLength(mesh, &meanEdge)) st_Report(code, "g_CalcMeanEdgeLength");
+    }
+    const ScanFollowingSurface scanSurface(useImplicit ? mesh : nullptr, kScanReachEdgeLengths * meanEdge);
+    const MhImplicitSurface* implicit = useImplicit ? static_cast<const MhImplicitSurface*>(&scanSurface) : nullptr;
     const double gapForLayout = useImplicit ? cutGap : (loopGap > tolerances[0] ? loopGap : -1.0);
     if (implicitUsed) *implicitUsed = useImplicit;
 

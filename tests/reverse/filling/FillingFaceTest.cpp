@@ -412,8 +412,9 @@ TEST_F(SheetTest, HolesOfThreeFourAndSixSidesAreFilledThroughTheLoopFilling) {
        [&]() -> mhtest::Sides {
          return {{diagonal}, {m_along[{0, 1}], -1}, {m_across[{0, 0}], -1}};
        },
-       // Its worst edge runs into its apex, where the corners of the net are not refitted.
-       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y > c.x; }, 1, 0.5},
+       // Its worst edge runs into its apex, where the corners of the net are not refitted; there each of the two
+       // faces follows its own piece of the sheet, fitted from one side only, and they meet at 1.2 degrees.
+       [](const Vec3& c) { return c.x < 1 && c.y < 1 && c.y > c.x; }, 1, 1.5},
   };
   for (const Hole& hole : holes) {
     SCOPED_TRACE(hole.name);

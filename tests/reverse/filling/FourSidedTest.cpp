@@ -8,7 +8,10 @@
 
 #include "FillingFixtures.h"
 #include "reverse/MhFillingSurfaceCreator.h"
+#include "reverse/filling/ScanSurface.h"
 #include "support/Environment.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
 #include "vector/Angle.h"
 
 namespace {
@@ -25,6 +28,26 @@ Vec3 OnSphere(double longitude, double latitude) {
   return kRadius * Vec3{std::cos(phi) * std::cos(theta), std::cos(phi) * std::sin(theta), std::sin(phi)};
 }
 
+/// The circular arc of a path, as one cubic span: the path's points at 0, 1/2 and 1 give the circle, and the inner
+/// control points lie along its tangents at the ends by 4/3 tan(a/4) of its radius, a the angle of the arc.
+CurvePtr ArcOfOneSpan(const std::function<Vec3(double)>& path) {
+  const Vec3 a = path(0.0), b = path(0.5), c = path(1.0);
+  const Vec3 ab = b - a, ac = c - a, normal = Cross(ab, ac);
+  const Vec3 centre =
+      a + (Dot(ac, ac) * Cross(normal, ab) + Dot(ab, ab) * Cross(ac, normal)) / (2.0 * Dot(normal, normal));
+  const double radius = Distance(a, centre), angle = Angle(a - centre, c - centre);
+  const double reach = 4.0 / 3.0 * std::tan(angle / 4.0) * radius;
+  const Vec3 axis = Normalized(normal);
+  const Vec3 startTangent = Normalized(Cross(axis, a - centre)), endTangent = Normalized(Cross(axis, c - centre));
+  const std::array<Vec3, 4> points = {a, a + reach * startTangent, c - reach * endTangent, c};
+  std::vector<double> net;
+  for (const Vec3& point : points) net.insert(net.end(), {point.x, point.y, point.z, 1.0});
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  _nw_curv* curve = nullptr;
+  nwStNURB(4, 4, net.data(), knots, &curve);
+  return CurvePtr(curve);
+}
+
 /// The patch of +-20 degrees about the x axis. The loop runs A B C D, counter-clockwise seen from outside.
 struct SpherePatch {
   std::array<Vec3, 4> corners = {OnSphere(-kHalfAngle, -kHalfAngle), OnSphere(kHalfAngle, -kHalfAngle),
@@ -32,14 +55,14 @@ struct SpherePatch {
   std::array<CurvePtr, 4> sides, normals;  // as given, with or against the loop
   std::array<GR_DIR, 4> directions{};
 
-  explicit SpherePatch(const std::array<GR_DIR, 4>& given) : directions(given) {
+  explicit SpherePatch(const std::array<GR_DIR, 4>& given, int spans = kSpans) : directions(given) {
     const auto lerp = [](double from, double to, double t) { return from + t * (to - from); };
     const double h = kHalfAngle;
     const std::array<std::function<Vec3(double)>, 4> paths = {
         [&](double t) { return OnSphere(lerp(-h, h, t), -h); }, [&](double t) { return OnSphere(h, lerp(-h, h, t)); },
         [&](double t) { return OnSphere(lerp(h, -h, t), h); }, [&](double t) { return OnSphere(-h, lerp(h, -h, t)); }};
     for (int i = 0; i < 4; ++i) {
-      CurvePtr withLoop = CubicThrough(paths[i], kSpans);
+      CurvePtr withLoop = spans == 1 ? ArcOfOneSpan(paths[i]) : CubicThrough(paths[i], spans);
       sides[i] = directions[i] == YX_DIR_FORWARD ? std::move(withLoop) : Reversed(*withLoop);
       // The radial direction of each point of the side, at the side's own parameter.
       normals[i] = Scaled(*sides[i], 1.0 / kRadius);
@@ -184,6 +207,59 @@ TEST(SpherePatchFilling, WithNeitherReferenceNorNormalsIsThePlainPatchOfTheCurve
   const double depth = -Sphere(kRadius).ValueAt(PointAt(*surface, 0.5, 0.5));
   EXPECT_GT(depth, 0.01);
   EXPECT_LT(depth, 0.1);
+}
+
+/// The two principal radii of the surface at (u, v), from its normal a small step along u and along v.
+std::array<double, 2> PrincipalRadii(const _nf_surf& surface, double u, double v) {
+  constexpr double kStep = 1e-5;
+  Vec3 point, du, dv;
+  yx_sfvect(Tolerances(), 3, u, v, &surface, point, du, dv);
+  const Vec3 normal = NormalAt(surface, u, v);
+  const Vec3 turnU = (NormalAt(surface, u + kStep, v) - normal) / kStep;
+  const Vec3 turnV = (NormalAt(surface, u, v + kStep) - normal) / kStep;
+  const double e = Dot(du, du), f = Dot(du, dv), g = Dot(dv, dv);
+  const double l = -Dot(turnU, du), m = -0.5 * (Dot(turnU, dv) + Dot(turnV, du)), n = -Dot(turnV, dv);
+  const double gauss = (l * n - m * m) / (e * g - f * f), mean = (e * n - 2 * f * m + g * l) / (2 * (e * g - f * f));
+  const double spread = std::sqrt(std::max(0.0, mean * mean - gauss));
+  return {1.0 / std::fabs(mean + spread), 1.0 / std::fabs(mean - spread)};
+}
+
+TEST(SpherePatchFilling, SidesOfOneSpanStillGiveTheSphereItsRadiusInsideWhereTheReferenceFollowsTheScan) {
+  // Pulled at one inner breakpoint only, its middle, the inside of such a patch bends like a parabola across it.
+  const SpherePatch patch({YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, 1);
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(mhtest::Sphere(kRadius, 5));
+  const mhns::filling::ScanFollowingSurface scan(&mesh, 1.5);
+  const Sphere sphere(kRadius);
+  const std::array<_nw_curv*, 4> none = {nullptr, nullptr, nullptr, nullptr};
+  const bool flags[4] = {true, true, true, true};
+  // An exact sphere as reference stands for one that only holds at its constraints: the middle alone is pulled.
+  for (const MhImplicitSurface* reference : std::array<const MhImplicitSurface*, 2>{&scan, &sphere}) {
+    _nf_surf* made = nullptr;
+    ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface4Side(patch.Sides().data(), none.data(), patch.directions.data(),
+                                                        flags, reference, &made),
+              0);
+    const SurfacePtr surface(made);
+    double worst = 0, farthest = 0;
+    for (int i = 1; i < 10; ++i) {
+      for (int j = 1; j < 10; ++j) {
+        const double u = i / 10.0, v = j / 10.0;
+        for (const double radius : PrincipalRadii(*surface, u, v)) {
+          worst = std::max(worst, std::fabs(radius / kRadius - 1));
+        }
+        farthest = std::max(farthest, std::fabs(sphere.ValueAt(PointAt(*surface, u, v))));
+      }
+    }
+    std::printf("largest error of a principal radius inside: %.4f, largest distance from the sphere: %.2g\n", worst,
+                farthest);
+    if (reference == &scan) {
+      EXPECT_EQ(InnerBreaks(*surface, 0).size(), 11u);
+      EXPECT_LT(worst, 0.01);
+      EXPECT_LT(farthest, 1e-3);
+    } else {
+      EXPECT_EQ(InnerBreaks(*surface, 0).size(), 1u);
+      EXPECT_GT(worst, 0.05);
+    }
+  }
 }
 
 }  // namespace

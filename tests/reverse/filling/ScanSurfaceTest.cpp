@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "reverse/filling/ScanSurface.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
+
+namespace {
+
+using mhns::filling::ScanFollowingSurface;
+
+/// The two principal radii of the zero set of `surface` at a point on it, from its gradient and its Hessian by
+/// central differences.
+std::array<double, 2> PrincipalRadii(const MhImplicitSurface& surface, const Vec3& at) {
+  constexpr double kStep = 1e-3;
+  const auto f = [&](const Vec3& offset) { return surface.eval(at.x + offset.x, at.y + offset.y, at.z + offset.z); };
+  const std::array<Vec3, 3> axes = {Vec3{kStep, 0, 0}, Vec3{0, kStep, 0}, Vec3{0, 0, kStep}};
+  Vec3 gradient;
+  double hessian[3][3];
+  for (int a = 0; a < 3; ++a) {
+    gradient[a] = (f(axes[a]) - f(-1.0 * axes[a])) / (2 * kStep);
+    for (int b = 0; b < 3; ++b) {
+      hessian[a][b] =
+          (f(axes[a] + axes[b]) - f(axes[a] - axes[b]) - f(axes[b] - axes[a]) + f(-1.0 * (axes[a] + axes[b]))) /
+          (4 * kStep * kStep);
+    }
+  }
+  const double length = Length(gradient);
+  const Vec3 normal = gradient / length;
+  const Vec3 first = Normalized(Cross(normal, std::fabs(normal.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
+  const Vec3 second = Cross(normal, first);
+  const auto form = [&](const Vec3& p, const Vec3& q) {
+    double sum = 0;
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) sum += p[a] * hessian[a][b] * q[b];
+    }
+    return sum / length;
+  };
+  const double a = form(first, first), b = form(first, second), c = form(second, second);
+  const double mean = 0.5 * (a + c), spread = std::sqrt(0.25 * (a - c) * (a - c) + b * b);
+  return {1.0 / std::fabs(mean + spread), 1.0 / std::fabs(mean - spread)};
+}
+
+struct ScanCase {
+  std::string name;
+  mhtest::Shape shape;
+  double reach;
+  /// A point of the true surface, its outward normal and its two principal radii, at two parameters in [0, 1).
+  std::function<void(double, double, Vec3&, Vec3&, std::array<double, 2>&)> truth;
+};
+
+std::vector<ScanCase> Cases() {
+  constexpr double kPi = std::numbers::pi;
+  const auto sphere = [](double s, double t, Vec3& point, Vec3& normal, std::array<double, 2>& radii) {
+    const double theta = 2 * kPi * s, phi = kPi * (t - 0.5) * 0.9;
+    normal = {std::cos(phi) * std::cos(theta), std::cos(phi) * std::sin(theta), std::sin(phi)};
+    point = 8.0 * normal;
+    radii = {8.0, 8.0};
+  };
+  const auto torus = [](double s, double t, Vec3& point, Vec3& normal, std::array<double, 2>& radii) {
+    const double around = 2 * kPi * s, across = 2 * kPi * t;
+    const Vec3 axis{std::cos(around), std::sin(around), 0};
+    normal = std::cos(across) * axis + Vec3{0, 0, std::sin(across)};
+    point = 12.0 * axis + 4.0 * normal;
+    const double other = (12.0 + 4.0 * std::cos(across)) / std::cos(across);
+    radii = {4.0, std::fabs(other)};
+  };
+  return {{"sphere", mhtest::Sphere(8.0, 5), 1.2, sphere}, {"torus", mhtest::Torus(12.0, 4.0, 160, 64), 2.0, torus}};
+}
+
+class ScanFollowing : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanFollowing, KeepsToTheScannedSurfaceAndItsCurvature) {
+  const ScanCase& scan = GetParam();
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(scan.shape);
+  const ScanFollowingSurface surface(&mesh, scan.reach);
+  ASSERT_GT(surface.VertexCount(), 1000u);
+  double farthest = 0, worstRadius = 0, worstProjection = 0;  // the curvature's error as a share of the larger
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 7; ++j) {
+      Vec3 point, normal;
+      std::array<double, 2> radii;
+      scan.truth((i + 0.37) / 7, (j + 0.61) / 7, point, normal, radii);
+      farthest = std::max(farthest, std::fabs(surface.eval(point.x, point.y, point.z)));
+      // Each curvature against the larger one: far round a torus's tube its other curvature is all but none.
+      std::array<double, 2> seen = PrincipalRadii(surface, point);
+      std::sort(seen.begin(), seen.end());
+      std::sort(radii.begin(), radii.end());
+      for (int k = 0; k < 2; ++k) {
+        worstRadius = std::max(worstRadius, std::fabs(1 / seen[k] - 1 / radii[k]) * radii[0]);
+      }
+      // From off the surface the projection comes back onto it.
+      for (const double off : {-0.5, 0.5}) {
+        const Vec3 start = point + off * normal;
+        _fw_vec projected;
+        ASSERT_EQ(surface.project(1e-12, 1e-9, start, &projected), 0);
+        worstProjection = std::max(worstProjection, Distance(projected, point));
+      }
+    }
+  }
+  std::printf("%s: farthest %.2g, worst curvature %.4f of the larger, worst projection %.2g\n", scan.name.c_str(),
+              farthest, worstRadius, worstProjection);
+  EXPECT_LT(farthest, 2e-3);
+  EXPECT_LT(worstRadius, 0.01);
+  EXPECT_LT(worstProjection, 2e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(SphereAndTorus, ScanFollowing, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+TEST(ScanFollowing, WithoutAMeshIsEmpty) {
+  const ScanFollowingSurface surface(nullptr, 1.0);
+  EXPECT_EQ(surface.VertexCount(), 0u);
+  EXPECT_EQ(surface.eval(1, 2, 3), 0.0);
+}
+
+}  // namespace
