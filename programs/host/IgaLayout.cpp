@@ -8,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <utility>
 #include <vector>
@@ -1099,6 +1100,33 @@ FaceOutline st_OutlineOf(_YX_FACE* face, bool fine = false) {
     outline.lowest.push_back(lowest);
   }
   return outline;
+}
+
+/// How far inside the unrolled outer loop a seam must lie, as a share of the period, for the loop to run across it,
+/// and how near a period its span must come for it to run round.
+constexpr double kSeamMargin = 1e-6;
+
+/// Whether the outer loop of a face on a surface that closes on itself runs round it, as a wall round a boss does
+/// along a seam edge, or across the seam of its parameters where no edge lies, as a face round part of a cylinder
+/// whose seam passes through it. The loop of such a face left whole runs on past the parameters of its surface, once
+/// the edges that meet at its vertices on the seam are joined again; its pieces on either side of the seam each lie
+/// within them.
+bool st_ReachesSeam(_YX_FACE* face) {
+  const FaceOutline outline = st_OutlineOf(face);
+  if (!outline.surface || outline.loops.empty() || outline.loops.front().empty()) return false;
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const double period = outline.period[direction];
+    if (period <= 0) continue;
+    const auto [low, high] = std::ranges::minmax(outline.loops.front() | std::views::transform([&](const Vec2& uv) {
+                                                   return direction == nurbs::kU ? uv.x : uv.y;
+                                                 }));
+    // The seam lies at the start of the range and a whole number of periods from it.
+    const double first = outline.surface->range(direction).first, margin = kSeamMargin * period;
+    if (high - low >= period - margin ||
+        std::floor((high - margin - first) / period) > std::floor((low + margin - first) / period))
+      return true;
+  }
+  return false;
 }
 
 /// Whether a point lies inside a polygon, by the parity of the crossings of a ray from it with the polygon's sides.
@@ -2294,6 +2322,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     // A face with holes is cut from its outer loop to them; where that cannot be done and nothing was cut, the holes
     // stay inside the pieces that the other ways make.
     const long edgesBefore = HighestElementIndex(body, YX_EDGE_TYPE);
+    const bool reachesSeam = st_ReachesSeam(face);
     bool fourSided = loops >= 2 && st_DivideHoled(body, face, ringCuts, poll);
     // A ring whose first cut joined its hole to its outer loop, and which no later cut divided, gets its hole back.
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
@@ -2324,7 +2353,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
       if (piece != face) layout.origins[ElementIndex(piece)] = ElementIndex(face);
     }
     if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); pieces.size() > 1)
-      layout.divisions.push_back({ElementIndex(face), std::move(pieces), fourSided});
+      layout.divisions.push_back({ElementIndex(face), std::move(pieces), fourSided, reachesSeam});
   }
   progress.Report(1.0);
   return layout;
@@ -2349,9 +2378,13 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     const LayoutMeasure whole = st_MeasureLayout(body, width, poll, &sides, cut.pieces, true);
     // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
     // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
-    // pieces would spread lines over far more faces than the face whole.
+    // pieces would spread lines over far more faces than the face whole. A face that runs round its surface or across
+    // its seam keeps its pieces whatever they spread: whole, its loop would run past its surface's parameters, and
+    // round a closed wall the lines end far sooner than the measure counts (on a scanned lever, 205 faces where it
+    // counted 2,335).
     const bool balances = whole.unbalanced < divided.unbalanced;
-    const bool spreads = whole.unbalanced <= divided.unbalanced && divided.faces > kMostSpread * whole.faces;
+    const bool spreads =
+        whole.unbalanced <= divided.unbalanced && divided.faces > kMostSpread * whole.faces && !cut.reachesSeam;
     if (!balances && !spreads) continue;
     kept.reset();
     sides.Clear();

@@ -31,6 +31,9 @@ struct FourSidedLayout {
     long face = -1;
     std::set<long> pieces;
     bool fourSided = false;
+    /// Whether the face ran round the surface that it lies on, which closes on itself, or across its seam: left
+    /// whole, it lies within no one span of that surface's parameters.
+    bool reachesSeam = false;
   };
   /// The faces divided, in the order in which they were cut.
   std::vector<Division> divisions;
@@ -71,7 +74,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 /// where its sides break, as long as that leaves no more faces whose opposite sides cannot be balanced, and also where
 /// the face left whole leaves fewer such faces than its pieces, however many faces the pieces would give. Lines from
 /// the ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a
-/// ring, come back at other segments each time and grow into a grid of nearly every segment. The faces are judged in
+/// ring, come back at other segments each time and grow into a grid of nearly every segment. A face that ran round
+/// its surface, which closes on itself, or across its seam is not joined again for its spread. The faces are judged in
 /// the order in which they were cut, each with all the others as they are then. Run it after the pre-processing that
 /// follows the layout: the edges that it joins and the curves that it approximates afresh decide how the lines run;
 /// and run that again afterwards, to join the edges at the vertices where the cuts met the loops.

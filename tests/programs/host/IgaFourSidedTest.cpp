@@ -759,6 +759,40 @@ TEST_F(IgaSpreadPastUnbalanced, ACutWhoseLinesSpreadIsJoinedAgainWhereSomeFaceCa
   EXPECT_EQ(std::ranges::count_if(faces, [](_YX_FACE* face) { return List(yx_GetFaceAllLoop, face).size() == 2; }), 1);
 }
 
+// The cup whose pocket's seam is turned, laid out as the job does, its ring on a plane divided. The lines of the ring's
+// cuts spread, and it is joined again; marked as a face that ran round its surface, which no patch holds whole, it
+// keeps its four-sided pieces.
+using IgaSpreadRoundSeam = BrepTest;
+
+TEST_F(IgaSpreadRoundSeam, ACutOfAFaceRoundItsSurfaceIsNotJoinedAgainForItsSpread) {
+  for (const bool roundSeam : {false, true}) {
+    SCOPED_TRACE(roundSeam);
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    CupBody(20, 10, {}, 10, 5, {0}, {340 * kPi / 180});
+    ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+    host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 0.5, [] {});
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+    // Only the walls lie on surfaces that close on themselves, and they are four-sided already.
+    ASSERT_FALSE(layout.divisions.empty());
+    for (host::FourSidedLayout::Division& division : layout.divisions) {
+      EXPECT_FALSE(division.reachesSeam) << division.face;
+      division.reachesSeam = roundSeam;
+    }
+    const long joined = host::JoinSpreadingCuts(m_body, 0.5, layout, [] {});
+    const Faces faces = List(yx_GetAllFaceInBody, m_body);
+    const auto fourSided = std::ranges::count_if(faces, host::IsFourSided);
+    if (roundSeam) {
+      EXPECT_EQ(joined, 0);
+      EXPECT_EQ(fourSided, static_cast<long>(faces.size()));
+    } else {
+      EXPECT_GE(joined, 1);
+      EXPECT_LT(fourSided, static_cast<long>(faces.size()));
+    }
+  }
+}
+
 // A square of 4 in the plane z = 0 cut from its corner (0, 0) to a point of its top side, the way the layout leaves its
 // pieces: a four-sided piece whose top side is `top` long and a three-sided one. A top of 0.015 against a bottom of
 // 4 is too short for as many segments as the bottom takes, so that piece cannot be balanced; the square whole can.
