@@ -53,11 +53,28 @@ class st_EdgeSamples {
   void Divide(const Use& use, const Domain& domain, double from, double to, int depth, std::vector<double>& out) const {
     const auto nodeAt = [&](double t) { return st_NodeAt(domain, UvOf(use.uv->PointAt(t))); };
     const double middle = 0.5 * (from + to);
-    if (depth == kMaxRefinements || !st_IsCoarse(nodeAt(from), nodeAt(to), nodeAt(middle), m_limits)) {
+    const Node start = nodeAt(from), end = nodeAt(to), between = nodeAt(middle);
+    if (depth == kMaxRefinements || (!st_IsCoarse(start, end, between, m_limits) && !StraysAside(domain, start, end))) {
       return out.push_back(to);
     }
     Divide(use, domain, from, middle, depth + 1, out);
     Divide(use, domain, middle, to, depth + 1, out);
+  }
+
+  /// Whether the line between two samples in the parameter plane, which bounds the mesh there, runs on the surface
+  /// farther aside from the chord between them than the chord height, as where the parameters of a surface filled over
+  /// a wide loop run unevenly: a node of the mesh inside the face there would lie outside it, as across the hole of a
+  /// rim along its straight edge. Aside is within the surface: off it the line sags as the surface does, and the other
+  /// test takes that. Not next to a pole, round which a line in the parameters swings whatever the edge does.
+  bool StraysAside(const Domain& domain, const Node& start, const Node& end) const {
+    const double length = Distance(start.point, end.point);
+    if (length <= m_limits.minLength || domain.CollapsedAt(start.uv) || domain.CollapsedAt(end.uv)) return false;
+    const Vec3 along = (end.point - start.point) / length;
+    const Node middle = st_NodeAt(domain, 0.5 * (start.uv + end.uv));
+    Vec3 aside = middle.point - Midpoint(start.point, end.point);
+    aside -= Dot(aside, along) * along;
+    aside -= Dot(aside, middle.normal) * middle.normal;
+    return Length(aside) > m_limits.chord;
   }
 
   MeshLimits m_limits;

@@ -209,6 +209,29 @@ TEST_F(Face, PatchWithAHoleMayStraddleASeam) {
   EXPECT_EQ(side, -1);
 }
 
+// A square on a flat surface whose parameters run unevenly, its inner control points pushed aside: a straight edge's
+// curve in the parameters bends, and a line between two samples of the edge there, whose ends are all that a straight
+// edge needs in space, runs aside from the edge on the surface. The mesh stays within the square all the same.
+TEST_F(Face, MeshOfAStraightEdgeOnUnevenParametersStaysOnTheFace) {
+  const nurbs::Basis bezier = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const bool inner = (i == 1 || i == 2) && (j == 1 || j == 2);
+      net.push_back(nurbs::Weighted::From({10.0 * i + (inner ? 6.0 : 0.0), 10.0 * j + (inner ? 8.0 : 0.0), 0}));
+    }
+  }
+  _YX_FACE* face =
+      NewFace(_nf_surf(bezier, bezier, net), {NewPolygon({{5, 5, 0}, {25, 5, 0}, {25, 25, 0}, {5, 25, 0}})});
+  const Shape mesh = Tessellated({face}, 0.01, 10);
+  ASSERT_FALSE(mesh.triangles.empty());
+  double outside = 0;
+  for (const Vec3& point : mesh.points)
+    outside = std::max({outside, 5 - point.x, point.x - 25, 5 - point.y, point.y - 25});
+  EXPECT_LT(outside, 0.01);
+  EXPECT_NEAR(Area(mesh), 400, 0.1);
+}
+
 TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
   EXPECT_SOLID(Tessellated({NewFace(AboutZ(nurbs::kSphere, {}, 3, {0, kPi}), {})}, 0.05, 20));
 
