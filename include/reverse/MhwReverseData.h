@@ -944,6 +944,11 @@ class MH_API MhwReverseData {
   double GetAverageEdgeLength() const { return m_dAverageEdgeLength; }
   /// Stores the mesh's average edge length.
   void CalcAverageEdgeLength();
+  /// How far the scan's points stray from a smooth surface through their neighbours, as a share of the mean edge: the
+  /// median of the vertices' quadric fitting errors. 0 until measured.
+  double GetScanNoise() const { return m_dScanNoise; }
+  /// Measures and stores the scan's noise on a sample of its vertices.
+  void CalcScanNoise();
   /// -1 until a gap tolerance is set.
   double GetTolGap() const { return m_dTolGap; }
   void SetTolGap(double gap) { m_dTolGap = gap; }
@@ -1166,6 +1171,7 @@ class MH_API MhwReverseData {
   /// The number that the driver sets, so that a section curve never reads an unset count.
   int m_iSectionControlPoint = 5;
   double m_dAverageEdgeLength = 0.0;
+  double m_dScanNoise = 0.0;
   double m_dTolGap = -1.0;
   double m_dTolOffset = 1.0;
   std::vector<Trace> m_vzTrace;

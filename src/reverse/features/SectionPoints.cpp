@@ -278,8 +278,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
         mhns::trace::ArmLengthResult result;
         if (!mhns::trace::RecalcSectionArmLength(container, borderEdges, sectionPoint, normal.data(), arm0, arm1,
                                                  length0, length1, touchedFiled, touchLengths, midPointMode, false,
-                                                 givenPlane, trimmed, intervals, samples, profile, closedSection,
-                                                 circleRadius, status, result)) {
+                                                 givenPlane, trimmed, intervals, samples, profile, data.GetScanNoise(),
+                                                 closedSection, circleRadius, status, result)) {
           return kLog.Failed("st_RecalcSectionArmLength");
         }
         double newLength0 = result.length0, newLength1 = result.length1;

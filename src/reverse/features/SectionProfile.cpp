@@ -39,6 +39,10 @@ constexpr long kFewPassedPoints = 12;
 /// mesh: at half the edge three of the four rings of the shaft, 0.06 to 0.08 mm wide, were left uncut, where ends a
 /// facet inside gave rings of 0.12 to 0.2 mm that were cut.
 constexpr double kSharpEdgeClearance = 0.15;
+/// A scan whose median vertex strays from the quadric through its neighbours by more than this share of the mean edge
+/// is noisy: the clean scans of machined parts stray by 0.001 to 0.007 of it, those with noise of a tenth of the edge
+/// along the normals by 0.1.
+constexpr double kNoisyScanShare = 0.03;
 
 Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
   return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
@@ -193,6 +197,25 @@ void ThresholdEnds(const std::vector<double>& profile, int base, int intervals, 
   }
 }
 
+/// On a noisy scan the profile swings about the round's curvature, so its running maximum overstates it and half of it
+/// is met before the round ends: the ends stopped 6 degrees inside a quarter round three edges in radius, whose face
+/// then had to turn a quarter turn between them and came out 8 % small. Each end goes on outwards while the profile
+/// stays at half its median over the stretch, which the swings hardly move, and stops where it would rise again, at
+/// twice the least value met, into a neighbouring feature.
+void WidenToHalfTheMedian(const std::vector<double>& profile, int n, int& left, int& right) {
+  std::vector<double> stretch(profile.begin() + left, profile.begin() + right + 1);
+  const auto middle = stretch.begin() + static_cast<long>(stretch.size() / 2);
+  std::nth_element(stretch.begin(), middle, stretch.end());
+  const double threshold = *middle / 2;
+  for (double least = profile[left]; left > 0 && profile[left - 1] >= threshold && profile[left - 1] <= 2 * least;) {
+    least = std::min(least, profile[--left]);
+  }
+  for (double least = profile[right];
+       right < n && profile[right + 1] >= threshold && profile[right + 1] <= 2 * least;) {
+    least = std::min(least, profile[++right]);
+  }
+}
+
 }  // namespace
 
 bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, std::vector<double>& lengths,
@@ -336,7 +359,8 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
                             const PassedPoints& arm1, double length0, double length1, const bool* touched,
                             const double* touchLengths, bool midPointMode, bool quiet, bool givenPlane, bool trimmed,
                             int intervals, const std::deque<double>& samples, const std::vector<double>& profile,
-                            bool& closedSection, double& radius, int& status, ArmLengthResult& result) {
+                            double scanNoise, bool& closedSection, double& radius, int& status,
+                            ArmLengthResult& result) {
   const int n = intervals;
   result = ArmLengthResult{true, length0, length1, false};
   const double total = length0 + length1;
@@ -476,6 +500,11 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
       }
     }
     if (result.faceTrimmed) radius = radius * (right - left) / n;
+  }
+  // The narrowing against a sharp edge has the last word, and a closed section has no ends.
+  if (scanNoise > kNoisyScanShare && result.ok && left >= 0 && left < right && right <= n && !result.faceTrimmed &&
+      !closedSection) {
+    WidenToHalfTheMedian(profile, n, left, right);
   }
 
   if (result.ok) {

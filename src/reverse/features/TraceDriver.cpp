@@ -446,6 +446,8 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
     return kLog.Failed(nullptr);
   }
   const double maxRadius = tolerances[11], minAngle = tolerances[12];
+  // How far the sections of a noisy scan reach depends on it.
+  data.CalcScanNoise();
 
   std::set<long long> borderVertices, borderEdges;
   data.GetJudgeEdgeBorder().CollectVertexOnBorderEdge(borderVertices);

@@ -258,13 +258,16 @@ struct ArmLengthResult {
 
 /// Grows the fillet's stretch of the profile from the section point, falls back to threshold searches where it runs
 /// into a neighbouring feature, widens or narrows it against the faces at the terminal triangles, and gives the new
-/// arm lengths. @return false only when the section point lies outside the samples.
+/// arm lengths. On a noisy scan the stretch then reaches on to half its typical height.
+/// @param scanNoise the scan's noise as `MhwReverseData::GetScanNoise` measures it.
+/// @return false only when the section point lies outside the samples.
 bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>& borderEdges,
                             const double* sectionPoint, const double* planeNormal, const PassedPoints& arm0,
                             const PassedPoints& arm1, double length0, double length1, const bool* touched,
                             const double* touchLengths, bool midPointMode, bool quiet, bool givenPlane, bool trimmed,
                             int intervals, const std::deque<double>& samples, const std::vector<double>& profile,
-                            bool& closedSection, double& radius, int& status, ArmLengthResult& result);
+                            double scanNoise, bool& closedSection, double& radius, int& status,
+                            ArmLengthResult& result);
 
 /// Appends the point to the debug files of trace stops: under its label, and with its colour in the common file.
 void WriteTraceStopPoint(const double* point, int red, int green, int blue, const char* label, bool toAll);

@@ -1,5 +1,9 @@
 // The reverse model's lifetime and its small members.
 
+#include <algorithm>
+#include <vector>
+
+#include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
@@ -9,6 +13,9 @@
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/MhwReverseData");
+
+/// About how many vertices the noise of a scan is measured on.
+constexpr long long kNoiseSampleCount = 4000;
 
 }  // namespace
 
@@ -21,6 +28,28 @@ MhwReverseData::MhwReverseData(MhwMultiTriangle& mesh, bool extractSharpEdge)
 MhwReverseData::~MhwReverseData() = default;
 
 void MhwReverseData::CalcAverageEdgeLength() { m_dAverageEdgeLength = m_pzMultiTriangle->CalcAverageEdgeLength(); }
+
+void MhwReverseData::CalcScanNoise() {
+  m_dScanNoise = 0.0;
+  const double meanEdge = m_pzMultiTriangle->CalcAverageEdgeLength();
+  const auto vertexCount = static_cast<long long>(m_pzMultiTriangle->GetPointNum());
+  if (!(meanEdge > 0.0) || vertexCount == 0) return;
+  // Every so many vertices in the order of their indices: the median of some thousands is as good as that of all.
+  const long long stride = std::max(1LL, vertexCount / kNoiseSampleCount);
+  std::vector<double> errors;
+  long long counter = 0;
+  for (const MhwVertexP vertex : m_pzMultiTriangle->vertices()) {
+    if (counter++ % stride != 0) continue;
+    double error = 0.0;
+    if (mhns::g_CalcQuadricFittingError(m_pzMultiTriangle->container(), vertex.index(), &error) == 0) {
+      errors.push_back(error);
+    }
+  }
+  if (errors.empty()) return;
+  const auto middle = errors.begin() + static_cast<long>(errors.size() / 2);
+  std::nth_element(errors.begin(), middle, errors.end());
+  m_dScanNoise = *middle / meanEdge;
+}
 
 long MhwReverseData::CreateBoundaryVertex(RvBoundaryVertex::Type type) {
   const long id = static_cast<long>(m_vzBoundaryVertex.size());

@@ -14,6 +14,7 @@
 namespace {
 
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
+namespace mhtrace = mhns::trace;
 constexpr double kPi = std::numbers::pi;
 
 /// `count` points on a circle of `radius` about the z axis, `step` radians apart, from angle `start`.
@@ -189,13 +190,113 @@ TEST(SectionProfile, OneHumpGivesTheRoundsEnds) {
   const double sectionPoint[3] = {0, 0, 0};
   ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, length0, length1,
                                                   touched, touchLengths, false, false, false, false, intervals, samples,
-                                                  profile, closed, sectionRadius, status, result));
+                                                  profile, 0.0, closed, sectionRadius, status, result));
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(status, 0);
   const double arcHalf = radius * kPi / 4;
   // The window of the slope smooths the step of curvature over some twenty samples; the ends lie at half height.
   EXPECT_NEAR(result.length0, arcHalf, 3 * total / intervals);
   EXPECT_NEAR(result.length1, arcHalf, 3 * total / intervals);
+}
+
+/// A scan's section across a quarter round of `radius` between two flats: a polyline whose vertices lie `edge` apart
+/// along the true profile and are moved along its normal by up to `noise` either way, resampled at equal steps from
+/// `overrun` before the round to `overrun` past it, with the profile's extra samples beyond both ends.
+std::deque<double> ScannedRound(double radius, double edge, double noise, double overrun, int intervals,
+                                mhtest::Random& random) {
+  const double arc = radius * kPi / 2,
+               reach = overrun + (mhtrace::kProfileExtraSamples + 2) * (arc + 2 * overrun) / intervals;
+  // The true profile by arc length from the round's start, with its normal: a flat along -y at x = -r, the round about
+  // the origin, a flat along +x at y = -r.
+  const auto at = [&](double s, Vec3& normal) {
+    if (s < 0) {
+      normal = {-1, 0, 0};
+      return Vec3{-radius, -s, 0};
+    }
+    if (s > arc) {
+      normal = {0, -1, 0};
+      return Vec3{s - arc, -radius, 0};
+    }
+    const double a = s / radius;
+    normal = {-std::cos(a), -std::sin(a), 0};
+    return radius * normal;
+  };
+  // The vertices: every edge along the flats, the round cut into facets of about an edge.
+  const int before = static_cast<int>(std::ceil(reach / edge)), across = static_cast<int>(std::ceil(arc / edge));
+  std::vector<double> places;
+  for (int k = -before; k <= 0; ++k) places.push_back(k * edge);
+  for (int k = 1; k <= across; ++k) places.push_back(k * arc / across);
+  for (int k = 1; k <= before; ++k) places.push_back(arc + k * edge);
+  std::vector<Vec3> vertices;
+  for (const double place : places) {
+    Vec3 normal;
+    const Vec3 point = at(place, normal);
+    vertices.push_back(point + random.Uniform(-noise, noise) * normal);
+  }
+  // Arc length along the polyline, and the point at a given length of it.
+  std::vector<double> lengths{0};
+  for (std::size_t k = 1; k < vertices.size(); ++k)
+    lengths.push_back(lengths.back() + Distance(vertices[k - 1], vertices[k]));
+  const auto pointAt = [&](double s) {
+    std::size_t k = std::upper_bound(lengths.begin(), lengths.end(), s) - lengths.begin();
+    k = std::clamp<std::size_t>(k, 1, vertices.size() - 1);
+    const double t = (s - lengths[k - 1]) / (lengths[k] - lengths[k - 1]);
+    return vertices[k - 1] + t * (vertices[k] - vertices[k - 1]);
+  };
+  // The polyline's lengths where the round starts and ends.
+  const double start = lengths[before], end = lengths[before + across];
+  const double first = start - overrun, total = end - start + 2 * overrun;
+  std::deque<double> samples;
+  const int extra = mhtrace::kProfileExtraSamples;
+  for (int i = -extra; i <= intervals + extra; ++i) {
+    const Vec3 p = pointAt(first + total * i / intervals);
+    samples.insert(samples.end(), {p.x, p.y, p.z});
+  }
+  return samples;
+}
+
+// A quarter round of three edges in radius, scanned with noise of a tenth of the edge along the normals: the running
+// maximum of the noisy profile stopped the stretch some 6 degrees inside the round at both ends; on a noisy scan it
+// reaches the round's ends, and on a clean one it stays as it was.
+TEST(SectionProfile, OnANoisyScanTheStretchReachesTheRoundsEnds) {
+  const int intervals = 100;
+  const double radius = 2.0, edge = radius / 3, overrun = 0.3, arc = radius * kPi / 2;
+  const bool touched[2] = {false, false};
+  const double sectionPoint[3] = {0, 0, 0};
+  PassedPoints arm0, arm1;
+  // The shortfall of each end from the round's end, in degrees of the round.
+  const auto shortfalls = [&](double noise, double scanNoise) {
+    std::vector<double> degrees;
+    mhtest::Random random(7);
+    for (int scan = 0; scan < 40; ++scan) {
+      const std::deque<double> extended = ScannedRound(radius, edge, noise, overrun, intervals, random);
+      const int extra = mhtrace::kProfileExtraSamples;
+      const std::deque<double> samples(extended.begin() + 3 * extra, extended.end() - 3 * extra);
+      double normal[3] = {0, 0, 1};
+      std::vector<double> profile;
+      EXPECT_TRUE(mhtrace::CalcSectionProfile(extended, normal, intervals, true, profile));
+      const double total = arc + 2 * overrun, length0 = total / 2, touchLengths[2] = {length0, length0};
+      bool closed = false;
+      double sectionRadius = radius;
+      int status = 0;
+      mhtrace::ArmLengthResult result;
+      EXPECT_TRUE(mhtrace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, length0, length0,
+                                                  touched, touchLengths, false, false, false, false, intervals, samples,
+                                                  profile, scanNoise, closed, sectionRadius, status, result));
+      for (const double kept : {result.length0, result.length1})
+        degrees.push_back((arc / 2 - kept) / radius * 180 / kPi);
+    }
+    std::sort(degrees.begin(), degrees.end());
+    return degrees;
+  };
+  const auto quarter = [](const std::vector<double>& v, int k) { return v[k * v.size() / 4]; };
+  const std::vector<double> noisy = shortfalls(0.1 * edge, 0.1), unmended = shortfalls(0.1 * edge, 0.0);
+  // Without the rule the same scans fall short by 4 degrees (median) and by 14 at the third quartile.
+  EXPECT_GT(quarter(unmended, 2), 3.0);
+  EXPECT_LT(std::abs(quarter(noisy, 2)), 2.0);
+  EXPECT_GT(quarter(noisy, 1), -5.0);
+  EXPECT_LT(quarter(noisy, 3), 5.0);
+  EXPECT_EQ(shortfalls(0.0, 0.1), shortfalls(0.0, 0.0));
 }
 
 // Each smoothed value is, as the rule says, of the slope itself three times and up to four neighbours on each side
@@ -249,7 +350,7 @@ TEST(SectionProfile, RejectedEndsInMidPointModeFailWithStatus) {
   mhns::trace::ArmLengthResult result;
   ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 50.0, 50.0, touched,
                                                   touchLengths, false, false, false, false, intervals, samples, profile,
-                                                  closed, radius, status, result));
+                                                  0.0, closed, radius, status, result));
   // Found again with half the profile at the section point as threshold.
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(result.ok);
@@ -259,7 +360,7 @@ TEST(SectionProfile, RejectedEndsInMidPointModeFailWithStatus) {
   status = 0;
   ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 50.0, 50.0, touched,
                                                   touchLengths, true, false, false, false, intervals, samples, profile,
-                                                  closed, radius, status, result));
+                                                  0.0, closed, radius, status, result));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(result.length0, 50.0);
@@ -267,7 +368,7 @@ TEST(SectionProfile, RejectedEndsInMidPointModeFailWithStatus) {
   // The section point beyond the samples.
   EXPECT_FALSE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 100.0, 0.0, touched,
                                                    touchLengths, false, true, false, false, intervals, samples, profile,
-                                                   closed, radius, status, result));
+                                                   0.0, closed, radius, status, result));
 }
 
 TEST(SectionProfile, AngleProfileNeedsFourPoints) {
@@ -392,7 +493,7 @@ TEST(SectionProfile, NarrowingAgainstASharpEdgeKeepsTheRoundUpToIt) {
     mhns::trace::ArmLengthResult result;
     ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(
         &container, sharpEdges, sectionPoint.data(), normal, arm0, arm1, length0, length1, touched, touchLengths, false,
-        false, false, false, intervals, samples, profile, closed, sectionRadius, status, result));
+        false, false, false, intervals, samples, profile, 0.0, closed, sectionRadius, status, result));
     ASSERT_TRUE(result.ok);
     const double step = total / intervals;
     for (const double kept : {result.length0, result.length1}) {

@@ -29,6 +29,29 @@ TEST(ModelRecords, ANewModelHasTheDefaultTolerancesAndNothingElse) {
   EXPECT_FALSE(model.GetJudgeEdgeBorder().IsAttached());
 }
 
+// A sphere is a quadric everywhere, so its scan strays by nothing; moved along its normals by up to a tenth of its
+// mean edge, by some 0.1 of the edge at the median vertex, as the scans of machined parts with such noise do.
+TEST(ModelRecords, TheScanNoiseIsTheMedianStrayOfTheVerticesAsAShareOfTheEdge) {
+  const double radius = 10.0;
+  Shape sphere = Sphere(radius, 4);
+  tbx::TbmTriangleSet clean = MeshOf(sphere);
+  MhwMultiTriangle cleanMesh(clean);
+  MhwReverseData cleanModel(cleanMesh, false);
+  EXPECT_EQ(cleanModel.GetScanNoise(), 0.0);
+  cleanModel.CalcScanNoise();
+  EXPECT_LT(cleanModel.GetScanNoise(), 0.003);
+
+  const double edge = cleanMesh.CalcAverageEdgeLength();
+  Random random(3);
+  for (Vec3& point : sphere.points) point = (1.0 + random.Uniform(-0.1, 0.1) * edge / radius) * point;
+  tbx::TbmTriangleSet noisy = MeshOf(sphere);
+  MhwMultiTriangle noisyMesh(noisy);
+  MhwReverseData noisyModel(noisyMesh, false);
+  noisyModel.CalcScanNoise();
+  EXPECT_GT(noisyModel.GetScanNoise(), 0.05);
+  EXPECT_LT(noisyModel.GetScanNoise(), 0.2);
+}
+
 TEST(ModelRecords, SectionsAndTracesStartUnset) {
   const MhwReverseData::Section section;
   double centre[3];
