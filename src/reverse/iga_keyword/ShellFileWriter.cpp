@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <ranges>
@@ -38,8 +39,10 @@ constexpr std::size_t kNodesBetweenPolls = 4096;
 
 struct st_ShellPatch {
   long patchId = 0;
-  const _nf_surf* surface = nullptr;  // the kernel's
-  std::vector<long> containerIds;     // s outer, r inner
+  const _nf_surf* surface = nullptr;  // the kernel's, or `reseamed`
+  /// The face's surface with its seam moved, where its loops run across the seam.
+  std::unique_ptr<_nf_surf> reseamed;
+  std::vector<long> containerIds;  // s outer, r inner
   std::vector<double> weights;
   std::vector<std::vector<long>> loops;  // curve ids
 };
@@ -152,6 +155,127 @@ long st_KeepWithinParameters(const _nf_surf* surface, tbx::TbmAutoNwCurvPtr& cur
     weighted = nurbs::Weighted::From(point, weighted.w);
   }
   curve.Reset(new _nw_curv(nearer.basis(), std::move(points), curve.Get()->type()));
+  return 0;
+}
+
+/// Points at which each trimming curve of a face is looked at, to tell how far its loops reach along a closed surface.
+constexpr int kReachSamples = 32;
+
+/// The curve moved along one parameter by `shift`.
+_nw_curv st_Shifted(const _nw_curv& curve, nurbs::Direction direction, double shift) {
+  std::vector<nurbs::Weighted> points = curve.controlPoints();
+  for (nurbs::Weighted& point : points) (direction == nurbs::kU ? point.x : point.y) += shift * point.w;
+  return _nw_curv(curve.basis(), std::move(points), curve.type());
+}
+
+/// The surface over [seam, seam + period] along `direction`, in which it closes on itself: the part beyond the seam
+/// first, then the part before it moved on by the period, joined where the surface closed. None where the weights of
+/// the two sides that meet there differ, so that the joined surface would not be the same.
+std::optional<nurbs::Surface> st_WithSeamAt(const nurbs::Surface& surface, nurbs::Direction direction, double seam) {
+  if (direction == nurbs::kV) {
+    std::optional<nurbs::Surface> moved = st_WithSeamAt(nurbs::Transposed(surface), nurbs::kU, seam);
+    return moved ? std::optional(nurbs::Transposed(*moved)) : std::nullopt;
+  }
+  const nurbs::Interval range = surface.range(nurbs::kU);
+  const nurbs::Surface after = nurbs::Trimmed(surface, nurbs::kU, {seam, range.last});
+  const nurbs::Surface before = nurbs::Trimmed(surface, nurbs::kU, {range.first, seam});
+  const int order = surface.order(nurbs::kU), rows = surface.count(nurbs::kV);
+  // The two parts meet with a knot of one less than the order, where the surface runs through its control points.
+  std::vector<double> knots(after.basis(nurbs::kU).knots().begin(), after.basis(nurbs::kU).knots().end() - 1);
+  for (auto knot = before.basis(nurbs::kU).knots().begin() + order; knot != before.basis(nurbs::kU).knots().end();
+       ++knot)
+    knots.push_back(*knot + range.length());
+  // The part before is weighted as the part after ends, which scales it as a whole and keeps its shape.
+  const double scale = after.controlPoint(after.count(nurbs::kU) - 1, 0).w / before.controlPoint(0, 0).w;
+  for (int j = 0; j < rows; ++j) {
+    const double w = scale * before.controlPoint(0, j).w, end = after.controlPoint(after.count(nurbs::kU) - 1, j).w;
+    if (std::abs(w - end) > kMeetingShare * end) return std::nullopt;
+  }
+  std::vector<nurbs::Weighted> points = after.controlPoints();
+  for (std::size_t k = static_cast<std::size_t>(rows); k < before.controlPoints().size(); ++k)
+    points.push_back(scale * before.controlPoints()[k]);
+  return nurbs::Surface(nurbs::Basis(order, std::move(knots)), surface.basis(nurbs::kV), std::move(points));
+}
+
+/// How far a trimming curve reaches along one parameter, each point looked at moved by `shift`.
+nurbs::Interval st_Reach(const _nw_curv& curve, nurbs::Direction direction, double shift) {
+  nurbs::Interval reach{HUGE_VAL, -HUGE_VAL};
+  for (int k = 0; k <= kReachSamples; ++k) {
+    const double at = curve.PointAt(curve.range().first + curve.range().length() * k / kReachSamples)[direction];
+    reach = {std::min(reach.first, at + shift), std::max(reach.last, at + shift)};
+  }
+  return reach;
+}
+
+/// Lays the trimming loops of a patch on a surface that closes on itself within its parameters, where they run past
+/// them. The kernel's curves of a face that runs across the seam of such a surface go on past it or start again a
+/// period back, where a reader finds them leaving the patch. Each loop is unrolled, its curves moved by whole periods
+/// to follow on from each other, and the loops together by whole periods into the parameters; where they then still
+/// reach past them, the patch gets a copy of the surface whose seam lies where the loops reach least. Loops that
+/// together reach farther than a period, such as the two circles of a band round a cylinder, are left as they are.
+/// @return 0, or the code of the call that failed.
+long st_LayLoopsWithinPeriod(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCurvPtr>& curves) {
+  double reach = 0;
+  if (const long code = st_ClosingReach(patch.surface, reach)) return code;
+  const auto curveOf = [&curves](long id) -> tbx::TbmAutoNwCurvPtr& {
+    return curves[static_cast<std::size_t>(id) - 1];
+  };
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    if (patch.loops.empty() || !nurbs::IsClosed(*patch.surface, direction, reach)) continue;
+    const nurbs::Interval range = patch.surface->range(direction);
+    const double period = range.length(), slack = kMeetingShare * period;
+    const auto within = [&](const nurbs::Interval& span, double first) {
+      return span.first >= first - slack && span.last <= first + period + slack;
+    };
+    // Loops that lie within the parameters are written as the kernel has them.
+    const bool inside = std::ranges::all_of(patch.loops, [&](const std::vector<long>& loop) {
+      return std::ranges::all_of(
+          loop, [&](long id) { return within(st_Reach(*curveOf(id).Get(), direction, 0), range.first); });
+    });
+    if (inside) continue;
+    // Each loop unrolled, its curves moved by whole periods to follow on from the one before, and how far the loops
+    // then reach together: the kernel lays the loops of a face in the same period, one beside the other as the face
+    // lies between them.
+    std::vector<std::vector<double>> shifts;
+    nurbs::Interval span{HUGE_VAL, -HUGE_VAL};
+    for (const std::vector<long>& loop : patch.loops) {
+      std::vector<double>& shift = shifts.emplace_back();
+      std::optional<double> end;
+      for (const long id : loop) {
+        const _nw_curv& curve = *curveOf(id).Get();
+        const double start = curve.PointAt(curve.range().first)[direction];
+        shift.push_back(end ? period * std::round((*end - start) / period) : 0.0);
+        const nurbs::Interval curveSpan = st_Reach(curve, direction, shift.back());
+        span = {std::min(span.first, curveSpan.first), std::max(span.last, curveSpan.last)};
+        end = curve.PointAt(curve.range().last)[direction] + shift.back();
+      }
+    }
+    if (span.length() > period + slack) continue;
+    // Moved by whole periods into the parameters where they fit, else onto a surface whose seam lies where they
+    // reach least.
+    const double turn = -period * std::floor((span.first - range.first + slack) / period);
+    const double seam = within({span.first + turn, span.last + turn}, range.first)
+                            ? range.first
+                            : std::max(span.first + turn, range.first);
+    if (seam != range.first) {
+      std::optional<nurbs::Surface> moved;
+      try {
+        moved = st_WithSeamAt(*patch.surface, direction, seam);
+      } catch (const nurbs::Error& error) {
+        kLog.WarningWith(error.status(), "st_WithSeamAt");
+      }
+      if (!moved) continue;
+      patch.reseamed = std::make_unique<_nf_surf>(std::move(*moved));
+      patch.surface = patch.reseamed.get();
+    }
+    for (std::size_t l = 0; l < patch.loops.size(); ++l) {
+      for (std::size_t k = 0; k < patch.loops[l].size(); ++k) {
+        tbx::TbmAutoNwCurvPtr& curve = curveOf(patch.loops[l][k]);
+        if (const double shift = shifts[l][k] + turn; shift != 0)
+          curve.Reset(new _nw_curv(st_Shifted(*curve.Get(), direction, shift)));
+      }
+    }
+  }
   return 0;
 }
 
@@ -969,6 +1093,8 @@ long IgaLSFileWriter::WriteShellBody(const std::string& path, _YX_BODY* body, co
           st_KeepCurvesOfLoop(curves, firstOfLoop, loop);
           for (const long id : loop) st_KeepKnotsApart(curves[static_cast<std::size_t>(id) - 1]);
         }
+        if (const long code = st_LayLoopsWithinPeriod(patch, curves))
+          return st_Fail(24, code, "st_LayLoopsWithinPeriod");
       }
       patchOf[face] = patch.patchId;
     }

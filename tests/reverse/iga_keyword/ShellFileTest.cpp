@@ -899,3 +899,88 @@ TEST_F(ShellFile, ABodyWithoutFacesWritesNothing) {
 }
 
 }  // namespace
+
+/// The surface of the first trimmed patch of a file, from its knots, nodes and weights.
+_nf_surf TrimmedPatchSurface(const std::vector<std::string>& lines) {
+  std::map<long, Vec3> nodes;
+  for (std::size_t line = mhtest::FindLine(lines, "*NODE") + 1; line < lines.size() && !lines[line].starts_with("*");
+       ++line) {
+    if (lines[line].starts_with("$")) continue;
+    const std::string& text = lines[line];
+    nodes[std::stol(text.substr(0, 8))] = {std::stod(text.substr(8, 16)), std::stod(text.substr(24, 16)),
+                                           std::stod(text.substr(40, 16))};
+  }
+  std::size_t line = mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED") + 1;
+  const auto skipComments = [&] {
+    while (line < lines.size() && lines[line].starts_with("$")) ++line;
+  };
+  skipComments();
+  const std::vector<double> header = mhtest::Columns(lines.at(line++));
+  skipComments();
+  const bool rational = mhtest::Columns(lines.at(line++)).at(0) != 0;
+  const auto counts = std::to_array({static_cast<std::size_t>(header.at(2)), static_cast<std::size_t>(header.at(4))});
+  const auto orders = std::to_array({static_cast<int>(header.at(3)) + 1, static_cast<int>(header.at(5)) + 1});
+  std::vector<std::vector<double>> knots;
+  for (std::size_t direction = 0; direction < 2; ++direction) {
+    skipComments();
+    knots.push_back(ListAt(lines, line, counts[direction] + static_cast<std::size_t>(orders[direction])));
+  }
+  // Rows along r, one after another along s, each starting on a line of its own.
+  const auto rows = [&] {
+    std::vector<double> values;
+    skipComments();
+    for (std::size_t row = 0; row < counts[1]; ++row) {
+      const std::vector<double> rowValues = ListAt(lines, line, counts[0]);
+      values.insert(values.end(), rowValues.begin(), rowValues.end());
+    }
+    return values;
+  };
+  const std::vector<double> ids = rows();
+  const std::vector<double> weights = rational ? rows() : std::vector<double>(ids.size(), 1.0);
+  std::vector<nurbs::Weighted> points(ids.size());
+  for (std::size_t s = 0; s < counts[1]; ++s) {
+    for (std::size_t r = 0; r < counts[0]; ++r) {
+      const std::size_t written = s * counts[0] + r;
+      points[r * counts[1] + s] = nurbs::Weighted::From(nodes.at(static_cast<long>(ids[written])), weights[written]);
+    }
+  }
+  return {nurbs::Basis(orders[0], knots[0]), nurbs::Basis(orders[1], knots[1]), std::move(points)};
+}
+
+// A band round a torus, of the tube's angles from -45 to 45 degrees about the outer equator, on the surface of the
+// whole torus, whose seam along the tube's angle runs along that equator: the loop runs across the seam. Its trimming
+// curves lie within the parameters of the patch that is written for it, where it is the band on the torus.
+TEST_F(ShellFile, ALoopAcrossTheSeamOfAClosedSurfaceLiesWithinItsPatch) {
+  constexpr double ring = 20, tube = 5, halfTurn = std::numbers::pi / 4;
+  const mhtest::ScratchFolder folder;
+  const std::vector<_YX_FACE*> band = mhtest::TorusBandAcrossSeam(ring, tube, halfTurn);
+  _nf_surf* torus = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(band.at(0), &torus), 0);
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "band.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "band.k");
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), 1u);
+  const _nf_surf patch = TrimmedPatchSurface(lines);
+  const nurbs::Interval ranges[2] = {patch.range(nurbs::kU), patch.range(nurbs::kV)};
+  for (const std::vector<long>& loop : patches[0]) {
+    for (const long id : loop) {
+      const _nw_curv& curve = curves.at(id);
+      for (int k = 0; k <= 16; ++k) {
+        const Vec3 uv = curve.PointAt(curve.range().first + curve.range().length() * k / 16);
+        for (const std::size_t direction : {0u, 1u}) {
+          const double slack = 1e-6 * ranges[direction].length();
+          EXPECT_GE(uv[direction], ranges[direction].first - slack) << id << " " << k;
+          EXPECT_LE(uv[direction], ranges[direction].last + slack) << id << " " << k;
+        }
+        // On the torus, within the band, and where the torus has that place a whole number of turns away.
+        const Vec3 point = patch.PointAt({uv.x, uv.y});
+        const double out = std::hypot(point.x, point.y) - ring;
+        EXPECT_NEAR(std::hypot(out, point.z), tube, 1e-6) << id << " " << k;
+        EXPECT_GE(out, tube * std::cos(halfTurn) - 1e-6) << id << " " << k;
+        const Vec3 turned = torus->PointAt({torus->range(nurbs::kU).Wrap(uv.x), torus->range(nurbs::kV).Wrap(uv.y)});
+        EXPECT_LT(Distance(point, turned), 1e-6) << id << " " << k;
+      }
+    }
+  }
+}
