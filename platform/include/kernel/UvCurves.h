@@ -67,6 +67,12 @@ MH_API long yx_CheckUvcDegen(_YX_UVC* use, long* flag);
 /// domain: the face is its whole surface. It gets 0 otherwise.
 MH_API long yx_IsFullBoundaryFace(_YX_FACE* face, long* isFull);
 
+/// `encloses` gets 0 when the loops of the face, together, go round its surface: on a surface that is closed without
+/// a pole, loops that part a region from the rest go round it as often one way as the other, so such a face runs on
+/// over an open side of its surface, where it has no edge, and no file can hold it as a face of a solid. It gets 1
+/// otherwise. Fails for a face whose loops cannot be traced.
+MH_API long yx_CheckFaceEnclosesRegion(_YX_FACE* face, long* encloses);
+
 /// The area that a loop of a face encloses, positive when it turns counter-clockwise about the surface normal:
 /// in the parameter plane for `mode` 1, on the surface for `mode` 2.
 MH_API long yx_cllpar(long mode, _YX_LOOP* loop, double* area);

@@ -23,6 +23,8 @@ class Domain {
   /// The diagonal of a box round the surface.
   double size() const { return m_size; }
   bool closed(nurbs::Direction direction) const { return m_closed[direction]; }
+  /// Whether a side of the surface collapses to a point.
+  bool hasPole() const { return !m_poles.empty(); }
   /// Within this distance sides coincide, and an edge lies on one.
   double reach() const { return m_reach; }
 

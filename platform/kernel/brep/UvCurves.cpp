@@ -194,6 +194,17 @@ long yx_GetUvcBndFlag(_YX_UVC* use, long* flag) {
   return Query<Use>(use, flag, &Use::boundaryFlag);
 }
 
+long yx_CheckFaceEnclosesRegion(_YX_FACE* face, long* encloses) {
+  if (!encloses) return kBadArgument;
+  return st_OnTracedFace(As<Face>(face), [&](const Face& traced) {
+    const Domain domain(traced.geometry());
+    Vec2 winding = {0, 0};
+    for (const Loop* loop : traced.loops) winding = winding + WindingOf(*loop, domain);
+    // A pole closes the surface off, and a loop round it encloses the cap up to it.
+    return Give(encloses, domain.hasPole() || winding == Vec2{0, 0} ? 1L : 0L);
+  });
+}
+
 long yx_cllpar(long mode, _YX_LOOP* loop, double* area) {
   if (!area || (mode != kInParameterPlane && mode != kOnSurface)) return kBadArgument;
   return st_OnTracedLoop(loop, [&](const Loop& traced) { return Give(area, st_SignedArea(traced, mode)); });

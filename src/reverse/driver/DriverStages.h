@@ -6,10 +6,14 @@
 // its base faces, the debug layers of the faces, the surfaces grown over their faces' edges, the rebuilding of the uv
 // curves and the refitting of error and segment faces.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "kernel/Bodies.h"
+#include "kernel/Memory.h"
+#include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
 #include "vector/hx.h"
 
@@ -46,6 +50,19 @@ inline bool st_Unit(const Vec3& v, Vec3& unit) {
   }
   unit = v / length;
   return true;
+}
+
+/// Hands each face of the body to `act`, in order of creation, within the guard of `function`. @return the number of
+/// faces for which it answered true; 0 when the faces cannot be listed, and after an exception.
+template <class Act>
+long st_CountFacesWhere(const mhns::LogSource& log, const char* function, _YX_BODY* body, Act&& act) {
+  return log.Guarded(function, 0L, [&] {
+    KernelArray<_YX_FACE*> faces;
+    if (const long code = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) {
+      return log.FailedWith(code, "yx_GetAllElement"), 0L;
+    }
+    return static_cast<long>(std::ranges::count_if(faces, act));
+  });
 }
 
 /// Grows the surface of every plane and free-form face of the body until it holds the face's edges and vertices. A
@@ -94,6 +111,13 @@ void st_SetErrorAndSegmentFaceLayer(const RvResultLog& log);
 /// Drops the plane geometry of every uv curve of the current model that is not to be kept, and rebuilds them all.
 /// @return true when the rebuild succeeded.
 bool st_CreateAllUVCurve();
+/// Removes, with the edges and vertices that nothing else uses, every face of the body whose loops go round its
+/// surface on balance (`yx_CheckFaceEnclosesRegion`), with a warning that names it. Such a face has no boundary where
+/// it runs over an open side of its surface, and a reader takes it for invalid; where its loops also cross, as those
+/// of edges that lie well off a narrow surface do, the reader's healing of the whole body gives up on it, and the
+/// faces beside it read back broken too. The body gets a hole there instead, whose edges are free. @return the number
+/// of faces removed.
+long st_RemoveFacesThatEncloseNothing(_YX_BODY* body);
 
 /// Refits the surface of each face of the segmented base regions, and of the error regions unless
 /// `skipErrorRegions`, to the face's edges. A refit that moves a face farther than the widest gap between its edges

@@ -1,6 +1,7 @@
 // Checks over the regions of the model before and after their faces are made: which fillets and vertex blends became
 // needless, which error regions wait for the second pass, whether every boundary edge has its base faces; and the
-// debug layers of the faces, and the rebuilding of the uv curves.
+// debug layers of the faces, and the rebuilding of the uv curves with the removal of the faces that they show to
+// enclose nothing.
 
 #include <cstdio>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kernel/UvCurves.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwFillet.h"
@@ -302,6 +304,21 @@ bool st_CreateAllUVCurve() {
   if (yx_GetModelAllBody(yx_GetModel(), bodies.countOut(), bodies.out()) == 0)
     for (_YX_BODY* body : bodies) st_DropRoughUvOfBody(body);
   return yx_cluval2(2, 0) == 0;
+}
+
+long st_RemoveFacesThatEncloseNothing(_YX_BODY* body) {
+  return st_CountFacesWhere(kLog, "st_RemoveFacesThatEncloseNothing", body, [](_YX_FACE* face) {
+    long encloses = 1;
+    if (yx_CheckFaceEnclosesRegion(face, &encloses) != 0 || encloses) return false;
+    long index = 0;
+    yx_getidx(face, &index);
+    kLog.Warning(mhns::Format("Face %ld goes round its surface and encloses nothing on it: removed", index).c_str());
+    if (const long code = yx_dlfcal(0, face)) {
+      kLog.WarningWith(code, "yx_dlfcal");
+      return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace mhns::driver_stages

@@ -211,17 +211,7 @@ bool st_GrowSurfaceOverItsEdges(_YX_FACE* face) {
 }  // namespace
 
 long st_GrowSurfacesOverTheirEdges(_YX_BODY* body) {
-  return kLog.Guarded("st_GrowSurfacesOverTheirEdges", 0L, [&] {
-    KernelArray<_YX_FACE*> faces;
-    if (const long code = yx_GetAllElement(body, YX_ALL_FACE, faces.countOut(), faces.out())) {
-      return kLog.FailedWith(code, "yx_GetAllElement"), 0L;
-    }
-    long grown = 0;
-    for (_YX_FACE* face : faces) {
-      if (st_GrowSurfaceOverItsEdges(face)) ++grown;
-    }
-    return grown;
-  });
+  return st_CountFacesWhere(kLog, "st_GrowSurfacesOverTheirEdges", body, st_GrowSurfaceOverItsEdges);
 }
 
 }  // namespace mhns::driver_stages

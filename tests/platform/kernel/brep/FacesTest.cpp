@@ -241,6 +241,33 @@ TEST_F(Face, FaceWithoutLoopsCoversItsSurfaceAndOneWithoutASeamIsRefused) {
   EXPECT_TRUE(Tessellated({band}, 0.05, 20).triangles.empty());
 }
 
+TEST_F(Face, LoopsThatGoRoundTheirSurfaceOnBalanceEncloseNothingUnlessAPoleClosesItOff) {
+  const auto enclosesOf = [](_YX_FACE* face) {
+    long encloses = -1;
+    EXPECT_EQ(yx_CheckFaceEnclosesRegion(face, &encloses), 0);
+    return encloses;
+  };
+  const Faces cylinder = CylinderBody(1, 2);
+  const Faces band = TorusBandAcrossSeam(10, 2, 1);
+  // A wall bounded by its upper rim alone runs on over the open lower side of its surface.
+  _YX_FACE* openWall = NewFace(AboutZ(nurbs::kCylinder, 10 * kX, 1, {0, 2}), {{{NewCircle(10 * kX + 2 * kZ, 1)}}});
+  // The same rim closes off a dome, whose surface collapses to its pole.
+  _YX_FACE* dome = NewFace(AboutZ(nurbs::kSphere, 20 * kX, 1, {0, kPi / 2}), {{{NewCircle(20 * kX, 1)}}});
+  const struct {
+    const char* name;
+    _YX_FACE* face;
+    long encloses;
+  } cases[] = {{"wall between its rims along its seam", cylinder[0], 1},
+               {"cap", cylinder[1], 1},
+               {"torus band whose rims go round opposite ways", band[0], 1},
+               {"wall bounded by one rim", openWall, 0},
+               {"dome", dome, 1}};
+  for (const auto& test : cases) EXPECT_EQ(enclosesOf(test.face), test.encloses) << test.name;
+  long encloses = -1;
+  EXPECT_NE(yx_CheckFaceEnclosesRegion(nullptr, &encloses), 0);
+  EXPECT_NE(yx_CheckFaceEnclosesRegion(openWall, nullptr), 0);
+}
+
 /// Tessellates the faces in one call. @return its code and the count of polygon sets that it handed out.
 std::pair<long, long> TessellateTogether(const Faces& faces) {
   long sets = -1;
