@@ -207,6 +207,124 @@ nurbs::Interval st_Reach(const _nw_curv& curve, nurbs::Direction direction, doub
   return reach;
 }
 
+/// Halvings of a span of a trimming curve while the place where it crosses a seam is sought.
+constexpr int kSeamBisections = 52;
+
+/// Makes the two loops of a band round a surface along `direction`, such as the circles of a band round a cylinder
+/// without a seam edge, one loop within the parameters: each, unrolled by `shifts`, is cut where it first meets the
+/// seam of the parameters and laid from there round to the seam again, and the two are joined by lines along the
+/// seam's two sides; the loops that do not run round are moved by whole periods into the parameters. A reader takes a
+/// loop that runs round, open in the parameters, for no bound. Unless there are two such loops running round opposite
+/// ways, each once, and every loop then lies within the parameters, the loops are left as they are.
+void st_CutRoundLoopsAtSeam(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCurvPtr>& curves,
+                            nurbs::Direction direction, const std::vector<std::vector<double>>& shifts) {
+  const nurbs::Interval range = patch.surface->range(direction);
+  const double period = range.length(), slack = kMeetingShare * period;
+  const auto curveOf = [&curves](long id) -> const _nw_curv& {
+    return *curves[static_cast<std::size_t>(id) - 1].Get();
+  };
+  const auto along = [direction](const _nw_curv& curve, double t) { return curve.PointAt(t)[direction]; };
+  // The loops laid anew: their curves, each with its shift, where all fit.
+  std::vector<std::vector<std::pair<_nw_curv, double>>> laid;
+  std::vector<std::size_t> round;
+  std::vector<double> turnsOf;
+  for (std::size_t l = 0; l < patch.loops.size(); ++l) {
+    const std::vector<long>& loop = patch.loops[l];
+    const _nw_curv &first = curveOf(loop.front()), &last = curveOf(loop.back());
+    const double start = along(first, first.range().first);
+    const double turns = std::round((along(last, last.range().last) + shifts[l].back() - start) / period);
+    std::vector<std::pair<_nw_curv, double>>& pieces = laid.emplace_back();
+    turnsOf.push_back(turns);
+    // A loop that starts on the seam runs round from there as it is.
+    const bool onSeam = std::abs(std::remainder(start - range.first, period)) <= slack;
+    if (turns == 0 || onSeam) {
+      for (std::size_t k = 0; k < loop.size(); ++k) pieces.emplace_back(curveOf(loop[k]), shifts[l][k]);
+      if (turns != 0) round.push_back(l);
+      continue;
+    }
+    round.push_back(l);
+    if (std::abs(turns) != 1) return;
+    // The first seam that the loop meets after its start, and the curve and parameter where it does.
+    const double seam = range.first + period * (turns > 0 ? std::floor((start - range.first + slack) / period) + 1
+                                                          : std::ceil((start - range.first - slack) / period) - 1);
+    std::optional<std::pair<std::size_t, double>> cut;
+    for (std::size_t k = 0; k < loop.size() && !cut; ++k) {
+      const _nw_curv& curve = curveOf(loop[k]);
+      const nurbs::Interval span = curve.range();
+      for (int i = 0; i < kReachSamples && !cut; ++i) {
+        double a = span.first + span.length() * i / kReachSamples,
+               b = span.first + span.length() * (i + 1) / kReachSamples;
+        const double fa = along(curve, a) + shifts[l][k] - seam, fb = along(curve, b) + shifts[l][k] - seam;
+        if (fa * fb > 0 || fa == fb) continue;
+        for (int h = 0; h < kSeamBisections; ++h) {
+          const double middle = std::midpoint(a, b);
+          ((along(curve, middle) + shifts[l][k] - seam) * fa > 0 ? a : b) = middle;
+        }
+        cut = {k, std::midpoint(a, b)};
+      }
+    }
+    if (!cut) return;
+    const auto [at, t] = *cut;
+    const _nw_curv& crossed = curveOf(loop[at]);
+    const double wrap = turns * period;
+    // From the seam on to the loop's start, then on from its start, a turn further, back to the seam.
+    const bool atStart = t - crossed.range().first <= kMeetingShare * crossed.range().length();
+    const bool atEnd = crossed.range().last - t <= kMeetingShare * crossed.range().length();
+    std::optional<std::pair<_nw_curv, _nw_curv>> parts;
+    if (!atStart && !atEnd) parts = nurbs::Split(crossed, t);
+    if (parts) pieces.emplace_back(parts->second, shifts[l][at]);
+    if (atStart) pieces.emplace_back(crossed, shifts[l][at]);
+    for (std::size_t k = at + 1; k < loop.size(); ++k) pieces.emplace_back(curveOf(loop[k]), shifts[l][k]);
+    for (std::size_t k = 0; k < at; ++k) pieces.emplace_back(curveOf(loop[k]), shifts[l][k] + wrap);
+    if (parts) pieces.emplace_back(parts->first, shifts[l][at] + wrap);
+    if (atEnd) pieces.emplace_back(crossed, shifts[l][at] + wrap);
+  }
+  // Only the two borders of a band, which run round opposite ways, bound a face together.
+  if (round.size() != 2 || turnsOf[round[0]] == turnsOf[round[1]]) return;
+  // Each loop moved by whole periods to start in the parameters; all of it must then lie within them.
+  for (std::vector<std::pair<_nw_curv, double>>& pieces : laid) {
+    nurbs::Interval span{HUGE_VAL, -HUGE_VAL};
+    for (const auto& [curve, shift] : pieces) {
+      const nurbs::Interval reach = st_Reach(curve, direction, shift);
+      span = {std::min(span.first, reach.first), std::max(span.last, reach.last)};
+    }
+    const double turn = -period * std::floor((span.first - range.first + slack) / period);
+    if (span.first + turn < range.first - slack || span.last + turn > range.last + slack) return;
+    for (auto& [curve, shift] : pieces) shift += turn;
+  }
+  // The band's borders become one loop, joined along the seam on either side of the parameters.
+  const auto endOf = [direction](const std::pair<_nw_curv, double>& piece, bool atEnd) {
+    Vec3 point = atEnd ? piece.first.end() : piece.first.start();
+    point[direction] += piece.second;
+    return point;
+  };
+  std::vector<std::pair<_nw_curv, double>>& band = laid[round[0]];
+  const std::vector<std::pair<_nw_curv, double>> other = std::move(laid[round[1]]);
+  const Vec3 bandStart = endOf(band.front(), false);
+  band.emplace_back(nurbs::Line(endOf(band.back(), true), endOf(other.front(), false)), 0.0);
+  band.insert(band.end(), other.begin(), other.end());
+  band.emplace_back(nurbs::Line(endOf(other.back(), true), bandStart), 0.0);
+  laid.erase(laid.begin() + static_cast<std::ptrdiff_t>(round[1]));
+  std::vector<long> otherIds = std::move(patch.loops[round[1]]);
+  patch.loops.erase(patch.loops.begin() + static_cast<std::ptrdiff_t>(round[1]));
+  std::vector<long>& bandIds = patch.loops[round[0]];
+  bandIds.insert(bandIds.end(), otherIds.begin(), otherIds.end());
+  std::ranges::sort(bandIds);
+  for (std::size_t l = 0; l < laid.size(); ++l) {
+    // The loop's own curves take its pieces in turn, and a piece more goes after the last curve of the patch.
+    std::vector<long> ids = patch.loops[l];
+    while (ids.size() < laid[l].size()) {
+      curves.emplace_back();
+      ids.push_back(static_cast<long>(curves.size()));
+    }
+    for (std::size_t k = 0; k < laid[l].size(); ++k) {
+      const auto& [curve, shift] = laid[l][k];
+      curves[static_cast<std::size_t>(ids[k]) - 1].Reset(new _nw_curv(st_Shifted(curve, direction, shift)));
+    }
+    patch.loops[l] = std::move(ids);
+  }
+}
+
 /// Lays the trimming loops of a patch on a surface that closes on itself within its parameters, where they run past
 /// them. The kernel's curves of a face that runs across the seam of such a surface go on past it or start again a
 /// period back, where a reader finds them leaving the patch. Each loop is unrolled, its curves moved by whole periods
@@ -227,17 +345,12 @@ long st_LayLoopsWithinPeriod(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCur
     const auto within = [&](const nurbs::Interval& span, double first) {
       return span.first >= first - slack && span.last <= first + period + slack;
     };
-    // Loops that lie within the parameters are written as the kernel has them.
-    const bool inside = std::ranges::all_of(patch.loops, [&](const std::vector<long>& loop) {
-      return std::ranges::all_of(
-          loop, [&](long id) { return within(st_Reach(*curveOf(id).Get(), direction, 0), range.first); });
-    });
-    if (inside) continue;
     // Each loop unrolled, its curves moved by whole periods to follow on from the one before, and how far the loops
     // then reach together: the kernel lays the loops of a face in the same period, one beside the other as the face
     // lies between them.
     std::vector<std::vector<double>> shifts;
     nurbs::Interval span{HUGE_VAL, -HUGE_VAL};
+    bool runsRound = false;
     for (const std::vector<long>& loop : patch.loops) {
       std::vector<double>& shift = shifts.emplace_back();
       std::optional<double> end;
@@ -249,8 +362,20 @@ long st_LayLoopsWithinPeriod(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCur
         span = {std::min(span.first, curveSpan.first), std::max(span.last, curveSpan.last)};
         end = curve.PointAt(curve.range().last)[direction] + shift.back();
       }
+      const _nw_curv& first = *curveOf(loop.front()).Get();
+      runsRound = runsRound || std::abs(*end - first.PointAt(first.range().first)[direction]) > 0.5 * period;
     }
-    if (span.length() > period + slack) continue;
+    // A loop that runs round the surface bounds no face of a patch on its own.
+    if (runsRound) {
+      st_CutRoundLoopsAtSeam(patch, curves, direction, shifts);
+      continue;
+    }
+    // Loops that lie within the parameters are written as the kernel has them.
+    const bool inside = std::ranges::all_of(patch.loops, [&](const std::vector<long>& loop) {
+      return std::ranges::all_of(
+          loop, [&](long id) { return within(st_Reach(*curveOf(id).Get(), direction, 0), range.first); });
+    });
+    if (inside || span.length() > period + slack) continue;
     // Moved by whole periods into the parameters where they fit, else onto a surface whose seam lies where they
     // reach least.
     const double turn = -period * std::floor((span.first - range.first + slack) / period);

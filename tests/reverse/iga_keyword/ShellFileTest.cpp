@@ -811,20 +811,6 @@ TEST_F(ShellFile, AFaceRoundAClosedSurfaceIsWrittenWhole) {
   }
 }
 
-// A band round a cylinder between two circles, with no seam edge: each circle runs from one side of the surface's
-// seam to the other. Those ends are one point, but a line between them would cross the whole surface, so each loop
-// stays its one curve.
-TEST_F(ShellFile, ALoopThatGoesRoundASeamGetsNoLineAcrossIt) {
-  const mhtest::ScratchFolder folder;
-  _YX_EDGE* bottom = mhtest::NewCircle({}, 5);
-  _YX_EDGE* top = mhtest::NewCircle({0, 0, 4}, 5);
-  mhtest::NewFace(mhtest::AboutZ(nurbs::kCylinder, {}, 5, {-2, 6}), {{{bottom}}, {{top, YX_DIR_AGAINST}}});
-  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "band.k", m_body, ShellOptions()), 0);
-  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(mhtest::LinesOf(folder / "band.k"));
-  ASSERT_EQ(patches.size(), 1u);
-  EXPECT_EQ(patches[0], (std::vector<std::vector<long>>{{1}, {2}}));
-}
-
 // A box with a hole through it: every face is cut out of a larger plane, so each of its loops trims it, and each edge
 // between two faces gives one contact.
 TEST_F(ShellFile, EveryLoopOfACutFaceTrimsIt) {
@@ -980,6 +966,47 @@ TEST_F(ShellFile, ALoopAcrossTheSeamOfAClosedSurfaceLiesWithinItsPatch) {
         EXPECT_GE(out, tube * std::cos(halfTurn) - 1e-6) << id << " " << k;
         const Vec3 turned = torus->PointAt({torus->range(nurbs::kU).Wrap(uv.x), torus->range(nurbs::kV).Wrap(uv.y)});
         EXPECT_LT(Distance(point, turned), 1e-6) << id << " " << k;
+      }
+    }
+  }
+}
+
+// A band round a cylinder between two circles, with no seam edge, the circles starting on the surface's seam or a
+// quarter of a turn from it, as the kernel may leave them, where the curve of each runs on past the seam. A reader
+// takes a loop that runs round, open in the parameters, for no bound: the circles are cut at the seam and written as
+// one loop with the seam's two sides, which bounds the band within the parameters.
+TEST_F(ShellFile, ABandRoundASeamWithoutASeamEdgeIsOneLoopWithinTheParameters) {
+  struct Case {
+    double startTurn;
+    std::size_t curves;
+  };
+  for (const Case& c : {Case{0, 4}, Case{0.25, 6}}) {
+    SCOPED_TRACE(c.startTurn);
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    const mhtest::ScratchFolder folder;
+    const double angle = 2 * std::numbers::pi * c.startTurn;
+    const Vec3 x{std::cos(angle), std::sin(angle), 0}, y{-std::sin(angle), std::cos(angle), 0};
+    const auto circle = [&](double z) {
+      _YX_VERTEX* vertex = mhtest::NewVertex(Vec3{0, 0, z} + 5 * x);
+      return mhtest::NewEdge(nurbs::Arc({0, 0, z}, x, y, 5, {0, 2 * std::numbers::pi}), vertex, vertex);
+    };
+    _YX_EDGE* bottom = circle(0);
+    _YX_EDGE* top = circle(4);
+    mhtest::NewFace(mhtest::AboutZ(nurbs::kCylinder, {}, 5, {-2, 6}), {{{bottom}}, {{top, YX_DIR_AGAINST}}});
+    // Half the cylinder's height, all round: half its parameters.
+    EXPECT_NEAR(ClosedLoopArea(m_body, folder / "band.k", c.curves), 0.5, 1e-4);
+    const std::vector<std::string> lines = mhtest::LinesOf(folder / "band.k");
+    const _nf_surf patch = TrimmedPatchSurface(lines);
+    for (const auto& [id, curve] : CurvesOf(lines)) {
+      for (int k = 0; k <= 16; ++k) {
+        const Vec3 uv = curve.PointAt(curve.range().first + curve.range().length() * k / 16);
+        EXPECT_GE(uv.x, patch.range(nurbs::kU).first - 1e-6) << id;
+        EXPECT_LE(uv.x, patch.range(nurbs::kU).last + 1e-6) << id;
+        const Vec3 point = patch.PointAt({uv.x, uv.y});
+        EXPECT_NEAR(std::hypot(point.x, point.y), 5, 1e-6) << id;
+        EXPECT_GE(point.z, -1e-6) << id;
+        EXPECT_LE(point.z, 4 + 1e-6) << id;
       }
     }
   }
