@@ -250,7 +250,6 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
   std::vector<bool> armChanged(n, false);
   // The sides whose move stopped on a border edge that they were not known to end on.
   std::vector<bool> stoppedOnBorder[2] = {std::vector<bool>(n, false), std::vector<bool>(n, false)};
-  const MhwReverseData::JudgeEdgeBorder& judge = data.GetJudgeEdgeBorder();
   for (int side = 0; side < 2; ++side) {
     for (std::size_t i = 0; i < n; ++i) {
       Section& section = sections[i];
@@ -269,7 +268,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
         if (data.IsExtractSharpEdge() && !moved.IsOnSharpEdge() && t >= 0 && t < moved.GetPassedPointNum()) {
           int edgeIndex = -1;
           moved.GetPassedEdge(t, edgeIndex);
-          stoppedOnBorder[side][i] = edgeIndex >= 0 && judge.IsEdgeBorder(edgeIndex);
+          stoppedOnBorder[side][i] = walkMesh.borderEdge(edgeIndex);
         }
         section.SetPassedPoints(side, std::move(moved));
         armChanged[i] = true;
