@@ -15,6 +15,7 @@
 #include "Requirements.h"
 #include "Reverse.h"
 #include "Terminal.h"
+#include "TouchingEdges.h"
 #include "kernel/Bodies.h"
 #include "kernel/EdgeUses.h"
 #include "kernel/Memory.h"
@@ -185,7 +186,13 @@ void st_Iga(const Arguments& arguments) {
     if (!body || yx_SetCurrentBody(body) != 0) return false;
     facesBefore = static_cast<long>(FacesOf(body).size());
     if (reverser) takeOldFaces();
-    if (!timed("join_edges", [] { return IgaReplace4SidedFaceSurface::DoPreProcess(); })) {
+    // Edges that wander where two faces touch are laid smooth first: their hooked ends would part the loops into sides
+    // and keep the edges from being joined.
+    const auto joinEdges = [body] {
+      SmoothEdgesWhereFacesTouch(body);
+      return IgaReplace4SidedFaceSurface::DoPreProcess();
+    };
+    if (!timed("join_edges", joinEdges)) {
       // A loop that does not close leaves an edge on fewer faces than the edge that it meets, and the joining stops
       // there: the body is broken, which is the cause to give.
       if (const std::string broken = st_CauseOfOpenLoops(body); !broken.empty()) cause += ": " + broken;

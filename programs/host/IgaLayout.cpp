@@ -951,6 +951,46 @@ constexpr double kInnerSquare = 0.5;
 constexpr double kLargestInnerSquare = 0.8;
 constexpr double kInsideSquare = 0.4;
 
+/// How much more unevenly the foot of the mean of a round face's cut ends may lie from those ends than the foot of the
+/// point above it before the latter is taken for the face's middle, as a share of their mean distance from the mean.
+constexpr double kUnevenMiddleShare = 0.25;
+
+/// How far a point lies from the nearest and from the farthest of some points.
+double st_Spread(const Vec3& point, const std::vector<Vec3>& points) {
+  double nearest = std::numeric_limits<double>::infinity(), farthest = 0;
+  for (const Vec3& at : points) {
+    nearest = std::min(nearest, Distance(point, at));
+    farthest = std::max(farthest, Distance(point, at));
+  }
+  return farthest - nearest;
+}
+
+/// The middle of a round face about which its square is laid, from the cuts' ends on its border: the foot on its
+/// surface of their mean. Where the surface curves round the mean, as a half sphere does round the middle of its rim,
+/// every point of it lies about as far from the mean, and that foot may land anywhere; the middle is then the foot of
+/// the point as far from the mean as the ends, square to them, on the side where the surface lies nearer, which on a
+/// disc is the same foot and on a cap its top. It is taken only where it lies more evenly from the ends.
+Vec3 st_RoundMiddle(_YX_FACE* face, const std::vector<Vec3>& border) {
+  Vec3 mean{0, 0, 0};
+  for (const Vec3& at : border) mean = mean + at;
+  mean = mean / static_cast<double>(border.size());
+  const Vec3 foot = st_OnFace(face, mean);
+  double reach = 0;
+  for (const Vec3& at : border) reach += Distance(mean, at) / static_cast<double>(border.size());
+  const Vec3 across = Cross(border[2] - border[0], border[3] - border[1]);
+  if (Length(across) <= 0 || reach <= 0) return foot;
+  std::optional<Vec3> top;
+  double topGap = std::numeric_limits<double>::infinity();
+  for (const double side : {1.0, -1.0}) {
+    const Vec3 above = mean + side * reach * Normalized(across), onFace = st_OnFace(face, above);
+    if (const double gap = Distance(above, onFace); gap < topGap) {
+      topGap = gap;
+      top = onFace;
+    }
+  }
+  return st_Spread(*top, border) + kUnevenMiddleShare * reach < st_Spread(foot, border) ? *top : foot;
+}
+
 /// Divides a face bounded by one smooth side without a seam, such as a disc, into a square in the middle and four
 /// pieces round it, whose corners on the border are where the cuts meet it. Holes must lie inside the square, which
 /// grows for them.
@@ -979,7 +1019,7 @@ bool st_DivideRound(_YX_BODY* body, _YX_FACE* face, const std::optional<CapCentr
     if (!at) return false;
     border.push_back(*at);
   }
-  const Vec3 centre = cap ? cap->pole : st_OnFace(face, (border[0] + border[1] + border[2] + border[3]) / 4.0);
+  const Vec3 centre = cap ? cap->pole : st_RoundMiddle(face, border);
   double nearest = std::numeric_limits<double>::infinity();
   for (const Vec3& at : border) nearest = std::min(nearest, Distance(centre, at));
   const std::optional<double> holes = st_HoleReach(face, centre);

@@ -12,6 +12,8 @@
 #include "kernel/Brep.h"
 #include "kernel/Checker.h"
 #include "kernel/ModelFile.h"
+#include "nurbs/Analytic.h"
+#include "nurbs/Fit.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
@@ -277,6 +279,56 @@ const Body kLens = {"lens_prism",
                     1,
                     8};
 
+// A cylinder of radius 10 and length 30 ended by half spheres without a seam or a pole, each rim three edges. The
+// middle of each rim is its sphere's centre, which lies as far from every point of the cap.
+// With `zigzag`, the rims run up and down along the line where each sphere touches the tube, as edges traced on a scan
+// do there: `zigzag` either way, 43 times along each edge, which starts upwards and ends downwards, so that the rim
+// turns at each vertex. The zigzag lies on the tube and misses the spheres by its square over twice the radius.
+Faces SeamlessCapsuleBody(double zigzag) {
+  constexpr double radius = 10, length = 30;
+  constexpr int halfWaves = 43, pointsPerHalfWave = 8, edges = 3;
+  const auto rim = [&](double level) {
+    std::vector<_YX_VERTEX*> vertices;
+    for (int k = 0; k < edges; ++k) {
+      const double angle = 2 * kPi * k / edges;
+      vertices.push_back(NewVertex({radius * std::cos(angle), radius * std::sin(angle), level}));
+    }
+    std::vector<_YX_EDGE*> chain;
+    for (int k = 0; k < edges; ++k) {
+      std::vector<Vec3> points;
+      for (int i = 0; i <= halfWaves * pointsPerHalfWave; ++i) {
+        const double share = static_cast<double>(i) / (halfWaves * pointsPerHalfWave);
+        const double angle = 2 * kPi * (k + share) / edges;
+        points.push_back(
+            {radius * std::cos(angle), radius * std::sin(angle), level + zigzag * std::sin(kPi * halfWaves * share)});
+      }
+      chain.push_back(
+          NewEdge(nurbs::Interpolate(points, nurbs::ChordParameters(points)), vertices[k], vertices[(k + 1) % edges]));
+    }
+    return chain;
+  };
+  const std::vector<_YX_EDGE*> bottom = rim(0), top = rim(length);
+  _YX_EDGE* seam = NewLine(Get(yx_GetEdgeStartVertex, bottom[0]), Get(yx_GetEdgeStartVertex, top[0]));
+  Sides wall, lower, upper;
+  for (_YX_EDGE* edge : bottom) wall.push_back({edge});
+  wall.push_back({seam});
+  for (auto edge = top.rbegin(); edge != top.rend(); ++edge) wall.push_back({*edge, YX_DIR_AGAINST});
+  wall.push_back({seam, YX_DIR_AGAINST});
+  for (auto edge = bottom.rbegin(); edge != bottom.rend(); ++edge) lower.push_back({*edge, YX_DIR_AGAINST});
+  for (_YX_EDGE* edge : top) upper.push_back({edge});
+  constexpr double capAngle = 0.6 * kPi;
+  return {NewFace(AboutZ(nurbs::kCylinder, {}, radius, {-1, length + 1}), {wall}),
+          NewFace(nurbs::SphereCap({}, radius, {0, 0, -1}, {1, 0, 0}, capAngle), {lower}),
+          NewFace(nurbs::SphereCap({0, 0, length}, radius, {0, 0, 1}, {1, 0, 0}, capAngle), {upper})};
+}
+constexpr double kSeamlessCapsuleVolume = kPi * 100 * 30 + 4 * kPi * 1000 / 3;
+constexpr double kSeamlessCapsuleArea = 2 * kPi * 10 * 30 + 4 * kPi * 100;
+const Body kSeamlessCapsule = {"seamless_capsule", [] { return SeamlessCapsuleBody(0); }, kSeamlessCapsuleVolume,
+                               kSeamlessCapsuleArea};
+// Its rims turn by some 90 degrees at their vertices.
+const Body kWanderingCapsule = {"wandering_capsule", [] { return SeamlessCapsuleBody(0.15); }, kSeamlessCapsuleVolume,
+                                kSeamlessCapsuleArea};
+
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
 // Faces of other than four sides become four-sided or are divided into four-sided ones; the body stays a closed valid
@@ -326,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                          testing::Values(kLPlate, kHoledLPlate, kTriangle, kCylinder, kRoundedCube, kCapsule,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
                                          kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens,
-                                         kPentagonWithVertex, kNotchedPlate, kDeepNotchedPlate),
+                                         kPentagonWithVertex, kNotchedPlate, kDeepNotchedPlate, kSeamlessCapsule,
+                                         kWanderingCapsule),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
