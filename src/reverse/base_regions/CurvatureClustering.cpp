@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -30,6 +32,17 @@ constexpr double kDegreesPerEdgeLength = 3.0;
 constexpr double kLargestNormalAngle = 30.0;
 /// Below this level vertices are not joined, so that every vertex starts a domain of its own.
 constexpr int kFinestJoiningLevel = 5;
+/// A vertex whose two principal curvatures bend the same way and differ by less than this share of the larger is
+/// bent evenly, as on a sphere: its lines of curvature are those of the mesh's noise. Our choice: on the scan of a
+/// capsule of 85,000 triangles, shares from 0.15 to 0.2 part both ends from the tube; at 0.1 the noise leaves specks of
+/// an end out of it, and from 0.25 on the ends reach over onto the tube.
+constexpr double kEvenBendShare = 0.2;
+
+/// Whether a vertex with these principal curvatures is bent alike in every direction.
+bool st_BentEvenly(double largest, double smallest) {
+  const double larger = std::max(std::abs(largest), std::abs(smallest));
+  return largest * smallest > 0 && std::abs(largest - smallest) < kEvenBendShare * larger;
+}
 
 /// Mends what the curvature estimate cannot bear: complex edges, pinched vertices, duplicated triangles, wrongly wound
 /// neighbours, tiny shells and edges of next to no length.
@@ -52,7 +65,7 @@ void st_RepairRegionMesh(MhPDQ& quality) {
 }  // namespace
 
 int st_CalcCurvatureInfo(tbx::TbmTriangleSet* mesh, std::vector<MhDirectedVertex>& directedVertices,
-                         std::map<MhwVertexP, unsigned long long>& positionOf) {
+                         std::map<MhwVertexP, unsigned long long>& positionOf, std::vector<char>* evenlyBent) {
   MhwMultiTriangle wrapper(mesh);
   MhwPartition partition(wrapper);
   // The slots go with their managers on every way out.
@@ -72,13 +85,15 @@ int st_CalcCurvatureInfo(tbx::TbmTriangleSet* mesh, std::vector<MhDirectedVertex
     positionOf[vertex] = directedVertices.size();
     MhDirectedVertex& directed = directedVertices.emplace_back(vertex);
     directed.SetExtendDir(largest.data(), smallest.data());
+    if (evenlyBent) evenlyBent->push_back(st_BentEvenly(record->GetMaxCurvature(), record->GetMinCurvature()));
   }
   return 0;
 }
 
 int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<MhDirectedVertex>& directedVertices,
                                 const std::map<MhwVertexP, unsigned long long>& positionOf, double meanEdgeLength,
-                                std::vector<std::vector<unsigned long long>>& groups) {
+                                std::vector<std::vector<unsigned long long>>& groups,
+                                const std::vector<char>* evenlyBent) {
   if (directedVertices.size() != positionOf.size()) return kLog.Error("invalid input");
   MhLongUnionFind sets;
   for (std::size_t i = 0; i < directedVertices.size(); ++i) {
@@ -111,7 +126,13 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
       if (found == positionOf.end() || visited[found->second]) continue;
       const std::size_t j = found->second;
       bool close = false;
-      if (crosses[i].HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, crosses[j], &close) != 0)
+      // The lines of curvature of a vertex bent evenly point anywhere: two such neighbours agree whatever they say,
+      // and one agrees with no vertex of another shape. Else a sphere beside a cylinder comes apart into specks, each
+      // joined to the cylinder or to a neighbour by chance, and the specks are merged into the cylinder's domain.
+      const bool evenHere = evenlyBent && (*evenlyBent)[i], evenThere = evenlyBent && (*evenlyBent)[j];
+      if (evenHere || evenThere) {
+        close = evenHere && evenThere;
+      } else if (crosses[i].HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, crosses[j], &close) != 0)
         return kLog.Error("DirectedVertex::HaveCloseCross");
       if (!close) continue;
       double normalThere[3];
@@ -154,7 +175,7 @@ int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangl
   const ClusteringMemo::Curvature* known = memo ? memo->FindCurvature(mesh) : nullptr;
   ClusteringMemo::Curvature found;
   if (!known) {
-    if (st_CalcCurvatureInfo(mesh, found.directedVertices, found.positionOf) != 0)
+    if (st_CalcCurvatureInfo(mesh, found.directedVertices, found.positionOf, &found.evenlyBent) != 0)
       return kLog.Error("st_CalcCurvatureInfo");
     if (memo) {
       memo->KeepCurvature(mesh, std::move(found));
@@ -164,7 +185,8 @@ int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangl
   const ClusteringMemo::Curvature& curvature = known ? *known : found;
   const std::vector<MhDirectedVertex>& directedVertices = curvature.directedVertices;
   std::vector<std::vector<unsigned long long>> groups;
-  if (st_GroupingDirectedVertices(tol, level, directedVertices, curvature.positionOf, meanEdgeLength, groups) != 0)
+  if (st_GroupingDirectedVertices(tol, level, directedVertices, curvature.positionOf, meanEdgeLength, groups,
+                                  &curvature.evenlyBent) != 0)
     return kLog.Error("st_GroupingDirectedVertices");
 
   labelBound = static_cast<int>(groups.size());

@@ -109,6 +109,8 @@ class ClusteringMemo {
   struct Curvature {
     std::vector<MhDirectedVertex> directedVertices;
     std::map<MhwVertexP, unsigned long long> positionOf;
+    /// Whether each vertex is bent alike in every direction, in the order of the directed vertices.
+    std::vector<char> evenlyBent;
   };
 
   /// Whether the memo may serve the mesh at all.
@@ -147,13 +149,16 @@ int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangl
                                               ClusteringMemo* memo);
 /// Whether vertices are joined at all at the level.
 bool st_JoinsVerticesAtLevel(int level);
-/// The principal directions of every vertex, largest first. @return 0; 1 when they cannot be estimated; 3 when a
-/// vertex has none.
+/// The principal directions of every vertex, largest first, and, when asked, whether it is bent alike in every
+/// direction. @return 0; 1 when they cannot be estimated; 3 when a vertex has none.
 int st_CalcCurvatureInfo(tbx::TbmTriangleSet* mesh, std::vector<MhDirectedVertex>& directedVertices,
-                         std::map<MhwVertexP, unsigned long long>& positionOf);
+                         std::map<MhwVertexP, unsigned long long>& positionOf, std::vector<char>* evenlyBent = nullptr);
+/// @param evenlyBent whether each vertex is bent alike in every direction, as `st_CalcCurvatureInfo` tells; without
+///        it every pair of neighbours is judged by their lines of curvature.
 int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<MhDirectedVertex>& directedVertices,
                                 const std::map<MhwVertexP, unsigned long long>& positionOf, double meanEdgeLength,
-                                std::vector<std::vector<unsigned long long>>& groups);
+                                std::vector<std::vector<unsigned long long>>& groups,
+                                const std::vector<char>* evenlyBent = nullptr);
 
 // ---- One segmentation of one region ----
 

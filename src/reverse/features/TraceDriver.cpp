@@ -168,9 +168,14 @@ bool RunsAlongParallelTrace(const MhwReverseData& data, const std::deque<Section
   return false;
 }
 
-/// Whether the vertices along the trace's arms are no more of fillet areas than of corners.
-bool IsNoisyArea(const MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>& areaType,
-                 const std::deque<Section>& sections, bool& failed) {
+/// How many vertices along the trace's arms are of fillet areas (bent one way) and how many of corners (both ways).
+struct AreaCounts {
+  int fillet = 0;
+  int corner = 0;
+};
+
+AreaCounts CountAreaTypes(const MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager<int>& areaType,
+                          const std::deque<Section>& sections, bool& failed) {
   std::set<long long> vertices;
   for (const Section& section : sections) {
     for (int side = 0; side < 2; ++side) {
@@ -181,20 +186,21 @@ bool IsNoisyArea(const MhwMultiTriangle& mesh, const mhns::VertexWorkDataManager
         const MhwEdgeP edge = mesh.edge(edgeIndex);
         if (!edge.IsValid()) {
           failed = true;
-          return kLog.Failed(nullptr);
+          kLog.Failed(nullptr);
+          return {};
         }
         for (const MhwVertexP& end : edge.vertices()) vertices.insert(end.index());
       }
     }
   }
-  int fillet = 0, corner = 0;
+  AreaCounts counts;
   for (const long long vertex : vertices) {
     const auto type = areaType.Find(vertex);
     if (!type) continue;
-    if (*type == 1) ++fillet;
-    if (*type == 2) ++corner;
+    if (*type == 1) ++counts.fillet;
+    if (*type == 2) ++counts.corner;
   }
-  return fillet <= corner;
+  return counts;
 }
 
 /// What lies round the end of a trace, in rising rank.
@@ -275,11 +281,15 @@ Verdict JudgeTrace(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
   for (const Section& section : sections) meanAngle += std::clamp(section.GetAngle(), 0.0, 360.0);
   meanAngle /= static_cast<double>(n);
   if (minAngle > meanAngle) return {"SmallAngle"};
-  if (meanAngle < kNarrowAngle && data.GetRadiusToCalcCurvature() > trace.width) {
+  if (meanAngle < kNarrowAngle) {
     bool failed = false;
-    const bool noisy = IsNoisyArea(mesh, areaType, sections, failed);
+    const AreaCounts counts = CountAreaTypes(mesh, areaType, sections, failed);
     if (failed) return {nullptr, true};
-    if (noisy) return {"NoisyArea"};
+    // A narrow trace is noise when its arms bend both ways as often as one way. A wide one is held to less: it is no
+    // fillet only when not one vertex along its arms bends one way, as across a sphere, whose directions of largest
+    // curvature are those of its noise; under the noise of a scan a real round keeps some of those vertices.
+    const bool narrow = data.GetRadiusToCalcCurvature() > trace.width;
+    if (narrow ? counts.fillet <= counts.corner : counts.fillet == 0 && counts.corner > 0) return {"NoisyArea"};
   }
   if (trace.width > static_cast<double>(n) * data.GetTraceStep() && !IsWholeShortRound(data, walkMesh, traced, trace)) {
     return {"TooShort_1"};

@@ -548,3 +548,26 @@ TEST_F(FreeLoopDivision, SeparatorsEndingOnOneVertexShareItsBranch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurvatureClustering, JoinsACapOfASphereIntoOneGroupAtCoarseLevels) {
+  // The lines of curvature of a sphere point anywhere: joined by them, a cap falls apart into specks.
+  for (const int level : {10, 4}) {
+    tbx::TbmTriangleSet mesh = MeshOf(Without(Sphere(10, 4), [](const Vec3& centroid) { return centroid.z > -3; }));
+    VertexLabelMap labels;
+    int bound = -1;
+    ASSERT_EQ(st_ClusteringByCurvatureDirection(kKernelTolerances.data(), &mesh, level, labels, bound), 0);
+    std::map<int, std::size_t> sizes;
+    for (const auto& [vertex, label] : labels) ++sizes[label];
+    std::size_t largest = 0;
+    for (const auto& [label, size] : sizes) largest = std::max(largest, size);
+    if (level > 5) {
+      EXPECT_GE(largest, labels.size() * 9 / 10) << sizes.size() << " groups";
+    } else {
+      EXPECT_EQ(largest, 1u);
+    }
+  }
+}
+
+}  // namespace

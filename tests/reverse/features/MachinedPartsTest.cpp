@@ -219,3 +219,26 @@ TEST(MachinedParts, TheFloorFilletsOfAPocketAreTracedAlongEverySide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachinedParts, NoTraceIsFiledAcrossTheEndsOfACapsule) {
+  // A tube of R 12 closed by two half spheres. Every vertex of an end bends both ways alike, and its lines of largest
+  // curvature are those of the mesh; a walk across an end still stops where they turn away, some ten edges wide, and
+  // must not leave a fillet there.
+  const ProfilePart part(0, 0, {{0, 0, 0}, {12, 0, 12}, {12, 84, 12}, {0, 84, 0}});
+  const Shape shape = part.Mesh(part.diagonal() / 200);
+  ASSERT_TRUE(TopologyOf(shape).solid());
+  FeatureRun run(shape);
+  ASSERT_TRUE(run.Run());
+  MhwReverseData& model = run.reverse.ModifyReverseData();
+  for (const MhwReverseData::Trace& trace : model.GetTraceArray()) {
+    if (trace.GetID() < 0) continue;
+    const TraceFigures figures = FiguresOf(part, trace, part.diagonal() / 400);
+    ADD_FAILURE() << "trace " << trace.GetID() << " of " << figures.sections << " sections on element "
+                  << figures.piece.element << ", median radius " << figures.medianRadius;
+  }
+  EXPECT_TRUE(model.GetFilletArray().empty());
+}
+
+}  // namespace
