@@ -514,4 +514,30 @@ TEST(CurvesOnSurfaces, FeetThatJumpAreBridged) {
   EXPECT_LT(projected.count(), 100);
 }
 
+// A patch moved out to 1e15, where a double resolves no finer than an eighth of a millimetre: its feet are no closer
+// than that, and a fit to 0.005 that chased them split its spans down to the shortest and gave up. Fitted no finer
+// than the rounding of the patch, the projection keeps to its copy near the origin, where the chord between its ends
+// strays 2.9 from it.
+TEST(CurvesOnSurfaces, AProjectionFarFromTheOriginIsFittedNoFinerThanTheRoundingOfTheSurface) {
+  const Basis cubic = Basis::FromBreaks(4, std::vector<double>{0, 1});
+  const auto projectionAt = [&](double x) {
+    std::vector<Weighted> net;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        const bool inner = (i == 1 || i == 2) && (j == 1 || j == 2);
+        net.push_back(Weighted::From({x + 10.0 * i, 10.0 * j, inner ? 8.0 : 0.0}));
+      }
+    }
+    return ProjectCurve(Line({x + 3, 4, 9}, {x + 27, 25, 9}), Surface(cubic, cubic, net), 0.005);
+  };
+  constexpr double kFar = 1e15;
+  const Curve nearby = projectionAt(0), far = projectionAt(kFar);
+  EXPECT_LE(far.count(), nearby.count());
+  double farthest = 0;
+  for (double t = 0; t <= 1; t += 0.01) {
+    farthest = std::max(farthest, Distance(far.PointAt(t) - Vec3{kFar, 0, 0}, nearby.PointAt(t)));
+  }
+  EXPECT_LT(farthest, 2.0);
+}
+
 }  // namespace
