@@ -210,31 +210,80 @@ nurbs::Interval st_Reach(const _nw_curv& curve, nurbs::Direction direction, doub
 /// Halvings of a span of a trimming curve while the place where it crosses a seam is sought.
 constexpr int kSeamBisections = 52;
 
+/// Where in `range` a seam can lie that none of `spans` reaches across, each moved by whole periods: at the start of
+/// the range where none does there, else midway between the end of a span and the next start round the period. None
+/// where they leave no such place.
+std::optional<double> st_SeamBeside(const std::vector<nurbs::Interval>& spans, const nurbs::Interval& range,
+                                    double slack) {
+  const double period = range.length();
+  const auto clear = [&](double seam) {
+    return std::ranges::all_of(spans, [&](const nurbs::Interval& span) {
+      return span.last - period * std::floor((span.first - seam + slack) / period) <= seam + period + slack;
+    });
+  };
+  if (clear(range.first)) return range.first;
+  for (const nurbs::Interval& span : spans) {
+    double gap = HUGE_VAL;
+    for (const nurbs::Interval& other : spans) {
+      const double on = other.first - span.last;
+      gap = std::min(gap, on - period * std::floor(on / period));
+    }
+    if (const double seam = range.Wrap(span.last + gap / 2); clear(seam)) return seam;
+  }
+  return std::nullopt;
+}
+
 /// Makes the two loops of a band round a surface along `direction`, such as the circles of a band round a cylinder
 /// without a seam edge, one loop within the parameters: each, unrolled by `shifts`, is cut where it first meets the
 /// seam of the parameters and laid from there round to the seam again, and the two are joined by lines along the
-/// seam's two sides; the loops that do not run round are moved by whole periods into the parameters. A reader takes a
-/// loop that runs round, open in the parameters, for no bound. Unless there are two such loops running round opposite
-/// ways, each once, and every loop then lies within the parameters, the loops are left as they are.
+/// seam's two sides; the loops that do not run round are moved by whole periods into the parameters. Where one of
+/// those reaches across the seam, as a hole in a band may, the band is cut where none reaches, on a copy of the
+/// surface whose seam lies there. A reader takes a loop that runs round, open in the parameters, for no bound. Unless
+/// there are two such loops running round opposite ways, each once, and every loop then lies within the parameters,
+/// the loops are left as they are.
 void st_CutRoundLoopsAtSeam(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCurvPtr>& curves,
                             nurbs::Direction direction, const std::vector<std::vector<double>>& shifts) {
-  const nurbs::Interval range = patch.surface->range(direction);
+  nurbs::Interval range = patch.surface->range(direction);
   const double period = range.length(), slack = kMeetingShare * period;
   const auto curveOf = [&curves](long id) -> const _nw_curv& {
     return *curves[static_cast<std::size_t>(id) - 1].Get();
   };
   const auto along = [direction](const _nw_curv& curve, double t) { return curve.PointAt(t)[direction]; };
-  // The loops laid anew: their curves, each with its shift, where all fit.
-  std::vector<std::vector<std::pair<_nw_curv, double>>> laid;
-  std::vector<std::size_t> round;
+  // How many times each loop runs round, and how far along those that do not reach.
   std::vector<double> turnsOf;
+  std::vector<nurbs::Interval> holes;
   for (std::size_t l = 0; l < patch.loops.size(); ++l) {
     const std::vector<long>& loop = patch.loops[l];
     const _nw_curv &first = curveOf(loop.front()), &last = curveOf(loop.back());
-    const double start = along(first, first.range().first);
-    const double turns = std::round((along(last, last.range().last) + shifts[l].back() - start) / period);
+    turnsOf.push_back(
+        std::round((along(last, last.range().last) + shifts[l].back() - along(first, first.range().first)) / period));
+    if (turnsOf.back() != 0) continue;
+    nurbs::Interval& span = holes.emplace_back(nurbs::Interval{HUGE_VAL, -HUGE_VAL});
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const nurbs::Interval reach = st_Reach(curveOf(loop[k]), direction, shifts[l][k]);
+      span = {std::min(span.first, reach.first), std::max(span.last, reach.last)};
+    }
+  }
+  const std::optional<double> seamBeside = st_SeamBeside(holes, range, slack);
+  if (!seamBeside) return;
+  std::optional<nurbs::Surface> reseamed;
+  if (*seamBeside != range.first) {
+    try {
+      reseamed = st_WithSeamAt(*patch.surface, direction, *seamBeside);
+    } catch (const nurbs::Error& error) {
+      kLog.WarningWith(error.status(), "st_WithSeamAt");
+    }
+    if (!reseamed) return;
+    range = reseamed->range(direction);
+  }
+  // The loops laid anew: their curves, each with its shift, where all fit.
+  std::vector<std::vector<std::pair<_nw_curv, double>>> laid;
+  std::vector<std::size_t> round;
+  for (std::size_t l = 0; l < patch.loops.size(); ++l) {
+    const std::vector<long>& loop = patch.loops[l];
+    const _nw_curv& first = curveOf(loop.front());
+    const double start = along(first, first.range().first), turns = turnsOf[l];
     std::vector<std::pair<_nw_curv, double>>& pieces = laid.emplace_back();
-    turnsOf.push_back(turns);
     // A loop that starts on the seam runs round from there as it is.
     const bool onSeam = std::abs(std::remainder(start - range.first, period)) <= slack;
     if (turns == 0 || onSeam) {
@@ -291,6 +340,10 @@ void st_CutRoundLoopsAtSeam(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCurv
     const double turn = -period * std::floor((span.first - range.first + slack) / period);
     if (span.first + turn < range.first - slack || span.last + turn > range.last + slack) return;
     for (auto& [curve, shift] : pieces) shift += turn;
+  }
+  if (reseamed) {
+    patch.reseamed = std::make_unique<_nf_surf>(std::move(*reseamed));
+    patch.surface = patch.reseamed.get();
   }
   // The band's borders become one loop, joined along the seam on either side of the parameters.
   const auto endOf = [direction](const std::pair<_nw_curv, double>& piece, bool atEnd) {

@@ -1011,3 +1011,56 @@ TEST_F(ShellFile, ABandRoundASeamWithoutASeamEdgeIsOneLoopWithinTheParameters) {
     }
   }
 }
+
+// The band round a cylinder with a square hole in it across the surface's seam, a tenth of a turn on either side. Cut
+// at that seam, the band would leave the hole reaching past the parameters: it is cut where the hole does not reach,
+// and written on the cylinder with its seam there, its two loops closed within the parameters.
+TEST_F(ShellFile, ABandRoundASeamWithAHoleAcrossItIsCutBesideTheHole) {
+  const mhtest::ScratchFolder folder;
+  const auto at = [](double angle, double z) { return Vec3{5 * std::cos(angle), 5 * std::sin(angle), z}; };
+  const auto circle = [&](double z) {
+    _YX_VERTEX* vertex = mhtest::NewVertex(at(std::numbers::pi / 2, z));
+    return mhtest::NewEdge(nurbs::Arc({0, 0, z}, {0, 1, 0}, {-1, 0, 0}, 5, {0, 2 * std::numbers::pi}), vertex, vertex);
+  };
+  const double from = -std::numbers::pi / 5, to = std::numbers::pi / 5;
+  _YX_VERTEX* corners[] = {mhtest::NewVertex(at(from, 1.5)), mhtest::NewVertex(at(to, 1.5)),
+                           mhtest::NewVertex(at(to, 2.5)), mhtest::NewVertex(at(from, 2.5))};
+  const auto arc = [&](double z, _YX_VERTEX* start, _YX_VERTEX* end) {
+    return mhtest::NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, 5, {from, to}), start, end);
+  };
+  mhtest::NewFace(mhtest::AboutZ(nurbs::kCylinder, {}, 5, {-2, 6}),
+                  {{{circle(0)}},
+                   {{circle(4), YX_DIR_AGAINST}},
+                   {{mhtest::NewLine(corners[0], corners[3])},
+                    {arc(2.5, corners[3], corners[2])},
+                    {mhtest::NewLine(corners[2], corners[1])},
+                    {arc(1.5, corners[0], corners[1]), YX_DIR_AGAINST}}});
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "holed.k", m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(folder / "holed.k");
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), 1u);
+  ASSERT_EQ(patches[0].size(), 2u);
+  const _nf_surf patch = TrimmedPatchSurface(lines);
+  const nurbs::Interval range = patch.range(nurbs::kU);
+  // Half the cylinder's height all round, less the hole.
+  EXPECT_NEAR(SignedArea(curves, patches[0][0]), 0.5, 1e-4);
+  EXPECT_LT(SignedArea(curves, patches[0][1]), -0.02);
+  for (std::size_t l = 0; l < 2; ++l) {
+    const std::vector<long>& loop = patches[0][l];
+    const double low = l == 0 ? 0 : 1.5, high = l == 0 ? 4 : 2.5;
+    for (std::size_t c = 0; c < loop.size(); ++c) {
+      const _nw_curv& curve = curves.at(loop[c]);
+      EXPECT_LT(Distance(curve.end(), curves.at(loop[(c + 1) % loop.size()]).start()), 1e-6) << l << " " << c;
+      for (int k = 0; k <= 16; ++k) {
+        const Vec3 uv = curve.PointAt(curve.range().first + curve.range().length() * k / 16);
+        EXPECT_GE(uv.x, range.first - 1e-6) << l << " " << c;
+        EXPECT_LE(uv.x, range.last + 1e-6) << l << " " << c;
+        const Vec3 point = patch.PointAt({uv.x, uv.y});
+        EXPECT_NEAR(std::hypot(point.x, point.y), 5, 1e-6) << l << " " << c;
+        EXPECT_GE(point.z, low - 1e-6) << l << " " << c;
+        EXPECT_LE(point.z, high + 1e-6) << l << " " << c;
+      }
+    }
+  }
+}
