@@ -422,6 +422,7 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
 
   // Ends that ran into a neighbouring feature.
   const bool mayResearch = !midPointMode && !trimmed;
+  const bool metNeighbour = left == -1 || right == -1;
   if (left == -1 && right == -1) {
     if (mayResearch) {
       ThresholdEnds(profile, ib, n, std::min(minLeft, minRight), left, right);
@@ -501,9 +502,11 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
     }
     if (result.faceTrimmed) radius = radius * (right - left) / n;
   }
-  // The narrowing against a sharp edge has the last word, and a closed section has no ends.
-  if (scanNoise > kNoisyScanShare && result.ok && left >= 0 && left < right && right <= n && !result.faceTrimmed &&
-      !closedSection) {
+  // The narrowing against a sharp edge has the last word, and a closed section has no ends. Where the growth ran into
+  // a neighbouring feature, the ends that the search put before it stay: carried on past them, the sections of the
+  // rounds about a boss of a noisy lever gave the top face of its arm a loop that a reader could not mesh.
+  if (scanNoise > kNoisyScanShare && !metNeighbour && result.ok && left >= 0 && left < right && right <= n &&
+      !result.faceTrimmed && !closedSection) {
     WidenToHalfTheMedian(profile, n, left, right);
   }
 

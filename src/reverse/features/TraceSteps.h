@@ -258,7 +258,8 @@ struct ArmLengthResult {
 
 /// Grows the fillet's stretch of the profile from the section point, falls back to threshold searches where it runs
 /// into a neighbouring feature, widens or narrows it against the faces at the terminal triangles, and gives the new
-/// arm lengths. On a noisy scan the stretch then reaches on to half its typical height.
+/// arm lengths. On a noisy scan the stretch of a round that met no neighbouring feature then reaches on to half its
+/// typical height.
 /// @param scanNoise the scan's noise as `MhwReverseData::GetScanNoise` measures it.
 /// @return false only when the section point lies outside the samples.
 bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>& borderEdges,

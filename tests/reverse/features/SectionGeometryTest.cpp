@@ -299,6 +299,47 @@ TEST(SectionProfile, OnANoisyScanTheStretchReachesTheRoundsEnds) {
   EXPECT_EQ(shortfalls(0.0, 0.1), shortfalls(0.0, 0.0));
 }
 
+// A round whose profile stands above the shallow curve of the faces beside it, with or without a taller neighbour
+// on its right into which the growth runs. On a noisy scan the ends of the round alone go on over the shallow curve,
+// which stays above half the stretch's median; the ends that the search puts before a neighbour stay where the
+// clean scan has them, for carried on they reach over the faces beside both features.
+TEST(SectionProfile, OnANoisyScanOnlyTheEndsOfARoundAloneReachOn) {
+  const int intervals = 100;
+  std::deque<double> samples;
+  for (int i = 0; i <= intervals; ++i) samples.insert(samples.end(), {double(i), 0.0, 0.0});
+  PassedPoints arm0, arm1;
+  const bool touched[2] = {false, false};
+  const double touchLengths[2] = {50, 50}, sectionPoint[3] = {50, 0, 0}, normal[3] = {0, 0, 1};
+  struct Case {
+    bool neighbour;
+    double scanNoise;
+    int status;
+    double length0, length1;
+  };
+  for (const Case& c : {Case{false, 0.0, 0, 50.0 - 39.0, 61.0 - 50.0}, Case{false, 0.1, 0, 50.0, 50.0},
+                        Case{true, 0.0, 1, 50.0 - 39.0, 76.0 - 50.0}, Case{true, 0.1, 1, 50.0 - 39.0, 76.0 - 50.0}}) {
+    SCOPED_TRACE(testing::Message() << "neighbour " << c.neighbour << ", scan noise " << c.scanNoise);
+    std::vector<double> profile(intervals + 1, 0.45);
+    for (int i = 40; i <= 60; ++i) profile[i] = 0.8;
+    profile[50] = profile[51] = 1.0;
+    if (c.neighbour) {
+      for (int i = 61; i <= 63; ++i) profile[i] = 0.6;
+      for (int i = 64; i <= 75; ++i) profile[i] = 1.5;
+    }
+    bool closed = false;
+    double radius = 1.0;
+    int status = 0;
+    mhns::trace::ArmLengthResult result;
+    ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, 50.0, 50.0, touched,
+                                                    touchLengths, false, false, false, false, intervals, samples,
+                                                    profile, c.scanNoise, closed, radius, status, result));
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(status, c.status);
+    EXPECT_DOUBLE_EQ(result.length0, c.length0);
+    EXPECT_DOUBLE_EQ(result.length1, c.length1);
+  }
+}
+
 // Each smoothed value is, as the rule says, of the slope itself three times and up to four neighbours on each side
 // sorted, the middle one twice and its two neighbours once, over four: on short and long profiles, with runs of
 // equal slopes, with slopes that are not numbers, and up to both ends, where fewer neighbours count.
