@@ -253,6 +253,16 @@ TEST_F(Face, LoopsThatGoRoundTheirSurfaceOnBalanceEncloseNothingUnlessAPoleClose
   _YX_FACE* openWall = NewFace(AboutZ(nurbs::kCylinder, 10 * kX, 1, {0, 2}), {{{NewCircle(10 * kX + 2 * kZ, 1)}}});
   // The same rim closes off a dome, whose surface collapses to its pole.
   _YX_FACE* dome = NewFace(AboutZ(nurbs::kSphere, 20 * kX, 1, {0, kPi / 2}), {{{NewCircle(20 * kX, 1)}}});
+  // Walls between two rims and no seam, each rim a loop of its own: they go round opposite ways, or, on a face
+  // whose loops are laid wrongly, the same way.
+  const auto ringBand = [](const _nf_surf& surface, const Vec3& base, long upper) {
+    return NewFace(surface, {{{NewCircle(base, 1)}}, {{NewCircle(base + 2 * kZ, 1), upper}}});
+  };
+  const _nf_surf wall = AboutZ(nurbs::kCylinder, 30 * kX, 1, {0, 2});
+  // The same walls with their parameters turned, so that the surface closes along v.
+  const Faces turnedCylinder = Transposed(CylinderBody(1, 2));
+  const _nf_surf turned = nurbs::Reversed(nurbs::Transposed(AboutZ(nurbs::kCylinder, 40 * kX, 1, {0, 2})), nurbs::kU);
+  const Faces torus = TorusBody(6, 2), torusHalf = TorusBody(6, 2, kPi);
   const struct {
     const char* name;
     _YX_FACE* face;
@@ -261,7 +271,15 @@ TEST_F(Face, LoopsThatGoRoundTheirSurfaceOnBalanceEncloseNothingUnlessAPoleClose
                {"cap", cylinder[1], 1},
                {"torus band whose rims go round opposite ways", band[0], 1},
                {"wall bounded by one rim", openWall, 0},
-               {"dome", dome, 1}};
+               {"dome", dome, 1},
+               {"band without a seam", ringBand(wall, 30 * kX, YX_DIR_AGAINST), 1},
+               {"band whose rims run the same way", ringBand(wall, 30 * kX, YX_DIR_FORWARD), 0},
+               {"whole torus along its two seams", torus[0], 1},
+               {"torus band along one seam", torusHalf[0], 1},
+               {"wall closed along v between its rims along its seam", turnedCylinder[0], 1},
+               {"wall closed along v bounded by one rim", NewFace(turned, {{{NewCircle(40 * kX + 2 * kZ, 1)}}}), 0},
+               {"band closed along v without a seam", ringBand(turned, 40 * kX, YX_DIR_AGAINST), 1},
+               {"band closed along v whose rims run the same way", ringBand(turned, 40 * kX, YX_DIR_FORWARD), 0}};
   for (const auto& test : cases) EXPECT_EQ(enclosesOf(test.face), test.encloses) << test.name;
   long encloses = -1;
   EXPECT_NE(yx_CheckFaceEnclosesRegion(nullptr, &encloses), 0);
