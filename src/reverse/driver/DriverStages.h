@@ -115,9 +115,9 @@ bool st_CreateAllUVCurve();
 /// surface on balance (`yx_CheckFaceEnclosesRegion`), with a warning that names it. Such a face has no boundary where
 /// it runs over an open side of its surface, and a reader takes it for invalid; where its loops also cross, as those
 /// of edges that lie well off a narrow surface do, the reader's healing of the whole body gives up on it, and the
-/// faces beside it read back broken too. The body gets a hole there instead, whose edges are free. @return the number
-/// of faces removed.
-long st_RemoveFacesThatEncloseNothing(_YX_BODY* body);
+/// faces beside it read back broken too. The body gets a hole there instead, whose edges are free, and the base region
+/// or fillet of the model that made the face loses it, as a face that failed. @return the number of faces removed.
+long st_RemoveFacesThatEncloseNothing(_YX_BODY* body, MhwReverseData& data);
 
 /// Refits the surface of each face of the segmented base regions, and of the error regions unless
 /// `skipErrorRegions`, to the face's edges. A refit that moves a face farther than the widest gap between its edges

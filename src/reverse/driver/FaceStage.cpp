@@ -307,7 +307,7 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
       kLog.Info(mhns::Format("Surfaces grown over their edges: %ld", grown).c_str());
     }
     if (!st_CreateAllUVCurve()) return kLog.Failed(nullptr);
-    if (const long removed = st_RemoveFacesThatEncloseNothing(body)) {
+    if (const long removed = st_RemoveFacesThatEncloseNothing(body, data)) {
       kLog.Info(mhns::Format("Faces that enclose nothing removed: %ld", removed).c_str());
     }
     checker.Check("Modify fillet and vertex blend 2 : st_CreateAllUVCurve");

@@ -306,8 +306,28 @@ bool st_CreateAllUVCurve() {
   return yx_cluval2(2, 0) == 0;
 }
 
-long st_RemoveFacesThatEncloseNothing(_YX_BODY* body) {
-  return st_CountFacesWhere(kLog, "st_RemoveFacesThatEncloseNothing", body, [](_YX_FACE* face) {
+namespace {
+
+/// Takes a deleted face out of the faces of the base regions and fillets that made it, counting it among their failed
+/// ones, so that a region that had no other face counts as one left without a face.
+void st_ForgetFace(MhwReverseData& data, _YX_FACE* face) {
+  std::vector<_YX_FACE*> kept;
+  const auto without = [&](const std::vector<_YX_FACE*>& faces) {
+    kept = faces;
+    return std::erase(kept, face) != 0;
+  };
+  for (MhwBaseRegion& region : data.ModifyBaseRegionArray()) {
+    if (without(region.GetZarFaceArray())) region.SetZarFaceArray(kept, region.GetFailedFaceCount() + 1);
+  }
+  for (MhwFillet& fillet : data.ModifyFilletArray()) {
+    if (without(fillet.GetZarFaceArray())) fillet.SetZarFaceArray(kept, fillet.GetFailedFaceCount() + 1);
+  }
+}
+
+}  // namespace
+
+long st_RemoveFacesThatEncloseNothing(_YX_BODY* body, MhwReverseData& data) {
+  return st_CountFacesWhere(kLog, "st_RemoveFacesThatEncloseNothing", body, [&data](_YX_FACE* face) {
     long encloses = 1;
     if (yx_CheckFaceEnclosesRegion(face, &encloses) != 0 || encloses) return false;
     long index = 0;
@@ -317,6 +337,7 @@ long st_RemoveFacesThatEncloseNothing(_YX_BODY* body) {
       kLog.WarningWith(code, "yx_dlfcal");
       return false;
     }
+    st_ForgetFace(data, face);
     return true;
   });
 }
