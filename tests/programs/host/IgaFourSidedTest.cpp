@@ -11,7 +11,9 @@
 #include "RunHost.h"
 #include "kernel/Brep.h"
 #include "kernel/Checker.h"
+#include "kernel/Editing.h"
 #include "kernel/ModelFile.h"
+#include "kernel/UvCurves.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/Fit.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
@@ -1112,6 +1114,31 @@ TEST_F(IgaReport, SaysThatALoopDoesNotCloseWhereTheJoiningOfEdgesStopsThere) {
       << result.errors;
   EXPECT_FALSE(std::filesystem::exists(folder / "out.step"));
 }
+
+// The notched cylinder, whose wall runs round its surface along a seam under the notch, laid out as the job does, with
+// the wall's parameters as they are and turned so that the surface closes along v: the wall is divided and marked as
+// a face that runs round its surface, and the plane faces that are divided are not.
+class IgaDivisionRoundSeam : public BrepTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(IgaDivisionRoundSeam, AWallRoundItsSurfaceIsMarkedAndPlanesAreNot) {
+  const Faces faces = NotchedCylinderBody(20, 30, 18);
+  if (GetParam()) {
+    const _nf_surf turned = nurbs::Reversed(nurbs::Transposed(*Get(yx_GetFaceSurfGeometryPtr, faces[0])), nurbs::kU);
+    ASSERT_EQ(yx_ReplaceFaceBaseSurface(faces[0], &turned), 0);
+    ASSERT_EQ(yx_cluval2(2, 0), 0);
+  }
+  long wall = -1;
+  ASSERT_EQ(yx_getidx(faces[0], &wall), 0);
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 0.5, [] {});
+  const auto isWall = [&](const host::FourSidedLayout::Division& division) { return division.face == wall; };
+  ASSERT_EQ(std::ranges::count_if(layout.divisions, isWall), 1);
+  for (const host::FourSidedLayout::Division& division : layout.divisions)
+    EXPECT_EQ(division.reachesSeam, isWall(division)) << division.face;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, IgaDivisionRoundSeam, testing::Bool());
 
 }  // namespace
 }  // namespace mhtest
