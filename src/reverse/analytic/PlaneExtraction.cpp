@@ -20,6 +20,21 @@ struct st_Hypothesis {
   Vec3 origin{}, normal{};
 };
 
+/// The points within half the tolerance of a plane, and whether the plane passes the test of a hypothesis.
+bool st_TestHypothesis(const PointNormals& points, double vectorTolerance, double tolerance,
+                       const st_Hypothesis& hypothesis, std::vector<Vec3>& inliers) {
+  inliers.clear();
+  double angleSum = 0.0;
+  for (const auto& [point, pointNormal] : points) {
+    double distance = 0.0;
+    yx_PntProjPln(point, hypothesis.origin, hypothesis.normal, nullptr, &distance);
+    if (std::abs(distance) < 0.5 * tolerance) inliers.push_back(point);
+    angleSum += FoldedAngle(vectorTolerance, pointNormal, hypothesis.normal);
+  }
+  const double count = static_cast<double>(points.size());
+  return static_cast<double>(inliers.size()) / count > kLeastInlierShare && angleSum / count < kLargestMeanAngle;
+}
+
 /// The plane through three samples, with the normal on the side of the first sample's, if it passes its tests. The
 /// points within half the tolerance of it are left in `inliers`.
 bool st_TryHypothesis(const PointNormals& points, const std::array<int, 3>& samples, double vectorTolerance,
@@ -36,17 +51,27 @@ bool st_TryHypothesis(const PointNormals& points, const std::array<int, 3>& samp
     if (hxVecAng(vectorTolerance, normal, points[sample].second) > std::numbers::pi / 2.0) return false;
   }
 
-  inliers.clear();
-  double angleSum = 0.0;
-  for (const auto& [point, pointNormal] : points) {
-    double distance = 0.0;
-    yx_PntProjPln(point, p0, normal, nullptr, &distance);
-    if (std::abs(distance) < 0.5 * tolerance) inliers.push_back(point);
-    angleSum += FoldedAngle(vectorTolerance, pointNormal, normal);
-  }
-  const double count = static_cast<double>(points.size());
   hypothesis = {p0, normal};
-  return static_cast<double>(inliers.size()) / count > kLeastInlierShare && angleSum / count < kLargestMeanAngle;
+  return st_TestHypothesis(points, vectorTolerance, tolerance, hypothesis, inliers);
+}
+
+/// The least-squares plane through all the points, with its normal on the side of most of theirs, as the hypothesis
+/// of a last trial. Three samples of a scan whose noise comes near half the tolerance tilt their plane so far over a
+/// large region that five such draws can all miss a flat one. @return false when the fit fails.
+bool st_TryLeastSquaresHypothesis(const double* tolerances, const PointNormals& points, double tolerance,
+                                  st_Hypothesis& hypothesis, std::vector<Vec3>& inliers) {
+  const std::vector<Vec3> all = PointsOf(points);
+  tbx::TbmAutoNfGeomPtr fitted;
+  if (gm_CalcPlaneFromPoints(tolerances, static_cast<long>(all.size()), all.data(), fitted.Out()) != 0) return false;
+  Vec3 origin{}, xAxis{}, yAxis{}, normal{};
+  double range[4] = {};
+  if (yc_GetPlaneAll(fitted.Get(), origin, xAxis, yAxis, normal, &range[0], &range[1], &range[2], &range[3]) != 0) {
+    return false;
+  }
+  double side = 0.0;
+  for (const auto& [point, pointNormal] : points) side += Dot(pointNormal, normal) < 0.0 ? -1.0 : 1.0;
+  hypothesis = {origin, side < 0.0 ? -normal : normal};
+  return st_TestHypothesis(points, tolerances[YX_TOL_ZERO], tolerance, hypothesis, inliers);
 }
 
 }  // namespace
@@ -71,6 +96,7 @@ bool MhExtractPlane::OnExtract(bool* found, _nf_surf** surface, double* maxError
   for (int trial = 0; trial < kTrials && !accepted; ++trial) {
     accepted = st_TryHypothesis(points, DrawThreeSamples(count), vectorTolerance, m_dTolerance, hypothesis, inliers);
   }
+  if (!accepted) accepted = st_TryLeastSquaresHypothesis(tolerances, points, m_dTolerance, hypothesis, inliers);
   if (!accepted) return true;
 
   // The least-squares plane through the inliers, with its normal turned to the hypothesis' side by swapping the axes,

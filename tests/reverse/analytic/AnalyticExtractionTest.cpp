@@ -188,6 +188,22 @@ TEST(AnalyticExtraction, RangesCoverThePointsWithAMargin) {
   EXPECT_NEAR(std::abs(sphere.shape().along.last - sphere.shape().along.first), std::numbers::pi, 1e-12);
 }
 
+TEST(AnalyticExtraction, FindsAPlaneWhoseNoiseTiltsEveryDrawnHypothesis) {
+  // Noise of 0.4 of the tolerance against an inlier band of half the tolerance: the plane through three samples
+  // tilts so far over 100 by 60 that on most of these sets all five drawn trials keep fewer than 70 % of the points,
+  // though every point lies within the tolerance of the plane.
+  for (const std::uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    SCOPED_TRACE(seed);
+    const PointNormals points = Sampled(TiltedPlane(kFrame), kCount, 0.4 * kTolerance, seed);
+    const Extraction extraction = Extract(Kind::kPlane, points);
+    ASSERT_TRUE(extraction.result);
+    ASSERT_TRUE(extraction.found);
+    ExpectTrueGeometry(Kind::kPlane, extraction.shape());
+    EXPECT_LT(extraction.maxError, kTolerance);
+    EXPECT_EQ(extraction.outRatio, 0.0);
+  }
+}
+
 /// A refusal: the row of an exit table, with whether the result should be true.
 struct Refusal {
   const char* name;
