@@ -1,6 +1,7 @@
 // The four-sided faces of a body given matching segment counts, edge curves and surfaces.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -19,6 +20,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
+#include "nurbs/Fit.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaGeomUtil.h"
@@ -105,16 +107,57 @@ bool st_ReplaceKeepingLoops(const double* tolerances, const IgaReplace4SidedFace
   return false;
 }
 
+/// How near its edges the surface of a face laid out in patches is bent, as a share of the point tolerance: a reader of
+/// the keyword file takes the border of the face's trimmed patch where its curves in the parameters lie on the
+/// surface, and the patches beside it end on the edges themselves. On the knots of the width the bending keeps a few
+/// thousandths of the gap, which its smoothness holds back.
+constexpr double kLoopFitShareOfPoint = 0.01;
+
+/// Bends the surface of a face laid out in patches onto its edges, where they stray from it farther than it is bent
+/// to: on a scanned body the old surface was fitted to the scan and the edges to the faces on either side, which the
+/// four-sided faces beside it are then laid through, so that the border of its patch would part from theirs by as much
+/// as the model's gap. The bending keeps the knots of the width and stays near the surface away from the edges. The
+/// face keeps the surface that it had where its loops do not come nearer, or the surface cannot be bent.
+void st_BendOntoLoops(const double* tolerances, _YX_FACE* face, double gap) {
+  const double tolerance = kLoopFitShareOfPoint * tolerances[YX_TOL_POINT];
+  if (!(gap > tolerance) || !std::isfinite(gap)) return;
+  KernelArray<_YX_EDGE*> edges;
+  if (yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out()) != 0) return;
+  std::vector<nurbs::Curve> curves;
+  for (_YX_EDGE* edge : edges) {
+    _nw_curv* curve = nullptr;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve) return;
+    curves.push_back(*curve);
+  }
+  const tbx::TbmAutoNfSurfPtr laidOut = st_SurfaceOf(face);
+  const nurbs::FitLimits limits{.controlPoints = static_cast<int>(laidOut->controlPoints().size())};
+  try {
+    const nurbs::SurfaceFit bent = nurbs::Deform(*laidOut, {.curves = curves, .curveTolerance = tolerance}, limits);
+    if (!(bent.gapAfter < bent.gapBefore)) return;
+    st_Restore(face, &bent.surface);
+  } catch (const nurbs::Error&) {
+    return;
+  }
+  if (st_CurveGap(face) <= gap) return;
+  st_Restore(face, laidOut.Get());
+  // Its curves in the parameters were laid onto the bent surface.
+  yx_stfcpu(face);
+}
+
 /// Lays out a face of other than four sides in patches of the width, unless its loops then lie farther from the
 /// surface than the model's gap and than from the old one: the surface in even spans passes through the old one at
 /// their ends only, and where the old one bends within a span, as the cap of a scanned capsule does, it cuts across
-/// there and misses the loop. The face then gets its old surface back, with a warning.
+/// there and misses the loop. The face then gets its old surface back, with a warning. A surface in patches is bent
+/// onto the face's edges.
 long st_LayOutInPatches(const double* tolerances, _YX_FACE* face, double width) {
   const tbx::TbmAutoNfSurfPtr old = st_SurfaceOf(face);
   const double oldGap = st_CurveGap(face);
   if (const long code = IgaGeomUtil::ModifyFaceSurfacePatchWidth(tolerances, face, width)) return code;
   const double gap = st_CurveGap(face);
-  if (gap <= st_ModelGap() || gap <= oldGap) return 0;
+  if (gap <= st_ModelGap() || gap <= oldGap) {
+    st_BendOntoLoops(tolerances, face, gap);
+    return 0;
+  }
   st_Restore(face, old.Get());
   kLog.Warning("The loops of a face do not lie on its surface in patches; it keeps its old one");
   return 0;
