@@ -217,9 +217,15 @@ class MH_API RvMakeTrace {
   /// The |kmax| at each point that an arm passed, blended along the passed edge between its ends, as the walk of the
   /// arm reads it at the crossing: the search for the largest curvature along the arm takes it from here instead of
   /// reading every edge and its ends again. `missing` is the first point with an end without curvature, -1 for none.
+  /// `weakEnd` says that the arm ended where the curvature across the section fell below the threshold, and `beyond`
+  /// is that curvature at the last crossing of the walk, with the sign that the curvature at the section point has,
+  /// and `beyondDistance` how far that crossing lies past the terminal: 0 where the walk went no further.
   struct PassedCurvatures {
     std::vector<double> values;
     long missing = -1;
+    bool weakEnd = false;
+    double beyond = 0.0;
+    double beyondDistance = 0.0;
   };
 
   /// Walks one arm of a section from its first crossing to the rim of the fillet, and on beyond it for a while.

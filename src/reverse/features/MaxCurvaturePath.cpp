@@ -89,6 +89,10 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
   arm.Reserve(std::max(kReservedPoints, lastPointCount));
   curvatures.values.clear();
   curvatures.missing = -1;
+  curvatures.weakEnd = false;
+  curvatures.beyond = 0.0;
+  curvatures.beyondDistance = 0.0;
+  const double filletSign = curvatureValue < 0.0 ? -1.0 : 1.0;
   lengths[0] = 0.0;
 
   const auto bendAt = [&](const mhns::WalkMesh::Vertex& vertex, VertexBend& bend) {
@@ -256,7 +260,9 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     const double magnitude = std::abs(crossingCurvature), previousMagnitude = std::abs(previousCurvature);
     if (magnitude < threshold) {
       good = false;
+      const bool wasActive = active;
       endAt(previousMagnitude, magnitude, threshold, onBorder);
+      if (wasActive && !active) curvatures.weakEnd = true;
     }
     if (crossingCurvature * previousCurvature < 0.0) {
       signChanged = true;
@@ -287,6 +293,10 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     }
     total += segment;
     if (good && total < lengthLimit) lengths[1] = total;
+    if (!active) {
+      curvatures.beyond = filletSign * crossingCurvature;
+      curvatures.beyondDistance = total - lengths[0];
+    }
 
     if (!fixedLength) {
       addPoint(ends);

@@ -33,6 +33,13 @@ constexpr double kRoundDeviation = 0.01;
 /// The mid-point candidate must have a normal this evenly between the terminal normals, as a difference of cosines.
 constexpr double kMidPointLimit = 1.0;
 constexpr double kNoCandidate = 1e12;
+/// The share of the curvature threshold that the face beyond a rim must bend the other way for the rim to be moved
+/// out towards it.
+constexpr double kOppositeBendShare = 0.25;
+/// The share of the curvature's reach by which such a rim may move out: the blur of the curvature over that reach
+/// moves it by less, 0.07 to 0.38 of it on the lever's rounds. A second walk that ends farther out, or not beyond the
+/// first, ran on to some other end, and the first walk stands.
+constexpr double kRimShiftShare = 0.5;
 
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
 
@@ -51,6 +58,15 @@ bool LargestCurvatureOnArm(const RvMakeTrace::PassedCurvatures& curvatures, cons
     found = true;
   }
   return true;
+}
+
+/// The curvature across the section where the arm's walk ended past its terminal, where it bends the other way from
+/// the fillet by at least kOppositeBendShare of the threshold and the walk went on past the terminal for at least
+/// half the arm's length, so that it reads the face beyond rather than the fillet's own blur; at most the threshold
+/// in size. @return that curvature, below 0, or 0.
+double OppositeBendBeyond(const RvMakeTrace::PassedCurvatures& curvatures, double armLength, double threshold) {
+  if (!(curvatures.beyond < -kOppositeBendShare * threshold) || curvatures.beyondDistance < armLength / 2) return 0.0;
+  return std::max(curvatures.beyond, -threshold);
 }
 
 }  // namespace
@@ -141,6 +157,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
   // Both arms, along the maximum-curvature direction and against it.
   width = 0.0;
   bool touchedFiled[2] = {false, false};
+  // The curvature of the face beyond each rim where it bends the other way from the fillet, else 0.
+  double beyondBends[2] = {0.0, 0.0};
   bool touchedOpposite[2] = {false, false};
   double touchLengths[2] = {0.0, 0.0};
   PassedPoints* arms[2] = {&arm0, &arm1};
@@ -161,11 +179,46 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     bool touched = false, opposite = false;
     double traceDirection[3] = {0.0, 0.0, 0.0};
     double closingDistance = 0.0;
-    if (!CalcOneMaxCurvaturePath(
-            walkMesh, data, normal.data(), sectionPoint, k, sectionCurvature.GetMaxCurvature(), minDirection.data(),
-            sectionTriangle, edge, parameter, crossing.data(), threshold, thresholds[1], lengths, touched, opposite,
-            *arms[a], cache, areaIndex, areaTable, traceDirection, directions[1 + a], peakCurvature, midPointMode,
-            fixedLength, armLengths[a], givenPlane, recordTouches, closedSection, closingDistance, curvatures[a])) {
+    // What the walk sums up or may set, as it was before the arm, for a second walk of the same arm.
+    const Vec3 armDirection = Vec3::From(directions[1 + a]);
+    const double peakBefore = peakCurvature;
+    const bool closedBefore = closedSection;
+    const auto walk = [&](double armThreshold) {
+      std::fill(std::begin(lengths), std::end(lengths), 0.0);
+      std::fill(std::begin(traceDirection), std::end(traceDirection), 0.0);
+      touched = opposite = false;
+      closingDistance = 0.0;
+      armDirection.CopyTo(directions[1 + a]);
+      peakCurvature = peakBefore;
+      closedSection = closedBefore;
+      return CalcOneMaxCurvaturePath(
+          walkMesh, data, normal.data(), sectionPoint, k, sectionCurvature.GetMaxCurvature(), minDirection.data(),
+          sectionTriangle, edge, parameter, crossing.data(), armThreshold, thresholds[1], lengths, touched, opposite,
+          *arms[a], cache, areaIndex, areaTable, traceDirection, directions[1 + a], peakCurvature, midPointMode,
+          fixedLength, armLengths[a], givenPlane, recordTouches, closedSection, closingDistance, curvatures[a]);
+    };
+    bool walked = walk(threshold);
+    // The curvature stage's fit blurs the step from the fillet's curvature to that of the face beyond, so the walk's
+    // threshold, half the fillet's curvature, lies at the tangent line beside a flat face but inside the fillet beside
+    // one that bends the other way: 0.06 to 0.16 mm inside, at an edge of 0.6 mm, on the rounds of radius 3 between
+    // the bosses and the arm of a lever, whose faces, made tangent to exact cylinders there, came out 2 to 6 % small.
+    // Such an arm is walked again to half way between the two curvatures, and the profile below stops there too. On a
+    // noisy scan one crossing beyond the rim does not tell the face's curvature, and the arms stay as walked.
+    if (walked && quiet && curvatures[a].weakEnd && data.GetScanNoise() <= mhns::trace::kNoisyScanShare) {
+      const double firstLength = lengths[0];
+      const double beyond = OppositeBendBeyond(curvatures[a], lengths[0], threshold);
+      if (beyond < 0.0) {
+        walked = walk(threshold + beyond / 2);
+        const double moved = lengths[0] - firstLength;
+        if (walked && moved > 0.0 && moved <= kRimShiftShare * data.GetRadiusToCalcCurvature()) {
+          const double further = OppositeBendBeyond(curvatures[a], lengths[0], threshold);
+          beyondBends[a] = further < 0.0 ? further : beyond;
+        } else if (walked) {
+          walked = walk(threshold);
+        }
+      }
+    }
+    if (!walked) {
       dump(quiet, "2_4", 64, 32, 0);
       return kLog.Failed(nullptr);
     }
@@ -279,7 +332,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
         if (!mhns::trace::RecalcSectionArmLength(container, borderEdges, sectionPoint, normal.data(), arm0, arm1,
                                                  length0, length1, touchedFiled, touchLengths, midPointMode, false,
                                                  givenPlane, trimmed, intervals, samples, profile, data.GetScanNoise(),
-                                                 closedSection, circleRadius, status, result)) {
+                                                 closedSection, circleRadius, status, result, beyondBends)) {
           return kLog.Failed("st_RecalcSectionArmLength");
         }
         double newLength0 = result.length0, newLength1 = result.length1;

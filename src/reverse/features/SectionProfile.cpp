@@ -39,10 +39,6 @@ constexpr long kFewPassedPoints = 12;
 /// mesh: at half the edge three of the four rings of the shaft, 0.06 to 0.08 mm wide, were left uncut, where ends a
 /// facet inside gave rings of 0.12 to 0.2 mm that were cut.
 constexpr double kSharpEdgeClearance = 0.15;
-/// A scan whose median vertex strays from the quadric through its neighbours by more than this share of the mean edge
-/// is noisy: the clean scans of machined parts stray by 0.001 to 0.007 of it, those with noise of a tenth of the edge
-/// along the normals by 0.1.
-constexpr double kNoisyScanShare = 0.03;
 
 Vec3 PointAt(const std::deque<double>& points, std::size_t index) {
   return {points[3 * index], points[3 * index + 1], points[3 * index + 2]};
@@ -359,9 +355,11 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
                             const PassedPoints& arm1, double length0, double length1, const bool* touched,
                             const double* touchLengths, bool midPointMode, bool quiet, bool givenPlane, bool trimmed,
                             int intervals, const std::deque<double>& samples, const std::vector<double>& profile,
-                            double scanNoise, bool& closedSection, double& radius, int& status,
-                            ArmLengthResult& result) {
+                            double scanNoise, bool& closedSection, double& radius, int& status, ArmLengthResult& result,
+                            const double* beyondBends) {
   const int n = intervals;
+  const double flat[2] = {0.0, 0.0};
+  const double* const beyond = beyondBends ? beyondBends : flat;
   result = ArmLengthResult{true, length0, length1, false};
   const double total = length0 + length1;
   const double base = n * length0 / total;
@@ -392,7 +390,7 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
         continue;
       }
       const double value = profile[right];
-      if (value < peak / 2) {
+      if (value < (peak + beyond[1]) / 2) {
         rightOpen = false;
       } else if (value > 2 * minRight) {
         rightOpen = false;
@@ -408,7 +406,7 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
         continue;
       }
       const double value = profile[left];
-      if (value < peak / 2) {
+      if (value < (peak + beyond[0]) / 2) {
         leftOpen = false;
       } else if (value > 2 * minLeft) {
         leftOpen = false;

@@ -228,6 +228,11 @@ std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
 /// The number of extra samples that a section profile takes beyond each terminal.
 inline constexpr int kProfileExtraSamples = 20;
 
+/// A scan whose median vertex strays from the quadric through its neighbours by more than this share of the mean edge
+/// is noisy: the clean scans of machined parts stray by 0.001 to 0.007 of it, those with noise of a tenth of the edge
+/// along the normals by 0.1.
+inline constexpr double kNoisyScanShare = 0.03;
+
 /// Cumulative length and signed turning angle along a polyline projected into the plane of `normal`, made a unit
 /// vector in place: an entry for each inner point. @return false for fewer than 4 points or a normal without length.
 bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, std::vector<double>& lengths,
@@ -261,14 +266,17 @@ struct ArmLengthResult {
 /// arm lengths. On a noisy scan the stretch of a round that met no neighbouring feature then reaches on to half its
 /// typical height.
 /// @param scanNoise the scan's noise as `MhwReverseData::GetScanNoise` measures it.
+/// @param beyondBends for arm 0 and arm 1, the curvature of the face beyond the rim where it bends the other way from
+///   the fillet, as a value below 0, else 0: an end stops half way between the profile's height and that curvature,
+///   where it stops at half the height beside a flat face. Null: flat faces on both sides.
 /// @return false only when the section point lies outside the samples.
 bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>& borderEdges,
                             const double* sectionPoint, const double* planeNormal, const PassedPoints& arm0,
                             const PassedPoints& arm1, double length0, double length1, const bool* touched,
                             const double* touchLengths, bool midPointMode, bool quiet, bool givenPlane, bool trimmed,
                             int intervals, const std::deque<double>& samples, const std::vector<double>& profile,
-                            double scanNoise, bool& closedSection, double& radius, int& status,
-                            ArmLengthResult& result);
+                            double scanNoise, bool& closedSection, double& radius, int& status, ArmLengthResult& result,
+                            const double* beyondBends = nullptr);
 
 /// Appends the point to the debug files of trace stops: under its label, and with its colour in the common file.
 void WriteTraceStopPoint(const double* point, int red, int green, int blue, const char* label, bool toAll);

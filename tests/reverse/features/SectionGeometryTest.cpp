@@ -199,6 +199,62 @@ TEST(SectionProfile, OneHumpGivesTheRoundsEnds) {
   EXPECT_NEAR(result.length1, arcHalf, 3 * total / intervals);
 }
 
+// A quarter round of radius 3 from a flat into a wall of radius 12 that bends the other way. Half the profile's height
+// is met inside the round beside such a wall, for there the window of the slope mixes the round's curvature with one
+// of the other sign; half way between the round's curvature and the wall's lies at the tangent line, as half the
+// height does beside the flat.
+TEST(SectionProfile, AnEndBesideAWallThatBendsTheOtherWayStopsHalfWayToItsCurvature) {
+  constexpr int kIntervals = 100;
+  constexpr double kRadius = 3.0, kWallRadius = 12.0, kFlat = 2.0;
+  const double arc = kRadius * kPi / 2, total = 2 * kFlat + arc;
+  // Along the profile from the flat's start, heading along +x and turning left through the round, then right.
+  std::deque<double> samples;
+  Vec3 point{0, 0, 0};
+  double heading = 0.0;
+  const double step = total / kIntervals;
+  samples.insert(samples.end(), {0.0, 0.0, 0.0});
+  for (int i = 0; i < kIntervals; ++i) {
+    // Each step is split at the tangent lines, so that the points lie on the true profile.
+    constexpr int kParts = 64;
+    for (int k = 0; k < kParts; ++k) {
+      const double s = step * (i + (k + 0.5) / kParts);
+      const double bend = s < kFlat ? 0.0 : s < kFlat + arc ? 1.0 / kRadius : -1.0 / kWallRadius;
+      const double ds = step / kParts;
+      point += ds * Vec3{std::cos(heading + bend * ds / 2), std::sin(heading + bend * ds / 2), 0.0};
+      heading += bend * ds;
+    }
+    samples.insert(samples.end(), {point.x, point.y, point.z});
+  }
+  double normal[3] = {0, 0, 1};
+  std::vector<double> profile;
+  ASSERT_TRUE(mhns::trace::CalcSectionProfile(samples, normal, kIntervals, false, profile));
+  const double length0 = kFlat + arc / 2, length1 = total - length0;
+  for (const bool wallKnown : {false, true}) {
+    SCOPED_TRACE(wallKnown);
+    PassedPoints arm0, arm1;
+    const bool touched[2] = {false, false};
+    const double touchLengths[2] = {length0, length1};
+    const double beyondBends[2] = {0.0, -1.0 / kWallRadius};
+    bool closed = false;
+    double sectionRadius = kRadius;
+    int status = 0;
+    mhns::trace::ArmLengthResult result;
+    const double sectionPoint[3] = {0, 0, 0};
+    ASSERT_TRUE(mhns::trace::RecalcSectionArmLength(nullptr, {}, sectionPoint, normal, arm0, arm1, length0, length1,
+                                                    touched, touchLengths, false, false, false, false, kIntervals,
+                                                    samples, profile, 0.0, closed, sectionRadius, status, result,
+                                                    wallKnown ? beyondBends : nullptr));
+    EXPECT_TRUE(result.ok);
+    EXPECT_NEAR(result.length0, arc / 2, step);
+    // Short of the wall's tangent line by two samples or more where the wall's curvature is not known.
+    if (wallKnown) {
+      EXPECT_NEAR(result.length1, arc / 2, step);
+    } else {
+      EXPECT_LT(result.length1, arc / 2 - 1.5 * step);
+    }
+  }
+}
+
 /// A scan's section across a quarter round of `radius` between two flats: a polyline whose vertices lie `edge` apart
 /// along the true profile and are moved along its normal by up to `noise` either way, resampled at equal steps from
 /// `overrun` before the round to `overrun` past it, with the profile's extra samples beyond both ends.
