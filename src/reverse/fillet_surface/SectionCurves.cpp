@@ -230,23 +230,23 @@ double st_GetTracedRadiusNear(const double* tolerances, const std::vector<Sectio
   return radii[radii.size() / 2];
 }
 
-/// Turns both terminal tangents towards the chord, or away from it, by the same angle, at most `kSideTurnAllowance`,
-/// so that the arc they set with the side points comes nearer the traced radius. A scan puts the sides of a round a
+/// Turns each terminal tangent towards the chord, or away from it, by at most `kSideTurnAllowance`, so that both leave
+/// the chord at the angle of the arc of the traced radius through the side points. A scan puts the sides of a round a
 /// little inside it, where the round has already turned off the faces beside it, so the faces' directions there set
-/// too small an arc, by as much as the sides fall short.
+/// too small an arc, by as much as the sides fall short; where one side falls shorter than the other, the faces'
+/// directions belong to two different circles, and the halves of the section would bend several per cent apart.
 void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3* tangents) {
   const Vec3 along = points[1] - points[0];
   const double chord = Length(along);
   if (radius <= 0.0 || chord <= 0.0 || chord > 2.0 * radius) return;
   const Vec3 unitChord = (1.0 / chord) * along;
-  const double angles[2] = {std::acos(std::clamp(Dot(tangents[0], unitChord), -1.0, 1.0)),
-                            std::acos(std::clamp(Dot(tangents[1], unitChord), -1.0, 1.0))};
   const double wanted = std::asin(chord / (2.0 * radius));
-  const double turn = std::clamp((angles[0] + angles[1]) / 2.0 - wanted, -kSideTurnAllowance, kSideTurnAllowance);
   for (int s = 0; s < 2; ++s) {
+    const double angle = std::acos(std::clamp(Dot(tangents[s], unitChord), -1.0, 1.0));
+    const double turn = std::clamp(angle - wanted, -kSideTurnAllowance, kSideTurnAllowance);
     const Vec3 across = unitChord - Dot(unitChord, tangents[s]) * tangents[s];
     const double acrossLength = Length(across);
-    if (acrossLength <= 1e-12 || angles[s] <= turn) continue;
+    if (acrossLength <= 1e-12 || angle <= turn) continue;
     tangents[s] = std::cos(turn) * tangents[s] + (std::sin(turn) / acrossLength) * across;
   }
 }

@@ -324,27 +324,31 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
   // inside it, where the faces' normals set an arc too small by as much as the sides fall short.
   struct Case {
     const char* name;
-    double shortfall;  ///< degrees, at each side
+    double shortfall[2];  ///< degrees, at each side
     double tracedRadius;
-    double curvature;    ///< bounds the largest relative departure of the curvature from 1 / 5
-    double faceTangent;  ///< how far, in degrees, the tangent at each end turns off its face
+    double curvature;       ///< bounds the largest relative departure of the curvature from 1 / 5
+    double faceTangent[2];  ///< how far, in degrees, the tangent at each end turns off its face
   };
   const double r = 5.0;
   const Case cases[] = {
-      {"on the faces", 0.0, r, 0.005, 1e-6},
-      {"half a degree short", 0.5, r, 0.005, 0.5},
+      {"on the faces", {0.0, 0.0}, r, 0.005, {1e-6, 1e-6}},
+      {"half a degree short", {0.5, 0.5}, r, 0.005, {0.5, 0.5}},
       // Sides on the circle past the faces' lines of contact set too wide an arc, and the tangents turn outwards.
-      {"half a degree beyond", -0.5, r, 0.005, 0.5},
+      {"half a degree beyond", {-0.5, -0.5}, r, 0.005, {0.5, 0.5}},
+      // Where only one side falls short, only its tangent turns; where one falls short and the other lies beyond, the
+      // chord is that of a quarter turn, and yet the faces' directions are those of two circles, one on either side.
+      {"one side short", {0.0, 0.5}, r, 0.005, {1e-6, 0.5}},
+      {"one side short and one beyond", {0.5, -0.5}, r, 0.005, {0.5, 0.5}},
       // The tangents turn off their faces only as far as the check of tangency lets pass.
-      {"two degrees short", 2.0, r, 0.03, 0.75},
-      {"no traced radius", 0.5, 0.0, 0.012, 1e-6},
+      {"two degrees short", {2.0, 2.0}, r, 0.03, {0.75, 0.75}},
+      {"no traced radius", {0.5, 0.5}, 0.0, 0.012, {1e-6, 1e-6}},
   };
   const ZarEdgeSequence none;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const double inside = ToRadians(c.shortfall);
-    const Vec3 points[2] = {{r * std::cos(inside), r * std::sin(inside), 0},
-                            {r * std::sin(inside), r * std::cos(inside), 0}};
+    const double inside[2] = {ToRadians(c.shortfall[0]), ToRadians(c.shortfall[1])};
+    const Vec3 points[2] = {{r * std::cos(inside[0]), r * std::sin(inside[0]), 0},
+                            {r * std::sin(inside[1]), r * std::cos(inside[1]), 0}};
     const Vec3 faceNormals[2] = {{1, 0, 0}, {0, 1, 0}};
     std::vector<SectionInfo> sections(3);
     for (SectionInfo& section : sections) {
@@ -358,7 +362,7 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
       (r * Normalized(points[0] + points[1])).CopyTo(section.m_adCenter);
       section.m_adPlaneNormal[2] = 1.0;
       section.m_dRadius = c.tracedRadius;
-      section.m_dAngle = 90.0 - 2.0 * c.shortfall;
+      section.m_dAngle = 90.0 - c.shortfall[0] - c.shortfall[1];
     }
     // The middle one was added between the trace's own and has no radius of its own.
     sections[1].m_dRadius = sections[1].m_dAngle = 0.0;
@@ -368,8 +372,8 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
     ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 1, true, curve.Out(), tangents), 0);
     EXPECT_LT(Distance(curve->start(), points[0]), 1e-12);
     EXPECT_LT(Distance(curve->end(), points[1]), 1e-12);
-    EXPECT_NEAR(ToDegrees(std::acos(tangents[0].y)), c.faceTangent, 0.01);
-    EXPECT_NEAR(ToDegrees(std::acos(-tangents[1].x)), c.faceTangent, 0.01);
+    EXPECT_NEAR(ToDegrees(std::acos(tangents[0].y)), c.faceTangent[0], 0.01);
+    EXPECT_NEAR(ToDegrees(std::acos(-tangents[1].x)), c.faceTangent[1], 0.01);
     const double departure = DepartureFromCircle(curve.Get(), {}, r).curvature;
     EXPECT_LT(departure, c.curvature);
     // Without a radius to follow, the half degree bends the section by most of a per cent.
