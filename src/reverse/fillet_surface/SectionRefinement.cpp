@@ -8,6 +8,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/ProjectCalls.h"
 #include "reverse/fillet_surface/SectionSteps.h"
+#include "vector/Angle.h"
 #include "vector/hx.h"
 
 namespace mhns::fillet {
@@ -19,6 +20,17 @@ const LogSource& kLog = kSectionSurfaceLog;
 /// About one section in this many trace steps of the fillet's width takes part in the surface.
 constexpr double kWidthStepsPerUsedSection = 6.0;
 constexpr int kLongestSelectionStep = 10;
+
+/// How far the plane of an end section may turn off the trace's so that it runs through the end vertices of both
+/// sides: a round cut that far off its cross-section is stretched across by half a per cent, where a plane that
+/// misses the other side's end leaves that side short, to be carried on by a second section or a prolongation of
+/// the other side past the corner in which the fillet ends.
+constexpr double kEndPlaneTurnDegrees = 6.0;
+
+/// Within this share of the trace step of the end section, where the trace's own sections are a whole step apart, the
+/// section that reaches the front edges takes the end section's place: the cubic skin through two such near curves
+/// would bend sharply between them at the least difference of their shapes.
+constexpr double kNearSectionShareOfStep = 0.5;
 
 using SideFlags = std::vector<bool>;
 
@@ -239,7 +251,25 @@ long st_CalcEdgeSequenceHeightOverPlane(const double* tolerances, const ZarEdgeS
   });
 }
 
-/// Makes the terminal section reach the end vertex of the side that ends first there.
+/// The plane normal of the terminal section turned, by the least angle and at most `kEndPlaneTurnDegrees`, so that a
+/// plane through the short side's end vertex holds the long side's end vertex too; as it is where that asks for more,
+/// or where the long side's end vertex cannot be read.
+Vec3 st_EndPlaneNormal(const double* tolerances, const SectionInfo& end, const ZarEdgeSequence& longEdges,
+                       long terminal, const Vec3& shortEnd) {
+  const Vec3 normal = Vec3::From(end.m_adPlaneNormal);
+  SectionInfo::SidePoint longEnd;
+  if (st_SidePointAtEndVertex(tolerances, longEdges, terminal, &longEnd) != 0) return normal;
+  const Vec3 across = Vec3::From(longEnd.m_adPoint) - shortEnd;
+  const double length = Length(across);
+  if (length <= tolerances[0]) return normal;
+  const Vec3 unitAcross = (1.0 / length) * across;
+  const double off = Dot(normal, unitAcross);
+  if (std::abs(off) > std::sin(ToRadians(kEndPlaneTurnDegrees))) return normal;
+  return Normalized(normal - off * unitAcross);
+}
+
+/// Makes the terminal section reach the end vertex of the side that ends first there, in a plane that takes in the
+/// other side's end vertex where it turns little for it.
 long st_AddSectionInfoAtShortSideTerminal(const double* tolerances, double dTol, const ZarEdgeSequence& side0,
                                           const ZarEdgeSequence& side1, long terminal, SectionInfoQueue& sections) {
   return kLog.Guarded("st_AddSectionInfoAtShortSideTerminal", 99L, [&] {
@@ -263,9 +293,10 @@ long st_AddSectionInfoAtShortSideTerminal(const double* tolerances, double dTol,
     }
     SectionInfo::SidePoint& onLong = points[longSide];
     const ZarEdgeSequence& longEdges = st_Side(side0, side1, longSide);
+    const Vec3 planeNormal = st_EndPlaneNormal(tolerances, end, longEdges, terminal, Vec3::From(onShort.m_adPoint));
     bool found = false;
     if (const long code = st_CalcIntersectionBetweenEdgesAndPlane(
-            tolerances, dTol, longEdges, {}, onShort.m_adPoint, end.m_adPlaneNormal,
+            tolerances, dTol, longEdges, {}, onShort.m_adPoint, planeNormal.data(),
             end.m_azSidePoint[longSide].m_adPoint, &found, &onLong.m_iEdgeId, &onLong.m_dParam, onLong.m_adPoint)) {
       kLog.FailedWith(code, "st_CalcIntersectionBetweenEdgesAndPlane");
       return 2L;
@@ -280,7 +311,9 @@ long st_AddSectionInfoAtShortSideTerminal(const double* tolerances, double dTol,
       return 4L;
     }
     onLong.m_bHasNormal = false;
-    st_ReplaceTerminal(sections, terminal, st_MovedSection(end, points[0], points[1]));
+    SectionInfo moved = st_MovedSection(end, points[0], points[1]);
+    planeNormal.CopyTo(moved.m_adPlaneNormal);
+    st_ReplaceTerminal(sections, terminal, moved);
     return 0L;
   });
 }
@@ -343,10 +376,12 @@ long st_AddSectionInfoAtLongSideTerminal(const double* tolerances, double dTol, 
   });
 }
 
-/// Adds a section beyond the terminal one where the front edges rise above its plane, both sides prolonged to it.
-long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTol, const ZarEdgeSequence& side0,
-                                            const ZarEdgeSequence& side1, const SideFlags& flags0,
-                                            const SideFlags& flags1, const ZarEdgeSequence* frontEdges, long terminal,
+/// Adds a section beyond the terminal one where the front edges rise above its plane, both sides prolonged to it; it
+/// takes the terminal one's place where it lies near beside it.
+long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTol, double traceStep,
+                                            const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
+                                            const SideFlags& flags0, const SideFlags& flags1,
+                                            const ZarEdgeSequence* frontEdges, long terminal,
                                             SectionInfoQueue& sections, tbx::TbmAutoNwCurvPtr* extension0,
                                             tbx::TbmAutoNwCurvPtr* extension1) {
   const char* const kName = "st_AddSectionInfoByFTermEdgeAtTerminal";
@@ -422,8 +457,12 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       point.m_dParam = parameter;
       onCurve.CopyTo(point.m_adPoint);
     }
-    st_TerminalSection(sections, terminal) = moved;
-    st_AddAtTerminal(sections, terminal, beyond);
+    if (height < kNearSectionShareOfStep * traceStep) {
+      st_TerminalSection(sections, terminal) = beyond;
+    } else {
+      st_TerminalSection(sections, terminal) = moved;
+      st_AddAtTerminal(sections, terminal, beyond);
+    }
     return 0L;
   });
 }
@@ -497,9 +536,9 @@ long st_RefineSectionInfo(const double* tolerances, double dTol, double traceSte
       }
       if (!frontEdges) continue;
       tbx::TbmAutoNwCurvPtr grown[2];
-      if (const long code =
-              st_AddSectionInfoByFTermEdgeAtTerminal(tolerances, dTol, side0, side1, borderFlags0, borderFlags1,
-                                                     frontEdges, terminal, *sections, &grown[0], &grown[1])) {
+      if (const long code = st_AddSectionInfoByFTermEdgeAtTerminal(tolerances, dTol, traceStep, side0, side1,
+                                                                   borderFlags0, borderFlags1, frontEdges, terminal,
+                                                                   *sections, &grown[0], &grown[1])) {
         kLog.Clear(MH_LOG_ERROR, kName, code, "st_AddSectionInfoByFTermEdgeAtTerminal");
         return 6L;
       }

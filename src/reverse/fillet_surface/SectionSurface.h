@@ -116,9 +116,10 @@ long st_GetOutwardVectorAtEdgePntRelativeFace(const double* tolerances, _YX_EDGE
 using ExtensionCurves = tbx::TbmAutoNwCurvPtr[4];
 
 /// Completes the placed sections at both ends of the fillet: drops sections that run backwards along a side, reaches
-/// the end vertex of both sides at each end (prolonging the shorter side by an extension curve), adds a section where
-/// the front edges bulge beyond the end section, sets each section's position along the fillet and marks the sections
-/// used for the surface, about one for each sixth of the fillet's width.
+/// the end vertex of both sides at each end (in one section whose plane turns up to 6 degrees off the trace's for it,
+/// else prolonging the shorter side by an extension curve), adds a section where the front edges bulge beyond the end
+/// section (in its place where they bulge by less than half a trace step), sets each section's position along the
+/// fillet and marks the sections used for the surface, about one for each sixth of the fillet's width.
 /// @param frontEdges the edge sequences across the two ends of the fillet, or null.
 /// @param fitToEdges set when an extension was grown towards front edges of more than one edge; may be null.
 /// @return 0; 3 with fewer than two sections, or none of any length; 4, 5, 6 when completing an end fails; 99 after

@@ -114,24 +114,65 @@ TEST_F(SectionSteps, ProlongsTheSideThatEndsFirst) {
   EXPECT_LT(SideGapOfSurface(), 0.005);
 }
 
-TEST_F(SectionSteps, ReachesFrontEdgesThatBulgeBeyondTheLastSection) {
-  ZarEdgeSequence fronts[2];
-  _YX_VERTEX* corners[3] = {mhtest::NewVertex({50, 0, 5}), mhtest::NewVertex({51, 2.5, 2.5}),
-                            mhtest::NewVertex({50, 5, 0})};
-  fronts[1].AddEdge({mhtest::NewLine(corners[0], corners[1]), YX_DIR_FORWARD});
-  fronts[1].AddEdge({mhtest::NewLine(corners[1], corners[2]), YX_DIR_FORWARD});
-  bool fitToEdges = false;
-  ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40, 50}), 7.65, kTraceStep, fronts, &fitToEdges), 0);
-  EXPECT_TRUE(fitToEdges);  // the end was grown towards a front of two edges
-  const SectionInfo& last = m_sections.back();
-  for (long side = 0; side < 2; ++side) {
-    EXPECT_EQ(last.m_azSidePoint[side].m_iEdgeId, -2);
-    EXPECT_NEAR(last.m_azSidePoint[side].m_adPoint[0], 51, 1e-9);
-    EXPECT_NEAR(last.m_azSidePoint[side].m_dLength, 51, 1e-9);
-    ASSERT_TRUE(m_extensions[2 + side]);
+TEST_F(SectionSteps, EndsInAPlaneThroughBothEndVerticesWhereItTurnsLittleForIt) {
+  // The top ends past the wall, by 0.3 (the end plane turns 2.4 degrees to take in both ends) or by 1 (8 degrees,
+  // too far: a second section ends the fillet, the wall prolonged to it).
+  struct Case {
+    double topLength;
+    bool turned;
+  };
+  for (const Case& c : {Case{50.3, true}, Case{51.0, false}}) {
+    SCOPED_TRACE(c.topLength);
+    m_scene = ConvexStraightFillet(c.topLength);
+    ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40}), 7.65, kTraceStep), 0);
+    const SectionInfo& last = m_sections.back();
+    EXPECT_LT(Distance(Vec3::From(last.m_azSidePoint[0].m_adPoint), {c.topLength, 0, 5}), 1e-6);
+    const Vec3 normal = Vec3::From(last.m_adPlaneNormal);
+    if (c.turned) {
+      EXPECT_EQ(m_sections.size(), 5u);
+      for (const SectionInfo::SidePoint& point : last.m_azSidePoint) EXPECT_GE(point.m_iEdgeId, 0);
+      EXPECT_LT(Distance(Vec3::From(last.m_azSidePoint[1].m_adPoint), {50, 5, 0}), 1e-6);
+      EXPECT_NEAR(Dot(normal, Vec3{c.topLength - 50, -5, 5}), 0.0, 1e-9);
+      EXPECT_FALSE(m_extensions[2] || m_extensions[3]);
+    } else {
+      EXPECT_EQ(m_sections.size(), 6u);
+      EXPECT_EQ(last.m_azSidePoint[1].m_iEdgeId, -2);
+      EXPECT_LT(Distance(normal, {1, 0, 0}), 1e-9);
+      EXPECT_TRUE(m_extensions[3]);
+    }
+    EXPECT_LT(SideGapOfSurface(), 0.005);
   }
-  EXPECT_NEAR(last.m_adCenter[0], 51, 1e-9);
-  EXPECT_LT(SideGapOfSurface(), 0.005);
+}
+
+TEST_F(SectionSteps, ReachesFrontEdgesThatBulgeBeyondTheLastSection) {
+  // A bulge of 1 gets a section of its own beyond the end; one of 0.2, less than half a trace step, takes the end
+  // section's place, where the two would lie too near for the skin between them.
+  struct Case {
+    double bulge;
+    std::size_t sections;
+  };
+  for (const Case& c : {Case{1.0, 7}, Case{0.2, 6}}) {
+    SCOPED_TRACE(c.bulge);
+    ZarEdgeSequence fronts[2];
+    _YX_VERTEX* corners[3] = {mhtest::NewVertex({50, 0, 5}), mhtest::NewVertex({50 + c.bulge, 2.5, 2.5}),
+                              mhtest::NewVertex({50, 5, 0})};
+    fronts[1].AddEdge({mhtest::NewLine(corners[0], corners[1]), YX_DIR_FORWARD});
+    fronts[1].AddEdge({mhtest::NewLine(corners[1], corners[2]), YX_DIR_FORWARD});
+    bool fitToEdges = false;
+    ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40, 50}), 7.65, kTraceStep, fronts, &fitToEdges), 0);
+    EXPECT_TRUE(fitToEdges);  // the end was grown towards a front of two edges
+    ASSERT_EQ(m_sections.size(), c.sections);
+    const SectionInfo& last = m_sections.back();
+    for (long side = 0; side < 2; ++side) {
+      EXPECT_EQ(last.m_azSidePoint[side].m_iEdgeId, -2);
+      EXPECT_NEAR(last.m_azSidePoint[side].m_adPoint[0], 50 + c.bulge, 1e-9);
+      EXPECT_NEAR(last.m_azSidePoint[side].m_dLength, 50 + c.bulge, 1e-9);
+      ASSERT_TRUE(m_extensions[2 + side]);
+    }
+    EXPECT_NEAR(last.m_adCenter[0], 50 + c.bulge, 1e-9);
+    EXPECT_NEAR(m_sections[m_sections.size() - 2].m_adCenter[0], c.sections == 7 ? 50 : 40, 1e-9);
+    EXPECT_LT(SideGapOfSurface(), 0.005);
+  }
 }
 
 TEST_F(SectionSteps, RefinementNeedsTwoSections) {
