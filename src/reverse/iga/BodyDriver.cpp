@@ -1,7 +1,6 @@
 // The four-sided faces of a body given matching segment counts, edge curves and surfaces.
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -117,10 +116,12 @@ constexpr double kLoopFitShareOfPoint = 0.01;
 /// to: on a scanned body the old surface was fitted to the scan and the edges to the faces on either side, which the
 /// four-sided faces beside it are then laid through, so that the border of its patch would part from theirs by as much
 /// as the model's gap. The bending keeps the knots of the width and stays near the surface away from the edges. The
-/// face keeps the surface that it had where its loops do not come nearer, or the surface cannot be bent.
+/// face keeps the surface that it had where its loops do not come nearer, or the surface cannot be bent, and where
+/// they lie farther from it than the model's gap: a surface bent so far moves off the face that it is laid on, by
+/// more than twice as far on a noisy scan, and still misses them.
 void st_BendOntoLoops(const double* tolerances, _YX_FACE* face, double gap) {
   const double tolerance = kLoopFitShareOfPoint * tolerances[YX_TOL_POINT];
-  if (!(gap > tolerance) || !std::isfinite(gap)) return;
+  if (!(gap > tolerance) || !(gap <= st_ModelGap())) return;
   KernelArray<_YX_EDGE*> edges;
   if (yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out()) != 0) return;
   std::vector<nurbs::Curve> curves;

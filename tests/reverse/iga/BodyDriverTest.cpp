@@ -217,31 +217,40 @@ TEST_F(FourSidedBody, FacesThatAreNotFourSidedGetThePatchWidth) {
 // A triangle of a scanned body on a plane that was fitted to the scan, whose corners stand off it by up to 0.003, as
 // edges fitted to the faces beside it do: laid out in patches, its surface is bent onto the edges, so that the border
 // of its trimmed patch meets those of its neighbours, while its spans stay those of the width and its inside stays
-// between the plane and the corners.
-TEST_F(FourSidedBody, AFaceOfOtherThanFourSidesIsBentOntoItsEdges) {
-  constexpr double kHighest = 0.003;
-  const Sides sides = NewPolygon({{0, 0, kHighest}, {10, 0, 0}, {5, 8, 0.5 * kHighest}});
-  _YX_FACE* triangle = NewFace(PlaneThrough({5, 4, 0}, {1, 0, 0}, {0, 1, 0}, 10), {sides});
-  ASSERT_EQ(yx_stfcpu(triangle), 0);
-  ASSERT_GT(IgaGeomUtil::LoopGapMax(triangle), 0.5 * kHighest);
-  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
-  record.dPatchWidth = 5;
-  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
-  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
-  // The plane, 20 wide, in spans of 5.
-  const Net net = NetOf(triangle);
-  EXPECT_EQ(net.countU, 7);
-  EXPECT_EQ(net.countV, 7);
-  ASSERT_EQ(yx_stfcpu(triangle), 0);
-  // Within the point tolerance, where 0.003 off.
-  EXPECT_LT(IgaGeomUtil::LoopGapMax(triangle), 1e-5);
-  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, triangle);
-  for (const Vec3& inside : {Vec3{5, 3, 0}, Vec3{3, 2, 0}, Vec3{7, 2, 0}}) {
-    const nurbs::SurfaceFoot foot = nurbs::Project(*surface, inside);
-    EXPECT_NEAR(foot.point.x, inside.x, 1e-3);
-    EXPECT_NEAR(foot.point.y, inside.y, 1e-3);
-    EXPECT_GT(foot.point.z, -1e-4);
-    EXPECT_LT(foot.point.z, kHighest + 1e-4);
+// between the plane and the corners. Corners that stand 0.03 off, three times the model's gap, are left off the plane:
+// bent so far, it would move off the face that it lies on.
+TEST_F(FourSidedBody, AFaceOfOtherThanFourSidesIsBentOntoEdgesWithinTheModelsGap) {
+  struct Case {
+    double highest;
+    double gapAfter;  ///< of the loops from the surface, at most
+  };
+  for (const Case& c : {Case{0.003, 1e-5}, Case{0.03, 0.031}}) {
+    const Sides sides = NewPolygon({{0, 0, c.highest}, {10, 0, 0}, {5, 8, 0.5 * c.highest}});
+    _YX_FACE* triangle = NewFace(PlaneThrough({5, 4, 0}, {1, 0, 0}, {0, 1, 0}, 10), {sides});
+    ASSERT_EQ(yx_stfcpu(triangle), 0);
+    ASSERT_GT(IgaGeomUtil::LoopGapMax(triangle), 0.5 * c.highest);
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = 5;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+    // The plane, 20 wide, in spans of 5.
+    const Net net = NetOf(triangle);
+    EXPECT_EQ(net.countU, 7) << c.highest;
+    EXPECT_EQ(net.countV, 7) << c.highest;
+    ASSERT_EQ(yx_stfcpu(triangle), 0);
+    EXPECT_LT(IgaGeomUtil::LoopGapMax(triangle), c.gapAfter) << c.highest;
+    const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, triangle);
+    for (const Vec3& inside : {Vec3{5, 3, 0}, Vec3{3, 2, 0}, Vec3{7, 2, 0}}) {
+      const nurbs::SurfaceFoot foot = nurbs::Project(*surface, inside);
+      EXPECT_NEAR(foot.point.x, inside.x, 1e-3) << c.highest;
+      EXPECT_NEAR(foot.point.y, inside.y, 1e-3) << c.highest;
+      EXPECT_GT(foot.point.z, -1e-4) << c.highest;
+      EXPECT_LT(foot.point.z, c.highest + 1e-4) << c.highest;
+    }
+    if (c.highest > 0.01) {
+      for (const Vec3& point : net.points) EXPECT_LT(std::abs(point.z), 1e-9);
+    }
+    ASSERT_EQ(yx_delfac(0, triangle), 0);
   }
 }
 
