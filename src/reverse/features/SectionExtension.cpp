@@ -13,6 +13,7 @@
 #include "mh_util/MhReport.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/ConnectionSteps.h"
+#include "reverse/features/TraceSteps.h"
 
 namespace mhns::connect {
 namespace {
@@ -31,6 +32,9 @@ constexpr long kOwnEndReach = 2;
 constexpr std::size_t kFirstRadiusChecked = 10;
 constexpr double kRadiusCheckFactor = 4.0;
 constexpr int kRadiusCheckIntervals = 100;
+/// How far a side's terminal may move from its predecessor's beyond the move of the centre, in lengths of the
+/// predecessor's arm: an arm turned about the centre moves its end at most across its circle, twice its length.
+constexpr double kSideLeapArms = 2.0;
 
 struct Label {
   long trace;
@@ -58,6 +62,26 @@ void st_CheckSideOrder(const Section& endSection, std::vector<Section>& sections
       sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i), sections.end());
       kLog.Info("Invalid Ascend-Descend Terminal in Extend Section");
       return;
+    }
+  }
+}
+
+/// Drops the complementary sections from the first one with a side whose terminal leaps away from its predecessor's,
+/// farther than the section's move and turn can carry it: there the arm's walk on the mesh came out on other ground.
+/// On a noisy scan of a plate, of the sections carried up a corner's round to the round of the rim above it, one came
+/// out with an arm a ninth of its length and the next with its other side 8 mm over on the rim's corner. The side of
+/// the round was then joined to the rim there, across the round's top, and the plane beside it took in that top:
+/// fitted as one face with it, the plane stood 2.5 mm off the part.
+void st_CheckSideLeap(const Section& endSection, std::vector<Section>& sections) {
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& previous = i == 0 ? endSection : sections[i - 1];
+    const double move = Distance(sections[i].centre(), previous.centre());
+    for (int side = 0; side < 2; ++side) {
+      const double arm = Distance(previous.terminalPoint(side), previous.centre());
+      if (Distance(sections[i].terminalPoint(side), previous.terminalPoint(side)) > move + kSideLeapArms * arm) {
+        sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i), sections.end());
+        return;
+      }
     }
   }
 }
@@ -188,6 +212,10 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
   const Section& endSection = snapshot[end == 0 ? 0 : n - 1];
 
   st_CheckSideOrder(endSection, sections);
+  // The clean scans of machined parts have a few such leaps too; with the sections dropped from there two of their
+  // bodies lost a little of their match (analytic 0.903 to 0.901 and 0.963 to 0.960) and none gained, so a clean scan
+  // keeps every section as before.
+  if (data.GetScanNoise() > mhns::trace::kNoisyScanShare) st_CheckSideLeap(endSection, sections);
   if (sections.size() > kFirstRadiusChecked) st_CheckRadius(mesh, maxRadius, sections);
   const long c = static_cast<long>(sections.size());
 

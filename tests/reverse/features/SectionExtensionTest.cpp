@@ -23,13 +23,24 @@ constexpr double kEdge = 0.5;
 /// Sections cut off each end of the traced quarter round, so that the trace can grow there again.
 constexpr long kTrimmed = 40;
 
-/// The quarter round traced, then cut back at both ends and labelled again; `cutOff` holds the full run of sections.
-struct TrimmedRound {
+/// The quarter round, its points moved across the round by up to `noise` each way, as on a noisy scan.
+ProfileStrip RoundedEdge(double noise) {
   ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
+  Random random(5);
+  for (Vec3& point : edge.shape.points) {
+    point.y += random.Uniform(-noise, noise);
+    point.z += random.Uniform(-noise, noise);
+  }
+  return edge;
+}
+
+/// The quarter round traced, then cut back at both ends and labelled again; `full` holds the full run of sections.
+struct TrimmedRound {
+  ProfileStrip edge;
   TraceStage stage{edge, 30.0};
   std::deque<Section> full;
 
-  TrimmedRound() {
+  explicit TrimmedRound(double noise = 0.0) : edge(RoundedEdge(noise)) {
     EXPECT_TRUE(stage.Run());
     MhwReverseData::Trace& trace = stage.data.ModifyTraceArray().at(0);
     full = trace.GetSectionArray();
@@ -246,6 +257,34 @@ TEST(SectionExtensionEnds, NothingIsAddedWithoutAnEdgeAheadOrWhenTheSidesSwap) {
   overlaps[0] = false;
   round.Extend(1, swapped, overlaps, records);
   EXPECT_EQ(round.trace().GetSectionNum(), n);
+}
+
+TEST(SectionExtensionEnds, OnANoisyScanTheSectionsStopBeforeASideThatLeapsAway) {
+  for (const double noise : {0.0, 0.1 * kEdge}) {
+    SCOPED_TRACE(testing::Message() << "noise " << noise);
+    TrimmedRound round(noise);
+    ASSERT_EQ(round.stage.data.GetScanNoise() > mhns::trace::kNoisyScanShare, noise > 0.0);
+    const long n = round.trace().GetSectionNum();
+    ASSERT_GT(n, 150);
+    // The seventh section's side 1 comes out 20 mm back along the rim, as an arm that ran off on other ground does;
+    // its own trace there is too far behind to count as a collision.
+    std::vector<Section> sections = round.Beyond(1, 12);
+    sections[6].SetPassedPoints(1, round.trace().GetSection(static_cast<int>(n - 100)).GetPassedPoints(1));
+    ConnectRangeRecord records[3];
+    bool overlaps[3] = {false, false, false};
+    round.Extend(1, sections, overlaps, records);
+    EXPECT_EQ(round.trace().GetSectionNum(), n + (noise > 0.0 ? 6 : 12));
+    EXPECT_FALSE(overlaps[0] || overlaps[1] || overlaps[2]);
+  }
+
+  // Left as they are, the sections of the noisy round all stay, their sides swaying with the noise.
+  TrimmedRound round(0.1 * kEdge);
+  const long n = round.trace().GetSectionNum();
+  std::vector<Section> sections = round.Beyond(1, 12);
+  ConnectRangeRecord records[3];
+  bool overlaps[3] = {false, false, false};
+  round.Extend(1, sections, overlaps, records);
+  EXPECT_EQ(round.trace().GetSectionNum(), n + 12);
 }
 
 TEST(SectionExtensionEnds, RunningIntoAFarPartOfItselfStopsThereAndRecordsTheConnection) {
