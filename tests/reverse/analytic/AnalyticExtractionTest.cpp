@@ -189,18 +189,23 @@ TEST(AnalyticExtraction, RangesCoverThePointsWithAMargin) {
 }
 
 TEST(AnalyticExtraction, FindsAPlaneWhoseNoiseTiltsEveryDrawnHypothesis) {
-  // Noise of 0.4 of the tolerance against an inlier band of half the tolerance: the plane through three samples
-  // tilts so far over 100 by 60 that on most of these sets all five drawn trials keep fewer than 70 % of the points,
-  // though every point lies within the tolerance of the plane.
+  // Noise of 0.65 of the tolerance leaves 77 % of the points within half the tolerance of the true plane, against the
+  // 70 % that a hypothesis needs: the plane through three samples tilts so far over 100 by 60 that on each of these
+  // sets all five drawn trials keep fewer, though every point lies within the tolerance of the true plane. The plane
+  // through all the points passes, with its normal on the side of theirs.
   for (const std::uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
     SCOPED_TRACE(seed);
-    const PointNormals points = Sampled(TiltedPlane(kFrame), kCount, 0.4 * kTolerance, seed);
-    const Extraction extraction = Extract(Kind::kPlane, points);
-    ASSERT_TRUE(extraction.result);
-    ASSERT_TRUE(extraction.found);
-    ExpectTrueGeometry(Kind::kPlane, extraction.shape());
-    EXPECT_LT(extraction.maxError, kTolerance);
-    EXPECT_EQ(extraction.outRatio, 0.0);
+    const PointNormals points = Sampled(TiltedPlane(kFrame), kCount, 0.65 * kTolerance, seed);
+    for (const double side : {1.0, -1.0}) {
+      SCOPED_TRACE(side);
+      const Extraction extraction = Extract(Kind::kPlane, side > 0.0 ? points : Reversed(points));
+      ASSERT_TRUE(extraction.result);
+      ASSERT_TRUE(extraction.found);
+      ExpectTrueGeometry(Kind::kPlane, extraction.shape());
+      EXPECT_GT(side * Dot(extraction.shape().axis, kFrame.axis), 0.0);
+      EXPECT_LT(extraction.maxError, 0.75 * kTolerance);
+      EXPECT_EQ(extraction.outRatio, 0.0);
+    }
   }
 }
 
