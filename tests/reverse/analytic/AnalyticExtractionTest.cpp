@@ -229,6 +229,13 @@ std::vector<Refusal> Refusals() {
   const PointNormals cone = Sampled(ConeBand(kFrame, ToRadians(30.0)), kCount, kNoise);
   const PointNormals sphere = Sampled(SphereCap(kFrame), kCount, kNoise);
   const double outlier = 11.0 * kTolerance;
+  // Points along a line, and points all in one place, with their normals across the line: no three of them span a
+  // plane, nor does the fit through all of them.
+  PointNormals line, onePlace;
+  for (int i = 0; i < 50; ++i) {
+    line.emplace_back(kFrame.At(i, 0.0, 0.0), kFrame.axis);
+    onePlace.emplace_back(kFrame.At(1.0, 2.0, 0.0), kFrame.axis);
+  }
   PointNormals doubleCone = Sampled(ConeBand(kFrame, ToRadians(30.0), 10.0, 40.0), kCount / 2, kNoise);
   for (auto [point, normal] : Sampled(ConeBand(kFrame, ToRadians(30.0), 10.0, 40.0), kCount / 2, kNoise, 9)) {
     // The mirror image through the apex, with the normal still pointing away from the axis.
@@ -254,6 +261,8 @@ std::vector<Refusal> Refusals() {
       {"no plane points", Kind::kPlane, {}, true},
       {"two cylinder points", Kind::kCylinder, PointNormals(cylinder.begin(), cylinder.begin() + 2), true},
       {"one cone point", Kind::kCone, PointNormals(cone.begin(), cone.begin() + 1), true},
+      {"plane points on a line", Kind::kPlane, line, true},
+      {"plane points in one place", Kind::kPlane, onePlace, true},
       // One point beyond the largest deviation.
       {"plane outlier", Kind::kPlane, WithOutlier(plane, outlier), true},
       {"cylinder outlier", Kind::kCylinder, WithOutlier(cylinder, outlier), false},
