@@ -164,6 +164,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
   PassedPoints* arms[2] = {&arm0, &arm1};
   // Kept with the thread for their room.
   thread_local RvMakeTrace::PassedCurvatures curvatures[2];
+  // Only an ordinary section of a clean scan walks an arm again (below).
+  const bool mayWalkAgain = quiet && data.GetScanNoise() <= mhns::trace::kNoisyScanShare;
   for (int a = 0; a < 2; ++a) {
     mhns::DisplacedPoints cache;
     int edge = -30001;
@@ -179,11 +181,14 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     bool touched = false, opposite = false;
     double traceDirection[3] = {0.0, 0.0, 0.0};
     double closingDistance = 0.0;
-    // What the walk sums up or may set, as it was before the arm, for a second walk of the same arm.
+    // What the walk sums up or may set, as it was before the arm, for a second walk of the same arm: the arm too,
+    // whose flags for a sharp edge met and the sections touched a walk sets but does not clear.
+    const PassedPoints armBefore = *arms[a];
     const Vec3 armDirection = Vec3::From(directions[1 + a]);
     const double peakBefore = peakCurvature;
     const bool closedBefore = closedSection;
     const auto walk = [&](double armThreshold) {
+      *arms[a] = armBefore;
       std::fill(std::begin(lengths), std::end(lengths), 0.0);
       std::fill(std::begin(traceDirection), std::end(traceDirection), 0.0);
       touched = opposite = false;
@@ -204,7 +209,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
     // the bosses and the arm of a lever, whose faces, made tangent to exact cylinders there, came out 2 to 6 % small.
     // Such an arm is walked again to half way between the two curvatures, and the profile below stops there too. On a
     // noisy scan one crossing beyond the rim does not tell the face's curvature, and the arms stay as walked.
-    if (walked && quiet && curvatures[a].weakEnd && data.GetScanNoise() <= mhns::trace::kNoisyScanShare) {
+    if (walked && mayWalkAgain && curvatures[a].weakEnd) {
       const double firstLength = lengths[0];
       const double beyond = OppositeBendBeyond(curvatures[a], lengths[0], threshold);
       if (beyond < 0.0) {
