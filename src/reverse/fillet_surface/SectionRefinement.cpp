@@ -415,6 +415,8 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       point.m_bHasNormal = false;
     }
 
+    // Near the end section, the one beyond takes its place, and the end section is not moved onto the new curves.
+    const bool replacesEnd = height < kNearSectionShareOfStep * traceStep;
     const ZarEdgeSequence sides[2] = {side0, side1};
     const SideFlags flags[2] = {flags0, flags1};
     tbx::TbmAutoNwCurvPtr* extensions[2] = {extension0, extension1};
@@ -441,7 +443,7 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       MH_VERIFY(!!extensions[s]->Get());
 
       SectionInfo::SidePoint& point = moved.m_azSidePoint[s];
-      if (point.m_iEdgeId >= 0) continue;
+      if (replacesEnd || point.m_iEdgeId >= 0) continue;
       double parameter = 0.0;
       Vec3 onCurve{};
       if (st_CalcIntCurveAndPlane(tolerances, extensions[s]->Get(), end.m_azSidePoint[s].m_adPoint, end.m_adPlaneNormal,
@@ -457,7 +459,7 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       point.m_dParam = parameter;
       onCurve.CopyTo(point.m_adPoint);
     }
-    if (height < kNearSectionShareOfStep * traceStep) {
+    if (replacesEnd) {
       st_TerminalSection(sections, terminal) = beyond;
     } else {
       st_TerminalSection(sections, terminal) = moved;
