@@ -9,6 +9,7 @@
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvBoundaryVertex.h"
 #include "reverse/base_regions/Segmentation.h"
+#include "reverse/model/SegmentLengths.h"
 
 namespace mhns::segmentation {
 namespace {
@@ -16,6 +17,17 @@ namespace {
 constexpr LogSource kLog("reverse/RvSegmentation");
 constexpr RvBoundaryVertex::Type kBranchVertex = RvBoundaryVertex::Type_Divided;
 using BoundaryEdge = MhwReverseData::BoundaryEdge;
+
+/// The curve of an inner separator is fitted within this share of its median segment length, or within the kernel's
+/// approximation tolerance where that is looser. A separator runs along mesh edges and zigzags where two faces meet
+/// without a crease, turning back on single vertices, and a curve that follows it much more closely than its edges
+/// curls into small loops there, which cross themselves on both faces. The kernel's fixed 0.005 mm is over a hundredth
+/// of the edges of the corpus parts' scans, but on the capsule scaled by ten it was a seven-hundredth: the rims between
+/// its ends and its tube curled, and a program that meshes the body left the tube out. Our choice: a two-hundredth
+/// (0.018 mm there) leaves those rims smooth and the scans of the corpus parts at their own size, whose edges are under
+/// a millimetre, at the kernel's tolerance; a hundredth also changed the torus ring's body, and parted a test box of
+/// 1 mm edges into 11 regions where it has 6.
+constexpr double kFitShareOfSegment = 0.005;
 
 }  // namespace
 
@@ -52,15 +64,18 @@ int st_CreateBoundaryEdgeFromBranch(const double* tol, const std::vector<Branch>
                                                        MhwReverseData::RegionType_BaseRegion};
     for (std::size_t index = 0; index < separators.size(); ++index) {
       Separator& separator = separators[index];
+      const bool inner = !separator.m_bFreeEdge;
+      const double fitTolerance =
+          inner ? std::max(tol[2], kFitShareOfSegment * mhns::g_MedianSegmentLength(separator.m_zPolyline)) : tol[2];
+      const double curveTolerances[3] = {tol[0], tol[1], fitTolerance};
       const long vertices[2] = {branches.at(static_cast<std::size_t>(separator.m_iBranchId[0])).m_iBVID,
                                 branches.at(static_cast<std::size_t>(separator.m_iBranchId[1])).m_iBVID};
       const long regions[2] = {separator.m_iDomainId[0], separator.m_iDomainId[1]};
       long edge = -1;
       long madeVertices[2] = {-1, -1};
-      const bool inner = !separator.m_bFreeEdge;
-      if (model.CreateBoundaryEdgeFromPolyline(tol, separator.m_zPolyline, 1, BoundaryEdge::Spring, -1, vertices,
-                                               vertexTypes, regionTypes, regions, edge, madeVertices, false, inner,
-                                               inner, inner) != 0)
+      if (model.CreateBoundaryEdgeFromPolyline(curveTolerances, separator.m_zPolyline, 1, BoundaryEdge::Spring, -1,
+                                               vertices, vertexTypes, regionTypes, regions, edge, madeVertices, false,
+                                               inner, inner, inner) != 0)
         return kLog.Error("MhwReverseData::CreateBoundaryEdgeFromPolyline");
       separator.m_iBEID = static_cast<int>(edge);
       separatorOfBE[static_cast<int>(edge)] = static_cast<int>(index);

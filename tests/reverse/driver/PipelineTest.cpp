@@ -24,6 +24,7 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwVertexBlend.h"
+#include "reverse/ZarPdqChecker.h"
 #include "reverse/features/MachinedParts.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
@@ -151,32 +152,40 @@ TEST(ReversePipeline, RoundedBoxGetsSixPlanesItsFilletsAndCorners) {
   EXPECT_GE(run.ShareNear(kEdge), 0.99);
 }
 
-// Smooth all over, with no line of a feature: its ends part from its tube by their curvature alone.
-TEST(ReversePipeline, ACapsuleGetsOneTubeAndTwoSpheres) {
-  const ProfilePart part(0, 0, {{0, 0, 0}, {12, 0, 12}, {12, 84, 12}, {0, 84, 0}});
-  const double edge = part.diagonal() / 200;
-  ReverseRun run(part.Mesh(edge), MhwReverseSettings{});
-  ASSERT_TRUE(run.Run());
-  // A region that was segmented lists the faces of its parts too.
-  const auto facesOf = [&](int kind) {
-    const std::vector<_YX_FACE*> listed = run.BaseFaces(kind);
-    return std::set<_YX_FACE*>(listed.begin(), listed.end());
-  };
-  EXPECT_EQ(facesOf(nurbs::kCylinder).size(), 1u);
-  const std::set<_YX_FACE*> spheres = facesOf(nurbs::kSphere);
-  ASSERT_EQ(spheres.size(), 2u);
-  EXPECT_EQ(facesOf(nurbs::kFreeForm).size(), 0u);
-  EXPECT_EQ(run.FilletFaces(), 0);
-  EXPECT_EQ(run.BlendFaces(), 0);
-  EXPECT_GE(run.ShareNear(0.1 * edge), 0.99);
-  // Each end on its own sphere of R 12 about the centre of its end.
-  for (_YX_FACE* face : spheres) {
-    _nf_surf* surface = nullptr;
-    ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
-    const Vec3 middle = surface->PointAt({0.5, 0.5});
-    const Vec3 centre{0, 0, middle.z < 42 ? 12.0 : 72.0};
-    for (const double u : {0.1, 0.5, 0.9}) {
-      for (const double v : {0.1, 0.5, 0.9}) EXPECT_NEAR(Distance(surface->PointAt({u, v}), centre), 12, 0.05);
+// Smooth all over, with no line of a feature: its ends part from its tube by their curvature alone. The rims between
+// the ends and the tube wander about their circles and turn back at single vertices; at ten times the size their
+// curves followed those tips closely enough to curl into loops that crossed themselves on both faces.
+TEST(ReversePipeline, ACapsuleGetsOneTubeAndTwoSpheresAtAnySize) {
+  for (const double scale : {1.0, 10.0}) {
+    SCOPED_TRACE(scale);
+    const double radius = 12 * scale, length = 84 * scale;
+    const ProfilePart part(0, 0, {{0, 0, 0}, {radius, 0, radius}, {radius, length, radius}, {0, length, 0}});
+    const double edge = part.diagonal() / 200;
+    ReverseRun run(part.Mesh(edge), MhwReverseSettings{});
+    ASSERT_TRUE(run.Run());
+    // A region that was segmented lists the faces of its parts too.
+    const auto facesOf = [&](int kind) {
+      const std::vector<_YX_FACE*> listed = run.BaseFaces(kind);
+      return std::set<_YX_FACE*>(listed.begin(), listed.end());
+    };
+    EXPECT_EQ(facesOf(nurbs::kCylinder).size(), 1u);
+    const std::set<_YX_FACE*> spheres = facesOf(nurbs::kSphere);
+    ASSERT_EQ(spheres.size(), 2u);
+    EXPECT_EQ(facesOf(nurbs::kFreeForm).size(), 0u);
+    EXPECT_EQ(run.FilletFaces(), 0);
+    EXPECT_EQ(run.BlendFaces(), 0);
+    EXPECT_GE(run.ShareNear(0.1 * edge), 0.99);
+    EXPECT_EQ(mhns::ZarPdqChecker::CheckErrorInBody(run.body, YX_CHECK_CROSSED_LOOP), 0);
+    // Each end on its own sphere about the centre of its end.
+    for (_YX_FACE* face : spheres) {
+      _nf_surf* surface = nullptr;
+      ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+      const Vec3 middle = surface->PointAt({0.5, 0.5});
+      const Vec3 centre{0, 0, middle.z < length / 2 ? radius : length - radius};
+      for (const double u : {0.1, 0.5, 0.9}) {
+        for (const double v : {0.1, 0.5, 0.9})
+          EXPECT_NEAR(Distance(surface->PointAt({u, v}), centre), radius, 0.05 * scale);
+      }
     }
   }
 }
