@@ -33,7 +33,8 @@ constexpr std::size_t kFirstRadiusChecked = 10;
 constexpr double kRadiusCheckFactor = 4.0;
 constexpr int kRadiusCheckIntervals = 100;
 /// How far a side's terminal may move from its predecessor's beyond the move of the centre, in lengths of the
-/// predecessor's arm: an arm turned about the centre moves its end at most across its circle, twice its length.
+/// predecessor's arm: an arm that keeps its length and turns about the centre moves its end at most across its
+/// circle, twice its length, so only an arm that comes out longer than its predecessor's can move farther.
 constexpr double kSideLeapArms = 2.0;
 
 struct Label {
@@ -67,11 +68,14 @@ void st_CheckSideOrder(const Section& endSection, std::vector<Section>& sections
 }
 
 /// Drops the complementary sections from the first one with a side whose terminal leaps away from its predecessor's,
-/// farther than the section's move and turn can carry it: there the arm's walk on the mesh came out on other ground.
+/// farther than the section's move and turn can carry it. That takes an arm longer than its predecessor's, over three
+/// times as long where both point the same way: either the predecessor's walk stopped short, or this one ran on over
+/// other ground, and the sections beyond no longer follow the fillet. A side whose arm keeps its length never trips it.
 /// On a noisy scan of a plate, of the sections carried up a corner's round to the round of the rim above it, one came
-/// out with an arm a ninth of its length and the next with its other side 8 mm over on the rim's corner. The side of
-/// the round was then joined to the rim there, across the round's top, and the plane beside it took in that top:
-/// fitted as one face with it, the plane stood 2.5 mm off the part.
+/// out with an arm a ninth of its length; the next, whose arm on that side came out as long as those before it, is
+/// where this check stops, and with it goes its other side, which had leapt 8 mm over onto the rim's corner. Kept, that
+/// side joined the round to the rim there, across the round's top, and the plane beside it took in that top: fitted as
+/// one face with it, the plane stood 2.5 mm off the part.
 void st_CheckSideLeap(const Section& endSection, std::vector<Section>& sections) {
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const Section& previous = i == 0 ? endSection : sections[i - 1];
