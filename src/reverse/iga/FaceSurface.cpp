@@ -65,12 +65,23 @@ double st_SnapParameterToKnot(double tolerance, long order, long knotCount, cons
   return t;
 }
 
-/// Remeshes the face's tessellation to a length that follows its size: a tenth of the root of its area.
+/// No remeshing length of a face is shorter than this share of the diagonal of its tessellation. The root of the area
+/// gives a sliver far longer than it is wide a length far below its extent: a sliver 9 km long and under a millimetre
+/// wide was cut into eleven million triangles along it, and one 100 km long filled the memory. A face of the corpus
+/// parts gives a length hundreds of times above it.
+constexpr double kShortestLengthShare = 1e-3;
+
+/// Remeshes the face's tessellation to a length that follows its size: a tenth of the root of its area, and no less
+/// than `kShortestLengthShare` of its extent.
 bool st_CalcTessellationSizes(tbx::TbmTriangleSet* mesh, double* longLength, double* shortLength, double*, double*,
                               double*, int*) {
   double area = 0;
-  for (const MhwTriangleP triangle : mhns::TrianglesOf(mesh)) area += triangle.area();
-  const double length = std::sqrt(area) / 10.0;
+  Box3 box;
+  for (const MhwTriangleP triangle : mhns::TrianglesOf(mesh)) {
+    area += triangle.area();
+    for (const Vec3& point : triangle.points()) box.Add(point);
+  }
+  const double length = std::max(std::sqrt(area) / 10.0, kShortestLengthShare * box.diagonal());
   *longLength = 2.0 * length;
   *shortLength = 0.5 * length;
   return true;

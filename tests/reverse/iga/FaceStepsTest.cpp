@@ -554,6 +554,27 @@ TEST_F(FaceSurface, AFaceOfThreeSidesIsRefusedAndKept) {
   EXPECT_EQ(List(yx_GetAllEdgeInBody, m_body).size(), 3u);
 }
 
+// A flat sliver 1 km long and half a millimetre wide, as the faces beside a point dragged far out of a scan are. The
+// length to which the mesh of the face is remeshed followed the root of its area alone, 141 where the face is 1e6
+// long, and cut it into hundreds of thousands of triangles along it; 9 km long, it took eleven million. The new
+// surface lies in the plane and spans the face.
+TEST_F(FaceSurface, ASliverFarLongerThanWideGetsItsSurfaceFromAFewTriangles) {
+  constexpr double kLength = 1e6, kWidth = 0.5;
+  const Sides sliver = NewPolygon({{0, 0, 0}, {kLength, 0, 0}, {kLength, kWidth, 0}, {0, kWidth, 0}});
+  _YX_FACE* face = NewFace(PlaneThrough({kLength / 2, kWidth / 2, 0}, {1, 0, 0}, {0, 1, 0}, kLength), {sliver});
+  std::map<long, long> numSeg;
+  for (std::size_t k = 0; k < sliver.size(); ++k) numSeg[IndexOf(sliver[k].edge)] = k % 2 == 0 ? 8 : 1;
+  std::map<long, std::vector<long>> insertPoints;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::ReplaceFaceSurface(Tolerances(), 0, face, numSeg, insertPoints, 0, ""), 0);
+  const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+  Box3 box;
+  for (const nurbs::Weighted& weighted : surface->controlPoints()) box.Add(weighted.point());
+  EXPECT_LT(std::max(std::abs(box.min.z), std::abs(box.max.z)), 1e-6);
+  EXPECT_NEAR(box.min.x, 0, 1e-6);
+  EXPECT_NEAR(box.max.x, kLength, 1e-6 * kLength);
+  EXPECT_NEAR(box.max.y - box.min.y, kWidth, 1e-6);
+}
+
 // A side of two arcs that run on into each other: the surface's boundary control points along it become those of the
 // two edge curves, so that a neighbour on either edge meets the face control point for control point.
 TEST_F(FaceSurface, TheBoundaryOfASideOfTwoEdgesTakesTheirControlPoints) {
