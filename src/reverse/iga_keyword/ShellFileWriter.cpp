@@ -669,6 +669,11 @@ std::optional<double> st_ReachFrom(const _nf_surf* surface, const _nw_curv& curv
   return outside;
 }
 
+/// Whether a part of a curve's parameters is wider than the resolution of its knots, so that it can be trimmed to.
+bool st_LongerThanAKnot(nurbs::Interval whole, nurbs::Interval part) {
+  return part.last - part.first > nurbs::kKnotResolution * whole.length();
+}
+
 /// Cuts two trimming curves of a loop that follow each other where they cross close to the corner at which they meet,
 /// at the crossing farthest back along the first.
 /// The curve of each edge is laid on its own, so near a corner the curves of two edges may cross before they meet, and
@@ -689,10 +694,14 @@ long st_CutNeighbourCrossings(const _nf_surf* surface, std::vector<tbx::TbmAutoN
     // Only the parts near the corner are searched, finely enough to find a crossing a hair from it.
     const nurbs::Interval before = first.Get()->range(), after = second.Get()->range();
     const Vec3 atCorner = surface->PointAt({corner.x, corner.y});
-    const _nw_curv head = nurbs::Trimmed(
-        *first.Get(), {st_ReachFrom(surface, *first.Get(), true, atCorner, gap).value_or(before.first), before.last});
-    const _nw_curv tail = nurbs::Trimmed(
-        *second.Get(), {after.first, st_ReachFrom(surface, *second.Get(), false, atCorner, gap).value_or(after.last)});
+    const double headStart = st_ReachFrom(surface, *first.Get(), true, atCorner, gap).value_or(before.first);
+    const double tailEnd = st_ReachFrom(surface, *second.Get(), false, atCorner, gap).value_or(after.last);
+    // Where the second curve starts farther than the gap from the corner in space, as a step in the parameters of a
+    // surface kilometres long can, nothing of it lies near enough to cross the first there.
+    if (!st_LongerThanAKnot(before, {headStart, before.last}) || !st_LongerThanAKnot(after, {after.first, tailEnd}))
+      continue;
+    const _nw_curv head = nurbs::Trimmed(*first.Get(), {headStart, before.last});
+    const _nw_curv tail = nurbs::Trimmed(*second.Get(), {after.first, tailEnd});
     // The crossing farthest back along the first curve; the corner itself is none.
     std::optional<nurbs::CurvePair> cut;
     for (const nurbs::CurvePair& pair : nurbs::NearCrossings(head, tail, meeting)) {

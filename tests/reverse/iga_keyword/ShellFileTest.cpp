@@ -372,18 +372,43 @@ double ClosedLoopArea(_YX_BODY* body, const std::string& path, std::size_t curve
 // A square cut out of a larger plane whose right side starts 4 micrometres above the corner where the bottom ends, as
 // the sides of a scanned face may: in the parameter plane the curve of each side is laid from its own edge, so the two
 // end apart, and a reader would take the loop for open. It is written closed, by a line across the gap.
-TEST_F(ShellFile, ALoopWhoseSidesEndApartAtACornerIsWrittenClosed) {
-  const mhtest::ScratchFolder folder;
-  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+/// A face of the square 10 x 10 at the origin on a plane of the half width about its centre, whose right side starts
+/// `offset` above the corner where its bottom ends.
+void SquareWithRightSideApart(double halfWidth, double offset) {
+  const _nf_surf plane = mhtest::PlaneThrough({5, 5, 0}, {1, 0, 0}, {0, 1, 0}, halfWidth);
   _YX_VERTEX* corners[] = {mhtest::NewVertex({0, 0, 0}), mhtest::NewVertex({10, 0, 0}), mhtest::NewVertex({10, 10, 0}),
                            mhtest::NewVertex({0, 10, 0})};
-  const _nw_curv right = nurbs::Line({10, 0.004, 0}, {10, 10, 0});
+  const _nw_curv right = nurbs::Line({10, offset, 0}, {10, 10, 0});
   mhtest::NewFace(plane, {{{mhtest::NewLine(corners[0], corners[1]), YX_DIR_FORWARD},
                            {mhtest::NewEdge(right, corners[1], corners[2]), YX_DIR_FORWARD},
                            {mhtest::NewLine(corners[2], corners[3]), YX_DIR_FORWARD},
                            {mhtest::NewLine(corners[3], corners[0]), YX_DIR_FORWARD}}});
+}
+
+TEST_F(ShellFile, ALoopWhoseSidesEndApartAtACornerIsWrittenClosed) {
+  const mhtest::ScratchFolder folder;
+  SquareWithRightSideApart(10, 0.004);
   // The square takes a quarter of the plane's parameters.
   EXPECT_NEAR(ClosedLoopArea(m_body, folder / "gap.k", 5), 0.25, 1e-4);
+}
+
+// The same square on a plane 100 m across, with its right side starting 0.05 above the corner: in the parameter plane
+// the two ends meet, but in space they lie farther apart than the model's gap, so that no part of the right side's
+// curve lies near enough the corner to cross the bottom's there. The writer threw on that empty stretch and wrote no
+// file, as on the faces of a body kilometres long; the face is written with its loop as it is laid.
+TEST_F(ShellFile, ASideThatStartsBeyondTheGapOfACornerOnAWidePlaneIsWritten) {
+  const mhtest::ScratchFolder folder;
+  constexpr double kHalfWidth = 5e4;
+  SquareWithRightSideApart(kHalfWidth, 0.05);
+  const std::string path = folder / "wide.k";
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(path, m_body, ShellOptions()), 0);
+  const std::vector<std::string> lines = mhtest::LinesOf(path);
+  const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
+  ASSERT_EQ(patches.size(), 1U);
+  ASSERT_EQ(patches[0].size(), 1U);
+  EXPECT_EQ(patches[0][0].size(), 4U);
+  const double share = 100 / (4 * kHalfWidth * kHalfWidth);
+  EXPECT_NEAR(std::abs(SignedArea(CurvesOf(lines), patches[0][0])), share, 0.01 * share);
 }
 
 // Sectors of a cone cut from its apex: in the parameter plane both straight sides end on the side of the surface
