@@ -184,6 +184,14 @@ void st_Iga(const Arguments& arguments) {
       }
     }
     if (!body || yx_SetCurrentBody(body) != 0) return false;
+    // A body that no model file holds is refused before it is laid out where it is to be written as one, which would
+    // fail once all the work is done; a keyword file holds it.
+    if (toStep && yx_IsBodyBeyondModelFileReach(body)) {
+      cause =
+          "cannot be prepared as a STEP file, because its body reaches farther than ten kilometres from the origin, "
+          "which no model file can hold";
+      return false;
+    }
     facesBefore = static_cast<long>(FacesOf(body).size());
     if (reverser) takeOldFaces();
     // Edges that wander where two faces touch are laid smooth first: their hooked ends would part the loops into sides
@@ -297,7 +305,9 @@ const JobEntry kIga({
         "for the edge's tolerance: the job is done also where the body comes out open, with such loops or faces or "
         "with wide gaps. A mesh whose body has an edge farther from its "
         "faces than a tenth of the mesh's diagonal fails as in the job reverse, before the preparation, once it has "
-        "printed the seconds of the pass and that gap (gap_max). The seconds of each stage come as it ends: "
+        "printed the seconds of the pass and that gap (gap_max); for a STEP file, a body that reaches farther than ten "
+        "kilometres from the origin, which no model file holds, fails before its layout. The seconds of each stage "
+        "come as it ends: "
         "seconds_read, those of the reverse pass for a mesh, seconds_old_faces (the faces as they were, to measure "
         "against), seconds_join_edges, seconds_layout (faces of other than four sides divided into four-sided "
         "ones), seconds_check (which faces are four-sided and how many segments each side gets), seconds_modify "

@@ -46,6 +46,11 @@ inline constexpr long YX_MODEL_FILE_UNREADABLE_BODY = 9;
 /// the body with holes in it, and one that does not read back is no result; a dump of a model in any state takes the
 /// call above.
 MH_API long yx_WriteWholeEntitiesToWNF(long count, HandleArray elements, const char* path);
+/// Whether a body reaches farther from the origin than a model file holds, so that `yx_WriteWholeEntitiesToWNF` would
+/// refuse it as `YX_MODEL_FILE_UNREADABLE_BODY`: a vertex, or the hull of the control points of an edge's curve, beyond
+/// ten kilometres of the origin. Only what the body holds is looked at, at once, so that a job can refuse such a body
+/// before work that grows with its extent. False for a handle that is no body.
+MH_API bool yx_IsBodyBeyondModelFileReach(_YX_BODY* body);
 inline long yx_WriteEntitiesToWNF4(long count, HandleArray elements, const char* path, long, long, long) {
   return yx_WriteEntitiesToWNF(count, elements, path);
 }

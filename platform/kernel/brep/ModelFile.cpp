@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/ModelFileBounds.h"
 #include "kernel/brep/Outline.h"
 #include "kernel/brep/StepWriter.h"
 
@@ -169,6 +170,11 @@ long yx_WriteEntitiesToWNF(long count, HandleArray elements, const char* path) {
 long yx_WriteWholeEntitiesToWNF(long count, HandleArray elements, const char* path) {
   if (!elements.data || !path) return kBadArgument;
   return st_Write(st_Selected(count, elements), path, st_Unwritable::kFailWrite);
+}
+
+bool yx_IsBodyBeyondModelFileReach(_YX_BODY* body) {
+  Body* const checked = As<Body>(body);
+  return checked && ReachesBeyondSizeBox(*checked);
 }
 
 long yx_stflwt(const char* path, long, long, long, long, long, long) {

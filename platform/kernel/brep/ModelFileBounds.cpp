@@ -10,6 +10,9 @@
 #include <TopoDS.hxx>
 #include <algorithm>
 
+#include "kernel/brep/Model.h"
+#include "nurbs/Basis.h"
+
 namespace brep {
 namespace {
 
@@ -24,11 +27,16 @@ constexpr double kSizeBox = 1e7;
 /// face whose curves the translator projected from a wild edge may span billions of turns.
 constexpr double kMostTurns = 1000;
 
+/// Whether the box between two corners reaches beyond the size box.
+bool st_BeyondSizeBox(const Vec3& low, const Vec3& high) {
+  return std::max({-low.x, -low.y, -low.z, high.x, high.y, high.z}) > kSizeBox;
+}
+
 /// Whether a box reaches beyond the size box; a void box does not.
 bool st_BeyondSizeBox(const Bnd_Box& box) {
   if (box.IsVoid()) return false;
   const gp_Pnt low = box.CornerMin(), high = box.CornerMax();
-  return std::max({-low.X(), -low.Y(), -low.Z(), high.X(), high.Y(), high.Z()}) > kSizeBox;
+  return st_BeyondSizeBox(Vec3{low.X(), low.Y(), low.Z()}, Vec3{high.X(), high.Y(), high.Z()});
 }
 
 /// Whether a face spans more turns of its surface than `kMostTurns`, in either parameter.
@@ -62,6 +70,19 @@ bool IsBeyondModelFile(const TopoDS_Shape& shape) {
   }
   for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
     if (st_WindsTooOften(TopoDS::Face(faces.Current()))) return true;
+  }
+  return false;
+}
+
+bool ReachesBeyondSizeBox(Body& body) {
+  for (const Vertex& vertex : body.all<Vertex>()) {
+    if (st_BeyondSizeBox(vertex.point, vertex.point)) return true;
+  }
+  for (const Edge& edge : body.all<Edge>()) {
+    const std::span<const nurbs::Weighted> controls = edge.geometry().controlPoints();
+    if (controls.empty()) continue;
+    const Box3 hull = nurbs::BoxOf(controls);
+    if (st_BeyondSizeBox(hull.min, hull.max)) return true;
   }
   return false;
 }

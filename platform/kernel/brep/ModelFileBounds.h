@@ -8,10 +8,17 @@
 
 namespace brep {
 
+struct Body;
+
 /// Whether the curve of an edge reaches beyond the size box, judged by the hull of its control points.
 bool EdgeBeyondSizeBox(const TopoDS_Edge& edge);
 
 /// Whether a shape reaches beyond the size box or has a face that winds round its surface too often.
 bool IsBeyondModelFile(const TopoDS_Shape& shape);
+
+/// Whether a body reaches beyond the size box as it stands: a vertex of it, or the hull of the control points of an
+/// edge's curve, which is what its shapes hold when it is written. Nothing is converted, so that a job can refuse such
+/// a body before work whose size grows with its extent.
+bool ReachesBeyondSizeBox(Body& body);
 
 }  // namespace brep

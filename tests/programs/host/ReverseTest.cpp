@@ -229,6 +229,8 @@ struct HostileMesh {
   Shape shape;
   /// The size of a box does not change what it becomes.
   bool sixPlanes = false;
+  /// What both jobs fail with, where they have to.
+  const char* refusal = nullptr;
 };
 
 std::vector<HostileMesh> HostileMeshes() {
@@ -240,6 +242,10 @@ std::vector<HostileMesh> HostileMeshes() {
   withNaN.points[5] = {std::nan(""), 2, 3};
   Shape farOut = box;
   farOut.points[5] = {1e15, 2, 3};
+  // Its body reaches farther than a model file holds. The preparation laid it out all the same, and the mesh of a face
+  // 100 km long and under a millimetre wide, to which its new surface was fitted, filled the memory.
+  Shape out100km = box;
+  out100km.points[5] = {1e8, 2, 3};
   const auto scaled = [&](double factor) { return Mapped(box, [=](const Vec3& p) { return p * factor; }); };
   return {{"holes", Without(box, Near({40, 12, 8}, 6))},
           {"complex_edge", WithFin(box, 0)},
@@ -250,6 +256,7 @@ std::vector<HostileMesh> HostileMeshes() {
           {"huge", scaled(1e4 / 40), true},
           {"nan_point", withNaN},
           {"point_far_out", farOut},
+          {"point_100_km_out", out100km, false, "farther than ten kilometres from the origin"},
           {"on_a_line", Mapped(box, [](const Vec3& p) {
              return Vec3{p.x, 0, 0};
            })}};
@@ -265,6 +272,10 @@ TEST(HostReverse, EndsInABodyOrAReasonOnMeshesThatAreNoPart) {
       const HostResult result = RunHost({job, input, output});
       ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << " " << result.errors;
       const std::string written = ReadFile(output);
+      if (mesh.refusal) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.errors.find(mesh.refusal), std::string::npos) << result.errors;
+      }
       if (result.exitCode == 1) {
         EXPECT_NE(result.errors.find_first_not_of(" \n"), std::string::npos);
         EXPECT_EQ(written, "");

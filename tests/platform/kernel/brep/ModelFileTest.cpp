@@ -1247,6 +1247,8 @@ TEST_F(ModelFile, ABodyBeyondTheReachOfTheReaderFailsAWholeWrite) {
     ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
     BoxBody({length, 3, 4});
     const ScratchFolder folder;
+    // The body is judged so before any write, as a job that refuses it before its work asks.
+    EXPECT_EQ(yx_IsBodyBeyondModelFileReach(m_body), written != 0);
     EXPECT_EQ(yx_WriteWholeEntitiesToWNF(1, &m_body, (folder / "whole.wnf").c_str()), written);
     EXPECT_EQ(std::filesystem::exists(folder / "whole.wnf"), written == 0);
     ASSERT_EQ(yx_WriteEntitiesToWNF(1, &m_body, (folder / "dump.wnf").c_str()), 0);
