@@ -219,13 +219,17 @@ class MH_API RvMakeTrace {
   /// reading every edge and its ends again. `missing` is the first point with an end without curvature, -1 for none.
   /// `weakEnd` says that the arm ended where the curvature across the section fell below the threshold, and `beyond`
   /// is that curvature at the last crossing of the walk, with the sign that the curvature at the section point has,
-  /// and `beyondDistance` how far that crossing lies past the terminal: 0 where the walk went no further.
+  /// and `beyondDistance` how far that crossing lies past the terminal: 0 where the walk went no further. `reach` is
+  /// that curvature, signed the same way, at the first crossing at least the curvature's reach past the terminal, or
+  /// at the last crossing where the walk went no further: there the curvature stage's fit no longer takes in the
+  /// fillet of a rim that lies on its tangent line.
   struct PassedCurvatures {
     std::vector<double> values;
     long missing = -1;
     bool weakEnd = false;
     double beyond = 0.0;
     double beyondDistance = 0.0;
+    double reach = 0.0;
   };
 
   /// Walks one arm of a section from its first crossing to the rim of the fillet, and on beyond it for a while.

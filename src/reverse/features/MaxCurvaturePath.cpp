@@ -92,6 +92,8 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
   curvatures.weakEnd = false;
   curvatures.beyond = 0.0;
   curvatures.beyondDistance = 0.0;
+  curvatures.reach = 0.0;
+  bool reachRead = false;
   const double filletSign = curvatureValue < 0.0 ? -1.0 : 1.0;
   lengths[0] = 0.0;
 
@@ -296,6 +298,10 @@ bool RvMakeTrace::CalcOneMaxCurvaturePath(
     if (!active) {
       curvatures.beyond = filletSign * crossingCurvature;
       curvatures.beyondDistance = total - lengths[0];
+      if (!reachRead) {
+        curvatures.reach = curvatures.beyond;
+        reachRead = curvatures.beyondDistance >= data.GetRadiusToCalcCurvature();
+      }
     }
 
     if (!fixedLength) {

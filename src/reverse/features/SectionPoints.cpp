@@ -41,6 +41,23 @@ constexpr double kOppositeBendShare = 0.25;
 /// first, ran on to some other end, and the first walk stands.
 constexpr double kRimShiftShare = 0.5;
 
+/// A rim moved out towards the face beyond should have the face's curvature one reach past it, where the curvature
+/// stage's fit takes in the face alone if the rim lies on the tangent line. Where a flat land lies between the fillet
+/// and the face, the curvature read an arm's length past the first rim is the face's beyond the land, and one reach
+/// past the moved rim a blend of land and face bends the same way by less, 0.59 to 0.85 of it at lands of a sixth to
+/// a half of the fillet's radius: the rim ran out over the land, and the first walk stands. Such a blend bends the
+/// other way from the fillet by at least kLandBendShare of the threshold and comes to less than kFaceLevelShare of the
+/// face's curvature. Where the curvature one reach past is flat, as across the tops of the lever's bosses, whose
+/// rounds need the moved rims to come out at their radius, the moved rim stands.
+constexpr double kFaceLevelShare = 0.9;
+constexpr double kLandBendShare = 0.1;
+
+/// Whether the curvature one reach past a moved rim, `reach`, signed like the fillet's, is the blend of a land and a
+/// face whose curvature, read farther on, is `beyond` (below 0), rather than that face's own.
+bool RanOutOverLand(double reach, double beyond, double threshold) {
+  return reach < -kLandBendShare * threshold && std::max(reach, -threshold) > kFaceLevelShare * beyond;
+}
+
 using PassedPoints = MhwReverseData::PassedPointsOnSection;
 
 Vec3 PointOf(const std::deque<double>& points, std::size_t index) {
@@ -215,7 +232,8 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
       if (beyond < 0.0) {
         walked = walk(threshold + beyond / 2);
         const double moved = lengths[0] - firstLength;
-        if (walked && moved > 0.0 && moved <= kRimShiftShare * data.GetRadiusToCalcCurvature()) {
+        if (walked && moved > 0.0 && moved <= kRimShiftShare * data.GetRadiusToCalcCurvature() &&
+            !RanOutOverLand(curvatures[a].reach, beyond, threshold)) {
           const double further = OppositeBendBeyond(curvatures[a], lengths[0], threshold);
           beyondBends[a] = further < 0.0 ? further : beyond;
         } else if (walked) {

@@ -150,77 +150,105 @@ TEST(TraceStage, APartialRunRestoresTheSavedTracesWithTheirBookkeeping) {
   EXPECT_FALSE(stage.Run());
 }
 
-// A concave round of radius 3 over 60 degrees from a flat into a wall, with the curvature that a curvature stage's fit
-// gives: each vertex has the mean of the true curvature within 1 of it along the profile, the curvature's reach. Half
-// the round's curvature is met at the tangent line beside a flat, but inside the round beside a wall that bends the
-// other way, where it lies half way to the wall's curvature instead; beside a flat wall the rims stay where they were.
-TEST(TraceStage, TheRimsOfARoundLieOnItsTangentLinesBesideAWallThatBendsTheOtherWay) {
+// A concave round of radius 3 over 60 degrees from a flat into a wall, past a flat land of the given width, with the
+// curvature that a curvature stage's fit gives: each vertex has the mean of the true curvature within 1 of it along
+// the profile, the curvature's reach. The medians of how far inside the round its rims lie, on the flat's side and on
+// the wall's.
+void RimsInsideARound(double land, double wallBend, double& flatSideMedian, double& wallSideMedian) {
   constexpr double kRadius = 3.0, kFlat = 6.0, kBlur = 1.0, kFineEdge = 0.125;
   const double arc = kRadius * kPi / 3;
+  std::vector<std::pair<double, double>> pieces = {{kFlat, 0.0}, {arc, 1.0 / kRadius}};
+  if (land > 0.0) pieces.push_back({land, 0.0});
+  pieces.push_back({kFlat, wallBend});
+  ProfileStrip strip = MakeProfileStrip(pieces, 20.0, kFineEdge, false);
+  const int rows = static_cast<int>(strip.shape.points.size()) / (static_cast<int>(20.0 / kFineEdge) + 1);
+  // The profile's rows by their length along it, and the blurred curvature.
+  std::vector<double> along(rows, 0.0);
+  for (int j = 1; j < rows; ++j) along[j] = along[j - 1] + Distance(strip.shape.points[j], strip.shape.points[j - 1]);
+  const auto trueCurvature = [&](double place) {
+    return place < kFlat ? 0.0 : place < kFlat + arc ? -1.0 / kRadius : place < kFlat + arc + land ? 0.0 : -wallBend;
+  };
+  std::vector<double> blurred(rows, 0.0);
+  for (int j = 0; j < rows; ++j) {
+    constexpr int kSteps = 400;
+    for (int m = 0; m < kSteps; ++m) blurred[j] += trueCurvature(along[j] + kBlur * (2.0 * (m + 0.5) / kSteps - 1.0));
+    blurred[j] /= kSteps;
+  }
+  for (std::size_t i = 0; i < strip.curvature.size(); ++i) {
+    const int j = static_cast<int>(i) % rows;
+    strip.areaTypes.push_back(along[j] > kFlat + 1e-9 && along[j] < kFlat + arc - 1e-9 ? 1 : 0);
+    strip.curvature[i] = blurred[j];
+  }
+  TraceStage stage(strip, 10.0);
+  stage.data.SetRadiusToCalcCurvature(kBlur);
+  ASSERT_TRUE(stage.Run());
+  ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
+  // Each terminal's place along the profile, against the tangent line near it.
+  const auto placeOf = [&](const Vec3& p) {
+    double best = 1e9, place = 0.0;
+    for (int j = 0; j + 1 < rows; ++j) {
+      const Vec3 a{0, strip.shape.points[j].y, strip.shape.points[j].z};
+      const Vec3 b{0, strip.shape.points[j + 1].y, strip.shape.points[j + 1].z};
+      const Vec3 q{0, p.y, p.z};
+      const double t = std::clamp(Dot(q - a, b - a) / SquaredLength(b - a), 0.0, 1.0);
+      const double d = Distance(q, a + t * (b - a));
+      if (d < best) {
+        best = d;
+        place = along[j] + t * (along[j + 1] - along[j]);
+      }
+    }
+    return place;
+  };
+  std::vector<double> flatSide, wallSide;
+  for (const auto& section : stage.data.GetTraceArray()[0].GetSectionArray()) {
+    for (int side = 0; side < 2; ++side) {
+      Vec3 t;
+      section.GetPassedPoints(side).GetTerminalPoint(t.data());
+      if (t.x < 3.0 || t.x > 17.0) continue;
+      const double place = placeOf(t);
+      if (place < kFlat + arc / 2) {
+        flatSide.push_back(place - kFlat);
+      } else {
+        wallSide.push_back(kFlat + arc - place);
+      }
+    }
+  }
+  ASSERT_GT(flatSide.size(), 40U);
+  ASSERT_EQ(flatSide.size(), wallSide.size());
+  std::sort(flatSide.begin(), flatSide.end());
+  std::sort(wallSide.begin(), wallSide.end());
+  flatSideMedian = flatSide[flatSide.size() / 2];
+  wallSideMedian = wallSide[wallSide.size() / 2];
+}
+
+// Half the round's curvature is met at the tangent line beside a flat, but inside the round beside a wall that bends
+// the other way, where it lies half way to the wall's curvature instead; beside a flat wall the rims stay where they
+// were.
+TEST(TraceStage, TheRimsOfARoundLieOnItsTangentLinesBesideAWallThatBendsTheOtherWay) {
   // The bend of the wall beyond the round, as MakeProfileStrip takes it: the other way, and none.
   for (const double wallBend : {-1.0 / 12.0, 0.0}) {
     SCOPED_TRACE(wallBend);
-    ProfileStrip strip =
-        MakeProfileStrip({{kFlat, 0.0}, {arc, 1.0 / kRadius}, {kFlat, wallBend}}, 20.0, kFineEdge, false);
-    const int rows = static_cast<int>(strip.shape.points.size()) / (static_cast<int>(20.0 / kFineEdge) + 1);
-    // The profile's rows by their length along it, and the blurred curvature.
-    std::vector<double> along(rows, 0.0);
-    for (int j = 1; j < rows; ++j) along[j] = along[j - 1] + Distance(strip.shape.points[j], strip.shape.points[j - 1]);
-    const auto trueCurvature = [&](double place) {
-      return place < kFlat ? 0.0 : place < kFlat + arc ? -1.0 / kRadius : -wallBend;
-    };
-    std::vector<double> blurred(rows, 0.0);
-    for (int j = 0; j < rows; ++j) {
-      constexpr int kSteps = 400;
-      for (int m = 0; m < kSteps; ++m) blurred[j] += trueCurvature(along[j] + kBlur * (2.0 * (m + 0.5) / kSteps - 1.0));
-      blurred[j] /= kSteps;
-    }
-    for (std::size_t i = 0; i < strip.curvature.size(); ++i) {
-      const int j = static_cast<int>(i) % rows;
-      strip.areaTypes.push_back(along[j] > kFlat + 1e-9 && along[j] < kFlat + arc - 1e-9 ? 1 : 0);
-      strip.curvature[i] = blurred[j];
-    }
-    TraceStage stage(strip, 10.0);
-    stage.data.SetRadiusToCalcCurvature(kBlur);
-    ASSERT_TRUE(stage.Run());
-    ASSERT_EQ(stage.data.GetTraceArray().size(), 1U);
-    // Each terminal's place along the profile, against the tangent line near it.
-    const auto placeOf = [&](const Vec3& p) {
-      double best = 1e9, place = 0.0;
-      for (int j = 0; j + 1 < rows; ++j) {
-        const Vec3 a{0, strip.shape.points[j].y, strip.shape.points[j].z};
-        const Vec3 b{0, strip.shape.points[j + 1].y, strip.shape.points[j + 1].z};
-        const Vec3 q{0, p.y, p.z};
-        const double t = std::clamp(Dot(q - a, b - a) / SquaredLength(b - a), 0.0, 1.0);
-        const double d = Distance(q, a + t * (b - a));
-        if (d < best) {
-          best = d;
-          place = along[j] + t * (along[j + 1] - along[j]);
-        }
-      }
-      return place;
-    };
-    std::vector<double> flatSide, wallSide;
-    for (const auto& section : stage.data.GetTraceArray()[0].GetSectionArray()) {
-      for (int side = 0; side < 2; ++side) {
-        Vec3 t;
-        section.GetPassedPoints(side).GetTerminalPoint(t.data());
-        if (t.x < 3.0 || t.x > 17.0) continue;
-        const double place = placeOf(t);
-        if (place < kFlat + arc / 2) {
-          flatSide.push_back(place - kFlat);
-        } else {
-          wallSide.push_back(kFlat + arc - place);
-        }
-      }
-    }
-    ASSERT_GT(flatSide.size(), 40U);
-    ASSERT_EQ(flatSide.size(), wallSide.size());
-    std::sort(flatSide.begin(), flatSide.end());
-    std::sort(wallSide.begin(), wallSide.end());
-    // How far inside the round each rim lies, at the median.
-    EXPECT_NEAR(flatSide[flatSide.size() / 2], 0.0, 0.02);
-    EXPECT_NEAR(wallSide[wallSide.size() / 2], 0.0, 0.02);
+    double flatSide = 1e9, wallSide = 1e9;
+    ASSERT_NO_FATAL_FAILURE(RimsInsideARound(0.0, wallBend, flatSide, wallSide));
+    EXPECT_NEAR(flatSide, 0.0, 0.02);
+    EXPECT_NEAR(wallSide, 0.0, 0.02);
+  }
+}
+
+// A flat land between the round and the wall keeps the wall's curvature out of the blur at the tangent line, so the
+// rim is not carried out towards the wall's curvature read beyond the land: it never lies outside the tangent line.
+// A narrow land leaves the rim where half the round's curvature is met, a little inside.
+TEST(TraceStage, TheRimOfARoundBesideALandBeforeAWallThatBendsTheOtherWayStaysInsideTheTangentLine) {
+  struct Case {
+    double land, insideAtMost;
+  };
+  for (const Case& c : {Case{0.5, 0.12}, Case{1.0, 0.02}, Case{1.5, 0.02}, Case{2.0, 0.02}}) {
+    SCOPED_TRACE(c.land);
+    double flatSide = 1e9, wallSide = 1e9;
+    ASSERT_NO_FATAL_FAILURE(RimsInsideARound(c.land, -1.0 / 12.0, flatSide, wallSide));
+    EXPECT_NEAR(flatSide, 0.0, 0.02);
+    EXPECT_GT(wallSide, -0.02);
+    EXPECT_LT(wallSide, c.insideAtMost);
   }
 }
 
