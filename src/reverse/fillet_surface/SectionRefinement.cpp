@@ -415,12 +415,9 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       point.m_bHasNormal = false;
     }
 
-    // Near the end section, the one beyond takes its place, and the end section is not moved onto the new curves.
-    const bool replacesEnd = height < kNearSectionShareOfStep * traceStep;
     const ZarEdgeSequence sides[2] = {side0, side1};
     const SideFlags flags[2] = {flags0, flags1};
     tbx::TbmAutoNwCurvPtr* extensions[2] = {extension0, extension1};
-    SectionInfo moved = end;
     const long count = static_cast<long>(sections.size());
     for (int s = 0; s < 2; ++s) {
       long onEdge = -1;
@@ -441,9 +438,18 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
         return 21L;
       }
       MH_VERIFY(!!extensions[s]->Get());
+    }
 
+    // Near the end section, the one beyond takes its place; otherwise the end section's side points that lie off the
+    // mesh edges move onto the new curves, and the one beyond is added after it.
+    if (height < kNearSectionShareOfStep * traceStep) {
+      st_TerminalSection(sections, terminal) = beyond;
+      return 0L;
+    }
+    SectionInfo moved = end;
+    for (int s = 0; s < 2; ++s) {
       SectionInfo::SidePoint& point = moved.m_azSidePoint[s];
-      if (replacesEnd || point.m_iEdgeId >= 0) continue;
+      if (point.m_iEdgeId >= 0) continue;
       double parameter = 0.0;
       Vec3 onCurve{};
       if (st_CalcIntCurveAndPlane(tolerances, extensions[s]->Get(), end.m_azSidePoint[s].m_adPoint, end.m_adPlaneNormal,
@@ -459,12 +465,8 @@ long st_AddSectionInfoByFTermEdgeAtTerminal(const double* tolerances, double dTo
       point.m_dParam = parameter;
       onCurve.CopyTo(point.m_adPoint);
     }
-    if (replacesEnd) {
-      st_TerminalSection(sections, terminal) = beyond;
-    } else {
-      st_TerminalSection(sections, terminal) = moved;
-      st_AddAtTerminal(sections, terminal, beyond);
-    }
+    st_TerminalSection(sections, terminal) = moved;
+    st_AddAtTerminal(sections, terminal, beyond);
     return 0L;
   });
 }
