@@ -406,9 +406,15 @@ TEST_F(ShellFile, ASideThatStartsBeyondTheGapOfACornerOnAWidePlaneIsWritten) {
   const std::vector<std::vector<std::vector<long>>> patches = LoopsOf(lines);
   ASSERT_EQ(patches.size(), 1U);
   ASSERT_EQ(patches[0].size(), 1U);
-  EXPECT_EQ(patches[0][0].size(), 4U);
+  const std::vector<long>& loop = patches[0][0];
+  ASSERT_EQ(loop.size(), 4U);
+  // The corner passed over reads back as the others: each curve starts where the one before it ends, within what the
+  // file's decimals tell apart in the plane's unit range of parameters.
+  const std::map<long, _nw_curv> curves = CurvesOf(lines);
+  for (std::size_t c = 0; c < loop.size(); ++c)
+    EXPECT_LE(Distance(curves.at(loop[c]).end(), curves.at(loop[(c + 1) % loop.size()]).start()), 1e-6) << c;
   const double share = 100 / (4 * kHalfWidth * kHalfWidth);
-  EXPECT_NEAR(std::abs(SignedArea(CurvesOf(lines), patches[0][0])), share, 0.01 * share);
+  EXPECT_NEAR(std::abs(SignedArea(curves, loop)), share, 0.01 * share);
 }
 
 // Sectors of a cone cut from its apex: in the parameter plane both straight sides end on the side of the surface
