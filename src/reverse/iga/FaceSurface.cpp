@@ -67,8 +67,8 @@ double st_SnapParameterToKnot(double tolerance, long order, long knotCount, cons
 
 /// No remeshing length of a face is shorter than this share of the diagonal of its tessellation. The root of the area
 /// gives a sliver far longer than it is wide a length far below its extent: a sliver 9 km long and under a millimetre
-/// wide was cut into eleven million triangles along it, and one 100 km long filled the memory. A face of the corpus
-/// parts gives a length hundreds of times above it.
+/// wide was cut into eleven million triangles along it, and one 100 km long filled the memory. A square face gets a
+/// length seventy times above it: only a rectangle narrower than a ten-thousandth of its length is held by it.
 constexpr double kShortestLengthShare = 1e-3;
 
 /// Remeshes the face's tessellation to a length that follows its size: a tenth of the root of its area, and no less
