@@ -359,6 +359,32 @@ Surface Trimmed(const Surface& surface, Direction direction, Interval range) {
   return Rebased(surface, direction, surface.basis(direction).Trimmed(range));
 }
 
+std::optional<Surface> WithSeamAt(const Surface& surface, Direction direction, double seam) {
+  constexpr double kWeightShare = 1e-6;
+  if (direction == kV) {
+    std::optional<Surface> moved = WithSeamAt(Transposed(surface), kU, seam);
+    return moved ? std::optional(Transposed(*moved)) : std::nullopt;
+  }
+  const Interval range = surface.range(kU);
+  const Surface after = Trimmed(surface, kU, {seam, range.last});
+  const Surface before = Trimmed(surface, kU, {range.first, seam});
+  const int order = surface.order(kU), rows = surface.count(kV);
+  // The two parts meet with a knot of one less than the order, where the surface runs through its control points.
+  std::vector<double> knots(after.basis(kU).knots().begin(), after.basis(kU).knots().end() - 1);
+  for (auto knot = before.basis(kU).knots().begin() + order; knot != before.basis(kU).knots().end(); ++knot)
+    knots.push_back(*knot + range.length());
+  // The part before is weighted as the part after ends, which scales it as a whole and keeps its shape.
+  const double scale = after.controlPoint(after.count(kU) - 1, 0).w / before.controlPoint(0, 0).w;
+  for (int j = 0; j < rows; ++j) {
+    const double w = scale * before.controlPoint(0, j).w, end = after.controlPoint(after.count(kU) - 1, j).w;
+    if (std::abs(w - end) > kWeightShare * end) return std::nullopt;
+  }
+  std::vector<Weighted> points = after.controlPoints();
+  for (std::size_t k = static_cast<std::size_t>(rows); k < before.controlPoints().size(); ++k)
+    points.push_back(scale * before.controlPoints()[k]);
+  return Surface(Basis(order, std::move(knots)), surface.basis(kV), std::move(points));
+}
+
 Surface Rebased(const Surface& surface, Direction direction, const Basis& basis) {
   if (basis == surface.basis(direction)) return surface;
   return SurfaceOf(Rebased(RowsOf(surface, direction), basis), direction, surface.basis(Other(direction)),

@@ -128,6 +128,11 @@ MH_API Surface Extended(const Surface& surface, Side side, double length, double
 MH_API Surface Rescaled(const Surface& surface, Interval u = {}, Interval v = {});
 /// The part over `range` in one direction; it keeps the parameters of the whole.
 MH_API Surface Trimmed(const Surface& surface, Direction direction, Interval range);
+/// The surface over [seam, seam + period] along `direction`, in which it closes on itself: the part beyond the seam
+/// first, then the part before it moved on by the period, joined where the surface closed. It is free-form. None where
+/// the weights of the two sides that meet there differ by more than a millionth, so that the joined surface would not
+/// be the same.
+MH_API std::optional<Surface> WithSeamAt(const Surface& surface, Direction direction, double seam);
 /// The surface on a basis made from its own by WithKnots, Raised, Trimmed or CommonBasis.
 MH_API Surface Rebased(const Surface& surface, Direction direction, const Basis& basis);
 

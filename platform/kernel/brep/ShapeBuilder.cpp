@@ -175,19 +175,112 @@ class st_Chart {
 
 TopAbs_Orientation st_Orientation(bool reversed) { return reversed ? TopAbs_REVERSED : TopAbs_FORWARD; }
 
+/// The uv curves as close as the file holds them, or else as close as the kernel approximates: that is how a writer
+/// checks that a face can be written at all, so a face that passed it is not refused here, and keeps the curves that
+/// the check made. The edges' tolerances then grow to the wider gaps.
+/// @return the face
+const Face& st_Traced(const Face& face, const std::function<bool()>& stopWanted) {
+  if (UsesOf(face).empty()) return face;
+  try {
+    Trace(face, FileTolerance(Domain(face.geometry())), stopWanted);
+  } catch (const nurbs::Error&) {
+    Trace(face, stopWanted);
+  }
+  return face;
+}
+
+/// The curve moved in the parameter plane.
+_nw_curv st_Shifted(const _nw_curv& curve, const Vec2& shift) {
+  std::vector<nurbs::Weighted> points = curve.controlPoints();
+  for (nurbs::Weighted& point : points) {
+    point.x += shift.x * point.w;
+    point.y += shift.y * point.w;
+  }
+  return {curve.basis(), std::move(points), curve.type()};
+}
+
+/// Curves this far past the seam of a surface that closes on itself, as a share of its period, still lie on it.
+constexpr double kSeamSlack = 0.01;
+
+/// Where a face's loops run on past the seam of a free-form surface that closes on itself, the surface with its seam
+/// moved to a vertex of theirs, beside which they all lie, and the whole periods by which each loop is moved onto it.
+/// A reader takes the surface for the part of it within its parameters, and would lay a curve beyond them on the
+/// surface continued past its end. Such loops come about when a face that runs round its surface has no vertex left
+/// on the seam, as where the edges that met there were merged. Analytic surfaces, whose charts repeat, and surfaces
+/// with a pole, at which the parameter across it swings, keep theirs.
+struct st_Seams {
+  std::optional<_nf_surf> surface;
+  std::unordered_map<const Loop*, Vec2> shifts;
+
+  explicit st_Seams(const Face& face) {
+    const _nf_surf& own = face.geometry();
+    if (own.form() || UsesOf(face).empty()) return;
+    const Domain domain(own);
+    if (domain.hasPole()) return;
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      if (domain.closed(direction)) Move(face, surface ? *surface : own, direction);
+    }
+  }
+
+ private:
+  void Move(const Face& face, const _nf_surf& surface, nurbs::Direction direction) {
+    constexpr int kSamplesPerSpan = 4;
+    const nurbs::Interval range = surface.range(direction);
+    const double period = range.length(), slack = kSeamSlack * period;
+    std::vector<std::pair<const Loop*, nurbs::Interval>> reaches;
+    bool within = true;
+    for (const Loop* loop : face.loops) {
+      nurbs::Interval reach = {HUGE_VAL, -HUGE_VAL};
+      for (const Use* use : ProperUses(*loop)) {
+        for (const double t : use->uv->basis().Samples(kSamplesPerSpan)) {
+          const double at = use->uv->PointAt(t)[direction];
+          reach = {std::min(reach.first, at), std::max(reach.last, at)};
+        }
+      }
+      if (reach.first > reach.last) continue;
+      reaches.emplace_back(loop, reach);
+      within = within && reach.first >= range.first - slack && reach.last <= range.last + slack;
+    }
+    if (within) return;
+    const auto turnsOnto = [&](const nurbs::Interval& reach, double seam) {
+      return std::ceil((seam - slack - reach.first) / period);
+    };
+    for (const auto& [loop, reach] : reaches) {
+      for (const Use* use : ProperUses(*loop)) {
+        const double seam = range.Wrap(StartUv(*use)[direction]);
+        if (seam - range.first <= slack || range.last - seam <= slack) continue;
+        const bool fits = std::ranges::all_of(reaches, [&](const auto& other) {
+          return other.second.last + period * turnsOnto(other.second, seam) <= seam + period + slack;
+        });
+        if (!fits) continue;
+        std::optional<_nf_surf> moved = nurbs::WithSeamAt(surface, direction, seam);
+        if (!moved) return;
+        for (const auto& [each, eachReach] : reaches) shifts[each][direction] += period * turnsOnto(eachReach, seam);
+        this->surface = std::move(moved);
+        return;
+      }
+    }
+  }
+};
+
 }  // namespace
 
 /// Builds a face along the normal of its chart, and turns it round at the end if that is not the normal of the face.
 class ShapeBuilder::FaceBuilder {
  public:
+  /// The face's uv curves are laid afresh first, as a writer lays them.
   FaceBuilder(ShapeBuilder& owner, const Face& face)
-      : m_owner(owner), m_builder(owner.m_builder), m_face(face), m_domain(face.geometry()), m_chart(m_domain) {}
+      : m_owner(owner),
+        m_builder(owner.m_builder),
+        m_face(st_Traced(face, owner.m_stopWanted)),
+        m_seams(face),
+        m_domain(m_seams.surface ? *m_seams.surface : face.geometry()),
+        m_chart(m_domain) {}
 
   TopoDS_Shape Build() {
     if (UsesOf(m_face).empty()) {
       MakeWholeSurface();
     } else {
-      TraceUses();
       m_builder.MakeFace(m_shape, m_chart.surface(), kMinTolerance);
       MapUses();
       for (const Loop* loop : m_face.loops) AddWire(*loop);
@@ -197,17 +290,6 @@ class ShapeBuilder::FaceBuilder {
   }
 
  private:
-  /// The uv curves as close as the file holds them, or else as close as the kernel approximates: that is how a writer
-  /// checks that a face can be written at all, so a face that passed it is not refused here, and keeps the curves that
-  /// the check made. The edges' tolerances then grow to the wider gaps.
-  void TraceUses() {
-    try {
-      Trace(m_face, FileTolerance(m_domain), m_owner.m_stopWanted);
-    } catch (const nurbs::Error&) {
-      Trace(m_face, m_owner.m_stopWanted);
-    }
-  }
-
   void MakeWholeSurface() {
     const Vec2 a = m_chart.Map(Vec2{0, 0});
     const Vec2 b = m_chart.Map(Vec2{1, 1});
@@ -218,7 +300,11 @@ class ShapeBuilder::FaceBuilder {
   /// The curves of the uses in the parameters of the chart, seams laid on their meridians and met there.
   void MapUses() {
     for (const Loop* loop : m_face.loops) {
-      for (const Use* use : ProperUses(*loop)) m_mapped.emplace(use, m_chart.Map(*use->uv));
+      const auto shift = m_seams.shifts.find(loop);
+      for (const Use* use : ProperUses(*loop)) {
+        m_mapped.emplace(use,
+                         m_chart.Map(shift == m_seams.shifts.end() ? *use->uv : st_Shifted(*use->uv, shift->second)));
+      }
     }
     std::unordered_set<const Edge*> seams;
     for (const Edge* edge : EdgesOf(m_face)) {
@@ -325,6 +411,7 @@ class ShapeBuilder::FaceBuilder {
   ShapeBuilder& m_owner;
   const BRep_Builder& m_builder;
   const Face& m_face;
+  const st_Seams m_seams;
   const Domain m_domain;
   const st_Chart m_chart;
   std::unordered_map<const Use*, _nw_curv> m_mapped;

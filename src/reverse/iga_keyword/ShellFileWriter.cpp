@@ -168,35 +168,6 @@ _nw_curv st_Shifted(const _nw_curv& curve, nurbs::Direction direction, double sh
   return _nw_curv(curve.basis(), std::move(points), curve.type());
 }
 
-/// The surface over [seam, seam + period] along `direction`, in which it closes on itself: the part beyond the seam
-/// first, then the part before it moved on by the period, joined where the surface closed. None where the weights of
-/// the two sides that meet there differ, so that the joined surface would not be the same.
-std::optional<nurbs::Surface> st_WithSeamAt(const nurbs::Surface& surface, nurbs::Direction direction, double seam) {
-  if (direction == nurbs::kV) {
-    std::optional<nurbs::Surface> moved = st_WithSeamAt(nurbs::Transposed(surface), nurbs::kU, seam);
-    return moved ? std::optional(nurbs::Transposed(*moved)) : std::nullopt;
-  }
-  const nurbs::Interval range = surface.range(nurbs::kU);
-  const nurbs::Surface after = nurbs::Trimmed(surface, nurbs::kU, {seam, range.last});
-  const nurbs::Surface before = nurbs::Trimmed(surface, nurbs::kU, {range.first, seam});
-  const int order = surface.order(nurbs::kU), rows = surface.count(nurbs::kV);
-  // The two parts meet with a knot of one less than the order, where the surface runs through its control points.
-  std::vector<double> knots(after.basis(nurbs::kU).knots().begin(), after.basis(nurbs::kU).knots().end() - 1);
-  for (auto knot = before.basis(nurbs::kU).knots().begin() + order; knot != before.basis(nurbs::kU).knots().end();
-       ++knot)
-    knots.push_back(*knot + range.length());
-  // The part before is weighted as the part after ends, which scales it as a whole and keeps its shape.
-  const double scale = after.controlPoint(after.count(nurbs::kU) - 1, 0).w / before.controlPoint(0, 0).w;
-  for (int j = 0; j < rows; ++j) {
-    const double w = scale * before.controlPoint(0, j).w, end = after.controlPoint(after.count(nurbs::kU) - 1, j).w;
-    if (std::abs(w - end) > kMeetingShare * end) return std::nullopt;
-  }
-  std::vector<nurbs::Weighted> points = after.controlPoints();
-  for (std::size_t k = static_cast<std::size_t>(rows); k < before.controlPoints().size(); ++k)
-    points.push_back(scale * before.controlPoints()[k]);
-  return nurbs::Surface(nurbs::Basis(order, std::move(knots)), surface.basis(nurbs::kV), std::move(points));
-}
-
 /// How far a trimming curve reaches along one parameter, each point looked at moved by `shift`.
 nurbs::Interval st_Reach(const _nw_curv& curve, nurbs::Direction direction, double shift) {
   nurbs::Interval reach{HUGE_VAL, -HUGE_VAL};
@@ -269,9 +240,9 @@ void st_CutRoundLoopsAtSeam(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCurv
   std::optional<nurbs::Surface> reseamed;
   if (*seamBeside != range.first) {
     try {
-      reseamed = st_WithSeamAt(*patch.surface, direction, *seamBeside);
+      reseamed = nurbs::WithSeamAt(*patch.surface, direction, *seamBeside);
     } catch (const nurbs::Error& error) {
-      kLog.WarningWith(error.status(), "st_WithSeamAt");
+      kLog.WarningWith(error.status(), "nurbs::WithSeamAt");
     }
     if (!reseamed) return;
     range = reseamed->range(direction);
@@ -438,9 +409,9 @@ long st_LayLoopsWithinPeriod(st_ShellPatch& patch, std::vector<tbx::TbmAutoNwCur
     if (seam != range.first) {
       std::optional<nurbs::Surface> moved;
       try {
-        moved = st_WithSeamAt(*patch.surface, direction, seam);
+        moved = nurbs::WithSeamAt(*patch.surface, direction, seam);
       } catch (const nurbs::Error& error) {
-        kLog.WarningWith(error.status(), "st_WithSeamAt");
+        kLog.WarningWith(error.status(), "nurbs::WithSeamAt");
       }
       if (!moved) continue;
       patch.reseamed = std::make_unique<_nf_surf>(std::move(*moved));

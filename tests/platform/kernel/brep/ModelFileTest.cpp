@@ -11,6 +11,12 @@
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_BSplineCurveWithKnots.hxx>
+#include <StepGeom_BSplineSurfaceWithKnots.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -545,6 +551,64 @@ TEST_F(ModelFile, AClosedSplineWithoutWeightsComesBack) {
   const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
   EXPECT_NEAR(area, 170 * kPi, 1e-3 * 170 * kPi);
   EXPECT_NEAR(volume, 300 * kPi, 1e-3 * 300 * kPi);
+}
+
+TEST_F(ModelFile, ABandRoundAClosedSplineWithNoVertexOnItsSeamIsWrittenWithinItsSurface) {
+  // A cylinder's wall as a free-form cubic whose seam lies at angle 0, bounded by two circles that each start and end a
+  // quarter turn round, with no edge along the wall: its curves run from a quarter of the surface's parameters to past
+  // their end, where a reader takes the surface as continued beyond it.
+  constexpr double kRadius = 5, kHeight = 12;
+  constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
+  const double kPi = std::numbers::pi;
+  constexpr int kSteps = 64;
+  const auto ring = [&](double height) {
+    std::vector<Vec3> points;
+    std::vector<double> parameters;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double angle = 2 * kPi * (i % kSteps) / kSteps;
+      points.push_back({kRadius * std::cos(angle), kRadius * std::sin(angle), height});
+      parameters.push_back(static_cast<double>(i) / kSteps);
+    }
+    return nurbs::Interpolate(points, parameters);
+  };
+  const auto circle = [&](double height) {
+    _YX_VERTEX* start = NewVertex(height * kZ + kRadius * kY);
+    return NewEdge(nurbs::Arc(height * kZ, kY, -1.0 * kX, kRadius, {0, 2 * kPi}), start, start);
+  };
+  _YX_EDGE* bottom = circle(0);
+  _YX_EDGE* top = circle(kHeight);
+  NewFace(nurbs::Skin(std::array{ring(0), ring(kHeight)}, std::array{0.0, 1.0}), {{{bottom}}, {{top, YX_DIR_AGAINST}}});
+  NewFace(PlaneThrough({}, kY, kX), {{{bottom, YX_DIR_AGAINST}}});
+  NewFace(PlaneThrough(kHeight * kZ, kX, kY), {{{top}}});
+  const ScratchFolder folder;
+  ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, &m_body, (folder / "body.wnf").c_str()), 0);
+
+  // Every curve in the parameters of a spline lies within them, as its control points do.
+  STEPControl_Reader reader;
+  ASSERT_EQ(reader.ReadFile((folder / "body.wnf").c_str()), IFSelect_RetDone);
+  int curves = 0;
+  for (int number = 1; number <= reader.Model()->NbEntities(); ++number) {
+    const auto pcurve = Handle(StepGeom_Pcurve)::DownCast(reader.Model()->Value(number));
+    if (!pcurve) continue;
+    const auto surface = Handle(StepGeom_BSplineSurfaceWithKnots)::DownCast(pcurve->BasisSurface());
+    const auto curve = Handle(StepGeom_BSplineCurveWithKnots)::DownCast(pcurve->ReferenceToCurve()->ItemsValue(1));
+    if (!surface || !curve) continue;
+    ++curves;
+    const double uFirst = surface->UKnotsValue(1), uLast = surface->UKnotsValue(surface->NbUKnots());
+    const double vFirst = surface->VKnotsValue(1), vLast = surface->VKnotsValue(surface->NbVKnots());
+    for (int i = 1; i <= curve->NbControlPointsList(); ++i) {
+      const double u = curve->ControlPointsListValue(i)->CoordinatesValue(1);
+      const double v = curve->ControlPointsListValue(i)->CoordinatesValue(2);
+      EXPECT_TRUE(u >= uFirst - 1e-9 && u <= uLast + 1e-9 && v >= vFirst - 1e-9 && v <= vLast + 1e-9)
+          << u << ' ' << v << " on [" << uFirst << ", " << uLast << "] x [" << vFirst << ", " << vLast << ']';
+    }
+  }
+  EXPECT_EQ(curves, 2);
+  reader.TransferRoots();
+  EXPECT_EQ(Count(reader.OneShape(), TopAbs_SOLID), 1);
+  const auto [area, volume] = MeasuresOf(Loaded(folder / "body.wnf"), folder / "again.wnf");
+  EXPECT_NEAR(area, 2 * kPi * kRadius * (kRadius + kHeight), 1e-3 * area);
+  EXPECT_NEAR(volume, kPi * kRadius * kRadius * kHeight, 1e-3 * volume);
 }
 
 TEST_F(ModelFile, ReadsEmptyListsOfThePresentationAsOtherWritersLeaveThem) {
