@@ -239,27 +239,40 @@ bool st_MayRaiseTo(long edge, long count, double least, std::map<long, double>& 
 }
 
 /// The least balance of the faces' counts, from their initial ones in `numSeg`, evened out where rounding left sides
-/// apart. An edge that balancing could not raise keeps its count. @return false when there is none, or when it raises
-/// an edge further than balancing would.
-bool st_LeastBalance(const std::vector<_YX_FACE*>& faces, std::map<long, double>& lengths, std::map<long, long>& numSeg,
-                     std::set<long>& unbalanced, IgaReplace4SidedFaceSurface::FaceSides& sides) {
+/// apart. An edge that balancing could not raise keeps its count. Where no counts balance all the faces, those that
+/// balancing one at a time left apart, `apart`, are left out and join `unbalanced`: a side of one edge too short for
+/// a second segment, facing a side that starts with two, stays apart whatever is added, and holds every other face
+/// back from a balance of all. @return false when there is none, or when it raises an edge further than balancing
+/// would.
+bool st_LeastBalance(const std::vector<_YX_FACE*>& faces, const std::set<long>& apart, std::map<long, double>& lengths,
+                     std::map<long, long>& numSeg, std::set<long>& unbalanced,
+                     IgaReplace4SidedFaceSurface::FaceSides& sides) {
   double least = 0;
   if (yx_GetTolByIndex(0, &least) != 0) return false;
   std::set<long> fixed;
   for (const auto& [edge, count] : numSeg)
     if (!st_MayRaiseTo(edge, count + 1, least, lengths)) fixed.insert(edge);
-  std::vector<const std::vector<ZarEdgeSequence>*> split;
-  for (_YX_FACE* face : faces) split.push_back(sides.Of(face));
+  const auto sidesOf = [&](const std::vector<_YX_FACE*>& set) {
+    std::vector<const std::vector<ZarEdgeSequence>*> split;
+    for (_YX_FACE* face : set) split.push_back(sides.Of(face));
+    return split;
+  };
   const std::map<long, long> initial = numSeg;
-  if (!mhns::iga::LeastBalance(split, numSeg, fixed)) return false;
+  std::vector<_YX_FACE*> balanced = faces;
+  if (!mhns::iga::LeastBalance(sidesOf(balanced), numSeg, fixed)) {
+    std::erase_if(balanced, [&](_YX_FACE* face) { return apart.contains(ElementIndex(face)); });
+    if (balanced.size() == faces.size() || balanced.empty() ||
+        !mhns::iga::LeastBalance(sidesOf(balanced), numSeg, fixed))
+      return false;
+    unbalanced.insert(apart.begin(), apart.end());
+  }
   for (const auto& [edge, count] : numSeg) {
     const auto before = initial.find(edge);
     if ((before == initial.end() || count > before->second) && !st_MayRaiseTo(edge, count, least, lengths))
       return false;
   }
-  std::vector<_YX_FACE*> array = faces;
-  return IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(static_cast<long>(array.size()), array.data(), lengths,
-                                                            numSeg, true, unbalanced, &sides) == 0;
+  return IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(static_cast<long>(balanced.size()), balanced.data(),
+                                                            lengths, numSeg, true, unbalanced, &sides) == 0;
 }
 
 }  // namespace
@@ -307,7 +320,7 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
         st_DivisionRefused(fourSided, numSeg, *sides)) {
       std::map<long, long> least = initial;
       std::set<long> leastUnbalanced;
-      if (st_LeastBalance(fourSided, lengths, least, leastUnbalanced, *sides) &&
+      if (st_LeastBalance(fourSided, unbalanced, lengths, least, leastUnbalanced, *sides) &&
           leastUnbalanced.size() <= unbalanced.size() && st_Total(least) < st_Total(numSeg)) {
         numSeg = std::move(least);
         unbalanced = std::move(leastUnbalanced);

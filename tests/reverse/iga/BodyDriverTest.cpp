@@ -1094,3 +1094,45 @@ TEST_F(RingAndShortEdge, TheLeastBalanceAddsNoSegmentThatBalancingWouldRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The ring with a four-sided face of its own beside it, whose bottom side is a single edge of 0.005, too short for a
+/// second segment, facing a top side of 20: adding segments can never balance it.
+class RingAndFaceApart : public TwistedRing {
+ protected:
+  RingAndFaceApart() {
+    _YX_VERTEX* a = NewVertex({400, 0, 0});
+    _YX_VERTEX* b = NewVertex({400.005, 0, 0});
+    _YX_VERTEX* c = NewVertex({410.005, 20, 0});
+    _YX_VERTEX* d = NewVertex({390, 20, 0});
+    const _nf_surf plane = PlaneThrough({400, 10, 0}, {1, 0, 0}, {0, 1, 0}, 40);
+    apart = NewFace(plane, {{{NewLine(a, b)}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, a)}}});
+    faces.push_back(apart);
+  }
+
+  _YX_FACE* apart = nullptr;
+};
+
+// No counts balance every face, as the face apart stays so whatever is added; the ring is then given its least balance
+// without it, where it kept the counts that ran away round the ring, and the face apart is the one left unbalanced.
+TEST_F(RingAndFaceApart, AFaceThatNoCountsBalanceIsLeftOutOfTheLeastBalance) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record = Record(true);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  const long body = IndexOf(m_body);
+  ASSERT_EQ(record.mapFaces[body].size(), 5u);
+  EXPECT_EQ(record.mapErrorFaces[body], std::set<long>{IndexOf(apart)});
+  std::map<long, long>& counts = record.mapNumSeg[body];
+  for (_YX_FACE* face : faces) {
+    if (face == apart) continue;
+    const std::vector<long> totals = SideTotals(face, counts);
+    ASSERT_EQ(totals.size(), 4u);
+    EXPECT_EQ(totals[0], totals[2]);
+    EXPECT_EQ(totals[1], totals[3]);
+  }
+  EXPECT_EQ(counts[IndexOf(spur)], 2);
+  EXPECT_LE(Largest(counts), 60);
+  EXPECT_LT(Measure(record).second, 400);
+}
+
+}  // namespace
