@@ -276,7 +276,9 @@ TEST(HostReverse, EndsInABodyOrAReasonOnMeshesThatAreNoPart) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.errors.find(mesh.refusal), std::string::npos) << result.errors;
         // iga refuses it before the layout, not when the write finds it out after all the work.
-        if (job == std::string("iga")) EXPECT_EQ(result.values.count("seconds_layout"), 0U);
+        if (job == std::string("iga")) {
+          EXPECT_EQ(result.values.count("seconds_layout"), 0U);
+        }
       }
       if (result.exitCode == 1) {
         EXPECT_NE(result.errors.find_first_not_of(" \n"), std::string::npos);
