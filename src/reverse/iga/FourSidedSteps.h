@@ -32,8 +32,10 @@ const std::vector<ZarEdgeSequence>* SidesOfFace(_YX_FACE* face, IgaReplace4Sided
                                                 std::vector<ZarEdgeSequence>& read);
 
 /// Raises the counts of `numSeg` so that opposite sides of every face have the same total, adding the fewest segments
-/// in all: the least solution of the totals' equations, each count rounded up, which may leave a pair of sides a
-/// segment or so apart for the balancing to even out. Edges missing from the map are entered with no segments.
+/// in all: the least solution of the totals' equations, each count rounded up, or where that leaves sides apart the
+/// least whole counts, sought among a bounded number of branches; where none is found there, the rounded counts may
+/// leave a pair of sides a segment or so apart for the balancing to even out. Edges missing from the map are entered
+/// with no segments.
 /// @param faces the sides of each face, four.
 /// @param fixed the edges whose counts stay as they are.
 /// @return false, with `numSeg` as it was, for a face of other than four sides, when no counts balance them or when the

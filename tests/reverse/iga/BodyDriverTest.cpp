@@ -1136,3 +1136,44 @@ TEST_F(RingAndFaceApart, AFaceThatNoCountsBalanceIsLeftOutOfTheLeastBalance) {
 }
 
 }  // namespace
+
+namespace {
+
+using LeastBalance = BrepTest;
+
+// Two faces share q and t, which the first has on opposite sides and the second on one side: their totals balance
+// where q - t is the count of p and q + t that of r. Where the two differ by an odd number, the least counts give q
+// and t halves, and each rounded up leaves the second face a segment apart, which balancing would add to an edge
+// that runs on round a ring; the least whole counts add that segment to p instead.
+TEST_F(LeastBalance, TheLeastWholeCountsBalanceWhereTheLeastCountsLieHalfway) {
+  std::vector<_YX_EDGE*> edges;
+  for (int k = 0; k < 8; ++k) edges.push_back(NewLine(NewVertex({0, 1.0 * k, 0}), NewVertex({1, 1.0 * k, 0})));
+  _YX_EDGE *q = edges[0], *t = edges[1], *p = edges[2], *r = edges[3];
+  const auto side = [](std::initializer_list<_YX_EDGE*> along) {
+    ZarEdgeSequence sequence;
+    for (_YX_EDGE* edge : along) sequence.AddEdge({edge, YX_DIR_FORWARD});
+    return sequence;
+  };
+  const std::vector<ZarEdgeSequence> first = {side({q}), side({edges[4]}), side({t, p}), side({edges[5]})};
+  const std::vector<ZarEdgeSequence> second = {side({q, t}), side({edges[6]}), side({r}), side({edges[7]})};
+  std::map<long, long> counts;
+  for (_YX_EDGE* edge : edges) counts[IndexOf(edge)] = 1;
+  counts[IndexOf(r)] = 4;
+  ASSERT_TRUE(mhns::iga::LeastBalance({&first, &second}, counts, {}));
+  // The least counts are q 2.5 and t 1.5; rounded up, q + t would be 5.
+  EXPECT_EQ(counts[IndexOf(q)], 3);
+  EXPECT_EQ(counts[IndexOf(t)], 1);
+  EXPECT_EQ(counts[IndexOf(p)], 2);
+  EXPECT_EQ(counts[IndexOf(r)], 4);
+  for (const std::vector<ZarEdgeSequence>* face : {&first, &second}) {
+    const auto total = [&](const ZarEdgeSequence& along) {
+      long sum = 0;
+      for (const ZarEdgeDir& directed : along) sum += counts[IndexOf(directed.GetEdge())];
+      return sum;
+    };
+    EXPECT_EQ(total((*face)[0]), total((*face)[2]));
+    EXPECT_EQ(total((*face)[1]), total((*face)[3]));
+  }
+}
+
+}  // namespace
