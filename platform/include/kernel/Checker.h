@@ -15,9 +15,10 @@
 /// - `YX_CHECK_INVALID_FACE`: a face that breaks a rule by which CAD programs take a face read from a file for sound,
 ///   once it is built as the STEP writer builds it: a loop that does not close or that crosses itself or another in
 ///   the parameters of the surface, also at a vertex that it passes twice; a hole outside the outer loop or a loop
-///   that runs the wrong way round; an edge farther from the face than its tolerance. Such a face may be refused or
-///   left out by the program that reads it. A face that cannot be built at all, which the writer refuses, is at fault
-///   too.
+///   that runs the wrong way round; an edge farther from the face than its tolerance; an edge that no other face
+///   shares once read, along which the body has no free edge, so that the body reads open there. Such a face may be
+///   refused or left out by the program that reads it. A face that cannot be built at all, which the writer refuses, is
+///   at fault too.
 
 #include "kernel/Handles.h"
 

@@ -1,17 +1,22 @@
 #include "kernel/Checker.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRep_Tool.hxx>
 #include <STEPControl_Reader.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
@@ -20,6 +25,7 @@
 #include "kernel/brep/ShapeBuilder.h"
 #include "kernel/brep/StepReading.h"
 #include "kernel/brep/StepWriter.h"
+#include "nurbs/OcctConversion.h"
 #include "nurbs/Project.h"
 
 using namespace brep;
@@ -156,6 +162,58 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
   return errors;
 }
 
+/// The free edges of a body, by which the edges of its read-back that bound one face only are told apart: those that
+/// run along one of these are the body's own, where every other one is a gap that the reader opened between faces.
+class st_OwnFreeEdges {
+ public:
+  st_OwnFreeEdges(Body& body, double reach) : m_reach(reach) {
+    for (Edge& edge : body.all<Edge>()) {
+      if (edge.degenerate() || FacesOf(edge).size() != 1) continue;
+      m_edges.push_back({&edge.geometry(), nurbs::BoxOf(edge.geometry().controlPoints())});
+    }
+  }
+
+  /// Whether the edge read back lies along free edges of the body, where they are looked for: at its middle and halfway
+  /// to each end, within the reach or the tolerance that the reader gave the edge.
+  bool Along(const TopoDS_Edge& edge) const {
+    const BRepAdaptor_Curve curve(edge);
+    const double reach = std::max(m_reach, BRep_Tool::Tolerance(edge));
+    for (const double share : {0.25, 0.5, 0.75}) {
+      const Vec3 point = nurbs::FromOcct(
+          curve.Value(curve.FirstParameter() + share * (curve.LastParameter() - curve.FirstParameter())));
+      const bool near = std::ranges::any_of(m_edges, [&](const auto& own) {
+        return own.box.SquaredDistanceTo(point) <= reach * reach && nurbs::Project(*own.curve, point).distance <= reach;
+      });
+      if (!near) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct st_Own {
+    const _nw_curv* curve;
+    Box3 box;
+  };
+  double m_reach;
+  std::vector<st_Own> m_edges;
+};
+
+/// The faces of a shape read back that are beside one of its edges that bounds no other face, is no seam of its face
+/// and does not run along a free edge of the body: each such edge is a gap that the reader opened.
+std::vector<TopoDS_Face> st_FacesBesideGaps(const TopoDS_Shape& read, const st_OwnFreeEdges& own) {
+  TopTools_IndexedDataMapOfShapeListOfShape facesOf;
+  TopExp::MapShapesAndUniqueAncestors(read, TopAbs_EDGE, TopAbs_FACE, facesOf);
+  std::vector<TopoDS_Face> faces;
+  for (int i = 1; i <= facesOf.Extent(); ++i) {
+    if (facesOf(i).Extent() != 1) continue;
+    const TopoDS_Edge& edge = TopoDS::Edge(facesOf.FindKey(i));
+    const TopoDS_Face& face = TopoDS::Face(facesOf(i).First());
+    if (BRep_Tool::Degenerated(edge) || BRep_Tool::IsClosed(edge, face) || own.Along(edge)) continue;
+    faces.push_back(face);
+  }
+  return faces;
+}
+
 /// The model file that the count of invalid faces reads the body from, where it has been saved whole as it stands.
 std::optional<std::string> st_savedBody;
 
@@ -164,7 +222,10 @@ std::optional<std::string> st_savedBody;
 /// the tolerances that the file does not hold and widens those of vertices where the curves of two edges cross near
 /// the vertex that they share; each face is then checked by the rules by which CAD programs take a face for sound. A
 /// face that the translator splits is judged by its pieces, and a piece that carries no name is an error without a
-/// culprit. A face whose loops cannot be placed on its surface is at fault too: no file can hold it. The healing is
+/// culprit. A face is at fault too where the shape read back is open beside it and the body is not: an edge of it that
+/// no other face shares, along which the body has no free edge, is a gap between faces that the reader opened, as it
+/// does when it cuts a face whose curves reach past the end of its surface and the pieces no longer meet their
+/// neighbours. A face whose loops cannot be placed on its surface is at fault too: no file can hold it. The healing is
 /// the translator's own, never steps that a settings file of the environment asks for. Where the body has just been
 /// saved, its file is read rather than the faces written a second time: it holds them as the writer writes them. A
 /// file that cannot be opened is written afresh. The write, the read and the check poll the host, for on a large body
@@ -173,7 +234,7 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
   // The meter goes from 0 to 100 % as the faces are looked at, written, read back and checked, in about the shares of
   // their time on a scanned part of ten thousand faces.
   constexpr ProcessMeterStretch kWhole = ProcessMeterStretch::OfPass();
-  constexpr double kLookedAtEnd = 0.06, kWrittenEnd = 0.37, kParsedEnd = 0.45, kReadEnd = 0.86;
+  constexpr double kLookedAtEnd = 0.06, kWrittenEnd = 0.37, kParsedEnd = 0.45, kReadEnd = 0.86, kGapsEnd = 0.98;
   st_Errors errors;
   StepContent content;
   std::unordered_map<std::string, Face*> faceNamed;
@@ -219,17 +280,33 @@ st_Errors st_FindInvalidFaces(Body& body, double) {
         const auto named = faceNamed.find(name);
         if (!shape.IsNull() && named != faceNamed.end()) faceOf.emplace(shape.TShape().get(), named->second);
       });
+      const auto atFault = [&](const TopoDS_Shape& face) {
+        const auto culprit = faceOf.find(face.TShape().get());
+        errors.push_back({culprit == faceOf.end() ? std::vector<Element*>{} : std::vector<Element*>{culprit->second}});
+      };
       TopTools_IndexedMapOfShape faces;
       TopExp::MapShapes(*read, TopAbs_FACE, faces);
+      std::unordered_set<const TopoDS_TShape*> invalid;
       for (int i = 1; i <= faces.Size(); ++i) {
-        kWhole.Stage(kReadEnd, 1).Report(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(faces.Size()));
+        kWhole.Stage(kReadEnd, kGapsEnd)
+            .Report(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(faces.Size()));
         if (StopWanted()) {
           stopped = true;
           return kFailed;
         }
         if (BRepCheck_Analyzer(faces(i)).IsValid()) continue;
-        const auto culprit = faceOf.find(faces(i).TShape().get());
-        errors.push_back({culprit == faceOf.end() ? std::vector<Element*>{} : std::vector<Element*>{culprit->second}});
+        invalid.insert(faces(i).TShape().get());
+        atFault(faces(i));
+      }
+      kWhole.Report(kGapsEnd);
+      if (StopWanted()) {
+        stopped = true;
+        return kFailed;
+      }
+      // A face beside a gap that the reader opened, which its neighbour no longer closes, is at fault once.
+      for (const TopoDS_Face& face :
+           st_FacesBesideGaps(*read, st_OwnFreeEdges(body, ModelTolerance(YX_MODEL_TOL_GAP)))) {
+        if (invalid.insert(face.TShape().get()).second) atFault(face);
       }
       return kOk;
     });

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "kernel/Attributes.h"
@@ -1219,6 +1221,65 @@ TEST_F(Face, TheCountOfInvalidFacesHealsAsTheReaderDoesWhateverTheEnvironment) {
   for (const char* settingsFolder : {static_cast<const char*>(nullptr), folder.path().c_str()}) {
     const ScopedVariable healingSettings("CSF_STEPDefaults", settingsFolder);
     EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0) << (settingsFolder ? "with" : "without");
+  }
+}
+
+/// The saved text with the second use of its first edge given a copy of that edge, so that the two faces that shared it
+/// each end at an edge of their own there: the file reads open along that edge, as if the reader had opened a gap.
+std::string WithFirstEdgeCopied(std::string text) {
+  const std::size_t record = text.find("= EDGE_CURVE(");
+  const std::size_t name = text.rfind('#', record);
+  const std::string id = text.substr(name, record - 1 - name);
+  const std::string use = "," + id + ",.";
+  const std::size_t first = text.find(use), second = text.find(use, first + 1);
+  if (record == std::string::npos || second == std::string::npos) return {};
+  const std::string copy = "#999999 " + text.substr(record, text.find('\n', record) + 1 - record);
+  text.replace(second + 1, id.size(), "#999999");
+  text.insert(text.find("ENDSEC;", record), copy);
+  return text;
+}
+
+// A face beside an edge of the file read back that no other face shares is at fault, where the body has no free edge
+// along it: the reader has opened the body there, which no face that it takes for invalid shows. A body's own free
+// edges are not: a box without its top reads open round its rim, as it is.
+TEST_F(Face, AFaceBesideAGapThatTheReaderOpensIsInvalid) {
+  const ScratchFolder folder;
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "a box without its top" : "a box");
+    yx_clrall();
+    ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
+    const Faces faces = BoxBody({20, 15, 10});
+    if (open) {
+      ASSERT_EQ(yx_delfac(0, faces[1]), 0);
+    }
+    ASSERT_EQ(CountErrors(m_body, YX_CHECK_FREE_EDGE), open ? 4 : 0);
+    const std::string saved = folder / "body.wnf";
+    _YX_BODY* const bodies[] = {m_body};
+    ASSERT_EQ(yx_WriteWholeEntitiesToWNF(1, bodies, saved.c_str()), 0);
+    EXPECT_EQ(CountInvalidFaces(m_body, saved.c_str()), 0);
+
+    const std::string gap = WithFirstEdgeCopied(ReadFile(saved));
+    ASSERT_FALSE(gap.empty());
+    const std::string opened = folder.Write("opened.wnf", gap);
+    ASSERT_EQ(CountInvalidFaces(m_body, opened.c_str()), 2);
+    // The culprits are the two faces that shared the edge.
+    KernelArray<_YX_ATTR*> errors;
+    ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, YX_CHECK_INVALID_FACE, errors.countOut(), errors.out()), 0);
+    std::vector<_YX_FACE*> culprits;
+    for (_YX_ATTR* error : errors) {
+      KernelArray<void*> members;
+      ASSERT_EQ(yx_GetAttrRelatedElementType(error, YX_FACE_TYPE, members.countOut(), members.out()), 0);
+      ASSERT_EQ(members.size(), 1u);
+      culprits.push_back(static_cast<_YX_FACE*>(members[0]));
+    }
+    ASSERT_NE(culprits[0], culprits[1]);
+    std::vector<_YX_EDGE*> first = List(yx_CollectAllEdgeInFace, culprits[0]);
+    std::vector<_YX_EDGE*> second = List(yx_CollectAllEdgeInFace, culprits[1]);
+    std::ranges::sort(first);
+    std::ranges::sort(second);
+    std::vector<_YX_EDGE*> shared;
+    std::ranges::set_intersection(first, second, std::back_inserter(shared));
+    EXPECT_EQ(shared.size(), 1u);
   }
 }
 
