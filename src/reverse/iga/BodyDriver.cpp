@@ -131,12 +131,17 @@ void st_BendOntoLoops(const double* tolerances, _YX_FACE* face, double gap) {
     curves.push_back(*curve);
   }
   const tbx::TbmAutoNfSurfPtr laidOut = st_SurfaceOf(face);
-  const nurbs::FitLimits limits{.controlPoints = static_cast<int>(laidOut->controlPoints().size())};
+  // Each round of the bending solves for the whole net, which on a large face takes a while: a cancel stops it, and
+  // the face keeps the surface that it was laid out on.
+  const nurbs::FitLimits limits{.controlPoints = static_cast<int>(laidOut->controlPoints().size()),
+                                .stopWanted = [] { return mhns::Cancelled(); }};
   try {
     const nurbs::SurfaceFit bent = nurbs::Deform(*laidOut, {.curves = curves, .curveTolerance = tolerance}, limits);
     if (!(bent.gapAfter < bent.gapBefore)) return;
     st_Restore(face, &bent.surface);
   } catch (const nurbs::Error&) {
+    return;
+  } catch (const nurbs::Stopped&) {
     return;
   }
   if (st_CurveGap(face) <= gap) return;
@@ -391,11 +396,13 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     const mhns::Progress others = kProgress.Stage(kFitsEnd, 1);
     for (std::size_t k = 0; k < faces.size(); ++k) {
       _YX_FACE* const face = faces[k];
-      others.Report(k, faces.size());
+      if (!others.Continue(k, faces.size())) return kCancelled;
       if (fourSided.contains(ElementIndex(face))) continue;
       if (const long code = st_LayOutInPatches(tolerances, face, record->dPatchWidth))
         return kLog.Push(kModify, code, "IgaGeomUtil::ModifyFaceSurfacePatchWidth"), 13L;
     }
+    // The bending of the last face polls too.
+    if (mhns::Cancelled()) return kCancelled;
     kProgress.Report(1.0);
     return 0L;
   });

@@ -254,6 +254,84 @@ TEST_F(FourSidedBody, AFaceOfOtherThanFourSidesIsBentOntoEdgesWithinTheModelsGap
   }
 }
 
+/// Asks to cancel once a pass has reported `percent` or more, as a user who presses cancel while the bar stands there.
+class CancelAtPassPercent : public ProcessObserver {
+ public:
+  explicit CancelAtPassPercent(int percent) : m_percent(percent) {
+    yx_ResetProcessMeter();
+    yx_SetProcessObserver(this);
+  }
+  ~CancelAtPassPercent() override {
+    yx_SetProcessObserver(nullptr);
+    yx_ResetProcessMeter();
+  }
+  CancelAtPassPercent(const CancelAtPassPercent&) = delete;
+  CancelAtPassPercent& operator=(const CancelAtPassPercent&) = delete;
+
+ private:
+  void OnProgress(int, int subPercent) override {
+    if (yx_IsProcessMeterSubActive() && subPercent >= m_percent) yx_RequestCancel();
+  }
+
+  int m_percent;
+};
+
+// The faces of other than four sides, which come last, are polled one by one, and so is each round of the bending of
+// their surfaces onto their edges: a cancel at any poll stops the step with the cancel's result, within the bending
+// too, and leaves each face on a surface that its loops lie on. A cancel that the host asks for as the bar reaches
+// those faces stops the step as well, where it went on to its end and said that it was done.
+TEST_F(FourSidedBody, ACancelStopsTheLayoutAndTheBendingOfFacesOfOtherThanFourSides) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  // Two triangles whose corners stand off their planes, as those of a scanned body do, so that both are bent.
+  std::vector<_YX_FACE*> triangles;
+  const auto prepared = [&] {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    triangles.clear();
+    for (const double x : {0.0, 30.0}) {
+      const Sides sides = NewPolygon({{x, 0, 0.003}, {x + 10, 0, 0}, {x + 5, 8, 0.0015}});
+      triangles.push_back(NewFace(PlaneThrough({x + 5, 4, 0}, {1, 0, 0}, {0, 1, 0}, 10), {sides}));
+    }
+    record = {};
+    record.dPatchWidth = 5;
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    EXPECT_TRUE(record.mapFaces[IndexOf(m_body)].empty());
+  };
+  prepared();
+  long polls = 0;
+  {
+    const Host host;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+    polls = host.polls();
+  }
+  for (_YX_FACE* triangle : triangles) {
+    ASSERT_EQ(yx_stfcpu(triangle), 0);
+    EXPECT_LT(IgaGeomUtil::LoopGapMax(triangle), 1e-5);
+  }
+  // Once after the four-sided faces, once before each triangle and once at the end, and in the rounds of each bending.
+  EXPECT_GT(polls, 6) << polls;
+  for (long poll = 0; poll < polls; ++poll) {
+    SCOPED_TRACE(poll);
+    prepared();
+    {
+      const Host host(poll);
+      EXPECT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), -1);
+      // A bending that the cancel stops asks no more, and the step looks once more before it stops.
+      EXPECT_LE(host.polls(), poll + 2);
+    }
+    for (_YX_FACE* triangle : triangles) {
+      ASSERT_EQ(yx_stfcpu(triangle), 0);
+      EXPECT_LT(IgaGeomUtil::LoopGapMax(triangle), 0.004);
+    }
+  }
+  prepared();
+  {
+    const CancelAtPassPercent host(99);
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), -1);
+    EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  }
+}
+
 TEST_F(FourSidedBody, WritesEachFaceBeforeAndAfterOnlyWhenAskedTo) {
   BoxBody({20, 20, 20});
   // A folder of this test's own: runs of other builds may be writing beside it.
