@@ -84,6 +84,48 @@ bool AreAlike(const Section& a, const Section& b) {
 
 }  // namespace
 
+namespace mhns::trace {
+
+void AverageArmLengths(std::vector<double>& lengths, long reach, int passes, bool stopAtSteps) {
+  const long count = static_cast<long>(lengths.size());
+  // The sections that each one averages over, fixed by the lengths as given.
+  std::vector<std::pair<long, long>> spans(lengths.size());
+  for (long i = 0; i < count; ++i) {
+    const auto alike = [&](long j) {
+      return !stopAtSteps || std::abs(lengths[j] - lengths[i]) <= kArmStepShare * std::abs(lengths[i]);
+    };
+    long first = std::max(0L, i - reach + 1), last = std::min(count - 1, i + reach - 1);
+    for (long j = i - 1; j >= first; --j) {
+      if (!alike(j)) first = j + 1;
+    }
+    for (long j = i + 1; j <= last; ++j) {
+      if (!alike(j)) last = j - 1;
+    }
+    spans[i] = {first, last};
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    std::vector<double> next(lengths.size());
+    for (long i = 0; i < count; ++i) {
+      double sum = 0.0;
+      int terms = 0;
+      for (long k = 0; k < reach; ++k) {
+        if (i - k >= spans[i].first) {
+          sum += lengths[i - k];
+          ++terms;
+        }
+        if (i + k <= spans[i].second) {
+          sum += lengths[i + k];
+          ++terms;
+        }
+      }
+      next[i] = (sum + lengths[i]) / (terms + 1);
+    }
+    lengths = std::move(next);
+  }
+}
+
+}  // namespace mhns::trace
+
 bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMesh& walkMesh,
                                   const mhns::VertexWorkDataManager<int>& areaType, long startVertex,
                                   std::deque<Section>& sections, long unused, const std::vector<double>& tolerances,
@@ -204,7 +246,9 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
     windows[i] = {first, last};
   }
 
-  // The arm lengths smoothed, robustly over the windows, then by a moving average.
+  // The arm lengths smoothed, robustly over the windows, then by a moving average. On a noisy scan the robust
+  // lengths still wander by more than a step between sections, and the average runs over them all.
+  const bool keepSteps = data.GetScanNoise() <= mhns::trace::kNoisyScanShare;
   for (auto& lengths : arms) {
     for (int pass = 0; pass < kRobustPasses; ++pass) {
       std::vector<double> next(n);
@@ -215,26 +259,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
       lengths = std::move(next);
     }
     if (n >= kMinSectionsToAverage) {
-      const long h = std::max(reach, kMinAverageReach);
-      for (int pass = 0; pass < kAveragePasses; ++pass) {
-        std::vector<double> next(n);
-        for (long i = 0; i < count; ++i) {
-          double sum = 0.0;
-          int terms = 0;
-          for (long k = 0; k < h; ++k) {
-            if (i - k >= 0) {
-              sum += lengths[i - k];
-              ++terms;
-            }
-            if (i + k < count) {
-              sum += lengths[i + k];
-              ++terms;
-            }
-          }
-          next[i] = (sum + lengths[i]) / (terms + 1);
-        }
-        lengths = std::move(next);
-      }
+      mhns::trace::AverageArmLengths(lengths, std::max(reach, kMinAverageReach), kAveragePasses, keepSteps);
     }
   }
   if (closedSection) {

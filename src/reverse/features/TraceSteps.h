@@ -233,6 +233,18 @@ inline constexpr int kProfileExtraSamples = 20;
 /// along the normals by 0.1.
 inline constexpr double kNoisyScanShare = 0.03;
 
+/// A trace's arm lengths after their robust smoothing differ by less than this share between neighbouring sections
+/// of a fillet of a clean scan (by 0.5 % along the hollow box's rounds), and by far more where the trace runs into a
+/// corner and its arms shorten to the corner's blend (by 33 % from one section to the next there).
+inline constexpr double kArmStepShare = 0.1;
+
+/// The moving average of a trace's arm lengths, `passes` times: each length becomes the mean of itself three times
+/// and, once each, the others within `reach` - 1 sections on either side. With `stopAtSteps` a section averages on
+/// each side only up to the first section whose length, as given, differs from its own by more than kArmStepShare of
+/// it, so that the short arms of a corner do not pull those of the fillet before it in, where the average spread them
+/// over some 40 sections.
+void AverageArmLengths(std::vector<double>& lengths, long reach, int passes, bool stopAtSteps);
+
 /// Cumulative length and signed turning angle along a polyline projected into the plane of `normal`, made a unit
 /// vector in place: an entry for each inner point. @return false for fewer than 4 points or a normal without length.
 bool CalcSectionAngleProfile(const std::deque<double>& points, double* normal, std::vector<double>& lengths,

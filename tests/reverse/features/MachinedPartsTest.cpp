@@ -218,6 +218,49 @@ TEST(MachinedParts, TheFloorFilletsOfAPocketAreTracedAlongEverySide) {
   ExpectFilletsTraced("pocket", part, fillets);
 }
 
+// A pocket whose upright corners are as round as its floor fillet meets each corner in a sphere, where the traces of
+// the floor fillets run on and their arms shorten. The rims of every section along a straight side still lie on the
+// fillet's tangent lines up to an edge from the corner: the smoothing of the arm lengths along a trace spread the
+// short arms of the corner over the sections before it, and drew their rims in by 0.155 at 1.1 from the corner.
+TEST(MachinedParts, TheRimsOfAPocketsFloorFilletStayOnItsTangentLinesUpToTheCorners) {
+  PocketSizes sizes;
+  sizes.pocketCorner = sizes.floorFillet = 5;
+  const ProfilePart part = PocketPart(sizes);
+  const double edge = part.diagonal() / 200;
+  const Shape shape = part.Mesh(edge);
+  ASSERT_TRUE(TopologyOf(shape).solid());
+  FeatureRun run(shape);
+  ASSERT_TRUE(run.Run());
+  const double rimHeight = sizes.floor + sizes.floorFillet;
+  int sides = 0;
+  double worst = 0;
+  Vec3 worstAt{0, 0, 0};
+  for (const MhwReverseData::Trace& trace : run.reverse.GetReverseData().GetTraceArray()) {
+    for (const MhwReverseData::Section& section : trace.GetSectionArray()) {
+      const Vec3 centre = section.centre();
+      const ProfilePart::Piece piece = part.PieceOf(centre);
+      if (piece.element != 7 || piece.region > 3 || piece.distance > 0.1) continue;
+      // Along the sides +x and -x the fillet runs in y, along the others in x.
+      const bool alongY = piece.region % 2 == 0;
+      const double toCorner = alongY ? sizes.coreY - std::abs(centre.y) : sizes.coreX - std::abs(centre.x);
+      if (toCorner < edge) continue;
+      for (int side = 0; side < 2; ++side) {
+        const Vec3 rim = section.terminalPoint(side);
+        const Vec2 wz = part.FrameOf(rim).wz;
+        // How far inside the round from its tangent line on the floor, or on the wall.
+        const double inside = wz.y < sizes.floor + sizes.floorFillet / 2 ? wz.x : rimHeight - wz.y;
+        ++sides;
+        if (std::abs(inside) > worst) {
+          worst = std::abs(inside);
+          worstAt = rim;
+        }
+      }
+    }
+  }
+  EXPECT_GT(sides, 400);
+  EXPECT_LT(worst, 0.06) << "at " << worstAt.x << ", " << worstAt.y << ", " << worstAt.z;
+}
+
 }  // namespace
 
 namespace {

@@ -601,4 +601,25 @@ TEST(SectionProfile, NarrowingAgainstASharpEdgeKeepsTheRoundUpToIt) {
   }
 }
 
+// The average of arm lengths that stops at steps keeps the long arms of a fillet before a corner whose arms fall by a
+// third at once, and below such a step gives the very figures of the average over all neighbours.
+TEST(ArmLengthAverage, StopsAtAStepAndElseAveragesOverEveryNeighbour) {
+  std::vector<double> lengths;
+  for (int i = 0; i < 80; ++i) lengths.push_back(3.85 + 0.05 * std::sin(0.7 * i));
+  for (int i = 0; i < 20; ++i) lengths.push_back(2.5 - 0.07 * i);
+  std::vector<double> stopped = lengths, averaged = lengths;
+  mhtrace::AverageArmLengths(stopped, 16, 5, true);
+  mhtrace::AverageArmLengths(averaged, 16, 5, false);
+  for (int i = 0; i < 80; ++i) EXPECT_NEAR(stopped[i], 3.85, 0.03) << i;
+  EXPECT_LT(averaged[79], 3.5);
+
+  // A wave of a few percent has no step: both give the same numbers.
+  lengths.resize(80);
+  stopped = averaged = lengths;
+  mhtrace::AverageArmLengths(stopped, 16, 5, true);
+  mhtrace::AverageArmLengths(averaged, 16, 5, false);
+  EXPECT_EQ(stopped, averaged);
+  EXPECT_NEAR(averaged[40], 3.85, 0.01);
+}
+
 }  // namespace
