@@ -1217,33 +1217,46 @@ TEST_F(RingAndFaceApart, AFaceThatNoCountsBalanceIsLeftOutOfTheLeastBalance) {
 
 namespace {
 
-using LeastBalance = BrepTest;
-
 // Two faces share q and t, which the first has on opposite sides and the second on one side: their totals balance
 // where q - t is the count of p and q + t that of r. Where the two differ by an odd number, the least counts give q
 // and t halves, and each rounded up leaves the second face a segment apart, which balancing would add to an edge
 // that runs on round a ring; the least whole counts add that segment to p instead.
+class LeastBalance : public BrepTest {
+ protected:
+  void SetUp() override {
+    BrepTest::SetUp();
+    for (int k = 0; k < 8; ++k) m_edges.push_back(NewLine(NewVertex({0, 1.0 * k, 0}), NewVertex({1, 1.0 * k, 0})));
+    const auto side = [&](std::initializer_list<int> along) {
+      ZarEdgeSequence sequence;
+      for (const int k : along) sequence.AddEdge({m_edges[k], YX_DIR_FORWARD});
+      return sequence;
+    };
+    m_first = {side({kQ}), side({4}), side({kT, kP}), side({5})};
+    m_second = {side({kQ, kT}), side({6}), side({kR}), side({7})};
+    for (_YX_EDGE* edge : m_edges) m_initial[IndexOf(edge)] = 1;
+    m_initial[IndexOf(m_edges[kR])] = 4;
+  }
+
+  bool Balance(std::map<long, long>& counts) const {
+    return mhns::iga::LeastBalance({&m_first, &m_second}, counts, {});
+  }
+  long CountOf(const std::map<long, long>& counts, int k) const { return counts.at(IndexOf(m_edges[k])); }
+
+  static constexpr int kQ = 0, kT = 1, kP = 2, kR = 3;
+  std::vector<_YX_EDGE*> m_edges;
+  std::vector<ZarEdgeSequence> m_first, m_second;
+  std::map<long, long> m_initial;
+};
+
 TEST_F(LeastBalance, TheLeastWholeCountsBalanceWhereTheLeastCountsLieHalfway) {
-  std::vector<_YX_EDGE*> edges;
-  for (int k = 0; k < 8; ++k) edges.push_back(NewLine(NewVertex({0, 1.0 * k, 0}), NewVertex({1, 1.0 * k, 0})));
-  _YX_EDGE *q = edges[0], *t = edges[1], *p = edges[2], *r = edges[3];
-  const auto side = [](std::initializer_list<_YX_EDGE*> along) {
-    ZarEdgeSequence sequence;
-    for (_YX_EDGE* edge : along) sequence.AddEdge({edge, YX_DIR_FORWARD});
-    return sequence;
-  };
-  const std::vector<ZarEdgeSequence> first = {side({q}), side({edges[4]}), side({t, p}), side({edges[5]})};
-  const std::vector<ZarEdgeSequence> second = {side({q, t}), side({edges[6]}), side({r}), side({edges[7]})};
-  std::map<long, long> counts;
-  for (_YX_EDGE* edge : edges) counts[IndexOf(edge)] = 1;
-  counts[IndexOf(r)] = 4;
-  ASSERT_TRUE(mhns::iga::LeastBalance({&first, &second}, counts, {}));
+  std::map<long, long> counts = m_initial;
+  ASSERT_TRUE(Balance(counts));
   // The least counts are q 2.5 and t 1.5; rounded up, q + t would be 5.
-  EXPECT_EQ(counts[IndexOf(q)], 3);
-  EXPECT_EQ(counts[IndexOf(t)], 1);
-  EXPECT_EQ(counts[IndexOf(p)], 2);
-  EXPECT_EQ(counts[IndexOf(r)], 4);
-  for (const std::vector<ZarEdgeSequence>* face : {&first, &second}) {
+  EXPECT_EQ(CountOf(counts, kQ), 3);
+  EXPECT_EQ(CountOf(counts, kT), 1);
+  EXPECT_EQ(CountOf(counts, kP), 2);
+  EXPECT_EQ(CountOf(counts, kR), 4);
+  for (const std::vector<ZarEdgeSequence>* face : {&m_first, &m_second}) {
     const auto total = [&](const ZarEdgeSequence& along) {
       long sum = 0;
       for (const ZarEdgeDir& directed : along) sum += counts[IndexOf(directed.GetEdge())];
@@ -1251,6 +1264,27 @@ TEST_F(LeastBalance, TheLeastWholeCountsBalanceWhereTheLeastCountsLieHalfway) {
     };
     EXPECT_EQ(total((*face)[0]), total((*face)[2]));
     EXPECT_EQ(total((*face)[1]), total((*face)[3]));
+  }
+}
+
+// The search polls at each pivot of the first linear program and of each branch's: a cancel at any of them fails the
+// balance and leaves the counts as they were, also once the branches have begun, where a branch that the cancel
+// stopped must not pass for one without whole counts, which would leave the rounded counts in their place.
+TEST_F(LeastBalance, ACancelAnywhereInTheSearchLeavesTheCountsAsTheyWere) {
+  long polls = 0;
+  {
+    std::map<long, long> counts = m_initial;
+    const Host host;
+    ASSERT_TRUE(Balance(counts));
+    polls = host.polls();
+  }
+  ASSERT_GT(polls, 0);
+  for (long poll = 0; poll < polls; ++poll) {
+    SCOPED_TRACE(poll);
+    std::map<long, long> counts = m_initial;
+    const Host host(poll);
+    EXPECT_FALSE(Balance(counts));
+    EXPECT_EQ(counts, m_initial);
   }
 }
 
