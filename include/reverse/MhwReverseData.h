@@ -947,6 +947,11 @@ class MH_API MhwReverseData {
   /// How far the scan's points stray from a smooth surface through their neighbours, as a share of the mean edge: the
   /// median of the vertices' quadric fitting errors. 0 until measured.
   double GetScanNoise() const { return m_dScanNoise; }
+  /// A scan whose median vertex strays from the quadric through its neighbours by more than this share of the mean
+  /// edge is noisy: the clean scans of machined parts stray by 0.001 to 0.007 of it, those with noise of a tenth of the
+  /// edge along the normals by 0.1.
+  static constexpr double kNoisyScanShare = 0.03;
+  bool IsNoisyScan() const { return m_dScanNoise > kNoisyScanShare; }
   /// Measures and stores the scan's noise on a sample of its vertices.
   void CalcScanNoise();
   /// -1 until a gap tolerance is set.

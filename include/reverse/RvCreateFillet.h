@@ -127,6 +127,8 @@ class MH_API RvCreateFillet {
     int m_iSectionControlPoint;
     int m_iMethod;
     bool m_bWriteDebugInput;
+    /// Whether the model's scan measured as noisy (`MhwReverseData::IsNoisyScan`).
+    bool m_bNoisyScan;
     long m_lFilletID;
     std::vector<MhwReverseData::Section> m_vzSection;
     FilletInfo m_zFilletInfo;

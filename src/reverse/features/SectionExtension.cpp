@@ -219,7 +219,7 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
   // The clean scans of machined parts have a few such leaps too; with the sections dropped from there two of their
   // bodies lost a little of their match (analytic 0.903 to 0.901 and 0.963 to 0.960) and none gained, so a clean scan
   // keeps every section as before.
-  if (data.GetScanNoise() > mhns::trace::kNoisyScanShare) st_CheckSideLeap(endSection, sections);
+  if (data.IsNoisyScan()) st_CheckSideLeap(endSection, sections);
   if (sections.size() > kFirstRadiusChecked) st_CheckRadius(mesh, maxRadius, sections);
   const long c = static_cast<long>(sections.size());
 

@@ -182,7 +182,7 @@ bool RvMakeTrace::CalcPointsOnSection(const mhns::WalkMesh& walkMesh, const MhwR
   // Kept with the thread for their room.
   thread_local RvMakeTrace::PassedCurvatures curvatures[2];
   // Only an ordinary section of a clean scan walks an arm again (below).
-  const bool mayWalkAgain = quiet && data.GetScanNoise() <= mhns::trace::kNoisyScanShare;
+  const bool mayWalkAgain = quiet && !data.IsNoisyScan();
   for (int a = 0; a < 2; ++a) {
     mhns::DisplacedPoints cache;
     int edge = -30001;

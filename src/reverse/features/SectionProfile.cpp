@@ -503,8 +503,8 @@ bool RecalcSectionArmLength(tbx::TbmTriangleSet* mesh, const std::set<long long>
   // The narrowing against a sharp edge has the last word, and a closed section has no ends. Where the growth ran into
   // a neighbouring feature, the ends that the search put before it stay: carried on past them, the sections of the
   // rounds about a boss of a noisy lever gave the top face of its arm a loop that a reader could not mesh.
-  if (scanNoise > kNoisyScanShare && !metNeighbour && result.ok && left >= 0 && left < right && right <= n &&
-      !result.faceTrimmed && !closedSection) {
+  if (scanNoise > MhwReverseData::kNoisyScanShare && !metNeighbour && result.ok && left >= 0 && left < right &&
+      right <= n && !result.faceTrimmed && !closedSection) {
     WidenToHalfTheMedian(profile, n, left, right);
   }
 

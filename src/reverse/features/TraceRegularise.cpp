@@ -248,7 +248,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
 
   // The arm lengths smoothed, robustly over the windows, then by a moving average. On a noisy scan the robust
   // lengths still wander by more than a step between sections, and the average runs over them all.
-  const bool keepSteps = data.GetScanNoise() <= mhns::trace::kNoisyScanShare;
+  const bool keepSteps = !data.IsNoisyScan();
   for (auto& lengths : arms) {
     for (int pass = 0; pass < kRobustPasses; ++pass) {
       std::vector<double> next(n);

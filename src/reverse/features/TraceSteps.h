@@ -228,11 +228,6 @@ std::size_t MakeRound(const std::vector<long>& line, std::size_t own,
 /// The number of extra samples that a section profile takes beyond each terminal.
 inline constexpr int kProfileExtraSamples = 20;
 
-/// A scan whose median vertex strays from the quadric through its neighbours by more than this share of the mean edge
-/// is noisy: the clean scans of machined parts stray by 0.001 to 0.007 of it, those with noise of a tenth of the edge
-/// along the normals by 0.1.
-inline constexpr double kNoisyScanShare = 0.03;
-
 /// A trace's arm lengths after their robust smoothing differ by less than this share between neighbouring sections
 /// of a fillet of a clean scan (by 0.5 % along the hollow box's rounds), and by far more where the trace runs into a
 /// corner and its arms shorten to the corner's blend (by 33 % from one section to the next there).

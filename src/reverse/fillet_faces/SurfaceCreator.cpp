@@ -8,6 +8,7 @@
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/RvCreateFillet.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/fillet_surface/SectionSurface.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
       m_iSectionControlPoint(data.GetSectionControlPoint()),
       m_iMethod(method),
       m_bWriteDebugInput(writeDebugInput),
+      m_bNoisyScan(data.IsNoisyScan()),
       m_lFilletID(fillet.GetID()),
       m_azRTermBoundary(rTerminals),
       m_azFTermBoundary(fTerminals),
@@ -116,6 +118,7 @@ _nf_surf* RvCreateFillet::DefaultFilletSurfaceCreator::OnCreateNbf() {
         }
       }
       const ZarEdgeSequence fronts[2] = {m_azFTermBoundary[0].zZarEdgeSequence, m_azFTermBoundary[1].zZarEdgeSequence};
+      const mhns::fillet::ScopedNoisyScan noisy(m_bNoisyScan);
       if (const long code =
               CreateSurfaceByArc(m_dTraceStep, m_bWriteDebugInput, m_lFilletID, m_vzSection, m_zFilletInfo, sides,
                                  borderFlags, fronts, m_pzTriangleSet, surface.Out(), &m_bFitSurfaceToEdges)) {

@@ -30,14 +30,21 @@ constexpr double kUnknownOpeningAngle = std::numbers::pi / 2.0;
 /// edge of the mesh spans half the radius (2.2 % of the chord of a quarter turn), and its noise adds to that.
 constexpr double kCentreAllowance = 0.03;
 
-/// How far either terminal tangent may turn off the face beside it to follow the traced radius, in radians: three
-/// quarters of the angle at which the check of tangency along the sides (`st_CheckG1ContinuityAlongFilletSides`)
-/// inserts sections, so that the surface between two turned sections keeps a quarter of it to bend in before that
-/// check adds sections that would turn as far again.
-constexpr double kSideTurnAllowance = ToRadians(0.75 * kG1AngleDegrees);
+/// How far either terminal tangent may turn off the face beside it to follow the traced radius, as a share of the
+/// angle at which the check of tangency along the sides (`st_CheckG1ContinuityAlongFilletSides`) inserts sections, so
+/// that the surface between two turned sections keeps a quarter of it to bend in before that check adds sections that
+/// would turn as far again.
+constexpr double kSideTurnShare = 0.75;
 
-/// How many sections on either side of a section give the traced radius about it.
+/// How many sections on either side of a section give the traced radius about it. On a noisy scan each section reads
+/// the radius up to 2.5 % off, and the median of seven still wanders by over one per cent along an R 6 round; that of
+/// twenty-one holds it better and still follows a radius that changes along the fillet.
 constexpr long kRadiusNeighbours = 3;
+constexpr long kNoisyScanRadiusNeighbours = 10;
+
+/// The parameter of the middle of a section's arc, where the arc cubic of ends that leave the chord alike has it by
+/// symmetry.
+constexpr double kHalfWay = 0.5;
 
 /// The radial direction at P of the circle through P, the centre point and Q in the section plane.
 /// @return 0; 1 for a chord without direction, 10 for parallel bisectors, 20 for a point at the circle's centre.
@@ -219,8 +226,9 @@ double st_GetSectionRadius(const double* tolerances, const SectionInfo& section)
 /// gave within `kRadiusNeighbours` of it, or 0 when none did.
 double st_GetTracedRadiusNear(const double* tolerances, const std::vector<SectionInfo>& sections, long index) {
   const long count = static_cast<long>(sections.size());
+  const long reach = ScopedNoisyScan::Active() ? kNoisyScanRadiusNeighbours : kRadiusNeighbours;
   std::vector<double> radii;
-  for (long j = std::max(0L, index - kRadiusNeighbours); j <= std::min(count - 1, index + kRadiusNeighbours); ++j) {
+  for (long j = std::max(0L, index - reach); j <= std::min(count - 1, index + reach); ++j) {
     if (sections[j].m_dAngle > tolerances[0] && sections[j].m_dRadius > tolerances[2]) {
       radii.push_back(sections[j].m_dRadius);
     }
@@ -230,20 +238,22 @@ double st_GetTracedRadiusNear(const double* tolerances, const std::vector<Sectio
   return radii[radii.size() / 2];
 }
 
-/// Turns each terminal tangent towards the chord, or away from it, by at most `kSideTurnAllowance`, so that both leave
-/// the chord at the angle of the arc of the traced radius through the side points. A scan puts the sides of a round a
-/// little inside it, where the round has already turned off the faces beside it, so the faces' directions there set
-/// too small an arc, by as much as the sides fall short; where one side falls shorter than the other, the faces'
-/// directions belong to two different circles, and the halves of the section would bend several per cent apart.
+/// Turns each terminal tangent towards the chord, or away from it, by at most `kSideTurnShare` of the tangency angle,
+/// so that both leave the chord at the angle of the arc of the traced radius through the side points. A scan puts the
+/// sides of a round a little inside it, where the round has already turned off the faces beside it, so the faces'
+/// directions there set too small an arc, by as much as the sides fall short; where one side falls shorter than the
+/// other, the faces' directions belong to two different circles, and the halves of the section would bend several per
+/// cent apart.
 void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3* tangents) {
   const Vec3 along = points[1] - points[0];
   const double chord = Length(along);
   if (radius <= 0.0 || chord <= 0.0 || chord > 2.0 * radius) return;
   const Vec3 unitChord = (1.0 / chord) * along;
   const double wanted = std::asin(chord / (2.0 * radius));
+  const double allowance = ToRadians(kSideTurnShare * st_G1AngleDegrees());
   for (int s = 0; s < 2; ++s) {
     const double angle = std::acos(std::clamp(Dot(tangents[s], unitChord), -1.0, 1.0));
-    const double turn = std::clamp(angle - wanted, -kSideTurnAllowance, kSideTurnAllowance);
+    const double turn = std::clamp(angle - wanted, -allowance, allowance);
     const Vec3 across = unitChord - Dot(unitChord, tangents[s]) * tangents[s];
     const double acrossLength = Length(across);
     if (acrossLength <= 1e-12 || angle <= turn) continue;
@@ -402,6 +412,17 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
   // allowance of it.
   const Vec3 stray = centre - onCurve;
   const double strayLength = Length(stray), allowance = kCentreAllowance * Distance(points[0], points[1]);
+  // On a noisy scan where the centre point lies within that allowance, where along the arc it lies is the noise's:
+  // halves that met there would part each section at its own share of the turn, and the surface that joins the
+  // sections' equal parameters would cross the round askew, a per cent or two off its radius between them. They meet
+  // half way along the arc instead.
+  if (ScopedNoisyScan::Active() && strayLength <= allowance) {
+    if (const long code = yx_gtptvc(tolerances, 1, kHalfWay, whole.Get(), onCurve.data(), derivative.data())) {
+      kLog.FailedWith(code, "yx_gtptvc");
+      return 4;
+    }
+    hxVecUnt(tolerances[1], derivative.data(), middleTangent.data());
+  }
   const Vec3 meeting = strayLength > allowance ? onCurve + (1.0 - allowance / strayLength) * stray : onCurve;
   tbx::TbmAutoNwCurvPtr first, second;
   if (const long code = st_InterpolateArcByCubicCurve(tolerances, points[0].data(), meeting.data(), tangents[0].data(),

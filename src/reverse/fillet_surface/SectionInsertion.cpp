@@ -230,6 +230,7 @@ long st_CheckG1ContinuityAlongFilletSides(const double* tolerances, const ZarEdg
                                           const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                                           const std::vector<bool>& borderFlags1, const _nf_surf* fillet,
                                           NotG1Samples* samples) {
+  const double g1Angle = st_G1AngleDegrees();
   for (long side = 0; side < 2; ++side) {
     const ZarEdgeSequence& edges = side == 0 ? side0 : side1;
     const std::vector<bool>& borderFlags = side == 0 ? borderFlags0 : borderFlags1;
@@ -286,7 +287,7 @@ long st_CheckG1ContinuityAlongFilletSides(const double* tolerances, const ZarEdg
         // A surface has no sense of its own beside its neighbour, so the lines of the normals are compared: a
         // fillet skinned the other way round meets a face just as tangentially.
         const double angle = ToDegrees(hxVecAng(tolerances[1], neighbourNormal.data(), filletNormal.data()));
-        if (std::min(angle, 180.0 - angle) > kG1AngleDegrees) {
+        if (std::min(angle, 180.0 - angle) > g1Angle) {
           samples->curves.push_back(curve);
           samples->sides.push_back(side);
           samples->edges.push_back(i);

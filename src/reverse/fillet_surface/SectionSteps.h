@@ -81,9 +81,18 @@ long st_CheckRCurveSideSurfaceMaxGap(const double* tolerances, double gapToleran
 
 /// The largest angle between the fillet's normal and its neighbour's at a side that still counts as tangent.
 inline constexpr double kG1AngleDegrees = 1.0;
+/// The same on a noisy scan. Its sides lie a little inside or outside the round, by up to a sixth of an edge, where the
+/// round has turned off the faces beside it by as much as that over its radius: with noise of a tenth of the edge
+/// along the normals, 1.6 degrees on an R 6 round and 5 on an R 1.5 one. Held to one degree there, the surface has to
+/// bend off its radius within each section, and the sections that the check adds are bent alike.
+inline constexpr double kNoisyScanG1AngleDegrees = 8.0;
+
+/// The angle at which a fillet surface counts as tangent to its neighbours for the surfaces made now
+/// (`ScopedNoisyScan`).
+double st_G1AngleDegrees();
 
 /// Appends the samples along side edges with a single face, border edges left out, where the normals of that face
-/// and of the fillet surface part by more than `kG1AngleDegrees`.
+/// and of the fillet surface part by more than `st_G1AngleDegrees`.
 /// @return 0; 1, 2, 4 to 8 when a step fails.
 long st_CheckG1ContinuityAlongFilletSides(const double* tolerances, const ZarEdgeSequence& side0,
                                           const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,

@@ -58,6 +58,24 @@ struct SectionInfo {
 
 using SectionInfoQueue = std::deque<SectionInfo>;
 
+/// Marks the fillet surfaces made on this thread while it lives as those of a scan measured as noisy
+/// (`MhwReverseData::IsNoisyScan`): their sections follow the radius that the trace reads over a wider run of them,
+/// their ends may turn farther off the faces beside them for it, and their halves meet half way along their arcs. The
+/// outermost one counts; without one a surface is that of a clean scan.
+class ScopedNoisyScan {
+ public:
+  explicit ScopedNoisyScan(bool noisy);
+  ScopedNoisyScan(const ScopedNoisyScan&) = delete;
+  ScopedNoisyScan& operator=(const ScopedNoisyScan&) = delete;
+  ~ScopedNoisyScan();
+
+  /// Whether the surfaces made now are of a noisy scan.
+  static bool Active();
+
+ private:
+  bool m_outermost = false;
+};
+
 // ---- Placing sections on the sides ----
 
 /// Places a trace section on both sides: where its plane through the centre cuts each side, nearest to the end of the

@@ -263,7 +263,7 @@ TEST(SectionExtensionEnds, OnANoisyScanTheSectionsStopBeforeASideThatLeapsAway) 
   for (const double noise : {0.0, 0.1 * kEdge}) {
     SCOPED_TRACE(testing::Message() << "noise " << noise);
     TrimmedRound round(noise);
-    ASSERT_EQ(round.stage.data.GetScanNoise() > mhns::trace::kNoisyScanShare, noise > 0.0);
+    ASSERT_EQ(round.stage.data.IsNoisyScan(), noise > 0.0);
     const long n = round.trace().GetSectionNum();
     ASSERT_GT(n, 150);
     // The seventh section's side 1 comes out 20 mm back along the rim, as an arm that ran off on other ground does;

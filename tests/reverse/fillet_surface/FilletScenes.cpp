@@ -63,6 +63,30 @@ FilletScene ConvexStraightFillet(double topLength, double topLift) {
   return scene;
 }
 
+FilletScene NoisyConvexFillet() {
+  constexpr double kTopReach = 0.17, kWallReach = 0.08, kRadiusNoise = 0.02, kCentreTurnDegrees = 10.0;
+  FilletScene scene;
+  const mhtest::Sides top = NewPolygon({{0, -20, 5}, {kLength, -20, 5}, {kLength, kTopReach, 5}, {0, kTopReach, 5}});
+  const mhtest::Sides wall = NewPolygon({{0, 5, kWallReach}, {kLength, 5, kWallReach}, {kLength, 5, -20}, {0, 5, -20}});
+  scene.faces[0] = {NewFace(PlaneThrough({25, -10, 5}, kX, kY), {top})};
+  scene.faces[1] = {NewFace(PlaneThrough({25, 5, -10}, kZ, kX), {wall})};
+  scene.sides[0].AddEdge({top[2].edge, YX_DIR_AGAINST});
+  scene.sides[1].AddEdge({wall[0].edge, YX_DIR_FORWARD});
+  scene.borderFlags[0] = scene.borderFlags[1] = {false};
+  scene.sections = StraightSections({}, 5 * kZ, 5 * kY);
+  // Two waves of incommensurate lengths stand for the noise, so that no two runs of sections read alike.
+  for (std::size_t i = 0; i < scene.sections.size(); ++i) {
+    MhwReverseData::Section& section = scene.sections[i];
+    const double k = static_cast<double>(i);
+    section.SetRadius(kRadius * (1.0 + kRadiusNoise * std::sin(2.3 * k) * std::cos(0.7 * k)));
+    const double turn = ToRadians(45.0 + kCentreTurnDegrees * std::sin(1.9 * k + 0.5));
+    const Vec3 centre{k * kTraceStep, kRadius * std::cos(turn), kRadius * std::sin(turn)};
+    section.SetCenter(centre.data());
+  }
+  scene.distanceToFillet = [](const Vec3& p) { return std::abs(std::hypot(p.y, p.z) - kRadius); };
+  return scene;
+}
+
 FilletScene WavyFillet(double amplitude) {
   constexpr double kWaveLength = 10.0;
   constexpr int kPoints = 201;

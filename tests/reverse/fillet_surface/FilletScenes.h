@@ -30,6 +30,9 @@ struct FilletScene {
 FilletScene ConvexStraightFillet(double topLength = 50.0, double topLift = 0.0);
 /// Between the floor z = 0 (side 0) and the wall y = 0 above it (side 1), round the line y = z = 5.
 FilletScene ConcaveStraightFillet();
+/// The convex one as a noisy scan gives it: the top reaches 0.17 into the round and the wall 0.08, and each trace
+/// section reads the radius up to 2 % off and starts up to 10 degrees to either side of the middle of its arc.
+FilletScene NoisyConvexFillet();
 /// The convex one, but the wall's top edge waves up and down by `amplitude` every 10 along x.
 FilletScene WavyFillet(double amplitude);
 /// A quarter of the top rim of a cylinder of radius 30 about z with its top at z = 20: between the top (side 0, two

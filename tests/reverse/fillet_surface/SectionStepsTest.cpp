@@ -369,6 +369,7 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
     double tracedRadius;
     double curvature;       ///< bounds the largest relative departure of the curvature from 1 / 5
     double faceTangent[2];  ///< how far, in degrees, the tangent at each end turns off its face
+    bool noisy = false;     ///< of a noisy scan
   };
   const double r = 5.0;
   const Case cases[] = {
@@ -382,11 +383,16 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
       {"one side short and one beyond", {0.5, -0.5}, r, 0.005, {0.5, 0.5}},
       // The tangents turn off their faces only as far as the check of tangency lets pass.
       {"two degrees short", {2.0, 2.0}, r, 0.03, {0.75, 0.75}},
+      // A noisy scan's sides fall short by more, and the check of tangency lets more pass there.
+      {"two degrees short on a noisy scan", {2.0, 2.0}, r, 0.005, {2.0, 2.0}, true},
+      {"five and one degree short on a noisy scan", {5.0, 1.0}, r, 0.005, {5.0, 1.0}, true},
+      {"seven degrees short on a noisy scan", {7.0, 7.0}, r, 0.06, {6.0, 6.0}, true},
       {"no traced radius", {0.5, 0.5}, 0.0, 0.012, {1e-6, 1e-6}},
   };
   const ZarEdgeSequence none;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const ScopedNoisyScan noisy(c.noisy);
     const double inside[2] = {ToRadians(c.shortfall[0]), ToRadians(c.shortfall[1])};
     const Vec3 points[2] = {{r * std::cos(inside[0]), r * std::sin(inside[0]), 0},
                             {r * std::sin(inside[1]), r * std::cos(inside[1]), 0}};

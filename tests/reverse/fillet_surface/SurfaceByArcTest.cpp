@@ -12,6 +12,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/fillet_surface/ReplaySurfaceCreator.h"
+#include "reverse/fillet_surface/SectionSteps.h"
 #include "reverse/fillet_surface/SectionSurface.h"
 #include "support/Environment.h"
 #include "vector/Angle.h"
@@ -150,6 +151,31 @@ TEST_F(SurfaceByArc, AddsSectionsWhereSparseOnesMissAWavingSide) {
   // Meeting the sides within half the gap tolerance is checked before the sections for tangency go in, not after.
   EXPECT_LT(fit.sideGap, 0.01);
   EXPECT_LT(fit.normalDegrees, 1.0);
+}
+
+TEST_F(SurfaceByArc, OnANoisyScanKeepsTheRadiusOfARoundWhoseFacesReachIntoIt) {
+  // Where the faces reach into the round, its surface has to leave them at an angle to keep its radius; built as on a
+  // clean scan it bends several per cent off it, and between sections whose halves part at their wandering centres it
+  // crosses the round askew, far off it.
+  const FilletScene scene = NoisyConvexFillet();
+  for (const bool noisy : {false, true}) {
+    SCOPED_TRACE(noisy ? "noisy" : "clean");
+    const ScopedNoisyScan scope(noisy);
+    const tbx::TbmAutoNfSurfPtr surface = Build(scene);
+    ASSERT_TRUE(surface);
+    const Fit fit = Measure(scene, *surface);
+    EXPECT_LT(fit.sideGap, 0.005);
+    if (!noisy) {
+      EXPECT_GT(fit.radiusError, 0.02);
+      continue;
+    }
+    EXPECT_TRUE(m_tangent);
+    EXPECT_LT(fit.normalDegrees, kNoisyScanG1AngleDegrees);
+    // The arc of radius 5 through sides that lie off the round by up to 0.003 keeps within 0.011 of it; the sections'
+    // own radii, read over seven of them, would swing the surface by 0.75 %.
+    EXPECT_LT(fit.cylinderGap, 0.015);
+    EXPECT_LT(fit.radiusError, 0.006);
+  }
 }
 
 TEST_F(SurfaceByArc, LeavesTangencyAloneWhereASideIsOffItsFace) {
