@@ -1469,7 +1469,8 @@ std::optional<Cut> st_CornerToSideCut(_YX_FACE* face, const std::vector<ZarEdgeS
 /// the loop again; and where none of these is left, from a corner to a vertex of the side two on
 /// (`st_CornerToSideCut`). A cut that brings the face no nearer to four sides is joined again and not made a second
 /// time; one that the division does not make is passed over for the next, up to `kMostCuts` times, on the face and its
-/// pieces.
+/// pieces. Where the cuts run out with pieces of more than four sides left, those are finished from a corner to a
+/// vertex of the side two on.
 /// @param undone how many cuts were joined again, whose ends stay on the loop. @return how many cuts it kept.
 long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   long cuts = 0, joined = 0;
@@ -1478,14 +1479,16 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   // Cuts that the division did not make: a piece that keeps both ends of one would be offered it again, and the
   // division would not make it there either.
   std::vector<Cut> unmade;
+  const auto refusedOn = [&](_YX_FACE* current) {
+    return [&, current](const Vec3& from, const Vec3& to) {
+      const auto same = [&](const Cut& other) { return st_SameCut(other, from, to); };
+      return std::ranges::any_of(refused[ElementIndex(current)], same) || std::ranges::any_of(unmade, same);
+    };
+  };
   while (!pending.empty() && cuts < kMostCuts) {
     _YX_FACE* current = pending.back();
     pending.pop_back();
-    const std::vector<Cut>& refusedHere = refused[ElementIndex(current)];
-    const auto isRefused = [&](const Vec3& from, const Vec3& to) {
-      const auto same = [&](const Cut& other) { return st_SameCut(other, from, to); };
-      return std::ranges::any_of(refusedHere, same) || std::ranges::any_of(unmade, same);
-    };
+    const auto isRefused = refusedOn(current);
     const std::vector<ZarEdgeSequence> sides = st_Sides(current);
     const long sideCount = static_cast<long>(sides.size());
     if (sideCount <= 4) continue;
@@ -1581,6 +1584,33 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     // Go on with the pieces that still have more than four sides.
     for (_YX_FACE* piece : st_PiecesOf(body, current, before)) {
       if (SideCount(piece) > 4 && std::ranges::find(pending, piece) == pending.end()) pending.push_back(piece);
+    }
+  }
+  // Where the cuts ran out with pieces of more than four sides still to cut, as on a wall whose short corner sides
+  // drew cut after cut that was joined again or only cut off a sliver, each is finished from a corner to a vertex of
+  // the side two on: every such cut leaves a piece of four sides and the rest with one side fewer, where the face
+  // would otherwise keep a piece of five sides that no cut was left for. One that leaves no piece of four sides after
+  // all is joined again.
+  for (long finishing = 0; !pending.empty() && finishing < kMostCuts;) {
+    _YX_FACE* current = pending.back();
+    pending.pop_back();
+    const std::vector<ZarEdgeSequence> sides = st_Sides(current);
+    if (sides.size() <= 4) continue;
+    const std::optional<Cut> across = st_CornerToSideCut(current, sides, st_OutlineOf(current), refusedOn(current));
+    if (!across) continue;
+    const long before = HighestElementIndex(body, YX_FACE_TYPE);
+    if (!st_DivideThrough({current, current, current}, {across->from, across->through, across->to}) ||
+        !st_MadeSince(body, before))
+      continue;
+    ++finishing;
+    const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, current, before);
+    if (!st_Progresses(pieces, static_cast<long>(sides.size()))) {
+      if (st_Rejoin(body, current, before)) ++joined;
+      continue;
+    }
+    ++cuts;
+    for (_YX_FACE* piece : pieces) {
+      if (SideCount(piece) > 4) pending.push_back(piece);
     }
   }
   *undone += joined;

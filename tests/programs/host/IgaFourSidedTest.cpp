@@ -615,20 +615,53 @@ TEST_F(IgaLayoutNeedle, OnlyALensWithCornersAboveTheSharpAngleIsCut) {
   }
 }
 
-// A prism over a polygon of seven corners, whose caps are cut but keep pieces of other than four sides: a cap counts
-// as divided only where all its pieces came out four-sided, and the caps, mirror images of each other, come out alike.
+// A prism over a polygon of seven corners, whose caps are cut into many pieces: a cap counts as divided only where all
+// its pieces came out four-sided. Each division that the layout keeps says whether its pieces are, and those that say
+// so are the faces it counts.
 using IgaLayoutCount = BrepTest;
 
 TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
   PrismBody({{0, 0, 0}, {60, 0, 0}, {60, 20, 0}, {20, 20, 0}, {25, 35, 0}, {10, 45, 0}, {-5, 35, 0}}, 8);
-  const ScratchFolder folder;
-  _YX_BODY* const bodies[] = {m_body};
-  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 2, [] {});
+  ASSERT_FALSE(layout.divisions.empty());
+  long fourSided = 0;
+  for (const host::FourSidedLayout::Division& division : layout.divisions) {
+    bool all = true;
+    for (const long index : division.pieces) {
+      _YX_FACE* piece = nullptr;
+      ASSERT_EQ(yx_ckfcid(index, &piece), 0);
+      all = all && host::IsFourSided(piece);
+    }
+    EXPECT_EQ(division.fourSided, all) << division.face;
+    fourSided += all ? 1 : 0;
+  }
+  EXPECT_EQ(layout.dividedFaces, fourSided);
+}
 
-  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step"});
-  ASSERT_EQ(result.exitCode, 0) << result.errors;
-  const bool allFourSided = result.values.at("faces_four_sided") == result.values.at("faces");
-  EXPECT_EQ(result.values.at("faces_divided"), allFourSided ? 2 : 0);
+// A wall 74 by 42 whose two lower corners are cut off by 0.6 and 0.9, as a scan's corner blends leave the walls of a
+// box: six sides, two of them short. Each cut square to a short side or between the vertices that the cuts before it
+// left brought a piece no nearer four sides, or only cut off a sliver of three, and the cuts ran out with a piece of
+// five sides in the middle of the wall, which the layout kept. That piece is finished from a corner to a vertex of the
+// side two on: every piece is four-sided, and together they are the wall.
+using IgaLayoutFinish = BrepTest;
+
+TEST_F(IgaLayoutFinish, APieceOfFiveSidesLeftWhereTheCutsRanOutIsFinished) {
+  const std::vector<Vec3> wall = {{37.02, 50, 0}, {-37.02, 50, 0},  {-37.02, 8.28, 0},
+                                  {-36.47, 8, 0}, {36.35, 7.99, 0}, {37.02, 8.51, 0}};
+  yx_clrall();
+  yx_addbdy(1, -1, -1, &m_body);
+  NewFace(PlaneThrough({0, 29, 0}, {1, 0, 0}, {0, 1, 0}), {NewPolygon(wall)});
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 1.5, [] {});
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  EXPECT_GT(faces.size(), 2u);
+  for (_YX_FACE* face : faces) EXPECT_TRUE(host::IsFourSided(face)) << host::SideCount(face);
+  EXPECT_EQ(layout.dividedFaces, 1);
+  for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), PolygonArea(wall), 1e-6 * PolygonArea(wall));
 }
 
 // The L of the first caps above, whose top lies on a flat free-form patch that stops 0.3 short of its long outer side,
