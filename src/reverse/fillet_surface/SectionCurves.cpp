@@ -42,6 +42,11 @@ constexpr double kSideTurnShare = 0.75;
 constexpr long kRadiusNeighbours = 3;
 constexpr long kNoisyScanRadiusNeighbours = 10;
 
+/// How far, in multiples of their scatter, the line through a noisy scan's traced radii may rise along the fillet for
+/// them to count as one radius; and how many radii a line needs to have a scatter at all.
+constexpr double kConstantRadiusScatters = 2.0;
+constexpr std::size_t kLeastRadiiForALine = 3;
+
 /// The parameter of the middle of a section's arc, where the arc cubic of ends that leave the chord alike has it by
 /// symmetry.
 constexpr double kHalfWay = 0.5;
@@ -222,14 +227,65 @@ double st_GetSectionRadius(const double* tolerances, const SectionInfo& section)
   return width / angle;
 }
 
+/// Whether a section's radius is one that the trace gave.
+bool st_HasTracedRadius(const double* tolerances, const SectionInfo& section) {
+  return section.m_dAngle > tolerances[0] && section.m_dRadius > tolerances[2];
+}
+
+/// Whether the radii that the trace gave along the sections hold one value within their own scatter: the
+/// least-squares line through them over the sections' places along the fillet rises from the first to the last by
+/// at most `kConstantRadiusScatters` times their scatter about it. Such a rise is what the scatter of some 20 to 40
+/// sections alone can give a line, at 2.5 to 3.5 times its standard error; a fillet whose radius changes along it
+/// rises by many times more.
+/// @param median receives the median of those radii when they hold one.
+bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* median) {
+  std::vector<double> radii, places;
+  for (const SectionInfo& section : sections) {
+    if (!st_HasTracedRadius(tolerances, section)) continue;
+    radii.push_back(section.m_dRadius);
+    places.push_back(section.m_dLengthRatio);
+  }
+  if (radii.size() < kLeastRadiiForALine) return false;
+  const double count = static_cast<double>(radii.size());
+  double meanPlace = 0.0, meanRadius = 0.0;
+  for (std::size_t k = 0; k < radii.size(); ++k) {
+    meanPlace += places[k];
+    meanRadius += radii[k];
+  }
+  meanPlace /= count;
+  meanRadius /= count;
+  double placeSpread = 0.0, covariance = 0.0;
+  for (std::size_t k = 0; k < radii.size(); ++k) {
+    placeSpread += (places[k] - meanPlace) * (places[k] - meanPlace);
+    covariance += (places[k] - meanPlace) * (radii[k] - meanRadius);
+  }
+  const double slope = placeSpread > 0.0 ? covariance / placeSpread : 0.0;
+  double squares = 0.0;
+  for (std::size_t k = 0; k < radii.size(); ++k) {
+    const double residual = radii[k] - (meanRadius + slope * (places[k] - meanPlace));
+    squares += residual * residual;
+  }
+  const double scatter = std::sqrt(squares / (count - 2.0));
+  const auto [first, last] = std::minmax_element(places.begin(), places.end());
+  if (std::abs(slope) * (*last - *first) > kConstantRadiusScatters * scatter) return false;
+  std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+  *median = radii[radii.size() / 2];
+  return true;
+}
+
 /// The radius that the trace measured about section `index`: the median of the radii of the sections that the trace
-/// gave within `kRadiusNeighbours` of it, or 0 when none did.
+/// gave within `kRadiusNeighbours` of it, or 0 when none did. On a noisy scan it is the median over all the sections
+/// where they hold one radius within their scatter (`st_HoldsOneTracedRadius`), and else over
+/// `kNoisyScanRadiusNeighbours` on either side.
 double st_GetTracedRadiusNear(const double* tolerances, const std::vector<SectionInfo>& sections, long index) {
   const long count = static_cast<long>(sections.size());
+  if (double median = 0.0; ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &median)) {
+    return median;
+  }
   const long reach = ScopedNoisyScan::Active() ? kNoisyScanRadiusNeighbours : kRadiusNeighbours;
   std::vector<double> radii;
   for (long j = std::max(0L, index - reach); j <= std::min(count - 1, index + reach); ++j) {
-    if (sections[j].m_dAngle > tolerances[0] && sections[j].m_dRadius > tolerances[2]) {
+    if (st_HasTracedRadius(tolerances, sections[j])) {
       radii.push_back(sections[j].m_dRadius);
     }
   }

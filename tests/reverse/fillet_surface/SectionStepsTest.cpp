@@ -430,6 +430,67 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
   }
 }
 
+TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsHoldOne) {
+  // 41 sections whose radii a noisy trace reads up to 2 % off; the sides of the section built lie on the circle of the
+  // radius that it should follow, a degree short of the faces x = r and y = r.
+  struct Case {
+    const char* name;
+    double first, last;  ///< the true radius at the first section and at the last
+    double drift;        ///< how much the sections after the 26th read it low, as a share
+    long index;          ///< the section built
+    double wanted;       ///< the radius that it should follow
+    double cleanBound;   ///< how far the radius of the seven sections about it bends it off that
+  };
+  const Case cases[] = {
+      // The sections near one end read it low, as near the floor of a noisy scan, though it is one radius: the end
+      // section follows the radius of the whole fillet.
+      {"one radius", 5.0, 5.0, 0.01, 40, 5.0, 0.01},
+      // A radius that changes along the fillet is followed where it is, not at the median of the whole, 5.
+      {"a radius that grows", 4.0, 6.0, 0.0, 30, 5.5, 0.0},
+  };
+  const ZarEdgeSequence none;
+  constexpr long kCount = 41;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double r = c.wanted, shortfall = ToRadians(1.0);
+    const Vec3 points[2] = {{r * std::cos(shortfall), r * std::sin(shortfall), 0},
+                            {r * std::sin(shortfall), r * std::cos(shortfall), 0}};
+    const Vec3 faceNormals[2] = {{1, 0, 0}, {0, 1, 0}};
+    std::vector<SectionInfo> sections(kCount);
+    for (long i = 0; i < kCount; ++i) {
+      SectionInfo& section = sections[i];
+      for (int s = 0; s < 2; ++s) {
+        SectionInfo::SidePoint& side = section.m_azSidePoint[s];
+        side.m_iEdgeId = -1;
+        points[s].CopyTo(side.m_adPoint);
+        side.m_bHasNormal = true;
+        faceNormals[s].CopyTo(side.m_adNormal);
+      }
+      (r * Normalized(points[0] + points[1])).CopyTo(section.m_adCenter);
+      section.m_adPlaneNormal[2] = 1.0;
+      section.m_dAngle = 88.0;
+      const double k = static_cast<double>(i), along = k / (kCount - 1);
+      const double noise = 0.02 * std::sin(2.3 * k) * std::cos(0.7 * k);
+      section.m_dRadius = (c.first + along * (c.last - c.first)) * (1.0 + noise) * (i > 25 ? 1.0 - c.drift : 1.0);
+      section.m_dLengthRatio = along;
+    }
+    for (const bool noisy : {false, true}) {
+      SCOPED_TRACE(noisy ? "noisy" : "clean");
+      const ScopedNoisyScan scope(noisy);
+      tbx::TbmAutoNwCurvPtr curve;
+      Vec3 tangents[2];
+      ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, c.index, true, curve.Out(), tangents),
+                0);
+      const double departure = DepartureFromCircle(curve.Get(), {}, r).curvature;
+      if (noisy) {
+        EXPECT_LT(departure, 0.006);
+      } else {
+        EXPECT_GT(departure, c.cleanBound);
+      }
+    }
+  }
+}
+
 TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
   // Straight section curves a tenth apart, the ones listed bulging by 1 in the middle.
   const auto choose = [](int count, const std::vector<int>& bulging) {
