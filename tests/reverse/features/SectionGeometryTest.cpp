@@ -622,4 +622,29 @@ TEST(ArmLengthAverage, StopsAtAStepAndElseAveragesOverEveryNeighbour) {
   EXPECT_NEAR(averaged[40], 3.85, 0.01);
 }
 
+// Each length becomes the mean of itself three times and of every other length within the reach once, fewer at the
+// ends; stopping at steps, a section leaves out the first length on either side that departs from its own by more
+// than a tenth and all beyond it, also where that length is the last one in reach.
+TEST(ArmLengthAverage, IsTheMeanOverItsReachWithItsOwnLengthThreeTimes) {
+  struct Case {
+    std::vector<double> lengths;
+    long reach;
+    bool stopAtSteps;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 4}, 2, false, {5.0 / 4, 11.0 / 5, 14.0 / 4}},
+      {{1, 2, 4}, 2, true, {1, 2, 4}},
+      {{1, 1.05, 2, 2}, 3, false, {6.05 / 5, 8.15 / 6, 10.05 / 6, 9.05 / 5}},
+      {{1, 1.05, 2, 2}, 3, true, {4.05 / 4, 4.15 / 4, 2, 2}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<double> lengths = cases[c].lengths;
+    mhtrace::AverageArmLengths(lengths, cases[c].reach, 1, cases[c].stopAtSteps);
+    ASSERT_EQ(lengths.size(), cases[c].expected.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+      EXPECT_NEAR(lengths[i], cases[c].expected[i], 1e-12) << c << ", " << i;
+  }
+}
+
 }  // namespace
