@@ -360,6 +360,25 @@ TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
   }
 }
 
+/// A section of a quarter round of radius `r` about the z axis between the faces x = r and y = r, whose sides lie on
+/// the round short of each face by the angles `shortfall` (in radians), with the faces' normals.
+SectionInfo QuarterRoundSection(double r, const double* shortfall) {
+  const Vec3 points[2] = {{r * std::cos(shortfall[0]), r * std::sin(shortfall[0]), 0},
+                          {r * std::sin(shortfall[1]), r * std::cos(shortfall[1]), 0}};
+  const Vec3 faceNormals[2] = {{1, 0, 0}, {0, 1, 0}};
+  SectionInfo section;
+  for (int s = 0; s < 2; ++s) {
+    SectionInfo::SidePoint& side = section.m_azSidePoint[s];
+    side.m_iEdgeId = -1;
+    points[s].CopyTo(side.m_adPoint);
+    side.m_bHasNormal = true;
+    faceNormals[s].CopyTo(side.m_adNormal);
+  }
+  (r * Normalized(points[0] + points[1])).CopyTo(section.m_adCenter);
+  section.m_adPlaneNormal[2] = 1.0;
+  return section;
+}
+
 TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
   // A quarter round of radius 5 about the z axis between the faces x = 5 and y = 5, whose sides a scan puts a little
   // inside it, where the faces' normals set an arc too small by as much as the sides fall short.
@@ -394,20 +413,10 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
     SCOPED_TRACE(c.name);
     const ScopedNoisyScan noisy(c.noisy);
     const double inside[2] = {ToRadians(c.shortfall[0]), ToRadians(c.shortfall[1])};
-    const Vec3 points[2] = {{r * std::cos(inside[0]), r * std::sin(inside[0]), 0},
-                            {r * std::sin(inside[1]), r * std::cos(inside[1]), 0}};
-    const Vec3 faceNormals[2] = {{1, 0, 0}, {0, 1, 0}};
-    std::vector<SectionInfo> sections(3);
+    std::vector<SectionInfo> sections(3, QuarterRoundSection(r, inside));
+    const Vec3 points[2] = {Vec3::From(sections[0].m_azSidePoint[0].m_adPoint),
+                            Vec3::From(sections[0].m_azSidePoint[1].m_adPoint)};
     for (SectionInfo& section : sections) {
-      for (int s = 0; s < 2; ++s) {
-        SectionInfo::SidePoint& side = section.m_azSidePoint[s];
-        side.m_iEdgeId = -1;
-        points[s].CopyTo(side.m_adPoint);
-        side.m_bHasNormal = true;
-        faceNormals[s].CopyTo(side.m_adNormal);
-      }
-      (r * Normalized(points[0] + points[1])).CopyTo(section.m_adCenter);
-      section.m_adPlaneNormal[2] = 1.0;
       section.m_dRadius = c.tracedRadius;
       section.m_dAngle = 90.0 - c.shortfall[0] - c.shortfall[1];
     }
@@ -452,22 +461,10 @@ TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsH
   constexpr long kCount = 41;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const double r = c.wanted, shortfall = ToRadians(1.0);
-    const Vec3 points[2] = {{r * std::cos(shortfall), r * std::sin(shortfall), 0},
-                            {r * std::sin(shortfall), r * std::cos(shortfall), 0}};
-    const Vec3 faceNormals[2] = {{1, 0, 0}, {0, 1, 0}};
-    std::vector<SectionInfo> sections(kCount);
+    const double r = c.wanted, shortfall[2] = {ToRadians(1.0), ToRadians(1.0)};
+    std::vector<SectionInfo> sections(kCount, QuarterRoundSection(r, shortfall));
     for (long i = 0; i < kCount; ++i) {
       SectionInfo& section = sections[i];
-      for (int s = 0; s < 2; ++s) {
-        SectionInfo::SidePoint& side = section.m_azSidePoint[s];
-        side.m_iEdgeId = -1;
-        points[s].CopyTo(side.m_adPoint);
-        side.m_bHasNormal = true;
-        faceNormals[s].CopyTo(side.m_adNormal);
-      }
-      (r * Normalized(points[0] + points[1])).CopyTo(section.m_adCenter);
-      section.m_adPlaneNormal[2] = 1.0;
       section.m_dAngle = 88.0;
       const double k = static_cast<double>(i), along = k / (kCount - 1);
       const double noise = 0.02 * std::sin(2.3 * k) * std::cos(0.7 * k);
