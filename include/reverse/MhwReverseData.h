@@ -952,7 +952,11 @@ class MH_API MhwReverseData {
   /// edge along the normals by 0.1.
   static constexpr double kNoisyScanShare = 0.03;
   bool IsNoisyScan() const { return m_dScanNoise > kNoisyScanShare; }
-  /// Measures and stores the scan's noise on a sample of its vertices.
+  /// Whether those strays scatter about the surface as noise does: at half the vertices or more, the neighbours stray
+  /// to the other side on the mean. A cast or organic mesh strays as far where its surface bends within the rings of
+  /// the fit, but there neighbours stray alike. false until measured.
+  bool GetScanStraysScatter() const { return m_bScanStraysScatter; }
+  /// Measures and stores the scan's noise, and whether its strays scatter, on a sample of its vertices.
   void CalcScanNoise();
   /// -1 until a gap tolerance is set.
   double GetTolGap() const { return m_dTolGap; }
@@ -1177,6 +1181,7 @@ class MH_API MhwReverseData {
   int m_iSectionControlPoint = 5;
   double m_dAverageEdgeLength = 0.0;
   double m_dScanNoise = 0.0;
+  bool m_bScanStraysScatter = false;
   double m_dTolGap = -1.0;
   double m_dTolOffset = 1.0;
   std::vector<Trace> m_vzTrace;

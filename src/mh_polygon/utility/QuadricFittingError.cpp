@@ -5,6 +5,7 @@
 
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/utility/LocalQueries.h"
+#include "mh_polygon/utility/QuadricStray.h"
 #include "vector/hx.h"
 
 namespace mhns {
@@ -91,6 +92,20 @@ long g_CalcQuadricFittingError(tbx::TbmTriangleSet* mesh, int vertex, double* er
     }
     return 0;
   });
+}
+
+long CalcCentreStray(tbx::TbmTriangleSet* mesh, int vertex, double* stray) {
+  MH_VERIFY(stray != nullptr);
+  const MhwVertexP centre(mesh, vertex);
+  if (!centre) return 1;
+  std::vector<MhwVertexP> vertices = st_CollectTwoRings(centre);
+  std::erase(vertices, centre);
+  if (vertices.size() < kMinVertexCount) return -1;
+  Terms coefficients{};
+  if (st_FitHeights(st_InTangentFrame(centre, vertices), coefficients) != 0) return 10;
+  // The centre is the frame's origin, where the function's height is its constant term.
+  *stray = -coefficients[kTermCount - 1];
+  return 0;
 }
 
 }  // namespace mhns

@@ -218,8 +218,12 @@ void ExtendTraceByComplementarySection(MhwReverseData& data, tbx::TbmTriangleSet
   st_CheckSideOrder(endSection, sections);
   // The clean scans of machined parts have a few such leaps too; with the sections dropped from there two of their
   // bodies lost a little of their match (analytic 0.903 to 0.901 and 0.963 to 0.960) and none gained, so a clean scan
-  // keeps every section as before.
-  if (data.IsNoisyScan()) st_CheckSideLeap(endSection, sections);
+  // keeps every section as before. So does a cast or organic mesh that strays as much as a noisy scan but not as a
+  // scatter: there the arms that came back to length after a short one were sound, and dropping the sections from
+  // them raised the largest gap of a cast housing from 5.5 to 8.7 mm and left seven more free edges on an organic body.
+  if (data.IsNoisyScan() && data.GetScanStraysScatter()) {
+    st_CheckSideLeap(endSection, sections);
+  }
   if (sections.size() > kFirstRadiusChecked) st_CheckRadius(mesh, maxRadius, sections);
   const long c = static_cast<long>(sections.size());
 

@@ -5,6 +5,7 @@
 
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_polygon/utility/QuadricStray.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
@@ -16,6 +17,35 @@ constexpr mhns::LogSource kLog("reverse/MhwReverseData");
 
 /// About how many vertices the noise of a scan is measured on.
 constexpr long long kNoiseSampleCount = 4000;
+
+/// The strays are a scatter where fewer than this share of the vertices stray to the side that their neighbours stray
+/// to on the mean. Scans of machined parts with noise along the normals give 0.18 to 0.33: the fit of each neighbour
+/// runs through the vertex, which draws it the vertex's way and so leaves the neighbour on the other side. Cast and
+/// organic models, whose surface bends within the rings of a fit, give 0.57 to 0.88, and two scans of statues 0.47 and
+/// 0.48.
+constexpr double kScatterShare = 0.5;
+
+/// Whether the vertices' strays from the quadrics through their rings scatter, so that a vertex's neighbours do not
+/// follow it, rather than trace the surface's own bending, which they do.
+bool st_StraysScatter(const MhwMultiTriangle& mesh, const std::vector<MhwVertexP>& vertices) {
+  long alike = 0, counted = 0;
+  for (const MhwVertexP vertex : vertices) {
+    double stray = 0.0;
+    if (mhns::CalcCentreStray(mesh.container(), vertex.index(), &stray) != 0) continue;
+    double neighbourSum = 0.0;
+    for (const MhwVertexP neighbour : vertex.neighbours()) {
+      double neighbourStray = 0.0;
+      if (mhns::CalcCentreStray(mesh.container(), neighbour.index(), &neighbourStray) == 0) {
+        neighbourSum += neighbourStray;
+      }
+    }
+    // Exact planes and quadrics stray by nothing, to neither side.
+    if (stray * neighbourSum == 0.0) continue;
+    ++counted;
+    if (stray * neighbourSum > 0.0) ++alike;
+  }
+  return counted > 0 && static_cast<double>(alike) < kScatterShare * static_cast<double>(counted);
+}
 
 }  // namespace
 
@@ -31,21 +61,25 @@ void MhwReverseData::CalcAverageEdgeLength() { m_dAverageEdgeLength = m_pzMultiT
 
 void MhwReverseData::CalcScanNoise() {
   m_dScanNoise = 0.0;
+  m_bScanStraysScatter = false;
   const double meanEdge = m_pzMultiTriangle->CalcAverageEdgeLength();
   const auto vertexCount = static_cast<long long>(m_pzMultiTriangle->GetPointNum());
   if (!(meanEdge > 0.0) || vertexCount == 0) return;
   // Every so many vertices in the order of their indices: the median of some thousands is as good as that of all.
   const long long stride = std::max(1LL, vertexCount / kNoiseSampleCount);
+  std::vector<MhwVertexP> sampled;
   std::vector<double> errors;
   long long counter = 0;
   for (const MhwVertexP vertex : m_pzMultiTriangle->vertices()) {
     if (counter++ % stride != 0) continue;
     double error = 0.0;
     if (mhns::g_CalcQuadricFittingError(m_pzMultiTriangle->container(), vertex.index(), &error) == 0) {
+      sampled.push_back(vertex);
       errors.push_back(error);
     }
   }
   if (errors.empty()) return;
+  m_bScanStraysScatter = st_StraysScatter(*m_pzMultiTriangle, sampled);
   const auto middle = errors.begin() + static_cast<long>(errors.size() / 2);
   std::nth_element(errors.begin(), middle, errors.end());
   m_dScanNoise = *middle / meanEdge;

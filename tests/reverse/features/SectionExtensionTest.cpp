@@ -23,13 +23,16 @@ constexpr double kEdge = 0.5;
 /// Sections cut off each end of the traced quarter round, so that the trace can grow there again.
 constexpr long kTrimmed = 40;
 
-/// The quarter round, its points moved across the round by up to `noise` each way, as on a noisy scan.
-ProfileStrip RoundedEdge(double noise) {
+/// The quarter round, its points moved across the round by up to `noise` each way, as on a noisy scan, and by waves
+/// `wave` high and eight edges long, as a cast surface bends.
+ProfileStrip RoundedEdge(double noise, double wave = 0.0) {
   ProfileStrip edge = MakeRoundedEdge(5.0, 60.0, 10.0, kEdge, false);
   Random random(5);
+  const double waveNumber = 2.0 * 3.14159265358979323846 / (8.0 * kEdge);
   for (Vec3& point : edge.shape.points) {
-    point.y += random.Uniform(-noise, noise);
-    point.z += random.Uniform(-noise, noise);
+    const Vec3 at = point;
+    point.y += random.Uniform(-noise, noise) + wave * std::sin(waveNumber * at.x) * std::cos(waveNumber * at.z);
+    point.z += random.Uniform(-noise, noise) + wave * std::sin(waveNumber * at.x) * std::cos(waveNumber * at.y);
   }
   return edge;
 }
@@ -40,7 +43,7 @@ struct TrimmedRound {
   TraceStage stage{edge, 30.0};
   std::deque<Section> full;
 
-  explicit TrimmedRound(double noise = 0.0) : edge(RoundedEdge(noise)) {
+  explicit TrimmedRound(double noise = 0.0, double wave = 0.0) : edge(RoundedEdge(noise, wave)) {
     EXPECT_TRUE(stage.Run());
     MhwReverseData::Trace& trace = stage.data.ModifyTraceArray().at(0);
     full = trace.GetSectionArray();
@@ -260,10 +263,18 @@ TEST(SectionExtensionEnds, NothingIsAddedWithoutAnEdgeAheadOrWhenTheSidesSwap) {
 }
 
 TEST(SectionExtensionEnds, OnANoisyScanTheSectionsStopBeforeASideThatLeapsAway) {
-  for (const double noise : {0.0, 0.1 * kEdge}) {
-    SCOPED_TRACE(testing::Message() << "noise " << noise);
-    TrimmedRound round(noise);
-    ASSERT_EQ(round.stage.data.IsNoisyScan(), noise > 0.0);
+  // The waves stray from the quadrics of the mesh's rings as far as the noise does (0.083 of the edge against 0.084),
+  // but not as a scatter.
+  struct Case {
+    double noise, wave;
+    long kept;
+  };
+  for (const Case c : {Case{0.0, 0.0, 12}, Case{0.1 * kEdge, 0.0, 6}, Case{0.0, 0.2 * kEdge, 12}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << c.noise << ", waves " << c.wave);
+    TrimmedRound round(c.noise, c.wave);
+    const MhwReverseData& data = round.stage.data;
+    ASSERT_EQ(data.IsNoisyScan(), c.noise > 0.0 || c.wave > 0.0);
+    ASSERT_EQ(data.GetScanStraysScatter(), c.noise > 0.0);
     const long n = round.trace().GetSectionNum();
     ASSERT_GT(n, 150);
     // The seventh section's side 1 comes out 20 mm back along the rim, as an arm that ran off on other ground does;
@@ -273,7 +284,7 @@ TEST(SectionExtensionEnds, OnANoisyScanTheSectionsStopBeforeASideThatLeapsAway) 
     ConnectRangeRecord records[3];
     bool overlaps[3] = {false, false, false};
     round.Extend(1, sections, overlaps, records);
-    EXPECT_EQ(round.trace().GetSectionNum(), n + (noise > 0.0 ? 6 : 12));
+    EXPECT_EQ(round.trace().GetSectionNum(), n + c.kept);
     EXPECT_FALSE(overlaps[0] || overlaps[1] || overlaps[2]);
   }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/BEDir.h"
@@ -50,6 +51,39 @@ TEST(ModelRecords, TheScanNoiseIsTheMedianStrayOfTheVerticesAsAShareOfTheEdge) {
   noisyModel.CalcScanNoise();
   EXPECT_GT(noisyModel.GetScanNoise(), 0.05);
   EXPECT_LT(noisyModel.GetScanNoise(), 0.2);
+  EXPECT_TRUE(noisyModel.GetScanStraysScatter());
+}
+
+// Waves eight edges long stray from the quadrics of two rings as far as noise does, as a cast or organic surface that
+// bends between its coarse edges does, but each vertex's neighbours stray to its side: no scatter. Waves of four edges
+// are at the scale of an edge, as noise is, and so are waves with noise on them.
+TEST(ModelRecords, StraysThatTheNeighboursFollowAreTheSurfacesBendingAndNoScatter) {
+  const double radius = 10.0;
+  const Shape sphere = Sphere(radius, 4);
+  tbx::TbmTriangleSet smooth = MeshOf(sphere);
+  const double edge = MhwMultiTriangle(smooth).CalcAverageEdgeLength();
+  struct Case {
+    double edgesPerWave, height, noise;
+    bool scatter;
+  };
+  for (const Case c : {Case{8, 0.4, 0.0, false}, Case{4, 0.2, 0.0, true}, Case{8, 0.4, 0.1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.edgesPerWave << " edges a wave, noise " << c.noise);
+    const double waveNumber = 2.0 * 3.14159265358979323846 / (c.edgesPerWave * edge);
+    Shape wavy = sphere;
+    Random random(7);
+    for (Vec3& point : wavy.points) {
+      const Vec3 at = waveNumber * point;
+      const double wave = c.height * std::sin(at.x) * std::sin(at.y) * std::sin(at.z);
+      point = (1.0 + (wave + random.Uniform(-c.noise, c.noise)) * edge / radius) * point;
+    }
+    tbx::TbmTriangleSet container = MeshOf(wavy);
+    MhwMultiTriangle mesh(container);
+    MhwReverseData model(mesh, false);
+    EXPECT_FALSE(model.GetScanStraysScatter());
+    model.CalcScanNoise();
+    EXPECT_GT(model.GetScanNoise(), 0.05);
+    EXPECT_EQ(model.GetScanStraysScatter(), c.scatter);
+  }
 }
 
 TEST(ModelRecords, SectionsAndTracesStartUnset) {
