@@ -310,6 +310,9 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     if (const long removed = st_RemoveFacesThatEncloseNothing(body, data)) {
       kLog.Info(mhns::Format("Faces that enclose nothing removed: %ld", removed).c_str());
     }
+    if (const long slitted = st_RemoveSlitsFromFaces(body, data.GetAverageEdgeLength())) {
+      kLog.Info(mhns::Format("Faces whose cracks were closed: %ld", slitted).c_str());
+    }
     checker.Check("Modify fillet and vertex blend 2 : st_CreateAllUVCurve");
 
     if (m_settings.m_bRemoveSpFilletAtEnd) {

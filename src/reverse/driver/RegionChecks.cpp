@@ -3,7 +3,10 @@
 // debug layers of the faces, and the rebuilding of the uv curves with the removal of the faces that they show to
 // enclose nothing.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "DriverStages.h"
@@ -324,7 +327,80 @@ void st_ForgetFace(MhwReverseData& data, _YX_FACE* face) {
   }
 }
 
+/// A hole narrower on the mean than this share of the mesh's mean edge encloses nothing: twice its area over its
+/// length. The mesh could show no such hole; it is a crack, whose two sides lie on each other.
+constexpr double kSlitWidthShare = 0.1;
+
+/// The edges of a loop that no other loop uses, in the order of the loop; empty where another loop uses one.
+std::vector<_YX_EDGE*> st_EdgesOfLoneLoop(_YX_LOOP* loop) {
+  KernelArray<_YX_UVC*> uses;
+  if (yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0 || uses.empty()) return {};
+  const std::set<_YX_UVC*> own(uses.begin(), uses.end());
+  std::vector<_YX_EDGE*> edges;
+  for (_YX_UVC* use : uses) {
+    _YX_EDGE* edge = nullptr;
+    if (yx_GetUvcEdge(use, &edge) != 0 || edge == nullptr) return {};
+    if (std::ranges::find(edges, edge) != edges.end()) continue;
+    KernelArray<_YX_UVC*> all;
+    if (yx_GetEdgeAllUvc(edge, all.countOut(), all.out()) != 0) return {};
+    if (!std::ranges::all_of(all, [&](_YX_UVC* other) { return own.contains(other); })) return {};
+    edges.push_back(edge);
+  }
+  return edges;
+}
+
+/// The length of the edges of a loop, each as often as the loop runs along it. @return false when one is not known.
+bool st_LoopLength(_YX_LOOP* loop, double* length) {
+  KernelArray<_YX_UVC*> uses;
+  if (yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0) return false;
+  *length = 0.0;
+  for (_YX_UVC* use : uses) {
+    _YX_EDGE* edge = nullptr;
+    _YX_CURVE* curve = nullptr;
+    double edgeLength = 0.0;
+    if (yx_GetUvcEdge(use, &edge) != 0 || yx_GetEdgeCurve(edge, &curve) != 0 || yx_clcvln(curve, &edgeLength) != 0) {
+      return false;
+    }
+    *length += edgeLength;
+  }
+  return true;
+}
+
 }  // namespace
+
+long st_RemoveSlitsFromFaces(_YX_BODY* body, double meanEdge) {
+  return st_CountFacesWhere(kLog, "st_RemoveSlitsFromFaces", body, [meanEdge](_YX_FACE* face) {
+    KernelArray<_YX_LOOP*> loops;
+    if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() < 2) return false;
+    // The loop that encloses the most bounds the face from outside, whatever its flag says.
+    std::vector<double> areas(loops.size(), 0.0);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      if (yx_cllpar(2, loops[i], &areas[i]) != 0) return false;
+    }
+    const auto outer = std::ranges::max_element(areas, {}, [](double area) { return std::abs(area); }) - areas.begin();
+    long removed = 0;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      double length = 0.0;
+      if (static_cast<long>(i) == outer || !st_LoopLength(loops[i], &length)) continue;
+      if (!(2.0 * std::abs(areas[i]) < kSlitWidthShare * meanEdge * length)) continue;
+      const std::vector<_YX_EDGE*> edges = st_EdgesOfLoneLoop(loops[i]);
+      if (edges.empty()) continue;
+      if (const long code = yx_dellop(0, loops[i])) {
+        kLog.WarningWith(code, "yx_dellop");
+        continue;
+      }
+      for (_YX_EDGE* edge : edges) {
+        if (const long code = yx_dlegal(edge)) kLog.WarningWith(code, "yx_dlegal");
+      }
+      ++removed;
+    }
+    if (removed == 0) return false;
+    long index = 0;
+    yx_getidx(face, &index);
+    kLog.Warning(mhns::Format("Face %ld: %ld inner loops that enclose nothing removed", index, removed).c_str());
+    return true;
+  });
+}
 
 long st_RemoveFacesThatEncloseNothing(_YX_BODY* body, MhwReverseData& data) {
   return st_CountFacesWhere(kLog, "st_RemoveFacesThatEncloseNothing", body, [&data](_YX_FACE* face) {

@@ -1,4 +1,5 @@
-// After the uv curves of the model are laid, a face whose loops enclose nothing on its surface is taken out.
+// After the uv curves of the model are laid, a face whose loops enclose nothing on its surface is taken out, and so are
+// the inner loops of a face that are cracks rather than holes.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using namespace mhtest;
 using mhns::driver_stages::st_RemoveFacesThatEncloseNothing;
+using mhns::driver_stages::st_RemoveSlitsFromFaces;
 
 namespace {
 
@@ -59,6 +61,45 @@ TEST_F(UvCurveStage, AWallBoundedByOneRimIsRemovedFromTheBodyAndItsRegionAndItsC
   EXPECT_EQ(model.GetBaseRegion(2).GetFailedFaceCount(), 0u);
 
   EXPECT_EQ(st_RemoveFacesThatEncloseNothing(m_body, model), 0);
+}
+
+// A plate whose mesh had two cracks: the sides of each lie on each other, so their loop in the face encloses nothing.
+// The face covers them, and their edges go; a hole, a slot as narrow as a fifth of an edge, and a crack along which
+// another face runs, stay.
+TEST_F(UvCurveStage, ACrackInsideAFaceIsClosedAndAHoleOrASlotStays) {
+  constexpr double kMeanEdge = 1.0;
+  const auto crack = [](const Vec3& from, const Vec3& to) {
+    _YX_VERTEX* start = NewVertex(from);
+    _YX_VERTEX* end = NewVertex(to);
+    return Sides{{NewLine(start, end)}, {NewLine(end, start)}};
+  };
+  const Sides first = crack({-20, -20, 0}, {-10, -20, 0});
+  const Sides second = crack({-20, 20, 0}, {-20, 10, 0});
+  const Sides hole = NewPolygon({{10, 10, 0}, {10, 11, 0}, {11, 11, 0}, {11, 10, 0}});
+  const Sides slot = NewPolygon({{10, -20, 0}, {10, -19.8, 0}, {20, -19.8, 0}, {20, -20, 0}});
+  _YX_VERTEX* near = NewVertex({0, 30, 0});
+  _YX_VERTEX* far = NewVertex({0, 40, 0});
+  _YX_VERTEX* top = NewVertex({0, 35, 10});
+  const Sides shared = {{NewLine(near, far)}, {NewLine(far, near)}};
+  _YX_FACE* plate = NewFace(
+      PlaneThrough({}, kX, {0, 1, 0}),
+      {NewPolygon({{-45, -45, 0}, {45, -45, 0}, {45, 45, 0}, {-45, 45, 0}}), first, second, hole, slot, shared});
+  NewFace(PlaneThrough({0, 35, 5}, {0, 1, 0}, kZ, 10), {{{shared[0].edge}, {NewLine(far, top)}, {NewLine(top, near)}}});
+  ASSERT_EQ(yx_cluval2(2, 0), 0);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 1) << "a reader cannot tell how the cracks run round";
+  std::vector<_YX_EDGE*> kept = List(yx_GetAllEdgeInBody, m_body);
+  for (const Sides* gone : {&first, &second}) {
+    for (const Side& side : *gone) std::erase(kept, side.edge);
+  }
+  std::ranges::sort(kept);
+
+  EXPECT_EQ(st_RemoveSlitsFromFaces(m_body, kMeanEdge), 1);
+  EXPECT_EQ(List(yx_GetFaceAllLoop, plate).size(), 4u);
+  std::vector<_YX_EDGE*> left = List(yx_GetAllEdgeInBody, m_body);
+  std::ranges::sort(left);
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 0);
+  EXPECT_EQ(st_RemoveSlitsFromFaces(m_body, kMeanEdge), 0);
 }
 
 }  // namespace
