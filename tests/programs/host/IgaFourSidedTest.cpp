@@ -615,29 +615,64 @@ TEST_F(IgaLayoutNeedle, OnlyALensWithCornersAboveTheSharpAngleIsCut) {
   }
 }
 
-// A prism over a polygon of seven corners, whose caps are cut into many pieces: a cap counts as divided only where all
-// its pieces came out four-sided. Each division that the layout keeps says whether its pieces are, and those that say
-// so are the faces it counts.
+// A face counts as divided only where all its pieces came out four-sided. Each division that the layout keeps says
+// whether its pieces are, and those that say so are the faces it counts. The caps of a prism over a polygon of seven
+// corners come out four-sided; those of a comb of nine teeth, one more than the cuts of a face reach, keep pieces of
+// five sides or more and are not counted. Either way the pieces are the whole cap.
 using IgaLayoutCount = BrepTest;
 
-TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
-  PrismBody({{0, 0, 0}, {60, 0, 0}, {60, 20, 0}, {20, 20, 0}, {25, 35, 0}, {10, 45, 0}, {-5, 35, 0}}, 8);
-  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
-  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
-  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 2, [] {});
-  ASSERT_FALSE(layout.divisions.empty());
-  long fourSided = 0;
-  for (const host::FourSidedLayout::Division& division : layout.divisions) {
-    bool all = true;
-    for (const long index : division.pieces) {
-      _YX_FACE* piece = nullptr;
-      ASSERT_EQ(yx_ckfcid(index, &piece), 0);
-      all = all && host::IsFourSided(piece);
-    }
-    EXPECT_EQ(division.fourSided, all) << division.face;
-    fourSided += all ? 1 : 0;
+/// The outline of a comb whose teeth, 3 wide and 12 long, stand 2 apart on a back 10 deep.
+std::vector<Vec3> CombOutline(int teeth) {
+  constexpr double kWidth = 3, kGap = 2, kLength = 12, kBack = 10;
+  const double end = kGap + teeth * (kWidth + kGap);
+  std::vector<Vec3> outline = {{0, -kBack, 0}, {end, -kBack, 0}, {end, 0, 0}};
+  for (int tooth = teeth - 1; tooth >= 0; --tooth) {
+    const double x = kGap + tooth * (kWidth + kGap);
+    for (const Vec3& corner :
+         {Vec3{x + kWidth, 0, 0}, Vec3{x + kWidth, kLength, 0}, Vec3{x, kLength, 0}, Vec3{x, 0, 0}})
+      outline.push_back(corner);
   }
-  EXPECT_EQ(layout.dividedFaces, fourSided);
+  outline.push_back({0, 0, 0});
+  return outline;
+}
+
+TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
+  struct Case {
+    const char* name;
+    std::vector<Vec3> outline;
+    bool allFourSided;
+  };
+  const Case cases[] = {
+      {"heptagon", {{0, 0, 0}, {60, 0, 0}, {60, 20, 0}, {20, 20, 0}, {25, 35, 0}, {10, 45, 0}, {-5, 35, 0}}, true},
+      {"comb", CombOutline(9), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    PrismBody(c.outline, 8);
+    ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+    const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 2, [] {});
+    ASSERT_FALSE(layout.divisions.empty());
+    long fourSided = 0;
+    for (const host::FourSidedLayout::Division& division : layout.divisions) {
+      bool all = true;
+      Faces pieces;
+      for (const long index : division.pieces) {
+        _YX_FACE* piece = nullptr;
+        ASSERT_EQ(yx_ckfcid(index, &piece), 0);
+        all = all && host::IsFourSided(piece);
+        pieces.push_back(piece);
+      }
+      EXPECT_EQ(division.fourSided, all) << division.face;
+      EXPECT_EQ(all, c.allFourSided) << division.face;
+      const double area = PolygonArea(c.outline);
+      EXPECT_NEAR(Area(Tessellated(pieces, 0.01, 10)), area, 1e-6 * area) << division.face;
+      fourSided += all ? 1 : 0;
+    }
+    EXPECT_EQ(layout.dividedFaces, fourSided);
+  }
 }
 
 // A wall 74 by 42 whose two lower corners are cut off by 0.6 and 0.9, as a scan's corner blends leave the walls of a
