@@ -26,6 +26,7 @@
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
+#include "nurbs/Surface.h"
 #include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/MhFillingSurfaceCreator.h"
@@ -374,6 +375,26 @@ bool st_TakeBrokenSide(const double* tolerances, int side, const _nw_curv* broke
   return true;
 }
 
+/// Whether the plain fill of the four curves takes the place of the fit to the mesh. The fit may succeed and still
+/// fold away from the face, as on a closed wall, where the refit cannot mend it; the plain fill is taken whenever it
+/// comes nearer to the face. It is taken too where the fit has moved a side off its curve, as it does when it
+/// approximates a curve with short spans anew: the neighbour across that side keeps the curve, and the two would share
+/// no boundary. And it is taken where the fit's control net folds over and the plain fill's does not, and the plain
+/// fill lies as near the face as an approximation may stray, or as near as the fit: on a narrow wedge of a wall the
+/// level lines of the mesh run apart from the parameters of its sides, and the rows of the fit cross one another
+/// within the wall's plane, where both fills lie on the face and the gap cannot choose between them. A patch that
+/// folds covers part of its face twice, turned over, and a reader's search for the nearest point of the face loses its
+/// way there.
+bool st_TakesPlainFill(const double* tolerances, const _nf_surf& fit, const _nf_surf& plain, const _nf_surf* existing,
+                       const std::array<tbx::TbmAutoNwCurvPtr, 4>& curves) {
+  if (!st_KeepsSides(&fit, curves)) return true;
+  const double fitGap = st_LargestGap(tolerances, &fit, existing, nullptr);
+  const double plainGap = st_LargestGap(tolerances, &plain, existing, nullptr);
+  if (plainGap < fitGap) return true;
+  return plainGap <= std::max(tolerances[YX_TOL_APPROXIMATION], fitGap) &&
+         nurbs::HasFoldedNet(fit, tolerances[YX_TOL_POINT]) && !nurbs::HasFoldedNet(plain, tolerances[YX_TOL_POINT]);
+}
+
 /// Whether the loop runs along an edge twice, there and back: the sides on either side of a seam.
 bool st_HasSeam(const std::vector<ZarEdgeSequence>& sides) {
   std::set<_YX_EDGE*> edges;
@@ -561,14 +582,9 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
               mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, surface.Out()))
         return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
     } else {
-      // The fit to the mesh may succeed and still fold away from the face, as on a closed wall, where the refit
-      // cannot mend it; the plain fill of the four curves is taken whenever it comes nearer to the face. It is taken
-      // too where the fit has moved a side off its curve, as it does when it approximates a curve with short spans
-      // anew: the neighbour across that side keeps the curve, and the two would share no boundary.
       tbx::TbmAutoNfSurfPtr plain;
       if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, plain.Out()) == 0 && plain &&
-          (!st_KeepsSides(surface.Get(), curves) || st_LargestGap(tolerances, plain.Get(), existing, nullptr) <
-                                                        st_LargestGap(tolerances, surface.Get(), existing, nullptr)))
+          st_TakesPlainFill(tolerances, *surface, *plain, existing, curves))
         surface = std::move(plain);
     }
 

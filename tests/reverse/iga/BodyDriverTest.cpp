@@ -332,6 +332,33 @@ TEST_F(FourSidedBody, ACancelStopsTheLayoutAndTheBendingOfFacesOfOtherThanFourSi
   }
 }
 
+// A wedge of a wall, 32 long, 10 wide at one end and under 1 at the other, whose long sides get about 70 segments. The
+// level lines of its mesh run apart from the parameters of its sides towards the narrow end, and the rows of the fit
+// to the mesh cross one another there within the plane; the plain fill of its sides lies on the plane as well, and
+// does not fold.
+TEST_F(FourSidedBody, AWedgeOfAPlaneDoesNotFoldOverWithinIt) {
+  const std::vector<Vec3> corners = {{0, 0, 0}, {31.555, 0.02, 0}, {32.1, 0.62, 0}, {32.105, 10.27, 0}};
+  _YX_FACE* wedge = NewFace(PlaneThrough({16, 5, 0}, {1, 0, 0}, {0, 1, 0}, 20), {NewPolygon(corners)});
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = 0.45;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+  ASSERT_EQ(record.mapFaces[IndexOf(m_body)], std::set<long>{IndexOf(wedge)});
+  const Net net = NetOf(wedge);
+  EXPECT_GT(net.countU, 60);
+  EXPECT_GT(net.countV, 60);
+  for (const Vec3& point : net.points) EXPECT_LT(std::abs(point.z), 1e-9);
+  const _nf_surf& surface = *Get(yx_GetFaceSurfGeometryPtr, wedge);
+  // Fine enough to see within a span of the fit, where it folds.
+  EXPECT_FALSE(Folds(surface, 400));
+  for (const Vec3& corner : corners) {
+    const nurbs::SurfaceFoot foot = nurbs::Project(surface, corner);
+    EXPECT_LT(Distance(foot.point, corner), 1e-9);
+  }
+  ASSERT_EQ(yx_stfcpu(wedge), 0);
+  EXPECT_LT(IgaGeomUtil::LoopGapMax(wedge), 1e-7);
+}
+
 TEST_F(FourSidedBody, WritesEachFaceBeforeAndAfterOnlyWhenAskedTo) {
   BoxBody({20, 20, 20});
   // A folder of this test's own: runs of other builds may be writing beside it.
