@@ -78,6 +78,8 @@ class MH_API RvCreateFillet {
     _nf_surf* CreateNbf();
     /// Whether the face on the last surface must be refitted to its edges.
     bool IsRequireHealNbf() const { return m_bFitSurfaceToEdges; }
+    /// The gap to its edges that a refit of the face aims at; not positive for the model's own.
+    double GetRefitTolerance() const { return m_dRefitTolerance; }
 
    protected:
     FilletSurfaceCreator() = default;
@@ -89,6 +91,7 @@ class MH_API RvCreateFillet {
     virtual _nf_surf* OnCreateNbf() = 0;
 
     bool m_bFitSurfaceToEdges = false;
+    double m_dRefitTolerance = -1.0;
   };
 
   /// The creator that the reverse pipeline uses for every fillet. Its method picks the way of making the surface:

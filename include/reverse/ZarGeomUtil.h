@@ -285,7 +285,9 @@ class MH_API ZarGeomUtil {
   /// @return 1 or 4 for the face; 10 when the fit fails or is stopped.
   static long FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap, bool checkSurface,
                                 const std::function<bool()>& stopWanted = {});
-  /// The same for gaps of up to 100 times the model's gap tolerance.
+  /// How far an edge may lie from its face for the short form below, in model gap tolerances.
+  static constexpr double kGapsHealed = 100;
+  /// The same for gaps of up to `kGapsHealed` times the model's gap tolerance.
   static long FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std::function<bool()>& stopWanted = {});
   /// Runs `refit` on the face and takes it back where it moved the face farther than the widest gap between the
   /// face's edges and its old surface, and 10 model gap tolerances more: there the fitter bent the surface to reach

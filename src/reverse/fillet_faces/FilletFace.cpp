@@ -8,6 +8,7 @@
 #include "kernel/Editing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
@@ -111,6 +112,13 @@ long st_AttachLoop(_YX_TSUR* tsur, _YX_LOOP* loop, const RvCreateFillet::EdgeUse
   return 0;
 }
 
+/// Refits the face's surface to its edges aiming within `tolerance`, for gaps as wide as the short form heals.
+long st_FitSurfaceToEdgesWithin(_YX_FACE* face, double tolerance) {
+  double gap = 0.01;
+  yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap);
+  return ZarGeomUtil::FitSurfaceToEdges(face, tolerance, ZarGeomUtil::kGapsHealed * gap, false);
+}
+
 }  // namespace
 
 bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDebugInput, long filletId,
@@ -183,7 +191,9 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
     if (yx_CompleteUvcConnectionInFace(face) != 0) kLog.Warning("");
     if (fitToEdges) {
       kLog.Info("Fit a fillet surface to edges.");
-      if (const long code = ZarGeomUtil::FitSurfaceToEdges(face, false)) {
+      const double refitTolerance = creator.GetRefitTolerance();
+      if (const long code = refitTolerance > 0.0 ? st_FitSurfaceToEdgesWithin(face, refitTolerance)
+                                                 : ZarGeomUtil::FitSurfaceToEdges(face, false)) {
         kLog.Clear(mhns::MH_LOG_ERROR, kFunction, code, "FitSurfaceToEdges");
       }
     }

@@ -14,6 +14,12 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/RvCreateFillet");
 
+/// On a scan measured as noisy, the refit of a fillet's face to its edges aims within this many times the scan's own
+/// error (its noise share times the mean edge). The rims of such a scan wander about the surface skinned through the
+/// sections by up to four times that error, and a refit within the model's gap tolerance bent the surface after
+/// them: the radius across a noisy R 14 bend ran from 11 to 15.
+constexpr double kRefitScanErrors = 4.0;
+
 }  // namespace
 
 RvCreateFillet::FilletSurfaceCreator::~FilletSurfaceCreator() = default;
@@ -58,6 +64,7 @@ RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
   const std::vector<EdgeIDPair> rims[2] = {fillet.GetRTerminalEdgeIDPairArray(0),
                                            fillet.GetRTerminalEdgeIDPairArray(1)};
   m_zBoundaryVertexInfo = MakeBoundaryVertexInfo(data, rims);
+  if (data.IsNoisyScan()) m_dRefitTolerance = kRefitScanErrors * data.GetScanNoise() * data.GetAverageEdgeLength();
 }
 
 RvCreateFillet::DefaultFilletSurfaceCreator::~DefaultFilletSurfaceCreator() = default;

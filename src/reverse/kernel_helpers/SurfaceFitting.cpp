@@ -25,8 +25,6 @@ using mhns::kGeomUtilLog;
 
 constexpr const char* kFitName = "ZarGeomUtil::FitSurfaceToEdges";
 constexpr int kCubicOrder = 4;
-/// How far an edge may lie from its face for the short form, in model gap tolerances.
-constexpr double kGapsHealed = 100;
 /// The fitter aims within the narrow tolerance and accepts up to the wide one, ten times the tolerance they come
 /// from: the caller's, which is also the narrow one, or else the model gap tolerance, of which the narrow one is half.
 constexpr double kNarrowOfGap = 0.5;
@@ -239,7 +237,7 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
 long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std::function<bool()>& stopWanted) {
   double gapTol = 0.01;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol);
-  return FitSurfaceToEdges(face, -1.0, kGapsHealed * gapTol, checkSurface, stopWanted);
+  return FitSurfaceToEdges(face, -1.0, ZarGeomUtil::kGapsHealed * gapTol, checkSurface, stopWanted);
 }
 
 long ZarGeomUtil::RefitWithinGaps(_YX_FACE* face, const std::function<long()>& refit) {

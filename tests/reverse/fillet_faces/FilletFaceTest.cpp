@@ -107,6 +107,32 @@ TEST_F(FilletGap, AnEndThatAFaceUsesKeepsItsShapeAndTheSurfaceIsRefitted) {
   EXPECT_NEAR(curve->PointAt(0.5).z, -kRadius / 2, 1e-9);
 }
 
+// The true fillet moved 0.04 off the wall's side, as the rims of a noisy scan wander about the skin of its sections.
+class RefitGap : public FilletGap {
+ protected:
+  /// How far the face's surface lies from the one made, after the refit aims within `refitTolerance`.
+  double MovedByRefit(double refitTolerance) {
+    const _nf_surf made = TrueFillet(0.04);
+    FixedSurfaceCreator creator(made, true, refitTolerance);
+    EXPECT_TRUE(Build(creator));
+    const _nf_surf* surface = nullptr;
+    EXPECT_EQ(yx_GetFaceSurfGeometryPtr(m_faces[0], const_cast<_nf_surf**>(&surface)), 0);
+    if (!surface) return 1e9;
+    double moved = 0.0;
+    for (int i = 0; i <= 10; ++i) {
+      for (int j = 0; j <= 10; ++j) {
+        const Vec2 uv{i / 10.0, j / 10.0};
+        moved = std::max(moved, Distance(surface->PointAt(uv), made.PointAt(uv)));
+      }
+    }
+    return moved;
+  }
+};
+
+TEST_F(RefitGap, WithinTheModelsToleranceTheSurfaceIsBentOntoItsSides) { EXPECT_GT(MovedByRefit(-1.0), 0.02); }
+
+TEST_F(RefitGap, WithinANoisyScansErrorTheSurfaceStaysAsMade) { EXPECT_LT(MovedByRefit(0.2), 1e-12); }
+
 TEST_F(FilletGap, NothingIsMadeWithoutSidesOrWithoutASurface) {
   const std::size_t facesBefore = AllBelow(m_body, YX_ALL_FACE).size();
   {

@@ -18,10 +18,13 @@ inline constexpr double kRadius = 5.0;
 inline constexpr double kLength = 50.0;
 inline const double kTolerances[3] = {1e-5, 1e-12, 0.005};
 
-/// Hands out copies of one surface, and asks for a refit when told to.
+/// Hands out copies of one surface, and asks for a refit, within the given gap if any, when told to.
 class FixedSurfaceCreator : public RvCreateFillet::FilletSurfaceCreator {
  public:
-  explicit FixedSurfaceCreator(const _nf_surf& surface, bool fit = false) : m_surface(surface), m_fit(fit) {}
+  explicit FixedSurfaceCreator(const _nf_surf& surface, bool fit = false, double refitTolerance = -1.0)
+      : m_surface(surface), m_fit(fit) {
+    m_dRefitTolerance = refitTolerance;
+  }
   int calls = 0;
 
  protected:
@@ -50,10 +53,11 @@ class NullSurfaceCreator : public RvCreateFillet::FilletSurfaceCreator {
   _nf_surf* OnCreateNbf() override { return nullptr; }
 };
 
-/// The quarter cylinder of radius 5 about y through (0, 0, -5), from the top plane z = 0 to the side plane x = 5.
-inline _nf_surf TrueFillet() {
+/// The quarter cylinder of radius 5 about y through (0, 0, -5), from the top plane z = 0 to the side plane x = 5; or
+/// through (`shift`, 0, -5).
+inline _nf_surf TrueFillet(double shift = 0.0) {
   return nurbs::ToSurface({nurbs::kCylinder,
-                           {0, 0, -kRadius},
+                           {shift, 0, -kRadius},
                            {0, 0, 1},
                            {1, 0, 0},
                            {0, 1, 0},
