@@ -118,11 +118,11 @@ bool st_CreateAllUVCurve();
 /// faces beside it read back broken too. The body gets a hole there instead, whose edges are free, and the base region
 /// or fillet of the model that made the face loses it, as a face that failed. @return the number of faces removed.
 long st_RemoveFacesThatEncloseNothing(_YX_BODY* body, MhwReverseData& data);
-/// Removes from every face of the body, with their edges and the vertices that nothing else uses, the inner loops
-/// whose edges no other loop has and that are narrower than a tenth of `meanEdge` on the mean: twice their area over
-/// their length. Such a loop is a crack of the mesh inside a region, whose sides lie on each other, and no hole; a
-/// reader takes its face for invalid, as its loop crosses itself or its orientation cannot be told. The face covers
-/// the crack instead. @return the number of faces that lost such loops.
+/// Removes from every face of the body, with their edges and the vertices that nothing else uses, the inner loops whose
+/// edges no other loop has, that close in the parameter plane and that are narrower than a tenth of `meanEdge` on the
+/// mean: twice their area over their length. Such a loop is a crack of the mesh inside a region, whose sides lie on
+/// each other, and no hole; a reader takes its face for invalid, as its loop crosses itself or its orientation cannot
+/// be told. The face covers the crack instead. @return the number of faces that lost such loops.
 long st_RemoveSlitsFromFaces(_YX_BODY* body, double meanEdge);
 
 /// Refits the surface of each face of the segmented base regions, and of the error regions unless

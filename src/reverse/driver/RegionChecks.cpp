@@ -23,6 +23,7 @@
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwVertexBlend.h"
 #include "reverse/RvResultLog.h"
+#include "reverse/kernel_helpers/ParameterLoops.h"
 
 namespace mhns::driver_stages {
 
@@ -381,7 +382,10 @@ long st_RemoveSlitsFromFaces(_YX_BODY* body, double meanEdge) {
     long removed = 0;
     for (std::size_t i = 0; i < loops.size(); ++i) {
       double length = 0.0;
-      if (static_cast<long>(i) == outer || !st_LoopLength(loops[i], &length)) continue;
+      // A loop that goes round a closed surface, as the free rim of an open tube does, measures its area from a side
+      // of the parameters and can come out as narrow as a crack.
+      if (static_cast<long>(i) == outer || !mhns::st_LoopClosesInParameters(loops[i])) continue;
+      if (!st_LoopLength(loops[i], &length)) continue;
       if (!(2.0 * std::abs(areas[i]) < kSlitWidthShare * meanEdge * length)) continue;
       const std::vector<_YX_EDGE*> edges = st_EdgesOfLoneLoop(loops[i]);
       if (edges.empty()) continue;

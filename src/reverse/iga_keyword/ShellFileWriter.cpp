@@ -25,6 +25,7 @@
 #include "reverse/IgaLSFileData.h"
 #include "reverse/IgaLSFileWriter.h"
 #include "reverse/iga_keyword/KeywordCards.h"
+#include "reverse/kernel_helpers/ParameterLoops.h"
 
 namespace {
 
@@ -1081,23 +1082,6 @@ long st_WriteShellNurbsPatch(const std::string& path, const double* tolerances, 
   });
 }
 
-/// Where a loop's curves in the parameter plane start and end, in their order along it; none where it has none.
-std::optional<std::pair<Vec3, Vec3>> st_UvEnds(_YX_LOOP* loop) {
-  KernelArray<_YX_UVC*> uses;
-  if (yx_GetLoopAllUVc(loop, uses.countOut(), uses.out()) != 0 || uses.empty()) return std::nullopt;
-  Vec3 ends[2];
-  for (const int end : {0, 1}) {
-    _YX_UVC* use = uses[end == 0 ? 0 : uses.size() - 1];
-    long direction = YX_DIR_FORWARD;
-    yx_GetUvcDirectionFlag(use, &direction);
-    long status = YX_UV_NONE;
-    _nw_curv* uvCurve = nullptr;
-    if (yx_GetUvc2DCurveGeometryPtr(use, &status, &uvCurve) != 0 || !uvCurve) return std::nullopt;
-    ends[end] = (direction == YX_DIR_FORWARD) == (end == 0) ? uvCurve->start() : uvCurve->end();
-  }
-  return std::pair{ends[0], ends[1]};
-}
-
 /// Points of a hole at which it is judged inside or outside its outer loop, along each of its curves.
 constexpr std::array<double, 3> kHoleVoters = {0.25, 0.5, 0.75};
 
@@ -1108,11 +1092,9 @@ constexpr std::array<double, 3> kHoleVoters = {0.25, 0.5, 0.75};
 /// Loops that go round a closed surface, whose curves end a period from where they start, bound nothing there by
 /// themselves and are not looked at.
 bool st_HoleOutside(_YX_FACE* face) {
-  constexpr double kClosing = 1e-6;
   KernelArray<_YX_LOOP*> loops;
   if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() < 2) return false;
-  const auto outer = st_UvEnds(loops[0]);
-  if (!outer || Distance(outer->first, outer->second) > kClosing) return false;
+  if (!mhns::st_LoopClosesInParameters(loops[0])) return false;
   // The outer loop's outline is made once for all the points asked.
   KernelArray<_nw_curv*> outline;
   if (yx_CreatePolylineFromLoop(0, loops[0], outline.countOut(), outline.out()) != 0) return false;
@@ -1122,8 +1104,7 @@ bool st_HoleOutside(_YX_FACE* face) {
   const long outlineCount = static_cast<long>(outline.size());
   _nw_curv** const outlineCurves = outline.data();
   for (std::size_t k = 1; k < loops.size(); ++k) {
-    const auto hole = st_UvEnds(loops[k]);
-    if (!hole || Distance(hole->first, hole->second) > kClosing) continue;
+    if (!mhns::st_LoopClosesInParameters(loops[k])) continue;
     KernelArray<_YX_UVC*> uses;
     if (yx_GetLoopAllUVc(loops[k], uses.countOut(), uses.out()) != 0) continue;
     double votes = 0.0;

@@ -64,8 +64,8 @@ TEST_F(UvCurveStage, AWallBoundedByOneRimIsRemovedFromTheBodyAndItsRegionAndItsC
 }
 
 // A plate whose mesh had two cracks: the sides of each lie on each other, so their loop in the face encloses nothing.
-// The face covers them, and their edges go; a hole, a slot as narrow as a fifth of an edge, and a crack along which
-// another face runs, stay.
+// The face covers them, and their edges go; a hole, a slot as narrow as a fifth of an edge, a crack along which
+// another face runs, and the rims of an open tube, stay.
 TEST_F(UvCurveStage, ACrackInsideAFaceIsClosedAndAHoleOrASlotStays) {
   constexpr double kMeanEdge = 1.0;
   const auto crack = [](const Vec3& from, const Vec3& to) {
@@ -85,6 +85,9 @@ TEST_F(UvCurveStage, ACrackInsideAFaceIsClosedAndAHoleOrASlotStays) {
       PlaneThrough({}, kX, {0, 1, 0}),
       {NewPolygon({{-45, -45, 0}, {45, -45, 0}, {45, 45, 0}, {-45, 45, 0}}), first, second, hole, slot, shared});
   NewFace(PlaneThrough({0, 35, 5}, {0, 1, 0}, kZ, 10), {{{shared[0].edge}, {NewLine(far, top)}, {NewLine(top, near)}}});
+  // An open tube, whose free rims go round its surface: the lower one lies where the surface's parameters begin.
+  NewFace(AboutZ(nurbs::kCylinder, 100 * kX, 1, {0, 2}),
+          {{{NewCircle(100 * kX + 2 * kZ, 1)}}, {{NewCircle(100 * kX, 1)}}});
   ASSERT_EQ(yx_cluval2(2, 0), 0);
   EXPECT_EQ(CountErrors(m_body, YX_CHECK_INVALID_FACE), 1) << "a reader cannot tell how the cracks run round";
   std::vector<_YX_EDGE*> kept = List(yx_GetAllEdgeInBody, m_body);
