@@ -236,7 +236,8 @@ bool st_HasTracedRadius(const double* tolerances, const SectionInfo& section) {
 /// least-squares line through them over the sections' places along the fillet rises from the first to the last by
 /// at most `kConstantRadiusScatters` times their scatter about it. Such a rise is what the scatter of some 20 to 40
 /// sections alone can give a line, at 2.5 to 3.5 times its standard error; a fillet whose radius changes along it
-/// rises by many times more.
+/// rises by many times more. A radius that rises and falls again leaves the line level, and its change counts as
+/// scatter: such a fillet passes for one radius, and its sections near the top take the median of the whole.
 /// @param median receives the median of those radii when they hold one.
 bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* median) {
   std::vector<double> radii, places;
