@@ -112,7 +112,8 @@ long st_AttachLoop(_YX_TSUR* tsur, _YX_LOOP* loop, const RvCreateFillet::EdgeUse
   return 0;
 }
 
-/// Refits the face's surface to its edges aiming within `tolerance`, for gaps as wide as the short form heals.
+/// Refits the face's surface to its edges aiming within `tolerance`, for gaps as wide as the short form heals; where
+/// `tolerance` is not positive it aims within half the model's gap tolerance, and is the short form itself.
 long st_FitSurfaceToEdgesWithin(_YX_FACE* face, double tolerance) {
   double gap = 0.01;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap);
@@ -191,9 +192,7 @@ bool RvCreateFillet::CreateZarFilletFace(const double* tolerances, bool writeDeb
     if (yx_CompleteUvcConnectionInFace(face) != 0) kLog.Warning("");
     if (fitToEdges) {
       kLog.Info("Fit a fillet surface to edges.");
-      const double refitTolerance = creator.GetRefitTolerance();
-      if (const long code = refitTolerance > 0.0 ? st_FitSurfaceToEdgesWithin(face, refitTolerance)
-                                                 : ZarGeomUtil::FitSurfaceToEdges(face, false)) {
+      if (const long code = st_FitSurfaceToEdgesWithin(face, creator.GetRefitTolerance())) {
         kLog.Clear(mhns::MH_LOG_ERROR, kFunction, code, "FitSurfaceToEdges");
       }
     }

@@ -237,7 +237,7 @@ long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, double fitTol, double maxGap
 long ZarGeomUtil::FitSurfaceToEdges(_YX_FACE* face, bool checkSurface, const std::function<bool()>& stopWanted) {
   double gapTol = 0.01;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gapTol);
-  return FitSurfaceToEdges(face, -1.0, ZarGeomUtil::kGapsHealed * gapTol, checkSurface, stopWanted);
+  return FitSurfaceToEdges(face, -1.0, kGapsHealed * gapTol, checkSurface, stopWanted);
 }
 
 long ZarGeomUtil::RefitWithinGaps(_YX_FACE* face, const std::function<long()>& refit) {
