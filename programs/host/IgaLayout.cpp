@@ -288,6 +288,8 @@ std::vector<std::vector<_YX_VERTEX*>> st_ChooseCorners(const std::vector<LoopPoi
 struct LayoutMeasure {
   /// Faces whose opposite sides cannot be balanced; unless asked for, the rest is not measured when there are any.
   std::size_t unbalanced = 0;
+  /// Those faces, by index.
+  std::set<long> unbalancedFaces;
   /// The insert points spread over the edges, each where a line along which faces are divided crosses one.
   double insertPoints = 0;
   double segments = 0;
@@ -352,6 +354,7 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function
     }
   }
   measure.unbalanced = unbalanced.size();
+  measure.unbalancedFaces = unbalanced;
   if (measure.unbalanced > 0 && !pastUnbalanced) return measure;
   std::map<long, std::vector<long>> insertPoints;
   std::set<long> queue = faces;
@@ -2327,6 +2330,51 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const st
 /// and the five-sided face of a scanned part, whose lines ran round its fillets, 4.7 times.
 constexpr double kMostSpread = 4;
 
+/// Whether a face with holes that waits for the faces round it to be four-sided lies along one of the pieces.
+bool st_HoledFaceWaitsBeside(const std::vector<_YX_FACE*>& pieces, const std::set<long>& waiting) {
+  for (_YX_FACE* piece : pieces) {
+    KernelArray<_YX_LOOP*> loops;
+    if (yx_GetFaceAllLoop(piece, loops.countOut(), loops.out()) != 0) continue;
+    for (_YX_LOOP* loop : loops) {
+      std::vector<ZarEdgeSequence> sides;
+      if (ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0) continue;
+      for (const ZarEdgeSequence& side : sides) {
+        for (const ZarEdgeDir& edge : side) {
+          KernelArray<_YX_FACE*> faces;
+          if (yx_GetEdgeAllFace(edge.GetEdge(), faces.countOut(), faces.out()) != 0) continue;
+          for (_YX_FACE* other : faces) {
+            if (other != piece && waiting.contains(ElementIndex(other)) && SideCount(other) != 4) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+/// Whether a division into four-sided pieces is kept although it leaves faces unbalanced, for the faces with holes
+/// beside it that wait for it: those faces are pieces of a face divided before which, whole again, would leave every
+/// face balanced, in a body where every face balanced before the division. The joining of the cuts once the layout is
+/// done joins such a face again, so the body that the preparation balances keeps the new division, and the faces that
+/// waited for it are divided. The earlier face stays divided until then, as those faces may end their cuts on its
+/// pieces. Elsewhere keeping one division where the other is joined gains nothing, and the face just divided is joined
+/// again as before. Only a body that balanced before is asked: one where such a division was kept already would judge
+/// the next one by the faces left unbalanced, and keep cut after cut that the joining at the end has to make good.
+bool st_BalancesWithEarlierWhole(_YX_BODY* body, double width, const std::function<void()>& poll,
+                                 const FourSidedLayout& layout, const std::vector<_YX_FACE*>& pieces,
+                                 const std::set<long>& waiting, long unbalancedBefore) {
+  if (unbalancedBefore != 0 || !st_HoledFaceWaitsBeside(pieces, waiting)) return false;
+  const LayoutMeasure divided = st_MeasureLayout(body, width, poll, nullptr);
+  if (divided.unbalanced == std::numeric_limits<std::size_t>::max()) return false;
+  for (auto earlier = layout.divisions.rbegin(); earlier != layout.divisions.rend(); ++earlier) {
+    if (std::ranges::none_of(divided.unbalancedFaces, [&](long face) { return earlier->pieces.contains(face); }))
+      continue;
+    const LayoutMeasure whole = st_MeasureLayout(body, width, poll, nullptr, earlier->pieces);
+    if (whole.unbalanced == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll,
@@ -2405,7 +2453,12 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
     const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
-    const bool unbalances = unbalancedAfter > unbalancedBefore;
+    // A division into four-sided pieces that faces with holes wait for is kept where the faces that it unbalances are
+    // pieces of an earlier one that would be joined again for them.
+    const bool unbalances =
+        unbalancedAfter > unbalancedBefore &&
+        !(fourSided && st_BalancesWithEarlierWhole(body, width, poll, layout, st_PiecesOf(body, face, before), waited,
+                                                   unbalancedBefore));
     if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
       continue;

@@ -433,6 +433,46 @@ TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
   }
 }
 
+// The same cube laid out step by step. The second cap's cut leaves a piece of the first cap that cannot be balanced,
+// which the first cap whole can. No face with holes waits for the second cap, so keeping its pieces in place of the
+// first cap's would gain nothing: it is joined again at once, and the joining at the end finds nothing to join.
+TEST_F(IgaLayoutBalance, ACutThatUnbalancesAnEarlierCutsPiecesIsJoinedAgainWhereNoFaceWithHolesWaitsForIt) {
+  constexpr double size = 40, cut = 10, width = 4;
+  PolyhedronBody(
+      {{0, 0, 0},
+       {size, 0, 0},
+       {size, size, 0},
+       {0, size, 0},
+       {0, 0, size},
+       {size, 0, size},
+       {0, size, size},
+       {size - cut, size, size},
+       {size, size - cut, size},
+       {size, size, size - cut}},
+      {{0, 3, 2, 1}, {4, 5, 8, 7, 6}, {0, 1, 5, 4}, {1, 2, 9, 8, 5}, {2, 3, 6, 7, 9}, {3, 0, 4, 6}, {7, 8, 9}});
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  ASSERT_EQ(layout.divisions.size(), 2U);
+  EXPECT_EQ(layout.dividedFaces, 2);
+  EXPECT_EQ(host::JoinSpreadingCuts(m_body, width, layout, [] {}), 0);
+  EXPECT_EQ(layout.dividedFaces, 2);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  record.dPatchWidth = width;
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  EXPECT_TRUE(record.mapErrorFaces[ElementIndex(m_body)].empty());
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  EXPECT_EQ(std::ranges::count_if(faces, host::IsFourSided), static_cast<long>(faces.size()) - 2);
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double corner = cut * cut * cut / 6, triangle = std::sqrt(3.0) / 2 * cut * cut;
+  EXPECT_NEAR(Volume(mesh), size * size * size - corner, 1e-6 * size * size * size);
+  EXPECT_NEAR(Area(mesh), 6 * size * size - 1.5 * cut * cut + triangle, 1e-6 * size * size);
+}
+
 /// Runs iga with the width on a body of one face of the plane z = 0 inside the polygon, written to the folder, where
 /// it leaves its result as out.step; the body is made the kernel's current one.
 HostResult IgaOfPlaneFace(_YX_BODY** body, const std::vector<Vec3>& polygon, const std::string& width,
