@@ -59,8 +59,34 @@ std::vector<Sides> st_PrismLoops(const std::vector<_nw_curv>& profile, double he
   return loops;
 }
 
-_nf_surf st_WallPlane(const _nw_curv& line) {
-  return PlaneThrough(line.start(), Normalized(line.end() - line.start()), kZ);
+/// The half width of a plane that must cover a face reaching this far from its origin. A face whose edges run off its
+/// surface is invalid, and its mesh follows the surface's border where they do, which would measure it wrongly. The
+/// usual half width stays where it is wide enough, so that the faces made on it keep their parameters.
+double st_HalfWidthFor(double reach) {
+  constexpr double kUsual = 50;
+  return reach <= kUsual ? kUsual : 2 * reach;
+}
+
+/// How far a profile in the plane z = 0 reaches from the axis along x or y, by its control points.
+double st_ReachOf(const std::vector<_nw_curv>& profile) {
+  double reach = 0;
+  for (const _nw_curv& curve : profile) {
+    for (const nurbs::Weighted& point : curve.controlPoints()) {
+      reach = std::max({reach, std::abs(point.point().x), std::abs(point.point().y)});
+    }
+  }
+  return reach;
+}
+
+/// The bottom and the top of a prism whose profile reaches `reach` from its axis, up to z = `height`.
+std::array<_nf_surf, 2> st_CapPlanes(double reach, double height) {
+  const double halfWidth = st_HalfWidthFor(reach);
+  return {PlaneThrough({}, kY, kX, halfWidth), PlaneThrough(height * kZ, kX, kY, halfWidth)};
+}
+
+_nf_surf st_WallPlane(const _nw_curv& line, double height) {
+  const Vec3 along = line.end() - line.start();
+  return PlaneThrough(line.start(), Normalized(along), kZ, st_HalfWidthFor(std::max(Length(along), height)));
 }
 
 /// The face that `tube`, an arc from the start of circle `from` to the start of circle `to` in the plane of the
@@ -166,8 +192,9 @@ Faces BoxBody(const Vec3& size, double holeRadius) {
     bottom.push_back({{NewCircle(centre, holeRadius)}});
     top.push_back({{NewCircle(centre + size.z * kZ, holeRadius), YX_DIR_AGAINST}});
   }
-  Faces faces = {NewFace(PlaneThrough({}, kY, kX), bottom), NewFace(PlaneThrough(size.z * kZ, kX, kY), top)};
-  for (std::size_t i = 0; i < 4; ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  const std::array<_nf_surf, 2> caps = st_CapPlanes(st_ReachOf(profile), size.z);
+  Faces faces = {NewFace(caps[0], bottom), NewFace(caps[1], top)};
+  for (std::size_t i = 0; i < 4; ++i) faces.push_back(NewFace(st_WallPlane(profile[i], size.z), {loops[2 + i]}));
   if (holeRadius > 0) {
     faces.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, holeRadius, {-1, size.z + 1}, false),
                             {st_Reversed(st_RoundWall(bottom[1][0].edge, top[1][0].edge))}));
@@ -215,6 +242,20 @@ Faces FilletedHolePlateBody(int perSide, double pitch, double height, double hol
   return faces;
 }
 
+std::vector<Vec3> CombOutline(int teeth) {
+  constexpr double kWidth = 3, kGap = 2, kLength = 12, kBack = 10;
+  const double end = kGap + teeth * (kWidth + kGap);
+  std::vector<Vec3> outline = {{0, -kBack, 0}, {end, -kBack, 0}, {end, 0, 0}};
+  for (int tooth = teeth - 1; tooth >= 0; --tooth) {
+    const double x = kGap + tooth * (kWidth + kGap);
+    for (const Vec3& corner :
+         {Vec3{x + kWidth, 0, 0}, Vec3{x + kWidth, kLength, 0}, Vec3{x, kLength, 0}, Vec3{x, 0, 0}})
+      outline.push_back(corner);
+  }
+  outline.push_back({0, 0, 0});
+  return outline;
+}
+
 Faces PrismBody(const std::vector<Vec3>& corners, double height, const Vec3& holeCentre, double holeRadius) {
   std::vector<ProfileCurve> profile;
   for (std::size_t i = 0; i < corners.size(); ++i)
@@ -237,11 +278,14 @@ Faces ProfilePrismBody(const std::vector<ProfileCurve>& profile, double height, 
     bottom.push_back(hole[0]);
     top.push_back(hole[1]);
   }
-  Faces faces = {NewFace(PlaneThrough({}, kY, kX), bottom), NewFace(PlaneThrough(height * kZ, kX, kY), top)};
+  const double reach =
+      std::max(st_ReachOf(curves), holeRadius > 0 ? std::max(std::abs(holeCentre.x), std::abs(holeCentre.y)) + holeRadius : 0);
+  const std::array<_nf_surf, 2> caps = st_CapPlanes(reach, height);
+  Faces faces = {NewFace(caps[0], bottom), NewFace(caps[1], top)};
   for (std::size_t i = 0; i < profile.size(); ++i) {
     const std::optional<Vec3>& centre = profile[i].arcCentre;
     const double radius = centre ? Distance(*centre, curves[i].start()) : 0;
-    faces.push_back(NewFace(centre ? AboutZ(nurbs::kCylinder, *centre, radius, {0, height}) : st_WallPlane(curves[i]),
+    faces.push_back(NewFace(centre ? AboutZ(nurbs::kCylinder, *centre, radius, {0, height}) : st_WallPlane(curves[i], height),
                             {loops[2 + i]}));
   }
   for (std::size_t i = 2; i < hole.size(); ++i)
@@ -289,9 +333,9 @@ Faces SectorPrismBody(double radius, double height, double mouth) {
   const std::vector<_nw_curv> profile = {nurbs::Line({}, arc.start()), arc, nurbs::Line(arc.end(), {})};
   const std::vector<Sides> loops = st_PrismLoops(profile, height);
   return {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(height * kZ, kX, kY), {loops[1]}),
-          NewFace(st_WallPlane(profile[0]), {loops[2]}),
+          NewFace(st_WallPlane(profile[0], height), {loops[2]}),
           NewFace(AboutZ(nurbs::kCylinder, {}, radius, {0, height}), {loops[3]}),
-          NewFace(st_WallPlane(profile[2]), {loops[4]})};
+          NewFace(st_WallPlane(profile[2], height), {loops[4]})};
 }
 
 Faces RoundedCubeBody(double size, double radius) {
@@ -301,7 +345,7 @@ Faces RoundedCubeBody(double size, double radius) {
                                          nurbs::Line({}, size * kX), nurbs::Line(size * kX, arc.start()), arc};
   const std::vector<Sides> loops = st_PrismLoops(profile, size);
   Faces faces = {NewFace(PlaneThrough({}, kY, kX), {loops[0]}), NewFace(PlaneThrough(size * kZ, kX, kY), {loops[1]})};
-  for (std::size_t i = 0; i < 4; ++i) faces.push_back(NewFace(st_WallPlane(profile[i]), {loops[2 + i]}));
+  for (std::size_t i = 0; i < 4; ++i) faces.push_back(NewFace(st_WallPlane(profile[i], size), {loops[2 + i]}));
   faces.push_back(NewFace(AboutZ(nurbs::kCylinder, centre, radius, {0, size}), {loops[6]}));
   return faces;
 }
@@ -590,7 +634,7 @@ Faces LeverPlateBody(const Lever& lever, double height) {
             ? AboutZ(nurbs::kCylinder, lever.spacing * kX, lever.hubRadius[1], {0, height})
         : fillet != std::end(kFilletArcs)
             ? AboutZ(nurbs::kCylinder, fillets.axes[fillet - std::begin(kFilletArcs)], lever.fillet, {0, height}, false)
-            : st_WallPlane(outline[k]);
+            : st_WallPlane(outline[k], height);
     walls.push_back(NewFace(surface, {loops[2 + k]}));
   }
   // Each bore's profile runs clockwise, so that its walls face its axis.

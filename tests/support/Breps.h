@@ -54,6 +54,9 @@ Faces BoxBody(const Vec3& size, double holeRadius = 0);
 /// middle of each cell, both of whose rims are rounded by `fillet`. The bottom and the top come first, then the four
 /// sides, then for each hole its wall and its lower and upper fillet, each of them closed with a seam.
 Faces FilletedHolePlateBody(int perSide, double pitch, double height, double holeRadius, double fillet);
+/// The outline of a comb, counter-clockwise in the plane z = 0 from the origin along x: its teeth, 3 wide and 12 long,
+/// stand 2 apart on a back 10 deep.
+std::vector<Vec3> CombOutline(int teeth);
 /// A straight prism over the polygon of `corners`, counter-clockwise in the plane z = 0, up to z = `height`, with a
 /// round hole through it where `holeRadius` is positive. The bottom and the top come first, then the walls in the
 /// order of the polygon's sides, then the hole's wall in two halves without a seam.

@@ -661,21 +661,6 @@ TEST_F(IgaLayoutNeedle, OnlyALensWithCornersAboveTheSharpAngleIsCut) {
 // five sides or more and are not counted. Either way the pieces are the whole cap.
 using IgaLayoutCount = BrepTest;
 
-/// The outline of a comb whose teeth, 3 wide and 12 long, stand 2 apart on a back 10 deep.
-std::vector<Vec3> CombOutline(int teeth) {
-  constexpr double kWidth = 3, kGap = 2, kLength = 12, kBack = 10;
-  const double end = kGap + teeth * (kWidth + kGap);
-  std::vector<Vec3> outline = {{0, -kBack, 0}, {end, -kBack, 0}, {end, 0, 0}};
-  for (int tooth = teeth - 1; tooth >= 0; --tooth) {
-    const double x = kGap + tooth * (kWidth + kGap);
-    for (const Vec3& corner :
-         {Vec3{x + kWidth, 0, 0}, Vec3{x + kWidth, kLength, 0}, Vec3{x, kLength, 0}, Vec3{x, 0, 0}})
-      outline.push_back(corner);
-  }
-  outline.push_back({0, 0, 0});
-  return outline;
-}
-
 TEST_F(IgaLayoutCount, AFaceCountsAsDividedOnlyWhereEveryPieceIsFourSided) {
   struct Case {
     const char* name;

@@ -1332,5 +1332,27 @@ TEST_F(Face, SmallSegmentsLeaveAnEdgeWithItsEnds) {
   EXPECT_EQ(KnotsOf(kept), reduced);
 }
 
+// A comb of many teeth is wider than the usual plane of a fixture, and its faces must still lie on their surfaces: its
+// caps, loops of up to 84 sides that turn back at every tooth, are meshed into the whole of its outline, and no edge
+// runs off its surface. Where the caps and the long walls were the usual squares, 100 wide, the caps of the comb of 20
+// teeth measured 1,120 and 1,992 where 1,740, 89 edges missed their surfaces and the mesh of the prism was open.
+TEST_F(Face, AManySidedCombPrismIsMeshedWholeOnSurfacesThatCoverIt) {
+  constexpr double kHeight = 8;
+  for (const int teeth : {9, 10, 20}) {
+    SCOPED_TRACE(teeth);
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    const std::vector<Vec3> outline = CombOutline(teeth);
+    const double length = outline[1].x;
+    const double area = 10 * length + teeth * 3 * 12, perimeter = 2 * (length + 10) + teeth * 2 * 12;
+    const Faces faces = PrismBody(outline, kHeight);
+    for (const std::size_t cap : {0u, 1u}) EXPECT_NEAR(Area(Tessellated({faces[cap]}, 0.01, 10)), area, 1e-9 * area);
+    const Shape mesh = Tessellated(faces, 0.01, 10);
+    EXPECT_SOLID(mesh);
+    EXPECT_NEAR(Area(mesh), 2 * area + kHeight * perimeter, 1e-9 * area);
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
+  }
+}
+
 }  // namespace
 }  // namespace mhtest
