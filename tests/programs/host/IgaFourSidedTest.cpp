@@ -386,12 +386,12 @@ INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
 
 using IgaLayoutBalance = BrepTest;
 
-// A cube of 40 whose corner at (40, 40, 40) is cut off by a plane 10 in along each edge: three caps of five sides
-// round a face of three. Cut one way, the caps close a cycle of faces whose opposite sides can only be balanced by
-// growing their segment counts round and round it, which used to end at thousands of segments an edge; such a cut is
-// joined again, and every edge keeps about as many segments as its length takes.
-TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
-  constexpr double size = 40, cut = 10, width = 4;
+constexpr double kCubeSize = 40, kCubeCut = 10;
+
+/// A cube of 40 whose corner at (40, 40, 40) is cut off by a plane 10 in along each edge: three caps of five sides
+/// round a face of three.
+void CutCornerCube() {
+  constexpr double size = kCubeSize, cut = kCubeCut;
   PolyhedronBody(
       {{0, 0, 0},
        {size, 0, 0},
@@ -404,6 +404,24 @@ TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
        {size, size - cut, size},
        {size, size, size - cut}},
       {{0, 3, 2, 1}, {4, 5, 8, 7, 6}, {0, 1, 5, 4}, {1, 2, 9, 8, 5}, {2, 3, 6, 7, 9}, {3, 0, 4, 6}, {7, 8, 9}});
+}
+
+/// Expects the faces to close a solid of the cut cube's volume and area.
+void ExpectCutCornerCube(const Faces& faces) {
+  constexpr double size = kCubeSize, cut = kCubeCut;
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double corner = cut * cut * cut / 6, triangle = std::sqrt(3.0) / 2 * cut * cut;
+  EXPECT_NEAR(Volume(mesh), size * size * size - corner, 1e-6 * size * size * size);
+  EXPECT_NEAR(Area(mesh), 6 * size * size - 1.5 * cut * cut + triangle, 1e-6 * size * size);
+}
+
+// Cut one way, the cut cube's caps close a cycle of faces whose opposite sides can only be balanced by growing their
+// segment counts round and round it, which used to end at thousands of segments an edge; such a cut is joined again,
+// and every edge keeps about as many segments as its length takes.
+TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
+  constexpr double size = kCubeSize, width = 4;
+  CutCornerCube();
   const ScratchFolder folder;
   _YX_BODY* const bodies[] = {m_body};
   ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
@@ -418,11 +436,7 @@ TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
   _YX_BODY* body = nullptr;
   ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
   const Faces faces = List(yx_GetAllFaceInBody, body);
-  const Shape mesh = Tessellated(faces, 0.01, 10);
-  EXPECT_SOLID(mesh);
-  const double corner = cut * cut * cut / 6, triangle = std::sqrt(3.0) / 2 * cut * cut;
-  EXPECT_NEAR(Volume(mesh), size * size * size - corner, 1e-6 * size * size * size);
-  EXPECT_NEAR(Area(mesh), 6 * size * size - 1.5 * cut * cut + triangle, 1e-6 * size * size);
+  ExpectCutCornerCube(faces);
   // A bicubic surface has three control points more than spans. No face is longer than the cube's side, and twice the
   // spans that the width gives it leave room for the balancing.
   const int mostPoints = 3 + 2 * static_cast<int>(size / width);
@@ -437,19 +451,8 @@ TEST_F(IgaLayoutBalance, ACutThatLeavesSidesUnbalancedIsJoinedAgain) {
 // which the first cap whole can. No face with holes waits for the second cap, so keeping its pieces in place of the
 // first cap's would gain nothing: it is joined again at once, and the joining at the end finds nothing to join.
 TEST_F(IgaLayoutBalance, ACutThatUnbalancesAnEarlierCutsPiecesIsJoinedAgainWhereNoFaceWithHolesWaitsForIt) {
-  constexpr double size = 40, cut = 10, width = 4;
-  PolyhedronBody(
-      {{0, 0, 0},
-       {size, 0, 0},
-       {size, size, 0},
-       {0, size, 0},
-       {0, 0, size},
-       {size, 0, size},
-       {0, size, size},
-       {size - cut, size, size},
-       {size, size - cut, size},
-       {size, size, size - cut}},
-      {{0, 3, 2, 1}, {4, 5, 8, 7, 6}, {0, 1, 5, 4}, {1, 2, 9, 8, 5}, {2, 3, 6, 7, 9}, {3, 0, 4, 6}, {7, 8, 9}});
+  constexpr double width = 4;
+  CutCornerCube();
   ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
   ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
   host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
@@ -466,11 +469,7 @@ TEST_F(IgaLayoutBalance, ACutThatUnbalancesAnEarlierCutsPiecesIsJoinedAgainWhere
   EXPECT_TRUE(record.mapErrorFaces[ElementIndex(m_body)].empty());
   const Faces faces = List(yx_GetAllFaceInBody, m_body);
   EXPECT_EQ(std::ranges::count_if(faces, host::IsFourSided), static_cast<long>(faces.size()) - 2);
-  const Shape mesh = Tessellated(faces, 0.01, 10);
-  EXPECT_SOLID(mesh);
-  const double corner = cut * cut * cut / 6, triangle = std::sqrt(3.0) / 2 * cut * cut;
-  EXPECT_NEAR(Volume(mesh), size * size * size - corner, 1e-6 * size * size * size);
-  EXPECT_NEAR(Area(mesh), 6 * size * size - 1.5 * cut * cut + triangle, 1e-6 * size * size);
+  ExpectCutCornerCube(faces);
 }
 
 /// Runs iga with the width on a body of one face of the plane z = 0 inside the polygon, written to the folder, where
