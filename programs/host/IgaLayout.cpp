@@ -390,16 +390,20 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function
   return measure;
 }
 
-/// What the four-sided faces of the body would cost as they are now: the insert points that their balanced segment
+/// What the four-sided faces of a body would cost as measured: the insert points that their balanced segment
 /// counts spread over the edges, each a line along which faces are divided, and the segments; a face whose opposite
 /// sides cannot be balanced outweighs any of them.
-/// @param known see st_MeasureLayout.
-double st_LayoutCost(_YX_BODY* body, double width, const std::function<void()>& poll, FaceSides* known) {
-  const LayoutMeasure measure = st_MeasureLayout(body, width, poll, known);
+double st_CostOf(const LayoutMeasure& measure) {
   if (measure.unbalanced == std::numeric_limits<std::size_t>::max()) return std::numeric_limits<double>::infinity();
   if (measure.unbalanced > 0) return kUnbalancedCost * static_cast<double>(measure.unbalanced);
   // The segments weigh less than one insert point altogether.
   return measure.insertPoints + kNoInsertPoint * measure.segments / (measure.segments + 1);
+}
+
+/// What the four-sided faces of the body would cost as they are now, as st_CostOf.
+/// @param known see st_MeasureLayout.
+double st_LayoutCost(_YX_BODY* body, double width, const std::function<void()>& poll, FaceSides* known) {
+  return st_CostOf(st_MeasureLayout(body, width, poll, known));
 }
 
 /// How many faces the cost of a layout counts as unbalanced.
@@ -2277,25 +2281,44 @@ bool st_CutBetweenHoles(_YX_BODY* body, _YX_FACE* face, const std::vector<LoopSh
   return parted;
 }
 
-/// Whether every other face along the loops of a face is four-sided. The cuts of a ring end on the sides of the faces
-/// round it, which other ways of dividing a face do not expect.
-bool st_FourSidedRound(_YX_FACE* face) {
+/// The other faces along the loops of a face, once for each edge that they share with it; a face may come more than
+/// once. Where a kernel call fails, the faces that it would have given are missing and `complete` is cleared.
+std::vector<_YX_FACE*> st_FacesAlong(_YX_FACE* face, bool& complete) {
+  complete = true;
+  std::vector<_YX_FACE*> along;
   KernelArray<_YX_LOOP*> loops;
-  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) return false;
+  if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0) {
+    complete = false;
+    return along;
+  }
   for (_YX_LOOP* loop : loops) {
     std::vector<ZarEdgeSequence> sides;
-    if (ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0) return false;
+    if (ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0) {
+      complete = false;
+      continue;
+    }
     for (const ZarEdgeSequence& side : sides) {
       for (const ZarEdgeDir& edge : side) {
         KernelArray<_YX_FACE*> faces;
-        if (yx_GetEdgeAllFace(edge.GetEdge(), faces.countOut(), faces.out()) != 0) return false;
+        if (yx_GetEdgeAllFace(edge.GetEdge(), faces.countOut(), faces.out()) != 0) {
+          complete = false;
+          continue;
+        }
         for (_YX_FACE* other : faces) {
-          if (other != face && SideCount(other) != 4) return false;
+          if (other != face) along.push_back(other);
         }
       }
     }
   }
-  return true;
+  return along;
+}
+
+/// Whether every other face along the loops of a face is four-sided. The cuts of a ring end on the sides of the faces
+/// round it, which other ways of dividing a face do not expect. A face whose neighbours cannot all be found is not.
+bool st_FourSidedRound(_YX_FACE* face) {
+  bool complete = false;
+  const std::vector<_YX_FACE*> along = st_FacesAlong(face, complete);
+  return complete && std::ranges::all_of(along, [](_YX_FACE* other) { return SideCount(other) == 4; });
 }
 
 /// Divides a face with holes into four-sided pieces without holes: the holes are parted first, so that each piece
@@ -2330,23 +2353,13 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const st
 /// and the five-sided face of a scanned part, whose lines ran round its fillets, 4.7 times.
 constexpr double kMostSpread = 4;
 
-/// Whether a face with holes that waits for the faces round it to be four-sided lies along one of the pieces.
+/// Whether a face with holes that waits for the faces round it to be four-sided lies along one of the pieces, among
+/// the neighbours of each piece that can be found.
 bool st_HoledFaceWaitsBeside(const std::vector<_YX_FACE*>& pieces, const std::set<long>& waiting) {
   for (_YX_FACE* piece : pieces) {
-    KernelArray<_YX_LOOP*> loops;
-    if (yx_GetFaceAllLoop(piece, loops.countOut(), loops.out()) != 0) continue;
-    for (_YX_LOOP* loop : loops) {
-      std::vector<ZarEdgeSequence> sides;
-      if (ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides) != 0) continue;
-      for (const ZarEdgeSequence& side : sides) {
-        for (const ZarEdgeDir& edge : side) {
-          KernelArray<_YX_FACE*> faces;
-          if (yx_GetEdgeAllFace(edge.GetEdge(), faces.countOut(), faces.out()) != 0) continue;
-          for (_YX_FACE* other : faces) {
-            if (other != piece && waiting.contains(ElementIndex(other)) && SideCount(other) != 4) return true;
-          }
-        }
-      }
+    bool complete = false;
+    for (_YX_FACE* other : st_FacesAlong(piece, complete)) {
+      if (waiting.contains(ElementIndex(other)) && SideCount(other) != 4) return true;
     }
   }
   return false;
@@ -2360,11 +2373,11 @@ bool st_HoledFaceWaitsBeside(const std::vector<_YX_FACE*>& pieces, const std::se
 /// pieces. Elsewhere keeping one division where the other is joined gains nothing, and the face just divided is joined
 /// again as before. Only a body that balanced before is asked: one where such a division was kept already would judge
 /// the next one by the faces left unbalanced, and keep cut after cut that the joining at the end has to make good.
+/// @param divided the measure of the body as the division left it.
 bool st_BalancesWithEarlierWhole(_YX_BODY* body, double width, const std::function<void()>& poll,
                                  const FourSidedLayout& layout, const std::vector<_YX_FACE*>& pieces,
-                                 const std::set<long>& waiting, long unbalancedBefore) {
+                                 const std::set<long>& waiting, long unbalancedBefore, const LayoutMeasure& divided) {
   if (unbalancedBefore != 0 || !st_HoledFaceWaitsBeside(pieces, waiting)) return false;
-  const LayoutMeasure divided = st_MeasureLayout(body, width, poll, nullptr);
   if (divided.unbalanced == std::numeric_limits<std::size_t>::max()) return false;
   for (auto earlier = layout.divisions.rbegin(); earlier != layout.divisions.rend(); ++earlier) {
     if (std::ranges::none_of(divided.unbalancedFaces, [&](long face) { return earlier->pieces.contains(face); }))
@@ -2452,13 +2465,14 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
-    const long unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
+    const LayoutMeasure after = st_MeasureLayout(body, width, poll, nullptr);
+    const long unbalancedAfter = st_Unbalanced(st_CostOf(after));
     // A division into four-sided pieces that faces with holes wait for is kept where the faces that it unbalances are
     // pieces of an earlier one that would be joined again for them.
     const bool unbalances =
         unbalancedAfter > unbalancedBefore &&
         !(fourSided && st_BalancesWithEarlierWhole(body, width, poll, layout, st_PiecesOf(body, face, before), waited,
-                                                   unbalancedBefore));
+                                                   unbalancedBefore, after));
     if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
       continue;
