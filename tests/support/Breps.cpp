@@ -278,15 +278,16 @@ Faces ProfilePrismBody(const std::vector<ProfileCurve>& profile, double height, 
     bottom.push_back(hole[0]);
     top.push_back(hole[1]);
   }
-  const double reach =
-      std::max(st_ReachOf(curves), holeRadius > 0 ? std::max(std::abs(holeCentre.x), std::abs(holeCentre.y)) + holeRadius : 0);
+  const double reach = std::max(
+      st_ReachOf(curves), holeRadius > 0 ? std::max(std::abs(holeCentre.x), std::abs(holeCentre.y)) + holeRadius : 0);
   const std::array<_nf_surf, 2> caps = st_CapPlanes(reach, height);
   Faces faces = {NewFace(caps[0], bottom), NewFace(caps[1], top)};
   for (std::size_t i = 0; i < profile.size(); ++i) {
     const std::optional<Vec3>& centre = profile[i].arcCentre;
     const double radius = centre ? Distance(*centre, curves[i].start()) : 0;
-    faces.push_back(NewFace(centre ? AboutZ(nurbs::kCylinder, *centre, radius, {0, height}) : st_WallPlane(curves[i], height),
-                            {loops[2 + i]}));
+    faces.push_back(
+        NewFace(centre ? AboutZ(nurbs::kCylinder, *centre, radius, {0, height}) : st_WallPlane(curves[i], height),
+                {loops[2 + i]}));
   }
   for (std::size_t i = 2; i < hole.size(); ++i)
     faces.push_back(NewFace(AboutZ(nurbs::kCylinder, holeCentre, holeRadius, {0, height}, false), {hole[i]}));
