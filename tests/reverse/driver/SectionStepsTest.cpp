@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -84,12 +85,8 @@ constexpr double kRadius = 5.0, kFlat = 4.0, kLength = 8.0, kEdge = 0.5;
 
 /// The traces of a quarter round between two flats, handed to a driver on the same mesh, one fillet a trace.
 struct TracedRound {
-  ProfileStrip strip = MakeRoundedEdge(kRadius, kLength, kFlat, kEdge, false);
-  TraceStage stage{strip, -1.0};
-  MhwPartition partition{stage.mesh};
-  MhwReverse reverse{partition, false};
-
-  TracedRound() {
+  explicit TracedRound(ProfileStrip profile = MakeRoundedEdge(kRadius, kLength, kFlat, kEdge, false))
+      : strip(std::move(profile)) {
     EXPECT_TRUE(stage.Run());
     MhwReverseData& data = reverse.ModifyReverseData();
     data.SetTraceStep(stage.data.GetTraceStep());
@@ -103,6 +100,11 @@ struct TracedRound {
       data.ModifyFilletArray().push_back(fillet);
     }
   }
+
+  ProfileStrip strip;
+  TraceStage stage{strip, -1.0};
+  MhwPartition partition{stage.mesh};
+  MhwReverse reverse{partition, false};
 
   /// The distance of a point from the axis of the round.
   static double FromAxis(const Vec3& p) { return std::hypot(p.y - kFlat, p.z + kRadius); }
@@ -134,6 +136,48 @@ TEST(SectionSteps, ARoundIsNoSharpEdgeAndItsReferencePointsLieWhereItsFlatsMeet)
   EXPECT_TRUE(MhwReverseStageAccess::JudgeFilletOrSharpEdge(round.reverse, 2 * kRadius));
   for (const MhwFillet& fillet : data.GetFilletArray())
     EXPECT_EQ(fillet.IsSharpEdge(), !fillet.GetSectionIDInTrace().empty());
+}
+
+/// The median radius that the sections of an R 2 round, crossed by some four edges, get once they are judged, with
+/// every vertex moved along its normal by up to `noise` edges, from `seed`; `noisy` receives whether the scan was
+/// measured as noisy.
+double JudgedRadiusOfARound(double noise, std::uint64_t seed, bool& noisy) {
+  constexpr double kRoundEdge = 0.7;
+  ProfileStrip strip = MakeRoundedEdge(2.0, 24.0, 3.0, kRoundEdge, false);
+  Random random(seed);
+  for (std::size_t i = 0; i < strip.shape.points.size(); ++i) {
+    const Vec3 normal = Cross(Vec3{1, 0, 0}, strip.across[i]);
+    strip.shape.points[i] = strip.shape.points[i] + random.Uniform(-noise, noise) * kRoundEdge * normal;
+  }
+  TracedRound round(strip);
+  MhwReverseData& data = round.reverse.ModifyReverseData();
+  data.CalcScanNoise();
+  noisy = data.IsNoisyScan();
+  EXPECT_GE(data.GetTrace(0).GetSectionNum(), 20);
+  EXPECT_TRUE(MhwReverseStageAccess::JudgeFilletOrSharpEdge(round.reverse, 0.0));
+  std::vector<double> radii;
+  for (const MhwFillet& fillet : data.GetFilletArray()) {
+    for (const long id : fillet.GetSectionIDInTrace())
+      radii.push_back(
+          data.GetTrace(static_cast<int>(fillet.GetTraceID())).GetSection(static_cast<int>(id)).GetRadius());
+  }
+  if (radii.empty()) return 0.0;
+  std::nth_element(radii.begin(), radii.begin() + static_cast<long>(radii.size() / 2), radii.end());
+  return radii[radii.size() / 2];
+}
+
+TEST(SectionSteps, ANoisyScansSectionsGetTheRadiusOfTheCircleNearestTheirPoints) {
+  // With noise of a tenth of an edge the median of a round's sections swings by a per cent or so from one draw of the
+  // noise to the next, so the mean over draws is judged: within 0.8 % of the radius, where the fit of the circle's
+  // equation alone reads it 1.5 % short (and 1.2 % short on the same round without noise, whose points lie on chords).
+  double sum = 0.0;
+  constexpr int kDraws = 6;
+  for (int seed = 1; seed <= kDraws; ++seed) {
+    bool noisy = false;
+    sum += JudgedRadiusOfARound(0.1, seed, noisy);
+    ASSERT_TRUE(noisy);
+  }
+  EXPECT_NEAR(sum / kDraws, 2.0, 0.008 * 2.0);
 }
 
 TEST(SectionSteps, EverySectionGetsItsControlPointsOnTheRound) {
