@@ -14,6 +14,7 @@
 #include "mh_util/MhScopeExit.h"
 #include "mh_util/MhText.h"
 #include "nurbs/Holders.h"
+#include "nurbs/ProjectCalls.h"
 #include "reverse/RvCreateFillet.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/fillet_faces/BoundaryRecords.h"
@@ -112,9 +113,37 @@ long st_AttachLoop(_YX_TSUR* tsur, _YX_LOOP* loop, const RvCreateFillet::EdgeUse
   return 0;
 }
 
+/// Whether every edge of the face lies within `tolerance` of its surface; false where one cannot be measured.
+bool st_EdgesLieWithin(_YX_FACE* face, double tolerance) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  _nf_surf* surface = nullptr;
+  KernelArray<_YX_EDGE*> edges;
+  if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || surface == nullptr ||
+      yx_CollectAllEdgeInFace(face, edges.countOut(), edges.out()) != 0) {
+    return false;
+  }
+  for (_YX_EDGE* edge : edges) {
+    _nw_curv* curve = nullptr;
+    int exceeds = 0;
+    double gap = 0.0, at = 0.0;
+    if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 ||
+        gm_CheckCurveSurfMaxGap2(tolerances, tolerance, curve, surface, &exceeds, &gap, &at) != 0) {
+      return false;
+    }
+    if (gap > tolerance) return false;
+  }
+  return true;
+}
+
 /// Refits the face's surface to its edges aiming within `tolerance`, for gaps as wide as the short form heals; where
-/// `tolerance` is not positive it aims within half the model's gap tolerance, and is the short form itself.
+/// `tolerance` is not positive it aims within half the model's gap tolerance, and is the short form itself. A face
+/// whose edges all lie within a `tolerance` of its own already is left as it is: a refit has nothing to close there,
+/// and on a noisy scan, the one that gives a tolerance, it bent the surface after its rims all the same (the R 10
+/// corner of a noisy pocket, whose rims lay within 0.19 mm of it for an aim of 0.26 mm, moved by 0.32 mm inside and
+/// read radii of 7.4 to 10.7).
 long st_FitSurfaceToEdgesWithin(_YX_FACE* face, double tolerance) {
+  if (tolerance > 0.0 && st_EdgesLieWithin(face, tolerance)) return 0;
   double gap = 0.01;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap);
   return ZarGeomUtil::FitSurfaceToEdges(face, tolerance, ZarGeomUtil::kGapsHealed * gap, false);

@@ -133,6 +133,13 @@ TEST_F(RefitGap, WithinTheModelsToleranceTheSurfaceIsBentOntoItsSides) { EXPECT_
 
 TEST_F(RefitGap, WithinANoisyScansErrorTheSurfaceStaysAsMade) { EXPECT_LT(MovedByRefit(0.2), 1e-12); }
 
+// An aim that the sides already meet leaves the refit nothing to close; one they miss still bends the surface.
+TEST_F(RefitGap, AimedJustBeyondTheGapTheSurfaceStaysAsMade) {
+  for (const double tolerance : {0.045, 0.05, 0.08}) EXPECT_LT(MovedByRefit(tolerance), 1e-12) << tolerance;
+}
+
+TEST_F(RefitGap, AimedWithinTheGapTheSurfaceIsBentOntoItsSides) { EXPECT_GT(MovedByRefit(0.02), 0.02); }
+
 TEST_F(FilletGap, NothingIsMadeWithoutSidesOrWithoutASurface) {
   const std::size_t facesBefore = AllBelow(m_body, YX_ALL_FACE).size();
   {
