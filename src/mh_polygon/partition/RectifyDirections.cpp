@@ -105,21 +105,50 @@ void st_TurnFrame(CurvatureInfo& frame, Vec3 minDirection) {
   frame.SetMaxCurvatureDir(Cross(normal, minDirection).data());
 }
 
-/// Every vertex sees its neighbours as they were before the pass and writes only its own record, so the vertices go
-/// on all cores.
-void st_SmoothOnce(const std::vector<MhwVertexP>& vertices, const std::vector<bool>& isBorder, double blendWeight,
-                   std::vector<CurvatureInfo>& records) {
-  const std::vector<CurvatureInfo> before = records;
+/// The neighbours that each vertex looks at as it is smoothed, in the order in which the mesh lists them: a vertex off
+/// the borders leaves out those on them. The mesh stays as it is over the passes, so they are read once, on all cores.
+struct SmoothingNeighbours {
+  /// By place in the list of vertices: its neighbours run from its offset to the next one.
+  std::vector<std::size_t> offsets;
+  std::vector<int> indices;
+};
+
+SmoothingNeighbours st_SmoothingNeighbours(const std::vector<MhwVertexP>& vertices, const std::vector<bool>& isBorder) {
+  const auto onBorder = [&](const MhwVertexP& vertex) { return isBorder[vertex.index()]; };
+  SmoothingNeighbours found;
+  found.offsets.assign(vertices.size() + 1, 0);
   mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
     const MhwVertexP vertex = vertices[k];
-    const CurvatureInfo& frame = before[vertex.index()];
+    std::size_t count = 0;
+    for (const MhwVertexP neighbour : vertex.neighbours()) count += onBorder(vertex) || !onBorder(neighbour);
+    found.offsets[k + 1] = count;
+  });
+  for (std::size_t k = 0; k < vertices.size(); ++k) found.offsets[k + 1] += found.offsets[k];
+  found.indices.resize(found.offsets.back());
+  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+    const MhwVertexP vertex = vertices[k];
+    std::size_t next = found.offsets[k];
+    for (const MhwVertexP neighbour : vertex.neighbours()) {
+      if (onBorder(vertex) || !onBorder(neighbour)) found.indices[next++] = neighbour.index();
+    }
+  });
+  return found;
+}
+
+/// Every vertex sees its neighbours as they were before the pass and writes only its own record, so the vertices go
+/// on all cores.
+void st_SmoothOnce(const std::vector<MhwVertexP>& vertices, const SmoothingNeighbours& neighbours, double blendWeight,
+                   const std::vector<CurvatureInfo>& before, std::vector<CurvatureInfo>& after) {
+  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+    const int index = vertices[k].index();
+    const CurvatureInfo& frame = before[index];
     thread_local Samples samples;  // Kept from vertex to vertex for its capacity.
     samples.Clear();
-    for (const MhwVertexP neighbour : vertex.neighbours()) {
-      if (isBorder[vertex.index()] || !isBorder[neighbour.index()]) samples.Add(frame, before[neighbour.index()]);
-    }
+    for (std::size_t n = neighbours.offsets[k]; n < neighbours.offsets[k + 1]; ++n)
+      samples.Add(frame, before[neighbours.indices[n]]);
     const Vec3 direction = st_Blend(frame, samples, blendWeight).value_or(frame.minDirection());
-    st_TurnFrame(records[vertex.index()], RoundedToFloat(direction));
+    after[index] = frame;
+    st_TurnFrame(after[index], RoundedToFloat(direction));
   });
 }
 
@@ -142,9 +171,15 @@ bool MhwPartition::RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManage
   }
 
   const std::vector<MhwVertexP> vertices = m_mesh.vertices().ToVector();
-  for (long pass = 0; pass < passes; ++pass) {
-    if (mhns::Cancelled()) return false;
-    st_SmoothOnce(vertices, isBorder, blendWeight, records);
+  if (passes > 0) {
+    const SmoothingNeighbours neighbours = st_SmoothingNeighbours(vertices, isBorder);
+    // Each pass reads one copy and writes the other; the records of dead indices are alike in both.
+    std::vector<CurvatureInfo> written = records;
+    for (long pass = 0; pass < passes; ++pass) {
+      if (mhns::Cancelled()) return false;
+      st_SmoothOnce(vertices, neighbours, blendWeight, records, written);
+      records.swap(written);
+    }
   }
 
   // A vertex asks only for its own normal, which it may store, and that is built from triangle normals that come
