@@ -69,7 +69,30 @@ constexpr double kScanReachEdgeLengths = 4.0;
 /// The element kind of edges for the body's largest index.
 constexpr long kEdgeKind = 2;
 
+/// Points along each edge of a loop, for the fillets' axes at a rounded corner.
+constexpr int kEdgeSamples = 16;
+
 void st_Report(long code, const char* what) { kLog.Clear(MH_LOG_WARNING, kFunction, code, what); }
+
+using SidePoints = std::vector<std::vector<Vec3>>;
+
+/// Points along the curve of each edge of the loop, ends included; an edge whose curve cannot be read gives none.
+SidePoints st_SampleLoopEdges(const double* tolerances, const ZarEdgeSequence& loop) {
+  SidePoints sides;
+  for (const ZarEdgeDir& directed : loop) {
+    _nw_curv* curve = nullptr;
+    double start = 0.0, end = 1.0;
+    if (yx_GetEdgeGeometryPtr(directed.GetEdge(), &curve) != 0 || !curve) continue;
+    if (gm_GetCurveParamRange(curve, &start, &end) != 0) continue;
+    std::vector<Vec3> points;
+    for (int k = 0; k <= kEdgeSamples; ++k) {
+      Vec3 point;
+      if (nwGtPtVc(tolerances, 0, start + (end - start) * k / kEdgeSamples, curve, point) == 0) points.push_back(point);
+    }
+    sides.push_back(std::move(points));
+  }
+  return sides;
+}
 
 }  // namespace
 
@@ -303,7 +326,8 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
     if (useImplicit) {
       if (const long code = g_CalcMeanEdgeLength(mesh, &meanEdge)) st_Report(code, "g_CalcMeanEdgeLength");
     }
-    const ScanFollowingSurface scanSurface(useImplicit ? mesh : nullptr, kScanReachEdgeLengths * meanEdge);
+    const ScanFollowingSurface scanSurface(useImplicit ? mesh : nullptr, kScanReachEdgeLengths * meanEdge,
+                                           useImplicit ? st_SampleLoopEdges(tolerances, loop) : SidePoints{});
     const MhImplicitSurface* implicit = useImplicit ? static_cast<const MhImplicitSurface*>(&scanSurface) : nullptr;
     const double gapForLayout = useImplicit ? cutGap : (loopGap > tolerances[0] ? loopGap : -1.0);
     if (implicitUsed) *implicitUsed = useImplicit;

@@ -8,6 +8,7 @@
 #include "mh_polygon/MhwVertexP.h"
 #include "mh_util/MhVector.h"
 #include "vector/hx.h"
+#include "vector/vm.h"
 
 namespace mhns::filling {
 namespace {
@@ -19,9 +20,130 @@ constexpr double kWidening = 1.05;
 /// Vertices whose normals turn by more than 60 degrees from that of the vertex nearest to the place are left out.
 constexpr double kSameSide = 0.5;
 
+/// A rounded corner is sought on no fewer vertices inside the mesh than this.
+constexpr std::size_t kLeastCornerVertices = 30;
+/// Gauss-Newton steps of a fit of a centre and a radius, which ends sooner once a step moves by this share of the
+/// radius.
+constexpr int kFitSteps = 30;
+constexpr double kFitSettled = 1e-10;
+/// The sphere through the inside of the corner is fitted again to the vertices whose distances from it lie within
+/// this many robust deviations of their median, which leaves out the fillets' ends within the mesh.
+constexpr double kSphereDeviations = 3.0;
+constexpr int kSphereRounds = 2;
+/// The median absolute deviation of a normal scatter, as a share of its standard deviation.
+constexpr double kMadPerDeviation = 0.6745;
+/// A side of the loop tells a fillet's axis where its points keep within this share of the radius of one plane but
+/// not of one line, and its ends lie at least this share of the radius apart.
+constexpr double kFlatSideShare = 0.02;
+constexpr double kLongSideShare = 0.5;
+/// The planes of sides that turn by less than about 10 degrees lie across one fillet.
+constexpr double kSameAxis = 0.985;
+/// The corner is taken where its vertices keep to it, at the root of their mean squares, within this many times as
+/// near as to their local fits, and their normals turn from its by a mean cosine of this at least.
+constexpr double kCornerScatter = 2.0;
+constexpr double kCornerNormals = 0.95;
+/// A radius beyond this many times the mesh's extent is no corner.
+constexpr double kLargestRadiusPerExtent = 10.0;
+
+/// A centre and a radius fitted by Gauss-Newton steps to the points' distances from `distance`, which gives the
+/// distance of a point from the centre and its gradient; false where a step cannot be solved or the radius is lost.
+template <class DistanceOf>
+bool st_FitCentreAndRadius(const std::vector<Vec3>& points, const DistanceOf& distance, Vec3& centre, double& radius) {
+  for (int step = 0; step < kFitSteps; ++step) {
+    std::array<double, 16> matrix{};
+    std::array<double, 4> rightSide{}, change{};
+    for (const Vec3& point : points) {
+      Vec3 gradient;
+      const double residual = distance(point, centre, &gradient) - radius;
+      // The residual falls as the centre moves along the gradient and as the radius grows.
+      const double terms[4] = {-gradient.x, -gradient.y, -gradient.z, -1.0};
+      for (int row = 0; row < 4; ++row) {
+        rightSide[row] -= terms[row] * residual;
+        for (int column = 0; column < 4; ++column) matrix[4 * row + column] += terms[row] * terms[column];
+      }
+    }
+    if (hxLEqGauss(4, 1, matrix.data(), rightSide.data(), change.data()) != 0) return false;
+    centre = centre + Vec3{change[0], change[1], change[2]};
+    radius += change[3];
+    if (!std::isfinite(radius) || !(radius > 0.0)) return false;
+    if (std::fabs(change[0]) + std::fabs(change[1]) + std::fabs(change[2]) + std::fabs(change[3]) <
+        kFitSettled * radius) {
+      return true;
+    }
+  }
+  return true;
+}
+
+double st_SphereDistance(const Vec3& point, const Vec3& centre, Vec3* gradient) {
+  const Vec3 offset = point - centre;
+  const double length = Length(offset);
+  if (gradient) *gradient = length > 0.0 ? offset / length : Vec3{0, 0, 1};
+  return length;
+}
+
+/// The sphere through the points by least squares of |p|² = 2 c·p + k, then of the distances themselves.
+bool st_FitSphere(const std::vector<Vec3>& points, Vec3& centre, double& radius) {
+  if (points.size() < 4) return false;
+  Vec3 mean{0, 0, 0};
+  for (const Vec3& point : points) mean = mean + point;
+  mean = mean / static_cast<double>(points.size());
+  std::array<double, 16> matrix{};
+  std::array<double, 4> rightSide{}, solution{};
+  for (const Vec3& point : points) {
+    const Vec3 offset = point - mean;
+    const double terms[4] = {2.0 * offset.x, 2.0 * offset.y, 2.0 * offset.z, 1.0};
+    const double square = Dot(offset, offset);
+    for (int row = 0; row < 4; ++row) {
+      rightSide[row] += terms[row] * square;
+      for (int column = 0; column < 4; ++column) matrix[4 * row + column] += terms[row] * terms[column];
+    }
+  }
+  if (hxLEqGauss(4, 1, matrix.data(), rightSide.data(), solution.data()) != 0) return false;
+  const Vec3 offset{solution[0], solution[1], solution[2]};
+  const double square = solution[3] + Dot(offset, offset);
+  if (!(square > 0.0)) return false;
+  centre = mean + offset;
+  radius = std::sqrt(square);
+  return st_FitCentreAndRadius(points, st_SphereDistance, centre, radius);
+}
+
+double st_Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+double st_RootMeanSquare(const std::vector<double>& values) {
+  double sum = 0.0;
+  for (const double value : values) sum += value * value;
+  return values.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(values.size()));
+}
+
 }  // namespace
 
-ScanFollowingSurface::ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach) : m_reach(reach) {
+double ScanFollowingSurface::RoundedCorner::Distance(const Vec3& at, Vec3* gradient) const {
+  const Vec3 offset = at - centre;
+  double nearest = Length(offset);
+  Vec3 direction = nearest > 0.0 ? offset / nearest : Vec3{0, 0, 1};
+  // Beyond the plane across an axis the point is nearer to that axis than to the centre.
+  for (const Vec3& axis : axes) {
+    const double along = Dot(offset, axis);
+    if (!(along > 0.0)) continue;
+    const Vec3 across = offset - along * axis;
+    const double length = Length(across);
+    if (length < nearest && length > 0.0) {
+      nearest = length;
+      direction = across / length;
+    }
+  }
+  if (gradient) *gradient = direction;
+  return nearest;
+}
+
+ScanFollowingSurface::ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach,
+                                           const std::vector<std::vector<Vec3>>& sides)
+    : m_reach(reach) {
   if (!mesh) return;
   const MhwMultiTriangle wrapped(mesh);
   for (const MhwVertexP vertex : wrapped.vertices()) {
@@ -30,12 +152,108 @@ ScanFollowingSurface::ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double rea
     m_tree.Add(point, m_points.size());
     m_points.push_back(point);
     m_normals.push_back(normal);
+    m_onBorder.push_back(vertex.OnBoundary());
   }
   m_tree.Build();
+  if (!sides.empty()) m_corner = FitRoundedCorner(sides);
+}
+
+std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoundedCorner(
+    const std::vector<std::vector<Vec3>>& sides) const {
+  std::vector<Vec3> inside;
+  std::vector<std::size_t> insideIndices;
+  for (std::size_t i = 0; i < m_points.size(); ++i) {
+    if (m_onBorder[i]) continue;
+    inside.push_back(m_points[i]);
+    insideIndices.push_back(i);
+  }
+  if (inside.size() < kLeastCornerVertices) return std::nullopt;
+
+  // The sphere inside the corner, fitted again without the vertices that lie on the fillets' ends.
+  RoundedCorner corner;
+  if (!st_FitSphere(inside, corner.centre, corner.radius)) return std::nullopt;
+  for (int round = 0; round < kSphereRounds; ++round) {
+    std::vector<double> residuals;
+    for (const Vec3& point : inside) residuals.push_back(Distance(point, corner.centre) - corner.radius);
+    const double median = st_Median(residuals);
+    std::vector<double> deviations;
+    for (const double residual : residuals) deviations.push_back(std::fabs(residual - median));
+    const double limit = kSphereDeviations * st_Median(deviations) / kMadPerDeviation;
+    std::vector<Vec3> kept;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+      if (std::fabs(residuals[i] - median) <= limit) kept.push_back(inside[i]);
+    }
+    if (kept.size() < kLeastCornerVertices || !st_FitSphere(kept, corner.centre, corner.radius)) return std::nullopt;
+  }
+  Vec3 low = inside.front(), high = inside.front();
+  for (const Vec3& point : inside) {
+    for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], point[k]), high[k] = std::max(high[k], point[k]);
+  }
+  if (corner.radius > kLargestRadiusPerExtent * Distance(low, high)) return std::nullopt;
+
+  // The fillets' axes: across the planes of the loop's sides, turned away from the inside of the mesh.
+  Vec3 middle{0, 0, 0};
+  for (const Vec3& point : inside) middle = middle + point;
+  middle = middle / static_cast<double>(inside.size());
+  std::vector<Vec3> sums;
+  for (const std::vector<Vec3>& side : sides) {
+    Vec3 centroid, along, across, normal;
+    if (vmInfinitePlaneFromPoints(kFlatSideShare * corner.radius, static_cast<long>(side.size()), side.data(), centroid,
+                                  along, across, normal) != 0) {
+      continue;
+    }
+    double farthest = 0.0;
+    for (const Vec3& point : side) farthest = std::max(farthest, std::fabs(Dot(point - centroid, normal)));
+    if (farthest > kFlatSideShare * corner.radius) continue;
+    if (Distance(side.front(), side.back()) < kLongSideShare * corner.radius) continue;
+    if (Dot(middle - centroid, normal) > 0.0) normal = -1.0 * normal;
+    const double weight = Distance(side.front(), side.back());
+    auto same = std::find_if(sums.begin(), sums.end(),
+                             [&](const Vec3& sum) { return Dot(sum / Length(sum), normal) > kSameAxis; });
+    if (same == sums.end()) {
+      sums.push_back(weight * normal);
+    } else {
+      *same = *same + weight * normal;
+    }
+  }
+  for (const Vec3& sum : sums) corner.axes.push_back(sum / Length(sum));
+
+  // The centre and the radius of the whole corner, sphere and cylinders, fitted to every vertex inside the mesh.
+  const auto distance = [&](const Vec3& point, const Vec3& centre, Vec3* gradient) {
+    RoundedCorner moved = corner;
+    moved.centre = centre;
+    return moved.Distance(point, gradient);
+  };
+  if (!st_FitCentreAndRadius(inside, distance, corner.centre, corner.radius)) return std::nullopt;
+
+  std::vector<double> fromCorner, fromLocal;
+  double cosines = 0.0;
+  int outward = 0;
+  for (const std::size_t i : insideIndices) {
+    Vec3 gradient;
+    fromCorner.push_back(corner.Distance(m_points[i], &gradient) - corner.radius);
+    fromLocal.push_back(FollowScan(m_points[i]));
+    const double cosine = Dot(gradient, m_normals[i]);
+    cosines += std::fabs(cosine);
+    outward += cosine > 0.0 ? 1 : -1;
+  }
+  corner.outward = outward > 0;
+  const double scatter = st_RootMeanSquare(fromCorner), local = st_RootMeanSquare(fromLocal);
+  const double meanCosine = cosines / static_cast<double>(insideIndices.size());
+  if (!(scatter <= kCornerScatter * local) || !(meanCosine >= kCornerNormals)) return std::nullopt;
+  return corner;
 }
 
 double ScanFollowingSurface::eval(double x, double y, double z) const {
   const Vec3 at{x, y, z};
+  if (m_corner) {
+    const double distance = m_corner->Distance(at);
+    return m_corner->outward ? m_corner->radius - distance : distance - m_corner->radius;
+  }
+  return FollowScan(at);
+}
+
+double ScanFollowingSurface::FollowScan(const Vec3& at) const {
   std::vector<KdTree::Record> near = m_tree.SearchInRadius(at, m_reach);
   double reach = m_reach;
   if (near.size() < kLeastVertices) {

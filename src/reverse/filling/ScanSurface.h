@@ -4,6 +4,7 @@
 // pulled where the scan is known.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "mh_polygon/MhImplicitSurface.h"
@@ -20,21 +21,49 @@ namespace mhns::filling {
 /// a cylinder or a torus of the scan is followed to its curvature, which an interpolant through the loop of a region
 /// and a few points inside it is not. The value is minus the distance from the height field along the mesh's
 /// normals: zero on the surface, falling along the normals. Built once, it is only read after.
+///
+/// Where the mesh is the corner at which fillets of one radius meet, the surface is the rounded corner itself: the
+/// points at that radius from the fillets' axes, which leave one centre along the directions given by the loop's
+/// sides. Inside the corner it is the sphere about that centre, beyond the plane through it across a fillet's axis
+/// the fillet's cylinder, so that the curvature jumps at the tangent lines as on the part, where a local fit blurs
+/// it, and it is smooth where a local fit copies the scan's own pattern or noise. It is taken only where the mesh's
+/// vertices keep to it about as near as to their local fits; otherwise the surface follows the scan as above.
 class ScanFollowingSurface : public MhImplicitSurface {
  public:
   /// Takes the points and the normals of the mesh's vertices; those that cannot be had are left out. Without a mesh
-  /// the surface is empty, and its value 0 everywhere.
-  ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach);
+  /// the surface is empty, and its value 0 everywhere. `sides` are points along each edge of the loop that the mesh
+  /// fills: those that lie in one plane tell the fillets' axes; without them the surface only follows the scan.
+  ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach, const std::vector<std::vector<Vec3>>& sides = {});
 
   double eval(double x, double y, double z) const override;
 
   std::size_t VertexCount() const { return m_points.size(); }
+  /// Whether the surface is a rounded corner, and its centre and radius.
+  bool IsRoundedCorner() const { return m_corner.has_value(); }
+  Vec3 CornerCentre() const { return m_corner ? m_corner->centre : Vec3{}; }
+  double CornerRadius() const { return m_corner ? m_corner->radius : 0.0; }
 
  private:
+  /// A centre, the radius and the axes of the fillets leaving it; `outward` where the normals point away from it.
+  struct RoundedCorner {
+    Vec3 centre{};
+    double radius = 0.0;
+    std::vector<Vec3> axes;
+    bool outward = true;
+    /// The distance of `at` from the centre and the axes, and its gradient.
+    double Distance(const Vec3& at, Vec3* gradient = nullptr) const;
+  };
+
+  double FollowScan(const Vec3& at) const;
+  std::optional<RoundedCorner> FitRoundedCorner(const std::vector<std::vector<Vec3>>& sides) const;
+
   double m_reach;
   KdTree m_tree;
   std::vector<Vec3> m_normals;
   std::vector<Vec3> m_points;
+  /// Vertices on the mesh's border, which are the loop's rather than the scan's.
+  std::vector<bool> m_onBorder;
+  std::optional<RoundedCorner> m_corner;
 };
 
 }  // namespace mhns::filling

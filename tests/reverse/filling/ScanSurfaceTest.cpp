@@ -116,6 +116,101 @@ TEST_P(ScanFollowing, KeepsToTheScannedSurfaceAndItsCurvature) {
 INSTANTIATE_TEST_SUITE_P(SphereAndTorus, ScanFollowing, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
+/// The corner of a box of half width 10 whose edges are rounded with radius 5, as a blend's mesh: the sphere about
+/// (10, 10, 10) and each fillet's cylinder `band` beyond the plane across its axis, with heights scaled by `stretch`,
+/// and the loop's sides across the three fillets' ends.
+struct CornerCase {
+  std::string name;
+  double noise;
+  double stretch;
+  bool rounded;
+};
+
+constexpr double kCore = 10.0, kRadius = 5.0, kBand = 0.6;
+
+mhtest::Shape CornerMesh(const CornerCase& corner) {
+  const Vec3 centre{kCore, kCore, kCore};
+  mhtest::Shape box = mhtest::Welded(mhtest::Mapped(mhtest::Box({1, 1, 1}, 60), [&](const Vec3& p) {
+    const Vec3 scaled = (kCore + kRadius) * (2.0 * p - Vec3{1, 1, 1});
+    const Vec3 core{std::clamp(scaled.x, -kCore, kCore), std::clamp(scaled.y, -kCore, kCore),
+                    std::clamp(scaled.z, -kCore, kCore)};
+    const Vec3 rounded = core + kRadius * Normalized(scaled - core);
+    return Vec3{rounded.x, rounded.y, centre.z + corner.stretch * (rounded.z - centre.z)};
+  }));
+  // Off the corner: behind more than one of the planes across the axes, or farther than the band behind one.
+  box = mhtest::Without(box, [&](const Vec3& at) {
+    const Vec3 offset = at - centre;
+    int behind = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (offset[k] < -kBand) return true;
+      behind += offset[k] < 0;
+    }
+    return behind > 1;
+  });
+  return corner.noise > 0 ? mhtest::Noisy(box, corner.noise) : box;
+}
+
+std::vector<std::vector<Vec3>> CornerSides(const CornerCase& corner) {
+  std::vector<std::vector<Vec3>> sides(3);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int k = 0; k <= 16; ++k) {
+      const double angle = std::numbers::pi / 2 * k / 16;
+      Vec3 point{kCore, kCore, kCore};
+      point[axis] -= kBand;
+      point[(axis + 1) % 3] += kRadius * std::cos(angle);
+      point[(axis + 2) % 3] += kRadius * std::sin(angle);
+      point.z = kCore + corner.stretch * (point.z - kCore);
+      sides[axis].push_back(point);
+    }
+  }
+  return sides;
+}
+
+class RoundedCorner : public testing::TestWithParam<CornerCase> {};
+
+TEST_P(RoundedCorner, IsTheSphereAndTheCylindersWhereTheScanLiesOnThem) {
+  const CornerCase& corner = GetParam();
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(CornerMesh(corner));
+  const ScanFollowingSurface surface(&mesh, 2.0, CornerSides(corner));
+  ASSERT_GT(surface.VertexCount(), 300u);
+  ASSERT_EQ(surface.IsRoundedCorner(), corner.rounded);
+  if (!corner.rounded) {
+    // It follows the scan instead: on the stretched sphere, through its vertices.
+    EXPECT_LT(std::fabs(surface.eval(kCore + 3, kCore + 3, kCore + corner.stretch * std::sqrt(7.0))), 5e-3);
+    return;
+  }
+  EXPECT_LT(Distance(surface.CornerCentre(), Vec3{kCore, kCore, kCore}), 0.01 * kRadius);
+  EXPECT_NEAR(surface.CornerRadius(), kRadius, 0.005 * kRadius);
+  // On the sphere both radii are the sphere's, on a fillet's end one is, the other without end; the value falls
+  // outwards.
+  double worst = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double around = std::numbers::pi / 2 * (i + 0.5) / 5;
+    for (int j = 0; j < 5; ++j) {
+      const double up = std::numbers::pi / 2 * (j + 0.5) / 5;
+      const Vec3 normal{std::cos(around) * std::cos(up), std::sin(around) * std::cos(up), std::sin(up)};
+      const Vec3 onSphere = Vec3{kCore, kCore, kCore} + kRadius * normal;
+      const Vec3 onFillet =
+          Vec3{kCore - kBand / 2, kCore + kRadius * std::cos(around), kCore + kRadius * std::sin(around)};
+      for (const Vec3& point : {onSphere, onFillet}) {
+        EXPECT_LT(surface.eval(point.x + 0.1 * normal.x, point.y + 0.1 * normal.y, point.z + 0.1 * normal.z), 0.0);
+      }
+      std::array<double, 2> seen = PrincipalRadii(surface, onSphere);
+      for (const double radius : seen) worst = std::max(worst, std::fabs(radius / kRadius - 1));
+      seen = PrincipalRadii(surface, onFillet);
+      std::sort(seen.begin(), seen.end());
+      worst = std::max(worst, std::fabs(seen[0] / kRadius - 1));
+      EXPECT_GT(seen[1], 100 * kRadius);
+    }
+  }
+  EXPECT_LT(worst, corner.noise > 0 ? 0.01 : 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanNoisyAndStretched, RoundedCorner,
+                         testing::Values(CornerCase{"clean", 0.0, 1.0, true}, CornerCase{"noisy", 0.05, 1.0, true},
+                                         CornerCase{"stretched", 0.0, 1.25, false}),
+                         [](const testing::TestParamInfo<CornerCase>& info) { return info.param.name; });
+
 TEST(ScanFollowing, WithoutAMeshIsEmpty) {
   const ScanFollowingSurface surface(nullptr, 1.0);
   EXPECT_EQ(surface.VertexCount(), 0u);
