@@ -47,9 +47,13 @@ constexpr double kJoinShare = 0.625;
 /// The kernel's colour components run to 100.
 constexpr double kColourScale = 2.56;
 /// Two loose ends that continue each other are bridged across a gap of at most this many mean edge lengths, by a path
-/// of at most kBridgeMostEdges mesh edges whose mean angle exceeds that of a crease between planar areas.
+/// of at most kBridgeMostEdges mesh edges whose mean angle exceeds that of a crease between planar areas
+/// (`BridgeShortGaps`); on a noisy scan also across a gap of the wider reach, by a path of at most the larger count
+/// whose mean angle passes half the sharp-edge angle.
 constexpr double kBridgeGapEdges = 3.0;
 constexpr std::size_t kBridgeMostEdges = 6;
+constexpr double kNoisyBridgeGapEdges = 6.0;
+constexpr std::size_t kNoisyBridgeMostEdges = 10;
 /// The direction of a record at a loose end is taken over this many of its last edges, which steadies it on a noisy
 /// scan.
 constexpr std::size_t kEndDirectionEdges = 3;
@@ -531,10 +535,11 @@ std::vector<LooseEnd> st_LooseEnds(tbx::TbmTriangleSet* mesh, const std::vector<
 }
 
 /// The mesh edges of the shortest path from one vertex to another that enters no vertex in `avoid`, and their
-/// vertices after the first; empty when there is none of at most kBridgeMostEdges edges over unmarked edges.
+/// vertices after the first; empty when there is none of at most `mostEdges` edges over unmarked edges.
 std::pair<std::vector<long>, std::vector<long>> st_BridgePath(tbx::TbmTriangleSet* mesh, const Judge& judge,
                                                               long long from, long long to,
-                                                              const std::set<MhwVertexP>& avoid) {
+                                                              const std::set<MhwVertexP>& avoid,
+                                                              std::size_t mostEdges) {
   MhwPolyline path;
   if (mhns::g_GetShortestPathThroughVertex(mesh, MhwVertexP(mesh, static_cast<int>(from)),
                                            MhwVertexP(mesh, static_cast<int>(to)), avoid, path) != 0) {
@@ -553,20 +558,26 @@ std::pair<std::vector<long>, std::vector<long>> st_BridgePath(tbx::TbmTriangleSe
     vertices.push_back(static_cast<long>(vertex));
     previous = vertex;
   }
-  if (edges.empty() || edges.size() > kBridgeMostEdges || previous != to) return {};
+  if (edges.empty() || edges.size() > mostEdges || previous != to) return {};
   return {edges, vertices};
 }
 
-/// Bridges the short gaps that noise leaves in a traced crease. A crease whose dihedral angles scatter about the
-/// sharp-edge angle is traced in pieces whose loose ends face each other across an edge or two; the network keeps no
-/// loose end of a sharp line without a fillet on it, so each piece would be dropped whole. Two loose ends are bridged
-/// when they lie within kBridgeGapEdges mean edge lengths, each points at the other within the joining angle, and a
-/// short path of unmarked edges between them has the mean angle of a crease; the first record then runs on to the
-/// other end, where the completion joins the two (or closes a record that met its own other end).
-bool st_BridgeShortGaps(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& judge,
-                        const mhns::MhEdgeAngleContainer& angles, double zeroTolerance, double joinDegrees) {
-  return kLog.Guarded("st_BridgeShortGaps", false, [&] {
-    const double gapLimit = kBridgeGapEdges * data.GetAverageEdgeLength();
+}  // namespace
+
+bool BridgeShortGaps(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& judge,
+                     const mhns::MhEdgeAngleContainer& angles, double zeroTolerance, double joinDegrees,
+                     double sharpDegrees) {
+  return kLog.Guarded("BridgeShortGaps", false, [&] {
+    const bool noisy = data.IsNoisyScan() && data.GetScanStraysScatter();
+    const double shortGap = kBridgeGapEdges * data.GetAverageEdgeLength();
+    const double gapLimit = noisy ? kNoisyBridgeGapEdges * data.GetAverageEdgeLength() : shortGap;
+    const std::size_t mostEdges = noisy ? kNoisyBridgeMostEdges : kBridgeMostEdges;
+    // A short bridge needs the mean angle of a crease between planar areas, a wide one that of a sharp edge's chain.
+    const auto sharpEnough = [&](double distance, const std::vector<long>& edges) {
+      const double least = distance <= shortGap && edges.size() <= kBridgeMostEdges ? kMinMeanAngleBetweenAreas
+                                                                                    : kHalfAngleShare * sharpDegrees;
+      return st_MeanDegrees(mesh, angles, edges) > least;
+    };
     if (!(gapLimit > 0.0)) return true;
     std::vector<BorderEdge>& records = data.ModifyBorderEdgeArray();
     std::map<long long, int> uses;
@@ -605,10 +616,10 @@ bool st_BridgeShortGaps(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& 
       for (const auto& [distance, b] : partners) {
         const LooseEnd& second = ends[b];
         onRecords.erase(MhwVertexP(mesh, static_cast<int>(second.vertex)));
-        const auto [edges, vertices] = st_BridgePath(mesh, judge, first.vertex, second.vertex, onRecords);
+        const auto [edges, vertices] = st_BridgePath(mesh, judge, first.vertex, second.vertex, onRecords, mostEdges);
         onRecords.emplace(mesh, static_cast<int>(second.vertex));
         if (edges.empty()) continue;
-        if (!(st_MeanDegrees(mesh, angles, edges) > kMinMeanAngleBetweenAreas)) continue;
+        if (!sharpEnough(distance, edges)) continue;
 
         BorderEdge& record = records[first.record];
         st_ExtendRecord(mesh, judge, edges, vertices, first.side, record);
@@ -622,8 +633,6 @@ bool st_BridgeShortGaps(MhwReverseData& data, tbx::TbmTriangleSet* mesh, Judge& 
     return true;
   });
 }
-
-}  // namespace
 
 void WriteBorderEdgeArray(const char* stage, tbx::TbmTriangleSet* mesh, const std::vector<BorderEdge>& records) {
   const mhns::DebugFileOpen edgeFile(mhns::Format("%s.txt", stage).c_str());
@@ -680,6 +689,8 @@ bool RvExtractBorder::ExtractSharpEdge(MhwReverseData& data, tbx::TbmTriangleSet
     mhns::MhEdgeAngleContainer angles(mesh);
     const bool seekSharpEdges = data.IsExtractSharpEdge();
     if (seekSharpEdges) angles.Calc();
+    // The bridging of gaps asks whether the scan is noisy; the traces measure it again on the mesh as they find it.
+    if (seekSharpEdges) data.CalcScanNoise();
     std::vector<PlanarArea> areas;
     if (seekSharpEdges) {
       if (const long code = ExtractPlanarArea(mesh, angles, kPlanarAngle, kPlanarRatio, areas)) {
@@ -701,8 +712,8 @@ bool RvExtractBorder::ExtractSharpEdge(MhwReverseData& data, tbx::TbmTriangleSet
         }
         WriteBorderEdgeArray("BorderEdge_2_with_PABnd", mesh, data.GetBorderEdgeArray());
       }
-      if (!st_BridgeShortGaps(data, mesh, judge, angles, zeroTolerance, kJoinShare * sharpDegrees)) {
-        return kLog.Failed("st_BridgeShortGaps");
+      if (!BridgeShortGaps(data, mesh, judge, angles, zeroTolerance, kJoinShare * sharpDegrees, sharpDegrees)) {
+        return kLog.Failed("BridgeShortGaps");
       }
     }
     if (!CompleteSharpEdgeTopology(zeroTolerance, sharpDegrees, kJoinShare * sharpDegrees, minLength, data, mesh,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numbers>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/RvExtractBorder.h"
+#include "reverse/features/BorderSteps.h"
 #include "support/Measures.h"
 #include "support/Meshes.h"
 
@@ -82,6 +84,44 @@ Shape Prism(const std::vector<Vec2>& profile, double depth, int along) {
 void AddSegment(std::vector<Vec2>& profile, Vec2 a, Vec2 b, double step) {
   const int count = std::max(1, static_cast<int>(std::lround(Length(b - a) / step)));
   for (int i = 0; i < count; ++i) profile.push_back(a + (b - a) * (static_cast<double>(i) / count));
+}
+
+/// A prism 25 deep of 25 steps over a profile of unit steps with a chamfer of 45 degrees, each vertex moved along its
+/// normal by `ripple`, up and down by turns, as a noisy scan's faces ripple.
+struct ChamferPrism {
+  Shape shape;
+  int crease = 0;  ///< the profile's point at the crease between the wall x = 40 and the chamfer
+  int count = 0;   ///< of the profile's points
+  std::vector<Vec3> normals;
+
+  /// The crease's vertex at step k along the prism.
+  long CreaseVertex(int k) const { return static_cast<long>(k * count + crease); }
+};
+
+ChamferPrism RippledChamferPrism(double ripple) {
+  ChamferPrism prism;
+  std::vector<Vec2> profile;
+  AddSegment(profile, {0, 0}, {40, 0}, 1.0);
+  AddSegment(profile, {40, 0}, {40, 15}, 1.0);
+  prism.crease = static_cast<int>(profile.size());
+  AddSegment(profile, {40, 15}, {35, 20}, 1.0);
+  AddSegment(profile, {35, 20}, {0, 20}, 1.0);
+  AddSegment(profile, {0, 20}, {0, 0}, 1.0);
+  prism.count = static_cast<int>(profile.size());
+  prism.shape = Prism(profile, 25.0, 25);
+  std::vector<Vec3>& normals = prism.normals;
+  normals.resize(prism.shape.points.size());
+  for (const auto& triangle : prism.shape.triangles) {
+    const Vec3 normal = Normalized(Cross(prism.shape.points[triangle[1]] - prism.shape.points[triangle[0]],
+                                         prism.shape.points[triangle[2]] - prism.shape.points[triangle[0]]));
+    for (const int corner : triangle) normals[corner] = normals[corner] + normal;
+  }
+  const auto count = static_cast<std::size_t>(prism.count);
+  for (std::size_t v = 0; v < prism.shape.points.size(); ++v) {
+    const double sign = (v % count + v / count) % 2 ? 1.0 : -1.0;
+    prism.shape.points[v] = prism.shape.points[v] + sign * ripple * Normalized(normals[v]);
+  }
+  return prism;
 }
 
 TEST(PlanarArea, BoxFacesAreAreasAndStripsAreNot) {
@@ -364,34 +404,13 @@ TEST(BorderEdges, PrismFindsItsCreasesAndNoneOverTheRoundedCorner) {
 // two pieces of 12 with a loose end each. Bridged, it runs the whole depth of the prism through the pressed vertex,
 // as the four other creases along the prism run theirs, and no record is left with a loose end.
 TEST(BorderEdges, ANoisyChamferCreaseIsTracedThroughADent) {
-  std::vector<Vec2> profile;
-  AddSegment(profile, {0, 0}, {40, 0}, 1.0);
-  AddSegment(profile, {40, 0}, {40, 15}, 1.0);
-  const int crease = static_cast<int>(profile.size());
-  AddSegment(profile, {40, 15}, {35, 20}, 1.0);
-  AddSegment(profile, {35, 20}, {0, 20}, 1.0);
-  AddSegment(profile, {0, 20}, {0, 0}, 1.0);
-  const int count = static_cast<int>(profile.size());
+  ChamferPrism prism = RippledChamferPrism(0.03);
   const double depth = 25.0;
-  Shape prism = Prism(profile, depth, 25);
-
-  // Every vertex moves along its normal, up and down by turns.
-  std::vector<Vec3> normals(prism.points.size());
-  for (const auto& triangle : prism.triangles) {
-    const Vec3 normal = Normalized(Cross(prism.points[triangle[1]] - prism.points[triangle[0]],
-                                         prism.points[triangle[2]] - prism.points[triangle[0]]));
-    for (const int corner : triangle) normals[corner] = normals[corner] + normal;
-  }
-  const double ripple = 0.03;
-  for (std::size_t v = 0; v < prism.points.size(); ++v) {
-    const double sign = (v % static_cast<std::size_t>(count) + v / static_cast<std::size_t>(count)) % 2 ? 1.0 : -1.0;
-    prism.points[v] = prism.points[v] + sign * ripple * Normalized(normals[v]);
-  }
   const double dent = 0.5;
-  const std::size_t pressed = static_cast<std::size_t>(12 * count + crease);
-  prism.points[pressed] = prism.points[pressed] - dent * Normalized(normals[pressed]);
+  const std::size_t pressed = static_cast<std::size_t>(prism.CreaseVertex(12));
+  prism.shape.points[pressed] = prism.shape.points[pressed] - dent * Normalized(prism.normals[pressed]);
 
-  tbx::TbmTriangleSet container = MeshOf(prism);
+  tbx::TbmTriangleSet container = MeshOf(prism.shape);
   MhwMultiTriangle mesh(container);
   MhwReverseData model(mesh, true);
   model.CalcAverageEdgeLength();
@@ -414,6 +433,67 @@ TEST(BorderEdges, ANoisyChamferCreaseIsTracedThroughADent) {
   }
   EXPECT_EQ(along, 5);
   EXPECT_EQ(throughDent, 1);
+}
+
+// Two pieces of the chamfer's crease of a prism, the rest of the crease left out between them, as the chains of a
+// noisy scan stop where a neighbour of the crease reads sharp. A gap of two edges is bridged on any scan; one of five
+// only on a scan measured as noisy, where the crease of the stepped shaft's R 8 end came out in pieces five edges
+// apart, and its cylinder, chamfer and end plane were one region; one of twelve on none. The mesh's mean edge is 1.5.
+TEST(BorderEdges, TheGapsOfANoisyCreaseAreBridgedFartherThanThoseOfACleanOne) {
+  struct Case {
+    const char* name;
+    double ripple;
+    int gap;  ///< edges of the crease left out
+    bool bridged;
+  };
+  const Case cases[] = {
+      {"clean, two edges", 0.0, 2, true},       {"clean, five edges", 0.0, 5, false},
+      {"noisy, two edges", 0.06, 2, true},      {"noisy, five edges", 0.06, 5, true},
+      {"noisy, twelve edges", 0.06, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChamferPrism prism = RippledChamferPrism(c.ripple);
+    tbx::TbmTriangleSet container = MeshOf(prism.shape);
+    MhwMultiTriangle mesh(container);
+    MhwReverseData model(mesh, true);
+    model.CalcAverageEdgeLength();
+    ASSERT_NEAR(model.GetAverageEdgeLength(), 1.5, 0.1);
+    model.CalcScanNoise();
+    ASSERT_EQ(model.IsNoisyScan() && model.GetScanStraysScatter(), c.ripple > 0);
+    MhwReverseData::JudgeEdgeBorder& judge = model.ModifyJudgeEdgeBorder();
+    ASSERT_TRUE(judge.AttachWorkData());
+    mhns::MhEdgeAngleContainer angles(&container);
+    angles.Calc();
+
+    const int stop = 10, restart = stop + c.gap;
+    const auto piece = [&](int first, int last) {
+      BorderEdge record;
+      record.AddVertexBack(prism.CreaseVertex(first));
+      for (int k = first + 1; k <= last; ++k) {
+        const int edge =
+            container.FindEdge(static_cast<int>(prism.CreaseVertex(k - 1)), static_cast<int>(prism.CreaseVertex(k)));
+        EXPECT_GE(edge, 0);
+        record.AddEdgeBack(edge);
+        record.AddVertexBack(prism.CreaseVertex(k));
+        judge.SetBorderEdgeType(edge, Type::BorderEdgeType_Border);
+      }
+      for (int end = 0; end < 2; ++end) record.SetConnectedVertexID(end, prism.CreaseVertex(end == 0 ? first : last));
+      return record;
+    };
+    model.ModifyBorderEdgeArray() = {piece(0, stop), piece(restart, 25)};
+    ASSERT_TRUE(mhns::border::BridgeShortGaps(model, &container, judge, angles, 1e-9, 25.0, 40.0));
+
+    const BorderEdge& first = model.GetBorderEdgeArray()[0];
+    EXPECT_EQ(first.GetConnectedVertexID(1), c.bridged ? prism.CreaseVertex(restart) : prism.CreaseVertex(stop));
+    // Bridged, it runs along the crease itself through the vertices left out.
+    std::deque<long> wanted;
+    for (int k = 0; k <= (c.bridged ? restart : stop); ++k) wanted.push_back(prism.CreaseVertex(k));
+    EXPECT_EQ(first.GetPassedVertexID(), wanted);
+    if (c.bridged) {
+      EXPECT_EQ(first.GetConnectType(1), BorderEdge::ConnectType_BorderEdge);
+    }
+  }
 }
 
 }  // namespace
