@@ -1624,6 +1624,126 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   return cuts;
 }
 
+/// How balanced the opposite sides of four are, given by their lengths in loop order: the least share of the longer
+/// of two opposite sides that the shorter one has.
+double st_OppositeShare(const std::array<double, 4>& sides) {
+  const auto share = [](double a, double b) { return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0.0; };
+  return std::min(share(sides[0], sides[2]), share(sides[1], sides[3]));
+}
+
+/// The least angle in degrees between a strip's chord and the sides that meet it at its ends: half the angle that
+/// parts sides. The corner sides of a scanned wall may rise from its long side as shallowly as 14 degrees, and the
+/// strip between them ends as sharply; nearer to the side, the chord would double back along it.
+constexpr double kLeastStripCornerDegrees = mhns::kSideSplitDegrees / 2;
+
+/// A chord between two corners of a face's outer loop, from the corner at the start of side `first` to the one three
+/// sides on, how balanced its pieces are, and the smooth vertex of the loop that is marked as a corner where the side
+/// of the other piece has only two sides.
+struct Strip {
+  std::size_t first = 0;
+  double share = 0;
+  _YX_VERTEX* corner = nullptr;
+};
+
+/// Divides a face of five or six sides along a chord between two of its corners with two corners between them on one
+/// side and two on the other, so that both pieces have four sides: the wall of a scanned box whose short corner
+/// sides, where it meets the fillets below it, end its long lower side comes apart into a strip along that side
+/// between the two short ones and the rest of the wall. On a face of five sides one piece has only one corner between
+/// the chord's ends, and a smooth vertex of its sides is marked as a corner where that gives no other face another
+/// side. Of the chords whose pieces are balanced (`kLeastOppositeShare`), that run inside the face, leave its corners
+/// at an angle (`kLeastStripCornerDegrees`) and lie on its surface, the one whose pieces are the most balanced is
+/// taken. The strip may be far narrower than the chord is long, as narrow as its short sides are long: the chord's
+/// middle need only lie clear of the loops by a share (`kLeastCutClearance`) of the shortest side that meets it, and
+/// farther than it stands off the surface. Where the pieces come out other than four-sided, they are joined again.
+/// @param marked where the vertex that it marked as a corner goes, if any, for a caller that joins the pieces again.
+/// @return whether it divided the face.
+bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  const std::size_t n = sides.size();
+  if ((n != 5 && n != 6) || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
+  const FaceOutline outline = st_OutlineOf(face);
+  if (!outline.surface || outline.period[0] > 0 || outline.period[1] > 0) return false;
+  std::vector<double> lengths;
+  std::vector<Vec3> corners(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    double length = 0;
+    for (const ZarEdgeDir& edge : sides[k]) length += st_EdgeLength(edge.GetEdge());
+    lengths.push_back(length);
+    if (yx_GetVertexGeometry(sides[k][0].GetStartVertex(), corners[k]) != 0) return false;
+  }
+  const auto lengthOf = [&](std::size_t k) { return lengths[k % n]; };
+  const double cosOfLeast = std::cos(kLeastStripCornerDegrees * std::numbers::pi / 180);
+  // Whether the chord leaves the corner at the start of side k at an angle with both sides that meet there.
+  const auto leaves = [&](std::size_t k, const Vec3& way) {
+    const ZarEdgeSequence& before = sides[(k + n - 1) % n];
+    const std::optional<Vec3> out = st_TangentAt(sides[k][0], false);
+    const std::optional<Vec3> back = st_TangentAt(before[before.size() - 1], true);
+    return out && back && Dot(way, *out) <= cosOfLeast && Dot(way, -*back) <= cosOfLeast;
+  };
+  FaceSides known;
+  std::optional<Strip> best;
+  for (std::size_t first = 0; first < n; ++first) {
+    const std::size_t last = (first + 3) % n;
+    const Vec3 &from = corners[first], &to = corners[last];
+    const double chord = Distance(from, to);
+    if (chord <= 0) continue;
+    const Vec3 way = (to - from) / chord;
+    if (!leaves(first, way) || !leaves(last, -way)) continue;
+    // The piece of the three sides from the first corner, and the rest: three sides of a face of six, two of five.
+    double share = st_OppositeShare({lengthOf(first), lengthOf(first + 1), lengthOf(first + 2), chord});
+    double shortest = std::min({lengthOf(first), lengthOf(first + 2), lengthOf(last), lengthOf(last + n - 4)});
+    _YX_VERTEX* corner = nullptr;
+    if (n == 6) {
+      share = std::min(share, st_OppositeShare({lengthOf(last), lengthOf(last + 1), lengthOf(last + 2), chord}));
+    } else {
+      // A smooth vertex inside either side of the rest parts that side into two.
+      double rest = 0, restShortest = 0;
+      for (std::size_t part = 0; part < 2; ++part) {
+        const ZarEdgeSequence& side = sides[(last + part) % n];
+        double before = 0;
+        for (std::size_t k = 0; k + 1 < side.size(); ++k) {
+          before += st_EdgeLength(side[k].GetEdge());
+          const double after = lengthOf(last + part) - before;
+          const double restShare = st_OppositeShare(part == 0 ? std::array{before, after, lengthOf(last + 1), chord}
+                                                              : std::array{lengthOf(last), before, after, chord});
+          _YX_VERTEX* const vertex = side[k].GetEndVertex();
+          if (restShare <= rest || !vertex || ZarGeomUtil::GetVertexSeparateFlag(vertex) ||
+              !st_MarkLeavesNeighbours(vertex, face, known))
+            continue;
+          rest = restShare;
+          corner = vertex;
+          restShortest = std::min(before, after);
+        }
+      }
+      if (!corner) continue;
+      share = std::min(share, rest);
+      shortest = std::min(shortest, restShortest);
+    }
+    if (share < kLeastOppositeShare || (best && share <= best->share)) continue;
+    const Vec3 straight = st_Between(from, to, 0.5), middle = st_OnFace(face, straight);
+    const std::optional<double> clearance = st_Clearance(face, middle);
+    if (!clearance || *clearance <= Distance(straight, middle) || *clearance < kLeastCutClearance * shortest ||
+        !st_ChordInside(outline, from, to))
+      continue;
+    best = Strip{first, share, corner};
+  }
+  if (!best) return false;
+  const Vec3 &from = corners[best->first], &to = corners[(best->first + 3) % n];
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
+  if (!st_DivideThrough({face, face, face}, {from, st_OnFace(face, st_Between(from, to, 0.5)), to}) ||
+      !st_MadeSince(body, before))
+    return false;
+  if (best->corner) ZarGeomUtil::SetVertexSeparateFlag(best->corner, true);
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  if (pieces.size() == 2 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) {
+    *marked = best->corner;
+    return true;
+  }
+  if (best->corner) ZarGeomUtil::SetVertexSeparateFlag(best->corner, false);
+  st_Rejoin(body, face, before);
+  return false;
+}
+
 /// The least angle in radians between the two sides of a two-sided face where they meet: the angle below which the
 /// sides of a loop count as meeting at a sharp corner.
 constexpr double kLeastCornerAngle = mhns::kSharpCornerDegrees * std::numbers::pi / 180;
@@ -2466,16 +2586,28 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
     const LayoutMeasure after = st_MeasureLayout(body, width, poll, nullptr);
-    const long unbalancedAfter = st_Unbalanced(st_CostOf(after));
+    long unbalancedAfter = st_Unbalanced(st_CostOf(after));
     // A division into four-sided pieces that faces with holes wait for is kept where the faces that it unbalances are
     // pieces of an earlier one that would be joined again for them.
-    const bool unbalances =
+    bool unbalances =
         unbalancedAfter > unbalancedBefore &&
         !(fourSided && st_BalancesWithEarlierWhole(body, width, poll, layout, st_PiecesOf(body, face, before), waited,
                                                    unbalancedBefore, after));
     if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
-      continue;
+      // A face of five or six sides whose cuts left a short corner side facing a long one may still come apart into
+      // a strip and the rest, which is kept where it leaves no more faces unbalanced than there were.
+      _YX_VERTEX* marked = nullptr;
+      if (loops != 1 || !st_CutStrip(body, face, &marked)) continue;
+      unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
+      if (unbalancedAfter > unbalancedBefore) {
+        if (marked) ZarGeomUtil::SetVertexSeparateFlag(marked, false);
+        st_Rejoin(body, face, before);
+        continue;
+      }
+      --layout.rejoinedFaces;
+      fourSided = true;
+      unbalances = false;
     }
     // So is it where a piece's four-sided fill would fold over itself, and over the hole that the piece keeps.
     const bool folds = std::ranges::any_of(st_PiecesOf(body, face, before), st_FoldsAsFourSided);
@@ -2498,7 +2630,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 
 long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll,
                        const mhns::Progress& progress) {
-  long joined = 0;
+  // Faces joined again, and those of them divided anew into a strip and the rest.
+  long joined = 0, recut = 0;
   // The body as it is, measured again only once a join has been tried: nothing else here changes it, and the measure
   // of the whole body is what the layout of a large one spends its time on. So are the sides of its faces.
   std::optional<LayoutMeasure> kept;
@@ -2527,10 +2660,28 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     sides.Clear();
     if (!st_JoinInto(face, cut.pieces)) continue;
     ++joined;
-    if (cut.fourSided) --layout.dividedFaces;
     for (const long piece : cut.pieces) layout.origins.erase(piece);
+    // A face of five or six sides whole may still come apart into a strip and the rest (st_CutStrip), which is kept
+    // where it leaves no more faces unbalanced than the face whole and spreads its lines no farther than the bound.
+    const long before = HighestElementIndex(body, YX_FACE_TYPE);
+    _YX_VERTEX* marked = nullptr;
+    if (cut.fourSided && st_CutStrip(body, face, &marked)) {
+      const LayoutMeasure strips = st_MeasureLayout(body, width, poll, nullptr, {}, true);
+      if (strips.unbalanced <= whole.unbalanced && strips.faces <= kMostSpread * whole.faces) {
+        std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before));
+        for (const long piece : pieces) {
+          if (piece != cut.face) layout.origins[piece] = cut.face;
+        }
+        layout.divisions[k].pieces = std::move(pieces);
+        ++recut;
+        continue;
+      }
+      if (marked) ZarGeomUtil::SetVertexSeparateFlag(marked, false);
+      st_Rejoin(body, face, before);
+    }
+    if (cut.fourSided) --layout.dividedFaces;
   }
-  layout.rejoinedFaces += joined;
+  layout.rejoinedFaces += joined - recut;
   progress.Report(1.0);
   return joined;
 }

@@ -55,7 +55,9 @@ bool IsFourSided(_YX_FACE* face);
 /// round it are four-sided: its holes are parted first, from a middle hole out between the others round it, or else
 /// along chords between vertices of its loop, and each piece round one hole whose outer loop has other than four
 /// sides is cut as a ring into pieces of four sides; one of four sides keeps its hole. A division that leaves more
-/// faces whose opposite sides cannot be balanced than there were is not kept: the pieces are joined again, and so is a
+/// faces whose opposite sides cannot be balanced than there were is not kept: the pieces are joined again, and a face
+/// of five or six sides is then divided along a chord between two of its corners into two four-sided pieces, as a
+/// narrow strip along a side between two short ones and the rest, where that leaves no more such faces. So is a
 /// cut of a face of many sides that leaves no piece of four sides and none with fewer sides than the face. Faces that
 /// it cannot make four-sided are left as they are. Run after the pre-processing, which would join edges again at a
 /// vertex that it has not marked.
@@ -76,13 +78,16 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 /// the ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a
 /// ring, come back at other segments each time and grow into a grid of nearly every segment. A face that ran round
 /// its surface, which closes on itself, or across its seam is not joined again for its spread. The faces are judged in
-/// the order in which they were cut, each with all the others as they are then. Run it after the pre-processing that
+/// the order in which they were cut, each with all the others as they are then. A face of five or six sides joined
+/// again is divided into a strip and the rest instead, as by `LayOutFourSidedFaces`, where that leaves no more faces
+/// unbalanced than the face whole and spreads no farther than the bound. Run it after the pre-processing that
 /// follows the layout: the edges that it joins and the curves that it approximates afresh decide how the lines run;
 /// and run that again afterwards, to join the edges at the vertices where the cuts met the loops.
 /// @param width the patch width.
 /// @param poll called before each face, as by `LayOutFourSidedFaces`.
 /// @param progress where the faces judged are reported.
-/// @return how many faces it joined again; `layout` counts them among the rejoined faces.
+/// @return how many faces it joined again, those divided anew among them; `layout` counts the others among the
+///         rejoined faces.
 long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll,
                        const mhns::Progress& progress = {});
 

@@ -723,6 +723,63 @@ TEST_F(IgaLayoutFinish, APieceOfFiveSidesLeftWhereTheCutsRanOutIsFinished) {
   EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), PolygonArea(wall), 1e-6 * PolygonArea(wall));
 }
 
+// A box 74 by 74 and 42 high whose four lower corners are cut off by 0.6 along each edge, as a scan's corner blends
+// leave a box: each wall has six sides, two of them short ones at its lower corners, and the bottom eight. The walls
+// are divided in turn, and the cuts of some leave a short side facing a long one, which the short sides round the
+// box, paired up through the corners, cannot balance. Such a wall was joined again and left with six sides; it comes
+// apart into a strip along its lower side, between its two short sides, and the rest, both four-sided and balanced,
+// and the box stays a closed solid of its volume.
+using IgaLayoutStrip = BrepTest;
+
+TEST_F(IgaLayoutStrip, AWallWhoseCutsCannotBeBalancedIsDividedIntoAStripAlongItsShortSides) {
+  constexpr double size = 74, height = 42, cut = 0.6;
+  // The width that the host takes by default, an eightieth of the diagonal.
+  const double width = std::sqrt(2 * size * size + height * height) / 80;
+  const Vec3 base[4] = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
+  std::vector<Vec3> corners;
+  for (int k = 0; k < 4; ++k) {
+    corners.push_back(base[k] + cut * Normalized(base[(k + 1) % 4] - base[k]));
+    corners.push_back(base[k] + cut * Normalized(base[(k + 3) % 4] - base[k]));
+    corners.push_back(base[k] + Vec3{0, 0, cut});
+  }
+  for (const Vec3& corner : base) corners.push_back(corner + Vec3{0, 0, height});
+  std::vector<std::vector<int>> faces = {{1, 9, 10, 6, 7, 3, 4, 0}, {12, 13, 14, 15}};
+  for (int k = 0; k < 4; ++k) {
+    const int next = (k + 1) % 4;
+    faces.push_back({3 * k, 3 * next + 1, 3 * next + 2, 12 + next, 12 + k, 3 * k + 2});
+    faces.push_back({3 * k, 3 * k + 2, 3 * k + 1});
+  }
+  PolyhedronBody(corners, faces);
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
+
+  // A strip: four-sided, between the wall's lower side and the chord, 0.6 above it, between its short sides.
+  const double stripArea = (size - 2 * cut + size) / 2 * cut;
+  const auto isStrip = [&](long index) {
+    _YX_FACE* face = nullptr;
+    return yx_ckfcid(index, &face) == 0 && face && host::IsFourSided(face) &&
+           std::abs(Area(Tessellated({face}, 0.01, 10)) - stripArea) < 1e-6 * stripArea;
+  };
+  long strips = 0;
+  for (const host::FourSidedLayout::Division& division : layout.divisions) {
+    if (division.pieces.size() == 2 && std::ranges::any_of(division.pieces, isStrip)) {
+      ++strips;
+      EXPECT_TRUE(division.fourSided);
+    }
+  }
+  EXPECT_GE(strips, 1);
+  const Faces after = List(yx_GetAllFaceInBody, m_body);
+  // The bottom and one wall are left as they were, where the bottom and two walls were.
+  EXPECT_LE(std::ranges::count_if(after, [](_YX_FACE* face) { return !host::IsFourSided(face); }), 2);
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP})
+    EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  const Shape mesh = Tessellated(after, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double volume = size * size * height - 4 * cut * cut * cut / 6;
+  EXPECT_NEAR(Volume(mesh), volume, 1e-6 * volume);
+}
+
 // The L of the first caps above, whose top lies on a flat free-form patch that stops 0.3 short of its long outer side,
 // as a surface fitted to a scan may stop short of the edges of its face. The shortest cut, on from the reflex corner,
 // ends where the patch does, 0.3 from that side: the division makes no piece of it, and the top was left with six
