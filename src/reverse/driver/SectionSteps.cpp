@@ -9,12 +9,12 @@
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
+#include "mh_util/MhLevenbergMarquardt.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwFillet.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
-#include "vector/hx.h"
 
 namespace {
 
@@ -27,8 +27,10 @@ constexpr double kTiny = 1e-12;
 constexpr int kProfileIntervals = 100;
 /// Sections on either side of one whose reference offsets are averaged with its own.
 constexpr long kRefPointWindow = 10;
-/// Gauss-Newton rounds of the circle nearest a profile, and the step, as a share of the radius, at which it has
+/// The fit of the circle nearest a profile: its first damping, as a share of the largest diagonal entry of its normal
+/// matrix, the most steps it takes, and the step, as a share of the circle's centre and radius, at which it has
 /// settled.
+constexpr double kCircleDamping = 1e-3;
 constexpr int kCircleRounds = 20;
 constexpr double kCircleSettled = 1e-9;
 /// Sections on either side of one whose control point angles and ratios are averaged with its own.
@@ -54,40 +56,53 @@ bool st_TangentReach(const Vec3& end, const Vec3& next, const Vec3& centre, cons
   return reach <= 1.5 * radius;
 }
 
+/// The miss of each profile point, given by its coordinates in the section plane, from the circle of centre
+/// (`circle[0]`, `circle[1]`) and radius `circle[2]`.
+void st_CircleMisses(double* circle, double* misses, int, int count, void* planePoints) {
+  const double* xy = static_cast<const double*>(planePoints);
+  for (int i = 0; i < count; ++i) misses[i] = std::hypot(xy[2 * i] - circle[0], xy[2 * i + 1] - circle[1]) - circle[2];
+}
+
+/// The derivatives of the misses by the centre's two coordinates and the radius; a point at the centre moves its miss
+/// by the radius alone.
+void st_CircleMissDerivatives(double* circle, double* jacobian, int, int count, void* planePoints) {
+  const double* xy = static_cast<const double*>(planePoints);
+  for (int i = 0; i < count; ++i) {
+    const double dx = xy[2 * i] - circle[0], dy = xy[2 * i + 1] - circle[1], d = std::hypot(dx, dy);
+    double* row = jacobian + 3 * i;
+    row[0] = d > kTiny ? -dx / d : 0.0;
+    row[1] = d > kTiny ? -dy / d : 0.0;
+    row[2] = -1.0;
+  }
+}
+
 /// Moves a circle fitted by its algebraic least squares to the one that lies nearest the profile points, their
-/// distances from it summed in squares, by Gauss-Newton steps in the section plane. The algebraic fit, which measures
-/// each point's miss in squares of lengths, sets the radius short where noise scatters the points of a short arc: on
-/// a noisy scan's R 2 round, a quarter turn across some four edges, its radii read 1.6 % short on the median where
-/// the nearest circle's read 0.5 % short, and on the clean scan 0.4 % and 0.3 %. Keeps the circle as it was where a
-/// step fails or the steps do not settle.
+/// distances from it summed in squares, in the section plane. The algebraic fit, which measures each point's miss in
+/// squares of lengths, sets the radius short where noise scatters the points of a short arc: on a noisy scan's R 2
+/// round, a quarter turn across some four edges, its radii read 1.6 % short on the median where the nearest circle's
+/// read 0.5 % short, and on the clean scan 0.4 % and 0.3 %. Keeps the circle as it was where the fit does not settle.
 void st_RefineCircleToProfile(const std::deque<double>& points, const Vec3& normal, double& radius, Vec3& circle) {
   Vec3 across, along;
   if (!st_Unit(Cross(normal, std::abs(normal.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}), across)) return;
   along = Cross(across, normal);
   const std::size_t count = points.size() / 3;
-  double x = 0.0, y = 0.0, r = radius;
-  for (int round = 0; round < kCircleRounds; ++round) {
-    // The normal equations of the three unknowns: the centre's two coordinates and the radius.
-    double m[9] = {}, rhs[3] = {};
-    for (std::size_t i = 0; i < count; ++i) {
-      const Vec3 offset = st_Sample(points, i) - circle;
-      const double dx = Dot(offset, along) - x, dy = Dot(offset, across) - y, d = std::hypot(dx, dy);
-      if (d <= kTiny) return;
-      const double row[3] = {-dx / d, -dy / d, -1.0}, residual = d - r;
-      for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) m[3 * a + b] += row[a] * row[b];
-        rhs[a] -= row[a] * residual;
-      }
-    }
-    if (hxSolveLEqGauss(3, 1, m, rhs) != 0) return;
-    x += rhs[0], y += rhs[1], r += rhs[2];
-    if (!(r > kTiny) || !std::isfinite(x + y)) return;
-    if (std::abs(rhs[0]) + std::abs(rhs[1]) + std::abs(rhs[2]) <= kCircleSettled * r) {
-      circle = circle + x * along + y * across;
-      radius = r;
-      return;
-    }
+  if (count < 3) return;
+  std::vector<double> planePoints;
+  planePoints.reserve(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vec3 offset = st_Sample(points, i) - circle;
+    planePoints.insert(planePoints.end(), {Dot(offset, along), Dot(offset, across)});
   }
+  double fitted[3] = {0.0, 0.0, radius};
+  const lm_options options = {kCircleDamping, 0.0, kCircleSettled, 0.0, kCircleRounds};
+  lm_info info{};
+  if (lm_optimize(st_CircleMisses, st_CircleMissDerivatives, fitted, nullptr, 3, static_cast<int>(count), &options,
+                  &info, planePoints.data()) < 0 ||
+      (info.stop_reason != LM_SMALL_STEP && info.stop_reason != LM_SMALL_GRADIENT))
+    return;
+  if (!(fitted[2] > kTiny) || !std::isfinite(fitted[0] + fitted[1])) return;
+  circle = circle + fitted[0] * along + fitted[1] * across;
+  radius = fitted[2];
 }
 
 /// The reference point of one section: where the tangents at the ends of its profile meet the bisector of the
