@@ -118,15 +118,17 @@ INSTANTIATE_TEST_SUITE_P(SphereAndTorus, ScanFollowing, testing::ValuesIn(Cases(
 
 /// The corner of a box of half width 10 whose edges are rounded with radius 5, as a blend's mesh: the sphere about
 /// (10, 10, 10) and each fillet's cylinder `band` beyond the plane across its axis, with heights scaled by `stretch`,
-/// and the loop's sides across the three fillets' ends.
+/// and the loop's sides across the three fillets' ends; `hollow` turns the normals towards the centre, as at the inner
+/// corner of a pocket.
 struct CornerCase {
   std::string name;
   double noise;
   double stretch;
   bool rounded;
+  bool hollow = false;
 };
 
-constexpr double kCore = 10.0, kRadius = 5.0, kBand = 0.6;
+constexpr double kCore = 10.0, kRadius = 5.0, kBand = 2.0;
 
 mhtest::Shape CornerMesh(const CornerCase& corner) {
   const Vec3 centre{kCore, kCore, kCore};
@@ -147,6 +149,7 @@ mhtest::Shape CornerMesh(const CornerCase& corner) {
     }
     return behind > 1;
   });
+  if (corner.hollow) box = mhtest::Flipped(box);
   return corner.noise > 0 ? mhtest::Noisy(box, corner.noise) : box;
 }
 
@@ -182,7 +185,8 @@ TEST_P(RoundedCorner, IsTheSphereAndTheCylindersWhereTheScanLiesOnThem) {
   EXPECT_LT(Distance(surface.CornerCentre(), Vec3{kCore, kCore, kCore}), 0.01 * kRadius);
   EXPECT_NEAR(surface.CornerRadius(), kRadius, 0.005 * kRadius);
   // On the sphere both radii are the sphere's, on a fillet's end one is, the other without end; the value falls
-  // outwards.
+  // along the scan's normals.
+  const double outwards = corner.hollow ? -1.0 : 1.0;
   double worst = 0;
   for (int i = 0; i < 5; ++i) {
     const double around = std::numbers::pi / 2 * (i + 0.5) / 5;
@@ -193,7 +197,8 @@ TEST_P(RoundedCorner, IsTheSphereAndTheCylindersWhereTheScanLiesOnThem) {
       const Vec3 onFillet =
           Vec3{kCore - kBand / 2, kCore + kRadius * std::cos(around), kCore + kRadius * std::sin(around)};
       for (const Vec3& point : {onSphere, onFillet}) {
-        EXPECT_LT(surface.eval(point.x + 0.1 * normal.x, point.y + 0.1 * normal.y, point.z + 0.1 * normal.z), 0.0);
+        EXPECT_LT(outwards * surface.eval(point.x + 0.1 * normal.x, point.y + 0.1 * normal.y, point.z + 0.1 * normal.z),
+                  0.0);
       }
       std::array<double, 2> seen = PrincipalRadii(surface, onSphere);
       for (const double radius : seen) worst = std::max(worst, std::fabs(radius / kRadius - 1));
@@ -206,8 +211,9 @@ TEST_P(RoundedCorner, IsTheSphereAndTheCylindersWhereTheScanLiesOnThem) {
   EXPECT_LT(worst, corner.noise > 0 ? 0.01 : 0.002);
 }
 
-INSTANTIATE_TEST_SUITE_P(CleanNoisyAndStretched, RoundedCorner,
+INSTANTIATE_TEST_SUITE_P(CleanNoisyHollowAndStretched, RoundedCorner,
                          testing::Values(CornerCase{"clean", 0.0, 1.0, true}, CornerCase{"noisy", 0.05, 1.0, true},
+                                         CornerCase{"hollow", 0.0, 1.0, true, true},
                                          CornerCase{"stretched", 0.0, 1.25, false}),
                          [](const testing::TestParamInfo<CornerCase>& info) { return info.param.name; });
 
