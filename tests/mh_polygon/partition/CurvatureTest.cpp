@@ -246,18 +246,45 @@ TEST(RectifyDirections, CombsTheFieldAndSetsEveryFrameUpright) {
   }
 }
 
-TEST(RectifyDirections, KeepsADirectionWithoutWeightPassesOrUsableNeighbours) {
+TEST(RectifyDirections, KeepsADirectionWithoutWeightPassesOrNeighboursItListensTo) {
   const int watched = 500;
-  for (const auto& [weight, passes, isFencedIn] : {std::tuple{0.0, 3, false}, {0.5, 0, false}, {0.5, 3, true}}) {
+  enum Fence { kNone, kRound, kOn };
+  // Fenced in, a vertex ignores its neighbours; on the fence with them, it listens to them.
+  for (const auto& [weight, passes, fenced, keeps] :
+       {std::tuple{0.0, 3, kNone, true}, {0.5, 0, kNone, true}, {0.5, 3, kRound, true}, {0.5, 3, kOn, false}}) {
     DisturbedTube tube;
     ListedBorder fence;
     for (const MhwVertexP neighbour : tube.mesh.vertex(watched).neighbours()) {
-      if (isFencedIn) fence.vertices.insert(neighbour.index());
+      if (fenced != kNone) fence.vertices.insert(neighbour.index());
     }
+    if (fenced == kOn) fence.vertices.insert(watched);
     const Vec3 before = tube.records.Get(watched).minDirection();
     ASSERT_TRUE(tube.partition.RectifyPrincipalCurvatureDirection(tube.records, weight, passes, fence));
-    EXPECT_LT(Distance(tube.records.Get(watched).minDirection(), before), 1e-6);
+    EXPECT_EQ(Distance(tube.records.Get(watched).minDirection(), before) < 1e-6, keeps) << fenced;
   }
+}
+
+TEST(RectifyDirections, EachPassCombsWhatThePassBeforeLeft) {
+  // Vertices on a fence listen to all their neighbours, the others to none on it: both kinds take part.
+  ListedBorder fence;
+  for (int vertex = 0; vertex < 2000; vertex += 7) fence.vertices.insert(vertex);
+  DisturbedTube atOnce;
+  DisturbedTube inTurn;
+  DisturbedTube once;
+  ASSERT_TRUE(atOnce.partition.RectifyPrincipalCurvatureDirection(atOnce.records, 0.5, 3, fence));
+  for (int pass = 0; pass < 3; ++pass) {
+    ASSERT_TRUE(inTurn.partition.RectifyPrincipalCurvatureDirection(inTurn.records, 0.5, 1, fence));
+  }
+  ASSERT_TRUE(once.partition.RectifyPrincipalCurvatureDirection(once.records, 0.5, 1, fence));
+  // The upright turn between the calls flips only the direction of most curvature, which the combing ignores.
+  long differsFromOne = 0;
+  for (const MhwVertexP vertex : atOnce.mesh.vertices()) {
+    const CurvatureInfo record = atOnce.records.Get(vertex);
+    ASSERT_EQ(record.minDirection(), inTurn.records.Get(vertex).minDirection()) << vertex.index();
+    ASSERT_EQ(record.maxDirection(), inTurn.records.Get(vertex).maxDirection()) << vertex.index();
+    differsFromOne += record.minDirection() != once.records.Get(vertex).minDirection();
+  }
+  EXPECT_GT(differsFromOne, atOnce.mesh.GetPointNum() / 2);
 }
 
 }  // namespace
