@@ -114,13 +114,16 @@ struct SmoothingNeighbours {
 };
 
 SmoothingNeighbours st_SmoothingNeighbours(const std::vector<MhwVertexP>& vertices, const std::vector<bool>& isBorder) {
-  const auto onBorder = [&](const MhwVertexP& vertex) { return isBorder[vertex.index()]; };
+  // The count and the list must take the same neighbours, or a vertex would write into the next one's place.
+  const auto listensTo = [&](const MhwVertexP& vertex, const MhwVertexP& neighbour) {
+    return isBorder[vertex.index()] || !isBorder[neighbour.index()];
+  };
   SmoothingNeighbours found;
   found.offsets.assign(vertices.size() + 1, 0);
   mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
     const MhwVertexP vertex = vertices[k];
     std::size_t count = 0;
-    for (const MhwVertexP neighbour : vertex.neighbours()) count += onBorder(vertex) || !onBorder(neighbour);
+    for (const MhwVertexP neighbour : vertex.neighbours()) count += listensTo(vertex, neighbour);
     found.offsets[k + 1] = count;
   });
   for (std::size_t k = 0; k < vertices.size(); ++k) found.offsets[k + 1] += found.offsets[k];
@@ -129,7 +132,7 @@ SmoothingNeighbours st_SmoothingNeighbours(const std::vector<MhwVertexP>& vertic
     const MhwVertexP vertex = vertices[k];
     std::size_t next = found.offsets[k];
     for (const MhwVertexP neighbour : vertex.neighbours()) {
-      if (onBorder(vertex) || !onBorder(neighbour)) found.indices[next++] = neighbour.index();
+      if (listensTo(vertex, neighbour)) found.indices[next++] = neighbour.index();
     }
   });
   return found;
