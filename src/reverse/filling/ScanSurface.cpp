@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwVertexP.h"
+#include "mh_util/MhLevenbergMarquardt.h"
 #include "mh_util/MhVector.h"
 #include "vector/hx.h"
 #include "vector/vm.h"
@@ -22,8 +24,7 @@ constexpr double kSameSide = 0.5;
 
 /// A rounded corner is sought on no fewer vertices inside the mesh than this.
 constexpr std::size_t kLeastCornerVertices = 30;
-/// Gauss-Newton steps of a fit of a centre and a radius, which ends sooner once a step moves by this share of the
-/// radius.
+/// Steps of a fit of a centre and a radius, which ends sooner once a step moves by this share of the parameters.
 constexpr int kFitSteps = 30;
 constexpr double kFitSettled = 1e-10;
 /// The sphere through the inside of the corner is fitted again to the vertices whose distances from it lie within
@@ -45,33 +46,46 @@ constexpr double kCornerNormals = 0.95;
 /// A radius beyond this many times the mesh's extent is no corner.
 constexpr double kLargestRadiusPerExtent = 10.0;
 
-/// A centre and a radius fitted by Gauss-Newton steps to the points' distances from `distance`, which gives the
-/// distance of a point from the centre and its gradient; false where a step cannot be solved or the radius is lost.
-template <class DistanceOf>
-bool st_FitCentreAndRadius(const std::vector<Vec3>& points, const DistanceOf& distance, Vec3& centre, double& radius) {
-  for (int step = 0; step < kFitSteps; ++step) {
-    std::array<double, 16> matrix{};
-    std::array<double, 4> rightSide{}, change{};
-    for (const Vec3& point : points) {
-      Vec3 gradient;
-      const double residual = distance(point, centre, &gradient) - radius;
-      // The residual falls as the centre moves along the gradient and as the radius grows.
-      const double terms[4] = {-gradient.x, -gradient.y, -gradient.z, -1.0};
-      for (int row = 0; row < 4; ++row) {
-        rightSide[row] -= terms[row] * residual;
-        for (int column = 0; column < 4; ++column) matrix[4 * row + column] += terms[row] * terms[column];
-      }
-    }
-    if (hxLEqGauss(4, 1, matrix.data(), rightSide.data(), change.data()) != 0) return false;
-    centre = centre + Vec3{change[0], change[1], change[2]};
-    radius += change[3];
-    if (!std::isfinite(radius) || !(radius > 0.0)) return false;
-    if (std::fabs(change[0]) + std::fabs(change[1]) + std::fabs(change[2]) + std::fabs(change[3]) <
-        kFitSettled * radius) {
-      return true;
-    }
+/// The distance of a point from a centre, with its gradient when asked.
+using DistanceOf = std::function<double(const Vec3& point, const Vec3& centre, Vec3* gradient)>;
+
+/// What the least-squares solver reads: the points and the distance whose excess over the radius each measures.
+struct st_FitData {
+  const std::vector<Vec3>& points;
+  const DistanceOf& distance;
+};
+
+void st_FitResiduals(double* parameters, double* residuals, int, int count, void* userData) {
+  const st_FitData& data = *static_cast<const st_FitData*>(userData);
+  const Vec3 centre{parameters[0], parameters[1], parameters[2]};
+  for (int i = 0; i < count; ++i) residuals[i] = data.distance(data.points[i], centre, nullptr) - parameters[3];
+}
+
+void st_FitJacobian(double* parameters, double* jacobian, int, int count, void* userData) {
+  const st_FitData& data = *static_cast<const st_FitData*>(userData);
+  const Vec3 centre{parameters[0], parameters[1], parameters[2]};
+  for (int i = 0; i < count; ++i) {
+    Vec3 gradient;
+    data.distance(data.points[i], centre, &gradient);
+    // The residual falls as the centre moves along the gradient and as the radius grows.
+    double* row = jacobian + static_cast<std::ptrdiff_t>(4) * i;
+    row[0] = -gradient.x, row[1] = -gradient.y, row[2] = -gradient.z, row[3] = -1.0;
   }
-  return true;
+}
+
+/// A centre and a radius fitted to the points' distances from `distance`, which gives the distance of a point from
+/// the centre and its gradient; false where the solver declines or the radius is lost.
+bool st_FitCentreAndRadius(const std::vector<Vec3>& points, const DistanceOf& distance, Vec3& centre, double& radius) {
+  static constexpr lm_options kOptions{1e-3, 1e-15, kFitSettled, 1e-15, kFitSteps};
+  double parameters[4] = {centre.x, centre.y, centre.z, radius};
+  st_FitData data{points, distance};
+  if (lm_optimize(st_FitResiduals, st_FitJacobian, parameters, nullptr, 4, static_cast<int>(points.size()), &kOptions,
+                  nullptr, &data) < 0) {
+    return false;
+  }
+  centre = Vec3{parameters[0], parameters[1], parameters[2]};
+  radius = parameters[3];
+  return std::isfinite(radius) && radius > 0.0;
 }
 
 double st_SphereDistance(const Vec3& point, const Vec3& centre, Vec3* gradient) {
