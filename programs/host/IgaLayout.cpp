@@ -1377,12 +1377,16 @@ static_assert(kLeastCornerCutDegrees > mhns::kSideSplitDegrees);
 /// short chamfer or corner side, strays from the face that it is fitted to.
 constexpr double kLeastOppositeShare = 0.25;
 
-/// Whether the opposite sides of four, given by their lengths in loop order, are as long as each other within
-/// `kLeastOppositeShare`.
-bool st_Balanced(const std::array<double, 4>& sides) {
-  const auto even = [](double a, double b) { return std::min(a, b) >= kLeastOppositeShare * std::max(a, b); };
-  return even(sides[0], sides[2]) && even(sides[1], sides[3]);
+/// How balanced the opposite sides of four are, given by their lengths in loop order: the least share of the longer
+/// of two opposite sides that the shorter one has.
+double st_OppositeShare(const std::array<double, 4>& sides) {
+  const auto share = [](double a, double b) { return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0.0; };
+  return std::min(share(sides[0], sides[2]), share(sides[1], sides[3]));
 }
+
+/// Whether the opposite sides of four, given by their lengths in loop order, are as long as each other within
+/// `kLeastOppositeShare`; two sides of no length, which could not be measured, are not.
+bool st_Balanced(const std::array<double, 4>& sides) { return st_OppositeShare(sides) >= kLeastOppositeShare; }
 
 /// A vertex inside a side where a cut from a corner may meet it, and the share of the side's length before it.
 struct SideEnd {
@@ -1622,13 +1626,6 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   }
   *undone += joined;
   return cuts;
-}
-
-/// How balanced the opposite sides of four are, given by their lengths in loop order: the least share of the longer
-/// of two opposite sides that the shorter one has.
-double st_OppositeShare(const std::array<double, 4>& sides) {
-  const auto share = [](double a, double b) { return std::max(a, b) > 0 ? std::min(a, b) / std::max(a, b) : 0.0; };
-  return std::min(share(sides[0], sides[2]), share(sides[1], sides[3]));
 }
 
 /// The least angle in degrees between a strip's chord and the sides that meet it at its ends: half the angle that
