@@ -2590,11 +2590,11 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
         unbalancedAfter > unbalancedBefore &&
         !(fourSided && st_BalancesWithEarlierWhole(body, width, poll, layout, st_PiecesOf(body, face, before), waited,
                                                    unbalancedBefore, after));
+    _YX_VERTEX* marked = nullptr;
     if (unbalances && st_Rejoin(body, face, before)) {
       ++layout.rejoinedFaces;
       // A face of five or six sides whose cuts left a short corner side facing a long one may still come apart into
       // a strip and the rest, which is kept where it leaves no more faces unbalanced than there were.
-      _YX_VERTEX* marked = nullptr;
       if (loops != 1 || !st_CutStrip(body, face, &marked)) continue;
       unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
       if (unbalancedAfter > unbalancedBefore) {
@@ -2609,6 +2609,7 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     // So is it where a piece's four-sided fill would fold over itself, and over the hole that the piece keeps.
     const bool folds = std::ranges::any_of(st_PiecesOf(body, face, before), st_FoldsAsFourSided);
     if (folds && st_Rejoin(body, face, before)) {
+      if (marked) ZarGeomUtil::SetVertexSeparateFlag(marked, false);
       ++layout.rejoinedFaces;
       continue;
     }
@@ -2619,7 +2620,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
       if (piece != face) layout.origins[ElementIndex(piece)] = ElementIndex(face);
     }
     if (std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before)); pieces.size() > 1)
-      layout.divisions.push_back({ElementIndex(face), std::move(pieces), fourSided, reachesSeam});
+      layout.divisions.push_back(
+          {ElementIndex(face), std::move(pieces), fourSided, reachesSeam, marked ? ElementIndex(marked) : -1});
   }
   progress.Report(1.0);
   return layout;
@@ -2657,6 +2659,10 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     sides.Clear();
     if (!st_JoinInto(face, cut.pieces)) continue;
     ++joined;
+    _YX_VERTEX* corner = nullptr;
+    if (cut.markedVertex >= 0 && yx_ckvxid(cut.markedVertex, &corner) == 0 && corner)
+      ZarGeomUtil::SetVertexSeparateFlag(corner, false);
+    layout.divisions[k].markedVertex = -1;
     for (const long piece : cut.pieces) layout.origins.erase(piece);
     // A face of five or six sides whole may still come apart into a strip and the rest (st_CutStrip), which is kept
     // where it leaves no more faces unbalanced than the face whole and spreads its lines no farther than the bound.
@@ -2670,6 +2676,7 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
           if (piece != cut.face) layout.origins[piece] = cut.face;
         }
         layout.divisions[k].pieces = std::move(pieces);
+        if (marked) layout.divisions[k].markedVertex = ElementIndex(marked);
         ++recut;
         continue;
       }

@@ -34,6 +34,9 @@ struct FourSidedLayout {
     /// Whether the face ran round the surface that it lies on, which closes on itself, or across its seam: left
     /// whole, it lies within no one span of that surface's parameters.
     bool reachesSeam = false;
+    /// The smooth vertex of the face's loop that the division marked as a corner, by index, or -1: its mark is taken
+    /// away where the face is joined again, which would otherwise keep a side more than it had whole.
+    long markedVertex = -1;
   };
   /// The faces divided, in the order in which they were cut.
   std::vector<Division> divisions;

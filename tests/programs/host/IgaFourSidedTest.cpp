@@ -1035,6 +1035,35 @@ TEST_F(IgaJoinUnbalanced, ACutIsJoinedAgainWhereItsPiecesLeaveAFaceThatCannotBeB
   }
 }
 
+// The same cut square, where the division had marked the point of the top side where the cut ends as a corner of its
+// own, as a strip along a side of a face of five sides does: joined again, the square takes the mark away and has its
+// four sides and its area, where the mark stayed and the square whole had five.
+TEST_F(IgaJoinUnbalanced, AFaceJoinedAgainLosesTheCornerThatItsDivisionMarked) {
+  constexpr double top = 0.015;
+  _YX_VERTEX* const corners[] = {NewVertex({0, 0, 0}), NewVertex({4, 0, 0}), NewVertex({4, 4, 0}),
+                                 NewVertex({4 - top, 4, 0}), NewVertex({0, 4, 0})};
+  _YX_EDGE* const cut = NewLine(corners[3], corners[0]);
+  const _nf_surf plane = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  _YX_FACE* const piece = NewFace(plane, {{{NewLine(corners[0], corners[1])},
+                                           {NewLine(corners[1], corners[2])},
+                                           {NewLine(corners[2], corners[3])},
+                                           {cut}}});
+  _YX_FACE* const rest =
+      NewFace(plane, {{{cut, YX_DIR_AGAINST}, {NewLine(corners[3], corners[4])}, {NewLine(corners[4], corners[0])}}});
+  ZarGeomUtil::SetVertexSeparateFlag(corners[3], true);
+  host::FourSidedLayout layout;
+  layout.divisions.push_back(
+      {ElementIndex(piece), {ElementIndex(piece), ElementIndex(rest)}, true, false, ElementIndex(corners[3])});
+  layout.origins = {{ElementIndex(rest), ElementIndex(piece)}};
+
+  EXPECT_EQ(host::JoinSpreadingCuts(m_body, 1.0, layout, [] {}), 1);
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_FALSE(ZarGeomUtil::GetVertexSeparateFlag(corners[3]));
+  EXPECT_EQ(host::SideCount(faces.front()), 4);
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), 16, 1e-6 * 16);
+}
+
 // A plate shaped as a keyhole, 5 thick: a hub of radius 10 round a bore of 4, and an arm 8 wide and 40 long with a
 // pointed end. Its caps have five sides, one of them the hub's arc of over 300 degrees. A cut that leaves a four-sided
 // piece with that side gives it a fill that folds over itself and over the bore, which the piece keeps: then the cap
