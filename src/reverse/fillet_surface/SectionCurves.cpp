@@ -274,15 +274,14 @@ bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<Section
   return true;
 }
 
-/// The radius that the trace measured about section `index`: the median of the radii of the sections that the trace
-/// gave within `kRadiusNeighbours` of it, or 0 when none did. On a noisy scan it is the median over all the sections
-/// where they hold one radius within their scatter (`st_HoldsOneTracedRadius`), and else over
-/// `kNoisyScanRadiusNeighbours` on either side.
-double st_GetTracedRadiusNear(const double* tolerances, const std::vector<SectionInfo>& sections, long index) {
+/// The radius that the trace measured about section `index`: on a noisy scan the radius that the whole fillet holds
+/// where it holds one (`filletRadius`, from `st_GetFilletTracedRadius`), else the median of the radii of the sections
+/// that the trace gave within `kRadiusNeighbours` of it, `kNoisyScanRadiusNeighbours` on a noisy scan, or 0 when none
+/// did.
+double st_GetTracedRadiusNear(const double* tolerances, const std::vector<SectionInfo>& sections, long index,
+                              double filletRadius) {
+  if (ScopedNoisyScan::Active() && filletRadius > 0.0) return filletRadius;
   const long count = static_cast<long>(sections.size());
-  if (double median = 0.0; ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &median)) {
-    return median;
-  }
   const long reach = ScopedNoisyScan::Active() ? kNoisyScanRadiusNeighbours : kRadiusNeighbours;
   std::vector<double> radii;
   for (long j = std::max(0L, index - reach); j <= std::min(count - 1, index + reach); ++j) {
@@ -319,6 +318,11 @@ void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3*
 }
 
 }  // namespace
+
+double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections) {
+  double median = 0.0;
+  return ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &median) ? median : 0.0;
+}
 
 long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdgeSequence& side0,
                                           const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
@@ -384,8 +388,8 @@ long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double
 
 long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
                            const std::vector<bool>& borderFlags0, const std::vector<bool>& borderFlags1,
-                           std::vector<SectionInfo>& sections, long index, bool smooth, _nw_curv** curve,
-                           Vec3* tangents) {
+                           std::vector<SectionInfo>& sections, long index, double filletRadius, bool smooth,
+                           _nw_curv** curve, Vec3* tangents) {
   Vec3 normals[2];
   bool has[2] = {false, false};
   if (const long code = st_PrepareSectionInfoTerminalNormals(tolerances, side0, side1, borderFlags0, borderFlags1,
@@ -433,7 +437,8 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
   if (Dot(tangents[0], inwards[0]) < 0) tangents[0] = -tangents[0];
   if (Dot(tangents[1], inwards[1]) > 0) tangents[1] = -tangents[1];
 
-  st_TurnTangentsTowardsTracedRadius(points, st_GetTracedRadiusNear(tolerances, sections, index), tangents);
+  st_TurnTangentsTowardsTracedRadius(points, st_GetTracedRadiusNear(tolerances, sections, index, filletRadius),
+                                     tangents);
 
   // The section and its halves follow the arc that their ends and directions set, so that the fillet keeps its radius
   // across; a cubic of equal speeds would bend several per cent off it.

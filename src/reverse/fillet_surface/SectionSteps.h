@@ -130,14 +130,21 @@ long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double
                                                                     std::vector<SectionInfo>& sections,
                                                                     double traceStep);
 
+/// On a noisy scan, the radius that the trace's sections along a whole fillet hold within their own scatter, the
+/// median of them all; 0 on a clean scan or where they hold none. It is read over every section the trace measured,
+/// those that the surface leaves out too: a short fillet uses a few sections of the many that the trace steps
+/// through, and one or two noisy radii alone would set its surface off by their own error.
+double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections);
+
 /// The curve across section `index` from its side-0 point to its side-1 point, square to its terminal normals; with
 /// `smooth` two cubics that meet at the centre point. `tangents` receives the unit directions at both ends, in the
-/// curve's direction.
+/// curve's direction. Its ends turn towards the arc of the radius that the trace measured about it: on a noisy scan
+/// `filletRadius` where that is not 0 (`st_GetFilletTracedRadius`), else the median of the sections near it.
 /// @return 0; 1 when a normal is missing or the cubic fails; 2 to 7 when the halves through the centre fail.
 long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
                            const std::vector<bool>& borderFlags0, const std::vector<bool>& borderFlags1,
-                           std::vector<SectionInfo>& sections, long index, bool smooth, _nw_curv** curve,
-                           Vec3* tangents);
+                           std::vector<SectionInfo>& sections, long index, double filletRadius, bool smooth,
+                           _nw_curv** curve, Vec3* tangents);
 
 // ---- The skinned surface ----
 

@@ -154,7 +154,7 @@ bool st_NeedsSmoothing(std::vector<double> angles, long* percentileAngle) {
 long st_CreateSurfaceFromSectionArray(const double* tolerances, double traceStep, const ZarEdgeSequence& side0,
                                       const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                                       const std::vector<bool>& borderFlags1, std::vector<SectionInfo>& used,
-                                      bool& valid, _nf_surf** surface) {
+                                      double filletRadius, bool& valid, _nf_surf** surface) {
   const char* const kName = "st_CreateSurfaceFromSectionArray";
   return kLog.Guarded(kName, 99L, [&] {
     valid = true;
@@ -191,8 +191,8 @@ long st_CreateSurfaceFromSectionArray(const double* tolerances, double traceStep
     for (long i = 0; i < count; ++i) {
       _nw_curv* curve = nullptr;
       Vec3 tangents[2];
-      if (const long code = st_CreateSectionCurve(tolerances, side0, side1, borderFlags0, borderFlags1, used, i, smooth,
-                                                  &curve, tangents)) {
+      if (const long code = st_CreateSectionCurve(tolerances, side0, side1, borderFlags0, borderFlags1, used, i,
+                                                  filletRadius, smooth, &curve, tangents)) {
         kLog.FailedWith(code, "st_CreateSectionCurve");
         return 1L;
       }
@@ -240,7 +240,8 @@ long st_CreateSurfaceFromSectionArray(const double* tolerances, double traceStep
 long st_ReCreateSurfaceFromSectionArray(const double* tolerances, double traceStep, const ZarEdgeSequence& side0,
                                         const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                                         const std::vector<bool>& borderFlags1, std::size_t& usedCount,
-                                        const SectionInfoQueue& sections, bool& valid, _nf_surf** surface) {
+                                        const SectionInfoQueue& sections, double filletRadius, bool& valid,
+                                        _nf_surf** surface) {
   std::vector<SectionInfo> used = st_UsedSections(sections);
   if (used.size() <= usedCount) {
     valid = false;
@@ -248,7 +249,7 @@ long st_ReCreateSurfaceFromSectionArray(const double* tolerances, double traceSt
   }
   usedCount = used.size();
   if (const long code = st_CreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0,
-                                                         borderFlags1, used, valid, surface)) {
+                                                         borderFlags1, used, filletRadius, valid, surface)) {
     kLog.FailedWith(code, "st_CreateSurfaceFromSectionArray");
     return 2;
   }
@@ -301,9 +302,12 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
 
   tbx::TbmAutoNfSurfPtr current;
   std::vector<SectionInfo> used = st_UsedSections(sections);
+  // Sections added from here on carry no radius of the trace's, so the fillet's radius is read once.
+  const double filletRadius =
+      st_GetFilletTracedRadius(tolerances, std::vector<SectionInfo>(sections.begin(), sections.end()));
   bool valid = true;
   if (const long code = st_CreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0,
-                                                         borderFlags1, used, valid, current.Out())) {
+                                                         borderFlags1, used, filletRadius, valid, current.Out())) {
     kLog.FailedWith(code, "st_CreateSurfaceFromSectionArray");
     return 1;
   }
@@ -319,8 +323,9 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
 
   const auto rebuild = [&](bool& rebuilt) {
     tbx::TbmAutoNfSurfPtr next;
-    if (const long code = st_ReCreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0,
-                                                             borderFlags1, usedCount, sections, rebuilt, next.Out())) {
+    if (const long code =
+            st_ReCreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0, borderFlags1,
+                                               usedCount, sections, filletRadius, rebuilt, next.Out())) {
       kLog.FailedWith(code, "st_ReCreateSurfaceFromSectionArray");
       return 10L;
     }

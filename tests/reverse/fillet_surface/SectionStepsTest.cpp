@@ -336,7 +336,7 @@ TEST(SectionCurves, FollowTheArcOfTheirSidesAndNeedANormalAtEach) {
     const mhtest::CapturedLog log;
     tbx::TbmAutoNwCurvPtr curve;
     Vec3 tangents[2];
-    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 0, c.smooth, curve.Out(), tangents),
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 0, 0.0, c.smooth, curve.Out(), tangents),
               c.code);
     if (c.code != 0) {
       EXPECT_FALSE(curve);
@@ -425,7 +425,7 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
     // A quarter turn is wide enough for two halves, whose own departure from the arc is small.
     tbx::TbmAutoNwCurvPtr curve;
     Vec3 tangents[2];
-    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 1, true, curve.Out(), tangents), 0);
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, 1, 0.0, true, curve.Out(), tangents), 0);
     EXPECT_LT(Distance(curve->start(), points[0]), 1e-12);
     EXPECT_LT(Distance(curve->end(), points[1]), 1e-12);
     EXPECT_NEAR(ToDegrees(std::acos(tangents[0].y)), c.faceTangent[0], 0.01);
@@ -476,7 +476,9 @@ TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsH
       const ScopedNoisyScan scope(noisy);
       tbx::TbmAutoNwCurvPtr curve;
       Vec3 tangents[2];
-      ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, c.index, true, curve.Out(), tangents),
+      const double filletRadius = st_GetFilletTracedRadius(kTolerances, sections);
+      ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, c.index, filletRadius, true,
+                                      curve.Out(), tangents),
                 0);
       const double departure = DepartureFromCircle(curve.Get(), {}, r).curvature;
       if (noisy) {

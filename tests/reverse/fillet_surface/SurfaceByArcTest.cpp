@@ -178,6 +178,20 @@ TEST_F(SurfaceByArc, OnANoisyScanKeepsTheRadiusOfARoundWhoseFacesReachIntoIt) {
   }
 }
 
+TEST_F(SurfaceByArc, OnANoisyScanReadsTheRoundsRadiusOverEverySectionOfTheTrace) {
+  // A round as wide as this one is skinned through every tenth section of the trace; those few read the radius 2 %
+  // low, where the rest scatter about it, as the one or two sections that a short round of a noisy scan keeps can.
+  FilletScene scene = NoisyConvexFillet();
+  for (std::size_t i = 0; i < scene.sections.size(); i += 10) scene.sections[i].SetRadius(0.98 * kRadius);
+  const ScopedNoisyScan scope(true);
+  const tbx::TbmAutoNfSurfPtr surface = Build(scene, 0, 30.0);
+  ASSERT_TRUE(surface);
+  const Fit fit = Measure(scene, *surface);
+  EXPECT_LT(fit.sideGap, 0.005);
+  // Built to the radius of the sections kept alone, it bends 2.1 % off the round; to that of them all, 0.2 %.
+  EXPECT_LT(fit.radiusError, 0.006);
+}
+
 TEST_F(SurfaceByArc, LeavesTangencyAloneWhereASideIsOffItsFace) {
   // The top's plane lies 0.01 above its edge, so no surface can meet both; the surface is still made.
   const FilletScene scene = ConvexStraightFillet(50, 0.01);
