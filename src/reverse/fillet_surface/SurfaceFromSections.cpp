@@ -2,6 +2,7 @@
 // its sides (G0) and joins the faces beside them tangentially (G1).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,9 @@ constexpr double kSmoothingAngleDegrees = 60.0;
 constexpr double kTangentTurnDegrees = 45.0;
 constexpr double kControlPolygonTurnDegrees = 150.0;
 constexpr std::size_t kMessageSize = 256;
+/// Two used sections whose step along one side is under this share of their step along the other cross the fillet
+/// askew to each other, and a cubic skin through them may turn its rim back between them.
+constexpr double kAskewStepShare = 0.5;
 
 std::vector<SectionInfo> st_UsedSections(const SectionInfoQueue& sections) {
   std::vector<SectionInfo> used;
@@ -257,6 +261,37 @@ long st_ReCreateSurfaceFromSectionArray(const double* tolerances, double traceSt
   return 0;
 }
 
+/// Takes out of the surface the used section that follows its used neighbour most askew: where its step along one
+/// side is the least share of its step along the other, under `kAskewStepShare`. An end section stays, its neighbour
+/// giving way instead.
+/// @return false when no two used sections are that askew, or when only the two ends are used.
+bool st_DropAskewSection(SectionInfoQueue& sections) {
+  std::vector<std::size_t> usedAt;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i].m_bUse) usedAt.push_back(i);
+  }
+  if (usedAt.size() < 3) return false;
+  double least = kAskewStepShare;
+  std::size_t drop = sections.size();
+  for (std::size_t k = 0; k + 1 < usedAt.size(); ++k) {
+    const SectionInfo& before = sections[usedAt[k]];
+    const SectionInfo& after = sections[usedAt[k + 1]];
+    double steps[2];
+    for (int side = 0; side < 2; ++side) {
+      steps[side] = std::abs(after.m_azSidePoint[side].m_dLength - before.m_azSidePoint[side].m_dLength);
+    }
+    const double longer = std::max(steps[0], steps[1]);
+    if (!(longer > 0.0)) continue;
+    const double share = std::min(steps[0], steps[1]) / longer;
+    if (!(share < least)) continue;
+    least = share;
+    drop = usedAt[k + 1 == usedAt.size() - 1 ? k : k + 1];
+  }
+  if (drop == sections.size()) return false;
+  sections[drop].m_bUse = false;
+  return true;
+}
+
 /// The side edge that the surface misses by most, and where.
 struct WorstGap {
   double gap = 0.0;
@@ -310,6 +345,17 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
                                                          borderFlags1, used, filletRadius, valid, current.Out())) {
     kLog.FailedWith(code, "st_CreateSurfaceFromSectionArray");
     return 1;
+  }
+  // A rim that turns back is most often where two used sections lie askew, close along one side and not along the
+  // other; one of them gives way and the surface is built again.
+  while (!valid && st_DropAskewSection(sections)) {
+    current.Reset();
+    used = st_UsedSections(sections);
+    if (const long code = st_CreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0,
+                                                           borderFlags1, used, filletRadius, valid, current.Out())) {
+      kLog.FailedWith(code, "st_CreateSurfaceFromSectionArray");
+      return 1;
+    }
   }
   if (!valid) {
     kLog.Failed("Invalid initial surface !!");

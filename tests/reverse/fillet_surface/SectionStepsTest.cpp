@@ -193,21 +193,26 @@ TEST_F(SectionSteps, RefinementNeedsTwoSections) {
   EXPECT_EQ(Refine({atPoint, atPoint}, 7.65, kTraceStep), 3);
 }
 
-TEST_F(SectionSteps, NoSurfaceIsMadeWhereASideStallsBetweenTwoUsedSections) {
-  ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40}), 7.65, kTraceStep), 0);
-  for (SectionInfo& section : m_sections) section.m_bUse = true;
-  // The section at 30 meets side 0 where the one at 20 does, as where a trace folds over itself near a corner.
-  m_sections[3].m_azSidePoint[0] = m_sections[2].m_azSidePoint[0];
-  const mhtest::CapturedLog log;
-  _nw_curv* const extensions[4] = {};
-  _nf_surf* surface = nullptr;
-  EXPECT_EQ(
-      st_CreateFilletSurface(kTolerances, kGap, kTraceStep, m_scene.sides[0], m_scene.sides[1], m_scene.borderFlags[0],
-                             m_scene.borderFlags[1], m_sections, true, extensions, &surface),
-      50);
-  EXPECT_EQ(surface, nullptr);
-  EXPECT_TRUE(log.Contains("Bad Cpt"));
-  EXPECT_TRUE(log.Contains("Invalid initial surface !!"));
+TEST_F(SectionSteps, ASectionThatStallsOnOneSideGivesWayAndTheSurfaceIsMade) {
+  // A used section meets side 0 where its neighbour does, as where a trace folds over itself near a corner or a
+  // noisy network ends the two sides of a fillet apart: the skin through both turns its rim back. The stalled one
+  // gives way, or the neighbour of an end section where that one stalls against the end, and the surface is made.
+  struct Case {
+    std::size_t stalled, like, dropped;
+  };
+  for (const Case& c : {Case{3, 2, 3}, Case{1, 0, 1}, Case{3, 4, 3}}) {
+    SCOPED_TRACE(c.stalled);
+    ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40}), 7.65, kTraceStep), 0);
+    ASSERT_EQ(m_sections.size(), 5u);
+    for (SectionInfo& section : m_sections) section.m_bUse = true;
+    m_sections[c.stalled].m_azSidePoint[0] = m_sections[c.like].m_azSidePoint[0];
+    const mhtest::CapturedLog log;
+    const double gap = SideGapOfSurface();
+    EXPECT_TRUE(log.Contains("Bad Cpt"));
+    EXPECT_FALSE(log.Contains("Invalid initial surface !!"));
+    EXPECT_LT(gap, 0.005);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(m_sections[i].m_bUse, i != c.dropped) << i;
+  }
 }
 
 TEST_F(SectionSteps, RefinementUsesASectionForEachSixthOfTheWidth) {
