@@ -51,6 +51,15 @@ constexpr std::size_t kLeastRadiiForALine = 3;
 /// symmetry.
 constexpr double kHalfWay = 0.5;
 
+/// The way away from the face beside a side tells which way is into the fillet only where it lies near the section's
+/// plane. A side point on an edge that runs nearly in that plane, as where a fillet's end meets the edge of a face
+/// across its way, has that way nearly along the plane's normal, and the sign of its small part in the plane is the
+/// scan's: on a noisy lever it turned one section's end about and the surface through the sections was refused. So on
+/// a noisy scan, where it leans farther than this from the plane (its part along the normal over the cosine of 30
+/// degrees), the centre point decides as it does without a face. A clean scan keeps the face's way: its lever has such
+/// a section too, and the better surface through it costs the later division into four-sided faces a face.
+constexpr double kMostOutwardAlongPlaneNormal = 0.866;
+
 /// The radial direction at P of the circle through P, the centre point and Q in the section plane.
 /// @return 0; 1 for a chord without direction, 10 for parallel bisectors, 20 for a point at the circle's centre.
 long st_CalcNormalFrom3Points(const double* tolerances, const Vec3& point, const Vec3& centre, const Vec3& other,
@@ -432,6 +441,10 @@ long st_CreateSectionCurve(const double* tolerances, const ZarEdgeSequence& side
       kLog.Failed("st_GetOutwardVectorAtEdgePntRelativeFace");
       continue;
     }
+    const double lengths = Length(outward) * Length(planeNormal);
+    if (ScopedNoisyScan::Active() &&
+        (!(lengths > 0.0) || std::abs(Dot(outward, planeNormal)) > kMostOutwardAlongPlaneNormal * lengths))
+      continue;
     inwards[s] = outward;
   }
   if (Dot(tangents[0], inwards[0]) < 0) tangents[0] = -tangents[0];

@@ -495,6 +495,63 @@ TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsH
   }
 }
 
+class SectionCurvesBesideFaces : public mhtest::BrepTest {};
+
+TEST_F(SectionCurvesBesideFaces, OnANoisyScanLeaveTheirSideIntoTheFilletWhereTheSideEdgeCrossesTheirWay) {
+  // On a noisy scan, the convex round about the x axis between the top z = 5, which ends at x = 50, and the wall y = 5.
+  // A section's side on the top's edge along the round leaves it the way away from the top, even where the centre point
+  // strays behind the side. A section near the top's end, in a plane turned 10 degrees about z, meets the top on its
+  // end edge, which runs across the round: away from the top there is nearly along the plane's normal, and its small
+  // part in the plane points back over the top; that section leaves towards its centre point. On a noisy lever the
+  // second section of a fillet left the other way and the surface through its sections was refused.
+  const mhtest::Sides top = mhtest::NewPolygon({{0, -20, 5}, {50, -20, 5}, {50, 0, 5}, {0, 0, 5}});
+  mhtest::NewFace(mhtest::PlaneThrough({25, -10, 5}, {1, 0, 0}, {0, 1, 0}), {top});
+  struct Case {
+    const char* name;
+    int edge;  ///< of the top: 2 runs along the round, 1 across its end
+    Vec3 point, planeNormal, centre;
+  };
+  const double turn = ToRadians(10.0);
+  const Vec3 turned{std::cos(turn), std::sin(turn), 0};
+  const Case cases[] = {
+      {"on the edge along the round", 2, {25, 0, 5}, {1, 0, 0}, {25, -1, 4}},
+      {"on the edge across the round", 1, {50, -0.2, 5}, turned, {50 - std::tan(turn) * 3.74, 3.54, 3.54}},
+  };
+  const ScopedNoisyScan noisy(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarEdgeSequence side0;
+    side0.AddEdge({top[c.edge].edge, YX_DIR_FORWARD});
+    _nw_curv* line = nullptr;
+    ASSERT_EQ(yx_GetEdgeGeometryPtr(top[c.edge].edge, &line), 0);
+    std::vector<SectionInfo> sections(1);
+    SectionInfo& section = sections[0];
+    SectionInfo::SidePoint& onTop = section.m_azSidePoint[0];
+    onTop.m_iEdgeId = 0;
+    ASSERT_EQ(yx_cvprp1(kTolerances, kTolerances[2], line, c.point.data(), 0.5, &onTop.m_dParam), 0);
+    c.point.CopyTo(onTop.m_adPoint);
+    onTop.m_bHasNormal = true;
+    Vec3{0, 0, 1}.CopyTo(onTop.m_adNormal);
+    SectionInfo::SidePoint& onWall = section.m_azSidePoint[1];
+    onWall.m_iEdgeId = -1;
+    // Where the plane through the side on the top meets the wall's top edge.
+    const Vec3 wallPoint{c.point.x - c.planeNormal.y / c.planeNormal.x * (5 - c.point.y), 5, 0};
+    wallPoint.CopyTo(onWall.m_adPoint);
+    onWall.m_bHasNormal = true;
+    Vec3{0, 1, 0}.CopyTo(onWall.m_adNormal);
+    c.centre.CopyTo(section.m_adCenter);
+    c.planeNormal.CopyTo(section.m_adPlaneNormal);
+    tbx::TbmAutoNwCurvPtr curve;
+    Vec3 tangents[2];
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, side0, ZarEdgeSequence(), {false}, {}, sections, 0, 0.0, false,
+                                    curve.Out(), tangents),
+              0);
+    // Off the top over the round, and down onto the wall.
+    EXPECT_GT(tangents[0].y, 0.95);
+    EXPECT_LT(tangents[1].z, -0.95);
+  }
+}
+
 TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
   // Straight section curves a tenth apart, the ones listed bulging by 1 in the middle.
   const auto choose = [](int count, const std::vector<int>& bulging) {
