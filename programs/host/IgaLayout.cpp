@@ -1343,9 +1343,55 @@ bool st_FoldsAsFourSided(_YX_FACE* piece) {
          std::ranges::any_of(sides, [](const ZarEdgeSequence& side) { return st_Turning(side) > kMostTurning; });
 }
 
+/// The least angle in degrees inside a piece where a cut meets the loop of the face that it divides. The curve of a
+/// long cut over a curved surface bends away from the chord that it was chosen by, and it may reach a corner or a side
+/// all but along one of its edges: the piece there would come to a point whose four-sided fill folds over itself.
+constexpr double kLeastCutEndDegrees = mhns::kSharpCornerDegrees;
+
+/// Whether a piece of `pieces` has a corner at an end of the cut whose angle inside the piece is below
+/// `kLeastCutEndDegrees`: where its two sides there leave the vertex in all but one direction.
+bool st_CutLeavesPoint(const std::vector<_YX_FACE*>& pieces, const Cut& cut) {
+  const double cosOfLeast = std::cos(kLeastCutEndDegrees * std::numbers::pi / 180);
+  for (const Vec3& end : {cut.from, cut.to}) {
+    _YX_VERTEX* const vertex = st_VertexAt(pieces, end);
+    if (!vertex) continue;
+    for (_YX_FACE* piece : pieces) {
+      const std::vector<ZarEdgeSequence> sides = st_Sides(piece);
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        if (sides[k][0].GetStartVertex() != vertex) continue;
+        const ZarEdgeSequence& before = sides[(k + sides.size() - 1) % sides.size()];
+        const std::optional<Vec3> in = st_TangentAt(before[before.size() - 1], true);
+        const std::optional<Vec3> out = st_TangentAt(sides[k][0], false);
+        if (in && out && Dot(-*in, *out) > cosOfLeast) return true;
+      }
+    }
+  }
+  return false;
+}
+
 /// Joins the pieces that divisions since `before` made of a face back into it. @return whether it is whole again.
 bool st_Rejoin(_YX_BODY* body, _YX_FACE* face, long before) {
   return st_JoinInto(face, st_IndicesOf(st_PiecesOf(body, face, before)));
+}
+
+/// Points along a cut's chord, whose feet on the face a cut laid again runs through where the curve through its three
+/// points comes to a point at an end: close enough that the curve follows the chord's way over the surface and leaves
+/// each end as the chord does.
+constexpr int kCutSpans = 8;
+
+/// Divides a face along a cut: along the smooth curve through its three points, and where that curve meets the loop so
+/// obliquely that a piece comes to a point (`st_CutLeavesPoint`), as over a torus, whose curve through three far points
+/// bends away from the chord they were chosen by, the pieces are joined again and the cut is laid through the feet of
+/// `kCutSpans` spans of its chord instead. @return whether it divided the face, into pieces made since `before`.
+bool st_DivideAlong(_YX_BODY* body, _YX_FACE* face, const Cut& cut, long before) {
+  if (!st_DivideThrough({face, face, face}, {cut.from, cut.through, cut.to}) || !st_MadeSince(body, before))
+    return false;
+  if (!st_CutLeavesPoint(st_PiecesOf(body, face, before), cut) || !st_Rejoin(body, face, before)) return true;
+  std::vector<Vec3> points = {cut.from};
+  for (int k = 1; k < kCutSpans; ++k)
+    points.push_back(st_OnFace(face, st_Between(cut.from, cut.to, 1.0 * k / kCutSpans)));
+  points.push_back(cut.to);
+  return st_DivideThrough(std::vector<_YX_FACE*>(points.size(), face), points) && st_MadeSince(body, before);
 }
 
 /// Share of its length within which the ends of another cut make it the same cut.
@@ -1478,10 +1524,12 @@ std::optional<Cut> st_CornerToSideCut(_YX_FACE* face, const std::vector<ZarEdgeS
 /// straight chord between two smooth vertices of its outer loop that leaves two of its corners on one side, so that
 /// the piece there has four sides; or from a corner, on along one of its edges or square to one, to where it meets
 /// the loop again; and where none of these is left, from a corner to a vertex of the side two on
-/// (`st_CornerToSideCut`). A cut that brings the face no nearer to four sides is joined again and not made a second
-/// time; one that the division does not make is passed over for the next, up to `kMostCuts` times, on the face and its
-/// pieces. Where the cuts run out with pieces of more than four sides left, those are finished from a corner to a
-/// vertex of the side two on.
+/// (`st_CornerToSideCut`). A cut whose curve meets the loop so obliquely that a piece comes to a point there
+/// (`st_CutLeavesPoint`) is laid again along its chord (`st_DivideAlong`). A cut that brings the face no nearer to four
+/// sides, or that still comes to a point, is joined again and not made a second time; one that the division does not
+/// make is passed over for the next, up to `kMostCuts` times, on the face and its pieces.
+/// Where the cuts run out with pieces of more than four sides left, those are finished from a corner to a vertex of the
+/// side two on.
 /// @param undone how many cuts were joined again, whose ends stay on the loop. @return how many cuts it kept.
 long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   long cuts = 0, joined = 0;
@@ -1578,13 +1626,13 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     const long before = HighestElementIndex(body, YX_FACE_TYPE);
     // Where the division fails or makes no piece, as where its curve reaches no border, the face is tried again
     // without that cut.
-    if (!st_DivideThrough({current, current, current}, {cut.from, cut.through, cut.to}) ||
-        !st_MadeSince(body, before)) {
+    if (!st_DivideAlong(body, current, cut, before)) {
       unmade.push_back(cut);
       if (std::ssize(unmade) < kMostCuts) pending.push_back(current);
       continue;
     }
-    if (joined < kMostCuts && !st_Progresses(st_PiecesOf(body, current, before), sideCount) &&
+    const std::vector<_YX_FACE*> made = st_PiecesOf(body, current, before);
+    if (joined < kMostCuts && (!st_Progresses(made, sideCount) || st_CutLeavesPoint(made, cut)) &&
         st_Rejoin(body, current, before)) {
       ++joined;
       refused[ElementIndex(current)].push_back(cut);
@@ -1601,7 +1649,7 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   // drew cut after cut that was joined again or only cut off a sliver, each is finished from a corner to a vertex of
   // the side two on: every such cut leaves a piece of four sides and the rest with one side fewer, where the face
   // would otherwise keep a piece of five sides that no cut was left for. One that leaves no piece of four sides after
-  // all is joined again.
+  // all is joined again, and so is one that leaves a piece a point, which another cut from a corner may then take.
   for (long finishing = 0; !pending.empty() && finishing < kMostCuts;) {
     _YX_FACE* current = pending.back();
     pending.pop_back();
@@ -1610,13 +1658,20 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
     const std::optional<Cut> across = st_CornerToSideCut(current, sides, st_OutlineOf(current), refusedOn(current));
     if (!across) continue;
     const long before = HighestElementIndex(body, YX_FACE_TYPE);
-    if (!st_DivideThrough({current, current, current}, {across->from, across->through, across->to}) ||
-        !st_MadeSince(body, before))
-      continue;
+    if (!st_DivideAlong(body, current, *across, before)) continue;
     ++finishing;
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, current, before);
     if (!st_Progresses(pieces, static_cast<long>(sides.size()))) {
       if (st_Rejoin(body, current, before)) ++joined;
+      continue;
+    }
+    // Another cut from a corner may do where this one comes to a point.
+    if (st_CutLeavesPoint(pieces, *across)) {
+      if (st_Rejoin(body, current, before)) {
+        ++joined;
+        refused[ElementIndex(current)].push_back(*across);
+        pending.push_back(current);
+      }
       continue;
     }
     ++cuts;

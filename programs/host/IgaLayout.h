@@ -61,7 +61,9 @@ bool IsFourSided(_YX_FACE* face);
 /// faces whose opposite sides cannot be balanced than there were is not kept: the pieces are joined again, and a face
 /// of five or six sides is then divided along a chord between two of its corners into two four-sided pieces, as a
 /// narrow strip along a side between two short ones and the rest, where that leaves no more such faces. So is a
-/// cut of a face of many sides that leaves no piece of four sides and none with fewer sides than the face. Faces that
+/// cut of a face of many sides that leaves no piece of four sides and none with fewer sides than the face, or whose
+/// curve, laid over a curved surface, meets the loop so obliquely that a piece comes to a point there even when laid
+/// again through points along its chord. Faces that
 /// it cannot make four-sided are left as they are. Run after the pre-processing, which would join edges again at a
 /// vertex that it has not marked.
 /// @param width the patch width: of the corners that make a face four-sided, those are kept whose segment counts of

@@ -733,8 +733,18 @@ Faces SphereBody(double radius, bool withPoleEdges) {
 
 namespace {
 
-/// The torus about z whose tube, centred on the ring, runs through the given angles from the outer equator up.
-_nf_surf st_TorusSurface(double ringRadius, double tubeRadius, nurbs::Interval tubeAngles) {
+/// The band of a torus between two circles of its tube, along one seam: its arc of the tube.
+_YX_FACE* st_TorusBand(const _nf_surf& surface, double ringRadius, double tubeRadius, nurbs::Interval tubeAngles) {
+  const _nw_curv arc = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, tubeAngles);
+  _YX_EDGE* low = NewCircle(arc.start().z * kZ, arc.start().x);
+  _YX_EDGE* high = NewCircle(arc.end().z * kZ, arc.end().x);
+  _YX_EDGE* meridian = NewEdge(arc, st_StartOf(low), st_StartOf(high));
+  return NewFace(surface, {{{low}, {meridian}, {high, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}});
+}
+
+}  // namespace
+
+_nf_surf TorusSurface(double ringRadius, double tubeRadius, nurbs::Interval tubeAngles) {
   const _nw_curv ring = nurbs::Arc({}, kX, kY, 1, {0, 2 * kPi});
   const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, tubeAngles);
   std::vector<nurbs::Weighted> net;
@@ -747,19 +757,8 @@ _nf_surf st_TorusSurface(double ringRadius, double tubeRadius, nurbs::Interval t
   return {ring.basis(), tube.basis(), net};
 }
 
-/// The band of a torus between two circles of its tube, along one seam: its arc of the tube.
-_YX_FACE* st_TorusBand(const _nf_surf& surface, double ringRadius, double tubeRadius, nurbs::Interval tubeAngles) {
-  const _nw_curv arc = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, tubeAngles);
-  _YX_EDGE* low = NewCircle(arc.start().z * kZ, arc.start().x);
-  _YX_EDGE* high = NewCircle(arc.end().z * kZ, arc.end().x);
-  _YX_EDGE* meridian = NewEdge(arc, st_StartOf(low), st_StartOf(high));
-  return NewFace(surface, {{{low}, {meridian}, {high, YX_DIR_AGAINST}, {meridian, YX_DIR_AGAINST}}});
-}
-
-}  // namespace
-
 Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn) {
-  const _nf_surf surface = st_TorusSurface(ringRadius, tubeRadius, {0, std::min(tubeTurn, 2 * kPi)});
+  const _nf_surf surface = TorusSurface(ringRadius, tubeRadius, {0, std::min(tubeTurn, 2 * kPi)});
   if (tubeTurn < 2 * kPi) return {st_TorusBand(surface, ringRadius, tubeRadius, {0, tubeTurn})};
   _YX_EDGE* equator = NewCircle({}, ringRadius + tubeRadius);
   const _nw_curv tube = nurbs::Arc(ringRadius * kX, kX, kZ, tubeRadius, {0, 2 * kPi});
@@ -768,8 +767,8 @@ Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn) {
 }
 
 Faces TorusBandAcrossSeam(double ringRadius, double tubeRadius, double halfTurn) {
-  return {st_TorusBand(st_TorusSurface(ringRadius, tubeRadius, {0, 2 * kPi}), ringRadius, tubeRadius,
-                       {-halfTurn, halfTurn})};
+  return {
+      st_TorusBand(TorusSurface(ringRadius, tubeRadius, {0, 2 * kPi}), ringRadius, tubeRadius, {-halfTurn, halfTurn})};
 }
 
 Shape Tessellated(const Faces& faces, double chord, double degrees) {

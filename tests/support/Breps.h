@@ -125,6 +125,9 @@ Faces NotchedTubeBody(double radius, double boreRadius, double height, double fl
 Faces ConeBody(double radius, double height);
 /// One face about the origin, whose loop is its seam there and back, and, if asked for, degenerate edges at the poles.
 Faces SphereBody(double radius, bool withPoleEdges = false);
+/// The surface of the torus about z whose tube, centred on the ring, runs through the given angles from the outer
+/// equator up; u runs round the ring from x.
+_nf_surf TorusSurface(double ringRadius, double tubeRadius, nurbs::Interval tubeAngles);
 /// One free-form face with two seams. With a `tubeTurn` of less than a full turn, the face is a band from the outer
 /// equator up round the tube by that angle, between two circles and along one seam.
 Faces TorusBody(double ringRadius, double tubeRadius, double tubeTurn = 2 * std::numbers::pi);

@@ -16,7 +16,9 @@
 #include "kernel/UvCurves.h"
 #include "nurbs/Analytic.h"
 #include "nurbs/Fit.h"
+#include "nurbs/ProjectCalls.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
+#include "reverse/LoopCorners.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
@@ -1317,6 +1319,179 @@ TEST_P(IgaDivisionRoundSeam, AWallRoundItsSurfaceIsMarkedAndPlanesAreNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, IgaDivisionRoundSeam, testing::Bool());
+
+/// A face on the surface whose sides run between the corners in its parameters along smooth curves through the given
+/// points between them, each edge a spline through points of the surface. @param sides each side's corner first, then
+/// the points that it passes on to the next corner.
+_YX_FACE* st_FaceInParameters(const _nf_surf& surface, const std::vector<std::vector<Vec2>>& sides) {
+  constexpr int kSamples = 64;
+  std::vector<_YX_VERTEX*> vertices;
+  for (const std::vector<Vec2>& side : sides) vertices.push_back(NewVertex(surface.PointAt(side.front())));
+  Sides loop;
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    std::vector<Vec3> through;
+    for (const Vec2& uv : sides[k]) through.push_back({uv.x, uv.y, 0});
+    const Vec2& end = sides[(k + 1) % sides.size()].front();
+    through.push_back({end.x, end.y, 0});
+    const _nw_curv inParameters = nurbs::Interpolate(through, nurbs::ChordParameters(through));
+    std::vector<Vec3> points;
+    for (int i = 0; i <= kSamples; ++i) {
+      const Vec3 uv = inParameters.PointAt(inParameters.range().At(static_cast<double>(i) / kSamples));
+      points.push_back(surface.PointAt({uv.x, uv.y}));
+    }
+    loop.push_back({NewEdge(nurbs::Interpolate(points, nurbs::ChordParameters(points)), vertices[k],
+                            vertices[(k + 1) % sides.size()])});
+  }
+  return NewFace(surface, {loop});
+}
+
+/// A corner of a face's outer loop and the angle in degrees inside the loop between the two sides that meet there.
+struct CornerAngle {
+  Vec3 at;
+  double degrees;
+};
+
+/// The corners of the outer loop of a face, in loop order.
+std::vector<CornerAngle> st_CornerAngles(_YX_FACE* face) {
+  std::vector<ZarEdgeSequence> sides;
+  EXPECT_EQ(ZarGeomUtil::ExtractBoundaryFromLoop(List(yx_GetFaceAllLoop, face).front(), &sides), 0);
+  const auto tangent = [](const ZarEdgeDir& use, bool atEnd) {
+    const _nw_curv* curve = Get(yx_GetEdgeGeometryPtr, use.GetEdge());
+    const bool forward = use.m_dir == YX_DIR_FORWARD;
+    const nurbs::Interval range = curve->range();
+    const Vec3 along = curve->Evaluate(forward != atEnd ? range.first : range.last, 1).first;
+    return Normalized(forward ? along : -1.0 * along);
+  };
+  std::vector<CornerAngle> corners;
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const ZarEdgeSequence& before = sides[(k + sides.size() - 1) % sides.size()];
+    const Vec3 in = tangent(before[before.size() - 1], true), out = tangent(sides[k][0], false);
+    corners.push_back(
+        {PointOf(sides[k][0].GetStartVertex()), std::acos(std::clamp(Dot(-1.0 * in, out), -1.0, 1.0)) * 180 / kPi});
+  }
+  return corners;
+}
+
+/// The least angle in degrees inside the outer loop of a face between two of its sides where they meet.
+double st_SharpestCorner(_YX_FACE* face) {
+  double sharpest = 180;
+  for (const CornerAngle& corner : st_CornerAngles(face)) sharpest = std::min(sharpest, corner.degrees);
+  return sharpest;
+}
+
+// A face of five sides on a cylinder of radius 5 about the x axis, laid out in its parameters, 56 long and over 260
+// degrees round: its bottom side leaves a corner along the axis and bends away round the cylinder, and the side that
+// comes into that corner is 58 degrees off the axis. The only cut of the face is the ray from that corner square to the
+// side that comes in, 32 degrees off the bottom side; the others run on round the cylinder within the face or along its
+// sides. But the cut is laid over the cylinder through the foot of its chord's middle, and by the far side it has
+// turned round only 80 degrees while it runs 50 along the axis: it leaves the corner 6 degrees off the bottom side, and
+// the piece between them comes to a point there. The cut is joined again, and the face stays whole, where it was
+// divided into two pieces of four sides, one with that point. No corner of what the layout leaves is sharper than the
+// angle below which two sides meet at a sharp corner, and together its faces are the face.
+using IgaLayoutCutEnds = BrepTest;
+
+TEST_F(IgaLayoutCutEnds, ACutWhoseCurveMeetsTheLoopAtAPointIsJoinedAgain) {
+  constexpr double radius = 5, fromAngle = -2.6, toAngle = 2.0, fromX = -8, toX = 56;
+  const _nf_surf cylinder = nurbs::ToSurface(
+      {nurbs::kCylinder, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, radius, {fromAngle, toAngle}, {fromX, toX}});
+  // Along the axis and round the cylinder, as a length: the parameters are near enough to the angle for the shape.
+  const auto at = [&](double x, double round) {
+    return Vec2{(round / radius - fromAngle) / (toAngle - fromAngle), (x - fromX) / (toX - fromX)};
+  };
+  _YX_FACE* const face = st_FaceInParameters(cylinder, {{at(-5.6, 9)},
+                                                        {at(0, 0), at(5, 0), at(10, -0.5), at(13, -4), at(14, -8)},
+                                                        {at(14.5, -12)},
+                                                        {at(50, -6)},
+                                                        {at(50, 9)}});
+  ASSERT_EQ(host::SideCount(face), 5);
+  const double area = Area(Tessellated({face}, 0.01, 10));
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 1.8, [] {});
+  EXPECT_EQ(layout.undoneCuts, 1);
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  for (_YX_FACE* piece : faces) EXPECT_GT(st_SharpestCorner(piece), mhns::kSharpCornerDegrees) << Get(yx_getidx, piece);
+  for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), area, 1e-4 * area);
+}
+
+// The face of six sides that a scan of a ring of tube radius 10 on a radius of 40 came to, round the tube from its top
+// over the inner side: its sides as the scan gave them, each from its corner. Its first cut runs from the corner at the
+// start of the second side, 58 degrees, square to the side that comes in, 52 long over the top and down the inner side;
+// as a chord it is 32 degrees off the second side. But the curve through its ends and the foot of its middle, 5.4 below
+// the chord, leaves the corner along the second side: the piece between them had a corner of 0.31 degrees, which the
+// pieces made after the layout carried on. Laid through the feet of points along its chord, the cut leaves the corner
+// as the chord does. Every piece of the layout is four-sided and no corner of one is sharper than the angle below which
+// two sides meet at a sharp corner, and together they are the face.
+TEST_F(IgaLayoutCutEnds, ACutLaidOverATorusLeavesItsCornerAsItsChordDoes) {
+  const std::vector<std::vector<Vec3>> scanned = {
+      {{-28.56, -21.373, 8.962}, {-28.127, -24.059, 9.496}, {-27.508, -26.771, 9.828}, {-26.69, -29.443, 9.95}},
+      {{-25.703, -32.073, 9.898},
+       {-21.234, -32.61, 9.883},
+       {-17.828, -33.197, 9.707},
+       {-15.423, -36.635, 9.986},
+       {-12.532, -39.924, 9.81},
+       {-10.472, -41.7, 9.527},
+       {-8.178, -43.334, 9.111},
+       {-5.984, -44.906, 8.471}},
+      {{-4.764, -46.816, 7.081},
+       {-2.947, -46.362, 7.642},
+       {-1.351, -45.838, 8.113},
+       {0.046, -45.952, 8.036},
+       {1.606, -46.5, 7.564},
+       {3.931, -47.057, 6.895},
+       {6.308, -47.423, 6.153},
+       {8.734, -47.594, 5.34}},
+      {{11.036, -47.604, 4.536},
+       {9.167, -41.544, 9.792},
+       {7.273, -37.741, 10.019},
+       {12.124, -32.967, 8.868},
+       {17.391, -28.093, 7.251},
+       {23.139, -23.595, 7.201},
+       {25.475, -16.947, 3.296},
+       {30.186, -12.125, 6.617}},
+      {{35.369, -6.661, 9.141},
+       {33.828, -6.359, 8.241},
+       {32.369, -6.1, 7.061},
+       {31.197, -5.881, 5.561},
+       {30.338, -5.722, 3.979},
+       {29.661, -6.591, 2.609},
+       {28.878, -8.524, 1.112},
+       {24.155, -20.651, -5.654},
+       {12.799, -30.476, -7.176},
+       {0.39, -30.117, -1.426}},
+      {{-13.734, -26.781, 1.106}, {-17.151, -25.5, 3.636}, {-20.786, -24.283, 5.878}, {-24.616, -22.96, 7.665}}};
+  const _nf_surf torus = TorusSurface(40, 10, {0, 2 * kPi});
+  std::vector<std::vector<Vec2>> sides;
+  for (const std::vector<Vec3>& side : scanned) {
+    sides.emplace_back();
+    for (const Vec3& point : side) {
+      Vec3 foot{};
+      double u = 0.5, v = 0.5, distance = 0;
+      ASSERT_EQ(nfSfPrp0(&torus, point, foot, &u, &v, &distance), 0);
+      sides.back().push_back({u, v});
+    }
+  }
+  _YX_FACE* const face = st_FaceInParameters(torus, sides);
+  ASSERT_EQ(host::SideCount(face), 6);
+  const double area = Area(Tessellated({face}, 0.01, 10));
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  host::LayOutFourSidedFaces(m_body, 1.8, [] {});
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  // A cut from the corner of 58 degrees is kept.
+  const Vec3 corner = torus.PointAt(sides[1].front());
+  std::vector<double> parts;
+  for (_YX_FACE* piece : faces) {
+    for (const CornerAngle& angle : st_CornerAngles(piece)) {
+      if (Distance(angle.at, corner) < 1e-6) parts.push_back(angle.degrees);
+    }
+  }
+  EXPECT_EQ(parts.size(), 2u);
+  for (_YX_FACE* piece : faces) EXPECT_GT(st_SharpestCorner(piece), mhns::kSharpCornerDegrees) << Get(yx_getidx, piece);
+  for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), area, 1e-4 * area);
+}
 
 }  // namespace
 }  // namespace mhtest
