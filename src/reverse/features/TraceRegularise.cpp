@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/InterquartileMean.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/ParallelFor.h"
@@ -61,16 +62,6 @@ void TrimFoldedTail(std::vector<Section>& sections) {
       break;
     }
   }
-}
-
-/// The mean of the middle half of the values, q dropped at each end.
-double InterquartileMean(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t m = values.size(), q = m / 4;
-  const std::size_t last = m - q;  // One past the last value kept.
-  double sum = 0.0;
-  for (std::size_t i = q; i < last; ++i) sum += values[i];
-  return last > q ? sum / static_cast<double>(last - q) : 0.0;
 }
 
 bool AreAlike(const Section& a, const Section& b) {
@@ -253,7 +244,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
     for (int pass = 0; pass < kRobustPasses; ++pass) {
       std::vector<double> next(n);
       for (long i = 0; i < count; ++i) {
-        next[i] = InterquartileMean(
+        next[i] = mhns::InterquartileMean(
             std::vector<double>(lengths.begin() + windows[i].first, lengths.begin() + windows[i].second + 1));
       }
       lengths = std::move(next);

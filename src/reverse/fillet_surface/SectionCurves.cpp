@@ -9,6 +9,7 @@
 #include "kernel/Memory.h"
 #include "kernel/PlainGeometry.h"
 #include "kernel/Queries.h"
+#include "mh_util/InterquartileMean.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -246,9 +247,14 @@ bool st_HasTracedRadius(const double* tolerances, const SectionInfo& section) {
 /// at most `kConstantRadiusScatters` times their scatter about it. Such a rise is what the scatter of some 20 to 40
 /// sections alone can give a line, at 2.5 to 3.5 times its standard error; a fillet whose radius changes along it
 /// rises by many times more. A radius that rises and falls again leaves the line level, and its change counts as
-/// scatter: such a fillet passes for one radius, and its sections near the top take the median of the whole.
-/// @param median receives the median of those radii when they hold one.
-bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* median) {
+/// scatter: such a fillet passes for one radius, and its sections near the top take the one radius of the whole.
+/// That radius is of the mean curvature of the middle half of the sections: each section's circle is fitted to the
+/// sagitta of a short arc, which the noise moves evenly either way, so its curvature scatters evenly about the
+/// round's, and the sections of a short round fall in clusters about it. On a noisy lever's R 3 rounds, a third of a
+/// turn across some four mesh edges, the radii of one fell at 2.5 to 2.7 and 3.1 to 3.9, and their median, 3.20, was
+/// one of the upper cluster; the mean curvature of the middle half reads 3.06.
+/// @param radius receives that radius when they hold one.
+bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* radius) {
   std::vector<double> radii, places;
   for (const SectionInfo& section : sections) {
     if (!st_HasTracedRadius(tolerances, section)) continue;
@@ -278,8 +284,10 @@ bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<Section
   const double scatter = std::sqrt(squares / (count - 2.0));
   const auto [first, last] = std::minmax_element(places.begin(), places.end());
   if (std::abs(slope) * (*last - *first) > kConstantRadiusScatters * scatter) return false;
-  std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
-  *median = radii[radii.size() / 2];
+  std::vector<double> curvatures;
+  curvatures.reserve(radii.size());
+  for (const double r : radii) curvatures.push_back(1.0 / r);
+  *radius = 1.0 / InterquartileMean(std::move(curvatures));
   return true;
 }
 
@@ -329,8 +337,8 @@ void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3*
 }  // namespace
 
 double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections) {
-  double median = 0.0;
-  return ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &median) ? median : 0.0;
+  double radius = 0.0;
+  return ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &radius) ? radius : 0.0;
 }
 
 long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdgeSequence& side0,

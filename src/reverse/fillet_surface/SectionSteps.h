@@ -130,10 +130,10 @@ long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double
                                                                     std::vector<SectionInfo>& sections,
                                                                     double traceStep);
 
-/// On a noisy scan, the radius that the trace's sections along a whole fillet hold within their own scatter, the
-/// median of them all; 0 on a clean scan or where they hold none. It is read over every section the trace measured,
-/// those that the surface leaves out too: a short fillet uses a few sections of the many that the trace steps
-/// through, and one or two noisy radii alone would set its surface off by their own error.
+/// On a noisy scan, the radius that the trace's sections along a whole fillet hold within their own scatter, that of
+/// the mean curvature of the middle half of them all; 0 on a clean scan or where they hold none. It is read over every
+/// section the trace measured, those that the surface leaves out too: a short fillet uses a few sections of the many
+/// that the trace steps through, and one or two noisy radii alone would set its surface off by their own error.
 double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections);
 
 /// The curve across section `index` from its side-0 point to its side-1 point, square to its terminal normals; with

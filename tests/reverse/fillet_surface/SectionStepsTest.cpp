@@ -495,6 +495,25 @@ TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsH
   }
 }
 
+TEST(SectionCurves, OnANoisyScanTakeTheRadiusOfAFilletWhoseSectionsFallInTwoClustersBetweenThem) {
+  // 21 sections of an R 3 round whose noisy fits read its curvature 12 % high or 12 % low, in turn, the high one
+  // more: the median radius is one of the low cluster's, 2.68; the radius of the whole lies between the clusters.
+  constexpr long kCount = 21;
+  constexpr double kRadius = 3.0, kMiss = 0.12;
+  const double shortfall[2] = {0.0, 0.0};
+  std::vector<SectionInfo> sections(kCount, QuarterRoundSection(kRadius, shortfall));
+  for (long i = 0; i < kCount; ++i) {
+    sections[i].m_dAngle = 45.0;
+    sections[i].m_dRadius = kRadius / (1.0 + (i % 2 == 0 ? kMiss : -kMiss));
+    sections[i].m_dLengthRatio = static_cast<double>(i) / (kCount - 1);
+  }
+  {
+    const ScopedNoisyScan noisy(true);
+    EXPECT_NEAR(st_GetFilletTracedRadius(kTolerances, sections), kRadius, 0.015 * kRadius);
+  }
+  EXPECT_EQ(st_GetFilletTracedRadius(kTolerances, sections), 0.0);
+}
+
 class SectionCurvesBesideFaces : public mhtest::BrepTest {};
 
 TEST_F(SectionCurvesBesideFaces, OnANoisyScanLeaveTheirSideIntoTheFilletWhereTheSideEdgeCrossesTheirWay) {
