@@ -209,12 +209,13 @@ class MH_API MhwVertexBlend {
   bool GetBoundaryLoop(const MhwReverseData& data, ZarEdgeSequence& loop) const;
   /// Fills the loop with faces from the mesh piece and records them with the counts of failed and recovered faces.
   /// @param loopGap the loop's largest gap as measured, -1 when unknown. @param edges, subdivide, settings and the
-  /// two flags go to the loop filling unchanged; the flags may be null.
+  /// two flags go to the loop filling unchanged; the flags may be null. @param scanError the noisy scan's error, 0
+  /// for a clean scan, also passed on.
   /// @return 0; 3 for a null mesh; -1 when cancelled, with the record unchanged and nothing logged; the filling's code
   ///         when it fails, with the record unchanged; 99 after an exception.
   long FillVertexBlend(const double* tolerances, double loopGap, ZarEdgeSequence loop, tbx::TbmTriangleSet* mesh,
                        const std::vector<_YX_EDGE*>& edges, bool subdivide, const MhwReverseInternalSettings& settings,
-                       bool* implicitUsed, bool* subdivisionError);
+                       bool* implicitUsed, bool* subdivisionError, double scanError = 0.0);
 
  private:
   /// Builds boundary-edge loop `loop` from connected-fillet loop `loop`. @return false for a loop that does not

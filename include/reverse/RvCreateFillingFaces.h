@@ -57,12 +57,14 @@ class MH_API RvCreateFillingFaces {
   ///         after a failed subdivision; 32 when a cell of the layout has other than one loop, or the collected loop
   ///         is open; 99 after an exception.
   ///         Nothing but the two flags is written unless 0.
+  /// @param scanError how far a noisy scan's points stray from its surface, 0 for a clean scan: the faces' insides
+  ///        may then stray from the scan they follow by a few times as far.
   static long CreateLoopFillingFaces(const double* tolerances, double loopGap, const RvDebugLog& debugLog,
                                      const std::string& name, ZarEdgeSequence loop, tbx::TbmTriangleSet* mesh,
                                      const std::vector<_YX_EDGE*>& notG1Edges, bool subdivide,
                                      const MhwReverseInternalSettings& settings, std::vector<_YX_FACE*>* faces,
                                      unsigned long long* failed, unsigned long long* recovered, bool* implicitUsed,
-                                     bool* subdivisionError);
+                                     bool* subdivisionError, double scanError = 0.0);
 
   /// Covers a region of one or more loops: an implicit surface fitted to the loops and the region's mesh, or the
   /// mesh repaired and remeshed, is cut into the cells of a cross-field quad layout, and each cell filled. A cell

@@ -90,7 +90,7 @@ bool MhwVertexBlend::GetBoundaryLoop(const MhwReverseData& data, ZarEdgeSequence
 long MhwVertexBlend::FillVertexBlend(const double* tolerances, double loopGap, ZarEdgeSequence loop,
                                      tbx::TbmTriangleSet* mesh, const std::vector<_YX_EDGE*>& edges, bool subdivide,
                                      const MhwReverseInternalSettings& settings, bool* implicitUsed,
-                                     bool* subdivisionError) {
+                                     bool* subdivisionError, double scanError) {
   return kLog.Guarded("MhwVertexBlend::FillVertexBlend", 99L, [&] {
     if (mesh == nullptr) return kLog.Error("pWDMT is NULL", 3);
     const std::string name = GetNameForDebug();
@@ -111,7 +111,7 @@ long MhwVertexBlend::FillVertexBlend(const double* tolerances, double loopGap, Z
     unsigned long long failed = 0, recovered = 0;
     if (const long code = mhns::RvCreateFillingFaces::CreateLoopFillingFaces(
             tolerances, loopGap, debugLog, name, loop, mesh, edges, subdivide, settings, &faces, &failed, &recovered,
-            implicitUsed, subdivisionError)) {
+            implicitUsed, subdivisionError, scanError)) {
       // A cancel is not a failure of the filling: it is passed on unlogged.
       if (mhns::Cancelled()) return -1L;
       kLog.Clear(mhns::MH_LOG_ERROR, "MhwVertexBlend::FillVertexBlend", code,

@@ -200,8 +200,10 @@ long MhwReverseData::ModifyZarVertexBlendFace(const double* tolerances, const Sh
         if (sharpEdges->IsInclude(edge.GetEdge())) sharpLoopEdges.push_back(edge.GetEdge());
       }
     }
+    // A noisy scan's blends may stray from it by a few of its errors; a clean scan's keep to it as before.
+    const double scanError = IsNoisyScan() ? GetScanNoise() * GetAverageEdgeLength() : 0.0;
     const long filled = vertexBlend.FillVertexBlend(tolerances, gap, loop, vertexBlend.GetTargetWDMT(), sharpLoopEdges,
-                                                    true, settings, nullptr, nullptr);
+                                                    true, settings, nullptr, nullptr, scanError);
     if (MhwVertexBlend::s_DebugLevel > 0) {
       st_MakeNote(mhns::Format("VertexBlend:%ld", vertexBlend.GetID()), vertexBlend.GetTargetWDMT(),
                   vertexBlend.GetZarFaceArray(), 0.5, 0.5, 0.125);

@@ -11,6 +11,7 @@
 #include "nurbs/Nurbs.h"
 #include "reverse/ZarGeomUtil.h"
 #include "reverse/filling/FillingSteps.h"
+#include "reverse/filling/ScanSurface.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
 
@@ -18,6 +19,9 @@ namespace mhns::filling {
 namespace {
 
 constexpr LogSource kLog("reverse/MhFillingSurfaceCreator");
+/// A surface may stray from a noisy scan that it follows by this many of the scan's errors, where half a knot patch
+/// is less: the scan's own points stray from the part by one, and so does what a local fit reads from them.
+constexpr double kStrayScanErrors = 2.0;
 
 /// The control net of a surface as the C-style calls give it: rows of constant u, v fastest, four doubles a point.
 struct Net {
@@ -330,6 +334,8 @@ long st_ValidateFillSurface(const double* tolerances, long count, const _nw_curv
     kLog.FailedWith(code, "nfGetDbl");
     return 20;
   }
+  const auto* scan = dynamic_cast<const ScanFollowingSurface*>(reference);
+  const double scanAllowance = scan ? kStrayScanErrors * scan->ScanError() : 0.0;
   for (int i = 3; i <= knotCountU - 5; ++i) {
     for (int j = 3; j <= knotCountV - 5; ++j) {
       const double ua = knotsU[i], ub = knotsU[i + 1], va = knotsV[j], vb = knotsV[j + 1];
@@ -353,7 +359,7 @@ long st_ValidateFillSurface(const double* tolerances, long count, const _nw_curv
             kLog.FailedWith(code, "yx_sfvect");
             return 22;
           }
-          if (std::fabs(reference->ValueAt(sample)) > longestSide / 2) {
+          if (std::fabs(reference->ValueAt(sample)) > std::max(longestSide / 2, scanAllowance)) {
             good = false;
             return 0;
           }

@@ -250,7 +250,7 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
                                                   bool subdivide, const MhwReverseInternalSettings& settings,
                                                   std::vector<_YX_FACE*>* faces, unsigned long long* failed,
                                                   unsigned long long* recovered, bool* implicitUsed,
-                                                  bool* subdivisionError) {
+                                                  bool* subdivisionError, double scanError) {
   if (implicitUsed) *implicitUsed = false;
   if (subdivisionError) *subdivisionError = false;
   return kLog.Guarded(kFunction, mhns::kUnexpectedException, [&]() -> long {
@@ -327,7 +327,8 @@ long RvCreateFillingFaces::CreateLoopFillingFaces(const double* tolerances, doub
       if (const long code = g_CalcMeanEdgeLength(mesh, &meanEdge)) st_Report(code, "g_CalcMeanEdgeLength");
     }
     const ScanFollowingSurface scanSurface(useImplicit ? mesh : nullptr, kScanReachEdgeLengths * meanEdge,
-                                           useImplicit ? st_SampleLoopEdges(tolerances, loop) : SidePoints{});
+                                           useImplicit ? st_SampleLoopEdges(tolerances, loop) : SidePoints{},
+                                           scanError);
     const MhImplicitSurface* implicit = useImplicit ? static_cast<const MhImplicitSurface*>(&scanSurface) : nullptr;
     const double gapForLayout = useImplicit ? cutGap : (loopGap > tolerances[0] ? loopGap : -1.0);
     if (implicitUsed) *implicitUsed = useImplicit;

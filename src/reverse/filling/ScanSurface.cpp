@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwVertexP.h"
@@ -121,11 +122,53 @@ bool st_FitSphere(const std::vector<Vec3>& points, Vec3& centre, double& radius)
   return st_FitCentreAndRadius(points, st_SphereDistance, centre, radius);
 }
 
+/// The circle through points of a plane by least squares of x² + y² = 2 p x + 2 q y + k: its centre (p, q) and its
+/// radius; false where the points tell none.
+bool st_FitCircle(const std::vector<std::array<double, 2>>& points, double& p, double& q, double& radius) {
+  std::array<double, 9> matrix{};
+  std::array<double, 3> rightSide{}, solution{};
+  for (const auto& [x, y] : points) {
+    const double terms[3] = {2.0 * x, 2.0 * y, 1.0};
+    const double square = x * x + y * y;
+    for (int row = 0; row < 3; ++row) {
+      rightSide[row] += terms[row] * square;
+      for (int column = 0; column < 3; ++column) matrix[3 * row + column] += terms[row] * terms[column];
+    }
+  }
+  if (hxLEqGauss(3, 1, matrix.data(), rightSide.data(), solution.data()) != 0) return false;
+  const double square = solution[2] + solution[0] * solution[0] + solution[1] * solution[1];
+  if (!(square > 0.0)) return false;
+  p = solution[0], q = solution[1], radius = std::sqrt(square);
+  return true;
+}
+
 double st_Median(std::vector<double> values) {
   if (values.empty()) return 0.0;
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
+}
+
+/// The points whose residuals lie within `kSphereDeviations` robust deviations of their median.
+std::vector<Vec3> st_KeptNearMedian(const std::vector<Vec3>& points, const std::vector<double>& residuals) {
+  const double median = st_Median(residuals);
+  std::vector<double> deviations;
+  for (const double residual : residuals) deviations.push_back(std::fabs(residual - median));
+  const double limit = kSphereDeviations * st_Median(deviations) / kMadPerDeviation;
+  std::vector<Vec3> kept;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (std::fabs(residuals[i] - median) <= limit) kept.push_back(points[i]);
+  }
+  return kept;
+}
+
+/// The length of the diagonal of the points' box.
+double st_Extent(const std::vector<Vec3>& points) {
+  Vec3 low = points.front(), high = points.front();
+  for (const Vec3& point : points) {
+    for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], point[k]), high[k] = std::max(high[k], point[k]);
+  }
+  return Distance(low, high);
 }
 
 double st_RootMeanSquare(const std::vector<double>& values) {
@@ -137,6 +180,7 @@ double st_RootMeanSquare(const std::vector<double>& values) {
 }  // namespace
 
 double ScanFollowingSurface::RoundedCorner::Distance(const Vec3& at, Vec3* gradient) const {
+  if (ring > 0.0) return RingDistance(at, gradient, nullptr);
   const Vec3 offset = at - centre;
   double nearest = Length(offset);
   Vec3 direction = nearest > 0.0 ? offset / nearest : Vec3{0, 0, 1};
@@ -155,9 +199,42 @@ double ScanFollowingSurface::RoundedCorner::Distance(const Vec3& at, Vec3* gradi
   return nearest;
 }
 
+double ScanFollowingSurface::RoundedCorner::RingDistance(const Vec3& at, Vec3* gradient, double* alongRing) const {
+  // Beyond the plane across an axis, where the ring's fillet goes straight on, the point is measured from that axis.
+  double nearest = std::numeric_limits<double>::infinity();
+  Vec3 direction{0, 0, 1};
+  double rate = 0.0;
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    const Vec3 offset = at - (centre + ring * outs[i]);
+    const double along = Dot(offset, axes[i]);
+    if (!(along > 0.0)) continue;
+    const Vec3 across = offset - along * axes[i];
+    const double length = Length(across);
+    if (length < nearest) {
+      nearest = length;
+      direction = length > 0.0 ? across / length : outs[i];
+      rate = -Dot(direction, outs[i]);
+    }
+  }
+  if (!std::isfinite(nearest)) {
+    const Vec3 offset = at - centre;
+    const double height = Dot(offset, normal);
+    const Vec3 radial = offset - height * normal;
+    const double spread = Length(radial);
+    const Vec3 outwards = spread > 0.0 ? radial / spread : outs.front();
+    const Vec3 fromRing = (spread - ring) * outwards + height * normal;
+    nearest = Length(fromRing);
+    direction = nearest > 0.0 ? fromRing / nearest : outwards;
+    rate = -Dot(direction, outwards);
+  }
+  if (gradient) *gradient = direction;
+  if (alongRing) *alongRing = rate;
+  return nearest;
+}
+
 ScanFollowingSurface::ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach,
-                                           const std::vector<std::vector<Vec3>>& sides)
-    : m_reach(reach) {
+                                           const std::vector<std::vector<Vec3>>& sides, double scanError)
+    : m_reach(reach), m_scanError(scanError) {
   if (!mesh) return;
   const MhwMultiTriangle wrapped(mesh);
   for (const MhwVertexP vertex : wrapped.vertices()) {
@@ -174,6 +251,14 @@ ScanFollowingSurface::ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double rea
 
 std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoundedCorner(
     const std::vector<std::vector<Vec3>>& sides) const {
+  std::optional<RoundedCorner> sphere = FitRoundedSphere(sides);
+  // A local fit follows a clean scan as near as a torus would; on a noisy one it copies the noise.
+  if (sphere || !(m_scanError > 0.0)) return sphere;
+  return FitRoundedRing(sides);
+}
+
+std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoundedSphere(
+    const std::vector<std::vector<Vec3>>& sides) const {
   std::vector<Vec3> inside;
   std::vector<std::size_t> insideIndices;
   for (std::size_t i = 0; i < m_points.size(); ++i) {
@@ -189,21 +274,10 @@ std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoun
   for (int round = 0; round < kSphereRounds; ++round) {
     std::vector<double> residuals;
     for (const Vec3& point : inside) residuals.push_back(Distance(point, corner.centre) - corner.radius);
-    const double median = st_Median(residuals);
-    std::vector<double> deviations;
-    for (const double residual : residuals) deviations.push_back(std::fabs(residual - median));
-    const double limit = kSphereDeviations * st_Median(deviations) / kMadPerDeviation;
-    std::vector<Vec3> kept;
-    for (std::size_t i = 0; i < inside.size(); ++i) {
-      if (std::fabs(residuals[i] - median) <= limit) kept.push_back(inside[i]);
-    }
+    const std::vector<Vec3> kept = st_KeptNearMedian(inside, residuals);
     if (kept.size() < kLeastCornerVertices || !st_FitSphere(kept, corner.centre, corner.radius)) return std::nullopt;
   }
-  Vec3 low = inside.front(), high = inside.front();
-  for (const Vec3& point : inside) {
-    for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], point[k]), high[k] = std::max(high[k], point[k]);
-  }
-  if (corner.radius > kLargestRadiusPerExtent * Distance(low, high)) return std::nullopt;
+  if (corner.radius > kLargestRadiusPerExtent * st_Extent(inside)) return std::nullopt;
 
   // The fillets' axes: across the planes of the loop's sides, turned away from the inside of the mesh.
   Vec3 middle{0, 0, 0};
@@ -239,11 +313,16 @@ std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoun
     return moved.Distance(point, gradient);
   };
   if (!st_FitCentreAndRadius(inside, distance, corner.centre, corner.radius)) return std::nullopt;
+  if (!KeepsToScan(corner, nullptr)) return std::nullopt;
+  return corner;
+}
 
+bool ScanFollowingSurface::KeepsToScan(RoundedCorner& corner, double* scatterOut) const {
   std::vector<double> fromCorner, fromLocal;
   double cosines = 0.0;
   int outward = 0;
-  for (const std::size_t i : insideIndices) {
+  for (std::size_t i = 0; i < m_points.size(); ++i) {
+    if (m_onBorder[i]) continue;
     Vec3 gradient;
     fromCorner.push_back(corner.Distance(m_points[i], &gradient) - corner.radius);
     fromLocal.push_back(FollowScan(m_points[i]));
@@ -251,11 +330,181 @@ std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoun
     cosines += std::fabs(cosine);
     outward += cosine > 0.0 ? 1 : -1;
   }
+  if (fromCorner.empty()) return false;
   corner.outward = outward > 0;
   const double scatter = st_RootMeanSquare(fromCorner), local = st_RootMeanSquare(fromLocal);
-  const double meanCosine = cosines / static_cast<double>(insideIndices.size());
-  if (!(scatter <= kCornerScatter * local) || !(meanCosine >= kCornerNormals)) return std::nullopt;
-  return corner;
+  const double meanCosine = cosines / static_cast<double>(fromCorner.size());
+  if (scatterOut) *scatterOut = scatter;
+  return scatter <= kCornerScatter * local && meanCosine >= kCornerNormals;
+}
+
+namespace {
+
+/// What the least-squares solver reads of a ring: the points, the torus's radius, and the distance of a point from
+/// the ring that the parameters give (centre, ring and two turns of the normal), with its gradient and its rate along
+/// the ring.
+struct st_RingData {
+  const std::vector<Vec3>& points;
+  double radius;
+  std::function<double(const double* parameters, const Vec3& point, Vec3* gradient, double* alongRing)> distance;
+};
+
+/// The step by which the turns of the normal are differenced.
+constexpr double kTurnStep = 1e-6;
+constexpr int kRingParameters = 6;
+
+void st_RingResiduals(double* parameters, double* residuals, int, int count, void* userData) {
+  const st_RingData& data = *static_cast<const st_RingData*>(userData);
+  for (int i = 0; i < count; ++i) {
+    residuals[i] = data.distance(parameters, data.points[i], nullptr, nullptr) - data.radius;
+  }
+}
+
+void st_RingJacobian(double* parameters, double* jacobian, int, int count, void* userData) {
+  const st_RingData& data = *static_cast<const st_RingData*>(userData);
+  std::array<double, kRingParameters> ahead{}, behind{};
+  for (int i = 0; i < count; ++i) {
+    Vec3 gradient;
+    double alongRing = 0.0;
+    data.distance(parameters, data.points[i], &gradient, &alongRing);
+    double* row = jacobian + static_cast<std::ptrdiff_t>(kRingParameters) * i;
+    row[0] = -gradient.x, row[1] = -gradient.y, row[2] = -gradient.z, row[3] = alongRing;
+    for (int turn = 4; turn < kRingParameters; ++turn) {
+      std::copy(parameters, parameters + kRingParameters, ahead.begin());
+      std::copy(parameters, parameters + kRingParameters, behind.begin());
+      ahead[turn] += kTurnStep, behind[turn] -= kTurnStep;
+      row[turn] = (data.distance(ahead.data(), data.points[i], nullptr, nullptr) -
+                   data.distance(behind.data(), data.points[i], nullptr, nullptr)) /
+                  (2.0 * kTurnStep);
+    }
+  }
+}
+
+}  // namespace
+
+bool ScanFollowingSurface::FitRing(const std::vector<Vec3>& points, const Vec3& middle, const Vec3& first,
+                                   const Vec3& second, double tube, RoundedCorner& ring) {
+  // The centre lies on the line where the planes across the two axes meet, at a height that the points tell.
+  const Vec3& n = ring.normal;
+  const Vec3& a = ring.axes[0];
+  const Vec3& b = ring.axes[1];
+  std::array<double, 9> planes = {a.x, a.y, a.z, b.x, b.y, b.z, n.x, n.y, n.z};
+  std::array<double, 3> offsets = {Dot(a, first), Dot(b, second), Dot(n, middle)};
+  std::array<double, 3> onLine{};
+  if (hxLEqGauss(3, 1, planes.data(), offsets.data(), onLine.data()) != 0) return false;
+  const Vec3 base{onLine[0], onLine[1], onLine[2]};
+
+  // The circle of the points' distances from that line and heights along it tells the ring and the height.
+  std::vector<std::array<double, 2>> profile;
+  for (const Vec3& point : points) {
+    const Vec3 offset = point - base;
+    const double height = Dot(offset, n);
+    profile.push_back({Length(offset - height * n), height});
+  }
+  double spread = 0.0, height = 0.0, radius = 0.0;
+  if (!st_FitCircle(profile, spread, height, radius) || !(spread > 0.0)) return false;
+  ring.centre = base + height * n;
+  ring.ring = spread;
+  ring.radius = tube;
+
+  // The normal turns by two angles about directions square to it; the axes keep square to it, and each leaves the
+  // ring on the side of the corner's inside.
+  const Vec3 given = n, givenAxes[2] = {a, b};
+  Vec3 firstTurn = std::fabs(given.x) < 0.9 ? Cross(given, Vec3{1, 0, 0}) : Cross(given, Vec3{0, 1, 0});
+  firstTurn = firstTurn / Length(firstTurn);
+  const Vec3 secondTurn = Cross(given, firstTurn);
+  const auto moved = [&](const double* parameters) {
+    RoundedCorner corner = ring;
+    corner.centre = Vec3{parameters[0], parameters[1], parameters[2]};
+    corner.ring = parameters[3];
+    const Vec3 normal = given + parameters[4] * firstTurn + parameters[5] * secondTurn;
+    corner.normal = normal / Length(normal);
+    corner.outs.clear();
+    for (int k = 0; k < 2; ++k) {
+      Vec3 axis = givenAxes[k] - Dot(givenAxes[k], corner.normal) * corner.normal;
+      axis = axis / Length(axis);
+      corner.axes[k] = axis;
+      Vec3 out = Cross(corner.normal, axis);
+      out = out / Length(out);
+      corner.outs.push_back(Dot(middle - corner.centre, out) < 0.0 ? -1.0 * out : out);
+    }
+    return corner;
+  };
+  st_RingData data{points, tube, [&](const double* parameters, const Vec3& point, Vec3* gradient, double* rate) {
+                     return moved(parameters).RingDistance(point, gradient, rate);
+                   }};
+  static constexpr lm_options kOptions{1e-3, 1e-15, kFitSettled, 1e-15, kFitSteps};
+  double parameters[kRingParameters] = {ring.centre.x, ring.centre.y, ring.centre.z, ring.ring, 0.0, 0.0};
+  if (lm_optimize(st_RingResiduals, st_RingJacobian, parameters, nullptr, kRingParameters,
+                  static_cast<int>(points.size()), &kOptions, nullptr, &data) < 0) {
+    return false;
+  }
+  ring = moved(parameters);
+  return std::isfinite(ring.ring) && ring.ring > 0.0;
+}
+
+std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoundedRing(
+    const std::vector<std::vector<Vec3>>& sides) const {
+  std::vector<Vec3> inside;
+  for (std::size_t i = 0; i < m_points.size(); ++i) {
+    if (!m_onBorder[i]) inside.push_back(m_points[i]);
+  }
+  if (inside.size() < kLeastCornerVertices) return std::nullopt;
+  Vec3 middle{0, 0, 0};
+  for (const Vec3& point : inside) middle = middle + point;
+  middle = middle / static_cast<double>(inside.size());
+  const double extent = st_Extent(inside);
+
+  // The axes of the sides that lie in a plane, each with a point of its plane.
+  std::vector<SideAxis> axes;
+  for (const std::vector<Vec3>& side : sides) {
+    if (side.size() < 3) continue;
+    const double chord = Distance(side.front(), side.back());
+    Vec3 centroid, along, across, normal;
+    if (!(chord > 0.0) || vmInfinitePlaneFromPoints(kFlatSideShare * chord, static_cast<long>(side.size()), side.data(),
+                                                    centroid, along, across, normal) != 0) {
+      continue;
+    }
+    double farthest = 0.0;
+    for (const Vec3& point : side) farthest = std::max(farthest, std::fabs(Dot(point - centroid, normal)));
+    if (farthest > kFlatSideShare * chord) continue;
+    if (Dot(middle - centroid, normal) > 0.0) normal = -1.0 * normal;
+    std::vector<std::array<double, 2>> inPlane;
+    for (const Vec3& point : side) inPlane.push_back({Dot(point - centroid, along), Dot(point - centroid, across)});
+    double p = 0.0, q = 0.0, radius = 0.0;
+    if (!st_FitCircle(inPlane, p, q, radius)) continue;
+    axes.push_back({normal, centroid, radius});
+  }
+
+  std::optional<RoundedCorner> best;
+  double bestScatter = 0.0;
+  for (std::size_t a = 0; a < axes.size(); ++a) {
+    for (std::size_t b = a + 1; b < axes.size(); ++b) {
+      const Vec3 square = Cross(axes[a].direction, axes[b].direction);
+      if (Length(square) < std::sqrt(1.0 - kSameAxis * kSameAxis)) continue;
+      RoundedCorner ring;
+      ring.normal = square / Length(square);
+      ring.axes = {axes[a].direction, axes[b].direction};
+      // The corner rolls on with the fillets' radius, which their sections across the ends tell.
+      const double tube = 0.5 * (axes[a].radius + axes[b].radius);
+      if (!(tube < kLargestRadiusPerExtent * extent)) continue;
+      if (!FitRing(inside, middle, axes[a].through, axes[b].through, tube, ring)) continue;
+      // Fitted again without the vertices that lie off the torus, on the faces beside it within the mesh.
+      bool fitted = true;
+      for (int round = 0; round < kSphereRounds && fitted; ++round) {
+        std::vector<double> residuals;
+        for (const Vec3& point : inside) residuals.push_back(ring.Distance(point) - ring.radius);
+        const std::vector<Vec3> kept = st_KeptNearMedian(inside, residuals);
+        fitted =
+            kept.size() >= kLeastCornerVertices && FitRing(kept, middle, axes[a].through, axes[b].through, tube, ring);
+      }
+      if (!fitted || ring.ring > kLargestRadiusPerExtent * extent) continue;
+      double scatter = 0.0;
+      if (!KeepsToScan(ring, &scatter)) continue;
+      if (!best || scatter < bestScatter) best = ring, bestScatter = scatter;
+    }
+  }
+  return best;
 }
 
 double ScanFollowingSurface::eval(double x, double y, double z) const {

@@ -28,12 +28,18 @@ namespace mhns::filling {
 /// the fillet's cylinder, so that the curvature jumps at the tangent lines as on the part, where a local fit blurs
 /// it, and it is smooth where a local fit copies the scan's own pattern or noise. It is taken only where the mesh's
 /// vertices keep to it about as near as to their local fits; otherwise the surface follows the scan as above.
+///
+/// On a noisy scan, where fillets of one radius meet a round of another, no sphere fits: there the corner is the torus
+/// that a ball of the fillets' radius sweeps rolling round it, about a ring that the fillets' axes leave along its
+/// tangents, and it is taken under the same test.
 class ScanFollowingSurface : public MhImplicitSurface {
  public:
   /// Takes the points and the normals of the mesh's vertices; those that cannot be had are left out. Without a mesh
   /// the surface is empty, and its value 0 everywhere. `sides` are points along each edge of the loop that the mesh
   /// fills: those that lie in one plane tell the fillets' axes; without them the surface only follows the scan.
-  ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach, const std::vector<std::vector<Vec3>>& sides = {});
+  /// `scanError` is how far a noisy scan's points stray from the part, 0 for a clean scan.
+  ScanFollowingSurface(tbx::TbmTriangleSet* mesh, double reach, const std::vector<std::vector<Vec3>>& sides = {},
+                       double scanError = 0.0);
 
   double eval(double x, double y, double z) const override;
 
@@ -42,22 +48,51 @@ class ScanFollowingSurface : public MhImplicitSurface {
   bool IsRoundedCorner() const { return m_corner.has_value(); }
   Vec3 CornerCentre() const { return m_corner ? m_corner->centre : Vec3{}; }
   double CornerRadius() const { return m_corner ? m_corner->radius : 0.0; }
+  /// How far the scan strays from the part, as given: a surface that keeps to this one within a few such errors
+  /// keeps to the part as well as the scan does.
+  double ScanError() const { return m_scanError; }
 
  private:
   /// A centre, the radius and the axes of the fillets leaving it; `outward` where the normals point away from it.
+  /// Where the fillets meet a round of another radius, the centre stands for a ring about `normal` of radius `ring`
+  /// through which the rounded corner is a torus, and each axis leaves the ring at its point `ring` along `outs`.
   struct RoundedCorner {
     Vec3 centre{};
     double radius = 0.0;
     std::vector<Vec3> axes;
     bool outward = true;
+    Vec3 normal{};
+    double ring = 0.0;
+    std::vector<Vec3> outs;
     /// The distance of `at` from the centre and the axes, and its gradient.
     double Distance(const Vec3& at, Vec3* gradient = nullptr) const;
+    /// The same for a ring, with the rate at which the distance grows with the ring's radius.
+    double RingDistance(const Vec3& at, Vec3* gradient, double* alongRing) const;
+  };
+  /// A fillet's axis told by a side of the loop, the middle of that side, which lies in the plane across it, and
+  /// the radius of the circle through the side, the fillet's.
+  struct SideAxis {
+    Vec3 direction;
+    Vec3 through;
+    double radius;
   };
 
   double FollowScan(const Vec3& at) const;
   std::optional<RoundedCorner> FitRoundedCorner(const std::vector<std::vector<Vec3>>& sides) const;
+  std::optional<RoundedCorner> FitRoundedSphere(const std::vector<std::vector<Vec3>>& sides) const;
+  /// The torus through the inside of the corner, tried on a noisy scan where no sphere is taken: of the rings about
+  /// the direction square to two of the sides' axes, the one whose vertices keep nearest to it.
+  std::optional<RoundedCorner> FitRoundedRing(const std::vector<std::vector<Vec3>>& sides) const;
+  /// The torus of radius `tube` about a ring whose axes leave it across the planes through `first` and `second`,
+  /// the normal and axes that `ring` holds to begin with: its centre, ring and normal fitted to the points. false
+  /// where there is none.
+  static bool FitRing(const std::vector<Vec3>& points, const Vec3& middle, const Vec3& first, const Vec3& second,
+                      double tube, RoundedCorner& ring);
+  /// Whether the vertices inside the mesh keep to the corner as the local fits do; sets which way it faces.
+  bool KeepsToScan(RoundedCorner& corner, double* scatter) const;
 
   double m_reach;
+  double m_scanError;
   KdTree m_tree;
   std::vector<Vec3> m_normals;
   std::vector<Vec3> m_points;

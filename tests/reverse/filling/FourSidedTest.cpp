@@ -291,3 +291,52 @@ TEST(SpherePatchFilling, DropsAStageThatStraysFromTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A sphere's scan whose points stray along its normals by a normal scatter of `deviation`.
+tbx::TbmTriangleSet NoisySphereScan(double deviation) {
+  mhtest::Shape shape = mhtest::Sphere(kRadius, 5);
+  mhtest::Random random(7);
+  for (Vec3& point : shape.points) point = point + random.Normal(deviation) * Normalized(point);
+  return mhtest::MeshOf(shape);
+}
+
+TEST(SpherePatchFilling, MeetsTheNormalsOverANoisyScanWhereItStraysFromItByNoMoreThanTheScanItself) {
+  // Knot patches of some 0.15 across, where the scan strays by 0.08: the tangent fit strays from what a local fit of
+  // the scan reads by more than half a patch somewhere, though no farther from the sphere than the scan does.
+  constexpr double kDeviation = 0.08;
+  const SpherePatch patch({YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD}, 48);
+  tbx::TbmTriangleSet mesh = NoisySphereScan(kDeviation);
+  const Sphere sphere(kRadius);
+  const bool flags[4] = {true, true, true, true};
+  for (const double scanError : {0.0, kDeviation}) {
+    const mhns::filling::ScanFollowingSurface scan(&mesh, 1.5, {}, scanError);
+    const mhtest::CapturedLog log;
+    _nf_surf* made = nullptr;
+    ASSERT_EQ(MhFillingSurfaceCreator::CalcSurface4Side(patch.Sides().data(), patch.Normals().data(),
+                                                        patch.directions.data(), flags, &scan, &made),
+              0);
+    const SurfacePtr surface(made);
+    double farthest = 0;
+    for (int i = 0; i <= 20; ++i) {
+      for (int j = 0; j <= 20; ++j) {
+        farthest = std::max(farthest, std::fabs(sphere.ValueAt(PointAt(*surface, i / 20.0, j / 20.0))));
+      }
+    }
+    const double crossing = LargestCrossingCosine(*surface);
+    std::printf("scan error %.2f: largest |cos| across a side %.4f, farthest from the sphere %.4f\n", scanError,
+                crossing, farthest);
+    EXPECT_FALSE(log.Contains("  bad 4-sided vertex-blend surface, recovering (projection)..."));
+    EXPECT_LT(farthest, 2 * kDeviation);
+    if (scanError == 0.0) {
+      EXPECT_TRUE(log.Contains("  bad 4-sided vertex-blend surface, recovering (g1)..."));
+      EXPECT_GT(crossing, 0.02);
+    } else {
+      EXPECT_FALSE(log.Contains("  bad 4-sided vertex-blend surface, recovering (g1)..."));
+      EXPECT_LT(crossing, 0.01);
+    }
+  }
+}
+
+}  // namespace

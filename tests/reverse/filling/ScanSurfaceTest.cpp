@@ -217,6 +217,86 @@ INSTANTIATE_TEST_SUITE_P(CleanNoisyHollowAndStretched, RoundedCorner,
                                          CornerCase{"stretched", 0.0, 1.25, false}),
                          [](const testing::TestParamInfo<CornerCase>& info) { return info.param.name; });
 
+/// The corner of a plate whose vertical edge is rounded with radius 10 and whose top edges with radius 2: the torus of
+/// tube 2 about the ring of radius 8 round the z axis, and each top fillet's cylinder `kRingBand` beyond the plane
+/// across its axis; the loop's sides across the two fillets' ends, along the wall and along the top.
+constexpr double kRing = 8.0, kTube = 2.0, kRingBand = 2.0;
+
+/// The fillets' axes run on from the ring's ends at (8, 0, 0) along -y and (0, 8, 0) along -x.
+Vec3 RingCornerPoint(double along, double turn) {
+  const double arc = kRing * std::numbers::pi / 2;
+  Vec3 spine, out;
+  if (along < kRingBand) {
+    spine = Vec3{kRing, along - kRingBand, 0}, out = Vec3{1, 0, 0};
+  } else if (along < kRingBand + arc) {
+    const double angle = (along - kRingBand) / kRing;
+    out = Vec3{std::cos(angle), std::sin(angle), 0}, spine = kRing * out;
+  } else {
+    spine = Vec3{kRingBand + arc - along, kRing, 0}, out = Vec3{0, 1, 0};
+  }
+  return spine + kTube * (std::cos(turn) * out + std::sin(turn) * Vec3{0, 0, 1});
+}
+
+mhtest::Shape RingCornerMesh(double noise) {
+  constexpr int kAlong = 80, kAcross = 14;
+  const double length = 2 * kRingBand + kRing * std::numbers::pi / 2;
+  const mhtest::Shape corner = mhtest::Mapped(mhtest::Grid(kAlong, kAcross), [&](const Vec3& p) {
+    return RingCornerPoint(length * p.x / kAlong, std::numbers::pi / 2 * p.y / kAcross);
+  });
+  return noise > 0 ? mhtest::Noisy(corner, noise) : corner;
+}
+
+std::vector<std::vector<Vec3>> RingCornerSides() {
+  const double length = 2 * kRingBand + kRing * std::numbers::pi / 2;
+  std::vector<std::vector<Vec3>> sides(4);
+  for (int k = 0; k <= 16; ++k) {
+    const double turn = std::numbers::pi / 2 * k / 16;
+    sides[0].push_back(RingCornerPoint(0.0, turn));
+    sides[2].push_back(RingCornerPoint(length, turn));
+  }
+  for (int k = 0; k <= 64; ++k) {
+    sides[1].push_back(RingCornerPoint(length * k / 64, std::numbers::pi / 2));
+    sides[3].push_back(RingCornerPoint(length * k / 64, 0.0));
+  }
+  return sides;
+}
+
+TEST(RoundedCorner, IsTheTorusOnANoisyScanWhereFilletsMeetARoundOfAnotherRadius) {
+  // Noise of a fortieth of the tube's radius, the share of 04-holed-plate's corners at --noise 0.0005.
+  constexpr double kNoise = 0.05;
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(RingCornerMesh(kNoise));
+  const ScanFollowingSurface followed(&mesh, 1.0, RingCornerSides());
+  EXPECT_FALSE(followed.IsRoundedCorner());
+  const ScanFollowingSurface surface(&mesh, 1.0, RingCornerSides(), kNoise);
+  ASSERT_TRUE(surface.IsRoundedCorner());
+  EXPECT_NEAR(surface.CornerRadius(), kTube, 0.01 * kTube);
+  // On the torus one radius is the tube's, on a fillet's end one is, the other without end; both lie on the part.
+  double worstTube = 0, worstOff = 0, worstFollowed = 0;
+  for (int i = 0; i < 7; ++i) {
+    const double angle = std::numbers::pi / 2 * (i + 0.5) / 7;
+    for (int j = 1; j < 6; ++j) {
+      const double turn = std::numbers::pi / 2 * j / 6;
+      const Vec3 out{std::cos(angle), std::sin(angle), 0};
+      const Vec3 onTorus = kRing * out + kTube * (std::cos(turn) * out + std::sin(turn) * Vec3{0, 0, 1});
+      const Vec3 onFillet = Vec3{kRing, -kRingBand / 2, 0} + kTube * Vec3{std::cos(turn), 0, std::sin(turn)};
+      for (const Vec3& point : {onTorus, onFillet}) {
+        worstOff = std::max(worstOff, std::fabs(surface.eval(point.x, point.y, point.z)));
+        std::array<double, 2> seen = PrincipalRadii(surface, point);
+        std::sort(seen.begin(), seen.end());
+        worstTube = std::max(worstTube, std::fabs(seen[0] / kTube - 1));
+      }
+      std::array<double, 2> local = PrincipalRadii(followed, onTorus);
+      std::sort(local.begin(), local.end());
+      worstFollowed = std::max(worstFollowed, std::fabs(local[0] / kTube - 1));
+    }
+  }
+  std::printf("torus: off the part by %.4f, tube radius off by %.4f where the local fits are off by %.4f\n", worstOff,
+              worstTube, worstFollowed);
+  EXPECT_LT(worstOff, 0.3 * kNoise);
+  EXPECT_LT(worstTube, 0.01);
+  EXPECT_GT(worstFollowed, 0.05);
+}
+
 TEST(ScanFollowing, WithoutAMeshIsEmpty) {
   const ScanFollowingSurface surface(nullptr, 1.0);
   EXPECT_EQ(surface.VertexCount(), 0u);
