@@ -250,9 +250,9 @@ bool st_HasTracedRadius(const double* tolerances, const SectionInfo& section) {
 /// scatter: such a fillet passes for one radius, and its sections near the top take the one radius of the whole.
 /// That radius is of the mean curvature of the middle half of the sections: each section's circle is fitted to the
 /// sagitta of a short arc, which the noise moves evenly either way, so its curvature scatters evenly about the
-/// round's, and the sections of a short round fall in clusters about it. On a noisy lever's R 3 rounds, a third of a
-/// turn across some four mesh edges, the radii of one fell at 2.5 to 2.7 and 3.1 to 3.9, and their median, 3.20, was
-/// one of the upper cluster; the mean curvature of the middle half reads 3.06.
+/// round's, and the sections of a short round fall in clusters about it. On a noisy lever's R 3 rounds, whose traced
+/// arcs turn some 45 degrees across four mesh edges, 32 of the 35 radii of one fell below 2.9 or above 3.1, and their
+/// median, 3.11, was one of the upper cluster; the mean curvature of the middle half reads 3.04.
 /// @param radius receives that radius when they hold one.
 bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* radius) {
   std::vector<double> radii, places;
