@@ -150,9 +150,10 @@ long st_RefineSectionInfo(const double* tolerances, double dTol, double traceSte
 
 /// Skins the used sections into one surface and, with `check`, adds sections until the surface meets both sides
 /// within half of `dTol` and, where G0 is met, joins the single face beside each side edge within one degree. The
-/// queue keeps the sections added. Where the first surface's rim turns back, the used section most askew to its
-/// neighbour (along one side under half its step along the other) is taken out of the surface, one at a time, until the
-/// surface is valid or none is left so askew. The log tells whether G0 and G1 were met (" *** G1 OK! *** ").
+/// queue keeps the sections added. Where the first surface's rim turns back, one of the two used neighbours most askew
+/// to each other (the step along one side under half the step along the other) is taken out of the surface, the one
+/// whose neighbours are then the less askew, one at a time, until the surface is valid or none is left so askew. The
+/// log tells whether G0 and G1 were met (" *** G1 OK! *** ").
 /// @param borderFlags one per edge of the side, true where no face lies beside it.
 /// @return 0 with the surface, also when G0 or G1 was not met; 1 or 50 when the first surface fails or is not valid;
 ///         3, 4, 5, 10, 11 when a check or a rebuild fails.

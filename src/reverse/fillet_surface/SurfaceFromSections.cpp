@@ -261,9 +261,20 @@ long st_ReCreateSurfaceFromSectionArray(const double* tolerances, double traceSt
   return 0;
 }
 
-/// Takes out of the surface the used section that follows its used neighbour most askew: where its step along one
-/// side is the least share of its step along the other, under `kAskewStepShare`. An end section stays, its neighbour
-/// giving way instead.
+/// The share of the shorter of the steps along the two sides from one section to the next over the longer; 1 where
+/// neither side moves.
+double st_SideStepShare(const SectionInfo& before, const SectionInfo& after) {
+  double steps[2];
+  for (int side = 0; side < 2; ++side) {
+    steps[side] = std::abs(after.m_azSidePoint[side].m_dLength - before.m_azSidePoint[side].m_dLength);
+  }
+  const double longer = std::max(steps[0], steps[1]);
+  return longer > 0.0 ? std::min(steps[0], steps[1]) / longer : 1.0;
+}
+
+/// Takes out of the surface one of the two used neighbours that lie most askew to each other: where the step along one
+/// side is the least share of the step along the other, under `kAskewStepShare`. Of the two, the one goes whose
+/// neighbours are then the less askew; an end section stays, its neighbour giving way instead.
 /// @return false when no two used sections are that askew, or when only the two ends are used.
 bool st_DropAskewSection(SectionInfoQueue& sections) {
   std::vector<std::size_t> usedAt;
@@ -272,23 +283,22 @@ bool st_DropAskewSection(SectionInfoQueue& sections) {
   }
   if (usedAt.size() < 3) return false;
   double least = kAskewStepShare;
-  std::size_t drop = sections.size();
+  std::size_t askew = usedAt.size();
   for (std::size_t k = 0; k + 1 < usedAt.size(); ++k) {
-    const SectionInfo& before = sections[usedAt[k]];
-    const SectionInfo& after = sections[usedAt[k + 1]];
-    double steps[2];
-    for (int side = 0; side < 2; ++side) {
-      steps[side] = std::abs(after.m_azSidePoint[side].m_dLength - before.m_azSidePoint[side].m_dLength);
-    }
-    const double longer = std::max(steps[0], steps[1]);
-    if (!(longer > 0.0)) continue;
-    const double share = std::min(steps[0], steps[1]) / longer;
+    const double share = st_SideStepShare(sections[usedAt[k]], sections[usedAt[k + 1]]);
     if (!(share < least)) continue;
     least = share;
-    drop = usedAt[k + 1 == usedAt.size() - 1 ? k : k + 1];
+    askew = k;
   }
-  if (drop == sections.size()) return false;
-  sections[drop].m_bUse = false;
+  if (askew == usedAt.size()) return false;
+  // Without the section at `k`, its neighbours step from one to the other at this share.
+  const auto shareWithout = [&](std::size_t k) {
+    return st_SideStepShare(sections[usedAt[k - 1]], sections[usedAt[k + 1]]);
+  };
+  const std::size_t last = usedAt.size() - 1;
+  std::size_t drop = askew + 1;
+  if (drop == last || (askew > 0 && shareWithout(askew) > shareWithout(drop))) drop = askew;
+  sections[usedAt[drop]].m_bUse = false;
   return true;
 }
 

@@ -196,11 +196,12 @@ TEST_F(SectionSteps, RefinementNeedsTwoSections) {
 TEST_F(SectionSteps, ASectionThatStallsOnOneSideGivesWayAndTheSurfaceIsMade) {
   // A used section meets side 0 where its neighbour does, as where a trace folds over itself near a corner or a
   // noisy network ends the two sides of a fillet apart: the skin through both turns its rim back. The stalled one
-  // gives way, or the neighbour of an end section where that one stalls against the end, and the surface is made.
+  // gives way, whether it comes before its neighbour or after it, or the neighbour of an end section where that one
+  // stalls against the end, and the surface is made.
   struct Case {
     std::size_t stalled, like, dropped;
   };
-  for (const Case& c : {Case{3, 2, 3}, Case{1, 0, 1}, Case{3, 4, 3}}) {
+  for (const Case& c : {Case{3, 2, 3}, Case{2, 3, 2}, Case{1, 0, 1}, Case{3, 4, 3}}) {
     SCOPED_TRACE(c.stalled);
     ASSERT_EQ(Refine(Placed({0, 10, 20, 30, 40}), 7.65, kTraceStep), 0);
     ASSERT_EQ(m_sections.size(), 5u);
