@@ -346,19 +346,14 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
   const std::size_t rounds = kRoundsPerSection * sections.size();
 
   tbx::TbmAutoNfSurfPtr current;
-  std::vector<SectionInfo> used = st_UsedSections(sections);
+  std::vector<SectionInfo> used;
   // Sections added from here on carry no radius of the trace's, so the fillet's radius is read once.
   const double filletRadius =
       st_GetFilletTracedRadius(tolerances, std::vector<SectionInfo>(sections.begin(), sections.end()));
   bool valid = true;
-  if (const long code = st_CreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0,
-                                                         borderFlags1, used, filletRadius, valid, current.Out())) {
-    kLog.FailedWith(code, "st_CreateSurfaceFromSectionArray");
-    return 1;
-  }
   // A rim that turns back is most often where two used sections lie askew, close along one side and not along the
   // other; one of them gives way and the surface is built again.
-  while (!valid && st_DropAskewSection(sections)) {
+  do {
     current.Reset();
     used = st_UsedSections(sections);
     if (const long code = st_CreateSurfaceFromSectionArray(tolerances, traceStep, side0, side1, borderFlags0,
@@ -366,7 +361,7 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
       kLog.FailedWith(code, "st_CreateSurfaceFromSectionArray");
       return 1;
     }
-  }
+  } while (!valid && st_DropAskewSection(sections));
   if (!valid) {
     kLog.Failed("Invalid initial surface !!");
     return 50;
