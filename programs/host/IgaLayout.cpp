@@ -1343,15 +1343,18 @@ bool st_FoldsAsFourSided(_YX_FACE* piece) {
          std::ranges::any_of(sides, [](const ZarEdgeSequence& side) { return st_Turning(side) > kMostTurning; });
 }
 
-/// The least angle in degrees inside a piece where a cut meets the loop of the face that it divides. The curve of a
-/// long cut over a curved surface bends away from the chord that it was chosen by, and it may reach a corner or a side
-/// all but along one of its edges: the piece there would come to a point whose four-sided fill folds over itself.
-constexpr double kLeastCutEndDegrees = mhns::kSharpCornerDegrees;
+/// The least angle in radians inside a loop between two of its sides where they meet: the angle below which the sides
+/// of a loop count as meeting at a sharp corner, and a piece with such a corner comes to a point there.
+constexpr double kLeastCornerAngle = mhns::kSharpCornerDegrees * std::numbers::pi / 180;
 
-/// Whether a piece of `pieces` has a corner at an end of the cut whose angle inside the piece is below
-/// `kLeastCutEndDegrees`: where its two sides there leave the vertex in all but one direction.
+/// Whether a loop that comes into a vertex along the tangent `in` and leaves it along `out` comes to a point there:
+/// the angle inside it between its two sides is below `kLeastCornerAngle`.
+bool st_ComesToPoint(const Vec3& in, const Vec3& out) { return std::numbers::pi - Angle(in, out) < kLeastCornerAngle; }
+
+/// Whether a piece of `pieces` comes to a point (`st_ComesToPoint`) at an end of the cut. The curve of a long cut over
+/// a curved surface bends away from the chord that it was chosen by, and it may reach a corner or a side all but along
+/// one of its edges: the four-sided fill of the piece there would fold over itself.
 bool st_CutLeavesPoint(const std::vector<_YX_FACE*>& pieces, const Cut& cut) {
-  const double cosOfLeast = std::cos(kLeastCutEndDegrees * std::numbers::pi / 180);
   for (const Vec3& end : {cut.from, cut.to}) {
     _YX_VERTEX* const vertex = st_VertexAt(pieces, end);
     if (!vertex) continue;
@@ -1362,7 +1365,7 @@ bool st_CutLeavesPoint(const std::vector<_YX_FACE*>& pieces, const Cut& cut) {
         const ZarEdgeSequence& before = sides[(k + sides.size() - 1) % sides.size()];
         const std::optional<Vec3> in = st_TangentAt(before[before.size() - 1], true);
         const std::optional<Vec3> out = st_TangentAt(sides[k][0], false);
-        if (in && out && Dot(-*in, *out) > cosOfLeast) return true;
+        if (in && out && st_ComesToPoint(*in, *out)) return true;
       }
     }
   }
@@ -1796,10 +1799,6 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
   return false;
 }
 
-/// The least angle in radians between the two sides of a two-sided face where they meet: the angle below which the
-/// sides of a loop count as meeting at a sharp corner.
-constexpr double kLeastCornerAngle = mhns::kSharpCornerDegrees * std::numbers::pi / 180;
-
 /// Divides a two-sided face without a seam, such as a lens between two arcs, into two four-sided ones along a cut from
 /// the middle of one side to the middle of the other, whose own middle becomes a corner of both: each piece keeps one
 /// corner of the face, half of each side and the cut in two. A face whose cut's middle stands off its surface by more
@@ -1815,7 +1814,7 @@ bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face) {
     const ZarEdgeSequence& arriving = sides[k];
     const std::optional<Vec3> in = st_TangentAt(arriving[arriving.size() - 1], true);
     const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
-    if (!in || !out || std::numbers::pi - Angle(*in, *out) < kLeastCornerAngle) return false;
+    if (!in || !out || st_ComesToPoint(*in, *out)) return false;
   }
   std::optional<Vec3> middles[2];
   for (int k = 0; k < 2; ++k) {
