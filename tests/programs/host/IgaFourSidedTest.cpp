@@ -1416,14 +1416,16 @@ TEST_F(IgaLayoutCutEnds, ACutWhoseCurveMeetsTheLoopAtAPointIsJoinedAgain) {
 }
 
 // The face of six sides that a scan of a ring of tube radius 10 on a radius of 40 came to, round the tube from its top
-// over the inner side: its sides as the scan gave them, each from its corner. Its first cut runs from the corner at the
-// start of the second side, 58 degrees, square to the side that comes in, 52 long over the top and down the inner side;
-// as a chord it is 32 degrees off the second side. But the curve through its ends and the foot of its middle, 5.4 below
-// the chord, leaves the corner along the second side: the piece between them had a corner of 0.31 degrees, which the
-// pieces made after the layout carried on. Laid through the feet of points along its chord, the cut leaves the corner
-// as the chord does. Every piece of the layout is four-sided and no corner of one is sharper than the angle below which
-// two sides meet at a sharp corner, and together they are the face.
-TEST_F(IgaLayoutCutEnds, ACutLaidOverATorusLeavesItsCornerAsItsChordDoes) {
+// over the inner side: its sides run through the feet on the torus of the points that the scan gave them, each from
+// its corner, and so laid its corners are 64, 111, 68, 73, 58 and 149 degrees. The curves of two of its cuts, through
+// their ends and the feet of their middles, bend away from their chords: the first that brings the face nearer four
+// sides, from the corner of 149 degrees at the start of the last side over the top to the fourth side, and a later one
+// from the corner of 111 degrees at the start of the second side; kept, they left pieces with corners of 8.7 degrees
+// at the first's end on the fourth side and 3.7 degrees at that corner. Laid again along its chord, the first comes to
+// no point, but it brings the face no nearer four sides either and is joined again. No corner of the pieces that the
+// layout keeps is sharper than the angle below which two sides meet at a sharp corner, the corner of 111 degrees is
+// parted between two of them, and together they are the face.
+TEST_F(IgaLayoutCutEnds, CutsOverATorusWhoseCurvesComeToAPointAreNotKept) {
   const std::vector<std::vector<Vec3>> scanned = {
       {{-28.56, -21.373, 8.962}, {-28.127, -24.059, 9.496}, {-27.508, -26.771, 9.828}, {-26.69, -29.443, 9.95}},
       {{-25.703, -32.073, 9.898},
@@ -1479,7 +1481,7 @@ TEST_F(IgaLayoutCutEnds, ACutLaidOverATorusLeavesItsCornerAsItsChordDoes) {
   ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
   host::LayOutFourSidedFaces(m_body, 1.8, [] {});
   const Faces faces = List(yx_GetAllFaceInBody, m_body);
-  // A cut from the corner of 58 degrees is kept.
+  // A cut from the corner at the start of the second side is kept.
   const Vec3 corner = torus.PointAt(sides[1].front());
   std::vector<double> parts;
   for (_YX_FACE* piece : faces) {
