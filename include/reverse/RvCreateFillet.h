@@ -132,6 +132,9 @@ class MH_API RvCreateFillet {
     bool m_bWriteDebugInput;
     /// Whether the model's scan measured as noisy (`MhwReverseData::IsNoisyScan`).
     bool m_bNoisyScan;
+    /// On a noisy scan, the one radius of the round across the seam of the fillet's trace where the fillet is cut by
+    /// it (`MakeSectionArrayAcrossSeam`) and the round holds one; else 0.
+    double m_dRoundRadius = 0.0;
     long m_lFilletID;
     std::vector<MhwReverseData::Section> m_vzSection;
     FilletInfo m_zFilletInfo;
@@ -176,6 +179,12 @@ class MH_API RvCreateFillet {
   /// The corners from the first and last boundary edge of each rim list (array of two). A side without edges, or a
   /// vertex id out of range, leaves its corners unknown and is reported.
   static BoundaryVertexInfo MakeBoundaryVertexInfo(const MhwReverseData& data, const std::vector<EdgeIDPair>* lists);
+  /// Where the fillet's trace runs round and its two ends meet only each other, in a blend between two fillets of it,
+  /// and this fillet is one of them: copies of the sections of both, in their order along the round from the far end
+  /// of the one to the far end of the other across the seam. None where the fillet meets no such blend, or is the
+  /// only fillet of its trace.
+  static std::vector<MhwReverseData::Section> MakeSectionArrayAcrossSeam(const MhwReverseData& data,
+                                                                         const MhwFillet& fillet);
   /// Copies of the trace's sections with the given indices, in their order.
   static std::vector<MhwReverseData::Section> MakeSectionArray(const MhwReverseData::Trace& trace,
                                                                const std::deque<long>& sectionIds);
@@ -240,14 +249,16 @@ class MH_API RvCreateFillet {
   /// @param sides, borderFlags arrays of two; `borderFlags[s]` has one entry per edge of `sides[s]`.
   /// @param fTerminals an array of two, or null.
   /// @param mesh only for the capture of the input.
+  /// @param roundRadius on a noisy scan, where not 0, the radius that the surface takes in place of the one that the
+  ///        fillet's own sections hold.
   /// @param fitToEdges may be null; set when the ends were grown along a front sequence of several edges.
   /// @return 0 with the surface; 2 for fewer than two placed sections; 10 when the surface fails; 99 after an
   ///         exception.
   static long CreateSurfaceByArc(double traceStep, bool writeDebugInput, long filletId,
                                  const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
                                  const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
-                                 const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh, _nf_surf** surface,
-                                 bool* fitToEdges);
+                                 const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh, double roundRadius,
+                                 _nf_surf** surface, bool* fitToEdges);
   /// The mean width of the sections, each the sum of the lengths of its two halves from its centre; 0 for none.
   static double GetAverageWidth(const std::vector<MhwReverseData::Section>& sections);
 };

@@ -1,9 +1,13 @@
 // The records that carry a fillet's boundary, sections and corners from the reverse model to its surface and face.
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <type_traits>
 
 #include "mh_util/MhReport.h"
 #include "reverse/MhwFillet.h"
+#include "reverse/MhwVertexBlend.h"
 #include "reverse/RvCreateFillet.h"
 #include "reverse/fillet_faces/BoundaryRecords.h"
 
@@ -134,6 +138,53 @@ std::vector<MhwReverseData::Section> RvCreateFillet::MakeSectionArray(const MhwR
     sections.push_back(trace.GetSection(static_cast<int>(id)));
   }
   return sections;
+}
+
+std::vector<MhwReverseData::Section> RvCreateFillet::MakeSectionArrayAcrossSeam(const MhwReverseData& data,
+                                                                                const MhwFillet& fillet) {
+  const long traceId = fillet.GetTraceID();
+  const std::vector<MhwFillet>& fillets = data.GetFilletArray();
+  if (traceId < 0 || traceId >= static_cast<long>(data.GetTraceArray().size())) return {};
+  const MhwReverseData::Trace& trace = data.GetTrace(static_cast<int>(traceId));
+  const long last = trace.GetSectionNum() - 1;
+  const std::map<long, MhwVertexBlend>& blends = data.GetVertexBlendMap();
+  for (int end = 0; end < 2; ++end) {
+    const auto found = blends.find(fillet.GetConnectedVertexBlendID(end));
+    if (found == blends.end()) continue;
+    const MhwVertexBlend& blend = found->second;
+    // The blend holds both ends of the trace and nothing of another.
+    bool ownOnly = !blend.GetRangeInfo().empty(), holdsFirst = false, holdsLast = false;
+    for (const auto& [range, info] : blend.GetRangeInfo()) {
+      ownOnly = ownOnly && range.GetTraceID() == traceId;
+      holdsFirst = holdsFirst || range.GetBeginSectionIndex() <= 0;
+      holdsLast = holdsLast || range.GetEndSectionIndex() >= last;
+    }
+    if (!ownOnly || !holdsFirst || !holdsLast || blend.GetConnectedFilletID().size() != 2) continue;
+    // The other fillet that leaves it, and whether its first section lies at the blend.
+    long otherId = -1;
+    bool otherFromBlend = false;
+    for (const auto& [id, atFirst] : blend.GetConnectedFilletID()) {
+      if (id != fillet.GetID()) {
+        otherId = id;
+        otherFromBlend = atFirst;
+      }
+    }
+    if (otherId < 0 || otherId >= static_cast<long>(fillets.size())) continue;
+    const MhwFillet& other = fillets[static_cast<std::size_t>(otherId)];
+    if (other.IsDeleted() || other.GetTraceID() != traceId || other.GetSectionIDInTrace().empty() ||
+        fillet.GetSectionIDInTrace().empty()) {
+      continue;
+    }
+    std::vector<MhwReverseData::Section> own = MakeSectionArray(trace, fillet.GetSectionIDInTrace());
+    std::vector<MhwReverseData::Section> beyond = MakeSectionArray(trace, other.GetSectionIDInTrace());
+    // This fillet's last section at the blend runs on into the other's section there; its first runs back from it.
+    if (otherFromBlend == (end == 0)) std::reverse(beyond.begin(), beyond.end());
+    std::vector<MhwReverseData::Section>& before = end == 1 ? own : beyond;
+    std::vector<MhwReverseData::Section>& after = end == 1 ? beyond : own;
+    before.insert(before.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    return std::move(before);
+  }
+  return {};
 }
 
 namespace mhns::fillet {

@@ -64,7 +64,12 @@ RvCreateFillet::DefaultFilletSurfaceCreator::DefaultFilletSurfaceCreator(
   const std::vector<EdgeIDPair> rims[2] = {fillet.GetRTerminalEdgeIDPairArray(0),
                                            fillet.GetRTerminalEdgeIDPairArray(1)};
   m_zBoundaryVertexInfo = MakeBoundaryVertexInfo(data, rims);
-  if (data.IsNoisyScan()) m_dRefitTolerance = kRefitScanErrors * data.GetScanNoise() * data.GetAverageEdgeLength();
+  if (data.IsNoisyScan()) {
+    m_dRefitTolerance = kRefitScanErrors * data.GetScanNoise() * data.GetAverageEdgeLength();
+    if (const std::vector<MhwReverseData::Section> round = MakeSectionArrayAcrossSeam(data, fillet); !round.empty()) {
+      m_dRoundRadius = mhns::fillet::st_GetRoundTracedRadius(tolerances, round);
+    }
+  }
 }
 
 RvCreateFillet::DefaultFilletSurfaceCreator::~DefaultFilletSurfaceCreator() = default;
@@ -126,9 +131,9 @@ _nf_surf* RvCreateFillet::DefaultFilletSurfaceCreator::OnCreateNbf() {
       }
       const ZarEdgeSequence fronts[2] = {m_azFTermBoundary[0].zZarEdgeSequence, m_azFTermBoundary[1].zZarEdgeSequence};
       const mhns::fillet::ScopedNoisyScan noisy(m_bNoisyScan);
-      if (const long code =
-              CreateSurfaceByArc(m_dTraceStep, m_bWriteDebugInput, m_lFilletID, m_vzSection, m_zFilletInfo, sides,
-                                 borderFlags, fronts, m_pzTriangleSet, surface.Out(), &m_bFitSurfaceToEdges)) {
+      if (const long code = CreateSurfaceByArc(m_dTraceStep, m_bWriteDebugInput, m_lFilletID, m_vzSection,
+                                               m_zFilletInfo, sides, borderFlags, fronts, m_pzTriangleSet,
+                                               m_dRoundRadius, surface.Out(), &m_bFitSurfaceToEdges)) {
         kLog.FailedWith(code, "CreateSurfaceByArc");
         m_bFitSurfaceToEdges = true;
         if (!CreateSurfaceByPassPoints(m_dTraceStep, m_iSectionControlPoint, m_lFilletID, m_vzSection, m_zFilletInfo,

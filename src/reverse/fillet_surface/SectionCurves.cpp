@@ -242,26 +242,20 @@ bool st_HasTracedRadius(const double* tolerances, const SectionInfo& section) {
   return section.m_dAngle > tolerances[0] && section.m_dRadius > tolerances[2];
 }
 
-/// Whether the radii that the trace gave along the sections hold one value within their own scatter: the
-/// least-squares line through them over the sections' places along the fillet rises from the first to the last by
-/// at most `kConstantRadiusScatters` times their scatter about it. Such a rise is what the scatter of some 20 to 40
-/// sections alone can give a line, at 2.5 to 3.5 times its standard error; a fillet whose radius changes along it
-/// rises by many times more. A radius that rises and falls again leaves the line level, and its change counts as
-/// scatter: such a fillet passes for one radius, and its sections near the top take the one radius of the whole.
+/// Whether radii measured at places along a round hold one value within their own scatter: the least-squares line
+/// through them over their places rises from the first to the last by at most `kConstantRadiusScatters` times their
+/// scatter about it. Such a rise is what the scatter of some 20 to 40 sections alone can give a line, at 2.5 to 3.5
+/// times its standard error; a fillet whose radius changes along it rises by many times more. A radius that rises and
+/// falls again leaves the line level, and its change counts as scatter: such a fillet passes for one radius, and its
+/// sections near the top take the one radius of the whole.
 /// That radius is of the mean curvature of the middle half of the sections: each section's circle is fitted to the
 /// sagitta of a short arc, which the noise moves evenly either way, so its curvature scatters evenly about the
 /// round's, and the sections of a short round fall in clusters about it. On a noisy lever's R 3 rounds, whose traced
 /// arcs turn some 45 degrees across four mesh edges, 32 of the 35 radii of one fell below 2.9 or above 3.1, and their
 /// median, 3.11, was one of the upper cluster; the mean curvature of the middle half reads 3.04.
 /// @param radius receives that radius when they hold one.
-bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* radius) {
-  std::vector<double> radii, places;
-  for (const SectionInfo& section : sections) {
-    if (!st_HasTracedRadius(tolerances, section)) continue;
-    radii.push_back(section.m_dRadius);
-    places.push_back(section.m_dLengthRatio);
-  }
-  if (radii.size() < kLeastRadiiForALine) return false;
+bool st_HoldsOneRadius(const std::vector<double>& radii, const std::vector<double>& places, double* radius) {
+  if (radii.size() < kLeastRadiiForALine || places.size() != radii.size()) return false;
   const double count = static_cast<double>(radii.size());
   double meanPlace = 0.0, meanRadius = 0.0;
   for (std::size_t k = 0; k < radii.size(); ++k) {
@@ -289,6 +283,18 @@ bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<Section
   for (const double r : radii) curvatures.push_back(1.0 / r);
   *radius = 1.0 / InterquartileMean(std::move(curvatures));
   return true;
+}
+
+/// Whether the radii that the trace gave along the placed sections hold one value (`st_HoldsOneRadius`), over their
+/// places along the fillet.
+bool st_HoldsOneTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections, double* radius) {
+  std::vector<double> radii, places;
+  for (const SectionInfo& section : sections) {
+    if (!st_HasTracedRadius(tolerances, section)) continue;
+    radii.push_back(section.m_dRadius);
+    places.push_back(section.m_dLengthRatio);
+  }
+  return st_HoldsOneRadius(radii, places, radius);
 }
 
 /// The radius that the trace measured about section `index`: on a noisy scan the radius that the whole fillet holds
@@ -339,6 +345,20 @@ void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3*
 double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections) {
   double radius = 0.0;
   return ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &radius) ? radius : 0.0;
+}
+
+double st_GetRoundTracedRadius(const double* tolerances, const std::vector<MhwReverseData::Section>& sections) {
+  std::vector<double> radii, places;
+  double along = 0.0;
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    if (k > 0) along += Distance(sections[k - 1].centre(), sections[k].centre());
+    if (sections[k].GetAngle() > tolerances[0] && sections[k].GetRadius() > tolerances[2]) {
+      radii.push_back(sections[k].GetRadius());
+      places.push_back(along);
+    }
+  }
+  double radius = 0.0;
+  return st_HoldsOneRadius(radii, places, &radius) ? radius : 0.0;
 }
 
 long st_PrepareSectionInfoTerminalNormals(const double* tolerances, const ZarEdgeSequence& side0,

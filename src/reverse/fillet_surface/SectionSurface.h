@@ -155,19 +155,21 @@ long st_RefineSectionInfo(const double* tolerances, double dTol, double traceSte
 /// whose neighbours are then the less askew, one at a time, until the surface is valid or none is left so askew. The
 /// log tells whether G0 and G1 were met (" *** G1 OK! *** ").
 /// @param borderFlags one per edge of the side, true where no face lies beside it.
+/// @param roundRadius on a noisy scan, where not 0, the one radius of the round that the fillet is a piece of
+///        (`st_GetRoundTracedRadius`), taken in place of the one that its own sections hold.
 /// @return 0 with the surface, also when G0 or G1 was not met; 1 or 50 when the first surface fails or is not valid;
 ///         3, 4, 5, 10, 11 when a check or a rebuild fails.
 long st_CreateFilletSurface(const double* tolerances, double dTol, double traceStep, const ZarEdgeSequence& side0,
                             const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                             const std::vector<bool>& borderFlags1, SectionInfoQueue& sections, bool check,
-                            _nw_curv* const* extensions, _nf_surf** surface);
+                            _nw_curv* const* extensions, _nf_surf** surface, double roundRadius = 0.0);
 
 /// Completes the placed sections and makes the surface from them.
 /// @return 0; 10 when completing fails; 6 when the surface fails; 99 after an exception.
 long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, double traceStep, double averageWidth,
                                          const std::vector<SectionInfo>& placed, const ZarEdgeSequence* sides,
                                          const std::vector<bool>* borderFlags, const ZarEdgeSequence* frontEdges,
-                                         _nf_surf** surface, bool* fitToEdges);
+                                         _nf_surf** surface, bool* fitToEdges, double roundRadius = 0.0);
 
 /// Writes what a replay of the surface needs: the placed sections and the fillet's width. @return 0 on success.
 using SectionCaptureWriter = std::function<long(double averageWidth, const std::vector<SectionInfo>& placed)>;
@@ -184,6 +186,13 @@ long st_CreateSurfaceByArc(double traceStep, double averageWidth,
                            const std::vector<MhwReverseData::Section>& traceSections, const int startIndex[2],
                            const int endIndex[2], const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
                            const ZarEdgeSequence* frontEdges, const SectionCaptureWriter& capture, _nf_surf** surface,
-                           bool* fitToEdges);
+                           bool* fitToEdges, double roundRadius = 0.0);
+
+/// The one radius that the trace's sections hold along a round, in their order along it, as a fillet's own sections
+/// are judged to hold one (the line through the radii over their arc length along the centres); 0 where they hold
+/// none. It serves a round that the seam of its own trace cuts in two fillets: each alone reads the median of a few
+/// dozen noisy sections, whose error along the round does not average out, and both together read it as a long
+/// round does.
+double st_GetRoundTracedRadius(const double* tolerances, const std::vector<MhwReverseData::Section>& sections);
 
 }  // namespace mhns::fillet

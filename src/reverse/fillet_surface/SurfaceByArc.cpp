@@ -22,7 +22,7 @@ constexpr double kDefaultGapTolerance = 0.01;
 long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, double traceStep, double averageWidth,
                                          const std::vector<SectionInfo>& placed, const ZarEdgeSequence* sides,
                                          const std::vector<bool>* borderFlags, const ZarEdgeSequence* frontEdges,
-                                         _nf_surf** surface, bool* fitToEdges) {
+                                         _nf_surf** surface, bool* fitToEdges, double roundRadius) {
   return kLog.Guarded("st_CreateFilletSurfaceBySectionInfo", 99L, [&] {
     if (fitToEdges) *fitToEdges = false;
     ScopedSideCache cache;
@@ -38,7 +38,7 @@ long st_CreateFilletSurfaceBySectionInfo(const double* tolerances, double dTol, 
     _nw_curv* const borrowed[4] = {extensions[0].Get(), extensions[1].Get(), extensions[2].Get(), extensions[3].Get()};
     tbx::TbmAutoNfSurfPtr made;
     if (const long code = st_CreateFilletSurface(tolerances, dTol, traceStep, sides[0], sides[1], borderFlags[0],
-                                                 borderFlags[1], sections, true, borrowed, made.Out())) {
+                                                 borderFlags[1], sections, true, borrowed, made.Out(), roundRadius)) {
       kLog.FailedWith(code, "st_CreateFilletSurface");
       return 6L;
     }
@@ -52,7 +52,7 @@ long st_CreateSurfaceByArc(double traceStep, double averageWidth,
                            const std::vector<MhwReverseData::Section>& traceSections, const int startIndex[2],
                            const int endIndex[2], const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
                            const ZarEdgeSequence* frontEdges, const SectionCaptureWriter& capture, _nf_surf** surface,
-                           bool* fitToEdges) {
+                           bool* fitToEdges, double roundRadius) {
   const char* const kName = "RvCreateFillet::CreateSurfaceByArc";
   return kLog.Guarded(kName, 99L, [&] {
     if (fitToEdges) *fitToEdges = false;
@@ -85,8 +85,9 @@ long st_CreateSurfaceByArc(double traceStep, double averageWidth,
     if (capture) {
       if (const long code = capture(averageWidth, placed)) kLog.FailedWith(code, "st_WriteDebugInput");
     }
-    if (const long code = st_CreateFilletSurfaceBySectionInfo(tolerances, dTol, traceStep, averageWidth, placed, sides,
-                                                              borderFlags, frontEdges, surface, fitToEdges)) {
+    if (const long code =
+            st_CreateFilletSurfaceBySectionInfo(tolerances, dTol, traceStep, averageWidth, placed, sides, borderFlags,
+                                                frontEdges, surface, fitToEdges, roundRadius)) {
       kLog.Clear(MH_LOG_ERROR, kName, code, "st_CreateFilletSurfaceBySectionInfo");
       return 10L;
     }
@@ -100,7 +101,7 @@ long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, 
                                         const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
                                         const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
                                         const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
-                                        _nf_surf** surface, bool* fitToEdges) {
+                                        double roundRadius, _nf_surf** surface, bool* fitToEdges) {
   // The placed sections, the sides and the strip are what a replay of this fillet needs.
   mhns::fillet::SectionCaptureWriter capture;
   if (writeDebugInput) {
@@ -111,5 +112,5 @@ long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, 
   }
   return mhns::fillet::st_CreateSurfaceByArc(traceStep, GetAverageWidth(sections), sections, info.iStartIndex,
                                              info.iEndIndex, sides, borderFlags, fTerminals, capture, surface,
-                                             fitToEdges);
+                                             fitToEdges, roundRadius);
 }

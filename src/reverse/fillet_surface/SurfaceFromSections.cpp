@@ -340,7 +340,7 @@ long st_FindWorstSideGap(const double* tolerances, double gapTolerance, const Za
 long st_CreateFilletSurface(const double* tolerances, double dTol, double traceStep, const ZarEdgeSequence& side0,
                             const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                             const std::vector<bool>& borderFlags1, SectionInfoQueue& sections, bool check,
-                            _nw_curv* const* extensions, _nf_surf** surface) {
+                            _nw_curv* const* extensions, _nf_surf** surface, double roundRadius) {
   ScopedSideCache cache;
   const double gapTolerance = kGapShareOfTolerance * dTol;
   const std::size_t rounds = kRoundsPerSection * sections.size();
@@ -349,7 +349,9 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
   std::vector<SectionInfo> used;
   // Sections added from here on carry no radius of the trace's, so the fillet's radius is read once.
   const double filletRadius =
-      st_GetFilletTracedRadius(tolerances, std::vector<SectionInfo>(sections.begin(), sections.end()));
+      ScopedNoisyScan::Active() && roundRadius > 0.0
+          ? roundRadius
+          : st_GetFilletTracedRadius(tolerances, std::vector<SectionInfo>(sections.begin(), sections.end()));
   bool valid = true;
   // A rim that turns back is most often where two used sections lie askew, close along one side and not along the
   // other; one of them gives way and the surface is built again.

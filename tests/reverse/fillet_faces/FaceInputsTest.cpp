@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhException.h"
+#include "reverse/MhwVertexBlend.h"
 #include "reverse/RvCreateFillet.h"
 #include "support/Breps.h"
 #include "support/Meshes.h"
@@ -139,6 +143,60 @@ TEST(FaceInputSections, TheCopiesFollowTheGivenIds) {
   ASSERT_EQ(sections.size(), 2U);
   EXPECT_EQ(sections[0].GetRadius(), 4.0);
   EXPECT_EQ(sections[1].GetRadius(), 2.0);
+}
+
+TEST_F(FaceInputs, ARoundCutByTheSeamOfItsOwnTraceIsReadAcrossTheSeamFromEitherPiece) {
+  // A trace of 40 sections runs round and meets its own start: its ends, 0 to 2 and 36 to 39, make the seam's blend,
+  // and a blend from 18 to 21 where another round ends on it cuts the rest into fillets 0 (3 to 17) and 1 (22 to 35).
+  m_model.ModifyTraceArray().emplace_back();
+  for (int i = 0; i < 40; ++i) {
+    MhwReverseData::Section section;
+    section.SetRadius(i);
+    m_model.ModifyTrace(0).AddSectionForward(section);
+  }
+  const auto addFillet = [&](long first, long last, long before, long after) {
+    MhwFillet fillet;
+    fillet.SetID(static_cast<long>(m_model.GetFilletArray().size()));
+    fillet.SetTraceID(0);
+    const long blends[2] = {before, after};
+    fillet.SetConnectedVertexBlendID(blends);
+    for (long s = first; s <= last; ++s) fillet.AddSectionIDInTrace(s);
+    m_model.ModifyFilletArray().push_back(fillet);
+  };
+  addFillet(3, 17, 0, 1);
+  addFillet(22, 35, 1, 0);
+  const auto addBlend = [&](long id, const std::vector<RvTraceSectionRangeInfo>& runs,
+                            const std::set<MhwVertexBlend::FilletEnd>& ends) {
+    MhwVertexBlend blend;
+    for (const RvTraceSectionRangeInfo& run : runs) {
+      blend.ModifyVertexBlendAreaInfo().ModifyRangeInfo().emplace_back(run, MhwVertexBlend::ConnectInfo());
+    }
+    for (const MhwVertexBlend::FilletEnd& end : ends) blend.AddConnectedFilletID(end);
+    m_model.ModifyVertexBlendMap()[id] = blend;
+  };
+  addBlend(0, {{0, 0, 2}, {0, 36, 39}}, {{0, true}, {1, false}});
+  addBlend(1, {{0, 18, 21}}, {{0, false}, {1, true}});
+
+  // Fillet 1 runs on across the seam into fillet 0, and fillet 0 is reached back across it.
+  std::vector<double> expected;
+  for (int i = 22; i <= 35; ++i) expected.push_back(i);
+  for (int i = 3; i <= 17; ++i) expected.push_back(i);
+  for (const long id : {0L, 1L}) {
+    SCOPED_TRACE(id);
+    std::vector<double> radii;
+    for (const MhwReverseData::Section& section :
+         RvCreateFillet::MakeSectionArrayAcrossSeam(m_model, m_model.GetFilletArray()[id])) {
+      radii.push_back(section.GetRadius());
+    }
+    EXPECT_EQ(radii, expected);
+  }
+
+  // Where another trace ends in the same blend, the blend is a real corner and no seam.
+  m_model.ModifyVertexBlendMap()[0].ModifyVertexBlendAreaInfo().ModifyRangeInfo().emplace_back(
+      RvTraceSectionRangeInfo(1, 0, 3), MhwVertexBlend::ConnectInfo());
+  for (const MhwFillet& fillet : m_model.GetFilletArray()) {
+    EXPECT_TRUE(RvCreateFillet::MakeSectionArrayAcrossSeam(m_model, fillet).empty());
+  }
 }
 
 }  // namespace

@@ -572,6 +572,33 @@ TEST_F(SectionCurvesBesideFaces, OnANoisyScanLeaveTheirSideIntoTheFilletWhereThe
   }
 }
 
+TEST(SectionCurves, ARoundThatTheSeamOfItsTraceCutsInTwoReadsItsRadiusOverBothPieces) {
+  // An R 2 round of 80 sections, 0.5 apart, whose radii scatter by up to 12 % (by 6.5 % as a standard deviation) as
+  // on an R 2 rim of a noisy scan; the 40 before the seam read it 3 % high and the 40 after it 3 % low.
+  const auto round = [](double bias, double rise) {
+    std::vector<MhwReverseData::Section> sections;
+    for (int i = 0; i < 80; ++i) {
+      const double k = static_cast<double>(i), noise = 0.12 * std::sin(2.3 * k) * std::cos(0.7 * k);
+      MhwReverseData::Section section = ArcSection({0.5 * k, 0, 0}, {0, 0, 2}, {0, 2, 0}, {1, 0, 0});
+      section.SetAngle(88.0);
+      section.SetRadius((2.0 + rise * k / 79.0) * (1.0 + noise + (i < 40 ? bias : -bias)));
+      sections.push_back(section);
+    }
+    return sections;
+  };
+  const std::vector<MhwReverseData::Section> cut = round(0.03, 0.0);
+  EXPECT_NEAR(st_GetRoundTracedRadius(kTolerances, cut), 2.0, 0.01);
+  // Each piece alone is some 2 % off.
+  for (const bool before : {true, false}) {
+    const auto from = before ? cut.begin() : cut.begin() + 40;
+    const double piece = st_GetRoundTracedRadius(kTolerances, {from, from + 40});
+    EXPECT_GT(std::abs(piece - 2.0), 0.035) << piece;
+  }
+  // A round whose radius grows from 2 to 3 along it holds no one radius; nor do two sections.
+  EXPECT_EQ(st_GetRoundTracedRadius(kTolerances, round(0.0, 1.0)), 0.0);
+  EXPECT_EQ(st_GetRoundTracedRadius(kTolerances, {cut.begin(), cut.begin() + 2}), 0.0);
+}
+
 TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
   // Straight section curves a tenth apart, the ones listed bulging by 1 in the middle.
   const auto choose = [](int count, const std::vector<int>& bulging) {
