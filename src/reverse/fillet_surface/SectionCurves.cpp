@@ -37,6 +37,12 @@ constexpr double kCentreAllowance = 0.03;
 /// would turn as far again.
 constexpr double kSideTurnShare = 0.75;
 
+/// On a noisy scan the sides of a short round beside a large boss fall so far inside it that the side on the boss needs
+/// a turn of 10 to 12 degrees, more than the tangency angle itself; turned by three quarters of that angle, the round
+/// bent some 7 % tighter than its traced radius. There a turn may pass the angle by a quarter, and the check of
+/// tangency adds sections where the surface still leans off a face by more.
+constexpr double kNoisyScanSideTurnShare = 1.25;
+
 /// How many sections on either side of a section give the traced radius about it. On a noisy scan each section reads
 /// the radius up to 2.5 % off, and the median of seven still wanders by over one per cent along an R 6 round; that of
 /// twenty-one holds it better and still follows a radius that changes along the fillet.
@@ -329,7 +335,8 @@ void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3*
   if (radius <= 0.0 || chord <= 0.0 || chord > 2.0 * radius) return;
   const Vec3 unitChord = (1.0 / chord) * along;
   const double wanted = std::asin(chord / (2.0 * radius));
-  const double allowance = ToRadians(kSideTurnShare * st_G1AngleDegrees());
+  const double share = ScopedNoisyScan::Active() ? kNoisyScanSideTurnShare : kSideTurnShare;
+  const double allowance = ToRadians(share * st_G1AngleDegrees());
   for (int s = 0; s < 2; ++s) {
     const double angle = std::acos(std::clamp(Dot(tangents[s], unitChord), -1.0, 1.0));
     const double turn = std::clamp(angle - wanted, -allowance, allowance);

@@ -411,7 +411,10 @@ TEST(SectionCurves, KeepTheTracedRadiusWhereTheSidesFallShortOfTheFaces) {
       // A noisy scan's sides fall short by more, and the check of tangency lets more pass there.
       {"two degrees short on a noisy scan", {2.0, 2.0}, r, 0.005, {2.0, 2.0}, true},
       {"five and one degree short on a noisy scan", {5.0, 1.0}, r, 0.005, {5.0, 1.0}, true},
-      {"seven degrees short on a noisy scan", {7.0, 7.0}, r, 0.06, {6.0, 6.0}, true},
+      // Beside a large boss a noisy scan's side may fall shorter than the check lets pass, and the tangent turns past
+      // that by a quarter of it.
+      {"nine degrees short on a noisy scan", {9.0, 9.0}, r, 0.005, {9.0, 9.0}, true},
+      {"twelve degrees short on a noisy scan", {12.0, 12.0}, r, 0.06, {10.0, 10.0}, true},
       {"no traced radius", {0.5, 0.5}, 0.0, 0.012, {1e-6, 1e-6}},
   };
   const ZarEdgeSequence none;
