@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "kernel/Memory.h"
 #include "kernel/PlainGeometry.h"
 #include "kernel/Queries.h"
 #include "mh_util/InterquartileMean.h"
+#include "mh_util/MhLevenbergMarquardt.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
@@ -53,6 +55,25 @@ constexpr long kNoisyScanRadiusNeighbours = 10;
 /// them to count as one radius; and how many radii a line needs to have a scatter at all.
 constexpr double kConstantRadiusScatters = 2.0;
 constexpr std::size_t kLeastRadiiForALine = 3;
+/// The fit of a radius tangent to the faces beside a fillet: the fewest vertices and sections that it takes, the share
+/// of a section's opening angle by which its wedge stays inside each tangent point, where a noisy scan's faces and
+/// round blur into each other, the times that it chooses the vertices again with the radius it found, and the change
+/// of the radius, as a share of it, at which it has settled.
+constexpr std::size_t kLeastTangentVertices = 12;
+constexpr std::size_t kLeastTangentSections = 3;
+/// The fewest vertices of each face beside the round that set where its line runs there.
+constexpr std::size_t kLeastTangentFaceVertices = 5;
+constexpr double kTangentWedgeInset = 0.05;
+constexpr int kTangentRounds = 6;
+constexpr double kTangentSettled = 1e-6;
+/// The widest angle between the faces' normals at a section for which the fit holds its centre by them: between faces
+/// that are nearly parallel, their offsets alone set the radius.
+constexpr double kTangentWidestOpening = std::numbers::pi * 5.0 / 6.0;
+/// Where the vertices of a face that place its line near the round lie, in radii beyond its tangent point.
+constexpr double kTangentFaceBand[2] = {0.1, 1.0};
+/// How far, as a share of the radius that the trace's sections hold, the radius tangent to the faces may lie from it
+/// and still be taken; beyond, the faces beside the fillet are not those the vertices touch.
+constexpr double kTangentRadiusAllowance = 0.1;
 
 /// The parameter of the middle of a section's arc, where the arc cubic of ends that leave the chord alike has it by
 /// symmetry.
@@ -347,11 +368,285 @@ void st_TurnTangentsTowardsTracedRadius(const Vec3* points, double radius, Vec3*
   }
 }
 
+/// A section's centre as a function of the radius r and of how far each face's line moves along its normal, d0 and
+/// d1: `base + r * (shift[0] + shift[1]) + d0 * shift[0] + d1 * shift[1]`; the faces' normals there, towards the
+/// centre, and the angle between them.
+struct TangentCentre {
+  Vec3 plane, base, shift[2], points[2], normals[2], middle;
+  double opening = 0.0;
+};
+
+/// The unknowns of the fit: the radius and the moves of the two faces' lines.
+struct TangentUnknowns {
+  double radius, moves[2];
+};
+
+Vec3 st_CentreFor(const TangentCentre& c, const TangentUnknowns& x) {
+  return c.base + (x.radius + x.moves[0]) * c.shift[0] + (x.radius + x.moves[1]) * c.shift[1];
+}
+
+/// A vertex chosen for the fit: on the round (`side` -1), or on the face of a side a little beyond its tangent point.
+struct TangentSample {
+  const TangentCentre* centre;
+  Vec3 vertex;
+  int side;
+};
+
+/// The chosen vertices, and which faces' lines may move; each move also misses 0 by itself with the weight of one
+/// vertex, and a line that may not stays where its face was fitted.
+struct TangentProblem {
+  std::vector<TangentSample> chosen;
+  bool moving[2] = {false, false};
+
+  int Unknowns() const { return 1 + (moving[0] ? 1 : 0) + (moving[1] ? 1 : 0); }
+  int Priors() const { return Unknowns() - 1; }
+  /// The column of a side's move among the unknowns, or 0 where it stays.
+  int Column(int side) const { return moving[side] ? (side == 0 || !moving[0] ? 1 : 2) : 0; }
+  TangentUnknowns Read(const double* unknowns) const {
+    TangentUnknowns x{unknowns[0], {0.0, 0.0}};
+    for (int side = 0; side < 2; ++side) {
+      if (moving[side]) x.moves[side] = unknowns[Column(side)];
+    }
+    return x;
+  }
+};
+
+/// The misses of the chosen vertices: a vertex of the round from the circle about its section's centre, in the
+/// section plane; one of a face from that face's moved line; then the moves themselves.
+void st_TangentMisses(double* unknowns, double* misses, int, int count, void* data) {
+  const auto& problem = *static_cast<const TangentProblem*>(data);
+  const TangentUnknowns x = problem.Read(unknowns);
+  const int vertices = count - problem.Priors();
+  for (int i = 0; i < vertices; ++i) {
+    const TangentSample& sample = problem.chosen[i];
+    const TangentCentre& c = *sample.centre;
+    if (sample.side >= 0) {
+      misses[i] = Dot(c.normals[sample.side], sample.vertex - c.points[sample.side]) - x.moves[sample.side];
+      continue;
+    }
+    Vec3 offset = sample.vertex - st_CentreFor(c, x);
+    offset = offset - Dot(offset, c.plane) * c.plane;
+    misses[i] = Length(offset) - x.radius;
+  }
+  int row = vertices;
+  for (int side = 0; side < 2; ++side) {
+    if (problem.moving[side]) misses[row++] = x.moves[side];
+  }
+}
+
+/// The derivatives of the misses by the radius and the moves, row by row.
+void st_TangentMissDerivatives(double* unknowns, double* jacobian, int m, int count, void* data) {
+  const auto& problem = *static_cast<const TangentProblem*>(data);
+  const TangentUnknowns x = problem.Read(unknowns);
+  const int vertices = count - problem.Priors();
+  std::fill(jacobian, jacobian + static_cast<std::ptrdiff_t>(m) * count, 0.0);
+  for (int i = 0; i < vertices; ++i) {
+    double* row = jacobian + static_cast<std::ptrdiff_t>(m) * i;
+    const TangentSample& sample = problem.chosen[i];
+    const TangentCentre& c = *sample.centre;
+    if (sample.side >= 0) {
+      if (problem.moving[sample.side]) row[problem.Column(sample.side)] = -1.0;
+      continue;
+    }
+    Vec3 offset = sample.vertex - st_CentreFor(c, x);
+    offset = offset - Dot(offset, c.plane) * c.plane;
+    const double length = Length(offset);
+    const Vec3 unit = length > 1e-12 ? (1.0 / length) * offset : Vec3{};
+    const double bySide[2] = {-Dot(unit, c.shift[0]), -Dot(unit, c.shift[1])};
+    row[0] = bySide[0] + bySide[1] - 1.0;
+    for (int side = 0; side < 2; ++side) {
+      if (problem.moving[side]) row[problem.Column(side)] = bySide[side];
+    }
+  }
+  int prior = vertices;
+  for (int side = 0; side < 2; ++side) {
+    if (problem.moving[side]) jacobian[static_cast<std::ptrdiff_t>(m) * prior++ + problem.Column(side)] = 1.0;
+  }
+}
+
+/// The centre of a section as a function of the unknowns, or false where the faces' lines are parallel or do not
+/// bound a round between the side points.
+bool st_GetTangentCentre(const TangentFrame& frame, TangentCentre& centre) {
+  constexpr double kShortest = 1e-12;
+  Vec3 plane = frame.plane, along = frame.points[1] - frame.points[0];
+  if (!Normalize(plane, kShortest) || !Normalize(along, kShortest)) return false;
+  Vec3 n0 = frame.normals[0] - Dot(frame.normals[0], plane) * plane;
+  Vec3 n1 = frame.normals[1] - Dot(frame.normals[1], plane) * plane;
+  if (!Normalize(n0, kShortest) || !Normalize(n1, kShortest)) return false;
+  const Vec3 across = Cross(plane, along);
+  const double chord = Length(frame.points[1] - frame.points[0]);
+  // n0 . (c - p0) = r + d0 and n1 . (c - p1) = r + d1, with c = p0 + x along + y across.
+  const double a0x = Dot(n0, along), a0y = Dot(n0, across), a1x = Dot(n1, along), a1y = Dot(n1, across);
+  if (a0x <= 0.0 || a1x >= 0.0) return false;
+  const double det = a0x * a1y - a0y * a1x;
+  if (std::abs(det) < 1e-6) return false;
+  const auto solve = [&](double b0, double b1) {
+    return ((b0 * a1y - b1 * a0y) / det) * along + ((a0x * b1 - a1x * b0) / det) * across;
+  };
+  centre.plane = plane;
+  centre.base = frame.points[0] + solve(0.0, a1x * chord);
+  centre.shift[0] = solve(1.0, 0.0);
+  centre.shift[1] = solve(0.0, 1.0);
+  centre.points[0] = frame.points[0];
+  centre.points[1] = frame.points[1];
+  centre.normals[0] = n0;
+  centre.normals[1] = n1;
+  centre.opening = std::acos(std::clamp(Dot(n0, n1), -1.0, 1.0));
+  centre.middle = 0.5 * (frame.points[0] + frame.points[1]);
+  return centre.opening > 1e-6 && centre.opening <= kTangentWidestOpening;
+}
+
+/// The vertices that lie within the wedge of their section about its centre for the unknowns, and within half the
+/// radius of its circle; and those that lie on the face of a side, from `kTangentFaceBand[0]` to `[1]` radii beyond
+/// its tangent point and within half a radius of its line. Counts the sections that have vertices of the round.
+void st_ChooseTangentSamples(const std::vector<TangentCentre>& centres, const std::vector<const TangentCentre*>& owners,
+                             const std::vector<Vec3>& vertices, const TangentUnknowns& x,
+                             std::vector<TangentSample>& chosen, std::size_t& sections) {
+  chosen.clear();
+  std::vector<bool> taking(centres.size(), false);
+  const double r = x.radius;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const TangentCentre* c = owners[i];
+    if (!c) continue;
+    const Vec3 centre = st_CentreFor(*c, x);
+    Vec3 offset = vertices[i] - centre;
+    offset = offset - Dot(offset, c->plane) * c->plane;
+    const double length = Length(offset);
+    const Vec3 feet[2] = {centre - r * c->normals[0], centre - r * c->normals[1]};
+    bool onFace = false;
+    for (int side = 0; side < 2 && !onFace; ++side) {
+      Vec3 away = feet[side] - feet[1 - side];
+      away = away - Dot(away, c->normals[side]) * c->normals[side];
+      away = away - Dot(away, c->plane) * c->plane;
+      if (!Normalize(away, 1e-12)) continue;
+      const double beyond = Dot(vertices[i] - feet[side], away);
+      const double off = Dot(c->normals[side], vertices[i] - c->points[side]) - x.moves[side];
+      if (beyond >= kTangentFaceBand[0] * r && beyond <= kTangentFaceBand[1] * r && std::abs(off) <= 0.5 * r) {
+        chosen.push_back({c, vertices[i], side});
+        onFace = true;
+      }
+    }
+    if (onFace || length < 0.5 * r || length > 1.5 * r) continue;
+    const Vec3 direction = (1.0 / length) * offset;
+    const double from0 = std::acos(std::clamp(-Dot(direction, c->normals[0]), -1.0, 1.0));
+    const double from1 = std::acos(std::clamp(-Dot(direction, c->normals[1]), -1.0, 1.0));
+    const double inset = kTangentWedgeInset * c->opening;
+    if (from0 < inset || from1 < inset || from0 + from1 > c->opening + 1e-9) continue;
+    chosen.push_back({c, vertices[i], -1});
+    taking[static_cast<std::size_t>(c - centres.data())] = true;
+  }
+  sections = static_cast<std::size_t>(std::ranges::count(taking, true));
+}
+
+/// The foot of a side point on the surface of the single face beside its edge, where the face's line in the section
+/// runs. False without one face or a foot.
+bool st_GetSidePointFoot(const ZarEdgeSequence& side, const SectionInfo::SidePoint& point, Vec3& foot) {
+  const long edgeId = point.m_iEdgeId;
+  if (edgeId < 0 || edgeId >= side.CountEdge()) return false;
+  KernelArray<_YX_FACE*> faces;
+  if (yx_GetEdgeAllFace(side.GetDirectedEdge(edgeId).GetEdge(), faces.countOut(), faces.out()) != 0 ||
+      faces.size() != 1)
+    return false;
+  _nf_surf* surface = nullptr;
+  if (yx_GetFaceSurfGeometryPtr(faces[0], &surface) != 0 || !surface) return false;
+  double u = 0.0, v = 0.0, distance = 0.0;
+  int status = 0;
+  return nfSfPrp0(surface, point.m_adPoint, foot.data(), &u, &v, &distance, &status) <= 0 && IsFinite(foot);
+}
+
 }  // namespace
 
-double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections) {
-  double radius = 0.0;
-  return ScopedNoisyScan::Active() && st_HoldsOneTracedRadius(tolerances, sections, &radius) ? radius : 0.0;
+double st_FitRadiusTangentToFaces(const std::vector<TangentFrame>& frames, const std::vector<Vec3>& vertices,
+                                  double start) {
+  if (!(start > 0.0)) return 0.0;
+  std::vector<TangentCentre> centres;
+  for (const TangentFrame& frame : frames) {
+    TangentCentre centre;
+    if (st_GetTangentCentre(frame, centre)) centres.push_back(centre);
+  }
+  if (centres.size() < kLeastTangentSections) return 0.0;
+  // Each vertex counts for the section whose middle lies nearest, and for none beyond the ends of the fillet.
+  std::vector<const TangentCentre*> owners(vertices.size(), nullptr);
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    double nearest = std::numeric_limits<double>::max();
+    for (const TangentCentre& c : centres) {
+      const double distance = SquaredDistance(vertices[i], c.middle);
+      if (distance < nearest) {
+        nearest = distance;
+        owners[i] = &c;
+      }
+    }
+    if (owners[i] && std::abs(Dot(vertices[i] - owners[i]->middle, owners[i]->plane)) > start) owners[i] = nullptr;
+  }
+  TangentUnknowns x{start, {0.0, 0.0}};
+  TangentProblem problem;
+  std::vector<TangentSample>& chosen = problem.chosen;
+  const lm_options options = {1e-3, 0.0, kTangentSettled, 0.0, 20};
+  for (int round = 0; round < kTangentRounds; ++round) {
+    std::size_t sections = 0;
+    st_ChooseTangentSamples(centres, owners, vertices, x, chosen, sections);
+    const auto on = [&](int side) {
+      return static_cast<std::size_t>(
+          std::ranges::count_if(chosen, [&](const TangentSample& s) { return s.side == side; }));
+    };
+    if (on(-1) < kLeastTangentVertices || sections < kLeastTangentSections) return 0.0;
+    problem.moving[0] = problem.moving[1] = true;
+    double fitted[3] = {x.radius, x.moves[0], x.moves[1]};
+    lm_info info{};
+    if (lm_optimize(st_TangentMisses, st_TangentMissDerivatives, fitted, nullptr, problem.Unknowns(),
+                    static_cast<int>(chosen.size()) + problem.Priors(), &options, &info, &problem) < 0 ||
+        (info.stop_reason != LM_SMALL_STEP && info.stop_reason != LM_SMALL_GRADIENT) || !(fitted[0] > 0.0))
+      return 0.0;
+    const TangentUnknowns next = problem.Read(fitted);
+    const bool settled = std::abs(next.radius - x.radius) <= kTangentSettled * x.radius;
+    x = next;
+    if (settled) break;
+  }
+  // Where a face's vertices do not reach beside the round, its line as fitted is all there is to hold the centre by,
+  // and the radius that it sets is no better than the sections' own: a narrow face's plane fitted 0.02 off sets an
+  // R 1.5 round 3 % off.
+  for (int side = 0; side < 2; ++side) {
+    if (std::ranges::count_if(chosen, [&](const TangentSample& s) { return s.side == side; }) <
+        static_cast<std::ptrdiff_t>(kLeastTangentFaceVertices))
+      return 0.0;
+  }
+  return x.radius;
+}
+
+double st_GetFilletTracedRadius(const double* tolerances, const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
+                                const std::vector<bool>& borderFlags0, const std::vector<bool>& borderFlags1,
+                                const std::vector<SectionInfo>& sections, double roundRadius) {
+  if (!ScopedNoisyScan::Active()) return 0.0;
+  double traced = roundRadius;
+  if (!(traced > 0.0) && !st_HoldsOneTracedRadius(tolerances, sections, &traced)) return 0.0;
+  const std::vector<Vec3>& vertices = ScopedNoisyScan::Vertices();
+  if (vertices.empty()) return traced;
+  std::vector<TangentFrame> frames;
+  for (const SectionInfo& section : sections) {
+    if (!st_HasTracedRadius(tolerances, section)) continue;
+    TangentFrame frame;
+    frame.plane = Vec3::From(section.m_adPlaneNormal);
+    bool usable = true;
+    for (long side = 0; side < 2 && usable; ++side) {
+      bool found = false;
+      double normal[3];
+      usable = st_GetSurfaceNormalAtSectionTerminal(tolerances, side0, side1, borderFlags0, borderFlags1, section, side,
+                                                    &found, normal) == 0 &&
+               found;
+      usable =
+          usable && st_GetSidePointFoot(side == 0 ? side0 : side1, section.m_azSidePoint[side], frame.points[side]);
+      frame.normals[side] = Vec3::From(normal);
+    }
+    if (!usable) continue;
+    // The faces' normals turn towards the other side point, which the round's centre lies towards.
+    for (int side = 0; side < 2; ++side) {
+      const Vec3 other = frame.points[1 - side] - frame.points[side];
+      if (Dot(frame.normals[side], other) < 0.0) frame.normals[side] = -frame.normals[side];
+    }
+    frames.push_back(frame);
+  }
+  const double tangent = st_FitRadiusTangentToFaces(frames, vertices, traced);
+  return tangent > 0.0 && std::abs(tangent - traced) <= kTangentRadiusAllowance * traced ? tangent : traced;
 }
 
 double st_GetRoundTracedRadius(const double* tolerances, const std::vector<MhwReverseData::Section>& sections) {

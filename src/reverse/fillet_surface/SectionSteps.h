@@ -130,11 +130,48 @@ long st_PrepareTerminalNormalsOfSectionInfoFarFromSectionWithNormal(const double
                                                                     std::vector<SectionInfo>& sections,
                                                                     double traceStep);
 
+/// Where a section of a fillet meets the faces beside it: the unit normal of its plane, its two side points, and the
+/// unit normals of the faces there, in its plane, each turned towards the other side point.
+struct TangentFrame {
+  Vec3 plane;
+  Vec3 points[2];
+  Vec3 normals[2];
+};
+
+/// The radius of the round that touches the faces beside each section, fitted to the fillet's vertices: for a radius
+/// r a section's centre is the point of its plane r off both faces' lines, and r is the one that sets the vertices
+/// between those lines nearest their circles, their misses summed in squares. Each face's line may move along its
+/// normal, the same for the whole fillet, by as much as the vertices of that face just beyond the tangent points ask;
+/// at least five of each face's must lie there at the end.
+/// Each vertex counts for the section with the nearest middle: within the section's wedge, some degrees inside the
+/// tangent points, and within half a radius of its circle, or on a face within a radius beyond its tangent point.
+/// A noisy scan crosses a narrow round with a few mesh edges, and on its quarter turn a free circle's centre and radius
+/// trade off: each section's circle reads the radius some 7 % apart, their median up to 3 % off, where the centre
+/// held by the faces leaves one unknown for all the vertices. But a quarter turn reads a face standing off by some
+/// two and a half times over in the radius, and a narrow face's plane may be fitted a fiftieth of a millimetre off
+/// where it meets the round; hence the moves. The vertices, not the points where a section crosses the triangles,
+/// because those lie on chords, inside the round.
+/// @param frames the faces at the sections; between faces whose normals part by more than 150 degrees a section
+///        takes no part, their offsets alone would set the radius.
+/// @param start the radius to start from, which chooses the first vertices.
+/// @return the radius; 0 when fewer than 12 vertices of the round or three sections take part, when a face has fewer
+///         than five vertices beside the round (a fitted face alone sets a radius no better than the sections'
+///         circles), or when the fit does not settle.
+double st_FitRadiusTangentToFaces(const std::vector<TangentFrame>& frames, const std::vector<Vec3>& vertices,
+                                  double start);
+
 /// On a noisy scan, the radius that the trace's sections along a whole fillet hold within their own scatter, that of
 /// the mean curvature of the middle half of them all; 0 on a clean scan or where they hold none. It is read over every
 /// section the trace measured, those that the surface leaves out too: a short fillet uses a few sections of the many
-/// that the trace steps through, and one or two noisy radii alone would set its surface off by their own error.
-double st_GetFilletTracedRadius(const double* tolerances, const std::vector<SectionInfo>& sections);
+/// that the trace steps through, and one or two noisy radii alone would set its surface off by their own error. Where
+/// the fillet's vertices are known (`ScopedNoisyScan::Vertices`) and the faces beside its sections are, the radius is
+/// instead the one that those vertices hold tangent to the faces (`st_FitRadiusTangentToFaces`), as long as it lies
+/// within a tenth of the sections' one.
+/// @param roundRadius where not 0, the one radius of the round that the fillet is a piece of
+///        (`st_GetRoundTracedRadius`): it stands for the sections' one, the fit starts from it and is held to it.
+double st_GetFilletTracedRadius(const double* tolerances, const ZarEdgeSequence& side0, const ZarEdgeSequence& side1,
+                                const std::vector<bool>& borderFlags0, const std::vector<bool>& borderFlags1,
+                                const std::vector<SectionInfo>& sections, double roundRadius = 0.0);
 
 /// The curve across section `index` from its side-0 point to its side-1 point, square to its terminal normals; with
 /// `smooth` two cubics that meet at the centre point. `tangents` receives the unit directions at both ends, in the

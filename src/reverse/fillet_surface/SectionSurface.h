@@ -20,6 +20,7 @@
 #include "nurbs/Holders.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/ZarEdgeSequence.h"
+#include "vector/Vec3.h"
 
 namespace tbx {
 class TbmTriangleSet;
@@ -61,16 +62,21 @@ using SectionInfoQueue = std::deque<SectionInfo>;
 /// Marks the fillet surfaces made on this thread while it lives as those of a scan measured as noisy
 /// (`MhwReverseData::IsNoisyScan`): their sections follow the radius that the trace reads over a wider run of them,
 /// their ends may turn farther off the faces beside them for it, and their halves meet half way along their arcs. The
-/// outermost one counts; without one a surface is that of a clean scan.
+/// outermost one counts; without one a surface is that of a clean scan. Given the fillet's own triangles, a noisy
+/// scan's fillet of one radius takes the radius that its vertices hold tangent to the faces beside it
+/// (`st_FitRadiusTangentToFaces`).
 class ScopedNoisyScan {
  public:
-  explicit ScopedNoisyScan(bool noisy);
+  /// @param mesh the fillet's triangles, or null; only a noisy scan keeps their vertices.
+  explicit ScopedNoisyScan(bool noisy, const tbx::TbmTriangleSet* mesh = nullptr);
   ScopedNoisyScan(const ScopedNoisyScan&) = delete;
   ScopedNoisyScan& operator=(const ScopedNoisyScan&) = delete;
   ~ScopedNoisyScan();
 
   /// Whether the surfaces made now are of a noisy scan.
   static bool Active();
+  /// The vertices of the fillet's triangles on a noisy scan; empty on a clean scan or without them.
+  static const std::vector<Vec3>& Vertices();
 
  private:
   bool m_outermost = false;

@@ -349,9 +349,8 @@ long st_CreateFilletSurface(const double* tolerances, double dTol, double traceS
   std::vector<SectionInfo> used;
   // Sections added from here on carry no radius of the trace's, so the fillet's radius is read once.
   const double filletRadius =
-      ScopedNoisyScan::Active() && roundRadius > 0.0
-          ? roundRadius
-          : st_GetFilletTracedRadius(tolerances, std::vector<SectionInfo>(sections.begin(), sections.end()));
+      st_GetFilletTracedRadius(tolerances, side0, side1, borderFlags0, borderFlags1,
+                               std::vector<SectionInfo>(sections.begin(), sections.end()), roundRadius);
   bool valid = true;
   // A rim that turns back is most often where two used sections lie askew, close along one side and not along the
   // other; one of them gives way and the surface is built again.

@@ -485,7 +485,7 @@ TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsH
       const ScopedNoisyScan scope(noisy);
       tbx::TbmAutoNwCurvPtr curve;
       Vec3 tangents[2];
-      const double filletRadius = st_GetFilletTracedRadius(kTolerances, sections);
+      const double filletRadius = st_GetFilletTracedRadius(kTolerances, none, none, {}, {}, sections);
       ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, c.index, filletRadius, true,
                                       curve.Out(), tangents),
                 0);
@@ -513,9 +513,12 @@ TEST(SectionCurves, OnANoisyScanTakeTheRadiusOfAFilletWhoseSectionsFallInTwoClus
   }
   {
     const ScopedNoisyScan noisy(true);
-    EXPECT_NEAR(st_GetFilletTracedRadius(kTolerances, sections), kRadius, 0.015 * kRadius);
+    EXPECT_NEAR(st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections), kRadius, 0.015 * kRadius);
+    // The radius of the whole round that the fillet is a piece of stands for its own sections' one.
+    EXPECT_EQ(st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections, 2.9), 2.9);
   }
-  EXPECT_EQ(st_GetFilletTracedRadius(kTolerances, sections), 0.0);
+  EXPECT_EQ(st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections), 0.0);
+  EXPECT_EQ(st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections, 2.9), 0.0);
 }
 
 class SectionCurvesBesideFaces : public mhtest::BrepTest {};
@@ -600,6 +603,90 @@ TEST(SectionCurves, ARoundThatTheSeamOfItsTraceCutsInTwoReadsItsRadiusOverBothPi
   // A round whose radius grows from 2 to 3 along it holds no one radius; nor do two sections.
   EXPECT_EQ(st_GetRoundTracedRadius(kTolerances, round(0.0, 1.0)), 0.0);
   EXPECT_EQ(st_GetRoundTracedRadius(kTolerances, {cut.begin(), cut.begin() + 2}), 0.0);
+}
+
+TEST(TangentRadius, HoldsTheRoundTangentToTheFacesOfANoisyCornerWhereTheirFitsStandOff) {
+  // A round of radius 1.5 in the corner of the faces y = 0 and x = 0, its centre at (1.5, 1.5), swept along z; a
+  // section every 0.3, its side points 0.1 onto the faces. The vertices lie 0.4 apart on the round and on each face out
+  // to a radius beyond its tangent point, each moved along its normal by up to 0.08, as a noisy scan's are.
+  constexpr double kRadius = 1.5, kNoise = 0.08;
+  struct Case {
+    const char* name;
+    double faceOff;  ///< how far the fitted face y = 0 stands off along its normal, towards the round
+  };
+  const Case cases[] = {
+      {"faces as fitted", 0.0},
+      // A plane fitted 0.02 off the scan moves the centre that it holds, and a quarter turn reads that some two and a
+      // half times over in the radius, 3 %; the vertices of the face beside the round set its line back.
+      {"a face fitted off", 0.02},
+  };
+  std::uint32_t state = 12345;
+  const auto noise = [&] {
+    state = state * 1664525u + 1013904223u;
+    return kNoise * (2.0 * static_cast<double>(state >> 8) / static_cast<double>(1u << 24) - 1.0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec3> vertices;
+    for (double z = 0.0; z <= 12.0; z += 0.35) {
+      for (double angle = 180.0; angle <= 270.0; angle += 15.0) {
+        const double a = ToRadians(angle), r = kRadius + noise();
+        vertices.push_back({kRadius + r * std::cos(a), kRadius + r * std::sin(a), z});
+      }
+      for (double along = 0.2; along <= kRadius; along += 0.4) {
+        vertices.push_back({kRadius + along, noise(), z});
+        vertices.push_back({noise(), kRadius + along, z});
+      }
+    }
+    std::vector<TangentFrame> frames;
+    for (double z = 0.0; z <= 12.0; z += 0.3) {
+      TangentFrame frame;
+      frame.plane = {0, 0, 1};
+      frame.points[0] = {kRadius + 0.1, c.faceOff, z};
+      frame.points[1] = {0.0, kRadius + 0.1, z};
+      frame.normals[0] = {0, 1, 0};
+      frame.normals[1] = {1, 0, 0};
+      frames.push_back(frame);
+    }
+    const double radius = st_FitRadiusTangentToFaces(frames, vertices, 1.55);
+    EXPECT_NEAR(radius, kRadius, 0.01 * kRadius);
+  }
+}
+
+TEST(TangentRadius, NeedsVerticesOnTheRoundOfSeveralSectionsAndOnAFaceBesideIt) {
+  TangentFrame frame;
+  frame.plane = {0, 0, 1};
+  frame.points[0] = {1.6, 0, 0};
+  frame.points[1] = {0, 1.6, 0};
+  frame.normals[0] = {0, 1, 0};
+  frame.normals[1] = {1, 0, 0};
+  const std::vector<TangentFrame> frames(5, frame);
+  std::vector<Vec3> vertices;
+  for (double angle = 190.0; angle <= 260.0; angle += 10.0) {
+    vertices.push_back({1.5 + 1.5 * std::cos(ToRadians(angle)), 1.5 + 1.5 * std::sin(ToRadians(angle)), 0.0});
+  }
+  // Eight vertices of one section, and faces that do not bound a round between the side points.
+  EXPECT_EQ(st_FitRadiusTangentToFaces(frames, vertices, 1.5), 0.0);
+  EXPECT_EQ(st_FitRadiusTangentToFaces(frames, {}, 1.5), 0.0);
+  std::vector<TangentFrame> apart(frames);
+  for (TangentFrame& f : apart) f.normals[0] = {0, -1, 0};
+  EXPECT_EQ(st_FitRadiusTangentToFaces(apart, vertices, 1.5), 0.0);
+
+  // The same round over ten sections, without a vertex on either face: the faces as fitted are not checked.
+  std::vector<TangentFrame> along;
+  std::vector<Vec3> round;
+  for (int k = 0; k < 10; ++k) {
+    TangentFrame f = frame;
+    f.points[0].z = f.points[1].z = 0.4 * k;
+    along.push_back(f);
+    for (const Vec3& v : vertices) round.push_back({v.x, v.y, 0.4 * k});
+  }
+  EXPECT_EQ(st_FitRadiusTangentToFaces(along, round, 1.5), 0.0);
+  // Nor those of one face only.
+  for (int k = 0; k < 10; ++k) round.insert(round.end(), {{1.8, 0.0, 0.4 * k}, {2.2, 0.0, 0.4 * k}});
+  EXPECT_EQ(st_FitRadiusTangentToFaces(along, round, 1.55), 0.0);
+  for (int k = 0; k < 10; ++k) round.insert(round.end(), {{0.0, 1.8, 0.4 * k}, {0.0, 2.2, 0.4 * k}});
+  EXPECT_NEAR(st_FitRadiusTangentToFaces(along, round, 1.55), 1.5, 1e-6);
 }
 
 TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
