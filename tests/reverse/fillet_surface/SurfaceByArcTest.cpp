@@ -82,14 +82,15 @@ Fit Measure(const FilletScene& scene, const _nf_surf& surface) {
 class SurfaceByArc : public mhtest::BrepTest {
  protected:
   /// The surface through all sections of the scene, and whether the log reports it tangent to both neighbours.
-  tbx::TbmAutoNfSurfPtr Build(const FilletScene& scene, long expected = 0, double averageWidth = kAverageWidth) {
+  tbx::TbmAutoNfSurfPtr Build(const FilletScene& scene, long expected = 0, double averageWidth = kAverageWidth,
+                              double roundRadius = 0.0) {
     const mhtest::CapturedLog log;
     const int last = static_cast<int>(scene.sections.size()) - 1;
     const int first[2] = {0, 0}, end[2] = {last, last};
     tbx::TbmAutoNfSurfPtr surface;
     bool fitToEdges = true;
     EXPECT_EQ(st_CreateSurfaceByArc(kTraceStep, averageWidth, scene.sections, first, end, scene.sides,
-                                    scene.borderFlags, nullptr, {}, surface.Out(), &fitToEdges),
+                                    scene.borderFlags, nullptr, {}, surface.Out(), &fitToEdges, roundRadius),
               expected);
     EXPECT_FALSE(fitToEdges);
     m_tangent = log.Contains(" *** G1 OK! *** ");
@@ -190,6 +191,27 @@ TEST_F(SurfaceByArc, OnANoisyScanReadsTheRoundsRadiusOverEverySectionOfTheTrace)
   EXPECT_LT(fit.sideGap, 0.005);
   // Built to the radius of the sections kept alone, it bends 2.1 % off the round; to that of them all, 0.2 %.
   EXPECT_LT(fit.radiusError, 0.006);
+}
+
+TEST_F(SurfaceByArc, OnANoisyScanTakesTheRadiusOfTheWholeRoundThatTheFilletIsAPieceOf) {
+  // Every section of this piece reads the radius 2 % low, as the few dozen of one piece of a round that the seam of
+  // its trace cuts in two can; the round as a whole holds the true one.
+  FilletScene scene = NoisyConvexFillet();
+  for (MhwReverseData::Section& section : scene.sections) section.SetRadius(0.98 * section.GetRadius());
+  const ScopedNoisyScan scope(true);
+  for (const double round : {0.0, kRadius}) {
+    SCOPED_TRACE(round);
+    const tbx::TbmAutoNfSurfPtr surface = Build(scene, 0, kAverageWidth, round);
+    ASSERT_TRUE(surface);
+    const Fit fit = Measure(scene, *surface);
+    EXPECT_LT(fit.sideGap, 0.005);
+    // Built to the piece's own radius it bends some 2 % off the round; to the round's, as little as to true radii.
+    if (round == 0.0) {
+      EXPECT_GT(fit.radiusError, 0.015);
+    } else {
+      EXPECT_LT(fit.radiusError, 0.006);
+    }
+  }
 }
 
 TEST_F(SurfaceByArc, LeavesTangencyAloneWhereASideIsOffItsFace) {
