@@ -197,6 +197,15 @@ TEST_F(FaceInputs, ARoundCutByTheSeamOfItsOwnTraceIsReadAcrossTheSeamFromEitherP
   for (const MhwFillet& fillet : m_model.GetFilletArray()) {
     EXPECT_TRUE(RvCreateFillet::MakeSectionArrayAcrossSeam(m_model, fillet).empty());
   }
+
+  // A second trace runs round as one fillet, 3 to 35, whose two ends meet in the seam's blend: it is the whole round,
+  // and there is no other piece to read across the seam.
+  m_model.ModifyTraceArray().emplace_back();
+  for (int i = 0; i < 40; ++i) m_model.ModifyTrace(1).AddSectionForward(MhwReverseData::Section());
+  addFillet(3, 35, 2, 2);
+  m_model.ModifyFilletArray().back().SetTraceID(1);
+  addBlend(2, {{1, 0, 2}, {1, 36, 39}}, {{2, true}, {2, false}});
+  EXPECT_TRUE(RvCreateFillet::MakeSectionArrayAcrossSeam(m_model, m_model.GetFilletArray()[2]).empty());
 }
 
 }  // namespace
