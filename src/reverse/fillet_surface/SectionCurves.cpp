@@ -264,9 +264,13 @@ double st_GetSectionRadius(const double* tolerances, const SectionInfo& section)
   return width / angle;
 }
 
-/// Whether a section's radius is one that the trace gave.
+/// Whether a section of this opening angle and radius carries a radius that the trace gave.
+bool st_HasTracedRadius(const double* tolerances, double angle, double radius) {
+  return angle > tolerances[0] && radius > tolerances[2];
+}
+
 bool st_HasTracedRadius(const double* tolerances, const SectionInfo& section) {
-  return section.m_dAngle > tolerances[0] && section.m_dRadius > tolerances[2];
+  return st_HasTracedRadius(tolerances, section.m_dAngle, section.m_dRadius);
 }
 
 /// Whether radii measured at places along a round hold one value within their own scatter: the least-squares line
@@ -654,7 +658,7 @@ double st_GetRoundTracedRadius(const double* tolerances, const std::vector<MhwRe
   double along = 0.0;
   for (std::size_t k = 0; k < sections.size(); ++k) {
     if (k > 0) along += Distance(sections[k - 1].centre(), sections[k].centre());
-    if (sections[k].GetAngle() > tolerances[0] && sections[k].GetRadius() > tolerances[2]) {
+    if (st_HasTracedRadius(tolerances, sections[k].GetAngle(), sections[k].GetRadius())) {
       radii.push_back(sections[k].GetRadius());
       places.push_back(along);
     }
