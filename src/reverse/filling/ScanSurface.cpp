@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "mh_polygon/MhwVertexP.h"
 #include "mh_util/MhLevenbergMarquardt.h"
 #include "mh_util/MhVector.h"
+#include "reverse/RvMakeTrace.h"
 #include "vector/hx.h"
 #include "vector/vm.h"
 
@@ -122,24 +124,14 @@ bool st_FitSphere(const std::vector<Vec3>& points, Vec3& centre, double& radius)
   return st_FitCentreAndRadius(points, st_SphereDistance, centre, radius);
 }
 
-/// The circle through points of a plane by least squares of x² + y² = 2 p x + 2 q y + k: its centre (p, q) and its
-/// radius; false where the points tell none.
-bool st_FitCircle(const std::vector<std::array<double, 2>>& points, double& p, double& q, double& radius) {
-  std::array<double, 9> matrix{};
-  std::array<double, 3> rightSide{}, solution{};
-  for (const auto& [x, y] : points) {
-    const double terms[3] = {2.0 * x, 2.0 * y, 1.0};
-    const double square = x * x + y * y;
-    for (int row = 0; row < 3; ++row) {
-      rightSide[row] += terms[row] * square;
-      for (int column = 0; column < 3; ++column) matrix[3 * row + column] += terms[row] * terms[column];
-    }
-  }
-  if (hxLEqGauss(3, 1, matrix.data(), rightSide.data(), solution.data()) != 0) return false;
-  const double square = solution[2] + solution[0] * solution[0] + solution[1] * solution[1];
-  if (!(square > 0.0)) return false;
-  p = solution[0], q = solution[1], radius = std::sqrt(square);
-  return true;
+/// The circle through the points, by the trace's least squares in the plane through `origin` square to `normal`: its
+/// centre and its radius; false where the points tell none.
+bool st_FitCircle(const std::vector<Vec3>& points, Vec3 normal, Vec3 inPlane, const Vec3& origin, Vec3& centre,
+                  double& radius) {
+  std::deque<double> coordinates;
+  for (const Vec3& point : points) coordinates.insert(coordinates.end(), {point.x, point.y, point.z});
+  return RvMakeTrace::CalcCircularApproximation(coordinates, normal.data(), inPlane.data(), origin.data(), radius,
+                                                centre.data());
 }
 
 double st_Median(std::vector<double> values) {
@@ -395,16 +387,20 @@ bool ScanFollowingSurface::FitRing(const std::vector<Vec3>& points, const Vec3& 
   const Vec3 base{onLine[0], onLine[1], onLine[2]};
 
   // The circle of the points' distances from that line and heights along it tells the ring and the height.
-  std::vector<std::array<double, 2>> profile;
+  std::vector<Vec3> profile;
   for (const Vec3& point : points) {
     const Vec3 offset = point - base;
     const double height = Dot(offset, n);
-    profile.push_back({Length(offset - height * n), height});
+    profile.push_back({Length(offset - height * n), height, 0.0});
   }
-  double spread = 0.0, height = 0.0, radius = 0.0;
-  if (!st_FitCircle(profile, spread, height, radius) || !(spread > 0.0)) return false;
-  ring.centre = base + height * n;
-  ring.ring = spread;
+  Vec3 circleCentre;
+  double radius = 0.0;
+  if (!st_FitCircle(profile, Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, 0, 0}, circleCentre, radius) ||
+      !(circleCentre.x > 0.0)) {
+    return false;
+  }
+  ring.centre = base + circleCentre.y * n;
+  ring.ring = circleCentre.x;
   ring.radius = tube;
 
   // The normal turns by two angles about directions square to it; the axes keep square to it, and each leaves the
@@ -469,10 +465,9 @@ std::optional<ScanFollowingSurface::RoundedCorner> ScanFollowingSurface::FitRoun
     for (const Vec3& point : side) farthest = std::max(farthest, std::fabs(Dot(point - centroid, normal)));
     if (farthest > kFlatSideShare * chord) continue;
     if (Dot(middle - centroid, normal) > 0.0) normal = -1.0 * normal;
-    std::vector<std::array<double, 2>> inPlane;
-    for (const Vec3& point : side) inPlane.push_back({Dot(point - centroid, along), Dot(point - centroid, across)});
-    double p = 0.0, q = 0.0, radius = 0.0;
-    if (!st_FitCircle(inPlane, p, q, radius)) continue;
+    Vec3 circleCentre;
+    double radius = 0.0;
+    if (!st_FitCircle(side, normal, along, centroid, circleCentre, radius)) continue;
     axes.push_back({normal, centroid, radius});
   }
 
