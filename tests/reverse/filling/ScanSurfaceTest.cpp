@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -295,6 +296,68 @@ TEST(RoundedCorner, IsTheTorusOnANoisyScanWhereFilletsMeetARoundOfAnotherRadius)
   EXPECT_LT(worstOff, 0.3 * kNoise);
   EXPECT_LT(worstTube, 0.01);
   EXPECT_GT(worstFollowed, 0.05);
+}
+
+struct RingRefusal {
+  std::string name;
+  tbx::TbmTriangleSet mesh;
+  std::vector<std::vector<Vec3>> sides;
+};
+
+/// The ring corner's point whose tube grows from the radius at one end to `growth` times it at the other, about the
+/// top line of its spine.
+Vec3 GrownCornerPoint(double along, double turn, double growth) {
+  const double length = 2 * kRingBand + kRing * std::numbers::pi / 2;
+  const Vec3 top = RingCornerPoint(along, std::numbers::pi / 2) - Vec3{0, 0, kTube};
+  return top + (1 + (growth - 1) * along / length) * (RingCornerPoint(along, turn) - top);
+}
+
+TEST(RoundedCorner, IsNoTorusOnANoisyScanThatDoesNotLieOnOneOrSidesThatTellNoAxes) {
+  constexpr double kNoise = 0.05;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<RingRefusal> cases;
+  // A round whose tube doubles along the corner, with the sides that it ends in: no one torus lies on it.
+  {
+    const double length = 2 * kRingBand + kRing * std::numbers::pi / 2;
+    const mhtest::Shape grown = mhtest::Mapped(mhtest::Grid(80, 14), [&](const Vec3& p) {
+      return GrownCornerPoint(length * p.x / 80, std::numbers::pi / 2 * p.y / 14, 2.0);
+    });
+    std::vector<std::vector<Vec3>> sides(4);
+    for (int k = 0; k <= 16; ++k) {
+      sides[0].push_back(GrownCornerPoint(0.0, std::numbers::pi / 2 * k / 16, 2.0));
+      sides[2].push_back(GrownCornerPoint(length, std::numbers::pi / 2 * k / 16, 2.0));
+    }
+    for (int k = 0; k <= 64; ++k) {
+      sides[1].push_back(GrownCornerPoint(length * k / 64, std::numbers::pi / 2, 2.0));
+      sides[3].push_back(GrownCornerPoint(length * k / 64, 0.0, 2.0));
+    }
+    cases.push_back({"grown", mhtest::MeshOf(mhtest::Noisy(grown, kNoise)), sides});
+  }
+  // A flat patch under the corner's sides.
+  cases.push_back({"flat", mhtest::MeshOf(mhtest::Noisy(mhtest::Grid(40, 40, 0.3), kNoise)), RingCornerSides()});
+  // Too few vertices inside the mesh.
+  cases.push_back(
+      {"few",
+       mhtest::MeshOf(mhtest::Mapped(mhtest::Grid(6, 3), [](const Vec3& p) { return RingCornerPoint(p.x, p.y / 2); })),
+       RingCornerSides()});
+  // Sides along one line, and sides of a point or two.
+  std::vector<std::vector<Vec3>> onALine(4), tooShort(4);
+  for (int k = 0; k <= 16; ++k) {
+    for (auto& side : onALine) side.push_back(Vec3{0.5 * k, 0.25 * k, 0});
+  }
+  for (auto& side : tooShort) side = {Vec3{kRing, 0, 0}, Vec3{kRing, 0, 0}};
+  cases.push_back({"line", mhtest::MeshOf(RingCornerMesh(kNoise)), onALine});
+  cases.push_back({"short", mhtest::MeshOf(RingCornerMesh(kNoise)), tooShort});
+  // Sides whose points are not numbers.
+  std::vector<std::vector<Vec3>> unknown = RingCornerSides();
+  for (auto& side : unknown) side[side.size() / 2] = Vec3{nan, nan, nan};
+  cases.push_back({"nan", mhtest::MeshOf(RingCornerMesh(kNoise)), unknown});
+  for (RingRefusal& refusal : cases) {
+    SCOPED_TRACE(refusal.name);
+    const ScanFollowingSurface surface(&refusal.mesh, 1.0, refusal.sides, kNoise);
+    EXPECT_FALSE(surface.IsRoundedCorner());
+    EXPECT_TRUE(std::isfinite(surface.eval(kRing, 1.0, kTube)));
+  }
 }
 
 TEST(ScanFollowing, WithoutAMeshIsEmpty) {
