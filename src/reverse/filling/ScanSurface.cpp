@@ -30,6 +30,8 @@ constexpr std::size_t kLeastCornerVertices = 30;
 /// Steps of a fit of a centre and a radius, which ends sooner once a step moves by this share of the parameters.
 constexpr int kFitSteps = 30;
 constexpr double kFitSettled = 1e-10;
+/// How the solver runs the fits of a corner, the sphere's and the ring's.
+constexpr lm_options kFitOptions{1e-3, 1e-15, kFitSettled, 1e-15, kFitSteps};
 /// The sphere through the inside of the corner is fitted again to the vertices whose distances from it lie within
 /// this many robust deviations of their median, which leaves out the fillets' ends within the mesh.
 constexpr double kSphereDeviations = 3.0;
@@ -79,11 +81,10 @@ void st_FitJacobian(double* parameters, double* jacobian, int, int count, void* 
 /// A centre and a radius fitted to the points' distances from `distance`, which gives the distance of a point from
 /// the centre and its gradient; false where the solver declines or the radius is lost.
 bool st_FitCentreAndRadius(const std::vector<Vec3>& points, const DistanceOf& distance, Vec3& centre, double& radius) {
-  static constexpr lm_options kOptions{1e-3, 1e-15, kFitSettled, 1e-15, kFitSteps};
   double parameters[4] = {centre.x, centre.y, centre.z, radius};
   st_FitData data{points, distance};
-  if (lm_optimize(st_FitResiduals, st_FitJacobian, parameters, nullptr, 4, static_cast<int>(points.size()), &kOptions,
-                  nullptr, &data) < 0) {
+  if (lm_optimize(st_FitResiduals, st_FitJacobian, parameters, nullptr, 4, static_cast<int>(points.size()),
+                  &kFitOptions, nullptr, &data) < 0) {
     return false;
   }
   centre = Vec3{parameters[0], parameters[1], parameters[2]};
@@ -429,10 +430,9 @@ bool ScanFollowingSurface::FitRing(const std::vector<Vec3>& points, const Vec3& 
   st_RingData data{points, tube, [&](const double* parameters, const Vec3& point, Vec3* gradient, double* rate) {
                      return moved(parameters).RingDistance(point, gradient, rate);
                    }};
-  static constexpr lm_options kOptions{1e-3, 1e-15, kFitSettled, 1e-15, kFitSteps};
   double parameters[kRingParameters] = {ring.centre.x, ring.centre.y, ring.centre.z, ring.ring, 0.0, 0.0};
   if (lm_optimize(st_RingResiduals, st_RingJacobian, parameters, nullptr, kRingParameters,
-                  static_cast<int>(points.size()), &kOptions, nullptr, &data) < 0) {
+                  static_cast<int>(points.size()), &kFitOptions, nullptr, &data) < 0) {
     return false;
   }
   ring = moved(parameters);
