@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "FilletScenes.h"
 #include "kernel/Queries.h"
@@ -687,6 +688,59 @@ TEST(TangentRadius, NeedsVerticesOnTheRoundOfSeveralSectionsAndOnAFaceBesideIt) 
   EXPECT_EQ(st_FitRadiusTangentToFaces(along, round, 1.55), 0.0);
   for (int k = 0; k < 10; ++k) round.insert(round.end(), {{0.0, 1.8, 0.4 * k}, {0.0, 2.2, 0.4 * k}});
   EXPECT_NEAR(st_FitRadiusTangentToFaces(along, round, 1.55), 1.5, 1e-6);
+}
+
+TEST(TangentRadius, RefusesFacesThatBoundNoRoundAndPassesOverAVertexOrASectionThatIsNotANumber) {
+  // An R 1.5 round in the corner of y = 0 and x = 0 over ten sections 0.4 apart, with vertices on it and on both faces
+  // beyond it: the fit reads it exactly.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<TangentFrame> frames;
+  std::vector<Vec3> vertices;
+  for (int k = 0; k < 10; ++k) {
+    const double z = 0.4 * k;
+    TangentFrame frame;
+    frame.plane = {0, 0, 1};
+    frame.points[0] = {1.6, 0, z};
+    frame.points[1] = {0, 1.6, z};
+    frame.normals[0] = {0, 1, 0};
+    frame.normals[1] = {1, 0, 0};
+    frames.push_back(frame);
+    for (double angle = 190.0; angle <= 260.0; angle += 10.0) {
+      vertices.push_back({1.5 + 1.5 * std::cos(ToRadians(angle)), 1.5 + 1.5 * std::sin(ToRadians(angle)), z});
+    }
+    vertices.insert(vertices.end(), {{1.8, 0.0, z}, {2.2, 0.0, z}, {0.0, 1.8, z}, {0.0, 2.2, z}});
+  }
+  ASSERT_NEAR(st_FitRadiusTangentToFaces(frames, vertices, 1.55), 1.5, 1e-6);
+
+  // No radius to start from.
+  for (const double start : {0.0, -1.5, nan}) EXPECT_EQ(st_FitRadiusTangentToFaces(frames, vertices, start), 0.0);
+  // Faces whose normals agree, part by half a turn, vanish or are not numbers bound no round.
+  struct Case {
+    const char* name;
+    Vec3 normal1, plane;
+  };
+  const Case refused[] = {
+      {"parallel, facing alike", {0, 1, 0}, {0, 0, 1}},
+      {"parallel, facing apart", {0, -1, 0}, {0, 0, 1}},
+      {"a face's normal of zero", {0, 0, 0}, {0, 0, 1}},
+      {"a face's normal in the section's plane's own direction", {0, 0, 1}, {0, 0, 1}},
+      {"a section plane of zero", {1, 0, 0}, {0, 0, 0}},
+      {"a face's normal not a number", {nan, 0, 0}, {0, 0, 1}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::vector<TangentFrame> bad(frames);
+    for (TangentFrame& f : bad) f.normals[1] = c.normal1, f.plane = c.plane;
+    EXPECT_EQ(st_FitRadiusTangentToFaces(bad, vertices, 1.55), 0.0);
+  }
+  // A vertex that is not a number counts for no section, and a section whose side point is not one takes no part.
+  std::vector<Vec3> spoilt(vertices);
+  spoilt.insert(spoilt.begin() + 3, {nan, 0.0, 0.0});
+  spoilt.push_back({0.5, nan, 0.4});
+  EXPECT_NEAR(st_FitRadiusTangentToFaces(frames, spoilt, 1.55), 1.5, 1e-6);
+  std::vector<TangentFrame> gap(frames);
+  gap[4].points[0].x = nan;
+  EXPECT_NEAR(st_FitRadiusTangentToFaces(gap, vertices, 1.55), 1.5, 1e-6);
 }
 
 TEST(SectionCurveSet, DropsACurveWhoseMiddleJumpsAgainstItsNeighbours) {
