@@ -30,7 +30,8 @@ ScopedNoisyScan::~ScopedNoisyScan() {
   if (!m_outermost) return;
   t_marked = false;
   t_noisy = false;
-  t_vertices.clear();
+  // The next fillet's triangles may be far fewer: their memory goes back with them, not with the thread.
+  std::vector<Vec3>().swap(t_vertices);
 }
 
 bool ScopedNoisyScan::Active() { return t_noisy; }

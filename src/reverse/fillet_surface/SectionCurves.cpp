@@ -66,6 +66,9 @@ constexpr std::size_t kLeastTangentFaceVertices = 5;
 constexpr double kTangentWedgeInset = 0.05;
 constexpr int kTangentRounds = 6;
 constexpr double kTangentSettled = 1e-6;
+/// The solver's first damping, and the most steps it takes in one round of the fit.
+constexpr double kTangentDamping = 1e-3;
+constexpr int kTangentSteps = 20;
 /// The widest angle between the faces' normals at a section for which the fit holds its centre by them: between faces
 /// that are nearly parallel, their offsets alone set the radius.
 constexpr double kTangentWidestOpening = std::numbers::pi * 5.0 / 6.0;
@@ -585,7 +588,7 @@ double st_FitRadiusTangentToFaces(const std::vector<TangentFrame>& frames, const
   TangentUnknowns x{start, {0.0, 0.0}};
   TangentProblem problem;
   std::vector<TangentSample>& chosen = problem.chosen;
-  const lm_options options = {1e-3, 0.0, kTangentSettled, 0.0, 20};
+  const lm_options options = {kTangentDamping, 0.0, kTangentSettled, 0.0, kTangentSteps};
   for (int round = 0; round < kTangentRounds; ++round) {
     std::size_t sections = 0;
     st_ChooseTangentSamples(centres, owners, vertices, x, chosen, sections);
