@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
+#include "mh_util/InterquartileMean.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhLevenbergMarquardt.h"
 #include "mh_util/MhReport.h"
@@ -155,12 +156,7 @@ void st_SmoothByInterquartileMean(std::vector<double>& values, const std::vector
     for (long j = std::max(0L, i - halfWidth); j <= std::min(size - 1, i + halfWidth); ++j) {
       if (flags[j] == 1) window.push_back(values[j]);
     }
-    if (window.empty()) continue;
-    std::sort(window.begin(), window.end());
-    const std::size_t g = window.size(), q = g / 4;
-    double sum = 0.0;
-    for (std::size_t k = q; k < g - q; ++k) sum += window[k];
-    result[i] = sum / static_cast<double>(g - 2 * q);
+    if (!window.empty()) result[i] = mhns::InterquartileMean(window);
   }
   values = std::move(result);
 }

@@ -188,10 +188,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
       for (long j = i - kCurvatureReach; j <= i + kCurvatureReach; ++j) {
         values.push_back(j >= 0 && j < count ? original[j] : original[i]);
       }
-      std::sort(values.begin(), values.end());
-      double sum = 0.0;
-      for (int j = 2; j <= 6; ++j) sum += values[j];
-      sections[i].SetCurvature(sum / 5.0);
+      sections[i].SetCurvature(mhns::InterquartileMean(std::move(values)));
     }
   }
   // Minimum-curvature directions: unit, then summed over two neighbours each way, each turned to agree.
