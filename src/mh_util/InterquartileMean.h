@@ -9,6 +9,8 @@
 namespace mhns {
 
 /// The mean of the middle half of the values, a quarter of them (rounded down) dropped at each end; 0 for none.
+/// Up to three values are all kept. The values are to be numbers: a NaN has no place in their order, and the
+/// result then depends on where it stands in the list.
 inline double InterquartileMean(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t m = values.size(), q = m / 4;
