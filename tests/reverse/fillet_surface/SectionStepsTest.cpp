@@ -502,7 +502,9 @@ TEST(SectionCurves, OnANoisyScanFollowTheRadiusOfTheWholeFilletWhereItsSectionsH
 
 TEST(SectionCurves, OnANoisyScanTakeTheRadiusOfAFilletWhoseSectionsFallInTwoClustersBetweenThem) {
   // 21 sections of an R 3 round whose noisy fits read its curvature 12 % high or 12 % low, in turn, the high one
-  // more: the median radius is one of the low cluster's, 2.68; the radius of the whole lies between the clusters.
+  // more: the median radius is one of the low cluster's, 2.68; the radius of the whole lies between the clusters,
+  // and the section built with it keeps to the round, where the median bent it 1.4 % of the radius off (its
+  // curvature 11 %).
   constexpr long kCount = 21;
   constexpr double kRadius = 3.0, kMiss = 0.12;
   const double shortfall[2] = {0.0, 0.0};
@@ -514,7 +516,17 @@ TEST(SectionCurves, OnANoisyScanTakeTheRadiusOfAFilletWhoseSectionsFallInTwoClus
   }
   {
     const ScopedNoisyScan noisy(true);
-    EXPECT_NEAR(st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections), kRadius, 0.015 * kRadius);
+    const double filletRadius = st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections);
+    EXPECT_NEAR(filletRadius, kRadius, 0.015 * kRadius);
+    const ZarEdgeSequence none;
+    tbx::TbmAutoNwCurvPtr curve;
+    Vec3 tangents[2];
+    ASSERT_EQ(st_CreateSectionCurve(kTolerances, none, none, {}, {}, sections, kCount / 2, filletRadius, true,
+                                    curve.Out(), tangents),
+              0);
+    const CircleDeparture departure = DepartureFromCircle(curve.Get(), {}, kRadius);
+    EXPECT_LT(departure.distance, 0.002 * kRadius);
+    EXPECT_LT(departure.curvature, 0.015);
     // The radius of the whole round that the fillet is a piece of stands for its own sections' one.
     EXPECT_EQ(st_GetFilletTracedRadius(kTolerances, {}, {}, {}, {}, sections, 2.9), 2.9);
   }
