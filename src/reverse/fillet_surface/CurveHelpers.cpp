@@ -146,6 +146,16 @@ long st_GetOutwardVectorAtEdgePntRelativeFace(const double* tolerances, _YX_EDGE
   return 0;
 }
 
+long st_GetSingleFaceSurface(_YX_EDGE* edge, bool* found, _nf_surf** surface) {
+  *found = false;
+  KernelArray<_YX_FACE*> faces;
+  if (yx_GetEdgeAllFace(edge, faces.countOut(), faces.out()) != 0) return kLog.Error("yx_GetEdgeAllFace", 1);
+  if (faces.size() != 1) return 0;
+  if (yx_GetFaceSurfGeometryPtr(faces[0], surface) != 0) return kLog.Error("yx_GetFaceSurfGeometryPtr", 1);
+  *found = true;
+  return 0;
+}
+
 long st_GetSurfaceNormalAtSectionTerminal(const double* tolerances, const ZarEdgeSequence& side0,
                                           const ZarEdgeSequence& side1, const std::vector<bool>& borderFlags0,
                                           const std::vector<bool>& borderFlags1, const SectionInfo& section, long side,
@@ -181,14 +191,8 @@ namespace {
 
 long st_GetFaceNormalAtEdgePoint(const double* tolerances, _YX_EDGE* edge, double parameter, bool* found,
                                  double* normal) {
-  KernelArray<_YX_FACE*> faces;
-  if (yx_GetEdgeAllFace(edge, faces.countOut(), faces.out()) != 0) return kLog.Error("yx_GetEdgeAllFace", 1);
-  if (faces.size() != 1) {
-    *found = false;
-    return 0;
-  }
   _nf_surf* surface = nullptr;
-  if (yx_GetFaceSurfGeometryPtr(faces[0], &surface) != 0) return kLog.Error("yx_GetFaceSurfGeometryPtr", 1);
+  if (const long code = st_GetSingleFaceSurface(edge, found, &surface); code != 0 || !*found) return code;
   _nw_curv* geometry = nullptr;
   if (yx_GetEdgeGeometryPtr(edge, &geometry) != 0) return kLog.Error("yx_GetEdgeGeometryPtr", 1);
   Vec3 onCurve{};

@@ -550,15 +550,17 @@ void st_ChooseTangentSamples(const std::vector<TangentCentre>& centres, const st
 bool st_GetSidePointFoot(const ZarEdgeSequence& side, const SectionInfo::SidePoint& point, Vec3& foot) {
   const long edgeId = point.m_iEdgeId;
   if (edgeId < 0 || edgeId >= side.CountEdge()) return false;
-  KernelArray<_YX_FACE*> faces;
-  if (yx_GetEdgeAllFace(side.GetDirectedEdge(edgeId).GetEdge(), faces.countOut(), faces.out()) != 0 ||
-      faces.size() != 1)
-    return false;
+  bool found = false;
   _nf_surf* surface = nullptr;
-  if (yx_GetFaceSurfGeometryPtr(faces[0], &surface) != 0 || !surface) return false;
+  if (st_GetSingleFaceSurface(side.GetDirectedEdge(edgeId).GetEdge(), &found, &surface) != 0 || !found || !surface)
+    return false;
   double u = 0.0, v = 0.0, distance = 0.0;
   int status = 0;
-  return nfSfPrp0(surface, point.m_adPoint, foot.data(), &u, &v, &distance, &status) <= 0 && IsFinite(foot);
+  if (const long code = nfSfPrp0(surface, point.m_adPoint, foot.data(), &u, &v, &distance, &status); code > 0) {
+    kLog.FailedWith(code, "nfSfPrp0");
+    return false;
+  }
+  return IsFinite(foot);
 }
 
 }  // namespace

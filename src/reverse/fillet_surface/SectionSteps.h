@@ -52,6 +52,10 @@ long st_CreatePlane(const double* tolerances, const double* point, const double*
 long st_CalcIntCurveAndPlane(const double* tolerances, const _nw_curv* curve, const double* planePoint,
                              const double* planeNormal, double* parameter, double* point);
 
+/// The surface of the single face beside an edge; `found` is false for an edge without exactly one face.
+/// @return 0; 1 when the edge's faces or the face's surface cannot be read.
+long st_GetSingleFaceSurface(_YX_EDGE* edge, bool* found, _nf_surf** surface);
+
 /// The unit normal of the single face beside the edge of a side point, at the edge's point of its parameter. `found`
 /// is false for a point on an extension, a border edge or an edge without exactly one face.
 /// @return 0; 1 when the edge, its face or its curve cannot be read; 3 to 5 when evaluating fails.
