@@ -251,6 +251,7 @@ class MH_API RvCreateFillet {
   /// @param mesh only for the capture of the input.
   /// @param roundRadius on a noisy scan, where not 0, the radius that the surface takes in place of the one that the
   ///        fillet's own sections hold.
+  /// @param refitTolerance the gap that a refit of the face aims at, which a capture of a noisy scan's fillet keeps.
   /// @param fitToEdges may be null; set when the ends were grown along a front sequence of several edges.
   /// @return 0 with the surface; 2 for fewer than two placed sections; 10 when the surface fails; 99 after an
   ///         exception.
@@ -258,7 +259,7 @@ class MH_API RvCreateFillet {
                                  const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
                                  const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
                                  const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh, double roundRadius,
-                                 _nf_surf** surface, bool* fitToEdges);
+                                 double refitTolerance, _nf_surf** surface, bool* fitToEdges);
   /// The mean width of the sections, each the sum of the lengths of its two halves from its centre; 0 for none.
   static double GetAverageWidth(const std::vector<MhwReverseData::Section>& sections);
 };

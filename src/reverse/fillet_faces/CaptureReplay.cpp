@@ -2,6 +2,8 @@
 // its placed sections, or its face through the face builder.
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "kernel/Attributes.h"
 #include "kernel/Memory.h"
@@ -100,6 +102,21 @@ bool st_FitsTheSides(const std::vector<mhns::fillet::SectionInfo>& sections, con
   return true;
 }
 
+/// What a capture of a noisy scan's fillet keeps beside its section file, where it is there.
+/// @return false, with the reason in the log, for such a file that cannot be read.
+bool st_ReadNoisyScanBeside(const char* sectionPath, std::optional<mhns::fillet::NoisyScanInput>& noisy) {
+  const std::string path = mhns::fillet::st_NoisyCapturePath(sectionPath ? sectionPath : "");
+  std::error_code unknown;
+  if (!std::filesystem::exists(path, unknown)) return true;
+  mhns::fillet::NoisyScanInput read;
+  if (const long code = mhns::fillet::st_ReadNoisyScanCapture(path.c_str(), &read)) {
+    kLog.FailedWith(code, "st_ReadNoisyScanCapture");
+    return false;
+  }
+  noisy = std::move(read);
+  return true;
+}
+
 }  // namespace
 
 long RvCreateFillet::TestCreateFilletSurface(_YX_BODY* body, tbx::TbmTriangleSet* mesh, _nf_surf** surface) {
@@ -123,9 +140,13 @@ long RvCreateFillet::TestCreateFilletSurfaceBySection(const double* tolerances, 
     return 10;
   }
   if (!st_FitsTheSides(placed, sides.sequences)) return 10;
+  std::optional<mhns::fillet::NoisyScanInput> noisy;
+  if (!st_ReadNoisyScanBeside(sectionPath, noisy)) return 10;
   double dTol = 0;
   yx_GetTolByIndex(YX_MODEL_TOL_GAP, &dTol);
 
+  // A fillet of a noisy scan is made again as such a scan made it.
+  const mhns::fillet::ScopedNoisyScan scan(noisy ? &*noisy : nullptr);
   mhns::fillet::ScopedSideCache cache;
   mhns::fillet::ExtensionCurves extensions;
   mhns::fillet::SectionInfoQueue sections;
@@ -139,7 +160,7 @@ long RvCreateFillet::TestCreateFilletSurfaceBySection(const double* tolerances, 
   tbx::TbmAutoNfSurfPtr made;
   if (const long code = mhns::fillet::st_CreateFilletSurface(
           tolerances, dTol, traceStep, sides.sequences[0], sides.sequences[1], sides.borderFlags[0],
-          sides.borderFlags[1], sections, true, borrowed, made.Out())) {
+          sides.borderFlags[1], sections, true, borrowed, made.Out(), noisy ? noisy->roundRadius : 0.0)) {
     kLog.FailedWith(code, "st_CreateFilletSurface");
     return 20;
   }
@@ -167,8 +188,10 @@ long RvCreateFillet::TestCreateFilletFaceBySection(const double* tolerances, _YX
     }
     const ZarEdgeSequence sides[2] = {rimRecords[0].zZarEdgeSequence, rimRecords[1].zZarEdgeSequence};
     if (!st_FitsTheSides(sections, sides)) return 10L;
+    std::optional<mhns::fillet::NoisyScanInput> noisy;
+    if (!st_ReadNoisyScanBeside(sectionPath, noisy)) return 10L;
     mhns::fillet::FilletSurfaceCreatorBySection creator(tolerances, traceStep, averageWidth, std::move(sections),
-                                                        rimRecords, frontRecords);
+                                                        rimRecords, frontRecords, std::move(noisy));
     if (!CreateZarFilletFace(tolerances, true, 0, creator, rimRecords, frontRecords, body, faces, nullptr)) {
       kLog.Push(kName, 0, "RvCreateFillet::CreateZarFilletFace");
       return 10L;

@@ -2,7 +2,9 @@
 
 #include "reverse/fillet_faces/FilletCapture.h"
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -111,6 +113,58 @@ bool st_ReadRecord(st_Values& values, SectionInfo& section) {
   } catch (const st_EndOfFile&) {
     return false;
   }
+}
+
+/// The whole content of a file; false when it does not open.
+bool st_ReadWhole(const char* path, std::string& text) {
+  std::ifstream file(path ? path : "", std::ios::binary);
+  if (!file) return false;
+  std::ostringstream content;
+  content << file.rdbuf();
+  text = std::move(content).str();
+  return true;
+}
+
+/// The values of a noisy-scan capture, each of which says why it cannot be read.
+class st_NoisyValues {
+ public:
+  explicit st_NoisyValues(std::string text) : m_values(std::move(text)) {}
+
+  /// @return empty, or why the value cannot be read.
+  std::string Finite(double& value, const std::string& what) {
+    if (m_values.AtEnd()) return Format("the file ends before %s", what.c_str());
+    if (!m_values.Next(value) || !std::isfinite(value)) return what + " is not a finite number";
+    return {};
+  }
+  std::string Count(long& value) {
+    if (m_values.AtEnd()) return "the file ends before the vertex count";
+    if (!m_values.Next(value)) return "the vertex count is not a whole number";
+    return value < 0 ? "the vertex count is negative" : std::string();
+  }
+  bool AtEnd() const { return m_values.AtEnd(); }
+
+ private:
+  st_Values m_values;
+};
+
+/// @return empty, or why the text is refused.
+std::string st_ParseNoisyScanCapture(std::string text, NoisyScanInput& read) {
+  st_NoisyValues values(std::move(text));
+  std::string reason = values.Finite(read.roundRadius, "the round's radius");
+  if (reason.empty() && read.roundRadius < 0.0) reason = "the round's radius is negative";
+  if (reason.empty()) reason = values.Finite(read.refitTolerance, "the refit's gap");
+  long count = 0;
+  if (reason.empty()) reason = values.Count(count);
+  // The count is not trusted with memory: the list grows with the vertices that are there.
+  for (long i = 0; reason.empty() && i < count; ++i) {
+    Vec3 vertex{};
+    for (std::size_t axis = 0; reason.empty() && axis < 3; ++axis) {
+      reason = values.Finite(vertex[axis], Format("coordinate %zu of vertex %ld of %ld", axis, i, count));
+    }
+    read.vertices.push_back(vertex);
+  }
+  if (reason.empty() && !values.AtEnd()) reason = Format("values follow the last of its %ld vertices", count);
+  return reason;
 }
 
 // ---- Groups and properties ----
@@ -248,6 +302,14 @@ void st_ReadBoundaryGroup(_YX_ATTR* group, Record& record) {
 
 std::string st_CapturePath(const std::string& fileName) { return DebugFileOpen::GetDebugLogDir() + "/" + fileName; }
 
+std::string st_NoisyCapturePath(const std::string& sectionPath) {
+  constexpr std::string_view kText = ".txt";
+  const std::string_view stem = sectionPath.ends_with(kText)
+                                    ? std::string_view(sectionPath).substr(0, sectionPath.size() - kText.size())
+                                    : std::string_view(sectionPath);
+  return std::string(stem) + "_Noisy.txt";
+}
+
 // ---- The section file and the mesh ----
 
 long st_WriteDebugInput(long version, long filletId, double traceStep, double averageWidth,
@@ -299,6 +361,38 @@ long st_ReadDebugInput(const char* path, double* traceStep, double* averageWidth
     if (!st_ReadRecord(values, section)) break;
     sections->push_back(section);
   }
+  return 0;
+}
+
+// ---- What a noisy scan's fillet is made from beyond its sections ----
+
+long st_WriteNoisyScanCapture(long filletId, const NoisyScanInput* input) {
+  if (DebugFileOpen::GetDebugLogDir().empty()) return 0;
+  const std::string path = st_NoisyCapturePath(st_CapturePath(Format("FilletSection_%ld.txt", filletId)));
+  if (!input) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return 0;
+  }
+  std::string text = Format("%.20lf\n%.20lf\n%ld\n", input->roundRadius, input->refitTolerance,
+                            static_cast<long>(input->vertices.size()));
+  for (const Vec3& vertex : input->vertices) {
+    for (std::size_t axis = 0; axis < 3; ++axis) text += Format("%.20lf\n", vertex[axis]);
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  return file ? 0 : 1;
+}
+
+long st_ReadNoisyScanCapture(const char* path, NoisyScanInput* input) {
+  std::string text;
+  if (!st_ReadWhole(path, text)) return kLog.Error(Format("%s does not open", path ? path : "(null)").c_str(), 1);
+  NoisyScanInput read;
+  if (const std::string reason = st_ParseNoisyScanCapture(std::move(text), read); !reason.empty()) {
+    return kLog.Error(Format("%s is refused: %s", path, reason.c_str()).c_str(), 2);
+  }
+  *input = std::move(read);
   return 0;
 }
 

@@ -131,9 +131,9 @@ _nf_surf* RvCreateFillet::DefaultFilletSurfaceCreator::OnCreateNbf() {
       }
       const ZarEdgeSequence fronts[2] = {m_azFTermBoundary[0].zZarEdgeSequence, m_azFTermBoundary[1].zZarEdgeSequence};
       const mhns::fillet::ScopedNoisyScan noisy(m_bNoisyScan, m_pzTriangleSet);
-      if (const long code = CreateSurfaceByArc(m_dTraceStep, m_bWriteDebugInput, m_lFilletID, m_vzSection,
-                                               m_zFilletInfo, sides, borderFlags, fronts, m_pzTriangleSet,
-                                               m_dRoundRadius, surface.Out(), &m_bFitSurfaceToEdges)) {
+      if (const long code = CreateSurfaceByArc(
+              m_dTraceStep, m_bWriteDebugInput, m_lFilletID, m_vzSection, m_zFilletInfo, sides, borderFlags, fronts,
+              m_pzTriangleSet, m_dRoundRadius, m_dRefitTolerance, surface.Out(), &m_bFitSurfaceToEdges)) {
         kLog.FailedWith(code, "CreateSurfaceByArc");
         m_bFitSurfaceToEdges = true;
         if (!CreateSurfaceByPassPoints(m_dTraceStep, m_iSectionControlPoint, m_lFilletID, m_vzSection, m_zFilletInfo,

@@ -26,6 +26,10 @@ ScopedNoisyScan::ScopedNoisyScan(bool noisy, const tbx::TbmTriangleSet* mesh) {
   }
 }
 
+ScopedNoisyScan::ScopedNoisyScan(const NoisyScanInput* replayed) : ScopedNoisyScan(replayed != nullptr) {
+  if (m_outermost && replayed) t_vertices = replayed->vertices;
+}
+
 ScopedNoisyScan::~ScopedNoisyScan() {
   if (!m_outermost) return;
   t_marked = false;

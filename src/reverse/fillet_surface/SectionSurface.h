@@ -59,6 +59,18 @@ struct SectionInfo {
 
 using SectionInfoQueue = std::deque<SectionInfo>;
 
+/// What a fillet of a scan measured as noisy is made from beyond its placed sections and its boundary: what its capture
+/// has to keep for a replay to make the surface and the face that the pipeline made.
+struct NoisyScanInput {
+  /// The one radius of the round that the fillet is a piece of (`st_GetRoundTracedRadius`), or 0.
+  double roundRadius = 0.0;
+  /// The gap to its edges that a refit of the fillet's face aims at; not positive for the model's own.
+  double refitTolerance = -1.0;
+  /// The vertices of the fillet's triangles in the order that the surface's radius fit takes them
+  /// (`ScopedNoisyScan::Vertices`).
+  std::vector<Vec3> vertices;
+};
+
 /// Marks the fillet surfaces made on this thread while it lives as those of a scan measured as noisy
 /// (`MhwReverseData::IsNoisyScan`): their sections follow the radius that the trace reads over a wider run of them,
 /// their ends may turn farther off the faces beside them for it, and their halves meet half way along their arcs. The
@@ -69,6 +81,9 @@ class ScopedNoisyScan {
  public:
   /// @param mesh the fillet's triangles, or null; only a noisy scan keeps their vertices.
   explicit ScopedNoisyScan(bool noisy, const tbx::TbmTriangleSet* mesh = nullptr);
+  /// The same for a replay of a capture: a noisy scan's where the capture kept its input (not null), with the
+  /// vertices that it kept.
+  explicit ScopedNoisyScan(const NoisyScanInput* replayed);
   ScopedNoisyScan(const ScopedNoisyScan&) = delete;
   ScopedNoisyScan& operator=(const ScopedNoisyScan&) = delete;
   ~ScopedNoisyScan();

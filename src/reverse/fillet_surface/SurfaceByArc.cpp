@@ -2,6 +2,7 @@
 // completed at the fillet's ends, and the surface is skinned through it.
 
 #include <algorithm>
+#include <optional>
 
 #include "kernel/Tolerance.h"
 #include "reverse/RvCreateFillet.h"
@@ -101,13 +102,22 @@ long RvCreateFillet::CreateSurfaceByArc(double traceStep, bool writeDebugInput, 
                                         const std::vector<MhwReverseData::Section>& sections, const FilletInfo& info,
                                         const ZarEdgeSequence* sides, const std::vector<bool>* borderFlags,
                                         const ZarEdgeSequence* fTerminals, const tbx::TbmTriangleSet* mesh,
-                                        double roundRadius, _nf_surf** surface, bool* fitToEdges) {
-  // The placed sections, the sides and the strip are what a replay of this fillet needs.
+                                        double roundRadius, double refitTolerance, _nf_surf** surface,
+                                        bool* fitToEdges) {
+  // The placed sections, the sides and the strip are what a replay of this fillet needs, and on a noisy scan what
+  // the surface and the face are made from beyond them.
   mhns::fillet::SectionCaptureWriter capture;
   if (writeDebugInput) {
     capture = [&](double averageWidth, const std::vector<mhns::fillet::SectionInfo>& placed) {
-      return mhns::fillet::st_WriteDebugInput(2, filletId, traceStep, averageWidth, sides[0], sides[1], borderFlags[0],
-                                              borderFlags[1], placed, mesh);
+      if (const long code = mhns::fillet::st_WriteDebugInput(2, filletId, traceStep, averageWidth, sides[0], sides[1],
+                                                             borderFlags[0], borderFlags[1], placed, mesh)) {
+        return code;
+      }
+      std::optional<mhns::fillet::NoisyScanInput> noisy;
+      if (mhns::fillet::ScopedNoisyScan::Active()) {
+        noisy = {roundRadius, refitTolerance, mhns::fillet::ScopedNoisyScan::Vertices()};
+      }
+      return mhns::fillet::st_WriteNoisyScanCapture(filletId, noisy ? &*noisy : nullptr);
     };
   }
   return mhns::fillet::st_CreateSurfaceByArc(traceStep, GetAverageWidth(sections), sections, info.iStartIndex,

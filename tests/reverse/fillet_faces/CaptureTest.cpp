@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 
@@ -429,6 +430,128 @@ TEST_F(FilletCapture, TheBoundaryComesBackWithEachEdgesDirectionAndKinds) {
     EXPECT_EQ(readFronts[i].vbIsFreeEdge, fronts[i].vbIsFreeEdge);
     EXPECT_EQ(readFronts[i].veNeighborRegionType, fronts[i].veNeighborRegionType);
   }
+}
+
+/// What a noisy scan's fillet of the gap is made from beyond its sections: its strip reaching onto both faces, and the
+/// radius of the round that it is a piece of.
+mhns::fillet::NoisyScanInput NoisyInput() {
+  mhns::fillet::NoisyScanInput input{kRadius, 0.2, {}};
+  const tbx::TbmTriangleSet strip = MeshOf(NoisyStripOntoFaces());
+  for (int vertex = 0; vertex < strip.VertexIndexLimit(); ++vertex) {
+    double point[3];
+    if (strip.GetVertexCoord(vertex, point)) input.vertices.push_back(Vec3::From(point));
+  }
+  return input;
+}
+
+TEST_F(FilletCapture, ANoisyScansSurfaceIsReplayedAsItWasMadeAndABadNoisyCaptureIsRefused) {
+  // Sections whose radii read 3 % low at one end and 3 % high at the other, which hold no radius on their own.
+  std::vector<SectionInfo> sections = m_placed;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    sections[i].m_dRadius = kRadius * (0.97 + 0.06 * static_cast<double>(i) / static_cast<double>(sections.size() - 1));
+  }
+  const mhns::fillet::NoisyScanInput input = NoisyInput();
+  const ZarEdgeSequence original[2] = {Side(0), Side(1)};
+  const auto make = [&](const mhns::fillet::NoisyScanInput* noisy) {
+    const mhns::fillet::ScopedNoisyScan scan(noisy);
+    tbx::TbmAutoNfSurfPtr surface;
+    EXPECT_EQ(mhns::fillet::st_CreateFilletSurfaceBySectionInfo(kTolerances, m_gap, kStep, kWidth, sections, original,
+                                                                m_flags, nullptr, surface.Out(), nullptr,
+                                                                noisy ? noisy->roundRadius : 0.0),
+              0);
+    return surface;
+  };
+  const tbx::TbmAutoNfSurfPtr noisy = make(&input), clean = make(nullptr);
+  ASSERT_TRUE(noisy && clean);
+
+  ASSERT_EQ(Capture(1, sections), 0);
+  ASSERT_EQ(mhns::fillet::st_WriteNoisyScanCapture(kFilletId, &input), 0);
+  const std::string noisyFile = m_folder / "FilletSection_3_Noisy.txt";
+  EXPECT_EQ(mhns::fillet::st_NoisyCapturePath(SectionFile()), noisyFile);
+  _YX_BODY* loaded = Load("Fillet_3.wnf");
+  ASSERT_TRUE(loaded);
+  const auto replay = [&](long expected) {
+    _nf_surf* replayed = nullptr;
+    EXPECT_EQ(RvCreateFillet::TestCreateFilletSurfaceBySection(kTolerances, loaded, SectionFile().c_str(), &replayed,
+                                                               nullptr),
+              expected);
+    return tbx::TbmAutoNfSurfPtr(replayed);
+  };
+  const tbx::TbmAutoNfSurfPtr replayed = replay(0);
+  ASSERT_TRUE(replayed);
+  EXPECT_LT(LargestGap(*noisy, *replayed), 1e-5);
+  EXPECT_GT(LargestGap(*noisy, *clean), 0.01);
+
+  // The face's maker of a replay aims a refit at the gap that the noisy scan's did.
+  const RvCreateFillet::RTermBoundaryInfo rims[2] = {m_rim[0], m_rim[1]};
+  const mhns::fillet::FilletSurfaceCreatorBySection maker(kTolerances, kStep, kWidth, sections, rims, m_front, input);
+  EXPECT_EQ(maker.GetRefitTolerance(), input.refitTolerance);
+
+  // A noisy capture that cannot be read refuses the replay, rather than building the fillet as a clean scan's.
+  const std::string text = ReadFile(noisyFile);
+  m_folder.Write("FilletSection_3_Noisy.txt", text.substr(0, text.size() / 2));
+  {
+    const CapturedLog log;
+    EXPECT_FALSE(replay(10));
+    EXPECT_TRUE(log.Contains("is refused: the file ends before coordinate"));
+  }
+
+  // A clean capture of the same fillet takes away the noisy file of an earlier one, and replays as clean.
+  ASSERT_EQ(mhns::fillet::st_WriteNoisyScanCapture(kFilletId, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(noisyFile));
+  const tbx::TbmAutoNfSurfPtr asClean = replay(0);
+  ASSERT_TRUE(asClean);
+  EXPECT_LT(LargestGap(*clean, *asClean), 1e-5);
+}
+
+TEST_F(FilletCapture, ANoisyCaptureComesBackAsWrittenAndIsRefusedWithTheReasonWhereItCannotBeRead) {
+  const mhns::fillet::NoisyScanInput input = NoisyInput();
+  ASSERT_EQ(mhns::fillet::st_WriteNoisyScanCapture(kFilletId, &input), 0);
+  const std::string path = mhns::fillet::st_NoisyCapturePath(SectionFile());
+  mhns::fillet::NoisyScanInput read;
+  ASSERT_EQ(mhns::fillet::st_ReadNoisyScanCapture(path.c_str(), &read), 0);
+  EXPECT_EQ(read.roundRadius, input.roundRadius);
+  EXPECT_EQ(read.refitTolerance, input.refitTolerance);
+  ASSERT_EQ(read.vertices.size(), input.vertices.size());
+  for (std::size_t i = 0; i < read.vertices.size(); ++i) {
+    EXPECT_LT(Distance(read.vertices[i], input.vertices[i]), 1e-15) << i;
+  }
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;  ///< null where the file is read
+  };
+  const std::vector<Case> cases = {
+      {"no vertices", "5\n-1\n0\n", nullptr},
+      {"lines ended by CR LF", "5\r\n0.2\r\n1\r\n1\r\n2\r\n3\r\n", nullptr},
+      {"empty", "", "the file ends before the round's radius"},
+      {"a radius that is no number", "five\n0.2\n0\n", "the round's radius is not a finite number"},
+      {"a radius that is not finite", "nan\n0.2\n0\n", "the round's radius is not a finite number"},
+      {"a negative radius", "-5\n0.2\n0\n", "the round's radius is negative"},
+      {"an infinite gap", "5\ninf\n0\n", "the refit's gap is not a finite number"},
+      {"no count", "5\n0.2\n", "the file ends before the vertex count"},
+      {"a count that is not whole", "5\n0.2\n1.5\n1\n2\n3\n", "the vertex count is not a whole number"},
+      {"a negative count", "5\n0.2\n-1\n", "the vertex count is negative"},
+      {"a count beyond the vertices", "5\n0.2\n1000000000\n1\n2\n3\n",
+       "the file ends before coordinate 0 of vertex 1 of 1000000000"},
+      {"a coordinate that is no number", "5\n0.2\n1\n1\ny\n3\n", "coordinate 1 of vertex 0 of 1 is not a finite"},
+      {"values beyond the count", "5\n0.2\n1\n1\n2\n3\n4\n", "values follow the last of its 1 vertices"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string file = m_folder.Write("case.txt", test.text);
+    const CapturedLog log;
+    mhns::fillet::NoisyScanInput got = input;
+    EXPECT_EQ(mhns::fillet::st_ReadNoisyScanCapture(file.c_str(), &got), test.reason ? 2 : 0);
+    if (test.reason) {
+      EXPECT_TRUE(log.Contains(test.reason));
+      EXPECT_EQ(got.vertices.size(), input.vertices.size());  // left as it was
+    } else {
+      EXPECT_NE(got.vertices.size(), input.vertices.size());
+    }
+  }
+  EXPECT_EQ(mhns::fillet::st_ReadNoisyScanCapture((m_folder / "missing.txt").c_str(), &read), 1);
 }
 
 TEST_F(FilletCapture, AFlagListOfTheWrongLengthFailsTheCaptureBeforeAnyFile) {

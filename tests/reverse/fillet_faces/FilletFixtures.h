@@ -144,6 +144,19 @@ inline Vec3 ArcPoint(double angle, double y) {
   return {kRadius * std::sin(angle), y, kRadius * std::cos(angle) - kRadius};
 }
 
+/// The strip of a noisy scan's fillet: the quarter cylinder 8 cells across with `onto` more on each face, every
+/// coordinate moved by up to `noise`.
+inline Shape NoisyStripOntoFaces(int onto = 3, double noise = 0.1) {
+  constexpr int kAcross = 8;
+  return Noisy(Mapped(Grid(kAcross + 2 * onto, static_cast<int>(kLength)),
+                      [onto](const Vec3& p) {
+                        if (p.x <= onto) return Vec3{p.x - onto, p.y, 0.0};
+                        if (p.x >= onto + kAcross) return Vec3{kRadius, p.y, -kRadius - (p.x - onto - kAcross)};
+                        return ArcPoint((p.x - onto) / kAcross * std::numbers::pi / 2, p.y);
+                      }),
+               noise);
+}
+
 /// A trace section across the gap at y: its control points on the true arc, its pass points a little short of the
 /// sides, as a trace leaves them.
 inline MhwReverseData::Section ArcSection(double y) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "FilletFixtures.h"
@@ -10,10 +11,10 @@
 #include "kernel/Queries.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhDebugFile.h"
-#include "mh_util/MhScopeExit.h"
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/RvCreateFillet.h"
+#include "reverse/fillet_surface/SectionSurface.h"
 #include "support/Environment.h"
 
 using namespace mhtest;
@@ -24,7 +25,8 @@ namespace {
 /// planes' edges between boundary vertices at the corners, front edges across the ends, and its strip of triangles.
 class ModelFillet : public FilletGap {
  protected:
-  ModelFillet() : m_strip(MeshOf(FilletStrip())), m_mesh(m_strip), m_model(m_mesh, true) {
+  explicit ModelFillet(const Shape& strip = FilletStrip())
+      : m_strip(MeshOf(strip)), m_mesh(m_strip), m_model(m_mesh, true) {
     m_model.SetTraceStep(kStep);
     m_model.SetSectionControlPoint(kControlPoints);
     MhwReverseData::Trace& trace = m_model.ModifyTraceArray().emplace_back();
@@ -192,41 +194,106 @@ TEST_F(ModelFillet, SectionsThatCannotBePlacedFallBackOnTheirPassPoints) {
   }
 }
 
-TEST_F(ModelFillet, AFaceCapturedByThePipelineIsReplayedOnTheSameSurface) {
-  const ScratchFolder folder;
-  mhns::DebugFileOpen::SetDebugLogDir(folder.path());
-  const mhns::ScopeExit reset([] { mhns::DebugFileOpen::SetDebugLogDir(""); });
-  RvCreateFillet::DefaultFilletSurfaceCreator creator(kTolerances, m_model, 0, true, m_fillet, m_rim, m_front,
-                                                      MhwReverseData::ZarEdgeSet(), &m_strip);
-  std::vector<_YX_FACE*> made;
-  ASSERT_TRUE(
-      RvCreateFillet::CreateZarFilletFace(kTolerances, true, 3, creator, m_rim, m_front, nullptr, &made, nullptr));
-  ASSERT_EQ(made.size(), 1U);
-  for (const char* name : {"FilletSection_3.txt", "Fillet_3.obj", "Fillet_3_V2.wnf"}) {
-    EXPECT_FALSE(ReadFile(folder / name).empty()) << name;
+/// Captures the fillet's face as the pipeline makes it, with a debug folder set, and replays the capture.
+class CapturedFillet : public ModelFillet {
+ protected:
+  explicit CapturedFillet(const Shape& strip = FilletStrip()) : ModelFillet(strip) {
+    mhns::DebugFileOpen::SetDebugLogDir(m_folder.path());
   }
-  KernelArray<_YX_ATTR*> groups;
-  ASSERT_EQ(yx_GetAllAttributeTypeOwner(m_body, 3, groups.countOut(), groups.out()), 0);
-  EXPECT_TRUE(groups.empty());
+  ~CapturedFillet() override { mhns::DebugFileOpen::SetDebugLogDir(""); }
 
-  _YX_BODY* loaded = nullptr;
-  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "Fillet_3_V2.wnf").c_str(), &loaded), 0);
-  std::vector<_YX_FACE*> replayed;
-  ASSERT_EQ(RvCreateFillet::TestCreateFilletFaceBySection(kTolerances, loaded, (folder / "FilletSection_3.txt").c_str(),
-                                                          &replayed, nullptr),
-            0);
-  ASSERT_EQ(replayed.size(), 1U);
-  _nf_surf *original = nullptr, *again = nullptr;
-  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(made[0], &original), 0);
-  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(replayed[0], &again), 0);
-  double largest = 0;
-  for (int i = 0; i <= 20; ++i) {
-    for (int j = 0; j <= 20; ++j) {
-      largest =
-          std::max(largest, Distance(original->PointAt({i / 20.0, j / 20.0}), again->PointAt({i / 20.0, j / 20.0})));
+  /// The largest distance between the surfaces of the face that the pipeline made and of its replay.
+  double ReplayGap() {
+    RvCreateFillet::DefaultFilletSurfaceCreator creator(kTolerances, m_model, 0, true, m_fillet, m_rim, m_front,
+                                                        MhwReverseData::ZarEdgeSet(), &m_strip);
+    std::vector<_YX_FACE*> made;
+    EXPECT_TRUE(
+        RvCreateFillet::CreateZarFilletFace(kTolerances, true, 3, creator, m_rim, m_front, nullptr, &made, nullptr));
+    if (made.size() != 1U) return HUGE_VAL;
+    for (const char* name : {"FilletSection_3.txt", "Fillet_3.obj", "Fillet_3_V2.wnf"}) {
+      EXPECT_FALSE(ReadFile(m_folder / name).empty()) << name;
     }
+    KernelArray<_YX_ATTR*> groups;
+    EXPECT_EQ(yx_GetAllAttributeTypeOwner(m_body, 3, groups.countOut(), groups.out()), 0);
+    EXPECT_TRUE(groups.empty());
+
+    _YX_BODY* loaded = nullptr;
+    EXPECT_EQ(yx_ReadEntitiesFromWNF((m_folder / "Fillet_3_V2.wnf").c_str(), &loaded), 0);
+    std::vector<_YX_FACE*> replayed;
+    EXPECT_EQ(RvCreateFillet::TestCreateFilletFaceBySection(
+                  kTolerances, loaded, (m_folder / "FilletSection_3.txt").c_str(), &replayed, nullptr),
+              0);
+    if (replayed.size() != 1U) return HUGE_VAL;
+    _nf_surf *original = nullptr, *again = nullptr;
+    EXPECT_EQ(yx_GetFaceSurfGeometryPtr(made[0], &original), 0);
+    EXPECT_EQ(yx_GetFaceSurfGeometryPtr(replayed[0], &again), 0);
+    double largest = 0;
+    for (int i = 0; i <= 20; ++i) {
+      for (int j = 0; j <= 20; ++j) {
+        largest =
+            std::max(largest, Distance(original->PointAt({i / 20.0, j / 20.0}), again->PointAt({i / 20.0, j / 20.0})));
+      }
+    }
+    return largest;
   }
-  EXPECT_LT(largest, 1e-5);
+
+  const ScratchFolder m_folder;
+};
+
+TEST_F(CapturedFillet, AFaceCapturedByThePipelineIsReplayedOnTheSameSurface) {
+  EXPECT_LT(ReplayGap(), 1e-5);
+  // A clean scan's capture is the files that it always was.
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "FilletSection_3_Noisy.txt"));
+}
+
+/// The fillet of a noisy scan: its strip reaches three cells onto each face, each coordinate of its vertices moved by
+/// up to 0.1, and it is a piece of a round that the seam of its trace cuts in two. Its own sections read the radius
+/// from 3 % low at one end to 3 % high at the other and so hold none, where the round, whose other piece's sections
+/// read it back down, holds one.
+class NoisyCapturedFillet : public CapturedFillet {
+ protected:
+  static constexpr double kRadiusTrend = 0.03;
+
+  NoisyCapturedFillet() : CapturedFillet(NoisyStripOntoFaces()) {
+    m_model.CalcScanNoise();
+    m_model.CalcAverageEdgeLength();
+    MhwReverseData::Trace& trace = m_model.ModifyTrace(0);
+    const int own = trace.GetSectionNum();
+    for (int i = 1; i < own; ++i) trace.AddSectionForward(ArcSection(kLength + i * kStep));
+    const int last = trace.GetSectionNum() - 1;
+    for (int i = 0; i <= last; ++i) {
+      // Up along this fillet, down again along the other piece, with a wobble of the scan's.
+      const double along = i < own ? static_cast<double>(i) / (own - 1) : static_cast<double>(last - i) / (own - 1);
+      const double wobble = 0.005 * std::sin(2.3 * i) * std::cos(0.7 * i);
+      trace.ModifySection(i).SetRadius(kRadius * (1.0 + kRadiusTrend * (2.0 * along - 1.0) + wobble));
+    }
+    MhwFillet other;
+    other.SetID(0);
+    other.SetTraceID(0);
+    for (int i = own; i <= last; ++i) other.AddSectionIDInTrace(i);
+    const long blendId = 7, otherBlends[2] = {blendId, -1}, ownBlends[2] = {-1, blendId};
+    other.SetConnectedVertexBlendID(otherBlends);
+    m_fillet.SetConnectedVertexBlendID(ownBlends);
+    m_model.ModifyFilletArray().push_back(other);
+    MhwVertexBlend seam;
+    for (const RvTraceSectionRangeInfo& run :
+         {RvTraceSectionRangeInfo(0, 0, 0), RvTraceSectionRangeInfo(0, last, last)})
+      seam.ModifyVertexBlendAreaInfo().ModifyRangeInfo().emplace_back(run, MhwVertexBlend::ConnectInfo());
+    seam.AddConnectedFilletID({0, true});
+    seam.AddConnectedFilletID({3, false});
+    m_model.ModifyVertexBlendMap()[blendId] = seam;
+  }
+};
+
+TEST_F(NoisyCapturedFillet, IsReplayedAsTheNoisyScanMadeItOnTheSameSurface) {
+  ASSERT_TRUE(m_model.IsNoisyScan());
+  EXPECT_NEAR(
+      mhns::fillet::st_GetRoundTracedRadius(kTolerances, RvCreateFillet::MakeSectionArrayAcrossSeam(m_model, m_fillet)),
+      kRadius, 0.005 * kRadius);
+  // Replayed as a clean scan's, the surface lies 0.034 off the one made; without the vertices of its strip 0.007, and
+  // without the round's radius 0.065.
+  EXPECT_LT(ReplayGap(), 1e-5);
+  EXPECT_TRUE(std::filesystem::exists(m_folder / "FilletSection_3_Noisy.txt"));
 }
 
 }  // namespace
