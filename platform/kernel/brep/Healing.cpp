@@ -82,6 +82,27 @@ bool st_IsNoFartherOff(const double* tol, const _nw_curv& rebuilt, const _nw_cur
   return after <= before;
 }
 
+/// Whether the curve turns back on itself: a loop or a cusp, where it comes back within `reach` of a point that it
+/// passed after a stretch more than five times as long as that gap. An edge that does so has a loop in the parameters
+/// of each face that it bounds, however near to its surfaces it lies.
+bool st_DoublesBack(const _nw_curv& curve, double reach) {
+  constexpr int kSamplesPerSpan = 24;
+  constexpr double kStretchPerGap = 5.0;
+  std::vector<Vec3> points;
+  for (const double t : curve.basis().Samples(kSamplesPerSpan)) points.push_back(curve.PointAt(t));
+  std::vector<double> along(points.size(), 0.0);
+  for (std::size_t i = 1; i < points.size(); ++i) along[i] = along[i - 1] + Distance(points[i - 1], points[i]);
+  // A curve that closes on itself comes back to its start after the whole of its length, which is no loop.
+  const double longest = 0.5 * along.back();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = i + 2; j < points.size() && along[j] - along[i] <= longest; ++j) {
+      const double gap = Distance(points[i], points[j]);
+      if (gap < reach && along[j] - along[i] > kStretchPerGap * gap) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<_nf_surf*> st_SurfacesOf(const std::vector<_YX_FACE*>& faces) {
   std::vector<_nf_surf*> surfaces;
   for (_YX_FACE* face : faces) {
@@ -178,9 +199,13 @@ long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
     if (!st_Reaches(tol, *geometry, *surfaces[k])) return kOk;
   }
   tbx::TbmAutoNwCurvPtr healed;
-  // A rebuilt curve that lies farther off one of the surfaces than the edge did is no healing, and the edge stays.
+  // A rebuilt curve that lies farther off one of the surfaces than the edge did is no healing, and the edge stays; nor
+  // is one that turns back on itself where the edge did not, as the feet of a curve on a surface bent more tightly
+  // than the curve lies off it do.
+  const double reach = 5.0 * tol[YX_TOL_APPROXIMATION];
   const auto replace = [&] {
-    return healed && st_IsNoFartherOff(tol, *healed, *geometry, surfaces, used)
+    return healed && st_IsNoFartherOff(tol, *healed, *geometry, surfaces, used) &&
+                   (!st_DoublesBack(*healed, reach) || st_DoublesBack(*geometry, reach))
                ? yx_ReplaceEdgeGeometry(edge, healed.Get())
                : kOk;
   };

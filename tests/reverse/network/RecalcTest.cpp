@@ -183,6 +183,33 @@ TEST_F(Recalc, AnEdgeBetweenSurfacesThatDoNotMeetIsNotMovedFartherOffTheFartherO
   }
 }
 
+TEST_F(Recalc, AnEdgeStaysWhereItsFeetOnItsSurfaceWouldTurnBack) {
+  // An edge of a face on a cylinder of radius 5 about z, inside it at half its height. Seen from the axis, the hook
+  // turns from 108 down to 72 degrees and back up to 135: its feet would run down the wall and back over themselves,
+  // a curve that loops in the face's parameters. The straight edge turns one way only, and is laid onto the wall.
+  const _nf_surf wall = AboutZ(nurbs::kCylinder, {0, 0, 0}, 5, {0, 10});
+  struct Case {
+    std::vector<Vec3> points;
+    bool laidOnto;
+  };
+  for (const Case& c :
+       {Case{{{-1, 3, 5}, {1, 3, 5}, {-1, 1, 5}}, false}, Case{{{-1, 3, 5}, {0, 3, 5}, {1, 3, 5}}, true}}) {
+    const _nw_curv curve = nurbs::Interpolate(c.points, std::array{0.0, 0.5, 1.0});
+    _YX_VERTEX* start = NewVertex(c.points.front());
+    _YX_VERTEX* end = NewVertex(c.points.back());
+    _YX_EDGE* edge = NewEdge(curve, start, end);
+    NewFace(wall, {{{edge}, {NewLine(end, start)}}});
+
+    ASSERT_EQ(hl_Heal1Edge(m_tolerances.data(), edge), 0) << c.laidOnto;
+    const double gap = nurbs::LargestGap(*CurveOf(edge), wall).foot.distance;
+    if (c.laidOnto) {
+      EXPECT_LT(gap, m_tolerances[YX_TOL_APPROXIMATION]);
+    } else {
+      EXPECT_EQ(CurveOf(edge)->controlPoints(), curve.controlPoints());
+    }
+  }
+}
+
 TEST_F(Recalc, AnIslandWhoseSidesAllMeetOneFaceKeepsThemWhereTheyWouldRunAlongEachOther) {
   // An island on a plane at 60 degrees to the floor round it, between two vertices near the line where the planes
   // meet; the lower one lies a little off it. Rebuilt where the faces meet, both sides would lie on that line, and the
