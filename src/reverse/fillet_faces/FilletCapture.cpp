@@ -115,9 +115,11 @@ bool st_ReadRecord(st_Values& values, SectionInfo& section) {
   }
 }
 
-/// The whole content of a file; false when it does not open.
+/// The whole content of a file; false when it does not open or is none, such as a folder, which opens as an empty one.
 bool st_ReadWhole(const char* path, std::string& text) {
-  std::ifstream file(path ? path : "", std::ios::binary);
+  std::error_code unknown;
+  if (!path || !std::filesystem::is_regular_file(path, unknown)) return false;
+  std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::ostringstream content;
   content << file.rdbuf();
@@ -369,20 +371,30 @@ long st_ReadDebugInput(const char* path, double* traceStep, double* averageWidth
 long st_WriteNoisyScanCapture(long filletId, const NoisyScanInput* input) {
   if (DebugFileOpen::GetDebugLogDir().empty()) return 0;
   const std::string path = st_NoisyCapturePath(st_CapturePath(Format("FilletSection_%ld.txt", filletId)));
-  if (!input) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return 0;
-  }
+  // What an earlier capture of this id left goes first, so that neither a clean capture nor one that fails to write
+  // leaves it to be read beside the new sections.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (!input) return 0;
   std::string text = Format("%.20lf\n%.20lf\n%ld\n", input->roundRadius, input->refitTolerance,
                             static_cast<long>(input->vertices.size()));
   for (const Vec3& vertex : input->vertices) {
     for (std::size_t axis = 0; axis < 3; ++axis) text += Format("%.20lf\n", vertex[axis]);
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  // Written under a name of its own and then renamed, so that a replay never reads the file cut short: a cut inside
+  // the last coordinate would still read, as another number.
+  const std::string partial = path + ".part";
+  std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) return 1;
   file << text;
   file.close();
-  return file ? 0 : 1;
+  std::error_code failed;
+  if (file) {
+    std::filesystem::rename(partial, path, failed);
+    if (!failed) return 0;
+  }
+  std::filesystem::remove(partial, ignored);
+  return 1;
 }
 
 long st_ReadNoisyScanCapture(const char* path, NoisyScanInput* input) {

@@ -26,15 +26,16 @@ std::string st_NoisyCapturePath(const std::string& sectionPath);
 
 /// Writes, beside the section file of the fillet, what a noisy scan's fillet is made from beyond it: the round's
 /// radius and the refit's gap to twenty decimals, the number of vertices, and each vertex's coordinates to twenty
-/// decimals, one value a line. For a clean scan (`input` null) nothing is written, and a file of an earlier noisy
-/// capture of that id is removed, so that a replay does not take the clean fillet for a noisy one.
+/// decimals, one value a line. A file of an earlier noisy capture of that id is removed first, so that a replay does
+/// not take a clean fillet (`input` null, for which nothing is written) for a noisy one, nor read the earlier file
+/// beside new sections where this one cannot be written. The file appears whole or not at all.
 /// @return 0, also with no debug folder; 1 when the file cannot be written.
 long st_WriteNoisyScanCapture(long filletId, const NoisyScanInput* input);
 
 /// Reads a file of `st_WriteNoisyScanCapture`. Refuses, with the reason in the log and `input` unchanged, a value that
 /// is not a finite number, a negative radius or count, a file that ends before its last vertex and one with more
 /// values than its count announces.
-/// @return 0; 1 when the file does not open; 2 when it is refused.
+/// @return 0; 1 when the file does not open or is not a file; 2 when it is refused.
 long st_ReadNoisyScanCapture(const char* path, NoisyScanInput* input);
 
 /// Writes the section file, the mesh (unless null, which is only reported) and, for version 1, the side edges as a

@@ -552,6 +552,13 @@ TEST_F(FilletCapture, ANoisyCaptureComesBackAsWrittenAndIsRefusedWithTheReasonWh
     }
   }
   EXPECT_EQ(mhns::fillet::st_ReadNoisyScanCapture((m_folder / "missing.txt").c_str(), &read), 1);
+  // A folder opens as an empty file.
+  EXPECT_EQ(mhns::fillet::st_ReadNoisyScanCapture(m_folder.path().c_str(), &read), 1);
+
+  // A capture that cannot be written leaves no file, where the earlier capture's would be read with the new sections.
+  std::filesystem::create_directory(path + ".part");
+  EXPECT_EQ(mhns::fillet::st_WriteNoisyScanCapture(kFilletId, &input), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(FilletCapture, AFlagListOfTheWrongLengthFailsTheCaptureBeforeAnyFile) {
