@@ -14,6 +14,7 @@
 #include "nurbs/FitCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/RvCreateFillet.h"
+#include "reverse/fillet_faces/FilletCapture.h"
 #include "reverse/fillet_surface/SectionSurface.h"
 #include "support/Environment.h"
 
@@ -293,7 +294,14 @@ TEST_F(NoisyCapturedFillet, IsReplayedAsTheNoisyScanMadeItOnTheSameSurface) {
   // Replayed as a clean scan's, the surface lies 0.034 off the one made; without the vertices of its strip 0.007, and
   // without the round's radius 0.065.
   EXPECT_LT(ReplayGap(), 1e-5);
-  EXPECT_TRUE(std::filesystem::exists(m_folder / "FilletSection_3_Noisy.txt"));
+  // Its face is refitted only where an end grows along several front edges, which neither of this one's does; the
+  // capture still keeps the gap that such a refit aims at.
+  mhns::fillet::NoisyScanInput kept;
+  ASSERT_EQ(mhns::fillet::st_ReadNoisyScanCapture((m_folder / "FilletSection_3_Noisy.txt").c_str(), &kept), 0);
+  const RvCreateFillet::DefaultFilletSurfaceCreator creator(kTolerances, m_model, 0, true, m_fillet, m_rim, m_front,
+                                                            MhwReverseData::ZarEdgeSet(), &m_strip);
+  EXPECT_GT(creator.GetRefitTolerance(), 0.0);
+  EXPECT_DOUBLE_EQ(kept.refitTolerance, creator.GetRefitTolerance());
 }
 
 }  // namespace
