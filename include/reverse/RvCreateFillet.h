@@ -218,9 +218,11 @@ class MH_API RvCreateFillet {
   // With a debug folder set and `MhwFillet::s_bWriteDebugInput` on, the pipeline leaves in that folder what a fillet's
   // surface and face are made from: its placed sections ("FilletSection_<id>.txt"), its strip of triangles
   // ("Fillet_<id>.obj"), and its boundary as a model file whose body groups hold the edges of each side and end
-  // ("Fillet_<id>_V2.wnf", or "Fillet_<id>.wnf" with the side edges alone). These rebuild one fillet from them; the
-  // caller loads the model file as a body (`yx_ReadEntitiesFromWNF`). Section files are read only while a debug
-  // folder is set.
+  // ("Fillet_<id>_V2.wnf", or "Fillet_<id>.wnf" with the side edges alone), and for a scan measured as noisy what its
+  // fillet is made from beyond them ("FilletSection_<id>_Noisy.txt"). These rebuild one fillet from them; the caller
+  // loads the model file as a body (`yx_ReadEntitiesFromWNF`). Section files are read only while a debug folder is
+  // set. Where the noisy file is there beside the section file, the fillet is made again as on such a scan, and one
+  // that does not read fails the replay with 10.
 
   /// The surface from the side edges of a body loaded from a side-edge capture, and the strip.
   /// @return 0 with a new surface for the caller; 1 to 7 when the body's groups cannot be read (2 unless it has
