@@ -28,6 +28,9 @@ namespace {
 /// Rounds of alternate projection onto the two surfaces of an edge.
 constexpr int kHealingRounds = 8;
 constexpr int kRefiningRounds = 20;
+/// How near, in approximation tolerances, a rebuilt curve must come back to a point that it passed to turn back on
+/// itself there (see st_DoublesBack).
+constexpr double kDoublingBackReach = 5.0;
 
 std::vector<_YX_ATTR*> st_AttributesOf(const _YX_BODY* body, long type) {
   KernelArray<_YX_ATTR*> attributes;
@@ -200,9 +203,9 @@ long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
   }
   tbx::TbmAutoNwCurvPtr healed;
   // A rebuilt curve that lies farther off one of the surfaces than the edge did is no healing, and the edge stays; nor
-  // is one that turns back on itself where the edge did not, as the feet of a curve on a surface bent more tightly
-  // than the curve lies off it do.
-  const double reach = 5.0 * tol[YX_TOL_APPROXIMATION];
+  // is one that turns back on itself where the edge did not, as the feet on a surface of a curve that bends more
+  // tightly than it lies off the surface can.
+  const double reach = kDoublingBackReach * tol[YX_TOL_APPROXIMATION];
   const auto replace = [&] {
     return healed && st_IsNoFartherOff(tol, *healed, *geometry, surfaces, used) &&
                    (!st_DoublesBack(*healed, reach) || st_DoublesBack(*geometry, reach))
