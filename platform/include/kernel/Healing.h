@@ -22,9 +22,11 @@ MH_API bool yx_IsForbidChangeElement(const void* element);
 
 /// Rebuilds the curve of an edge from its faces: laid alternately onto the surfaces of two faces until it lies on
 /// both, or projected onto the surface of a single face. Where that fails, or leaves the curve's largest gap to those
-/// surfaces larger than it was, the curve stays: a curve may go farther off one surface where it comes nearer to the
-/// surface that it lay farthest from. A marked edge, one without faces, and one that a surface does not reach, being
-/// short of it by more than the approximation tolerance, are left alone.
+/// surfaces larger than it was, or leaves it turning back on itself where it did not, the curve stays: a curve may go
+/// farther off one surface where it comes nearer to the surface that it lay farthest from, and the feet of a curve that
+/// bends more tightly than it lies off a surface can run back over themselves, which loops in the parameters of the
+/// faces. A marked edge, one without faces, and one that a surface does not reach, being short of it by more than the
+/// approximation tolerance, are left alone.
 MH_API long hl_Heal1Edge(const double* tol, _YX_EDGE* edge);
 /// Moves the vertex to the point nearest to the surfaces of all faces at it. `moved` gets 1 when it moved, else 0.
 /// A marked vertex stays.
