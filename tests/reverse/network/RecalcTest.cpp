@@ -186,7 +186,8 @@ TEST_F(Recalc, AnEdgeBetweenSurfacesThatDoNotMeetIsNotMovedFartherOffTheFartherO
 TEST_F(Recalc, AnEdgeStaysWhereItsFeetOnItsSurfaceWouldTurnBack) {
   // An edge of a face on a cylinder of radius 5 about z, inside it at half its height. Seen from the axis, the hook
   // turns from 108 down to 72 degrees and back up to 135: its feet would run down the wall and back over themselves,
-  // a curve that loops in the face's parameters. The straight edge turns one way only, and is laid onto the wall.
+  // a curve that loops in the face's parameters, so that the face's loop would cross itself. The straight edge turns
+  // one way only, and is laid onto the wall.
   const _nf_surf wall = AboutZ(nurbs::kCylinder, {0, 0, 0}, 5, {0, 10});
   struct Case {
     std::vector<Vec3> points;
@@ -207,6 +208,7 @@ TEST_F(Recalc, AnEdgeStaysWhereItsFeetOnItsSurfaceWouldTurnBack) {
     } else {
       EXPECT_EQ(CurveOf(edge)->controlPoints(), curve.controlPoints());
     }
+    EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), 0) << c.laidOnto;
   }
 }
 
