@@ -1146,6 +1146,14 @@ class MH_API MhwReverseData {
                                            long startTriangle, long endTriangle, const double* direction,
                                            std::set<long long>& triangles, std::vector<MhSimplex>& simplices,
                                            std::vector<std::pair<double, double>>& parameters, bool& hitBoundary);
+  /// The same walk, which appends the triangles that it visited to `triangles`, with repeats and in no order, and
+  /// reads the mesh from `walkMesh` where that is a flat copy of it: the same steps, from records that lie together.
+  static bool TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, const MhwReverseData& data,
+                                           const double* start, const double* end, const double* selector,
+                                           long startTriangle, long endTriangle, const double* direction,
+                                           std::vector<long long>& triangles, std::vector<MhSimplex>& simplices,
+                                           std::vector<std::pair<double, double>>& parameters, bool& hitBoundary,
+                                           const mhns::WalkMesh* walkMesh);
 
   // ---- Border-edge geometry and trimming ----
 

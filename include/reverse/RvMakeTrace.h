@@ -61,11 +61,13 @@ class MH_API RvMakeTrace {
    public:
     using Steps = std::pair<long, long>;
 
-    /// The steps of the triangle; nothing when it has none.
+    /// The steps of the triangle; nothing when it has none. A bit for each triangle, which stays in the caches, tells
+    /// first whether it has a slot that is filled.
     std::optional<Steps> find(long long triangle) const {
       if (triangle < 0 || static_cast<std::size_t>(triangle) >= m_slots.size()) return std::nullopt;
-      const Slot& slot = m_slots[static_cast<std::size_t>(triangle)];
-      if (slot.first == kEmpty) return std::nullopt;
+      const auto index = static_cast<std::size_t>(triangle);
+      if (!(m_filledBits[index / kBitsPerWord] >> (index % kBitsPerWord) & 1U)) return std::nullopt;
+      const Slot& slot = m_slots[index];
       return Steps{slot.first, slot.last};
     }
     bool contains(long long triangle) const { return find(triangle).has_value(); }
@@ -76,11 +78,15 @@ class MH_API RvMakeTrace {
       for (const long long triangle : section.GetPassedTriangle()) {
         if (triangle < 0) continue;
         const auto index = static_cast<std::size_t>(triangle);
-        if (index >= m_slots.size()) m_slots.resize(index + 1);
+        if (index >= m_slots.size()) {
+          m_slots.resize(index + 1);
+          m_filledBits.resize(index / kBitsPerWord + 1, 0U);
+        }
         Slot& slot = m_slots[index];
         if (slot.first == kEmpty) {
           slot = {stored, stored};
           m_filled.push_back(index);
+          m_filledBits[index / kBitsPerWord] |= std::uint64_t{1} << (index % kBitsPerWord);
         } else {
           slot = {std::min(slot.first, stored), std::max(slot.last, stored)};
         }
@@ -89,17 +95,23 @@ class MH_API RvMakeTrace {
     std::size_t size() const { return m_filled.size(); }
     bool empty() const { return m_filled.empty(); }
     void clear() {
-      for (const std::size_t index : m_filled) m_slots[index].first = kEmpty;
+      for (const std::size_t index : m_filled) {
+        m_slots[index].first = kEmpty;
+        m_filledBits[index / kBitsPerWord] = 0U;
+      }
       m_filled.clear();
     }
 
    private:
     static constexpr std::int32_t kEmpty = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::size_t kBitsPerWord = 64;
     struct Slot {
       std::int32_t first = kEmpty, last = 0;
     };
     std::vector<Slot> m_slots;
     std::vector<std::size_t> m_filled;
+    /// A bit for each slot, set while it is filled.
+    std::vector<std::uint64_t> m_filledBits;
   };
 
   /// The number of entries of the trace tolerance array.
@@ -143,11 +155,14 @@ class MH_API RvMakeTrace {
   /// reached from them across edges that are neither free nor border edges into triangles with a vertex inside it.
   /// @param direction the view of the inside test, and in the plane of each side walk.
   /// @param reference a point on the covered surface: vertices across the point triangle's plane from it are outside.
+  /// @param triangles ascending, each once.
+  /// @param walkMesh a flat copy of the mesh, when the caller has one, which the walks and the flood read instead.
   /// @return false when a side walk fails or the flood does not end.
   static bool PickTriangleIn3Points(const MhwMultiTriangle& mesh, const MhwReverseData& data, const double* p0,
                                     const double* p1, const double* p2, const double* side01, const double* side12,
                                     const double* side20, long long t0, long long t1, long long t2,
-                                    const double* direction, std::set<long long>& triangles, const double* reference);
+                                    const double* direction, std::vector<long long>& triangles, const double* reference,
+                                    const mhns::WalkMesh* walkMesh = nullptr);
 
   /// Projects `point` along `direction` onto the nearest triangle found from `triangle` within twice the trace step,
   /// without crossing border edges, and blends the curvature of its corners there, leaving out corners on border

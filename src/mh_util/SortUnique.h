@@ -15,9 +15,13 @@ namespace mhns {
 /// Sorts `values` ascending and drops the repeats, as std::sort and std::unique do. The lists that the traces sort,
 /// a section's triangles or the corners along it, hold some hundreds of indices below a few million, which a sort by
 /// the bytes of their values, from the lowest, orders in a few passes over the list without comparing any two; a short
-/// list, or one with a value below 0 or of more than 32 bits, goes to std::sort. Either way the result is the one
-/// ascending list of the distinct values.
+/// list, or one with a value below 0 or of more than 32 bits, goes to std::sort, and one already in order is only rid
+/// of its repeats. Either way the result is the one ascending list of the distinct values.
 inline void SortUnique(std::vector<long long>& values) {
+  if (std::is_sorted(values.begin(), values.end())) {
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return;
+  }
   constexpr std::size_t kShortList = 64;
   constexpr int kDigitBits = 8;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;

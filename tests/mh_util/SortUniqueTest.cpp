@@ -24,7 +24,7 @@ std::vector<long long> st_Drawn(std::size_t count, long long low, long long span
 
 // Whatever way the list is sorted, by its bytes or by comparisons, it comes out as the one ascending list of its
 // distinct values: short and long lists, repeats in and out of a row, values that need one byte or four, and the
-// lists that the sort by bytes leaves to comparisons.
+// lists that the sort by bytes leaves to comparisons, and lists already in order.
 TEST(SortUnique, GivesTheAscendingDistinctValues) {
   std::vector<SortCase> cases = {
       {"empty", {}},
@@ -39,6 +39,11 @@ TEST(SortUnique, GivesTheAscendingDistinctValues) {
   std::vector<long long> descending(1000);
   for (std::size_t i = 0; i < descending.size(); ++i) descending[i] = static_cast<long long>(3 * (1000 - i / 2));
   cases.push_back({"descending in pairs", descending});
+  std::vector<long long> ascending = st_Drawn(400, 0, 300, 6);
+  std::sort(ascending.begin(), ascending.end());
+  cases.push_back({"ascending with repeats", ascending});
+  ascending.push_back(0);
+  cases.push_back({"ascending but for the last", ascending});
   for (const SortCase& test : cases) {
     std::vector<long long> expected = test.values;
     std::sort(expected.begin(), expected.end());

@@ -1,7 +1,10 @@
 // Sections of a fillet built beyond a trace end, one at each point of the path that continues its centre, with the
 // arms of the end section and the strip of mesh between each section and the one before it.
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "foundation/TbmTriangleSet.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -89,8 +92,8 @@ void st_SetStripTriangles(const MhwMultiTriangle& mesh, const MhwReverseData& da
   Vec3 view;
   if (hxVecUnt(kUnitTolerance, Cross(normal, a1 - a0), view) != 0) return;
   const Vec3 m0 = Midpoint(a0, b0), m1 = Midpoint(a1, b1), mc = Midpoint(ck, cp);
-  std::set<long long> first;
-  std::set<long long> second;
+  std::vector<long long> first;
+  std::vector<long long> second;
   if (!RvMakeTrace::PickTriangleIn3Points(mesh, data, a0.data(), a1.data(), b0.data(), ck.data(), mc.data(), m0.data(),
                                           a0Arm.GetTerminalTriangle(), a1Arm.GetTerminalTriangle(),
                                           b0Arm.GetTerminalTriangle(), view.data(), first, ck.data()) ||
@@ -99,9 +102,12 @@ void st_SetStripTriangles(const MhwMultiTriangle& mesh, const MhwReverseData& da
                                           b1Arm.GetTerminalTriangle(), view.data(), second, ck.data())) {
     return;
   }
-  first.merge(second);
-  first.insert(section.GetCenterTri());
-  section.ResetPassedTriangle({first.begin(), first.end()});
+  // Both lists are in order, and so is their merge with the centre triangle.
+  std::vector<long long> both;
+  both.reserve(first.size() + second.size() + 1);
+  std::ranges::merge(first, second, std::back_inserter(both));
+  both.insert(std::ranges::upper_bound(both, section.GetCenterTri()), section.GetCenterTri());
+  section.ResetPassedTriangle(std::move(both));
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ std::vector<MhwEdgeP> BorderEdgesAround(tbx::TbmTriangleSet* mesh, long long tri
   std::vector<MhwEdgeP> found;
   const MhwTriangleP handle(mesh, triangle);
   if (!handle.IsValid()) return found;
+  std::vector<MhwEdgeP> edges;
   for (const MhwVertexP& corner : handle.vertices()) {
-    std::vector<MhwEdgeP> edges;
+    edges.clear();
     corner.GetAllEdge(edges);
     for (const MhwEdgeP& edge : edges) {
       if (borderEdges.contains(edge.index())) found.push_back(edge);

@@ -466,8 +466,9 @@ bool RunTraceStage(MhwReverseData& data, MhwMultiTriangle& mesh,
   for (const MhwVertexP vertex : mesh.vertices()) {
     if (const auto record = curvature.Find(vertex)) curvatureMap.emplace(vertex.index(), *record);
   }
-  // What the arms of the sections read at every crossing, in one flat copy.
-  const mhns::WalkMesh walkMesh(mesh, curvatureMap, borderVertices, borderEdges);
+  // What the arms of the sections read at every crossing, in one flat copy, with the kinds of the areas that the
+  // sections count their corners by.
+  const mhns::WalkMesh walkMesh(mesh, curvatureMap, borderVertices, borderEdges, &areaType);
 
   // Counters start at the sizes of the arrays, so that an id is always the index of its record.
   long traceCounter = static_cast<long>(data.GetTraceArray().size());

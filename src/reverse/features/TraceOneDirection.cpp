@@ -67,34 +67,46 @@ bool PassedLongAgo(const RvMakeTrace::StepMap::Steps& visit, bool forward, long 
   return forward ? k - visit.first > limit : visit.second + k + 1 > limit;
 }
 
+/// The fewest steps that StepLimit gives for any length.
+constexpr long kLeastStepLimit = 10;
+
 /// The vertices seen since a count started, to count each once among the many repeats of the corners along a
 /// section: a vertex's mark is the number of the count that saw it last, so that a count starts without clearing the
-/// table. Indexed by the container's indices; one table for each thread.
+/// table. Indexed by the container's indices; one table for each thread. A byte a vertex keeps the table in the caches
+/// beside those that the count reads with it, at the price of clearing it once every 255 counts.
 class SeenVertices {
  public:
   void Start() {
     if (++m_count == 0) {
-      std::fill(m_marks.begin(), m_marks.end(), 0U);
+      std::fill(m_marks.begin(), m_marks.end(), std::uint8_t{0});
       m_count = 1;
     }
   }
   /// Whether the vertex of a live triangle is seen for the first time since Start.
   bool FirstSight(long long vertex) {
     const auto at = static_cast<std::size_t>(vertex);
-    if (at >= m_marks.size()) m_marks.resize(std::max(at + 1, 2 * m_marks.size()), 0U);
+    if (at >= m_marks.size()) m_marks.resize(std::max(at + 1, 2 * m_marks.size()), std::uint8_t{0});
     if (m_marks[at] == m_count) return false;
     m_marks[at] = m_count;
     return true;
   }
 
  private:
-  std::vector<std::uint32_t> m_marks;
-  std::uint32_t m_count = 0;
+  std::vector<std::uint8_t> m_marks;
+  std::uint8_t m_count = 0;
 };
 
 long StepLimit(double length, double step) {
   const double steps = 2.0 * length / step;
-  return std::max(10L, std::isfinite(steps) ? static_cast<long>(std::min(steps, 1e9)) : 10L);
+  return std::max(kLeastStepLimit, std::isfinite(steps) ? static_cast<long>(std::min(steps, 1e9)) : kLeastStepLimit);
+}
+
+/// PassedLongAgo with the limit that StepLimit gives for `length`, which is read only where the visit lies farther
+/// back than the least limit: nearer visits are recent for any length, and most visits are of the steps just before.
+template <class Length>
+bool PassedLongAgoFor(const RvMakeTrace::StepMap::Steps& visit, bool forward, long k, Length&& length, double step) {
+  return PassedLongAgo(visit, forward, k, kLeastStepLimit) &&
+         PassedLongAgo(visit, forward, k, StepLimit(length(), step));
 }
 
 }  // namespace
@@ -248,60 +260,72 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
     bool isDisturbed = status != 0;
 
     // Sections over a stretch of corners, wider than their circle allows. Only a section wider than either arc can be
-    // disturbed so, whatever the counts, so only such a one has its corners counted.
+    // disturbed so, whatever the counts, so only such a one has its corners counted; one wider than the smaller arc
+    // alone only with two corners of its centre triangle in corner areas, which are counted first.
     const bool overHalfTurn = sectionWidth > radius * std::numbers::pi;
     const bool overHundredDegrees = sectionWidth > radius * kHundredDegrees;
     if (status == 0 && !closed && (overHalfTurn || overHundredDegrees)) {
-      // Each vertex counts once, when it is first seen. An arm lists most triangles twice in a row and shares two
-      // corners with the triangle before, so those repeats are left out as they come.
-      thread_local SeenVertices seen;
-      seen.Start();
-      int cornerCount = 0, otherCount = 0, centreCorners = 0;
-      const auto count = [&](long long vertex) {
+      // The kinds of the areas come from the copy's table where it has one.
+      const bool flatKinds = walkMesh.hasAreaKinds();
+      const auto kindOf = [&](long long vertex) {
+        using Kind = mhns::WalkMesh::AreaKind;
+        if (flatKinds) return walkMesh.areaKind(vertex);
         const auto type = areaType.Find(vertex);
-        if (!type) {
-          kLog.Failed(nullptr);
-          return;
-        }
-        (*type == 3 ? cornerCount : otherCount) += 1;
+        return !type ? Kind::kNone : *type == 3 ? Kind::kCorner : Kind::kOther;
       };
-      for (const PassedPoints* side : {&side0, &side1}) {
-        const auto& passed = side->GetPassedTriangleArray();
-        std::array<long long, 3> before{-1, -1, -1};
-        for (std::size_t i = 0; i + 1 < passed.size(); ++i) {
-          if (passed[i] == -30001) continue;
-          const MhwTriangleP triangle = mesh.triangle(passed[i]);
-          if (!triangle.IsValid()) {
-            kLog.Failed(nullptr);
-            continue;
-          }
-          const auto [a, b, c] = triangle.vertices();
-          const std::array<long long, 3> corners{a.index(), b.index(), c.index()};
-          for (const long long corner : corners) {
-            if (std::find(before.begin(), before.end(), corner) == before.end() && seen.FirstSight(corner)) {
-              count(corner);
-            }
-          }
-          before = corners;
-        }
-      }
+      int centreCorners = 0;
       const MhwTriangleP centreHandle = mesh.triangle(centreTriangle);
       if (centreHandle.IsValid()) {
         for (const MhwVertexP& corner : centreHandle.vertices()) {
-          const auto type = areaType.Find(corner);
-          if (!type) {
+          const mhns::WalkMesh::AreaKind kind = kindOf(corner.index());
+          if (kind == mhns::WalkMesh::AreaKind::kNone) {
             kLog.Failed(nullptr);
             continue;
           }
-          if (*type == 3) ++centreCorners;
+          if (kind == mhns::WalkMesh::AreaKind::kCorner) ++centreCorners;
         }
       } else {
         // Without the centre triangle's corners none of them counts.
         kLog.Failed(nullptr);
       }
-      if (cornerCount > 2 * otherCount &&
-          (overHalfTurn || (overHundredDegrees && cornerCount >= 10 && centreCorners >= 2))) {
-        isDisturbed = true;
+      if (overHalfTurn || centreCorners >= 2) {
+        // Each vertex counts once, when it is first seen. An arm lists most triangles twice in a row and shares two
+        // corners with the triangle before, so those repeats are left out as they come.
+        thread_local SeenVertices threadSeen;
+        SeenVertices& seen = threadSeen;
+        seen.Start();
+        int cornerCount = 0, otherCount = 0;
+        const auto count = [&](long long vertex) {
+          switch (kindOf(vertex)) {
+            case mhns::WalkMesh::AreaKind::kNone: kLog.Failed(nullptr); return;
+            case mhns::WalkMesh::AreaKind::kCorner: ++cornerCount; return;
+            case mhns::WalkMesh::AreaKind::kOther: ++otherCount; return;
+          }
+        };
+        for (const PassedPoints* side : {&side0, &side1}) {
+          const auto& passed = side->GetPassedTriangleArray();
+          std::array<long long, 3> before{-1, -1, -1};
+          for (std::size_t i = 0; i + 1 < passed.size(); ++i) {
+            if (passed[i] == -30001) continue;
+            const MhwTriangleP triangle = mesh.triangle(passed[i]);
+            if (!triangle.IsValid()) {
+              kLog.Failed(nullptr);
+              continue;
+            }
+            const auto [a, b, c] = triangle.vertices();
+            const std::array<long long, 3> corners{a.index(), b.index(), c.index()};
+            for (const long long corner : corners) {
+              if (std::find(before.begin(), before.end(), corner) == before.end() && seen.FirstSight(corner)) {
+                count(corner);
+              }
+            }
+            before = corners;
+          }
+        }
+        if (cornerCount > 2 * otherCount &&
+            (overHalfTurn || (overHundredDegrees && cornerCount >= 10 && centreCorners >= 2))) {
+          isDisturbed = true;
+        }
       }
     }
     if (isDisturbed) {
@@ -427,8 +451,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
         }
         const auto visit = steps.find(triangle);
         if (!visit) continue;
-        const long limit = StepLimit(std::max(sideLengths[sideIndex], walkMesh.perimeter(triangle)), step);
-        if (PassedLongAgo(*visit, forward, k, limit)) return stop(centre, 0, 128, 255, "8_1", true);
+        const auto length = [&] { return std::max(sideLengths[sideIndex], walkMesh.perimeter(triangle)); };
+        if (PassedLongAgoFor(*visit, forward, k, length, step)) return stop(centre, 0, 128, 255, "8_1", true);
       }
       ++sideIndex;
     }
@@ -461,8 +485,8 @@ bool RvMakeTrace::TraceOneSectionOneDir(const MhwReverseData& data, const mhns::
       if (hxVecUnt(kTiny, check.data(), check.data()) != 0) return !kLog.Failed(nullptr);
       if (!(std::abs(Dot(check, nearer - centre)) > Distance(centre, own))) return stop(centre, 0, 0, 255, "8_2", true);
     } else if (const auto visit = steps.find(centreTriangle)) {
-      const long limit = StepLimit(walkMesh.perimeter(centreTriangle), step);
-      if (PassedLongAgo(*visit, forward, k, limit)) return stop(centre, 0, 0, 255, "8_2", true);
+      const auto length = [&] { return walkMesh.perimeter(centreTriangle); };
+      if (PassedLongAgoFor(*visit, forward, k, length, step)) return stop(centre, 0, 0, 255, "8_2", true);
     }
     steps.Add(sections.back(), forward ? k : -1 - k);
 

@@ -412,15 +412,19 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
         const long long tri1 = section.GetPassedPoints(1).GetTerminalTriangle();
         const long long before0 = before.GetPassedPoints(0).GetTerminalTriangle();
         const long long before1 = before.GetPassedPoints(1).GetTerminalTriangle();
-        std::set<long long> first, second;
+        std::vector<long long> first, second;
         if (PickTriangleIn3Points(mesh, data, t0.data(), t1.data(), b0.data(), centre.data(), middleCentre.data(),
-                                  middle0.data(), tri0, tri1, before0, sideDirection.data(), first, centre.data()) &&
+                                  middle0.data(), tri0, tri1, before0, sideDirection.data(), first, centre.data(),
+                                  &walkMesh) &&
             PickTriangleIn3Points(mesh, data, t1.data(), b0.data(), b1.data(), middleCentre.data(), centreBefore.data(),
-                                  middle1.data(), tri1, before0, before1, sideDirection.data(), second,
-                                  centre.data())) {
-          first.merge(second);
-          first.insert(section.GetCenterTri());
-          section.ResetPassedTriangle({first.begin(), first.end()});
+                                  middle1.data(), tri1, before0, before1, sideDirection.data(), second, centre.data(),
+                                  &walkMesh)) {
+          // Both lists are in order, and so is their merge with the centre triangle.
+          std::vector<long long> both;
+          both.reserve(first.size() + second.size() + 1);
+          std::ranges::merge(first, second, std::back_inserter(both));
+          both.insert(std::ranges::upper_bound(both, section.GetCenterTri()), section.GetCenterTri());
+          section.ResetPassedTriangle(std::move(both));
           swept[i] = 1;
         }
       },

@@ -154,7 +154,10 @@ bool MhwReverseData::PassedPointsOnSection::GetPointByDistance(const MhwReverseD
                                                                const TriangleAreaLists& areas, bool stopAtAreaBoundary,
                                                                bool collectTouchInfo, const mhns::WalkMesh* walkMesh) {
   reached = true;
-  triangles.assign(1, startTriangle);
+  // A triangle at most for each passed point, after the start's.
+  triangles.clear();
+  triangles.reserve(m_viPassedEdge.size() + 1);
+  triangles.push_back(startTriangle);
   index = -1;
   triangle = startTriangle;
   if (distance < 0.0) return kLog.Failed("");
@@ -382,6 +385,9 @@ std::vector<_fw_vec> MhwReverseData::Section::GetModifiedControlPoint(int count,
 void MhwReverseData::Section::SetPassedTriangle() {
   // An arm lists most triangles twice in a row; those repeats go as they come, before the sort.
   m_setPassedTriangle.clear();
+  std::size_t listed = 0;
+  for (const PassedPoints& side : m_vzPassedPoints) listed += side.GetPassedTriangleArray().size();
+  m_setPassedTriangle.reserve(listed);
   for (const PassedPoints& side : m_vzPassedPoints) {
     for (const long long triangle : side.GetPassedTriangleArray()) {
       if (triangle != -30001 && (m_setPassedTriangle.empty() || m_setPassedTriangle.back() != triangle)) {

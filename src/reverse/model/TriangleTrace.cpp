@@ -6,6 +6,7 @@
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhReport.h"
 #include "reverse/MhwReverseData.h"
+#include "reverse/model/WalkMesh.h"
 #include "vector/hx.h"
 
 namespace {
@@ -40,6 +41,8 @@ enum class st_Walk {
 struct st_Walker {
   const MhwMultiTriangle& mesh;
   const MhwReverseData& data;
+  /// The flat copy of the mesh, when there is one: its records give what the container's tables give.
+  const mhns::WalkMesh* copy;
   Vec3 start;
   Vec3 end;
   Vec3 direction;
@@ -81,13 +84,22 @@ st_Walk st_Walker::Walk(const Vec3& normal, const Vec3& reference, bool last) {
   for (int steps = 0;;) {
     edges.emplace_back(&container, edge, MhwEdgeP::kDimension);
     fractions.emplace_back(fraction, 0.0);
-    if (!container.GetAllTriangleFromEdge(edge, edgeTriangles)) {
-      kLog.Failed("");
-      return st_Walk::Failed;
-    }
+    // The triangle beyond: the last of the edge's list other than this one, which the copy's side names where it
+    // names one; at a free edge the container's list tells.
     long other = -30001;
-    for (const tbx::TbmIndex triangle : edgeTriangles) {
-      if (triangle != current) other = triangle;
+    mhns::WalkMesh::Side side;
+    const mhns::WalkMesh::Triangle* beyond =
+        copy && copy->SideOf(current, edge, side) ? copy->triangle(side.across) : nullptr;
+    if (beyond) {
+      other = beyond->index;
+    } else {
+      if (!container.GetAllTriangleFromEdge(edge, edgeTriangles)) {
+        kLog.Failed("");
+        return st_Walk::Failed;
+      }
+      for (const tbx::TbmIndex triangle : edgeTriangles) {
+        if (triangle != current) other = triangle;
+      }
     }
 
     // A free or border edge ends the walk; only one that came nearer to the end than the start was counts.
@@ -123,26 +135,50 @@ bool st_Walker::FindExit(long triangle, int entered, int& exit, double& fraction
                          mhns::DisplacedPoints& moved, bool& arrived) {
   tbx::TbmTriangleSet& container = *mesh.container();
   const double zeroTolerance = data.GetZeroTol();
+  // The sides and their ends from the copy's record of the triangle, where it has one, in the container's order;
+  // an end without a record of its own is read from the container.
+  const mhns::WalkMesh::Triangle* record = copy ? copy->triangleOf(triangle) : nullptr;
   tbx::TbmIndex sides[3];
-  if (!container.GetEdgeFromTriangle(static_cast<int>(triangle), sides)) return kLog.Failed("");
-  for (const tbx::TbmIndex side : sides) {
+  if (record) {
+    for (int k = 0; k < 3; ++k) sides[k] = record->sides[k].edge;
+  } else if (!container.GetEdgeFromTriangle(static_cast<int>(triangle), sides)) {
+    return kLog.Failed("");
+  }
+  // The plane is aimed anew at the end from the crossing, the same for both sides.
+  Vec3 aimed;
+  bool isAimed = false;
+  for (int s = 0; s < 3; ++s) {
+    const tbx::TbmIndex side = sides[s];
     if (side == entered) continue;
     tbx::TbmIndex ends[2];
-    if (!container.GetVertexFromEdge(side, ends)) return kLog.Failed("");
+    const mhns::WalkMesh::Vertex* endRecords[2] = {nullptr, nullptr};
+    if (record) {
+      for (int k = 0; k < 2; ++k) endRecords[k] = copy->vertex(record->sides[s].ends[k]);
+    }
+    if (endRecords[0] && endRecords[1]) {
+      for (int k = 0; k < 2; ++k) ends[k] = endRecords[k]->index;
+    } else if (!container.GetVertexFromEdge(side, ends)) {
+      return kLog.Failed("");
+    }
     if (Distance(end, crossing) < zeroTolerance) {
       arrived = true;
       return true;
     }
-    // The plane is aimed anew at the end from the crossing, and corners near it are moved off it.
-    Vec3 aimed;
-    hxVecNrm(kZero, Cross(end - crossing, direction), aimed.data());
+    if (!isAimed) {
+      hxVecNrm(kZero, Cross(end - crossing, direction), aimed.data());
+      isAimed = true;
+    }
+    // Corners near the plane are moved off it.
     Vec3 corners[2];
     double heights[2];
     for (int k = 0; k < 2; ++k) {
-      if (!mhns::g_GetPointCodAtADistanceFromPlane(&container, ends[k], moved, aimed.data(), crossing.data(),
-                                                   data.GetShiftDist(), corners[k].data())) {
-        return kLog.Failed("");
-      }
+      const bool read =
+          endRecords[0] && endRecords[1]
+              ? mhns::g_GetPointCodAtADistanceFromPlane(endRecords[k]->point.data(), ends[k], moved, aimed.data(),
+                                                        crossing.data(), data.GetShiftDist(), corners[k].data())
+              : mhns::g_GetPointCodAtADistanceFromPlane(&container, ends[k], moved, aimed.data(), crossing.data(),
+                                                        data.GetShiftDist(), corners[k].data());
+      if (!read) return kLog.Failed("");
       heights[k] = Dot(corners[k] - crossing, aimed);
     }
     if (heights[0] * heights[1] > 0.0) continue;
@@ -164,14 +200,30 @@ bool MhwReverseData::TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, 
                                                   std::set<long long>& triangles, std::vector<MhSimplex>& simplices,
                                                   std::vector<std::pair<double, double>>& parameters,
                                                   bool& hitBoundary) {
+  std::vector<long long> visited;
+  const bool traced = TraceTriangleBetweenTwoPoint(mesh, data, start, end, selector, startTriangle, endTriangle,
+                                                   direction, visited, simplices, parameters, hitBoundary, nullptr);
+  triangles.insert(visited.begin(), visited.end());
+  return traced;
+}
+
+bool MhwReverseData::TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, const MhwReverseData& data,
+                                                  const double* start, const double* end, const double* selector,
+                                                  long startTriangle, long endTriangle, const double* direction,
+                                                  std::vector<long long>& triangles, std::vector<MhSimplex>& simplices,
+                                                  std::vector<std::pair<double, double>>& parameters, bool& hitBoundary,
+                                                  const mhns::WalkMesh* walkMesh) {
   hitBoundary = false;
+  // Only a copy of this very mesh stands in for it.
+  const mhns::WalkMesh* copy = walkMesh && walkMesh->mesh().container() == mesh.container() ? walkMesh : nullptr;
   std::vector<long long> visited{startTriangle};
   const Vec3 startPoint = Vec3::From(start);
   const Vec3 endPoint = Vec3::From(end);
   simplices.emplace_back(mesh.triangle(startTriangle));
   parameters.push_back(st_TriangleParameters(mesh, startTriangle, startPoint));
+  const auto keep = [&] { triangles.insert(triangles.end(), visited.begin(), visited.end()); };
   const auto finish = [&](bool reachedEnd) {
-    triangles.insert(visited.begin(), visited.end());
+    keep();
     if (reachedEnd) {
       simplices.emplace_back(mesh.triangle(endTriangle));
       parameters.push_back(st_TriangleParameters(mesh, endTriangle, endPoint));
@@ -194,20 +246,20 @@ bool MhwReverseData::TraceTriangleBetweenTwoPoint(const MhwMultiTriangle& mesh, 
       reference = -reference;
       visited = {startTriangle};
     }
-    st_Walker walker{mesh,          data,        startPoint, endPoint, Vec3::From(direction),
-                     startTriangle, endTriangle, visited,    {},       {}};
+    st_Walker walker{mesh,          data,        copy,    startPoint, endPoint, Vec3::From(direction),
+                     startTriangle, endTriangle, visited, {},         {}};
     const st_Walk outcome = walker.Walk(normal, reference, last);
     hitBoundary = hitBoundary || walker.hitBoundary;
     if (outcome == st_Walk::GaveUp) continue;
     if (outcome == st_Walk::Failed) {
-      if (walker.keepVisited) triangles.insert(visited.begin(), visited.end());
+      if (walker.keepVisited) keep();
       return false;
     }
     if (walker.hitBoundary) {
       finish(false);
       return true;
     }
-    triangles.insert(visited.begin(), visited.end());
+    keep();
     if (walker.edges.empty()) return true;
     simplices.insert(simplices.end(), walker.edges.begin(), walker.edges.end());
     parameters.insert(parameters.end(), walker.fractions.begin(), walker.fractions.end());

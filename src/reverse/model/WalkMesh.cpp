@@ -19,7 +19,8 @@ std::vector<int> st_PlacesOf(const std::vector<int>& order, int indexLimit) {
 }  // namespace
 
 WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
-                   const std::set<long long>& borderVertices, const std::set<long long>& borderEdges)
+                   const std::set<long long>& borderVertices, const std::set<long long>& borderEdges,
+                   const VertexWorkDataManager<int>* areaTypes)
     : m_mesh(mesh), m_curvature(curvature), m_borderVertices(borderVertices), m_borderEdges(borderEdges) {
   const tbx::TbmTriangleSet* container = mesh.container();
   if (!container) return;
@@ -85,6 +86,14 @@ WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
     for (const MhwEdgeP& side : handle.edges()) m_perimeters[triangle] += side.length();
     if (handle.IsValid()) m_normals[triangle] = handle.ComputedNormal();
   });
+  if (areaTypes) {
+    m_areaKinds.assign(static_cast<std::size_t>(std::max(container->VertexIndexLimit(), 0)), AreaKind::kNone);
+    ParallelFor(m_areaKinds.size(), [&](std::size_t v) {
+      if (const auto type = areaTypes->Find(static_cast<int>(v))) {
+        m_areaKinds[v] = *type == 3 ? AreaKind::kCorner : AreaKind::kOther;
+      }
+    });
+  }
   ParallelFor(m_triangles.size(), [&](std::size_t place) {
     Triangle& record = m_triangles[place];
     const int t = triangleOrder[place];

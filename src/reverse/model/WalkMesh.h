@@ -10,6 +10,7 @@
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
+#include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhIndexMap.h"
 
 namespace mhns {
@@ -24,8 +25,9 @@ namespace mhns {
 /// order and keep the container's indices, so that a walk over the copy takes exactly the steps of one over the mesh.
 /// What the traces look up by the container's indices, the ends, the first two triangles and the border mark of an edge
 /// that an arm passed, whether it has more than two, and the perimeter and normal of a triangle, lies in tables by
-/// those indices instead. It also keeps the mesh and the inputs it was made of, for the queries of a walk's start and
-/// end. Made once before the walks; read by many threads at once.
+/// those indices instead, and so does the kind of area of each vertex when the copy is made with the table of them. It
+/// also keeps the mesh and the inputs it was made of, for the queries of a walk's start and end. Made once before the
+/// walks; read by many threads at once.
 class WalkMesh {
  public:
   using CurvatureMap = IndexMap<MhwPartition::CurvatureInfo>;
@@ -69,9 +71,13 @@ class WalkMesh {
   };
   static_assert(sizeof(Edge) == 16, "four records to a cache line, none across two");
 
-  /// The sets hold vertex and edge indices; indices outside the mesh are left out.
+  /// What the table of area types says of a vertex: no type, a corner area's (type 3) or another.
+  enum class AreaKind : std::uint8_t { kNone, kOther, kCorner };
+
+  /// The sets hold vertex and edge indices; indices outside the mesh are left out. With `areaTypes` the copy keeps
+  /// the kind of each vertex's area, which must not change while the copy is read.
   WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature, const std::set<long long>& borderVertices,
-           const std::set<long long>& borderEdges);
+           const std::set<long long>& borderEdges, const VertexWorkDataManager<int>* areaTypes = nullptr);
 
   const MhwMultiTriangle& mesh() const { return m_mesh; }
   const CurvatureMap& curvature() const { return m_curvature; }
@@ -134,6 +140,15 @@ class WalkMesh {
     return index >= 0 && index < static_cast<long long>(m_borderMarks.size()) &&
            m_borderMarks[static_cast<std::size_t>(index)];
   }
+  /// Whether the copy was made with the area types.
+  bool hasAreaKinds() const { return !m_areaKinds.empty(); }
+  /// The kind of the area of the vertex of the container's index, from a table of a byte a vertex; none for an index
+  /// outside the mesh, and for all when the copy was made without the types.
+  AreaKind areaKind(long long vertex) const {
+    return vertex >= 0 && vertex < static_cast<long long>(m_areaKinds.size())
+               ? m_areaKinds[static_cast<std::size_t>(vertex)]
+               : AreaKind::kNone;
+  }
   /// The record of the edge of the container's index; null for a dead edge or an index outside the mesh.
   const Edge* edge(long long index) const {
     if (index < 0 || index >= static_cast<long long>(m_edges.size())) return nullptr;
@@ -170,6 +185,8 @@ class WalkMesh {
   /// The perimeters and the normals of the triangles by index.
   std::vector<double> m_perimeters;
   std::vector<Vec3> m_normals;
+  /// The kinds of the vertices' areas by index; empty without the types.
+  std::vector<AreaKind> m_areaKinds;
 };
 
 }  // namespace mhns

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
@@ -232,32 +234,47 @@ TEST_F(FlatFixture, TheTrianglesUnderAPointTriangleAreCollected) {
   const Vec3 p0{1.2, 1.3, 0}, p1{6.7, 1.4, 0}, p2{3.1, 7.6, 0};
   const Vec3 m01 = (p0 + p1) / 2, m12 = (p1 + p2) / 2, m20 = (p2 + p0) / 2, centre = (p0 + p1 + p2) / 3;
   const double up[3] = {0, 0, 1};
-  std::set<long long> covered;
-  ASSERT_TRUE(RvMakeTrace::PickTriangleIn3Points(mesh, data, p0.data(), p1.data(), p2.data(), m01.data(), m12.data(),
-                                                 m20.data(), TriangleAt(p0.x, p0.y), TriangleAt(p1.x, p1.y),
-                                                 TriangleAt(p2.x, p2.y), up, covered, centre.data()));
-  for (const MhwTriangleP triangle : mesh.triangles()) {
-    const auto [a, b, c] = triangle.points();
-    const bool under = InsideShadow(triangle.centre(), p0, p1, p2) || InsideShadow(a, p0, p1, p2) ||
-                       InsideShadow(b, p0, p1, p2) || InsideShadow(c, p0, p1, p2);
-    // Every triangle with a point under the point triangle is collected; no collected one lies off it.
-    if (under) {
-      EXPECT_TRUE(covered.contains(triangle.index())) << triangle.index();
+  const std::set<long long> none;
+  const mhns::WalkMesh walkMesh(mesh, curvature, none, none);
+  // The flat copy of the mesh stands in for the container's lists and gives the same triangles.
+  std::vector<long long> fromContainer;
+  for (const mhns::WalkMesh* copy : {static_cast<const mhns::WalkMesh*>(nullptr), &walkMesh}) {
+    SCOPED_TRACE(copy ? "with the copy" : "from the container");
+    std::vector<long long> covered;
+    ASSERT_TRUE(RvMakeTrace::PickTriangleIn3Points(mesh, data, p0.data(), p1.data(), p2.data(), m01.data(), m12.data(),
+                                                   m20.data(), TriangleAt(p0.x, p0.y), TriangleAt(p1.x, p1.y),
+                                                   TriangleAt(p2.x, p2.y), up, covered, centre.data(), copy));
+    EXPECT_TRUE(std::ranges::is_sorted(covered));
+    EXPECT_EQ(std::ranges::adjacent_find(covered), covered.end());
+    if (copy) {
+      EXPECT_EQ(covered, fromContainer);
+    } else {
+      fromContainer = covered;
     }
-    const bool near = std::min({a.x, b.x, c.x}) <= 6.7 && std::max({a.x, b.x, c.x}) >= 1.2 &&
-                      std::min({a.y, b.y, c.y}) <= 7.6 && std::max({a.y, b.y, c.y}) >= 1.3;
-    if (covered.contains(triangle.index())) {
-      EXPECT_TRUE(near) << triangle.index();
+    const auto holds = [&](long long triangle) { return std::ranges::binary_search(covered, triangle); };
+    for (const MhwTriangleP triangle : mesh.triangles()) {
+      const auto [a, b, c] = triangle.points();
+      const bool under = InsideShadow(triangle.centre(), p0, p1, p2) || InsideShadow(a, p0, p1, p2) ||
+                         InsideShadow(b, p0, p1, p2) || InsideShadow(c, p0, p1, p2);
+      // Every triangle with a point under the point triangle is collected; no collected one lies off it.
+      if (under) {
+        EXPECT_TRUE(holds(triangle.index())) << triangle.index();
+      }
+      const bool near = std::min({a.x, b.x, c.x}) <= 6.7 && std::max({a.x, b.x, c.x}) >= 1.2 &&
+                        std::min({a.y, b.y, c.y}) <= 7.6 && std::max({a.y, b.y, c.y}) >= 1.3;
+      if (holds(triangle.index())) {
+        EXPECT_TRUE(near) << triangle.index();
+      }
     }
+    // All three corners in one triangle: that triangle alone.
+    const Vec3 q0{4.1, 4.1, 0}, q1{4.8, 4.15, 0}, q2{4.7, 4.6, 0};
+    const int inside = TriangleAt(4.5, 4.3);
+    ASSERT_EQ(TriangleAt(q0.x, q0.y), inside);
+    const Vec3 qc = (q0 + q1 + q2) / 3;
+    ASSERT_TRUE(RvMakeTrace::PickTriangleIn3Points(mesh, data, q0.data(), q1.data(), q2.data(), qc.data(), qc.data(),
+                                                   qc.data(), inside, inside, inside, up, covered, qc.data(), copy));
+    EXPECT_EQ(covered, std::vector<long long>{inside});
   }
-  // All three corners in one triangle: that triangle alone.
-  const Vec3 q0{4.1, 4.1, 0}, q1{4.8, 4.15, 0}, q2{4.7, 4.6, 0};
-  const int inside = TriangleAt(4.5, 4.3);
-  ASSERT_EQ(TriangleAt(q0.x, q0.y), inside);
-  const Vec3 qc = (q0 + q1 + q2) / 3;
-  ASSERT_TRUE(RvMakeTrace::PickTriangleIn3Points(mesh, data, q0.data(), q1.data(), q2.data(), qc.data(), qc.data(),
-                                                 qc.data(), inside, inside, inside, up, covered, qc.data()));
-  EXPECT_EQ(covered, std::set<long long>{inside});
 }
 
 }  // namespace

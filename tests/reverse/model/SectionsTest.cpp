@@ -458,6 +458,8 @@ TEST(SectionTriangles, SectionsGatherTheirTrianglesIntoSetsAndRanges) {
     EXPECT_EQ(table.find(triangle), range) << triangle;
   }
   EXPECT_FALSE(table.contains(40));
+  // A triangle beside the filled ones, whose bit shares their word, has no steps.
+  EXPECT_FALSE(table.contains(14));
   EXPECT_FALSE(table.contains(-30001));
   EXPECT_EQ(all, (std::set<long long>{10, 11, 12, 13}));
   std::set<int> collected{99};

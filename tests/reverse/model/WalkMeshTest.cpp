@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "reverse/model/WalkMesh.h"
@@ -109,6 +110,27 @@ TEST(WalkMesh, ATriangleWithoutAreaHasNoNormal) {
   EXPECT_EQ(copied, computed);
   EXPECT_EQ(copied, (std::array<double, 3>{0, 0, 0}));
   EXPECT_TRUE(walk.normal(0, copied.data()));
+}
+
+// With the table of area types the copy keeps each vertex's kind: corner areas (type 3), other types, and none for a
+// vertex without a type or an index outside the mesh; without the table it keeps none.
+TEST(WalkMesh, AreaKindsFollowTheTypes) {
+  Mesh mesh(Fin());
+  const mhns::WalkMesh::CurvatureMap curvature;
+  mhns::VertexWorkDataManager<int> types(mesh);
+  ASSERT_TRUE(types.IsAttached());
+  const std::vector<std::pair<int, int>> typed{{0, 3}, {1, 0}, {2, 1}, {4, 3}, {5, 2}};
+  for (const auto& [vertex, type] : typed) ASSERT_TRUE(types.Set(vertex, type));
+  const mhns::WalkMesh walk(mesh, curvature, {}, {}, &types);
+  ASSERT_TRUE(walk.hasAreaKinds());
+  using Kind = mhns::WalkMesh::AreaKind;
+  const std::vector<Kind> expected{Kind::kCorner, Kind::kOther, Kind::kOther, Kind::kNone, Kind::kCorner, Kind::kOther};
+  for (int v = 0; v < static_cast<int>(expected.size()); ++v) EXPECT_EQ(walk.areaKind(v), expected[v]) << v;
+  EXPECT_EQ(walk.areaKind(-1), Kind::kNone);
+  EXPECT_EQ(walk.areaKind(static_cast<long long>(expected.size())), Kind::kNone);
+  const mhns::WalkMesh without(mesh, curvature, {}, {});
+  EXPECT_FALSE(without.hasAreaKinds());
+  EXPECT_EQ(without.areaKind(0), Kind::kNone);
 }
 
 }  // namespace
