@@ -13,6 +13,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/ZarGeomUtil.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
@@ -70,11 +71,12 @@ Vec3 st_UnitNormal(const MhDirectedVertex& cross, double tolerance) {
 /// What the test of the crosses' directions reads many times over, for each cross by its place: its unit normal and its
 /// neighbours. Neither changes while the directions are turned, since the mesh stays as it is.
 struct CrossSurroundings {
-  CrossSurroundings(const CrossMap& map, const Crosses& crosses) {
-    for (std::size_t i = 0; i < crosses.size(); ++i) {
-      normals.push_back(st_UnitNormal(crosses[i], 1e-4));
-      neighbours.push_back(st_LocalNeighbours(map, crosses, static_cast<int>(i)));
-    }
+  /// Each cross's entries are its own and the mesh is only read, so they are gathered on all cores.
+  CrossSurroundings(const CrossMap& map, const Crosses& crosses) : normals(crosses.size()), neighbours(crosses.size()) {
+    ParallelFor(crosses.size(), [&](std::size_t i) {
+      normals[i] = st_UnitNormal(crosses[i], 1e-4);
+      neighbours[i] = st_LocalNeighbours(map, crosses, static_cast<int>(i));
+    });
   }
 
   std::vector<Vec3> normals;
@@ -316,10 +318,12 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   if (mhns::Cancelled()) return kCancelled;
 
   const CrossSurroundings around(map, crosses);
-  for (std::size_t i = 0; i < crosses.size(); ++i) {
+  // Whether a cross is reliable reads only the directions, which these loops leave as they are, so each cross is
+  // judged on its own.
+  ParallelFor(crosses.size(), [&](std::size_t i) {
     crosses[i].m_bFixed =
         !crosses[i].m_vertex.OnBoundary() && st_IsDirectionReliable(crosses, around, i, kReliableDegrees);
-  }
+  });
   if (!debugDirectory.empty()) st_WriteReliableFlags(debugDirectory + "/reliable0.txt", crosses);
   if (const long code = st_Unify(map, crosses)) {
     failedStep = "Unify";
@@ -330,11 +334,11 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   for (int pass = 0; pass < kFillPasses; ++pass) {
     if (mhns::Cancelled()) return kCancelled;
     st_FillDirectionsFromNeighbors(around.neighbours, crosses);
-    for (std::size_t i = 0; i < crosses.size(); ++i) {
+    ParallelFor(crosses.size(), [&](std::size_t i) {
       if (!crosses[i].m_bFixed && st_IsDirectionReliable(crosses, around, i, kReliableDegrees)) {
         crosses[i].m_bFixed = true;
       }
-    }
+    });
   }
   if (!debugDirectory.empty()) {
     st_WriteReliableFlags(debugDirectory + "/reliable1.txt", crosses);

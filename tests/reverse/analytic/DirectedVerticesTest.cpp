@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <vector>
 
+#include "mh_util/MhScopeExit.h"
 #include "reverse/analytic/DirectedVertices.h"
 #include "support/Mesh.h"
 #include "support/Shapes.h"
@@ -146,6 +149,34 @@ TEST(DirectedVertices, CrossesOfAFlatWallThatRunsIntoACornerFollowTheSweep) {
   EXPECT_EQ(vanished, 0u);
   EXPECT_EQ(offTangentPlane, 0u);
   EXPECT_EQ(offSweep, 0u);
+}
+
+TEST(DirectedVertices, OneThreadAndManyPrepareTheSameCrossesExactly) {
+  // A noisy band, whose crosses the fills from the reliable ones have to mend.
+  const Shape band = Noisy(Mapped(Grid(40, 16, 0.5),
+                                  [](const Vec3& p) {
+                                    return Vec3{5 * std::sin(p.x / 5), 5 - 5 * std::cos(p.x / 5), p.y};
+                                  }),
+                           0.1);
+  using CrossResult = std::tuple<int, std::array<Vec3, 4>, bool>;
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  std::vector<std::vector<CrossResult>> runs;
+  for (const int threads : {1, 4, 8}) {
+    omp_set_num_threads(threads);
+    Mesh mesh(band);
+    mhns::section::Crosses crosses;
+    mhns::section::CrossMap map;
+    double meanEdgeLength = 0.0;
+    const char* failedStep = nullptr;
+    long failedCode = 0;
+    ASSERT_EQ(mhns::section::PrepareSweptCrosses(&mesh.set, crosses, map, meanEdgeLength, "", failedStep, failedCode),
+              0);
+    std::vector<CrossResult>& results = runs.emplace_back();
+    for (const MhDirectedVertex& cross : crosses)
+      results.emplace_back(cross.m_vertex.index(), cross.m_directions, cross.m_bFixed);
+  }
+  ASSERT_EQ(runs.front().size(), 41u * 17u);
+  for (std::size_t k = 1; k < runs.size(); ++k) EXPECT_TRUE(runs[k] == runs.front()) << "run " << k;
 }
 
 }  // namespace
