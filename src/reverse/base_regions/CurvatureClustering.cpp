@@ -10,6 +10,7 @@
 #include "mh_polygon/MhwPartition.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/base_regions/Segmentation.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
@@ -100,9 +101,12 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
     if (!directedVertices[i].m_vertex.IsValid()) return kLog.Error("invalid input");
     sets.MakeSet(i);
   }
-  // Each pair of neighbours is looked at once, from the one that comes first.
-  std::vector<bool> visited(directedVertices.size(), false);
   VertexNormals normals(directedVertices.empty() ? nullptr : directedVertices.front().m_vertex.container());
+  {
+    std::vector<int> indices;
+    for (const MhDirectedVertex& directed : directedVertices) indices.push_back(directed.m_vertex.index());
+    normals.Prepare(indices);
+  }
   // The test of two crosses asks both for their normals, at every pair. A cross whose normal is kept here takes part
   // detached from its vertex and holding that normal, so that it answers alike without working it out again.
   std::vector<MhDirectedVertex> crosses(directedVertices);
@@ -113,17 +117,25 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
     cross.SetNormal(normal);
     cross.m_vertex = {};
   }
-  for (std::size_t i = 0; i < directedVertices.size(); ++i) {
-    visited[i] = true;
+  // Each pair of neighbours is looked at once, from the one that comes first. The tests only read, and are made on
+  // all cores; the sets are then joined in the order in which one pass over the vertices would join them, and a vertex
+  // whose tests failed ends the grouping there.
+  const bool joins = st_JoinsVerticesAtLevel(level);
+  std::vector<std::vector<std::size_t>> joinedOf(directedVertices.size());
+  std::vector<const char*> failureOf(directedVertices.size(), nullptr);
+  ParallelFor(directedVertices.size(), [&](std::size_t i) {
     const MhDirectedVertex& here = directedVertices[i];
     std::set<MhwVertexP> adjacent;
     here.m_vertex.CollectAdjacentVertices(adjacent);
     double normalHere[3];
     normals.Get(here.m_vertex, normalHere);
     for (const MhwVertexP& neighbour : adjacent) {
-      if (!neighbour.IsValid()) return kLog.Error("invalid input");
+      if (!neighbour.IsValid()) {
+        failureOf[i] = "invalid input";
+        return;
+      }
       const auto found = positionOf.find(neighbour);
-      if (found == positionOf.end() || visited[found->second]) continue;
+      if (found == positionOf.end() || found->second <= i) continue;
       const std::size_t j = found->second;
       bool close = false;
       // The lines of curvature of a vertex bent evenly point anywhere: two such neighbours agree whatever they say,
@@ -132,14 +144,20 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
       const bool evenHere = evenlyBent && (*evenlyBent)[i], evenThere = evenlyBent && (*evenlyBent)[j];
       if (evenHere || evenThere) {
         close = evenHere && evenThere;
-      } else if (crosses[i].HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, crosses[j], &close) != 0)
-        return kLog.Error("DirectedVertex::HaveCloseCross");
+      } else if (crosses[i].HaveCloseCross(tol, meanEdgeLength, kDegreesPerEdgeLength, crosses[j], &close) != 0) {
+        failureOf[i] = "DirectedVertex::HaveCloseCross";
+        return;
+      }
       if (!close) continue;
       double normalThere[3];
       normals.Get(neighbour, normalThere);
       const double degrees = hxVecAng(tol[1], normalHere, normalThere) * kDegreesPerRadian;
-      if (degrees <= kLargestNormalAngle && st_JoinsVerticesAtLevel(level)) sets.Unite(i, j);
+      if (degrees <= kLargestNormalAngle && joins) joinedOf[i].push_back(j);
     }
+  });
+  for (std::size_t i = 0; i < directedVertices.size(); ++i) {
+    for (const std::size_t j : joinedOf[i]) sets.Unite(i, j);
+    if (failureOf[i]) return kLog.Error(failureOf[i]);
   }
   sets.GetGroups(groups);
   return 0;

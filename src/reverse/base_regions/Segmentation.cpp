@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
+#include "mh_util/ParallelFor.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
 
@@ -46,11 +48,13 @@ class NearTriangles {
   const std::vector<int>& Around(const Seeds& seeds, int rings) {
     ++m_stamp;
     m_found.clear();
-    std::vector<int> front;
+    // The fronts keep their room from one search to the next: a merging searches a million times.
+    std::vector<int>& front = m_front;
+    std::vector<int>& vertices = m_vertices;
+    front.clear();
     for (const int seed : seeds) {
       if (m_mesh->IsValidTriangle(seed) && Mark(m_triangleStamps, seed)) front.push_back(seed);
     }
-    std::vector<int> vertices;
     for (int step = 0; step < rings && !front.empty(); ++step) {
       vertices.clear();
       for (const int triangle : front) {
@@ -83,6 +87,8 @@ class NearTriangles {
   unsigned m_stamp = 0;
   std::vector<unsigned> m_triangleStamps;
   std::vector<unsigned> m_vertexStamps;
+  std::vector<int> m_front;
+  std::vector<int> m_vertices;
   std::vector<int> m_found;
 };
 
@@ -188,6 +194,33 @@ void st_MeanNormalOf(const double* tol, tbx::TbmTriangleSet* mesh, const Triangl
   hxVecNrm(tol[1], sum, normal);
 }
 
+/// The unit normals of a mesh's triangles by index, each as the triangle gives it, worked out on all cores once for
+/// the many means that a merging takes of the same triangles. The mesh must not change while they are read.
+class TriangleNormals {
+ public:
+  explicit TriangleNormals(tbx::TbmTriangleSet* mesh)
+      : m_normals(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0))) {
+    ParallelFor(m_normals.size(), [&](std::size_t t) {
+      if (mesh->IsValidTriangle(static_cast<int>(t)))
+        MhwTriangleP(mesh, static_cast<int>(t)).GetNormal(m_normals[t].data(), false);
+    });
+  }
+
+  /// The mean of the unit normals of the triangles, summed in the order given, as st_MeanNormalOf gives it.
+  template <class Triangles>
+  void MeanOf(const double* tol, const Triangles& triangles, double* normal) const {
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (const int index : triangles) {
+      const std::array<double, 3>& unit = m_normals[static_cast<std::size_t>(index)];
+      for (int k = 0; k < 3; ++k) sum[k] += unit[k];
+    }
+    hxVecNrm(tol[1], sum, normal);
+  }
+
+ private:
+  std::vector<std::array<double, 3>> m_normals;
+};
+
 }  // namespace
 
 // ---- Domains by normal vector ----
@@ -245,26 +278,55 @@ bool VertexNormals::Get(const MhwVertexP& vertex, double* normal) {
   return entry.found;
 }
 
+void VertexNormals::Prepare(const std::vector<int>& vertices) {
+  if (!m_mesh) return;
+  std::vector<char> listed(m_entries.size(), 0);
+  std::vector<int> unknown;
+  for (const int index : vertices) {
+    if (!Keeps(MhwVertexP(m_mesh, index))) continue;
+    const auto at = static_cast<std::size_t>(index);
+    if (m_entries[at].known || std::exchange(listed[at], 1)) continue;
+    unknown.push_back(index);
+  }
+  ParallelFor(unknown.size(), [&](std::size_t k) {
+    Entry& entry = m_entries[static_cast<std::size_t>(unknown[k])];
+    entry.found = MhwVertexP(m_mesh, unknown[k]).GetNormal(entry.normal.data(), false);
+    entry.known = true;
+  });
+}
+
 int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const VertexLabelMap& vertexLabels,
                            TriangleLabelMap& triangleLabels) {
-  VertexNormals vertexNormals(mesh);
+  // Each triangle takes the label of the corner whose normal lies nearest its own. The normals and the choices only
+  // read the mesh and are worked out on all cores; the labels are looked up in the order of the triangles.
+  std::vector<MhwTriangleP> triangles;
+  std::vector<int> corners;
   for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
+    triangles.push_back(triangle);
+    for (const MhwVertexP vertex : triangle.vertices()) corners.push_back(vertex.index());
+  }
+  VertexNormals vertexNormals(mesh);
+  vertexNormals.Prepare(corners);
+  std::vector<int> chosenOf(triangles.size(), -1);
+  ParallelFor(triangles.size(), [&](std::size_t t) {
+    const MhwTriangleP& triangle = triangles[t];
     double normal[3];
     triangle.GetNormal(normal, false);
     double smallest = std::numeric_limits<double>::infinity();
-    int chosen = -1;
     for (const MhwVertexP vertex : triangle.vertices()) {
       double vertexNormal[3];
       vertexNormals.Get(vertex, vertexNormal);
       const double angle = hxVecAng(tol[1], vertexNormal, normal) * kDegreesPerRadian;
       if (angle < smallest) {
         smallest = angle;
-        chosen = vertex.index();
+        chosenOf[t] = vertex.index();
       }
     }
-    const auto found = vertexLabels.find(chosen);
+  });
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const auto found = vertexLabels.find(chosenOf[t]);
     if (found == vertexLabels.end()) return 1;
-    triangleLabels.emplace(triangle.index(), found->second);
+    triangleLabels.emplace(triangles[t].index(), found->second);
   }
   return 0;
 }
@@ -272,11 +334,21 @@ int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const V
 int st_SeparateDisjointDomain(tbx::TbmTriangleSet* mesh, int labelBound, TriangleLabelMap& triangleLabels,
                               DomainMap& domains) {
   int next = std::max(labelBound, domains.empty() ? 0 : domains.rbegin()->first) + 1;
-  DomainMap created;
-  for (auto& [label, domain] : domains) {
-    const std::vector<int> triangles(domain.m_setTriangle.begin(), domain.m_setTriangle.end());
+  // The pieces of each domain only read the mesh, so they are found on all cores; the new labels go out in the order
+  // of the domains.
+  std::vector<Domain*> inOrder;
+  for (auto& entry : domains) inOrder.push_back(&entry.second);
+  std::vector<std::vector<std::vector<int>>> piecesOf(inOrder.size());
+  ParallelFor(inOrder.size(), [&](std::size_t k) {
+    const std::set<int>& own = inOrder[k]->m_setTriangle;
     std::vector<std::vector<int>> groups;
-    g_GroupingTriangles(mesh, triangles, groups);
+    g_GroupingTriangles(mesh, std::vector<int>(own.begin(), own.end()), groups);
+    if (groups.size() >= 2) piecesOf[k] = std::move(groups);
+  });
+  DomainMap created;
+  for (std::size_t k = 0; k < inOrder.size(); ++k) {
+    Domain& domain = *inOrder[k];
+    const std::vector<std::vector<int>>& groups = piecesOf[k];
     if (groups.size() < 2) continue;
     domain.m_setTriangle = std::set<int>(groups[0].begin(), groups[0].end());
     for (std::size_t i = 1; i < groups.size(); ++i) {
@@ -291,9 +363,14 @@ int st_SeparateDisjointDomain(tbx::TbmTriangleSet* mesh, int labelBound, Triangl
 }
 
 int st_CalcMeanNormalInDomain(const double* tol, tbx::TbmTriangleSet* mesh, DomainMap& domains) {
-  for (auto& [label, domain] : domains) {
-    if (domain.m_bValid) st_CalcMeanNormalOfTriangles(tol, mesh, domain.m_setTriangle, domain.m_dNormal.data());
+  // Each domain's normal is its own, from the mesh alone.
+  std::vector<Domain*> valid;
+  for (auto& entry : domains) {
+    if (entry.second.m_bValid) valid.push_back(&entry.second);
   }
+  ParallelFor(valid.size(), [&](std::size_t k) {
+    st_CalcMeanNormalOfTriangles(tol, mesh, valid[k]->m_setTriangle, valid[k]->m_dNormal.data());
+  });
   return 0;
 }
 
@@ -347,6 +424,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     return true;
   };
   NearTriangles nearTriangles(mesh);
+  const TriangleNormals normals(mesh);
   // The search from each triangle of a small domain meets most triangles round it several times.
   const auto triangleLimit = static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0));
   std::vector<unsigned> lastSearchOf(triangleLimit, 0);
@@ -365,14 +443,20 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     std::vector<int> triangles;
     std::vector<int> own;
   };
+  // The first `stripCount` strips are the search's; the others keep their room for the searches to come.
   std::vector<Strip> strips;
+  std::size_t stripCount = 0;
   std::vector<unsigned> stripFoundAt(tables.LabelCount(), 0);
   std::vector<std::size_t> stripOfSlot(tables.LabelCount(), 0);
   const auto stripOf = [&](int neighbour) -> Strip& {
     const auto slot = static_cast<std::size_t>(tables.Slot(neighbour));
     if (std::exchange(stripFoundAt[slot], search) != search) {
-      stripOfSlot[slot] = strips.size();
-      strips.push_back({.label = neighbour});
+      stripOfSlot[slot] = stripCount;
+      if (stripCount == strips.size()) strips.emplace_back();
+      Strip& fresh = strips[stripCount++];
+      fresh.label = neighbour;
+      fresh.triangles.clear();
+      fresh.own.clear();
     }
     return strips[stripOfSlot[slot]];
   };
@@ -387,7 +471,7 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
     if (found == domains.end()) return kLog.Error("no element");
     const Domain& small = found->second;
     // The strip of each neighbour: its triangles near the domain; and the domain's own triangles near that strip.
-    strips.clear();
+    stripCount = 0;
     const bool searchEachTriangle = small.m_setTriangle.size() <= kFewTriangles;
     ++search;
     owned.MarkOnly(small.m_setTriangle);
@@ -421,16 +505,17 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
       }
     }
     // The searches meet each triangle once, in no order; the strips are taken up by label and read in ascending order.
-    std::ranges::sort(strips, {}, &Strip::label);
-    for (Strip& strip : strips) std::ranges::sort(strip.triangles);
+    const std::span met(strips.data(), stripCount);
+    std::ranges::sort(met, {}, &Strip::label);
+    for (Strip& strip : met) std::ranges::sort(strip.triangles);
     std::optional<Vec3> smallNormal;
     const auto wholeNormalOfSmall = [&] {
-      if (!smallNormal) st_CalcMeanNormalOfTriangles(tol, mesh, small.m_setTriangle, smallNormal.emplace().data());
+      if (!smallNormal) normals.MeanOf(tol, small.m_setTriangle, smallNormal.emplace().data());
       return *smallNormal;
     };
     int winner = -1;
     std::size_t winnerCount = 0;
-    for (Strip& strip : strips) {
+    for (Strip& strip : met) {
       const int neighbour = strip.label;
       // A merge appends the target to its neighbours' lists, so these are not kept in order.
       if (std::find(small.m_viNeighbor.begin(), small.m_viNeighbor.end(), neighbour) == small.m_viNeighbor.end())
@@ -452,11 +537,11 @@ int st_MergeSmallDomain(const double* tol, tbx::TbmTriangleSet* mesh, int level,
         return 1;
       Vec3 a, b;
       if (on) {
-        st_MeanNormalOf(tol, mesh, ownStrip, a.data());
-        st_MeanNormalOf(tol, mesh, strip.triangles, b.data());
+        normals.MeanOf(tol, ownStrip, a.data());
+        normals.MeanOf(tol, strip.triangles, b.data());
       } else {
         a = wholeNormalOfSmall();
-        st_CalcMeanNormalOfTriangles(tol, mesh, other->second.m_setTriangle, b.data());
+        normals.MeanOf(tol, other->second.m_setTriangle, b.data());
       }
       if (hxVecAng(tol[1], a.data(), b.data()) * kDegreesPerRadian > threshold) continue;
       const std::size_t count = other->second.m_setTriangle.size();
@@ -649,43 +734,71 @@ int st_CalcDomainIdFromSeparator(tbx::TbmTriangleSet* mesh, const Separator& sep
 
 int st_ConstructDomainNetwork(tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels, DomainMap& domains) {
   const LabelTables labels(triangleLabels, domains);
-  std::vector<tbx::TbmIndex> neighbours;
-  for (auto& [label, domain] : domains) {
+  // Each domain's neighbours come from the mesh and the labels alone, so they are found on all cores, each list as
+  // far as the first triangle without a label; the lists are then handed over in the order of the domains, up to the
+  // first that met one.
+  std::vector<Domain*> inOrder;
+  for (auto& entry : domains) inOrder.push_back(&entry.second);
+  std::vector<std::vector<int>> listOf(inOrder.size());
+  std::vector<char> unlabelled(inOrder.size(), 0);
+  ParallelFor(inOrder.size(), [&](std::size_t k) {
+    const Domain& domain = *inOrder[k];
+    std::vector<int>& list = listOf[k];
+    list = domain.m_viNeighbor;
+    std::vector<tbx::TbmIndex> neighbours;
     for (const int triangle : domain.m_setTriangle) {
       if (!mesh->GetNeighborTriangle(triangle, neighbours)) continue;
       for (const tbx::TbmIndex neighbour : neighbours) {
         if (domain.m_setTriangle.contains(static_cast<int>(neighbour))) continue;
         const int neighbourLabel = labels.LabelOf(static_cast<int>(neighbour));
-        if (neighbourLabel == kNoLabel) return 1;
-        domain.m_viNeighbor.push_back(neighbourLabel);
+        if (neighbourLabel == kNoLabel) {
+          unlabelled[k] = 1;
+          return;
+        }
+        list.push_back(neighbourLabel);
       }
     }
-    std::sort(domain.m_viNeighbor.begin(), domain.m_viNeighbor.end());
-    domain.m_viNeighbor.erase(std::unique(domain.m_viNeighbor.begin(), domain.m_viNeighbor.end()),
-                              domain.m_viNeighbor.end());
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  });
+  for (std::size_t k = 0; k < inOrder.size(); ++k) {
+    inOrder[k]->m_viNeighbor = std::move(listOf[k]);
+    if (unlabelled[k]) return 1;
   }
   return 0;
 }
 
 int st_ValidateDomain(tbx::TbmTriangleSet* mesh, const DomainMap& domains, bool& valid) {
-  std::map<int, int> holders;
-  for (const auto& [label, domain] : domains) {
-    if (!domain.m_bValid) continue;
-    const std::vector<int> triangles(domain.m_setTriangle.begin(), domain.m_setTriangle.end());
+  // Whether each domain is in one piece reads the mesh alone, and is asked on all cores.
+  std::vector<const Domain*> inOrder;
+  for (const auto& entry : domains) {
+    if (entry.second.m_bValid) inOrder.push_back(&entry.second);
+  }
+  std::vector<char> whole(inOrder.size(), 1);
+  ParallelFor(inOrder.size(), [&](std::size_t k) {
+    const std::set<int>& own = inOrder[k]->m_setTriangle;
     std::vector<std::vector<int>> groups;
-    g_GroupingTriangles(mesh, triangles, groups);
-    if (groups.size() != 1) {
+    g_GroupingTriangles(mesh, std::vector<int>(own.begin(), own.end()), groups);
+    whole[k] = groups.size() == 1;
+  });
+  // How many domains hold each triangle of the mesh, by its index.
+  std::vector<int> holders(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0)), 0);
+  for (std::size_t k = 0; k < inOrder.size(); ++k) {
+    if (!whole[k]) {
       kLog.Failed("Disconnected Domain!!");
       valid = false;
     }
-    for (const int triangle : triangles) ++holders[triangle];
+    for (const int triangle : inOrder[k]->m_setTriangle) {
+      if (triangle >= 0 && static_cast<std::size_t>(triangle) < holders.size())
+        ++holders[static_cast<std::size_t>(triangle)];
+    }
   }
   for (const MhwTriangleP triangle : TrianglesOf(mesh)) {
-    const auto found = holders.find(triangle.index());
-    if (found == holders.end()) {
+    const int count = holders[static_cast<std::size_t>(triangle.index())];
+    if (count == 0) {
       kLog.Failed("No Domain Id!!");
       valid = false;
-    } else if (found->second > 1) {
+    } else if (count > 1) {
       kLog.Failed("Duplicate!!");
       valid = false;
     }
@@ -759,11 +872,23 @@ int st_ClusteringBySmoothingSeparator(const double* tol, tbx::TbmTriangleSet* me
 
 int st_SmoothSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const TriangleLabelMap& triangleLabels,
                        DomainMap& domains, std::vector<Separator>& separators) {
+  // Each separator is straightened over the mesh and the labels as they are, and changes only its own line, so they
+  // are straightened on all cores; their edges are taken up in order.
+  std::vector<int> codes(separators.size(), 0);
+  std::vector<char> drops(separators.size(), 0);
+  ParallelFor(
+      separators.size(),
+      [&](std::size_t k) {
+        bool drop = false;
+        codes[k] = st_SmoothOneSeparator(tol, mesh, triangleLabels, separators[k], drop);
+        drops[k] = drop;
+      },
+      1);
   std::set<int> cutEdges;
-  for (Separator& separator : separators) {
-    bool drop = false;
-    const int code = st_SmoothOneSeparator(tol, mesh, triangleLabels, separator, drop);
-    if (code != 0 || drop) {
+  for (std::size_t k = 0; k < separators.size(); ++k) {
+    const Separator& separator = separators[k];
+    const int code = codes[k];
+    if (code != 0 || drops[k]) {
       kLog.FailedWith(code, "st_SmoothOneSeparator");
       continue;
     }

@@ -70,6 +70,9 @@ class VertexNormals {
   bool Get(const MhwVertexP& vertex, double* normal);
   /// Whether the vertex's normal is worked out once here rather than asked of the vertex every time.
   bool Keeps(const MhwVertexP& vertex) const;
+  /// Works out the normals of the mesh's vertices among these on all cores, so that threads may then ask for them
+  /// at once: Get only reads a normal already worked out.
+  void Prepare(const std::vector<int>& vertices);
 
  private:
   struct Entry {

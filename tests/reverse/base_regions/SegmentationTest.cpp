@@ -1,16 +1,19 @@
 #include "reverse/base_regions/Segmentation.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <numeric>
+#include <tuple>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwTriangleP.h"
 #include "mh_polygon/MhwVertexP.h"
+#include "mh_util/MhScopeExit.h"
 #include "support/Environment.h"
 #include "support/Meshes.h"
 #include "support/Shapes.h"
@@ -170,6 +173,44 @@ TEST_F(Segmented, DomainsOfSingleVerticesMergeAlikeWhereverTheirLabelsStart) {
   EXPECT_GE(fromZero.size(), 6u);
   EXPECT_LT(fromZero.size(), m_labels.size() / 4);
   EXPECT_EQ(domainsFrom(5000), fromZero);
+}
+
+TEST_F(Segmented, OneThreadAndManyCutANoisyBoxExactlyAlike) {
+  // Every vertex of a noisy box starts a domain of its own, as at the fine levels, so that the pieces, neighbours and
+  // normals of thousands of domains and the straightening of the separators between the merged ones all run on the
+  // threads. Whatever their number, the domains and the separators are the same to the last bit.
+  Build(mhtest::Noisy(mhtest::Box({4, 4, 4}, 16), 0.01));
+  VertexLabelMap labels;
+  int next = 0;
+  for (const auto& [vertex, unused] : m_labels) labels[vertex] = next++;
+  using DomainResult = std::tuple<int, bool, std::set<int>, std::vector<int>, std::array<double, 3>>;
+  using SeparatorResult = std::tuple<std::vector<int>, std::array<int, 2>>;
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  std::vector<std::pair<std::vector<DomainResult>, std::vector<SeparatorResult>>> runs;
+  for (const int threads : {1, 4, 8}) {
+    omp_set_num_threads(threads);
+    DomainMap domains;
+    ASSERT_EQ(st_ClusteringByNormalVector(kTol, m_mesh, 4, labels, next, domains), 0);
+    std::vector<DomainResult> merged;
+    for (const auto& [label, domain] : domains)
+      merged.emplace_back(label, domain.m_bValid, domain.m_setTriangle, domain.m_viNeighbor, domain.m_dNormal);
+    std::vector<Separator> separators;
+    TriangleLabelMap triangleLabels;
+    ASSERT_EQ(st_ClusteringBySmoothingSeparator(kTol, m_mesh, 4, domains, separators, triangleLabels), 0);
+    std::vector<SeparatorResult> lines;
+    for (const Separator& separator : separators) {
+      std::vector<int> vertices;
+      for (const MhwPolygonPoint& point : separator.m_zPolyline) vertices.push_back(point.simplex().index());
+      lines.emplace_back(vertices, separator.m_iDomainId);
+    }
+    runs.emplace_back(std::move(merged), std::move(lines));
+  }
+  ASSERT_GT(runs.front().first.size(), 1000u) << "domains, merged ones among them";
+  EXPECT_GE(runs.front().second.size(), 12u);
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    EXPECT_TRUE(runs[k].first == runs.front().first) << "domains of run " << k;
+    EXPECT_TRUE(runs[k].second == runs.front().second) << "separators of run " << k;
+  }
 }
 
 double LengthOf(const MhwPolyline& line) {
