@@ -8,6 +8,7 @@
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
+#include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
 #include "mh_util/ParallelFor.h"
@@ -165,7 +166,9 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
 
 bool st_JoinsVerticesAtLevel(int level) { return level > kFinestJoiningLevel; }
 
-double st_RepairForClustering(tbx::TbmTriangleSet* mesh) {
+double st_RepairForClustering(tbx::TbmTriangleSet* mesh) { return st_RepairForClustering(mesh, nullptr); }
+
+double st_RepairForClustering(tbx::TbmTriangleSet* mesh, ClusteringMemo* memo) {
   // The scale of the test of directions comes from the mesh as it was given.
   double lengthSum = 0.0;
   std::size_t edgeCount = 0;
@@ -173,10 +176,20 @@ double st_RepairForClustering(tbx::TbmTriangleSet* mesh) {
     lengthSum += edge.CalcLength();
     ++edgeCount;
   }
-  MhwMultiTriangle wrapper(mesh);
-  MhPDQ quality(wrapper);
-  st_RepairRegionMesh(quality);
-  return edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
+  const double meanEdgeLength = edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
+  // The repair reads nothing but the mesh, so one that left it as it was does so again at the same revision. That
+  // holds only where the mesh keeps no normals, which the revision does not follow, before and after the repair.
+  if (!ClusteringMemo::Serves(mesh)) memo = nullptr;
+  if (memo && memo->RepairedIdly(mesh)) return meanEdgeLength;
+  const tbx::TbmRevision before = mesh->Revision();
+  {
+    // The normals that the repair attaches go with it.
+    MhwMultiTriangle wrapper(mesh);
+    MhPDQ quality(wrapper);
+    st_RepairRegionMesh(quality);
+  }
+  if (memo && !Cancelled() && mesh->Revision() == before && ClusteringMemo::Serves(mesh)) memo->KeepIdleRepair(mesh);
+  return meanEdgeLength;
 }
 
 int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,

@@ -124,11 +124,16 @@ class ClusteringMemo {
   /// The principal directions of the mesh as it now is.
   const Curvature* FindCurvature(const tbx::TbmTriangleSet* mesh) const;
   void KeepCurvature(const tbx::TbmTriangleSet* mesh, Curvature curvature);
+  /// Whether the repair for the clustering found nothing to mend in the mesh as it now is; a repair of the same mesh
+  /// again would not either.
+  bool RepairedIdly(const tbx::TbmTriangleSet* mesh) const;
+  void KeepIdleRepair(const tbx::TbmTriangleSet* mesh);
   /// Drops what was found on the other meshes.
   void KeepOnly(const std::set<const tbx::TbmTriangleSet*>& meshes);
 
  private:
   struct Entry {
+    std::optional<tbx::TbmRevision> idleRepairRevision;
     tbx::TbmRevision curvatureRevision;
     std::optional<Curvature> curvature;
     Key clusteringKey;
@@ -145,6 +150,8 @@ int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* me
                                       VertexLabelMap& vertexLabels, int& labelBound);
 /// The first half of that: the mean edge length of the mesh as it is given, then the repair.
 double st_RepairForClustering(tbx::TbmTriangleSet* mesh);
+/// The same, leaving out a repair that the memo knows would mend nothing; the memo may be null.
+double st_RepairForClustering(tbx::TbmTriangleSet* mesh, ClusteringMemo* memo);
 /// The second half, on a mesh that has been repaired. With a memo, the principal directions are taken from it where
 /// it has them and kept in it otherwise.
 int st_ClusteringRepairedByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,

@@ -119,6 +119,15 @@ void ClusteringMemo::KeepCurvature(const tbx::TbmTriangleSet* mesh, Curvature cu
   entry.curvature = std::move(curvature);
 }
 
+bool ClusteringMemo::RepairedIdly(const tbx::TbmTriangleSet* mesh) const {
+  const auto found = m_entries.find(mesh);
+  return found != m_entries.end() && found->second.idleRepairRevision == mesh->Revision();
+}
+
+void ClusteringMemo::KeepIdleRepair(const tbx::TbmTriangleSet* mesh) {
+  m_entries[mesh].idleRepairRevision = mesh->Revision();
+}
+
 void ClusteringMemo::KeepOnly(const std::set<const tbx::TbmTriangleSet*>& meshes) {
   std::erase_if(m_entries, [&](const auto& entry) { return !meshes.contains(entry.first); });
 }
@@ -134,7 +143,7 @@ int st_DoClustering(const double* tol, tbx::TbmTriangleSet* mesh, int level, Dom
       kLog.FailedWith(code, step);
       return 1;
     };
-    const double meanEdgeLength = st_RepairForClustering(mesh);
+    const double meanEdgeLength = st_RepairForClustering(mesh, memo);
     // The repair stops at a cancel, and the clustering must not go on over a mesh half repaired.
     if (Cancelled()) return kCancelled;
     if (!ClusteringMemo::Serves(mesh) || !domains.empty() || !separators.empty() || !branches.empty() ||

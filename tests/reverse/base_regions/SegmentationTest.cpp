@@ -291,6 +291,31 @@ TEST(SegmentationModel, VertexNormalsAnswerAsTheVerticesDoWhetherOrNotTheMeshKee
   }
 }
 
+TEST(SegmentationModel, TheRepairIsLeftOutOnlyWhereTheLastOneLeftTheSameMeshAsItWas) {
+  tbx::TbmTriangleSet mesh = mhtest::MeshOf(mhtest::WithDuplicate(mhtest::Grid(4, 4), 5));
+  ClusteringMemo memo;
+  // The first repair drops the duplicated triangle, so the mesh is not as it was.
+  const tbx::TbmRevision given = mesh.Revision();
+  st_RepairForClustering(&mesh, &memo);
+  EXPECT_FALSE(mesh.Revision() == given);
+  EXPECT_FALSE(memo.RepairedIdly(&mesh));
+  // The second finds nothing, and a third is left out while the mesh stays so.
+  const tbx::TbmRevision repaired = mesh.Revision();
+  const double meanEdgeLength = st_RepairForClustering(&mesh, &memo);
+  EXPECT_TRUE(mesh.Revision() == repaired);
+  EXPECT_TRUE(ClusteringMemo::Serves(&mesh));
+  EXPECT_TRUE(memo.RepairedIdly(&mesh));
+  EXPECT_EQ(st_RepairForClustering(&mesh, &memo), meanEdgeLength);
+  float point[3];
+  ASSERT_TRUE(mesh.GetVertexPoint(0, point) && mesh.SetPoint(point, 0));
+  EXPECT_FALSE(memo.RepairedIdly(&mesh)) << "an edit renews the revision";
+  // Nor is it left out where the mesh keeps normals, which the revision does not follow.
+  st_RepairForClustering(&mesh, &memo);
+  ASSERT_TRUE(memo.RepairedIdly(&mesh));
+  ASSERT_TRUE(mesh.AttachTriangleNormalData());
+  EXPECT_FALSE(ClusteringMemo::Serves(&mesh));
+}
+
 /// Domain 0 of the triangles of a sheet left of x = 20, domain 1 of the rest, as neighbours.
 int SplitAtColumn20(tbx::TbmTriangleSet* mesh, TriangleLabelMap& triangleLabels, DomainMap& domains) {
   for (const MhwTriangleP t : mhns::TrianglesOf(mesh)) {
