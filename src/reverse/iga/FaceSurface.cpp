@@ -54,6 +54,11 @@ constexpr int kGapSamples = 8;
 constexpr std::size_t kGapMeshPoints = 400;
 /// Steps along each parameter of the grid on which a surface is searched for folds.
 constexpr int kFoldSamples = 32;
+/// Steps within each knot span of the grid on which a finished surface is searched for folds, and the most samples
+/// along a parameter: a fold may lie within a span or two beside a side, between the samples of an even grid over a
+/// face of two hundred spans.
+constexpr int kFoldSamplesPerSpan = 3;
+constexpr std::size_t kMostFoldSamples = 601;
 
 /// Numbers the failure dumps of the fill across all calls.
 long s_dumpCounter = 0;
@@ -286,6 +291,39 @@ long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface
     }
   }
   return flipped;
+}
+
+bool mhns::iga::FoldsAcrossSpans(const _nf_surf* surface) {
+  std::vector<double> samples[2];
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    samples[direction] = surface->basis(direction).Samples(kFoldSamplesPerSpan);
+    if (samples[direction].size() > kMostFoldSamples) {
+      const nurbs::Interval range = surface->range(direction);
+      samples[direction].resize(kMostFoldSamples);
+      for (std::size_t k = 0; k < kMostFoldSamples; ++k)
+        samples[direction][k] = range.first + range.length() * static_cast<double>(k) / (kMostFoldSamples - 1);
+    }
+  }
+  const std::size_t nu = samples[0].size(), nv = samples[1].size();
+  std::vector<Vec3> normals(nu * nv);
+  for (std::size_t i = 0; i < nu; ++i) {
+    for (std::size_t j = 0; j < nv; ++j) {
+      const nurbs::SurfacePoint point = surface->Evaluate({samples[0][i], samples[1][j]}, 1);
+      normals[i * nv + j] = Cross(point.du, point.dv);
+    }
+  }
+  // A corner of the face where its sides run on into each other, as the ends of a round do, has du and dv parallel
+  // there: du x dv vanishes at that one point and takes either sign from rounding, which is no fold.
+  const auto corner = [&](std::size_t i, std::size_t j) { return (i == 0 || i + 1 == nu) && (j == 0 || j + 1 == nv); };
+  for (std::size_t i = 0; i < nu; ++i) {
+    for (std::size_t j = 0; j < nv; ++j) {
+      if (corner(i, j)) continue;
+      const Vec3& normal = normals[i * nv + j];
+      if (i + 1 < nu && !corner(i + 1, j) && Dot(normal, normals[(i + 1) * nv + j]) < 0) return true;
+      if (j + 1 < nv && !corner(i, j + 1) && Dot(normal, normals[i * nv + j + 1]) < 0) return true;
+    }
+  }
+  return false;
 }
 
 namespace {
@@ -572,7 +610,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       return kLog.Push(kFunction, code, "yx_GetFaceSurfGeometryPtr"), 20L;
 
     _nw_curv* const curvePointers[4] = {curves[0].Get(), curves[1].Get(), curves[2].Get(), curves[3].Get()};
-    tbx::TbmAutoNfSurfPtr surface;
+    // The fill taken, and the other one where both were made.
+    tbx::TbmAutoNfSurfPtr surface, other;
     if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
             tolerances, coincidence, 0.001, -1.0, dFairingWeight, mesh.get(), curvePointers, directions, surface.Out(),
             debugLevel > 1, debugDir ? debugDir : "");
@@ -582,61 +621,96 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
               mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, surface.Out()))
         return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
     } else {
-      tbx::TbmAutoNfSurfPtr plain;
-      if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, plain.Out()) == 0 && plain &&
-          st_TakesPlainFill(tolerances, *surface, *plain, existing, curves))
-        surface = std::move(plain);
+      if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, other.Out()) == 0 && other &&
+          st_TakesPlainFill(tolerances, *surface, *other, existing, curves))
+        std::swap(surface, other);
     }
 
-    // A side whose curve runs back beside a joint of its edges gets a corner there instead; the fill above was laid
-    // along the curve through all the points, so that the choice between the fills is what it was.
-    for (int i = 0; i < 4; ++i) {
-      tbx::TbmAutoNwCurvPtr broken;
-      if (mhns::iga::st_GetBrokenSideCurve(tolerances, sides[i], numSeg, curves[i].Get(), broken.Out()) == 0 && broken)
-        st_TakeBrokenSide(tolerances, i, broken.Get(), surface);
-    }
+    // The rest of the making of the surface from a fill, with or without the refit onto the old surface, into `out`.
+    const auto finish = [&](const _nf_surf* fill, bool refit, tbx::TbmAutoNfSurfPtr& out) -> long {
+      tbx::TbmAutoNfSurfPtr surface;
+      if (const long code = nfCpyNbf(fill, surface.Out()); code != 0 || !surface)
+        return kLog.Push(kFunction, code, "nfCpyNbf"), 23L;
+      // A side whose curve runs back beside a joint of its edges gets a corner there instead; the fill was laid along
+      // the curve through all the points, so that the choice between the fills is what it was.
+      for (int i = 0; i < 4; ++i) {
+        tbx::TbmAutoNwCurvPtr broken;
+        if (mhns::iga::st_GetBrokenSideCurve(tolerances, sides[i], numSeg, curves[i].Get(), broken.Out()) == 0 &&
+            broken)
+          st_TakeBrokenSide(tolerances, i, broken.Get(), surface);
+      }
 
-    // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
-    if (mhns::Cancelled()) return 7L;
-    tbx::TbmAutoNfSurfPtr fitted;
-    if (mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out(), mesh.get()) ==
-            0 &&
-        fitted) {
-      surface = std::move(fitted);
-      if (debugLevel > 1 && debugDir && *debugDir)
-        nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());
-    }
-    if (mhns::Cancelled()) return 7L;
-    // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
-    // turning it, and the refit pulls it onto the nearest points, which lie elsewhere on the face. The surface laid
-    // on the face's own parameters follows it round, and is taken when it comes nearer, measured both ways: a surface
-    // of the sides may cover only part of a closed face.
-    if (st_HasSeam(sides)) {
-      mhns::iga::SideParameters outline;
-      tbx::TbmAutoNfSurfPtr laid;
-      if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
-          mhns::iga::st_LayOnFaceSurface(tolerances, surface.Get(), existing, outline, laid.Out()) == 0 && laid &&
-          st_LargestGap(tolerances, laid.Get(), existing, mesh.get()) <
-              st_LargestGap(tolerances, surface.Get(), existing, mesh.get()))
-        surface = std::move(laid);
-    }
+      // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
+      if (mhns::Cancelled()) return 7L;
+      tbx::TbmAutoNfSurfPtr fitted;
+      if (refit &&
+          mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out(),
+                                      mesh.get()) == 0 &&
+          fitted) {
+        surface = std::move(fitted);
+        if (debugLevel > 1 && debugDir && *debugDir)
+          nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());
+      }
+      if (mhns::Cancelled()) return 7L;
+      // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
+      // turning it, and the refit pulls it onto the nearest points, which lie elsewhere on the face. The surface laid
+      // on the face's own parameters follows it round, and is taken when it comes nearer, measured both ways: a surface
+      // of the sides may cover only part of a closed face.
+      if (st_HasSeam(sides)) {
+        mhns::iga::SideParameters outline;
+        tbx::TbmAutoNfSurfPtr laid;
+        if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
+            mhns::iga::st_LayOnFaceSurface(tolerances, surface.Get(), existing, outline, laid.Out()) == 0 && laid &&
+            st_LargestGap(tolerances, laid.Get(), existing, mesh.get()) <
+                st_LargestGap(tolerances, surface.Get(), existing, mesh.get()))
+          surface = std::move(laid);
+      }
 
-    int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
-    if (const long code = nfGetInt(surface.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
-      return kLog.Push(kFunction, code, "nfGetInt"), 21L;
-    std::vector<double> knotsU(knotCountU), knotsV(knotCountV);
-    if (const long code = nfGetDbl(surface.Get(), nullptr, knotsU.data(), knotsV.data()))
-      return kLog.Push(kFunction, code, "nfGetDbl"), 22L;
-    st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, surface);
-    st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, surface);
+      int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
+      if (const long code = nfGetInt(surface.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
+        return kLog.Push(kFunction, code, "nfGetInt"), 21L;
+      std::vector<double> knotsU(knotCountU), knotsV(knotCountV);
+      if (const long code = nfGetDbl(surface.Get(), nullptr, knotsU.data(), knotsV.data()))
+        return kLog.Push(kFunction, code, "nfGetDbl"), 22L;
+      st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, surface);
+      st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, surface);
 
-    bool changed = false;
-    tbx::TbmAutoNfSurfPtr adjusted;
-    if (const long code = st_AdjustControlPoints(tolerances, surface.Get(), &sides, &changed, adjusted.Out())) {
-      kLog.Push(kFunction, code, "st_AdjustControlPoints");
-    } else if (changed && adjusted) {
-      surface = std::move(adjusted);
+      bool changed = false;
+      tbx::TbmAutoNfSurfPtr adjusted;
+      if (const long code = st_AdjustControlPoints(tolerances, surface.Get(), &sides, &changed, adjusted.Out())) {
+        kLog.Push(kFunction, code, "st_AdjustControlPoints");
+      } else if (changed && adjusted) {
+        surface = std::move(adjusted);
+      }
+      out = std::move(surface);
+      return 0L;
+    };
+    tbx::TbmAutoNfSurfPtr result;
+    if (const long code = finish(surface.Get(), true, result)) return code;
+    // A surface whose parameter lines cross, du x dv turning over inside the face, is no element for analysis, and a
+    // reader's search for the nearest point loses its way on it. On a face with a corner all but straight, or a very
+    // sharp one, the level lines of the mesh and the lines of the plain fill may both close up inside, and the refit
+    // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
+    // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
+    // taken then: a fill left as it is may stand far off a curved face. Where none does the surface stays as made.
+    if (mhns::iga::FoldsAcrossSpans(result.Get())) {
+      const double allowed =
+          std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
+      const std::pair<const _nf_surf*, bool> others[] = {
+          {other.Get(), true}, {surface.Get(), false}, {other.Get(), false}};
+      for (const auto& [fill, refit] : others) {
+        if (!fill) continue;
+        tbx::TbmAutoNfSurfPtr candidate;
+        const long code = finish(fill, refit, candidate);
+        if (code == 7L) return code;
+        if (code == 0 && candidate && !mhns::iga::FoldsAcrossSpans(candidate.Get()) &&
+            st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
+          result = std::move(candidate);
+          break;
+        }
+      }
     }
+    surface = std::move(result);
 
     _YX_TSUR* tsur = nullptr;
     _YX_SURFACE* kernelSurface = nullptr;

@@ -92,6 +92,10 @@ long FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_su
 /// The largest count where the surface cannot be evaluated.
 long FlippedNormals(const double* tolerances, const _nf_surf* surface);
 
+/// Whether du x dv turns over between neighbouring samples of a grid of a few steps in each knot span: where the
+/// surface folds over.
+bool FoldsAcrossSpans(const _nf_surf* surface);
+
 /// What `FitUnlessItFolds` returns where it keeps the surface.
 constexpr long kRefitFolds = 6;
 

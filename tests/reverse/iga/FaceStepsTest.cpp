@@ -944,4 +944,45 @@ TEST_F(FaceSurface, ASideThatEndsInATinyEdgeOfOneSegmentDoesNotTurnOver) {
   EXPECT_LT(IgaGeomUtil::CurveGapMax(face), 1e-6);
 }
 
+// A plane strip of 200 spans along u whose control points step back once in the middle, so that du x dv turns over
+// within two of its spans, far between the samples of an even grid of 33; and a surface whose sides run on into each
+// other at a corner, as a face's that ends in a round, where du x dv vanishes at that point alone, down to a rounding
+// error's worth below zero: it turns over nowhere else.
+TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
+  std::vector<double> breaks;
+  for (int k = 0; k <= 200; ++k) breaks.push_back(k / 200.0);
+  const nurbs::Basis along = nurbs::Basis::FromBreaks(4, breaks), across = nurbs::Basis::FromBreaks(4, {{0.0, 1.0}});
+  const auto strip = [&](double back) {
+    std::vector<nurbs::Weighted> points;
+    for (int i = 0; i < along.count(); ++i) {
+      const double x = i == 101 ? 101 - back : i;
+      for (int j = 0; j < across.count(); ++j) points.push_back(nurbs::Weighted::From({x, 2.0 * j, 0}));
+    }
+    return _nf_surf(along, across, points);
+  };
+  const _nf_surf even = strip(0);
+  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(&even));
+  const _nf_surf folded = strip(2.5);
+  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(&folded));
+  EXPECT_EQ(mhns::iga::FlippedNormals(Tolerances(), &folded), 0);
+
+  // (u - v, uv - e (u + v)) on a single bicubic span: du x dv = u + v - 2e, zero at (e, e) and opposite at the corner.
+  const nurbs::Basis span = nurbs::Basis::FromBreaks(4, {{0.0, 1.0}});
+  const auto corner = [&](double e) {
+    std::vector<nurbs::Weighted> points;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const double u = i / 3.0, v = j / 3.0;
+        points.push_back(nurbs::Weighted::From({u - v, u * v - e * (u + v), 0}));
+      }
+    return _nf_surf(span, span, points);
+  };
+  const _nf_surf flat = corner(1e-13);
+  ASSERT_LT(Cross(flat.Evaluate({0, 0}, 1).du, flat.Evaluate({0, 0}, 1).dv).z, 0);
+  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(&flat));
+  // Turned over as far as the first samples in from the corner, it folds.
+  const _nf_surf turned = corner(0.25);
+  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(&turned));
+}
+
 }  // namespace
