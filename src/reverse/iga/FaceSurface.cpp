@@ -268,32 +268,45 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   return largest;
 }
 
+/// The pairs of neighbouring samples of the grid of `us` by `vs` whose du x dv point opposite ways: how often the
+/// surface turns over between them. With `leaveCorners` the four corner samples take no part: where the sides run on
+/// into each other there, as at the ends of a round, du and dv are parallel, and du x dv vanishes at that one point and
+/// takes either sign from rounding, which is no fold. The largest count where the surface cannot be evaluated.
+long st_TurnsOnGrid(const double* tolerances, const _nf_surf* surface, const std::vector<double>& us,
+                    const std::vector<double>& vs, bool leaveCorners) {
+  const std::size_t nu = us.size(), nv = vs.size();
+  std::vector<Vec3> normals(nu * nv);
+  for (std::size_t i = 0; i < nu; ++i) {
+    for (std::size_t j = 0; j < nv; ++j) {
+      Vec3 point{}, du{}, dv{};
+      if (nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv) != 0) return std::numeric_limits<long>::max();
+      normals[i * nv + j] = Cross(du, dv);
+    }
+  }
+  const auto left = [&](std::size_t i, std::size_t j) {
+    return leaveCorners && (i == 0 || i + 1 == nu) && (j == 0 || j + 1 == nv);
+  };
+  long turns = 0;
+  for (std::size_t i = 0; i < nu; ++i) {
+    for (std::size_t j = 0; j < nv; ++j) {
+      if (left(i, j)) continue;
+      const Vec3& normal = normals[i * nv + j];
+      if (i + 1 < nu && !left(i + 1, j) && Dot(normal, normals[(i + 1) * nv + j]) < 0) ++turns;
+      if (j + 1 < nv && !left(i, j + 1) && Dot(normal, normals[i * nv + j + 1]) < 0) ++turns;
+    }
+  }
+  return turns;
+}
+
 }  // namespace
 
 long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface) {
-  constexpr int kSamples = kFoldSamples + 1;
-  std::vector<Vec3> normals(static_cast<std::size_t>(kSamples) * kSamples);
-  for (int i = 0; i < kSamples; ++i) {
-    for (int j = 0; j < kSamples; ++j) {
-      Vec3 point{}, du{}, dv{};
-      if (nfGtPtVc(tolerances, 3, static_cast<double>(i) / kFoldSamples, static_cast<double>(j) / kFoldSamples, surface,
-                   point, du, dv) != 0)
-        return std::numeric_limits<long>::max();
-      normals[static_cast<std::size_t>(i) * kSamples + j] = Cross(du, dv);
-    }
-  }
-  long flipped = 0;
-  for (int i = 0; i < kSamples; ++i) {
-    for (int j = 0; j < kSamples; ++j) {
-      const Vec3& normal = normals[static_cast<std::size_t>(i) * kSamples + j];
-      if (i + 1 < kSamples && Dot(normal, normals[static_cast<std::size_t>(i + 1) * kSamples + j]) < 0) ++flipped;
-      if (j + 1 < kSamples && Dot(normal, normals[static_cast<std::size_t>(i) * kSamples + j + 1]) < 0) ++flipped;
-    }
-  }
-  return flipped;
+  std::vector<double> samples(kFoldSamples + 1);
+  for (int k = 0; k <= kFoldSamples; ++k) samples[k] = static_cast<double>(k) / kFoldSamples;
+  return st_TurnsOnGrid(tolerances, surface, samples, samples, false);
 }
 
-bool mhns::iga::FoldsAcrossSpans(const _nf_surf* surface) {
+bool mhns::iga::FoldsAcrossSpans(const double* tolerances, const _nf_surf* surface) {
   std::vector<double> samples[2];
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
     samples[direction] = surface->basis(direction).Samples(kFoldSamplesPerSpan);
@@ -304,26 +317,7 @@ bool mhns::iga::FoldsAcrossSpans(const _nf_surf* surface) {
         samples[direction][k] = range.first + range.length() * static_cast<double>(k) / (kMostFoldSamples - 1);
     }
   }
-  const std::size_t nu = samples[0].size(), nv = samples[1].size();
-  std::vector<Vec3> normals(nu * nv);
-  for (std::size_t i = 0; i < nu; ++i) {
-    for (std::size_t j = 0; j < nv; ++j) {
-      const nurbs::SurfacePoint point = surface->Evaluate({samples[0][i], samples[1][j]}, 1);
-      normals[i * nv + j] = Cross(point.du, point.dv);
-    }
-  }
-  // A corner of the face where its sides run on into each other, as the ends of a round do, has du and dv parallel
-  // there: du x dv vanishes at that one point and takes either sign from rounding, which is no fold.
-  const auto corner = [&](std::size_t i, std::size_t j) { return (i == 0 || i + 1 == nu) && (j == 0 || j + 1 == nv); };
-  for (std::size_t i = 0; i < nu; ++i) {
-    for (std::size_t j = 0; j < nv; ++j) {
-      if (corner(i, j)) continue;
-      const Vec3& normal = normals[i * nv + j];
-      if (i + 1 < nu && !corner(i + 1, j) && Dot(normal, normals[(i + 1) * nv + j]) < 0) return true;
-      if (j + 1 < nv && !corner(i, j + 1) && Dot(normal, normals[i * nv + j + 1]) < 0) return true;
-    }
-  }
-  return false;
+  return st_TurnsOnGrid(tolerances, surface, samples[0], samples[1], true) > 0;
 }
 
 namespace {
@@ -628,8 +622,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
 
     // The rest of the making of the surface from a fill, with or without the refit onto the old surface, into `out`.
     const auto finish = [&](const _nf_surf* fill, bool refit, tbx::TbmAutoNfSurfPtr& out) -> long {
-      tbx::TbmAutoNfSurfPtr surface;
-      if (const long code = nfCpyNbf(fill, surface.Out()); code != 0 || !surface)
+      tbx::TbmAutoNfSurfPtr made;
+      if (const long code = nfCpyNbf(fill, made.Out()); code != 0 || !made)
         return kLog.Push(kFunction, code, "nfCpyNbf"), 23L;
       // A side whose curve runs back beside a joint of its edges gets a corner there instead; the fill was laid along
       // the curve through all the points, so that the choice between the fills is what it was.
@@ -637,19 +631,19 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
         tbx::TbmAutoNwCurvPtr broken;
         if (mhns::iga::st_GetBrokenSideCurve(tolerances, sides[i], numSeg, curves[i].Get(), broken.Out()) == 0 &&
             broken)
-          st_TakeBrokenSide(tolerances, i, broken.Get(), surface);
+          st_TakeBrokenSide(tolerances, i, broken.Get(), made);
       }
 
       // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
       if (mhns::Cancelled()) return 7L;
       tbx::TbmAutoNfSurfPtr fitted;
       if (refit &&
-          mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, surface.Get(), existing, fitted.Out(),
-                                      mesh.get()) == 0 &&
+          mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, made.Get(), existing, fitted.Out(), mesh.get()) ==
+              0 &&
           fitted) {
-        surface = std::move(fitted);
+        made = std::move(fitted);
         if (debugLevel > 1 && debugDir && *debugDir)
-          nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), surface.Get());
+          nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), made.Get());
       }
       if (mhns::Cancelled()) return 7L;
       // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
@@ -660,29 +654,29 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
         mhns::iga::SideParameters outline;
         tbx::TbmAutoNfSurfPtr laid;
         if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
-            mhns::iga::st_LayOnFaceSurface(tolerances, surface.Get(), existing, outline, laid.Out()) == 0 && laid &&
+            mhns::iga::st_LayOnFaceSurface(tolerances, made.Get(), existing, outline, laid.Out()) == 0 && laid &&
             st_LargestGap(tolerances, laid.Get(), existing, mesh.get()) <
-                st_LargestGap(tolerances, surface.Get(), existing, mesh.get()))
-          surface = std::move(laid);
+                st_LargestGap(tolerances, made.Get(), existing, mesh.get()))
+          made = std::move(laid);
       }
 
       int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
-      if (const long code = nfGetInt(surface.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
+      if (const long code = nfGetInt(made.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
         return kLog.Push(kFunction, code, "nfGetInt"), 21L;
       std::vector<double> knotsU(knotCountU), knotsV(knotCountV);
-      if (const long code = nfGetDbl(surface.Get(), nullptr, knotsU.data(), knotsV.data()))
+      if (const long code = nfGetDbl(made.Get(), nullptr, knotsU.data(), knotsV.data()))
         return kLog.Push(kFunction, code, "nfGetDbl"), 22L;
-      st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, surface);
-      st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, surface);
+      st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, made);
+      st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, made);
 
       bool changed = false;
       tbx::TbmAutoNfSurfPtr adjusted;
-      if (const long code = st_AdjustControlPoints(tolerances, surface.Get(), &sides, &changed, adjusted.Out())) {
+      if (const long code = st_AdjustControlPoints(tolerances, made.Get(), &sides, &changed, adjusted.Out())) {
         kLog.Push(kFunction, code, "st_AdjustControlPoints");
       } else if (changed && adjusted) {
-        surface = std::move(adjusted);
+        made = std::move(adjusted);
       }
-      out = std::move(surface);
+      out = std::move(made);
       return 0L;
     };
     tbx::TbmAutoNfSurfPtr result;
@@ -693,7 +687,7 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
     // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
     // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
     // taken then: a fill left as it is may stand far off a curved face. Where none does the surface stays as made.
-    if (mhns::iga::FoldsAcrossSpans(result.Get())) {
+    if (mhns::iga::FoldsAcrossSpans(tolerances, result.Get())) {
       const double allowed =
           std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
       const std::pair<const _nf_surf*, bool> others[] = {
@@ -703,7 +697,7 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
         tbx::TbmAutoNfSurfPtr candidate;
         const long code = finish(fill, refit, candidate);
         if (code == 7L) return code;
-        if (code == 0 && candidate && !mhns::iga::FoldsAcrossSpans(candidate.Get()) &&
+        if (code == 0 && candidate && !mhns::iga::FoldsAcrossSpans(tolerances, candidate.Get()) &&
             st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
           result = std::move(candidate);
           break;

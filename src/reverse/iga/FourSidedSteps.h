@@ -93,8 +93,8 @@ long FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_su
 long FlippedNormals(const double* tolerances, const _nf_surf* surface);
 
 /// Whether du x dv turns over between neighbouring samples of a grid of a few steps in each knot span: where the
-/// surface folds over.
-bool FoldsAcrossSpans(const _nf_surf* surface);
+/// surface folds over, the corners of the grid left out; true too where the surface cannot be evaluated.
+bool FoldsAcrossSpans(const double* tolerances, const _nf_surf* surface);
 
 /// What `FitUnlessItFolds` returns where it keeps the surface.
 constexpr long kRefitFolds = 6;

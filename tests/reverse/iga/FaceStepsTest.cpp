@@ -961,9 +961,9 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
     return _nf_surf(along, across, points);
   };
   const _nf_surf even = strip(0);
-  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(&even));
+  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), &even));
   const _nf_surf folded = strip(2.5);
-  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(&folded));
+  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &folded));
   EXPECT_EQ(mhns::iga::FlippedNormals(Tolerances(), &folded), 0);
 
   // (u - v, uv - e (u + v)) on a single bicubic span: du x dv = u + v - 2e, zero at (e, e) and opposite at the corner.
@@ -979,10 +979,10 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
   };
   const _nf_surf flat = corner(1e-13);
   ASSERT_LT(Cross(flat.Evaluate({0, 0}, 1).du, flat.Evaluate({0, 0}, 1).dv).z, 0);
-  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(&flat));
+  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), &flat));
   // Turned over as far as the first samples in from the corner, it folds.
   const _nf_surf turned = corner(0.25);
-  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(&turned));
+  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &turned));
 }
 
 }  // namespace
