@@ -166,8 +166,6 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
 
 bool st_JoinsVerticesAtLevel(int level) { return level > kFinestJoiningLevel; }
 
-double st_RepairForClustering(tbx::TbmTriangleSet* mesh) { return st_RepairForClustering(mesh, nullptr); }
-
 double st_RepairForClustering(tbx::TbmTriangleSet* mesh, ClusteringMemo* memo) {
   // The scale of the test of directions comes from the mesh as it was given.
   double lengthSum = 0.0;
@@ -194,7 +192,7 @@ double st_RepairForClustering(tbx::TbmTriangleSet* mesh, ClusteringMemo* memo) {
 
 int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
                                       VertexLabelMap& vertexLabels, int& labelBound) {
-  const double meanEdgeLength = st_RepairForClustering(mesh);
+  const double meanEdgeLength = st_RepairForClustering(mesh, nullptr);
   return st_ClusteringRepairedByCurvatureDirection(tol, mesh, level, meanEdgeLength, vertexLabels, labelBound, nullptr);
 }
 

@@ -148,9 +148,8 @@ class ClusteringMemo {
 /// levels below 6 none are joined. Labels run from 0 to `labelBound` - 1. @return 0; 1 when a step fails.
 int st_ClusteringByCurvatureDirection(const double* tol, tbx::TbmTriangleSet* mesh, int level,
                                       VertexLabelMap& vertexLabels, int& labelBound);
-/// The first half of that: the mean edge length of the mesh as it is given, then the repair.
-double st_RepairForClustering(tbx::TbmTriangleSet* mesh);
-/// The same, leaving out a repair that the memo knows would mend nothing; the memo may be null.
+/// The first half of that: the mean edge length of the mesh as it is given, then the repair, left out where the memo
+/// knows that it would mend nothing; the memo may be null.
 double st_RepairForClustering(tbx::TbmTriangleSet* mesh, ClusteringMemo* memo);
 /// The second half, on a mesh that has been repaired. With a memo, the principal directions are taken from it where
 /// it has them and kept in it otherwise.
