@@ -17,6 +17,17 @@ using namespace mhtest;
 
 namespace {
 
+/// The first triangle whose shadow on z = 0 holds the point; -1 for none.
+int TriangleUnder(const MhwMultiTriangle& mesh, double x, double y) {
+  for (const MhwTriangleP triangle : mesh.triangles()) {
+    const auto [a, b, c] = triangle.points();
+    const auto side = [&](const Vec3& p, const Vec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+    const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+    if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return triangle.index();
+  }
+  return -1;
+}
+
 /// A flat 10 x 10 grid of unit cells in z = 0, with a curvature record per vertex whose kmax is x and kmin is -y.
 struct FlatFixture : ::testing::Test {
   tbx::TbmTriangleSet container = MeshOf(Grid(10, 10, 1.0));
@@ -34,16 +45,7 @@ struct FlatFixture : ::testing::Test {
     }
   }
 
-  /// The triangle whose shadow on z = 0 holds the point.
-  int TriangleAt(double x, double y) const {
-    for (const MhwTriangleP triangle : mesh.triangles()) {
-      const auto [a, b, c] = triangle.points();
-      const auto side = [&](const Vec3& p, const Vec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
-      const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
-      if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return triangle.index();
-    }
-    return -1;
-  }
+  int TriangleAt(double x, double y) const { return TriangleUnder(mesh, x, y); }
 };
 
 TEST_F(FlatFixture, NearestTriangleBlendsTheCornersCurvature) {
@@ -230,6 +232,13 @@ bool InsideShadow(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
   return (s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0);
 }
 
+/// Whether the triangle's centre or a corner lies in the shadow of the point triangle.
+bool UnderPointTriangle(const MhwTriangleP& triangle, const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  const auto [a, b, c] = triangle.points();
+  return InsideShadow(triangle.centre(), p0, p1, p2) || InsideShadow(a, p0, p1, p2) || InsideShadow(b, p0, p1, p2) ||
+         InsideShadow(c, p0, p1, p2);
+}
+
 TEST_F(FlatFixture, TheTrianglesUnderAPointTriangleAreCollected) {
   const Vec3 p0{1.2, 1.3, 0}, p1{6.7, 1.4, 0}, p2{3.1, 7.6, 0};
   const Vec3 m01 = (p0 + p1) / 2, m12 = (p1 + p2) / 2, m20 = (p2 + p0) / 2, centre = (p0 + p1 + p2) / 3;
@@ -254,10 +263,8 @@ TEST_F(FlatFixture, TheTrianglesUnderAPointTriangleAreCollected) {
     const auto holds = [&](long long triangle) { return std::ranges::binary_search(covered, triangle); };
     for (const MhwTriangleP triangle : mesh.triangles()) {
       const auto [a, b, c] = triangle.points();
-      const bool under = InsideShadow(triangle.centre(), p0, p1, p2) || InsideShadow(a, p0, p1, p2) ||
-                         InsideShadow(b, p0, p1, p2) || InsideShadow(c, p0, p1, p2);
       // Every triangle with a point under the point triangle is collected; no collected one lies off it.
-      if (under) {
+      if (UnderPointTriangle(triangle, p0, p1, p2)) {
         EXPECT_TRUE(holds(triangle.index())) << triangle.index();
       }
       const bool near = std::min({a.x, b.x, c.x}) <= 6.7 && std::max({a.x, b.x, c.x}) >= 1.2 &&
@@ -274,6 +281,63 @@ TEST_F(FlatFixture, TheTrianglesUnderAPointTriangleAreCollected) {
     ASSERT_TRUE(RvMakeTrace::PickTriangleIn3Points(mesh, data, q0.data(), q1.data(), q2.data(), qc.data(), qc.data(),
                                                    qc.data(), inside, inside, inside, up, covered, qc.data(), copy));
     EXPECT_EQ(covered, std::vector<long long>{inside});
+  }
+}
+
+// Where a hole cuts a side of the point triangle or lies inside it, its free edges stop the side walks and close the
+// flood; where an edge of three triangles lies under it, the walks cross that edge into the last triangle of its list
+// and the flood gives up. The flat copy of the mesh gives the container's answer there, and the same triangles.
+TEST(PickTriangles, TheFlatCopyAnswersAsTheContainerAtHolesAndFins) {
+  const Vec3 p0{1.2, 1.3, 0}, p1{6.7, 1.4, 0}, p2{3.1, 7.6, 0};
+  const Vec3 m01 = (p0 + p1) / 2, m12 = (p1 + p2) / 2, m20 = (p2 + p0) / 2, centre = (p0 + p1 + p2) / 3;
+  const Shape grid = Grid(10, 10, 1.0);
+  const auto under = [&](const Vec3& point) {
+    for (std::size_t t = 0; t < grid.triangles.size(); ++t) {
+      const auto [a, b, c] = grid.corners(t);
+      if (InsideShadow(point, a, b, c)) return static_cast<int>(t);
+    }
+    return -1;
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+    bool holed;
+  };
+  const std::vector<Case> cases = {
+      {"a hole across a side", Without(grid, Near(m01, 0.9)), true},
+      {"a hole inside", Without(grid, Near(centre, 1.2)), true},
+      {"a fin across a side", WithFin(grid, under(m01 + Vec3{0.1, 0.05, 0})), false},
+      {"a fin inside", WithFin(grid, under(centre + Vec3{0.1, 0.05, 0})), false},
+  };
+  const double up[3] = {0, 0, 1};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    tbx::TbmTriangleSet container = MeshOf(test.shape);
+    MhwMultiTriangle mesh{container};
+    MhwReverseData data{mesh, false};
+    data.SetTraceStep(0.2);
+    data.SetShiftDist(2e-5);
+    const RvMakeTrace::CurvatureMap curvature;
+    const std::set<long long> none;
+    const mhns::WalkMesh walkMesh(mesh, curvature, none, none);
+    const int t0 = TriangleUnder(mesh, p0.x, p0.y), t1 = TriangleUnder(mesh, p1.x, p1.y),
+              t2 = TriangleUnder(mesh, p2.x, p2.y);
+    std::vector<long long> fromContainer, fromCopy;
+    const bool picked =
+        RvMakeTrace::PickTriangleIn3Points(mesh, data, p0.data(), p1.data(), p2.data(), m01.data(), m12.data(),
+                                           m20.data(), t0, t1, t2, up, fromContainer, centre.data());
+    EXPECT_EQ(RvMakeTrace::PickTriangleIn3Points(mesh, data, p0.data(), p1.data(), p2.data(), m01.data(), m12.data(),
+                                                 m20.data(), t0, t1, t2, up, fromCopy, centre.data(), &walkMesh),
+              picked);
+    EXPECT_EQ(fromCopy, fromContainer);
+    // The holes leave every triangle under the point triangle reachable; the fins stop the flood.
+    EXPECT_EQ(picked, test.holed);
+    if (!picked) continue;
+    for (const MhwTriangleP triangle : mesh.triangles()) {
+      if (UnderPointTriangle(triangle, p0, p1, p2)) {
+        EXPECT_TRUE(std::ranges::binary_search(fromContainer, triangle.index())) << triangle.index();
+      }
+    }
   }
 }
 
