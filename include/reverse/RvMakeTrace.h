@@ -155,7 +155,7 @@ class MH_API RvMakeTrace {
   /// reached from them across edges that are neither free nor border edges into triangles with a vertex inside it.
   /// @param direction the view of the inside test, and in the plane of each side walk.
   /// @param reference a point on the covered surface: vertices across the point triangle's plane from it are outside.
-  /// @param triangles ascending, each once.
+  /// @param triangles ascending, each once, on success; after a failure as collected, with repeats and in no order.
   /// @param walkMesh a flat copy of the mesh, when the caller has one, which the walks and the flood read instead.
   /// @return false when a side walk fails or the flood does not end.
   static bool PickTriangleIn3Points(const MhwMultiTriangle& mesh, const MhwReverseData& data, const double* p0,
