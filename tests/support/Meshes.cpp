@@ -38,4 +38,16 @@ Attachments AttachmentsOf(const tbx::TbmTriangleSet& mesh) {
   return {mesh.GetWorkDataCount(), mesh.HasVertexNormalData(), mesh.HasTriangleNormalData()};
 }
 
+int TriangleUnder(const tbx::TbmTriangleSet& mesh, double x, double y) {
+  for (const int triangle : mesh.Triangles()) {
+    const auto [a, b, c] = mesh.Corners(triangle);
+    const Vec3 pa = Vec3::From(mesh.Point(a).data()), pb = Vec3::From(mesh.Point(b).data()),
+               pc = Vec3::From(mesh.Point(c).data());
+    const auto side = [&](const Vec3& p, const Vec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+    const double s0 = side(pa, pb), s1 = side(pb, pc), s2 = side(pc, pa);
+    if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return triangle;
+  }
+  return -1;
+}
+
 }  // namespace mhtest

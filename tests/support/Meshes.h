@@ -28,4 +28,7 @@ std::ostream& operator<<(std::ostream& out, const Attachments& attachments);
 
 Attachments AttachmentsOf(const tbx::TbmTriangleSet& mesh);
 
+/// The live triangle of least index whose shadow on z = 0 holds the point, edges included; -1 for none.
+int TriangleUnder(const tbx::TbmTriangleSet& mesh, double x, double y);
+
 }  // namespace mhtest

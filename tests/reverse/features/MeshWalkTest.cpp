@@ -17,17 +17,6 @@ using namespace mhtest;
 
 namespace {
 
-/// The first triangle whose shadow on z = 0 holds the point; -1 for none.
-int TriangleUnder(const MhwMultiTriangle& mesh, double x, double y) {
-  for (const MhwTriangleP triangle : mesh.triangles()) {
-    const auto [a, b, c] = triangle.points();
-    const auto side = [&](const Vec3& p, const Vec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
-    const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
-    if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return triangle.index();
-  }
-  return -1;
-}
-
 /// A flat 10 x 10 grid of unit cells in z = 0, with a curvature record per vertex whose kmax is x and kmin is -y.
 struct FlatFixture : ::testing::Test {
   tbx::TbmTriangleSet container = MeshOf(Grid(10, 10, 1.0));
@@ -45,7 +34,7 @@ struct FlatFixture : ::testing::Test {
     }
   }
 
-  int TriangleAt(double x, double y) const { return TriangleUnder(mesh, x, y); }
+  int TriangleAt(double x, double y) const { return TriangleUnder(container, x, y); }
 };
 
 TEST_F(FlatFixture, NearestTriangleBlendsTheCornersCurvature) {
@@ -320,8 +309,8 @@ TEST(PickTriangles, TheFlatCopyAnswersAsTheContainerAtHolesAndFins) {
     const RvMakeTrace::CurvatureMap curvature;
     const std::set<long long> none;
     const mhns::WalkMesh walkMesh(mesh, curvature, none, none);
-    const int t0 = TriangleUnder(mesh, p0.x, p0.y), t1 = TriangleUnder(mesh, p1.x, p1.y),
-              t2 = TriangleUnder(mesh, p2.x, p2.y);
+    const int t0 = TriangleUnder(container, p0.x, p0.y), t1 = TriangleUnder(container, p1.x, p1.y),
+              t2 = TriangleUnder(container, p2.x, p2.y);
     std::vector<long long> fromContainer, fromCopy;
     const bool picked =
         RvMakeTrace::PickTriangleIn3Points(mesh, data, p0.data(), p1.data(), p2.data(), m01.data(), m12.data(),

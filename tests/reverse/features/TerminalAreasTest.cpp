@@ -28,15 +28,7 @@ struct AreaFixture : ::testing::Test {
     data.SetShiftDist(2e-5);
   }
 
-  int TriangleAt(double x, double y) const {
-    for (const MhwTriangleP triangle : mesh.triangles()) {
-      const auto [a, b, c] = triangle.points();
-      const auto side = [&](const Vec3& p, const Vec3& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
-      const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
-      if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return triangle.index();
-    }
-    return -1;
-  }
+  int TriangleAt(double x, double y) const { return TriangleUnder(container, x, y); }
 
   /// A trace of `count` sections across y = 5, along x from x = 1, each with one passed point per side.
   void FileTrace(int count, double spacing) {
