@@ -6,6 +6,8 @@
 
 #include "kernel/Handles.h"
 
+struct _nw_curv;
+
 // --- Forbid-change marks, attributes of the types YX_ATTR_FORBID_CHANGE and YX_ATTR_FORBID_CHANGE_RELATED. Healing
 // leaves marked faces, and once related also their edges and vertices, alone ---
 
@@ -28,6 +30,11 @@ MH_API bool yx_IsForbidChangeElement(const void* element);
 /// faces. A marked edge, one without faces, and one that a surface does not reach, being short of it by more than the
 /// approximation tolerance, are left alone.
 MH_API long hl_Heal1Edge(const double* tol, _YX_EDGE* edge);
+/// Whether the curve turns back on itself, in a loop or a cusp: somewhere it comes back within five approximation
+/// tolerances of a point that it passed, after a stretch more than five times as long as that gap. A curve that closes
+/// on itself, coming back to its start after its whole length, does not. An edge whose curve does so loops in the
+/// parameters of each face that it bounds, however near to their surfaces it lies.
+MH_API bool hl_CurveDoublesBack(const double* tol, const _nw_curv& curve);
 /// Moves the vertex to the point nearest to the surfaces of all faces at it. `moved` gets 1 when it moved, else 0.
 /// A marked vertex stays.
 MH_API long hl_RefineVertexCod(const double* tol, _YX_VERTEX* vertex, int* moved);

@@ -28,8 +28,8 @@ namespace {
 /// Rounds of alternate projection onto the two surfaces of an edge.
 constexpr int kHealingRounds = 8;
 constexpr int kRefiningRounds = 20;
-/// How near, in approximation tolerances, a rebuilt curve must come back to a point that it passed to turn back on
-/// itself there (see st_DoublesBack).
+/// How near, in approximation tolerances, a curve must come back to a point that it passed to turn back on itself
+/// there (see hl_CurveDoublesBack).
 constexpr double kDoublingBackReach = 5.0;
 
 std::vector<_YX_ATTR*> st_AttributesOf(const _YX_BODY* body, long type) {
@@ -83,27 +83,6 @@ bool st_IsNoFartherOff(const double* tol, const _nw_curv& rebuilt, const _nw_cur
     after = std::max(after, gap);
   }
   return after <= before;
-}
-
-/// Whether the curve turns back on itself: a loop or a cusp, where it comes back within `reach` of a point that it
-/// passed after a stretch more than five times as long as that gap. An edge that does so has a loop in the parameters
-/// of each face that it bounds, however near to its surfaces it lies.
-bool st_DoublesBack(const _nw_curv& curve, double reach) {
-  constexpr int kSamplesPerSpan = 24;
-  constexpr double kStretchPerGap = 5.0;
-  std::vector<Vec3> points;
-  for (const double t : curve.basis().Samples(kSamplesPerSpan)) points.push_back(curve.PointAt(t));
-  std::vector<double> along(points.size(), 0.0);
-  for (std::size_t i = 1; i < points.size(); ++i) along[i] = along[i - 1] + Distance(points[i - 1], points[i]);
-  // A curve that closes on itself comes back to its start after the whole of its length, which is no loop.
-  const double longest = 0.5 * along.back();
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    for (std::size_t j = i + 2; j < points.size() && along[j] - along[i] <= longest; ++j) {
-      const double gap = Distance(points[i], points[j]);
-      if (gap < reach && along[j] - along[i] > kStretchPerGap * gap) return true;
-    }
-  }
-  return false;
 }
 
 std::vector<_nf_surf*> st_SurfacesOf(const std::vector<_YX_FACE*>& faces) {
@@ -185,6 +164,26 @@ bool yx_IsForbidChangeElement(const void* element) {
   return false;
 }
 
+bool hl_CurveDoublesBack(const double* tol, const _nw_curv& curve) {
+  if (!tol) return false;
+  constexpr int kSamplesPerSpan = 24;
+  constexpr double kStretchPerGap = 5.0;
+  const double reach = kDoublingBackReach * tol[YX_TOL_APPROXIMATION];
+  std::vector<Vec3> points;
+  for (const double t : curve.basis().Samples(kSamplesPerSpan)) points.push_back(curve.PointAt(t));
+  std::vector<double> along(points.size(), 0.0);
+  for (std::size_t i = 1; i < points.size(); ++i) along[i] = along[i - 1] + Distance(points[i - 1], points[i]);
+  // A curve that closes on itself comes back to its start after the whole of its length, which is no loop.
+  const double longest = 0.5 * along.back();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = i + 2; j < points.size() && along[j] - along[i] <= longest; ++j) {
+      const double gap = Distance(points[i], points[j]);
+      if (gap < reach && along[j] - along[i] > kStretchPerGap * gap) return true;
+    }
+  }
+  return false;
+}
+
 long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
   if (!tol) return kBadArgument;
   if (!As<Edge>(edge)) return kBadHandle;
@@ -205,10 +204,9 @@ long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
   // A rebuilt curve that lies farther off one of the surfaces than the edge did is no healing, and the edge stays; nor
   // is one that turns back on itself where the edge did not, as the feet on a surface of a curve that bends more
   // tightly than it lies off the surface can.
-  const double reach = kDoublingBackReach * tol[YX_TOL_APPROXIMATION];
   const auto replace = [&] {
     return healed && st_IsNoFartherOff(tol, *healed, *geometry, surfaces, used) &&
-                   (!st_DoublesBack(*healed, reach) || st_DoublesBack(*geometry, reach))
+                   (!hl_CurveDoublesBack(tol, *healed) || hl_CurveDoublesBack(tol, *geometry))
                ? yx_ReplaceEdgeGeometry(edge, healed.Get())
                : kOk;
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/Editing.h"
+#include "kernel/Healing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "mh_util/MhReport.h"
@@ -117,6 +118,17 @@ bool st_ProjectEdgeOnSurface(const double* tolerances, _YX_EDGE* edge, const _nf
     if (const long direct = gm_ProjectCrvOntoSrf(tolerances, curve, surface, nullptr, projected.Out())) {
       kLog.Clear(MH_LOG_ERROR, kFunction, direct, "gm_ProjectCrvOntoSrf");
       return false;
+    }
+  } else if (projected && hl_CurveDoublesBack(tolerances, *projected) && !hl_CurveDoublesBack(tolerances, *curve)) {
+    // The curve through the feet of the knots leaves each end along the edge's tangent laid into the surface. Where
+    // those tangents lie across the way that the feet go, or against it, that curve bulges out or sets off backwards,
+    // and its projection can run back over itself where the edge does not: the edge would loop in the face's
+    // parameters. The direct projection of the edge takes its place where that one does not turn back.
+    tbx::TbmAutoNwCurvPtr direct;
+    if (gm_ProjectCrvOntoSrf(tolerances, curve, surface, nullptr, direct.Out()) == 0 && direct &&
+        !hl_CurveDoublesBack(tolerances, *direct)) {
+      kLog.Info("The projection of the feet of an edge's knots turns back on itself; the edge is projected directly");
+      projected = std::move(direct);
     }
   }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "kernel/Healing.h"
+#include "kernel/Queries.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
 #include "reverse/fillet_faces/EdgeProjection.h"
@@ -57,6 +60,37 @@ TEST(FarProjection, TheFeetOfTheKnotsAreJoinedWithTangentsInTheSurfaceAndProject
     EXPECT_TRUE(IsNear(projected->end(), {end.x, end.y, 0}, 1e-6));
     for (int i = 0; i <= 10; ++i) EXPECT_NEAR(projected->PointAt(i / 10.0).z, 0, kTolerances[2]);
   }
+}
+
+using EdgeProjection = BrepTest;
+
+// An edge that rises off the plane steeply and a little backwards and comes down ahead has feet that go forward all the
+// way but for a step far too small to turn back. Through the feet of its two knots, with the start tangent laid into
+// the plane pointing back and as long as the chord, the far projection sets out backwards over a seventh of the chord
+// and comes back over itself, a loop in the face's parameters: the edge is projected directly instead, and keeps its
+// ends.
+TEST_F(EdgeProjection, AnEdgeWhoseFarProjectionTurnsBackIsProjectedDirectly) {
+  const _nf_surf plane = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 100);
+  const _nw_curv curve = Bezier({0, 0, 0}, {-0.05, 0, 0.8}, {1, 0, 0.5}, {2, 0, 0});
+  ASSERT_FALSE(hl_CurveDoublesBack(kTolerances, curve));
+  tbx::TbmAutoNwCurvPtr far;
+  ASSERT_EQ(mhns::fillet::st_ProjectCurveOntoFarSurface(kTolerances, &curve, &plane, far.Out()), 0);
+  ASSERT_TRUE(hl_CurveDoublesBack(kTolerances, *far));
+
+  _YX_EDGE* edge = NewEdge(curve, NewVertex(curve.start()), NewVertex(curve.end()));
+  ASSERT_TRUE(mhns::fillet::st_ProjectEdgeOnSurface(kTolerances, edge, &plane));
+  _nw_curv* laid = nullptr;
+  ASSERT_EQ(yx_GetEdgeGeometryPtr(edge, &laid), 0);
+  EXPECT_FALSE(hl_CurveDoublesBack(kTolerances, *laid));
+  double lowest = 0;
+  for (int i = 0; i <= 200; ++i) {
+    const Vec3 point = laid->PointAt(laid->range().first + i / 200.0 * laid->range().length());
+    lowest = std::min(lowest, point.x);
+    EXPECT_NEAR(point.z, 0, kTolerances[2]);
+  }
+  EXPECT_GT(lowest, -0.01);
+  EXPECT_TRUE(IsNear(laid->start(), {0, 0, 0}, 1e-9));
+  EXPECT_TRUE(IsNear(laid->end(), {2, 0, 0}, 1e-9));
 }
 
 }  // namespace
