@@ -12,6 +12,8 @@
 #include "reverse/MhwReverse.h"
 #include "reverse/features/TraceFixtures.h"
 #include "reverse/model/WalkMesh.h"
+#include "support/Meshes.h"
+#include "support/Shapes.h"
 
 using namespace mhtest;
 
@@ -310,6 +312,57 @@ TEST(FilletJudgement, AWalkStopsOnTheFirstBorderEdgeOrPairOfBorderVerticesItCros
     EXPECT_GT(walk.end.z, kMarkedBelow - kEdge) << test.marked;
     EXPECT_NEAR(TracedRound::FromAxis(walk.end), kRadius, 0.05) << test.marked;
     EXPECT_LT(walk.length, unmarked.length - 0.2 * kEdge) << test.marked;
+  }
+}
+
+TEST(FilletJudgement, AWalkRoundATubeEndsOnTheEdgeItBeganWithAndTheNextWalkForgetsTheEdgesOfTheLast) {
+  // A tube about z, curved alike everywhere, so that a walk round it never finds the curvature fall and ends where it
+  // comes back to an edge it crossed. The level plane runs through the start's ring of vertices, each of which the
+  // walk moves off the plane as it meets it and meets again at the next step; the tilted one crosses the rings.
+  constexpr double kTube = 2.0;
+  constexpr int kAround = 32;
+  tbx::TbmTriangleSet container = MeshOf(Cylinder(kTube, 4.0, kAround, 8, false));
+  MhwMultiTriangle mesh(container);
+  MhwPartition partition(mesh);
+  MhwReverse reverse(partition, false);
+  MhwReverseData& data = reverse.ModifyReverseData();
+  data.SetTraceStep(0.2);
+  data.SetShiftDist(2e-5);
+  data.SetRadiusToCalcCurvature(1.0);
+  MhwReverse::CurvatureMap curvature;
+  MhwVertexP start;
+  for (const MhwVertexP vertex : mesh.vertices()) {
+    const Vec3 p = vertex.point();
+    const Vec3 around = Normalized(Vec3{-p.y, p.x, 0}), along{0, 0, 1};
+    curvature.emplace(vertex.index(), MhwPartition::CurvatureInfo(1.0 / kTube, 0.0, around.data(), along.data()));
+    if (Distance(p, {kTube, 0, 2.0}) < 1e-9) start = vertex;
+  }
+  ASSERT_TRUE(start.IsValid());
+  const double circle = 2 * 3.14159265358979 * kTube;
+  const struct {
+    const char* plane;
+    Vec3 axis;
+  } cases[] = {{"level", {0, 0, 1}}, {"tilted", Normalized(Vec3{0, 0.05, 1})}};
+  std::vector<MhwReverseStageAccess::Walk> first;
+  for (const auto& test : cases) {
+    const auto walk =
+        MhwReverseStageAccess::TraceToMaxCurvatureDirection(reverse, curvature, start, test.axis, {0, 1, 0});
+    ASSERT_TRUE(walk.ok) << test.plane;
+    EXPECT_TRUE(walk.looped) << test.plane;
+    EXPECT_FALSE(walk.reversal || walk.border) << test.plane;
+    // Once round the 32 chords of the circle, which are 0.16 % shorter than its arcs.
+    EXPECT_NEAR(walk.length, circle, 0.005 * circle) << test.plane;
+    EXPECT_GE(walk.steps, kAround) << test.plane;
+    first.push_back(walk);
+  }
+  // Each walk again, after the other: the same steps, with none of the edges that the walk before crossed.
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto again =
+        MhwReverseStageAccess::TraceToMaxCurvatureDirection(reverse, curvature, start, cases[k].axis, {0, 1, 0});
+    EXPECT_TRUE(again.ok && again.looped) << cases[k].plane;
+    EXPECT_EQ(again.steps, first[k].steps) << cases[k].plane;
+    EXPECT_EQ(again.length, first[k].length) << cases[k].plane;
+    EXPECT_EQ(Distance(again.end, first[k].end), 0.0) << cases[k].plane;
   }
 }
 
