@@ -194,7 +194,9 @@ class MH_API RvMakeTrace {
   // ==== Steps of tracing, public for their tests ====
 
   /// Repairs a trace whose arms on one side fold over where it turns tightly: the terminals between the two closest
-  /// ones of a run are moved onto the first, their sections marked fake, and such sections at both ends dropped.
+  /// ones of a run are moved onto the first, their sections marked fake, and such sections at both ends dropped. On a
+  /// clean scan, a run opened by sections whose planes swung round at an end of the trace, with its closest terminals
+  /// far apart, is left as it is: there the trace ran on into a corner sphere, and its terminal line does not fold.
   static void SolveRTerminalOverlapAndMakeFakeSection(const MhwReverseData& data, std::deque<Section>& sections);
 
   /// Records the segments in which one side's terminal line from `p` (section i - 1) to `q` (section i) crosses

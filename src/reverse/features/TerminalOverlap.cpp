@@ -1,6 +1,7 @@
 // Repair of a trace whose terminal line folds over itself where the fillet turns tightly.
 
 #include <cfloat>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace {
 constexpr mhns::LogSource kLog("reverse/RvMakeTrace");
 
 constexpr double kShortVector = 1e-12;
+
+/// Closest terminals of a run farther apart than this many trace steps are no fold of the terminal line.
+constexpr double kFarFold = 8.0;
+
+/// Cosine of the turn from an anchor's plane past which a section counts as swung round (30 degrees).
+constexpr double kSwungPlaneCos = 0.8660254037844386;
 
 using Section = MhwReverseData::Section;
 
@@ -32,8 +39,37 @@ bool HasOverlap(const Section& section) {
   return section.GetPassedPoints(0).IsOverlap() || section.GetPassedPoints(1).IsOverlap();
 }
 
-/// Marks, on one side, the sections between the closest terminals of each run of crossing arms.
-void MarkOverlaps(std::deque<Section>& sections, int side, double step, std::vector<int>& anchors) {
+/// Whether the planes of two sections lie within 30 degrees of each other.
+bool IsPlaneAlongside(const Section& one, const Section& other) {
+  Vec3 oneNormal, otherNormal;
+  one.GetPlaneNormal(oneNormal.data());
+  other.GetPlaneNormal(otherNormal.data());
+  return std::fabs(Dot(oneNormal, otherNormal)) >= kSwungPlaneCos * Length(oneNormal) * Length(otherNormal);
+}
+
+/// Whether a run of crossing arms was opened by sections whose planes swung round at an end of the trace, where it
+/// ran on into a corner of even curvature (a sphere where three rounds meet): there the direction along the fillet is
+/// lost, the plane turns by tens of degrees a step, and the arm of such a section runs back along the round it came
+/// from and ends far up it, off the terminal line. That arm crosses the planes of the good sections, but the terminal
+/// line does not fold over itself: the closest terminals of the run lie many steps apart, and taking the swung
+/// section for an anchor would pin every good section between onto its arm's end, or drop them with it. Such a run
+/// has its closest terminals more than `kFarFold` steps apart and reaches one end of the trace, and every section from
+/// that end up to the anchor on its side has turned more than 30 degrees from the other anchor's plane. A run that
+/// would pass at both ends tells nothing and does not count.
+bool IsSwungEnd(const std::deque<Section>& sections, double step, int low, int high, int first, int second,
+                double closest) {
+  if (!(closest > kFarFold * step)) return false;
+  const int count = static_cast<int>(sections.size());
+  bool atStart = low == 0;
+  for (int j = 0; atStart && j <= first; ++j) atStart = !IsPlaneAlongside(sections[j], sections[second]);
+  bool atEnd = high == count - 1;
+  for (int j = second; atEnd && j < count; ++j) atEnd = !IsPlaneAlongside(sections[j], sections[first]);
+  return atStart != atEnd;
+}
+
+/// Marks, on one side, the sections between the closest terminals of each run of crossing arms; on a clean scan a run
+/// opened by sections swung round at an end of the trace marks none.
+void MarkOverlaps(std::deque<Section>& sections, int side, double step, bool clean, std::vector<int>& anchors) {
   const int count = static_cast<int>(sections.size());
   const auto cross = [&](int i, int j) { return IsArmCrossingSectionPlane(sections, side, i, j); };
   int previousEnd = -1;
@@ -63,7 +99,8 @@ void MarkOverlaps(std::deque<Section>& sections, int side, double step, std::vec
         }
       }
     }
-    const int last = cross(first, second) || closest < step ? second : second - 1;
+    const bool swung = clean && IsSwungEnd(sections, step, low, high, first, second, closest);
+    const int last = swung ? first : cross(first, second) || closest < step ? second : second - 1;
     for (int j = first + 1; j <= last; ++j) {
       sections[j].SetFake(true);
       sections[j].ModifyPassedPoints(side).SetOverlap(true);
@@ -124,7 +161,9 @@ void RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(const MhwReverseData& 
   if (count < 2) return;
   const double step = data.GetTraceStep();
   std::vector<int> anchors[2] = {std::vector<int>(count, -1), std::vector<int>(count, -1)};
-  for (int side = 0; side < 2; ++side) MarkOverlaps(sections, side, step, anchors[side]);
+  // The planes of a noisy scan's sections wander by degrees from one to the next, so a swung plane tells less there.
+  const bool clean = !data.IsNoisyScan();
+  for (int side = 0; side < 2; ++side) MarkOverlaps(sections, side, step, clean, anchors[side]);
   for (int side = 0; side < 2; ++side) {
     for (int j = 0; j < count; ++j) {
       if (sections[j].GetPassedPoints(side).IsOverlap()) CollapseOnAnchor(sections, side, j, anchors[side][j]);

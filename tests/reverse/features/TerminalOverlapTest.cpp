@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <numbers>
 
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "reverse/RvMakeTrace.h"
@@ -38,6 +41,18 @@ void MoveTerminal(Section& section, int side, double x) {
   section.GetPassedPoints(side).GetTerminalPoint(terminal);
   terminal[0] = x;
   section.ModifyPassedPoints(side).SetTerminalPoint(terminal);
+}
+
+/// Turns the plane of a section 65 degrees about z, as where a trace runs on into a corner sphere, and lays its arms in
+/// the new plane: side 0 reaching 1 ahead, side 1 reaching 2 back along the trace and `lift` up off the round's
+/// terminal line.
+void Swing(Section& section, double lift) {
+  const double angle = -65.0 * std::numbers::pi / 180.0;
+  const Vec3 normal{std::cos(angle), std::sin(angle), 0}, along{-normal[1], normal[0], 0};
+  const Vec3 ahead = section.centre() + along, back = section.centre() - 2.0 * along + Vec3{0, 0, lift};
+  section.SetPlaneNormal(normal.data());
+  section.ModifyPassedPoints(0).SetTerminalPoint(ahead.data());
+  section.ModifyPassedPoints(1).SetTerminalPoint(back.data());
 }
 
 struct OverlapFixture : ::testing::Test {
@@ -97,6 +112,39 @@ TEST_F(OverlapFixture, FarApartTerminalsMarkNothingAndEndsAreDropped) {
   std::deque<Section> one = Straight(1);
   RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, one);
   EXPECT_EQ(one.size(), 1U);
+}
+
+TEST_F(OverlapFixture, SectionsSwungRoundAtAnEndPinNoGoodSection) {
+  struct Case {
+    const char* what;
+    bool atStart;
+    double lift;
+    int firstFake, lastFake;  // Sections marked fake, counted from the good end (-1: none).
+  };
+  const Case cases[] = {
+      // The swung arms end 2 from the nearest good terminal, ten steps: no fold, and every section stays as it was.
+      {"far, at the end", false, 2.0, -1, -1},
+      {"far, at the start", true, 2.0, -1, -1},
+      // 0.34 from it: a fold of the terminal line, whose sections between are pinned as before.
+      {"near, at the end", false, 0.3, 29, 37},
+  };
+  for (const Case& c : cases) {
+    std::deque<Section> sections = Straight(40);
+    for (int i = 37; i < 40; ++i) Swing(sections[i], c.lift);
+    if (c.atStart) std::reverse(sections.begin(), sections.end());
+    RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
+    ASSERT_EQ(sections.size(), 40U) << c.what;
+    if (c.atStart) std::reverse(sections.begin(), sections.end());
+    for (int i = 0; i < 40; ++i) {
+      const bool fake = i >= c.firstFake && i <= c.lastFake;
+      EXPECT_EQ(sections[i].IsFake(), fake) << c.what << " " << i;
+      double terminal[3];
+      sections[i].GetPassedPoints(1).GetTerminalPoint(terminal);
+      if (!fake && i < 37) {
+        EXPECT_NEAR(terminal[0], 0.2 * i, 1e-12) << c.what << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
