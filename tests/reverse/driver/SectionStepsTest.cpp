@@ -317,8 +317,10 @@ TEST(FilletJudgement, AWalkStopsOnTheFirstBorderEdgeOrPairOfBorderVerticesItCros
 
 TEST(FilletJudgement, AWalkRoundATubeEndsOnTheEdgeItBeganWithAndTheNextWalkForgetsTheEdgesOfTheLast) {
   // A tube about z, curved alike everywhere, so that a walk round it never finds the curvature fall and ends where it
-  // comes back to an edge it crossed. The level plane runs through the start's ring of vertices, each of which the
-  // walk moves off the plane as it meets it and meets again at the next step; the tilted one crosses the rings.
+  // comes back to an edge it crossed. The tilted plane crosses the rings and runs through the start and the vertex
+  // opposite it, which the walk must move off the plane to go on. The level plane's first crossing lies a shift under
+  // the start's ring, since the start counts as moved off the plane, so that this walk runs just under the ring: it
+  // moves each vertex of the ring further off as it meets it, but none of them would stop it.
   constexpr double kTube = 2.0;
   constexpr int kAround = 32;
   tbx::TbmTriangleSet container = MeshOf(Cylinder(kTube, 4.0, kAround, 8, false));
