@@ -123,10 +123,14 @@ bool st_ProjectEdgeOnSurface(const double* tolerances, _YX_EDGE* edge, const _nf
     // The curve through the feet of the knots leaves each end along the edge's tangent laid into the surface. Where
     // those tangents lie across the way that the feet go, or against it, that curve bulges out or sets off backwards,
     // and its projection can run back over itself where the edge does not: the edge would loop in the face's
-    // parameters. The direct projection of the edge takes its place where that one does not turn back.
+    // parameters. The direct projection of the edge takes its place where that one does not turn back; where it fails
+    // or turns back too, the projection of the feet stays.
     tbx::TbmAutoNwCurvPtr direct;
-    if (gm_ProjectCrvOntoSrf(tolerances, curve, surface, nullptr, direct.Out()) == 0 && direct &&
-        !hl_CurveDoublesBack(tolerances, *direct)) {
+    if (const long code = gm_ProjectCrvOntoSrf(tolerances, curve, surface, nullptr, direct.Out())) {
+      kLog.InfoWith(code, "gm_ProjectCrvOntoSrf");
+    } else if (!direct || hl_CurveDoublesBack(tolerances, *direct)) {
+      kLog.Info("The projections of an edge through the feet of its knots and directly both turn back on themselves");
+    } else {
       kLog.Info("The projection of the feet of an edge's knots turns back on itself; the edge is projected directly");
       projected = std::move(direct);
     }
