@@ -1,7 +1,8 @@
 #pragma once
 
 /// @file
-/// Rebuilding edges and vertices from the faces that meet there, and marks that keep faces out of it.
+/// Rebuilding edges and vertices from the faces that meet there, the test of a curve for turning back on itself that
+/// keeps a rebuilt edge from looping, and marks that keep faces out of it.
 /// See Handles.h for the rules of all calls.
 
 #include "kernel/Handles.h"

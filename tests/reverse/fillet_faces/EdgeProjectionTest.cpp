@@ -66,7 +66,7 @@ using EdgeProjection = BrepTest;
 
 // An edge that rises off the plane steeply and a little backwards and comes down ahead has feet that go forward all the
 // way but for a step far too small to turn back. Through the feet of its two knots, with the start tangent laid into
-// the plane pointing back and as long as the chord, the far projection sets out backwards over a seventh of the chord
+// the plane pointing back and as long as the chord, the far projection sets out backwards by a fifteenth of the chord
 // and comes back over itself, a loop in the face's parameters: the edge is projected directly instead, and keeps its
 // ends.
 TEST_F(EdgeProjection, AnEdgeWhoseFarProjectionTurnsBackIsProjectedDirectly) {
