@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
+#include "mh_util/MhSparseSolver.h"
 #include "mh_util/MhText.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Holders.h"
@@ -59,6 +61,14 @@ constexpr int kFoldSamples = 32;
 /// face of two hundred spans.
 constexpr int kFoldSamplesPerSpan = 3;
 constexpr std::size_t kMostFoldSamples = 601;
+/// The residual, as a share of the right-hand side's, and the most iterations of the solve that lays a net's inside.
+constexpr double kRelaxTolerance = 1e-10;
+constexpr int kRelaxIterations = 20000;
+/// Rounds of the relaxation held against a face's surface.
+constexpr int kRelaxRounds = 6;
+/// Below this least angle in degrees between du and dv a finished surface is laid again with its inside relaxed, and
+/// the relaxed one is taken only where its own reaches it.
+constexpr double kSkewDegrees = 2.0;
 
 /// Numbers the failure dumps of the fill across all calls.
 long s_dumpCounter = 0;
@@ -268,25 +278,38 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   return largest;
 }
 
-/// The pairs of neighbouring samples of the grid of `us` by `vs` whose du x dv point opposite ways: how often the
-/// surface turns over between them. With `leaveCorners` the four corner samples take no part: where the sides run on
-/// into each other there, as at the ends of a round, du and dv are parallel, and du x dv vanishes at that one point and
-/// takes either sign from rounding, which is no fold. The largest count where the surface cannot be evaluated.
-long st_TurnsOnGrid(const double* tolerances, const _nf_surf* surface, const std::vector<double>& us,
-                    const std::vector<double>& vs, bool leaveCorners) {
+/// What a grid of samples of a surface tells of its parameter lines: how often du x dv turns over between
+/// neighbouring samples, and the least sine of the angle between du and dv at a sample.
+struct GridCensus {
+  long turns = 0;
+  double leastSine = 1.0;
+};
+
+/// The census of the grid of `us` by `vs`. With `leaveCorners` the four corner samples take no part: where the sides
+/// run on into each other there, as at the ends of a round, du and dv are parallel, and du x dv vanishes at that one
+/// point and takes either sign from rounding, which is no fold. The largest count of turns and a sine of zero where the
+/// surface cannot be evaluated.
+GridCensus st_CensusOfGrid(const double* tolerances, const _nf_surf* surface, const std::vector<double>& us,
+                           const std::vector<double>& vs, bool leaveCorners) {
   const std::size_t nu = us.size(), nv = vs.size();
+  const auto left = [&](std::size_t i, std::size_t j) {
+    return leaveCorners && (i == 0 || i + 1 == nu) && (j == 0 || j + 1 == nv);
+  };
+  GridCensus census;
   std::vector<Vec3> normals(nu * nv);
   for (std::size_t i = 0; i < nu; ++i) {
     for (std::size_t j = 0; j < nv; ++j) {
       Vec3 point{}, du{}, dv{};
-      if (nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv) != 0) return std::numeric_limits<long>::max();
+      if (nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv) != 0)
+        return {std::numeric_limits<long>::max(), 0.0};
       normals[i * nv + j] = Cross(du, dv);
+      if (left(i, j)) continue;
+      const double lengths = Length(du) * Length(dv);
+      const double sine = lengths > 0 ? Length(normals[i * nv + j]) / lengths : 0.0;
+      census.leastSine = std::min(census.leastSine, sine);
     }
   }
-  const auto left = [&](std::size_t i, std::size_t j) {
-    return leaveCorners && (i == 0 || i + 1 == nu) && (j == 0 || j + 1 == nv);
-  };
-  long turns = 0;
+  long& turns = census.turns;
   for (std::size_t i = 0; i < nu; ++i) {
     for (std::size_t j = 0; j < nv; ++j) {
       if (left(i, j)) continue;
@@ -295,19 +318,13 @@ long st_TurnsOnGrid(const double* tolerances, const _nf_surf* surface, const std
       if (j + 1 < nv && !left(i, j + 1) && Dot(normal, normals[i * nv + j + 1]) < 0) ++turns;
     }
   }
-  return turns;
+  return census;
 }
 
-}  // namespace
-
-long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface) {
-  std::vector<double> samples(kFoldSamples + 1);
-  for (int k = 0; k <= kFoldSamples; ++k) samples[k] = static_cast<double>(k) / kFoldSamples;
-  return st_TurnsOnGrid(tolerances, surface, samples, samples, false);
-}
-
-bool mhns::iga::FoldsAcrossSpans(const double* tolerances, const _nf_surf* surface) {
-  std::vector<double> samples[2];
+/// The parameters of a grid of `kFoldSamplesPerSpan` steps in each knot span, at most `kMostFoldSamples` a side,
+/// beyond which the steps are even.
+std::array<std::vector<double>, 2> st_SpanSamples(const _nf_surf* surface) {
+  std::array<std::vector<double>, 2> samples;
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
     samples[direction] = surface->basis(direction).Samples(kFoldSamplesPerSpan);
     if (samples[direction].size() > kMostFoldSamples) {
@@ -317,7 +334,174 @@ bool mhns::iga::FoldsAcrossSpans(const double* tolerances, const _nf_surf* surfa
         samples[direction][k] = range.first + range.length() * static_cast<double>(k) / (kMostFoldSamples - 1);
     }
   }
-  return st_TurnsOnGrid(tolerances, surface, samples[0], samples[1], true) > 0;
+  return samples;
+}
+
+/// The census of the grid of `st_SpanSamples`, its corners left out.
+GridCensus st_SpanCensus(const double* tolerances, const _nf_surf* surface) {
+  const std::array<std::vector<double>, 2> samples = st_SpanSamples(surface);
+  return st_CensusOfGrid(tolerances, surface, samples[0], samples[1], true);
+}
+
+double st_Degrees(double sine) { return std::asin(std::clamp(sine, 0.0, 1.0)) * 180.0 / std::numbers::pi; }
+
+}  // namespace
+
+long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface) {
+  std::vector<double> samples(kFoldSamples + 1);
+  for (int k = 0; k <= kFoldSamples; ++k) samples[k] = static_cast<double>(k) / kFoldSamples;
+  return st_CensusOfGrid(tolerances, surface, samples, samples, false).turns;
+}
+
+bool mhns::iga::FoldsAcrossSpans(const double* tolerances, const _nf_surf* surface) {
+  return st_SpanCensus(tolerances, surface).turns > 0;
+}
+
+double mhns::iga::LeastCrossingDegrees(const double* tolerances, const _nf_surf* surface) {
+  return st_Degrees(st_SpanCensus(tolerances, surface).leastSine);
+}
+
+long mhns::iga::RelaxInside(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
+                            _nf_surf** relaxed) {
+  if (!surface || !relaxed) return 1;
+  if (surface->IsRational()) return 2;
+  const nurbs::Basis& basisU = surface->basis(nurbs::kU);
+  const nurbs::Basis& basisV = surface->basis(nurbs::kV);
+  const int nU = basisU.count(), nV = basisV.count();
+  if (nU < 3 || nV < 3) return 2;
+  std::vector<Vec3> net(static_cast<std::size_t>(nU) * nV);
+  for (std::size_t k = 0; k < net.size(); ++k) net[k] = surface->controlPoints()[k].point();
+  const auto at = [nV](int i, int j) { return static_cast<std::size_t>(i) * nV + j; };
+
+  // The parameter square stretched to the mean lengths of the boundary's polygons along u and along v, so that a step
+  // across weighs as much as one along a side of the same length.
+  const auto polygon = [&](int i, int j, int stepI, int stepJ, int count) {
+    double length = 0;
+    for (int k = 1; k < count; ++k)
+      length += Distance(net[at(i + stepI * k, j + stepJ * k)], net[at(i + stepI * (k - 1), j + stepJ * (k - 1))]);
+    return length;
+  };
+  const double lengthU = 0.5 * (polygon(0, 0, 1, 0, nU) + polygon(0, nV - 1, 1, 0, nU));
+  const double lengthV = 0.5 * (polygon(0, 0, 0, 1, nV) + polygon(nU - 1, 0, 0, 1, nV));
+  if (!(lengthU > 0 && lengthV > 0)) return 3;
+  const auto positions = [](const nurbs::Basis& basis, double length) {
+    std::vector<double> at(basis.count());
+    const nurbs::Interval range = basis.range();
+    for (int k = 0; k < basis.count(); ++k) at[k] = length * (basis.Greville(k) - range.first) / range.length();
+    return at;
+  };
+  const std::vector<double> x = positions(basisU, lengthU), y = positions(basisV, lengthV);
+  for (int i = 1; i < nU; ++i)
+    if (!(x[i] > x[i - 1])) return 4;
+  for (int j = 1; j < nV; ++j)
+    if (!(y[j] > y[j - 1])) return 4;
+
+  // The five-point Laplacian over the control points at their Greville positions, each row taken times the area of its
+  // cell so that the matrix is symmetric; the boundary's points go to the right-hand side.
+  const int mV = nV - 2, order = (nU - 2) * mV;
+  const auto unknown = [mV](int i, int j) { return (i - 1) * mV + (j - 1); };
+  const auto inner = [&](int i, int j) { return i > 0 && j > 0 && i + 1 < nU && j + 1 < nV; };
+  const auto neighbours = [](int i, int j) {
+    // West, south, north, east: the order of their unknowns' numbers.
+    return std::array<std::pair<int, int>, 4>{{{i - 1, j}, {i, j - 1}, {i, j + 1}, {i + 1, j}}};
+  };
+  const auto weights = [&](int i, int j) {
+    const double acrossU = 0.5 * (y[j + 1] - y[j - 1]), acrossV = 0.5 * (x[i + 1] - x[i - 1]);
+    return std::array<double, 4>{acrossU / (x[i] - x[i - 1]), acrossV / (y[j] - y[j - 1]), acrossV / (y[j + 1] - y[j]),
+                                 acrossU / (x[i + 1] - x[i])};
+  };
+  std::vector<double> values;
+  std::vector<int> columns, rowStarts{1};
+  for (int i = 1; i + 1 < nU; ++i) {
+    for (int j = 1; j + 1 < nV; ++j) {
+      const int row = unknown(i, j);
+      const std::array<double, 4> w = weights(i, j);
+      const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
+      for (int k = 0; k < 4; ++k) {
+        if (k == 2) {
+          values.push_back(w[0] + w[1] + w[2] + w[3]);
+          columns.push_back(row + 1);
+        }
+        const auto [ni, nj] = around[k];
+        if (inner(ni, nj)) {
+          values.push_back(-w[k]);
+          columns.push_back(unknown(ni, nj) + 1);
+        }
+      }
+      rowStarts.push_back(static_cast<int>(values.size()) + 1);
+    }
+  }
+  mhns::CsrMatrixView matrix;
+  mhns::g_MakeCsrMatrix(&matrix, values.data(), columns.data(), rowStarts.data());
+
+  // A net laid harmonically in space sags off a curved face, as a soap film does; held against the face's surface,
+  // each round puts the inner control points at their feet on it and keeps the part of their Laplacian along its
+  // normal there, which the curvature asks for, laying the rest harmonically.
+  const int rounds = existing ? kRelaxRounds : 1;
+  std::array<std::vector<double>, 3> boundary, rhs, solution;
+  for (int c = 0; c < 3; ++c) {
+    boundary[c].assign(order, 0.0);
+    solution[c].resize(order);
+  }
+  for (int i = 1; i + 1 < nU; ++i) {
+    for (int j = 1; j + 1 < nV; ++j) {
+      const std::array<double, 4> w = weights(i, j);
+      const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
+      for (int k = 0; k < 4; ++k) {
+        const auto [ni, nj] = around[k];
+        if (inner(ni, nj)) continue;
+        for (int c = 0; c < 3; ++c) boundary[c][unknown(i, j)] += w[k] * net[at(ni, nj)][c];
+      }
+    }
+  }
+  std::vector<Vec3> normals(net.size());
+  for (int round = 0; round < rounds; ++round) {
+    rhs = boundary;
+    if (existing) {
+      for (int i = 1; i + 1 < nU; ++i)
+        for (int j = 1; j + 1 < nV; ++j) {
+          Vec3 foot{};
+          double uv[2] = {0.5, 0.5}, distance = 0;
+          if (nfSfPrp0(existing, net[at(i, j)], foot, &uv[0], &uv[1], &distance) > 0 ||
+              gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr, normals[at(i, j)]) != 0)
+            return 7;
+          net[at(i, j)] = foot;
+        }
+      for (int i = 1; i + 1 < nU; ++i)
+        for (int j = 1; j + 1 < nV; ++j) {
+          Vec3 laplacian{};
+          const std::array<double, 4> w = weights(i, j);
+          const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
+          for (int k = 0; k < 4; ++k)
+            laplacian = laplacian + w[k] * (net[at(around[k].first, around[k].second)] - net[at(i, j)]);
+          const Vec3& normal = normals[at(i, j)];
+          const Vec3 kept = Dot(laplacian, normal) * normal;
+          for (int c = 0; c < 3; ++c) rhs[c][unknown(i, j)] -= kept[c];
+        }
+    }
+    for (int i = 1; i + 1 < nU; ++i)
+      for (int j = 1; j + 1 < nV; ++j)
+        for (int c = 0; c < 3; ++c) solution[c][unknown(i, j)] = net[at(i, j)][c];
+    for (int c = 0; c < 3; ++c) {
+      if (mhns::g_SolveSparseSymmetricByCG(kRelaxTolerance, kRelaxIterations, order, &matrix, rhs[c].data(),
+                                           solution[c].data(), nullptr) != mhns::kSparseConverged)
+        return 5;
+    }
+    for (int i = 1; i + 1 < nU; ++i)
+      for (int j = 1; j + 1 < nV; ++j) {
+        const int row = unknown(i, j);
+        net[at(i, j)] = {solution[0][row], solution[1][row], solution[2][row]};
+      }
+  }
+  std::vector<double> homogeneous(4 * net.size());
+  for (std::size_t k = 0; k < net.size(); ++k) {
+    net[k].CopyTo(&homogeneous[4 * k]);
+    homogeneous[4 * k + 3] = 1.0;
+  }
+  return nfStNURB(basisU.order(), basisV.order(), nU, nV, homogeneous.data(), basisU.knots().data(),
+                  basisV.knots().data(), relaxed) == 0
+             ? 0
+             : 6;
 }
 
 namespace {
@@ -687,7 +871,8 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
     // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
     // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
     // taken then: a fill left as it is may stand far off a curved face. Where none does the surface stays as made.
-    if (mhns::iga::FoldsAcrossSpans(tolerances, result.Get())) {
+    GridCensus census = st_SpanCensus(tolerances, result.Get());
+    if (census.turns > 0) {
       const double allowed =
           std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
       const std::pair<const _nf_surf*, bool> others[] = {
@@ -697,10 +882,40 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
         tbx::TbmAutoNfSurfPtr candidate;
         const long code = finish(fill, refit, candidate);
         if (code == 7L) return code;
-        if (code == 0 && candidate && !mhns::iga::FoldsAcrossSpans(tolerances, candidate.Get()) &&
-            st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
+        if (code != 0 || !candidate) continue;
+        const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
+        if (made.turns == 0 && st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
           result = std::move(candidate);
+          census = made;
           break;
+        }
+      }
+    }
+    // Where the parameter lines of the surface all but close up inside, du and dv nearly parallel, the patch is a poor
+    // element and a reader's search for the nearest point settles off the surface there. Where the sides' segments
+    // run at very different speeds, the fill carries that across the face, and the refit onto a face that curves away
+    // from the fill's chord draws its lines tighter still. The fill with its inside laid harmonically on the face's
+    // surface, as it is and refitted, is tried then: of the two, the one that does not fold, lies no farther from the
+    // face than an approximation may stray or than the surface made, and has the wider least angle is taken where that
+    // angle reaches the bar itself; a small widening is not worth another surface.
+    if (double widest = st_Degrees(census.leastSine); widest < kSkewDegrees) {
+      tbx::TbmAutoNfSurfPtr relaxed;
+      if (mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out()) == 0 && relaxed) {
+        const double allowed =
+            std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
+        widest = std::max(widest, kSkewDegrees);
+        for (const bool refit : {false, true}) {
+          tbx::TbmAutoNfSurfPtr candidate;
+          const long code = finish(relaxed.Get(), refit, candidate);
+          if (code == 7L) return code;
+          if (code != 0 || !candidate) continue;
+          const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
+          const double angle = st_Degrees(made.leastSine);
+          if (angle >= widest && made.turns == 0 &&
+              st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
+            widest = angle;
+            result = std::move(candidate);
+          }
         }
       }
     }

@@ -96,6 +96,20 @@ long FlippedNormals(const double* tolerances, const _nf_surf* surface);
 /// surface folds over, the corners of the grid left out; true too where the surface cannot be evaluated.
 bool FoldsAcrossSpans(const double* tolerances, const _nf_surf* surface);
 
+/// The least angle in degrees between du and dv on the grid of `FoldsAcrossSpans`, its corners left out: near 0 where
+/// the parameter lines all but close up; 0 where the surface cannot be evaluated.
+double LeastCrossingDegrees(const double* tolerances, const _nf_surf* surface);
+
+/// The surface with its boundary control points kept and its inner ones laid as the discrete harmonic net of them: each
+/// the weighted mean of its four neighbours at the Greville points of its knots, the parameter square stretched to the
+/// mean lengths of the boundary along u and v. Where the sides' segments run at very different speeds, the inside
+/// spreads that out where a fill carries it across. With `existing`, the net is held on that surface in a few rounds,
+/// each moving the inner points to their feet on it and keeping the part of the Laplacian along its normal.
+/// @return 0; 1 for a null argument; 2 for a rational surface or one of fewer than three control points a direction;
+///   3 for a boundary of no length; 4 for Greville points that do not rise; 5 when the solve does not converge; 6 when
+///   the surface cannot be made; 7 when a point cannot be projected onto `existing`.
+long RelaxInside(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing, _nf_surf** relaxed);
+
 /// What `FitUnlessItFolds` returns where it keeps the surface.
 constexpr long kRefitFolds = 6;
 

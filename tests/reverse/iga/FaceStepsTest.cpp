@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -983,6 +984,76 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
   // Turned over as far as the first samples in from the corner, it folds.
   const _nf_surf turned = corner(0.25);
   EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &turned));
+}
+
+// The control net of the bilinearly blended fill of four straight sides, one span a segment: what a plain fill lays
+// across them. Along side k (v = 0, u = 1, v = 1, u = 0) the first quarter of its control points covers the share
+// `firstQuarter[k]` of it, the rest the rest, as where a side is made of two edges divided at different lengths.
+_nf_surf BlendedFill(const std::array<Vec3, 4>& corners, const std::array<double, 4>& firstQuarter, int spansU,
+                     int spansV) {
+  std::vector<double> breaksU, breaksV;
+  for (int k = 0; k <= spansU; ++k) breaksU.push_back(static_cast<double>(k) / spansU);
+  for (int k = 0; k <= spansV; ++k) breaksV.push_back(static_cast<double>(k) / spansV);
+  const nurbs::Basis basisU = nurbs::Basis::FromBreaks(4, breaksU), basisV = nurbs::Basis::FromBreaks(4, breaksV);
+  // Corners at (0, 0), (1, 0), (1, 1) and (0, 1) of the parameters.
+  const auto side = [&](int k, const Vec3& from, const Vec3& to, double t) {
+    const double share =
+        t < 0.25 ? 4 * t * firstQuarter[k] : firstQuarter[k] + (t - 0.25) * (1 - firstQuarter[k]) / 0.75;
+    return (1 - share) * from + share * to;
+  };
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < basisU.count(); ++i) {
+    const double u = basisU.Greville(i);
+    for (int j = 0; j < basisV.count(); ++j) {
+      const double v = basisV.Greville(j);
+      const Vec3 blend =
+          (1 - v) * side(0, corners[0], corners[1], u) + v * side(2, corners[3], corners[2], u) +
+          (1 - u) * side(3, corners[0], corners[3], v) + u * side(1, corners[1], corners[2], v) -
+          ((1 - u) * (1 - v) * corners[0] + u * (1 - v) * corners[1] + u * v * corners[2] + (1 - u) * v * corners[3]);
+      points.push_back(nurbs::Weighted::From(blend));
+    }
+  }
+  return {basisU, basisV, points};
+}
+
+// A triangle 8.5 long and 6 across its base, taken as four-sided with a corner of 179° in the middle of its base: its
+// two long sides from the tip cover a twentieth of their length with their first quarter of segments, their halves of
+// the base run evenly. The plain fill carries those speeds across and its lines cross at under 3° beside the tip; laid
+// harmonically, freely or held on the triangle's plane, they cross at half as wide again, the boundary stays to the
+// bit and the net in the plane. A fill of evenly divided straight sides is harmonic already and comes back as it is.
+TEST(RelaxInside, SpreadsTheLinesOfAnUnevenFillAndKeepsAnEvenOne) {
+  const _nf_surf uneven = BlendedFill({Vec3{0, -3, 0}, Vec3{8.5, 0, 0}, Vec3{0, 3, 0}, Vec3{-0.033, 0, 0}},
+                                      {0.05, 0.05, 0.25, 0.25}, 16, 16);
+  const double before = mhns::iga::LeastCrossingDegrees(Tolerances(), &uneven);
+  EXPECT_LT(before, 3.0);
+  const std::vector<nurbs::Weighted> plane = {nurbs::Weighted::From({-20, -20, 0}), nurbs::Weighted::From({-20, 20, 0}),
+                                              nurbs::Weighted::From({20, -20, 0}), nurbs::Weighted::From({20, 20, 0})};
+  const _nf_surf flat(nurbs::Basis::FromBreaks(2, {{0.0, 1.0}}), nurbs::Basis::FromBreaks(2, {{0.0, 1.0}}), plane);
+  for (const _nf_surf* held : {static_cast<const _nf_surf*>(nullptr), &flat}) {
+    tbx::TbmAutoNfSurfPtr relaxed;
+    ASSERT_EQ(mhns::iga::RelaxInside(Tolerances(), &uneven, held, relaxed.Out()), 0);
+    const double after = mhns::iga::LeastCrossingDegrees(Tolerances(), relaxed.Get());
+    EXPECT_GT(after, 1.5 * before) << before << " " << after;
+    EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), relaxed.Get()));
+    const int nU = uneven.count(nurbs::kU), nV = uneven.count(nurbs::kV);
+    for (int i = 0; i < nU; ++i) {
+      for (int j = 0; j < nV; ++j) {
+        const Vec3 point = relaxed->controlPoint(i, j).point();
+        EXPECT_LT(std::abs(point.z), 1e-12);
+        if (i == 0 || j == 0 || i == nU - 1 || j == nV - 1) {
+          EXPECT_EQ(point, uneven.controlPoint(i, j).point());
+        }
+      }
+    }
+  }
+
+  const _nf_surf even =
+      BlendedFill({Vec3{0, 0, 0}, Vec3{6, 1, 0}, Vec3{7, 4, 0}, Vec3{1, 3, 0}}, {0.25, 0.25, 0.25, 0.25}, 5, 3);
+  tbx::TbmAutoNfSurfPtr same;
+  ASSERT_EQ(mhns::iga::RelaxInside(Tolerances(), &even, nullptr, same.Out()), 0);
+  for (int i = 0; i < even.count(nurbs::kU); ++i)
+    for (int j = 0; j < even.count(nurbs::kV); ++j)
+      EXPECT_LT(Distance(same->controlPoint(i, j).point(), even.controlPoint(i, j).point()), 1e-8) << i << " " << j;
 }
 
 }  // namespace
