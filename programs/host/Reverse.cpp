@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Requirements.h"
 #include "Terminal.h"
 #include "kernel/Bodies.h"
+#include "kernel/Editing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
@@ -78,11 +81,36 @@ std::map<std::string, double, std::less<>> st_ReadTimingLines(const std::string&
   return seconds;
 }
 
+/// How far to move a mesh towards the origin, along each axis where the far side of its box lies at least eight times
+/// as far from the origin as the box is wide: to its centre, rounded to the spacing of single-precision numbers at
+/// that far side. The box then lies wholly to one side of the origin, and every point moves exactly. The points are
+/// held in single precision, and so are those that the pass adds, so what it makes of a mesh far from the origin would
+/// otherwise depend on where the part lies: there they round eight and more times as coarsely as the part's own size
+/// asks. A mesh nearer the origin stays where it is.
+Vec3 st_ShiftTowardsOrigin(const Box3& box) {
+  constexpr double kFarInWidths = 8;
+  if (box.empty()) return {};
+  Vec3 shift{};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double low = box.min[axis], high = box.max[axis];
+    const float farthest = static_cast<float>(std::max(std::abs(low), std::abs(high)));
+    if (!(std::isfinite(farthest) && farthest > 0 && farthest >= kFarInWidths * (high - low))) continue;
+    const double spacing = std::ldexp(1.0, std::ilogb(farthest) - std::numeric_limits<float>::digits + 1);
+    shift[axis] = spacing * std::round(0.5 * (low + high) / spacing);
+  }
+  return shift;
+}
+
 }  // namespace
 
 MeshReverser::MeshReverser(tbx::TbmTriangleSet& container, const Arguments& arguments)
     : m_container(container), m_mesh(container), m_partition(m_mesh) {
   if (!(m_mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
+  m_shift = st_ShiftTowardsOrigin(m_mesh.bounds());
+  if (m_shift != Vec3{}) {
+    // Their normals stay as they are: a move turns none.
+    for (const MhwVertexP vertex : m_mesh.vertices()) vertex.SetPoint(vertex.point() - m_shift, true, true);
+  }
   MhwReverseSettings settings;
   settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
   const std::string timingFile = m_scratch.Open() ? (m_scratch.GetDirectoryPath() / kStageFile).str() : std::string();
@@ -116,9 +144,12 @@ bool MeshReverser::Run(_YX_BODY*& body, Stages& stages) {
   });
   // The curvature values come in a slot of their own, which this job does not read.
   mhns::VertexWorkDataManager<float>(m_container, valueSlot).Detach();
-  return curved && stages.RunUntimed(kStages[1].name, [&] {
+  const bool made = curved && stages.RunUntimed(kStages[1].name, [&] {
     return m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
   });
+  if (m_shift == Vec3{}) return made;
+  for (const MhwVertexP vertex : m_mesh.vertices()) vertex.SetPoint(vertex.point() + m_shift, true, true);
+  return made && (!body || yx_MoveBody(body, m_shift) == 0);
 }
 
 std::string MeshReverser::CauseOfFailure() const {

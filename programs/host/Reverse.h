@@ -56,6 +56,9 @@ class MeshReverser {
   std::unique_ptr<MhwReverse> m_reverse;
   mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> m_curvature;
   mhns::VertexWorkDataManager<int> m_areaType;
+  /// How far the mesh is moved towards the origin for the pass, from the constructor to the end of `Run`, which moves
+  /// it back and the body with it.
+  Vec3 m_shift{};
 };
 
 /// The largest gap along an edge that faces share: the distances of the edge from their surfaces, summed.

@@ -20,6 +20,11 @@ inline constexpr auto& yx_UpdateCurveGeometry = yx_ReplaceCurveGeometry;
 /// Changes this face only: one that shares its surface with others gets a surface of its own.
 MH_API long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry);
 
+/// Moves a whole body by `offset`: its vertices, the curves of its edges and its surfaces. A move changes no parameter,
+/// so the curves in the parameter plane and the loops traced with them stay. @return 0; 1 for a bad handle; 4 for an
+/// offset that is not finite.
+MH_API long yx_MoveBody(_YX_BODY* body, Vec3In offset);
+
 /// Gives a surface new geometry, for all its faces; the curves of their loops in the parameter plane are derived again.
 MH_API long yx_UpdateTSurGeometry(_YX_TSUR* tsur, const _nf_surf* geometry);
 /// The same, given the surface element of `yx_GetTSurSurface`.

@@ -41,6 +41,20 @@ long yx_ReplaceVertexGeometry(_YX_VERTEX* vertex, Vec3In point) {
   return Edit<Vertex>(vertex, [&](Vertex& moved) { moved.point = point; });
 }
 
+long yx_MoveBody(_YX_BODY* body, Vec3In offset) {
+  if (!IsFinite(offset)) return kBadGeometry;
+  const nurbs::Matrix4 move = {{{1, 0, 0, offset.x}, {0, 1, 0, offset.y}, {0, 0, 1, offset.z}, {0, 0, 0, 1}}};
+  return Edit<Body>(body, [&](Body& moved) {
+    for (Vertex& vertex : moved.all<Vertex>()) vertex.point = vertex.point + offset;
+    for (Curve& curve : moved.all<Curve>()) curve.geometry = nurbs::Transformed(curve.geometry, move);
+    for (Surface& surface : moved.all<Surface>()) {
+      if (surface.geometry) surface.geometry = nurbs::Transformed(*surface.geometry, move);
+    }
+    // A face's mesh is not made again when its surface changes.
+    for (Face& face : moved.all<Face>()) face.mesh.reset();
+  });
+}
+
 long yx_ReplaceEdgeGeometry(_YX_EDGE* edge, const _nw_curv* geometry) {
   const Edge* owner = As<Edge>(edge);
   return owner ? yx_ReplaceCurveGeometry(owner->curve->handle(), geometry) : kBadHandle;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,59 @@ TEST(HostReverse, SaysWhyAMeshGivesNoBodyAndWritesNothing) {
   EXPECT_NE(result.errors.find("no extent"), std::string::npos) << result.errors;
   EXPECT_EQ(ReadFile(output), "");
   EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+/// The corners of the body's edges.
+std::vector<Vec3> CornersOf(const std::string& step) {
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  EXPECT_EQ(yx_ReadEntitiesFromWNF(step.c_str(), &body), 0);
+  std::vector<Vec3> corners;
+  if (!body) return corners;
+  for (void* vertex : AllBelow(body, YX_ALL_VERTEX)) corners.push_back(PointOf(static_cast<_YX_VERTEX*>(vertex)));
+  return corners;
+}
+
+/// How far the farthest of the points lies from the nearest of the others.
+double FarthestFromNearest(const std::vector<Vec3>& points, const std::vector<Vec3>& others) {
+  double farthest = 0;
+  for (const Vec3& point : points) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const Vec3& other : others) nearest = std::min(nearest, Distance(point, other));
+    farthest = std::max(farthest, nearest);
+  }
+  return farthest;
+}
+
+// Ten diagonals from the origin, single-precision points lie sixteen times as far apart as they do near it, and the
+// points that the pass added there and the centres of triangles that it took rounded as coarsely: a
+// filleted box ten of its diagonals out came out with two fillet radii 13 % and 2.5 % off, and another number of
+// corner faces, where the very same mesh at the origin gave every radius within 2 %. The mesh here lies on a grid
+// that single precision holds at both places, so that the copy is the same mesh moved, and so is its body.
+TEST(HostReverse, MakesTheSameBodyOfAFilletedBoxMovedFarFromTheOrigin) {
+  constexpr double kGrid = 1.0 / 8192;
+  const Vec3 offset{1024, 1536, 1280};
+  const Shape box = Mapped(Moved(RoundedBoxPart({100, 60, 40}, 5).Mesh(2.0), {0, 0, -20}), [&](const Vec3& p) {
+    return Vec3{std::round(p.x / kGrid), std::round(p.y / kGrid), std::round(p.z / kGrid)} * kGrid;
+  });
+  const ScratchFolder folder;
+  std::vector<Vec3> corners[2];
+  double faces[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    const Shape placed = run == 0 ? box : Moved(box, offset);
+    const std::string output = folder / (run == 0 ? "here.step" : "there.step");
+    const HostResult result =
+        RunHost({"reverse", WritePly(folder, run == 0 ? "here.ply" : "there.ply", placed), output});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    faces[run] = result.values.at("faces");
+    corners[run] = CornersOf(output);
+  }
+  EXPECT_GT(faces[0], 6);
+  EXPECT_EQ(faces[1], faces[0]);
+  EXPECT_EQ(corners[1].size(), corners[0].size());
+  for (Vec3& corner : corners[1]) corner = corner - offset;
+  EXPECT_LT(FarthestFromNearest(corners[0], corners[1]), 1e-9);
+  EXPECT_LT(FarthestFromNearest(corners[1], corners[0]), 1e-9);
 }
 
 // A ring has no edge at all, so that no boundary edge bounds a region on it: the whole ring was dropped, and the
