@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
 #include "foundation/TbzMemory.h"
 #include "kernel/Annotations.h"
 #include "kernel/Checker.h"
+#include "kernel/Editing.h"
 #include "kernel/Fillets.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "kernel/WireFrame.h"
+#include "nurbs/SurfaceCalls.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
 #include "support/Measures.h"
@@ -322,6 +326,60 @@ TEST_F(Links, CopiesShareWhatTheirOriginalsShareAndLeaveTheBodyAsItWas) {
   ASSERT_EQ(yx_GetCurrentBody(&common), 0);
   EXPECT_EQ(common, m_body);
   EXPECT_SOLID(Tessellated(faces, 0.05, 20));
+}
+
+TEST_F(Links, AMovedBodyKeepsItsShapesAndItsCurvesInTheParameterPlane) {
+  const Faces faces = CylinderBody(2, 3);
+  for (_YX_FACE* face : faces) ASSERT_EQ(yx_CreateUVCurveOnFace(kKernelTolerances.data(), 1e-6, face), 0);
+  const Shape before = Tessellated(faces, 0.05, 20);
+  const auto corners = [&] {
+    std::vector<Vec3> points;
+    for (void* vertex : AllBelow(m_body, YX_ALL_VERTEX)) points.push_back(PointOf(static_cast<_YX_VERTEX*>(vertex)));
+    return points;
+  };
+  const auto kinds = [&] {
+    std::vector<int> types;
+    for (_YX_FACE* face : faces) {
+      _nf_surf* surface = nullptr;
+      int type = -1;
+      EXPECT_EQ(yx_GetFaceSurfGeometryPtr(face, &surface), 0);
+      EXPECT_EQ(yc_GetNbfType(surface, &type), 0);
+      types.push_back(type);
+    }
+    return types;
+  };
+  const auto uvStatuses = [&] {
+    std::vector<long> statuses;
+    for (void* loop : AllBelow(m_body, YX_ALL_LOOP)) {
+      for (void* use : AllBelow(loop, YX_ALL_LOOP_UVC)) {
+        long status = -1;
+        EXPECT_EQ(yx_GetUvcGeomStatus(static_cast<_YX_UVC*>(use), &status), 0);
+        statuses.push_back(status);
+      }
+    }
+    return statuses;
+  };
+  const std::vector<Vec3> cornersBefore = corners();
+  const std::vector<int> kindsBefore = kinds();
+  const std::vector<long> statusesBefore = uvStatuses();
+  ASSERT_FALSE(statusesBefore.empty());
+  EXPECT_TRUE(std::ranges::none_of(statusesBefore, [](long status) { return status == YX_UV_NONE; }));
+
+  const Vec3 offset{1000, -20, 5};
+  ASSERT_EQ(yx_MoveBody(m_body, offset), 0);
+  const std::vector<Vec3> cornersAfter = corners();
+  ASSERT_EQ(cornersAfter.size(), cornersBefore.size());
+  for (std::size_t k = 0; k < cornersBefore.size(); ++k) EXPECT_EQ(cornersAfter[k], cornersBefore[k] + offset);
+  EXPECT_EQ(kinds(), kindsBefore);
+  EXPECT_EQ(uvStatuses(), statusesBefore);
+  const Shape after = Tessellated(faces, 0.05, 20);
+  EXPECT_SOLID(after);
+  EXPECT_NEAR(Volume(after), Volume(before), 1e-9 * Volume(before));
+  EXPECT_LT(Distances(after, Moved(before, offset)).max, 1e-9);
+
+  EXPECT_EQ(yx_MoveBody(nullptr, offset), 1);
+  EXPECT_EQ(yx_MoveBody(m_body, Vec3{std::nan(""), 0, 0}), 4);
+  EXPECT_EQ(corners(), cornersAfter);
 }
 
 TEST_F(Links, ElementsNeedNoBodyAndTraversalMakesEachBodyCurrent) {
