@@ -126,9 +126,9 @@ double FarthestFromNearest(const std::vector<Vec3>& points, const std::vector<Ve
   return farthest;
 }
 
-// Ten diagonals from the origin, single-precision points lie sixteen times as far apart as they do near it, and the
+// Twenty diagonals from the origin, single-precision points lie sixteen times as far apart as they do near it, and the
 // points that the pass added there and the centres of triangles that it took rounded as coarsely: a
-// filleted box ten of its diagonals out came out with two fillet radii 13 % and 2.5 % off, and another number of
+// filleted box twenty of its diagonals out came out with two fillet radii 13 % and 2.5 % off, and another number of
 // corner faces, where the very same mesh at the origin gave every radius within 2 %. The mesh here lies on a grid
 // that single precision holds at both places, so that the copy is the same mesh moved, and so is its body.
 TEST(HostReverse, MakesTheSameBodyOfAFilletedBoxMovedFarFromTheOrigin) {
