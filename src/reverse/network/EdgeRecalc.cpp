@@ -10,6 +10,8 @@
 #include "kernel/Healing.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
+#include "kernel/Tolerance.h"
+#include "mh_util/MhException.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
@@ -18,6 +20,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/MhwReverseUtil.h"
+#include "reverse/ZarPdqChecker.h"
 
 // Recomputing the network's kernel edges from the faces that meet there, with chosen faces kept as they are.
 
@@ -223,8 +226,56 @@ void st_GiveBackClosedUpLoops(const double* tolerances, const std::vector<st_Fac
   st_AdjustEdgesAt(tolerances, given);
 }
 
+/// Whether a loop of the face crosses itself or another in the face's parameters, as the check of a body finds it,
+/// farther than the point tolerance from every corner: a reader of the file takes a face for unsound where two of its
+/// edges cross nearer to their vertex than the check of a body looks. A face that cannot be checked counts as one
+/// whose loops do not cross.
+bool st_HasCrossedLoop(const double* tolerances, _YX_FACE* face) {
+  void* const entities[1] = {face};
+  try {
+    return mhns::ZarPdqChecker::CheckErrorEntities(1, entities, YX_CHECK_CROSSED_LOOP,
+                                                   mhns::ZarPdqChecker::ThresholdDouble(tolerances[YX_TOL_POINT])) > 0;
+  } catch (const MhException&) {
+    return false;
+  }
+}
+
+/// The faces along the edges whose loops cross in their parameters.
+std::set<_YX_FACE*, HandleLess> st_FacesWithCrossedLoops(const double* tolerances,
+                                                         const std::vector<st_FaceLoop>& loops) {
+  std::set<_YX_FACE*, HandleLess> checked, crossed;
+  for (const st_FaceLoop& entry : loops) {
+    if (checked.insert(entry.face).second && st_HasCrossedLoop(tolerances, entry.face)) crossed.insert(entry.face);
+  }
+  return crossed;
+}
+
+/// The surfaces of the faces may meet well off the edges that a face was made with, and the edges rebuilt where they
+/// meet, with the vertices moved onto them, can then cross in the face's parameters, which no reader takes for a sound
+/// face. The loops of a face that crosses after the recomputation, where it did not before, keep their edges and
+/// vertices as they were, as a loop that the recomputation closes up does.
+void st_GiveBackNewlyCrossedLoops(const double* tolerances, const std::vector<st_FaceLoop>& loops,
+                                  const std::set<_YX_FACE*, HandleLess>& crossedBefore, const st_Originals& originals) {
+  std::set<_YX_FACE*, HandleLess> crossed;
+  for (_YX_FACE* face : st_FacesWithCrossedLoops(tolerances, loops)) {
+    if (!crossedBefore.contains(face)) crossed.insert(face);
+  }
+  std::set<_YX_VERTEX*, HandleLess> given;
+  for (const auto& [face, loop] : loops) {
+    if (!crossed.contains(face)) continue;
+    for (_YX_VERTEX* vertex : originals.GiveBack(loop)) given.insert(vertex);
+  }
+  for (_YX_FACE* face : crossed) {
+    kLog.Info(mhns::Format("The recomputed edges of face %ld cross in its parameters; its loops stay as they were",
+                           ElementIndex(face))
+                  .c_str());
+  }
+  st_AdjustEdgesAt(tolerances, given);
+}
+
 /// Heals each edge from its faces, then refines the vertices at their ends and bends the curves of all edges there
-/// onto them; a loop that this closes up gets its edges and vertices back. Kernel failures are logged and passed over.
+/// onto them; a loop that this closes up gets its edges and vertices back, as do the loops of a face that this makes
+/// cross. Kernel failures are logged and passed over.
 /// Polls for a cancel before each edge, whose healing lays the uv curves of its faces afresh. @return 0; kCancelled,
 /// with the edges before it healed; 99 after an exception.
 long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_YX_EDGE*>& edges) {
@@ -237,6 +288,7 @@ long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_Y
     for (const auto& [face, loop] : loops) {
       if (st_IsClosedUp(tolerances, loop)) closedBefore.insert(loop);
     }
+    const std::set<_YX_FACE*, HandleLess> crossedBefore = st_FacesWithCrossedLoops(tolerances, loops);
     st_Originals originals;
     std::set<_YX_VERTEX*, HandleLess> vertices;
     for (_YX_EDGE* edge : edges) {
@@ -266,6 +318,7 @@ long st_RecalcEdgesByIntersection(const double* tolerances, const std::vector<_Y
     }
     st_AdjustEdgesAt(tolerances, refined);
     st_GiveBackClosedUpLoops(tolerances, loops, closedBefore, originals);
+    st_GiveBackNewlyCrossedLoops(tolerances, loops, crossedBefore, originals);
     return 0L;
   });
 }

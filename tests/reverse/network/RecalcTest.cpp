@@ -259,6 +259,32 @@ TEST_F(Recalc, AnIslandWhoseSidesAllMeetOneFaceKeepsThemWhereTheyWouldRunAlongEa
   EXPECT_TRUE(IsNear(CurveOf(left)->end(), start, 1e-12));
 }
 
+TEST_F(Recalc, AFaceWhoseRecomputedEdgesWouldCrossKeepsThemAsTheyWere) {
+  // A strip 4 by 1 in the floor z = 0, whose long side along y = 0 it shares with an upright wall through the line
+  // y = x / 2. Rebuilt where the two meet, that side would run up the diagonal and across the strip's far side, and its
+  // far vertex would go with it, so that the strip's loop crossed itself: the side and its vertices stay.
+  const Vec3 far = {4, 0, 0};
+  _YX_VERTEX* a = NewVertex({0, 0, 0});
+  _YX_VERTEX* b = NewVertex(far);
+  _YX_VERTEX* c = NewVertex({4, 1, 0});
+  _YX_VERTEX* d = NewVertex({0, 1, 0});
+  _YX_VERTEX* e = NewVertex({4, 0, 2});
+  _YX_VERTEX* f = NewVertex({0, 0, 2});
+  _YX_EDGE* side = NewLine(a, b);
+  const _nw_curv before = *CurveOf(side);
+  NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{{side}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, a)}}});
+  NewFace(PlaneThrough({0, 0, 0}, Normalized(Vec3{2, 1, 0}), {0, 0, 1}),
+          {{{side, YX_DIR_AGAINST}, {NewLine(a, f)}, {NewLine(f, e)}, {NewLine(e, b)}}});
+  ASSERT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), 0);
+
+  ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), std::vector<_YX_EDGE*>{side}), 0);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), 0);
+  EXPECT_EQ(CurveOf(side)->controlPoints(), before.controlPoints());
+  Vec3 given;
+  ASSERT_EQ(yx_GetVertexGeometry(b, given), 0);
+  EXPECT_TRUE(IsNear(given, far, 1e-12));
+}
+
 TEST_F(Recalc, ACurveThroughThePolylineFollowsTheDirectionOfItsKernelEdge) {
   MhwPolyline polyline;
   for (int i = 0; i <= kColumns; ++i) polyline.PushBack(MhwPolygonPoint(m_mesh.vertex(i)));
