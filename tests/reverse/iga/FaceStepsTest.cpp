@@ -986,20 +986,18 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
   EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &turned));
 }
 
-// The control net of the bilinearly blended fill of four straight sides, one span a segment: what a plain fill lays
-// across them. Along side k (v = 0, u = 1, v = 1, u = 0) the first quarter of its control points covers the share
-// `firstQuarter[k]` of it, the rest the rest, as where a side is made of two edges divided at different lengths.
-_nf_surf BlendedFill(const std::array<Vec3, 4>& corners, const std::array<double, 4>& firstQuarter, int spansU,
-                     int spansV) {
+// The control net of the bilinearly blended fill of the four sides that `on` lays the parameter square's sides on, one
+// span a segment: what a plain fill lays across them. Along side k (v = 0, u = 1, v = 1, u = 0) the first quarter of
+// its control points covers the share `firstQuarter[k]` of it, the rest the rest, as where a side is made of two edges
+// divided at different lengths.
+template <typename Map>
+_nf_surf BlendedFill(const Map& on, const std::array<double, 4>& firstQuarter, int spansU, int spansV) {
   std::vector<double> breaksU, breaksV;
   for (int k = 0; k <= spansU; ++k) breaksU.push_back(static_cast<double>(k) / spansU);
   for (int k = 0; k <= spansV; ++k) breaksV.push_back(static_cast<double>(k) / spansV);
   const nurbs::Basis basisU = nurbs::Basis::FromBreaks(4, breaksU), basisV = nurbs::Basis::FromBreaks(4, breaksV);
-  // Corners at (0, 0), (1, 0), (1, 1) and (0, 1) of the parameters.
-  const auto side = [&](int k, const Vec3& from, const Vec3& to, double t) {
-    const double share =
-        t < 0.25 ? 4 * t * firstQuarter[k] : firstQuarter[k] + (t - 0.25) * (1 - firstQuarter[k]) / 0.75;
-    return (1 - share) * from + share * to;
+  const auto share = [&](int k, double t) {
+    return t < 0.25 ? 4 * t * firstQuarter[k] : firstQuarter[k] + (t - 0.25) * (1 - firstQuarter[k]) / 0.75;
   };
   std::vector<nurbs::Weighted> points;
   for (int i = 0; i < basisU.count(); ++i) {
@@ -1007,13 +1005,22 @@ _nf_surf BlendedFill(const std::array<Vec3, 4>& corners, const std::array<double
     for (int j = 0; j < basisV.count(); ++j) {
       const double v = basisV.Greville(j);
       const Vec3 blend =
-          (1 - v) * side(0, corners[0], corners[1], u) + v * side(2, corners[3], corners[2], u) +
-          (1 - u) * side(3, corners[0], corners[3], v) + u * side(1, corners[1], corners[2], v) -
-          ((1 - u) * (1 - v) * corners[0] + u * (1 - v) * corners[1] + u * v * corners[2] + (1 - u) * v * corners[3]);
+          (1 - v) * on(share(0, u), 0) + v * on(share(2, u), 1) + (1 - u) * on(0, share(3, v)) +
+          u * on(1, share(1, v)) -
+          ((1 - u) * (1 - v) * on(0, 0) + u * (1 - v) * on(1, 0) + u * v * on(1, 1) + (1 - u) * v * on(0, 1));
       points.push_back(nurbs::Weighted::From(blend));
     }
   }
   return {basisU, basisV, points};
+}
+
+// The same with straight sides between `corners`, at (0, 0), (1, 0), (1, 1) and (0, 1) of the parameters.
+_nf_surf BlendedFill(const std::array<Vec3, 4>& corners, const std::array<double, 4>& firstQuarter, int spansU,
+                     int spansV) {
+  const auto bilinear = [&](double u, double v) {
+    return (1 - u) * (1 - v) * corners[0] + u * (1 - v) * corners[1] + u * v * corners[2] + (1 - u) * v * corners[3];
+  };
+  return BlendedFill(bilinear, firstQuarter, spansU, spansV);
 }
 
 // A triangle 8.5 long and 6 across its base, taken as four-sided with a corner of 179° in the middle of its base: its
@@ -1054,6 +1061,37 @@ TEST(RelaxInside, SpreadsTheLinesOfAnUnevenFillAndKeepsAnEvenOne) {
   for (int i = 0; i < even.count(nurbs::kU); ++i)
     for (int j = 0; j < even.count(nurbs::kV); ++j)
       EXPECT_LT(Distance(same->controlPoint(i, j).point(), even.controlPoint(i, j).point()), 1e-8) << i << " " << j;
+}
+
+// A sheet of a cylinder of radius 10, 1.2 radians round and 10 high, whose sides along the axis run unevenly as above:
+// the blended fill stands off the cylinder by 0.083 inside. Laid harmonically in space the net sags towards the chord
+// by most of a unit, as a soap film would; held on the cylinder it comes nearer than the fill, its boundary kept.
+TEST(RelaxInside, HoldsTheNetOnACurvedFace) {
+  constexpr double kRadius = 10;
+  const auto on = [&](double u, double v) {
+    return Vec3{kRadius * std::cos(1.2 * u), kRadius * std::sin(1.2 * u), 10 * v};
+  };
+  const _nf_surf fill = BlendedFill(on, {0.05, 0.05, 0.25, 0.25}, 12, 12);
+  const _nf_surf cylinder = AboutZ(nurbs::kCylinder, {}, kRadius, {-3, 20});
+  const auto offCylinder = [&](const _nf_surf* surface) {
+    double largest = 0;
+    for (int i = 0; i <= 40; ++i) {
+      for (int j = 0; j <= 40; ++j) {
+        Vec3 point{};
+        EXPECT_EQ(nfGtPtVc(Tolerances(), 0, i / 40.0, j / 40.0, surface, point), 0);
+        largest = std::max(largest, std::abs(std::hypot(point.x, point.y) - kRadius));
+      }
+    }
+    return largest;
+  };
+  const double before = offCylinder(&fill);
+  tbx::TbmAutoNfSurfPtr free, held;
+  ASSERT_EQ(mhns::iga::RelaxInside(Tolerances(), &fill, nullptr, free.Out()), 0);
+  ASSERT_EQ(mhns::iga::RelaxInside(Tolerances(), &fill, &cylinder, held.Out()), 0);
+  EXPECT_GT(offCylinder(free.Get()), 0.5);
+  EXPECT_LT(offCylinder(held.Get()), 0.5 * before) << before;
+  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), held.Get()));
+  ExpectBoundaryKept(fill, *held);
 }
 
 }  // namespace
