@@ -115,24 +115,40 @@ TEST_F(OverlapFixture, FarApartTerminalsMarkNothingAndEndsAreDropped) {
 }
 
 TEST_F(OverlapFixture, SectionsSwungRoundAtAnEndPinNoGoodSection) {
+  // A scan whose points stray from the surface by up to a tenth of an edge: there a plane that turned tells too little.
+  const double radius = 10.0;
+  Shape sphere = Sphere(radius, 4);
+  tbx::TbmTriangleSet cleanSphere = MeshOf(sphere);
+  const double edge = MhwMultiTriangle(cleanSphere).CalcAverageEdgeLength();
+  Random random(3);
+  for (Vec3& point : sphere.points) point = (1.0 + random.Uniform(-0.1, 0.1) * edge / radius) * point;
+  tbx::TbmTriangleSet noisyContainer = MeshOf(sphere);
+  MhwMultiTriangle noisyMesh(noisyContainer);
+  MhwReverseData noisy(noisyMesh, false);
+  noisy.SetTraceStep(0.2);
+  noisy.CalcScanNoise();
+  ASSERT_TRUE(noisy.IsNoisyScan());
+
   struct Case {
     const char* what;
-    bool atStart;
+    bool atStart, onNoisyScan;
     double lift;
     int firstFake, lastFake;  // Sections marked fake, counted from the good end (-1: none).
   };
   const Case cases[] = {
       // The swung arms end 2 from the nearest good terminal, ten steps: no fold, and every section stays as it was.
-      {"far, at the end", false, 2.0, -1, -1},
-      {"far, at the start", true, 2.0, -1, -1},
+      {"far, at the end", false, false, 2.0, -1, -1},
+      {"far, at the start", true, false, 2.0, -1, -1},
       // 0.34 from it: a fold of the terminal line, whose sections between are pinned as before.
-      {"near, at the end", false, 0.3, 29, 37},
+      {"near, at the end", false, false, 0.3, 29, 37},
+      // On a noisy scan every run is repaired as the fold it may be.
+      {"far, at the end of a noisy scan", false, true, 2.0, 29, 37},
   };
   for (const Case& c : cases) {
     std::deque<Section> sections = Straight(40);
     for (int i = 37; i < 40; ++i) Swing(sections[i], c.lift);
     if (c.atStart) std::reverse(sections.begin(), sections.end());
-    RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(data, sections);
+    RvMakeTrace::SolveRTerminalOverlapAndMakeFakeSection(c.onNoisyScan ? noisy : data, sections);
     ASSERT_EQ(sections.size(), 40U) << c.what;
     if (c.atStart) std::reverse(sections.begin(), sections.end());
     for (int i = 0; i < 40; ++i) {
