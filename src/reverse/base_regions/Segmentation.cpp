@@ -221,6 +221,16 @@ class TriangleNormals {
   std::vector<std::array<double, 3>> m_normals;
 };
 
+/// Checks the domains between the steps and logs what is wrong with them. The check reads the mesh and the domains
+/// and changes neither, and nothing but the log takes its answer, so it is left out while the log takes no lines; it
+/// groups the triangles of every domain afresh.
+void LogInvalidDomains(tbx::TbmTriangleSet* mesh, const DomainMap& domains) {
+  if (!g_IsLogOn()) return;
+  bool valid = true;
+  const int code = st_ValidateDomain(mesh, domains, valid);
+  if (code != 0 || !valid) kLog.FailedWith(code, "Invalid!!");
+}
+
 }  // namespace
 
 // ---- Domains by normal vector ----
@@ -253,9 +263,7 @@ int st_ClusteringByNormalVector(const double* tol, tbx::TbmTriangleSet* mesh, in
     return 1;
   }
   st_WriteClusterdTriangle(mesh, 1, domains);
-  bool valid = true;
-  const int code = st_ValidateDomain(mesh, domains, valid);
-  if (code != 0 || !valid) kLog.FailedWith(code, "Invalid!!");
+  LogInvalidDomains(mesh, domains);
   return 0;
 }
 
@@ -852,9 +860,7 @@ int st_ClusteringBySmoothingSeparator(const double* tol, tbx::TbmTriangleSet* me
   if (Cancelled()) return kCancelled;
   st_WriteClusterdTriangle(mesh, level * 100 + g_iDumpCounter, domains);
   ++g_iDumpCounter;
-  bool valid = true;
-  const int code = st_ValidateDomain(mesh, domains, valid);
-  if (code != 0 || !valid) kLog.FailedWith(code, "Invalid!!");
+  LogInvalidDomains(mesh, domains);
   separators.clear();
   triangleLabels.clear();
   if (const int result = st_ConstructSeparator(mesh, domains, triangleLabels, separators)) {
