@@ -103,14 +103,22 @@ Vec3 st_ShiftTowardsOrigin(const Box3& box) {
 
 }  // namespace
 
+MeshReverser::Placement::Placement(MhwMultiTriangle& mesh)
+    : m_mesh(mesh), m_shift(st_ShiftTowardsOrigin(mesh.bounds())) {
+  if (m_shift == Vec3{}) return;
+  // Their normals stay as they are: a move turns none.
+  for (const MhwVertexP vertex : m_mesh.vertices()) vertex.SetPoint(vertex.point() - m_shift, true, true);
+}
+
+void MeshReverser::Placement::Restore() {
+  if (m_shift == Vec3{}) return;
+  for (const MhwVertexP vertex : m_mesh.vertices()) vertex.SetPoint(vertex.point() + m_shift, true, true);
+  m_shift = {};
+}
+
 MeshReverser::MeshReverser(tbx::TbmTriangleSet& container, const Arguments& arguments)
-    : m_container(container), m_mesh(container), m_partition(m_mesh) {
+    : m_container(container), m_mesh(container), m_partition(m_mesh), m_placement(m_mesh) {
   if (!(m_mesh.CalcAverageEdgeLength() > 0)) throw Failure(arguments.input, "the mesh has no extent");
-  m_shift = st_ShiftTowardsOrigin(m_mesh.bounds());
-  if (m_shift != Vec3{}) {
-    // Their normals stay as they are: a move turns none.
-    for (const MhwVertexP vertex : m_mesh.vertices()) vertex.SetPoint(vertex.point() - m_shift, true, true);
-  }
   MhwReverseSettings settings;
   settings.m_bExtractSharpEdge = arguments.option("--sharp-edges").value_or(1) != 0;
   const std::string timingFile = m_scratch.Open() ? (m_scratch.GetDirectoryPath() / kStageFile).str() : std::string();
@@ -147,9 +155,10 @@ bool MeshReverser::Run(_YX_BODY*& body, Stages& stages) {
   const bool made = curved && stages.RunUntimed(kStages[1].name, [&] {
     return m_reverse->Execute(threshold, m_curvature, m_areaType, 0.0, 0, starts, shift, step, body, false, false);
   });
-  if (m_shift == Vec3{}) return made;
-  for (const MhwVertexP vertex : m_mesh.vertices()) vertex.SetPoint(vertex.point() + m_shift, true, true);
-  return made && (!body || yx_MoveBody(body, m_shift) == 0);
+  const Vec3 moved = m_placement.shift();
+  if (moved == Vec3{}) return made;
+  m_placement.Restore();
+  return made && (!body || yx_MoveBody(body, moved) == 0);
 }
 
 std::string MeshReverser::CauseOfFailure() const {

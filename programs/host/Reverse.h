@@ -53,12 +53,27 @@ class MeshReverser {
   tbx::TbmTriangleSet& m_container;
   MhwMultiTriangle m_mesh;
   MhwPartition m_partition;
+  /// Moves the mesh towards the origin for the pass, and back once: at the end of `Run`, or as the reverser goes,
+  /// however it goes, so that the caller's mesh is left where it was on every path.
+  class Placement {
+   public:
+    explicit Placement(MhwMultiTriangle& mesh);
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+    ~Placement() { Restore(); }
+
+    /// How far the mesh is moved for the pass; zero once it is back.
+    const Vec3& shift() const { return m_shift; }
+    void Restore();
+
+   private:
+    MhwMultiTriangle& m_mesh;
+    Vec3 m_shift{};
+  };
+  Placement m_placement;
   std::unique_ptr<MhwReverse> m_reverse;
   mhns::VertexWorkDataManager<MhwPartition::CurvatureInfo> m_curvature;
   mhns::VertexWorkDataManager<int> m_areaType;
-  /// How far the mesh is moved towards the origin for the pass, from the constructor to the end of `Run`, which moves
-  /// it back and the body with it.
-  Vec3 m_shift{};
 };
 
 /// The largest gap along an edge that faces share: the distances of the edge from their surfaces, summed.
