@@ -271,10 +271,12 @@ TEST_F(Recalc, AFaceWhoseRecomputedEdgesWouldCrossKeepsThemAsTheyWere) {
   _YX_VERTEX* e = NewVertex({4, 0, 2});
   _YX_VERTEX* f = NewVertex({0, 0, 2});
   _YX_EDGE* side = NewLine(a, b);
+  _YX_EDGE* across = NewLine(b, c);
+  _YX_EDGE* up = NewLine(e, b);
   const _nw_curv before = *CurveOf(side);
-  NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{{side}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, a)}}});
+  NewFace(PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{{side}, {across}, {NewLine(c, d)}, {NewLine(d, a)}}});
   NewFace(PlaneThrough({0, 0, 0}, Normalized(Vec3{2, 1, 0}), {0, 0, 1}),
-          {{{side, YX_DIR_AGAINST}, {NewLine(a, f)}, {NewLine(f, e)}, {NewLine(e, b)}}});
+          {{{side, YX_DIR_AGAINST}, {NewLine(a, f)}, {NewLine(f, e)}, {up}}});
   ASSERT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), 0);
 
   ASSERT_EQ(MhwReverseUtil::RecalcEdge(m_tolerances.data(), std::vector<_YX_EDGE*>{side}), 0);
@@ -283,6 +285,9 @@ TEST_F(Recalc, AFaceWhoseRecomputedEdgesWouldCrossKeepsThemAsTheyWere) {
   Vec3 given;
   ASSERT_EQ(yx_GetVertexGeometry(b, given), 0);
   EXPECT_TRUE(IsNear(given, far, 1e-12));
+  // The other edges there, of the strip and of the wall, end at the vertex again.
+  EXPECT_TRUE(IsNear(CurveOf(across)->start(), far, 1e-12));
+  EXPECT_TRUE(IsNear(CurveOf(up)->end(), far, 1e-12));
 }
 
 TEST_F(Recalc, ACurveThroughThePolylineFollowsTheDirectionOfItsKernelEdge) {
