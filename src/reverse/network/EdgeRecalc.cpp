@@ -11,7 +11,6 @@
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
-#include "mh_util/MhException.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
@@ -228,16 +227,14 @@ void st_GiveBackClosedUpLoops(const double* tolerances, const std::vector<st_Fac
 
 /// Whether a loop of the face crosses itself or another in the face's parameters, as the check of a body finds it,
 /// farther than the point tolerance from every corner: a reader of the file takes a face for unsound where two of its
-/// edges cross nearer to their vertex than the check of a body looks. A face that cannot be checked counts as one
-/// whose loops do not cross.
+/// edges cross nearer to their vertex than the check of a body looks. A face that cannot be checked is logged and
+/// counts as one whose loops do not cross.
 bool st_HasCrossedLoop(const double* tolerances, _YX_FACE* face) {
-  void* const entities[1] = {face};
-  try {
+  return kLog.Guarded("st_HasCrossedLoop", false, [&] {
+    void* const entities[1] = {face};
     return mhns::ZarPdqChecker::CheckErrorEntities(1, entities, YX_CHECK_CROSSED_LOOP,
                                                    mhns::ZarPdqChecker::ThresholdDouble(tolerances[YX_TOL_POINT])) > 0;
-  } catch (const MhException&) {
-    return false;
-  }
+  });
 }
 
 /// The faces along the edges whose loops cross in their parameters.
