@@ -1081,6 +1081,10 @@ struct FaceOutline {
   double period[2] = {0, 0};
   /// The least parameters of each loop's polygon.
   std::vector<Vec2> lowest;
+  /// Whether the surface closes on itself along one parameter only and a loop runs round it there, as each rim of a
+  /// band round a cylinder with no seam edge does: such a polygon ends a period from where it began and encloses
+  /// nothing, and the point is told inside by the crossings of a ray along the other parameter (`st_CrossesRound`).
+  bool round = false;
 };
 
 /// How near the sides of a surface must come to each other, as a share of its box, for it to close on itself.
@@ -1146,6 +1150,16 @@ FaceOutline st_OutlineOf(_YX_FACE* face, bool fine = false) {
     for (const Vec2& uv : polygon) lowest = {std::min(lowest.x, uv.x), std::min(lowest.y, uv.y)};
     outline.lowest.push_back(lowest);
   }
+  if ((outline.period[0] > 0) != (outline.period[1] > 0)) {
+    const int along = outline.period[0] > 0 ? 0 : 1;
+    for (const std::vector<Vec2>& polygon : outline.loops) {
+      if (polygon.empty()) continue;
+      const Vec2 closing = st_Unrolled(outline, polygon.front(), polygon.back());
+      const double turns =
+          ((along == 0 ? closing.x - polygon.front().x : closing.y - polygon.front().y)) / outline.period[along];
+      if (std::round(turns) != 0) outline.round = true;
+    }
+  }
   return outline;
 }
 
@@ -1186,23 +1200,67 @@ bool st_InsidePolygon(const std::vector<Vec2>& polygon, const Vec2& at) {
   return inside;
 }
 
-/// Whether a point, laid onto the surface of a face, lies inside its loops, or with `outerOnly` inside its outer loop.
-bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = false) {
-  if (!outline.surface) return false;
-  // A point beyond the surface has its foot on the rim of the parameters, where the loops may run too.
+/// Whether a ray in the parameter plane from `at` towards the higher values of the parameter along which the surface
+/// of a round outline does not close crosses the loop's polygon an odd number of times. Each side counts wherever a
+/// whole number of periods of the other parameter brings it across the ray, and the polygon's last point is joined to
+/// its first as many periods on as the loop runs round. The ray leaves the surface, and so the face, whichever of a
+/// loop's sides the face lies on.
+bool st_CrossesRound(const FaceOutline& outline, const std::vector<Vec2>& polygon, const Vec2& at) {
+  const int along = outline.period[0] > 0 ? 0 : 1;
+  const double period = outline.period[along];
+  const auto s = [along](const Vec2& uv) { return along == 0 ? uv.x : uv.y; };
+  const auto t = [along](const Vec2& uv) { return along == 0 ? uv.y : uv.x; };
+  bool odd = false;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const Vec2& a = polygon[i];
+    const Vec2 b = i + 1 < polygon.size() ? polygon[i + 1] : st_Unrolled(outline, polygon.front(), a);
+    const double high = std::max(s(a), s(b));
+    for (double k = std::floor((std::min(s(a), s(b)) - s(at)) / period); s(at) + k * period <= high; ++k) {
+      const double line = s(at) + k * period;
+      if ((s(a) > line) != (s(b) > line) && t(a) + (line - s(a)) * (t(b) - t(a)) / (s(b) - s(a)) > t(at)) odd = !odd;
+    }
+  }
+  return odd;
+}
+
+/// The parameters of a point laid onto the surface of a face, where they can lie inside its loops: none beyond the
+/// surface, whose foot lies on the rim of the parameters, where the loops may run too.
+std::optional<Vec2> st_InsideParameters(const FaceOutline& outline, const Vec3& point) {
+  if (!outline.surface) return std::nullopt;
   const std::optional<Vec2> uv = st_ParametersOf(outline.surface, point);
   const auto onRim = [](double t) { return t <= kRim || t >= 1 - kRim; };
-  if (!uv || (outline.period[0] <= 0 && onRim(uv->x)) || (outline.period[1] <= 0 && onRim(uv->y))) return false;
+  if (!uv || (outline.period[0] <= 0 && onRim(uv->x)) || (outline.period[1] <= 0 && onRim(uv->y))) return std::nullopt;
+  return uv;
+}
+
+/// Whether parameters lie inside a loop of an outline, by itself.
+bool st_InsideLoop(const FaceOutline& outline, std::size_t loop, const Vec2& uv) {
+  const std::vector<Vec2>& polygon = outline.loops[loop];
+  if (polygon.empty()) return false;
+  if (outline.round) return st_CrossesRound(outline, polygon, uv);
+  // Across a seam the point is tested where it lies next to the loop.
+  return st_InsidePolygon(polygon, st_Unrolled(outline, uv, outline.lowest[loop], true));
+}
+
+/// Whether a point, laid onto the surface of a face, lies inside its loops, or with `outerOnly` inside its outer loop;
+/// `outerOnly` has no meaning for a round outline, whose outer loop may enclose nothing.
+bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = false) {
+  const std::optional<Vec2> uv = st_InsideParameters(outline, point);
+  if (!uv) return false;
   const std::size_t loops = outerOnly ? std::min<std::size_t>(outline.loops.size(), 1) : outline.loops.size();
-  // Across a seam the point is tested where it lies next to each loop.
-  const auto insideLoop = [&](std::size_t loop) {
-    const std::vector<Vec2>& polygon = outline.loops[loop];
-    if (polygon.empty()) return false;
-    return st_InsidePolygon(polygon, st_Unrolled(outline, *uv, outline.lowest[loop], true));
-  };
   bool inside = false;
-  for (std::size_t loop = 0; loop < loops; ++loop) inside = insideLoop(loop) != inside;
+  for (std::size_t loop = 0; loop < loops; ++loop) inside = st_InsideLoop(outline, loop, *uv) != inside;
   return inside;
+}
+
+/// Whether a step from a point inside a face to one outside it leaves through a hole rather than the outer loop. On
+/// a round outline, where a loop's polygon alone may enclose nothing, the step crosses the outer loop where the
+/// crossings of that loop alone tell its ends apart.
+bool st_LeavesThroughHole(const FaceOutline& outline, const Vec3& inside, const Vec3& outside) {
+  if (!outline.round) return st_Inside(outline, outside, true);
+  const std::optional<Vec2> from = st_InsideParameters(outline, inside), to = st_InsideParameters(outline, outside);
+  if (!from || !to || outline.loops.empty()) return false;
+  return st_InsideLoop(outline, 0, *from) == st_InsideLoop(outline, 0, *to);
 }
 
 /// The sine below which two edges at a corner count as running on, and the cosine above which a ray counts as running
@@ -1231,7 +1289,7 @@ std::optional<Vec3> st_RayExit(const FaceOutline& outline, const Vec3& from, con
       (st_Inside(outline, from + middle * direction) ? low : high) = middle;
     }
     // A cut that ends on a hole joins no two points of the outer loop and divides nothing.
-    if (st_Inside(outline, from + high * direction, true)) return std::nullopt;
+    if (st_LeavesThroughHole(outline, from + low * direction, from + high * direction)) return std::nullopt;
     return st_OnFace(outline.face, from + low * direction);
   }
   return std::nullopt;
@@ -2560,6 +2618,8 @@ bool st_BalancesWithEarlierWhole(_YX_BODY* body, double width, const std::functi
 }
 
 }  // namespace
+
+bool LiesInside(_YX_FACE* face, const Vec3& point) { return st_Inside(st_OutlineOf(face), point); }
 
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll,
                                      const mhns::Progress& progress) {

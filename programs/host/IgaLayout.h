@@ -9,6 +9,7 @@
 
 #include "kernel/Handles.h"
 #include "mh_util/MhProgress.h"
+#include "vector/Vec3.h"
 
 namespace host {
 
@@ -50,6 +51,10 @@ long SideCount(_YX_FACE* face);
 /// such a face, also where the lines meet its sides so obliquely that two of its sides run on within the angle that
 /// parts sides, and its loop reads as fewer.
 bool IsFourSided(_YX_FACE* face);
+
+/// Whether a point, laid onto the surface of the face, lies inside its loops, as the layout judges the points of its
+/// cuts: also on a surface that closes on itself, where a loop may run round it with no seam edge.
+bool LiesInside(_YX_FACE* face, const Vec3& point);
 
 /// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
 /// the library: smooth vertices of a loop are marked as corners wherever no other face that has them would gain a

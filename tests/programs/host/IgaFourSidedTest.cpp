@@ -1320,6 +1320,49 @@ TEST_P(IgaDivisionRoundSeam, AWallRoundItsSurfaceIsMarkedAndPlanesAreNot) {
 
 INSTANTIATE_TEST_SUITE_P(Parameters, IgaDivisionRoundSeam, testing::Bool());
 
+// A band round a cylinder of radius 10 between two circles at z = 0 and 30, with no seam edge: each rim is one closed
+// edge that starts at `start` radians round, and the surface's parameters are as they are or turned so that it closes
+// along v. Points on the wall between the rims lie inside the face, at every angle, and those below and above the rims
+// on the surface do not. A rim's polygon in the parameters, running once round, encloses nothing by itself.
+struct RoundBand {
+  const char* name;
+  double start;
+  bool turned;
+};
+
+void PrintTo(const RoundBand& band, std::ostream* out) { *out << band.name; }
+
+class IgaInsideRoundBand : public BrepTest, public testing::WithParamInterface<RoundBand> {};
+
+TEST_P(IgaInsideRoundBand, TellsTheWallBetweenTheRimsFromTheRestOfTheSurface) {
+  constexpr double radius = 10, height = 30;
+  const Vec3 x{1, 0, 0}, y{0, 1, 0}, up{0, 0, 1};
+  const auto rim = [&](double z) {
+    const double start = GetParam().start;
+    _YX_VERTEX* vertex = NewVertex(z * up + radius * (std::cos(start) * x + std::sin(start) * y));
+    return NewEdge(nurbs::Arc(z * up, x, y, radius, {start, start + 2 * kPi}), vertex, vertex);
+  };
+  const Sides bottom = {{rim(0)}}, top = {{rim(height), YX_DIR_AGAINST}};
+  _YX_FACE* const band = NewFace(AboutZ(nurbs::kCylinder, {}, radius, {-1, height + 1}), {bottom, top});
+  if (GetParam().turned) {
+    const _nf_surf turned = nurbs::Reversed(nurbs::Transposed(*Get(yx_GetFaceSurfGeometryPtr, band)), nurbs::kU);
+    ASSERT_EQ(yx_ReplaceFaceBaseSurface(band, &turned), 0);
+    ASSERT_EQ(yx_cluval2(2, 0), 0);
+  }
+  for (int k = 0; k < 24; ++k) {
+    const double angle = 2 * kPi * (k + 0.3) / 24;
+    const Vec3 round = radius * (std::cos(angle) * x + std::sin(angle) * y);
+    for (const double z : {0.5, 7.0, 15.0, 29.5}) EXPECT_TRUE(host::LiesInside(band, round + z * up)) << k << " " << z;
+    for (const double z : {-0.5, 30.5}) EXPECT_FALSE(host::LiesInside(band, round + z * up)) << k << " " << z;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, IgaInsideRoundBand,
+                         testing::Values(RoundBand{"rims_at_the_seam", 0, false},
+                                         RoundBand{"rims_off_the_seam", 2, false},
+                                         RoundBand{"turned_rims_off_the_seam", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 /// A face on the surface whose sides run between the corners in its parameters along smooth curves through the given
 /// points between them, each edge a spline through points of the surface. @param sides each side's corner first, then
 /// the points that it passes on to the next corner.
