@@ -8,6 +8,7 @@
 #include "mh_polygon/utility/QuadricStray.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/model/BoundaryEdgeReferenceIndex.h"
 
@@ -28,22 +29,24 @@ constexpr double kScatterShare = 0.5;
 /// Whether the vertices' strays from the quadrics through their rings scatter, so that a vertex's neighbours do not
 /// follow it, rather than trace the surface's own bending, which they do.
 bool st_StraysScatter(const MhwMultiTriangle& mesh, const std::vector<MhwVertexP>& vertices) {
-  long alike = 0, counted = 0;
-  for (const MhwVertexP vertex : vertices) {
+  // What each vertex found: 1 where its neighbours stray its way, -1 where the other, 0 where it does not count. Each
+  // fit stores no more than its centre's normal, so the vertices go on all cores.
+  std::vector<signed char> sides(vertices.size(), 0);
+  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
     double stray = 0.0;
-    if (mhns::CalcCentreStray(mesh.container(), vertex.index(), &stray) != 0) continue;
+    if (mhns::CalcCentreStray(mesh.container(), vertices[k].index(), &stray) != 0) return;
     double neighbourSum = 0.0;
-    for (const MhwVertexP neighbour : vertex.neighbours()) {
+    for (const MhwVertexP neighbour : vertices[k].neighbours()) {
       double neighbourStray = 0.0;
       if (mhns::CalcCentreStray(mesh.container(), neighbour.index(), &neighbourStray) == 0) {
         neighbourSum += neighbourStray;
       }
     }
     // Exact planes and quadrics stray by nothing, to neither side.
-    if (stray * neighbourSum == 0.0) continue;
-    ++counted;
-    if (stray * neighbourSum > 0.0) ++alike;
-  }
+    if (stray * neighbourSum != 0.0) sides[k] = stray * neighbourSum > 0.0 ? 1 : -1;
+  });
+  const auto counted = std::ranges::count_if(sides, [](signed char side) { return side != 0; });
+  const auto alike = std::ranges::count(sides, 1);
   return counted > 0 && static_cast<double>(alike) < kScatterShare * static_cast<double>(counted);
 }
 
@@ -67,16 +70,24 @@ void MhwReverseData::CalcScanNoise() {
   if (!(meanEdge > 0.0) || vertexCount == 0) return;
   // Every so many vertices in the order of their indices: the median of some thousands is as good as that of all.
   const long long stride = std::max(1LL, vertexCount / kNoiseSampleCount);
-  std::vector<MhwVertexP> sampled;
-  std::vector<double> errors;
+  std::vector<MhwVertexP> candidates;
   long long counter = 0;
   for (const MhwVertexP vertex : m_pzMultiTriangle->vertices()) {
-    if (counter++ % stride != 0) continue;
-    double error = 0.0;
-    if (mhns::g_CalcQuadricFittingError(m_pzMultiTriangle->container(), vertex.index(), &error) == 0) {
-      sampled.push_back(vertex);
-      errors.push_back(error);
-    }
+    if (counter++ % stride == 0) candidates.push_back(vertex);
+  }
+  // Each fit stores no more than its centre's normal, so the vertices go on all cores, their errors kept in the order
+  // of the vertices.
+  std::vector<double> fitted(candidates.size(), 0.0);
+  std::vector<char> hasFit(candidates.size(), 0);
+  mhns::ParallelFor(candidates.size(), [&](std::size_t k) {
+    hasFit[k] = mhns::g_CalcQuadricFittingError(m_pzMultiTriangle->container(), candidates[k].index(), &fitted[k]) == 0;
+  });
+  std::vector<MhwVertexP> sampled;
+  std::vector<double> errors;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (!hasFit[k]) continue;
+    sampled.push_back(candidates[k]);
+    errors.push_back(fitted[k]);
   }
   if (errors.empty()) return;
   m_bScanStraysScatter = st_StraysScatter(*m_pzMultiTriangle, sampled);
