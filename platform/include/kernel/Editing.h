@@ -22,7 +22,7 @@ MH_API long yx_ReplaceFaceBaseSurface(_YX_FACE* face, const _nf_surf* geometry);
 
 /// Moves a whole body by `offset`: its vertices, the curves of its edges and its surfaces. A move changes no parameter,
 /// so the curves in the parameter plane and the loops traced with them stay. @return 0; 1 for a bad handle; 4 for an
-/// offset that is not finite.
+/// offset that is not finite or that would carry the geometry beyond the finite numbers, with the body left as it was.
 MH_API long yx_MoveBody(_YX_BODY* body, Vec3In offset);
 
 /// Gives a surface new geometry, for all its faces; the curves of their loops in the parameter plane are derived again.

@@ -1,6 +1,8 @@
 #include "kernel/Editing.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
@@ -43,15 +45,36 @@ long yx_ReplaceVertexGeometry(_YX_VERTEX* vertex, Vec3In point) {
 
 long yx_MoveBody(_YX_BODY* body, Vec3In offset) {
   if (!IsFinite(offset)) return kBadGeometry;
+  Body* moved = As<Body>(body);
+  if (!moved) return kBadHandle;
   const nurbs::Matrix4 move = {{{1, 0, 0, offset.x}, {0, 1, 0, offset.y}, {0, 0, 1, offset.z}, {0, 0, 0, 1}}};
-  return Edit<Body>(body, [&](Body& moved) {
-    for (Vertex& vertex : moved.all<Vertex>()) vertex.point = vertex.point + offset;
-    for (Curve& curve : moved.all<Curve>()) curve.geometry = nurbs::Transformed(curve.geometry, move);
-    for (Surface& surface : moved.all<Surface>()) {
-      if (surface.geometry) surface.geometry = nurbs::Transformed(*surface.geometry, move);
+  return Attempt([&] {
+    // Everything is moved into copies before any of it is stored, so that an offset that carries a point beyond the
+    // finite numbers leaves the body as it was.
+    std::vector<Vec3> points;
+    for (const Vertex& vertex : moved->all<Vertex>()) {
+      points.push_back(vertex.point + offset);
+      if (!IsFinite(points.back())) return kBadGeometry;
+    }
+    std::vector<_nw_curv> curves;
+    for (const Curve& curve : moved->all<Curve>()) curves.push_back(nurbs::Transformed(curve.geometry, move));
+    std::vector<std::optional<_nf_surf>> surfaces;
+    for (const Surface& surface : moved->all<Surface>()) {
+      surfaces.push_back(surface.geometry ? std::optional(nurbs::Transformed(*surface.geometry, move)) : std::nullopt);
+    }
+
+    auto point = points.begin();
+    for (Vertex& vertex : moved->all<Vertex>()) vertex.point = *point++;
+    auto curve = curves.begin();
+    for (Curve& owner : moved->all<Curve>()) owner.geometry = std::move(*curve++);
+    auto surface = surfaces.begin();
+    for (Surface& owner : moved->all<Surface>()) {
+      if (owner.geometry) *owner.geometry = std::move(**surface);
+      ++surface;
     }
     // A face's mesh is not made again when its surface changes.
-    for (Face& face : moved.all<Face>()) face.mesh.reset();
+    for (Face& face : moved->all<Face>()) face.mesh.reset();
+    return kOk;
   });
 }
 

@@ -380,6 +380,11 @@ TEST_F(Links, AMovedBodyKeepsItsShapesAndItsCurvesInTheParameterPlane) {
   EXPECT_EQ(yx_MoveBody(nullptr, offset), 1);
   EXPECT_EQ(yx_MoveBody(m_body, Vec3{std::nan(""), 0, 0}), 4);
   EXPECT_EQ(corners(), cornersAfter);
+  // Each point stays finite, but a control point's coordinates no longer sum to a finite number: the curves refuse
+  // it, and the vertices, which would have taken it, must not have moved either.
+  EXPECT_EQ(yx_MoveBody(m_body, Vec3{1e308, 1e308, 0}), 4);
+  EXPECT_EQ(corners(), cornersAfter);
+  EXPECT_LT(Distances(Tessellated(faces, 0.05, 20), after).max, 1e-12);
 }
 
 TEST_F(Links, ElementsNeedNoBodyAndTraversalMakesEachBodyCurrent) {
