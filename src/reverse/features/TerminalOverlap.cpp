@@ -44,7 +44,7 @@ bool IsPlaneAlongside(const Section& one, const Section& other) {
   Vec3 oneNormal, otherNormal;
   one.GetPlaneNormal(oneNormal.data());
   other.GetPlaneNormal(otherNormal.data());
-  return std::fabs(Dot(oneNormal, otherNormal)) >= kSwungPlaneCos * Length(oneNormal) * Length(otherNormal);
+  return std::abs(Dot(oneNormal, otherNormal)) >= kSwungPlaneCos * Length(oneNormal) * Length(otherNormal);
 }
 
 /// Whether a run of crossing arms was opened by sections whose planes swung round at an end of the trace, where it
