@@ -361,20 +361,104 @@ double mhns::iga::LeastCrossingDegrees(const double* tolerances, const _nf_surf*
   return st_Degrees(st_SpanCensus(tolerances, surface).leastSine);
 }
 
-long mhns::iga::RelaxInside(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
-                            _nf_surf** relaxed) {
-  if (!surface || !relaxed) return 1;
-  if (surface->IsRational()) return 2;
-  const nurbs::Basis& basisU = surface->basis(nurbs::kU);
-  const nurbs::Basis& basisV = surface->basis(nurbs::kV);
-  const int nU = basisU.count(), nV = basisV.count();
-  if (nU < 3 || nV < 3) return 2;
-  std::vector<Vec3> net(static_cast<std::size_t>(nU) * nV);
-  for (std::size_t k = 0; k < net.size(); ++k) net[k] = surface->controlPoints()[k].point();
-  const auto at = [nV](int i, int j) { return static_cast<std::size_t>(i) * nV + j; };
+namespace {
 
-  // The parameter square stretched to the mean lengths of the boundary's polygons along u and along v, so that a step
-  // across weighs as much as one along a side of the same length.
+/// The five-point Laplacian over the control points of an nU by nV net at their positions `x` along u and `y` along v,
+/// each row taken times the area of its cell so that the matrix is symmetric. Its unknowns are the inner points, row by
+/// row; the boundary's points go to the right-hand side.
+class NetLaplacian {
+ public:
+  NetLaplacian(std::vector<double> x, std::vector<double> y)
+      : m_nU(static_cast<int>(x.size())), m_nV(static_cast<int>(y.size())), m_x(std::move(x)), m_y(std::move(y)) {
+    ForEachInner([&](int i, int j) {
+      const int row = unknown(i, j);
+      const std::array<double, 4> w = weights(i, j);
+      const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
+      for (int k = 0; k < 4; ++k) {
+        if (k == 2) {
+          m_values.push_back(w[0] + w[1] + w[2] + w[3]);
+          m_columns.push_back(row + 1);
+        }
+        const auto [ni, nj] = around[k];
+        if (inner(ni, nj)) {
+          m_values.push_back(-w[k]);
+          m_columns.push_back(unknown(ni, nj) + 1);
+        }
+      }
+      m_rowStarts.push_back(static_cast<int>(m_values.size()) + 1);
+    });
+    mhns::g_MakeCsrMatrix(&m_matrix, m_values.data(), m_columns.data(), m_rowStarts.data());
+  }
+  // The matrix's view points into the arrays of this object.
+  NetLaplacian(const NetLaplacian&) = delete;
+  NetLaplacian& operator=(const NetLaplacian&) = delete;
+
+  int order() const { return (m_nU - 2) * (m_nV - 2); }
+  const mhns::CsrMatrixView* matrix() const { return &m_matrix; }
+  std::size_t at(int i, int j) const { return static_cast<std::size_t>(i) * m_nV + j; }
+  int unknown(int i, int j) const { return (i - 1) * (m_nV - 2) + (j - 1); }
+
+  /// Calls `visit(i, j)` for each inner point, in the order of the unknowns.
+  template <class Visit>
+  void ForEachInner(Visit&& visit) const {
+    for (int i = 1; i + 1 < m_nU; ++i)
+      for (int j = 1; j + 1 < m_nV; ++j) visit(i, j);
+  }
+
+  /// What the boundary's points add to the right-hand side of each unknown, for each coordinate.
+  std::array<std::vector<double>, 3> BoundaryTerms(const std::vector<Vec3>& net) const {
+    std::array<std::vector<double>, 3> terms;
+    for (std::vector<double>& coordinate : terms) coordinate.assign(order(), 0.0);
+    ForEachInner([&](int i, int j) {
+      const std::array<double, 4> w = weights(i, j);
+      const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
+      for (int k = 0; k < 4; ++k) {
+        const auto [ni, nj] = around[k];
+        if (inner(ni, nj)) continue;
+        for (int c = 0; c < 3; ++c) terms[c][unknown(i, j)] += w[k] * net[at(ni, nj)][c];
+      }
+    });
+    return terms;
+  }
+
+  /// The Laplacian of the net at an inner point.
+  Vec3 At(const std::vector<Vec3>& net, int i, int j) const {
+    Vec3 laplacian{};
+    const std::array<double, 4> w = weights(i, j);
+    const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
+    for (int k = 0; k < 4; ++k)
+      laplacian = laplacian + w[k] * (net[at(around[k].first, around[k].second)] - net[at(i, j)]);
+    return laplacian;
+  }
+
+ private:
+  bool inner(int i, int j) const { return i > 0 && j > 0 && i + 1 < m_nU && j + 1 < m_nV; }
+
+  /// West, south, north, east: the order of their unknowns' numbers.
+  static std::array<std::pair<int, int>, 4> neighbours(int i, int j) {
+    return std::array<std::pair<int, int>, 4>{{{i - 1, j}, {i, j - 1}, {i, j + 1}, {i + 1, j}}};
+  }
+
+  std::array<double, 4> weights(int i, int j) const {
+    const double acrossU = 0.5 * (m_y[j + 1] - m_y[j - 1]), acrossV = 0.5 * (m_x[i + 1] - m_x[i - 1]);
+    return std::array<double, 4>{acrossU / (m_x[i] - m_x[i - 1]), acrossV / (m_y[j] - m_y[j - 1]),
+                                 acrossV / (m_y[j + 1] - m_y[j]), acrossU / (m_x[i + 1] - m_x[i])};
+  }
+
+  int m_nU, m_nV;
+  std::vector<double> m_x, m_y;
+  std::vector<double> m_values;
+  std::vector<int> m_columns, m_rowStarts{1};
+  mhns::CsrMatrixView m_matrix;
+};
+
+/// The positions of a net's control points along u and along v: their Greville points, the parameter square stretched
+/// to the mean lengths of the boundary's polygons along u and along v, so that a step across weighs as much as one
+/// along a side of the same length. @return 0; 3 for a boundary of no length; 4 for Greville points that do not rise.
+long st_NetPositions(const nurbs::Basis& basisU, const nurbs::Basis& basisV, const std::vector<Vec3>& net,
+                     std::vector<double>& x, std::vector<double>& y) {
+  const int nU = basisU.count(), nV = basisV.count();
+  const auto at = [nV](int i, int j) { return static_cast<std::size_t>(i) * nV + j; };
   const auto polygon = [&](int i, int j, int stepI, int stepJ, int count) {
     double length = 0;
     for (int k = 1; k < count; ++k)
@@ -385,114 +469,96 @@ long mhns::iga::RelaxInside(const double* tolerances, const _nf_surf* surface, c
   const double lengthV = 0.5 * (polygon(0, 0, 0, 1, nV) + polygon(nU - 1, 0, 0, 1, nV));
   if (!(lengthU > 0 && lengthV > 0)) return 3;
   const auto positions = [](const nurbs::Basis& basis, double length) {
-    std::vector<double> at(basis.count());
+    std::vector<double> along(basis.count());
     const nurbs::Interval range = basis.range();
-    for (int k = 0; k < basis.count(); ++k) at[k] = length * (basis.Greville(k) - range.first) / range.length();
-    return at;
+    for (int k = 0; k < basis.count(); ++k) along[k] = length * (basis.Greville(k) - range.first) / range.length();
+    return along;
   };
-  const std::vector<double> x = positions(basisU, lengthU), y = positions(basisV, lengthV);
+  x = positions(basisU, lengthU);
+  y = positions(basisV, lengthV);
   for (int i = 1; i < nU; ++i)
     if (!(x[i] > x[i - 1])) return 4;
   for (int j = 1; j < nV; ++j)
     if (!(y[j] > y[j - 1])) return 4;
+  return 0;
+}
 
-  // The five-point Laplacian over the control points at their Greville positions, each row taken times the area of its
-  // cell so that the matrix is symmetric; the boundary's points go to the right-hand side.
-  const int mV = nV - 2, order = (nU - 2) * mV;
-  const auto unknown = [mV](int i, int j) { return (i - 1) * mV + (j - 1); };
-  const auto inner = [&](int i, int j) { return i > 0 && j > 0 && i + 1 < nU && j + 1 < nV; };
-  const auto neighbours = [](int i, int j) {
-    // West, south, north, east: the order of their unknowns' numbers.
-    return std::array<std::pair<int, int>, 4>{{{i - 1, j}, {i, j - 1}, {i, j + 1}, {i + 1, j}}};
-  };
-  const auto weights = [&](int i, int j) {
-    const double acrossU = 0.5 * (y[j + 1] - y[j - 1]), acrossV = 0.5 * (x[i + 1] - x[i - 1]);
-    return std::array<double, 4>{acrossU / (x[i] - x[i - 1]), acrossV / (y[j] - y[j - 1]), acrossV / (y[j + 1] - y[j]),
-                                 acrossU / (x[i + 1] - x[i])};
-  };
-  std::vector<double> values;
-  std::vector<int> columns, rowStarts{1};
-  for (int i = 1; i + 1 < nU; ++i) {
-    for (int j = 1; j + 1 < nV; ++j) {
-      const int row = unknown(i, j);
-      const std::array<double, 4> w = weights(i, j);
-      const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
-      for (int k = 0; k < 4; ++k) {
-        if (k == 2) {
-          values.push_back(w[0] + w[1] + w[2] + w[3]);
-          columns.push_back(row + 1);
-        }
-        const auto [ni, nj] = around[k];
-        if (inner(ni, nj)) {
-          values.push_back(-w[k]);
-          columns.push_back(unknown(ni, nj) + 1);
-        }
-      }
-      rowStarts.push_back(static_cast<int>(values.size()) + 1);
-    }
-  }
-  mhns::CsrMatrixView matrix;
-  mhns::g_MakeCsrMatrix(&matrix, values.data(), columns.data(), rowStarts.data());
-
-  // A net laid harmonically in space sags off a curved face, as a soap film does; held against the face's surface,
-  // each round puts the inner control points at their feet on it and keeps the part of their Laplacian along its
-  // normal there, which the curvature asks for, laying the rest harmonically.
-  const int rounds = existing ? kRelaxRounds : 1;
-  std::array<std::vector<double>, 3> boundary, rhs, solution;
-  for (int c = 0; c < 3; ++c) {
-    boundary[c].assign(order, 0.0);
-    solution[c].resize(order);
-  }
-  for (int i = 1; i + 1 < nU; ++i) {
-    for (int j = 1; j + 1 < nV; ++j) {
-      const std::array<double, 4> w = weights(i, j);
-      const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
-      for (int k = 0; k < 4; ++k) {
-        const auto [ni, nj] = around[k];
-        if (inner(ni, nj)) continue;
-        for (int c = 0; c < 3; ++c) boundary[c][unknown(i, j)] += w[k] * net[at(ni, nj)][c];
-      }
-    }
-  }
+/// A net laid harmonically in space sags off a curved face, as a soap film does; held against the face's surface, each
+/// round puts the inner control points at their feet on it and takes from their right-hand side the part of their
+/// Laplacian along its normal there, which the curvature asks for, so that the solve lays the rest harmonically.
+/// @return 0; 7 when a point cannot be projected.
+long st_HoldOnSurface(const double* tolerances, const _nf_surf* existing, const NetLaplacian& laplacian,
+                      std::vector<Vec3>& net, std::array<std::vector<double>, 3>& rhs) {
   std::vector<Vec3> normals(net.size());
-  for (int round = 0; round < rounds; ++round) {
-    rhs = boundary;
-    if (existing) {
-      for (int i = 1; i + 1 < nU; ++i)
-        for (int j = 1; j + 1 < nV; ++j) {
-          Vec3 foot{};
-          double uv[2] = {0.5, 0.5}, distance = 0;
-          if (nfSfPrp0(existing, net[at(i, j)], foot, &uv[0], &uv[1], &distance) > 0 ||
-              gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr, normals[at(i, j)]) != 0)
-            return 7;
-          net[at(i, j)] = foot;
-        }
-      for (int i = 1; i + 1 < nU; ++i)
-        for (int j = 1; j + 1 < nV; ++j) {
-          Vec3 laplacian{};
-          const std::array<double, 4> w = weights(i, j);
-          const std::array<std::pair<int, int>, 4> around = neighbours(i, j);
-          for (int k = 0; k < 4; ++k)
-            laplacian = laplacian + w[k] * (net[at(around[k].first, around[k].second)] - net[at(i, j)]);
-          const Vec3& normal = normals[at(i, j)];
-          const Vec3 kept = Dot(laplacian, normal) * normal;
-          for (int c = 0; c < 3; ++c) rhs[c][unknown(i, j)] -= kept[c];
-        }
+  long failure = 0;
+  laplacian.ForEachInner([&](int i, int j) {
+    if (failure) return;
+    Vec3 foot{};
+    double uv[2] = {0.5, 0.5}, distance = 0;
+    if (nfSfPrp0(existing, net[laplacian.at(i, j)], foot, &uv[0], &uv[1], &distance) > 0 ||
+        gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr, normals[laplacian.at(i, j)]) != 0) {
+      failure = 7;
+    } else {
+      net[laplacian.at(i, j)] = foot;
     }
-    for (int i = 1; i + 1 < nU; ++i)
-      for (int j = 1; j + 1 < nV; ++j)
-        for (int c = 0; c < 3; ++c) solution[c][unknown(i, j)] = net[at(i, j)][c];
-    for (int c = 0; c < 3; ++c) {
-      if (mhns::g_SolveSparseSymmetricByCG(kRelaxTolerance, kRelaxIterations, order, &matrix, rhs[c].data(),
-                                           solution[c].data(), nullptr) != mhns::kSparseConverged)
-        return 5;
-    }
-    for (int i = 1; i + 1 < nU; ++i)
-      for (int j = 1; j + 1 < nV; ++j) {
-        const int row = unknown(i, j);
-        net[at(i, j)] = {solution[0][row], solution[1][row], solution[2][row]};
-      }
+  });
+  if (failure) return 7;
+  laplacian.ForEachInner([&](int i, int j) {
+    const Vec3& normal = normals[laplacian.at(i, j)];
+    const Vec3 kept = Dot(laplacian.At(net, i, j), normal) * normal;
+    for (int c = 0; c < 3; ++c) rhs[c][laplacian.unknown(i, j)] -= kept[c];
+  });
+  return 0;
+}
+
+/// Lays the inner points of the net as the solution of the Laplacian's system, each coordinate's solve starting from
+/// where they are and polling for a cancel. @return 0; 5 when a solve does not converge; `kRelaxCancelled`.
+long st_SolveInside(const NetLaplacian& laplacian, const std::array<std::vector<double>, 3>& rhs,
+                    std::vector<Vec3>& net) {
+  std::array<std::vector<double>, 3> solution;
+  for (std::vector<double>& coordinate : solution) coordinate.resize(laplacian.order());
+  laplacian.ForEachInner([&](int i, int j) {
+    for (int c = 0; c < 3; ++c) solution[c][laplacian.unknown(i, j)] = net[laplacian.at(i, j)][c];
+  });
+  for (int c = 0; c < 3; ++c) {
+    const int result =
+        mhns::g_SolveSparseSymmetricByCG(kRelaxTolerance, kRelaxIterations, laplacian.order(), laplacian.matrix(),
+                                         rhs[c].data(), solution[c].data(), nullptr, mhns::Progress());
+    if (result == mhns::kSparseCancelled) return mhns::iga::kRelaxCancelled;
+    if (result != mhns::kSparseConverged) return 5;
   }
+  laplacian.ForEachInner([&](int i, int j) {
+    const int row = laplacian.unknown(i, j);
+    net[laplacian.at(i, j)] = {solution[0][row], solution[1][row], solution[2][row]};
+  });
+  return 0;
+}
+
+}  // namespace
+
+long mhns::iga::RelaxInside(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
+                            _nf_surf** relaxed) {
+  if (!surface || !relaxed) return 1;
+  if (surface->IsRational()) return 2;
+  const nurbs::Basis& basisU = surface->basis(nurbs::kU);
+  const nurbs::Basis& basisV = surface->basis(nurbs::kV);
+  const int nU = basisU.count(), nV = basisV.count();
+  if (nU < 3 || nV < 3) return 2;
+  std::vector<Vec3> net(static_cast<std::size_t>(nU) * nV);
+  for (std::size_t k = 0; k < net.size(); ++k) net[k] = surface->controlPoints()[k].point();
+
+  std::vector<double> x, y;
+  if (const long code = st_NetPositions(basisU, basisV, net, x, y)) return code;
+  const NetLaplacian laplacian(std::move(x), std::move(y));
+  const std::array<std::vector<double>, 3> boundary = laplacian.BoundaryTerms(net);
+  for (int round = 0; round < (existing ? kRelaxRounds : 1); ++round) {
+    std::array<std::vector<double>, 3> rhs = boundary;
+    if (existing) {
+      if (const long code = st_HoldOnSurface(tolerances, existing, laplacian, net, rhs)) return code;
+    }
+    if (const long code = st_SolveInside(laplacian, rhs, net)) return code;
+  }
+
   std::vector<double> homogeneous(4 * net.size());
   for (std::size_t k = 0; k < net.size(); ++k) {
     net[k].CopyTo(&homogeneous[4 * k]);
@@ -900,7 +966,9 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
     // angle reaches the bar itself; a small widening is not worth another surface.
     if (double widest = st_Degrees(census.leastSine); widest < kSkewDegrees) {
       tbx::TbmAutoNfSurfPtr relaxed;
-      if (mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out()) == 0 && relaxed) {
+      const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
+      if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
+      if (relaxCode == 0 && relaxed) {
         const double allowed =
             std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
         widest = std::max(widest, kSkewDegrees);

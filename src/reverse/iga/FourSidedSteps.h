@@ -105,10 +105,14 @@ double LeastCrossingDegrees(const double* tolerances, const _nf_surf* surface);
 /// mean lengths of the boundary along u and v. Where the sides' segments run at very different speeds, the inside
 /// spreads that out where a fill carries it across. With `existing`, the net is held on that surface in a few rounds,
 /// each moving the inner points to their feet on it and keeping the part of the Laplacian along its normal.
+/// The solves ask for a cancel as they go.
 /// @return 0; 1 for a null argument; 2 for a rational surface or one of fewer than three control points a direction;
 ///   3 for a boundary of no length; 4 for Greville points that do not rise; 5 when the solve does not converge; 6 when
-///   the surface cannot be made; 7 when a point cannot be projected onto `existing`.
+///   the surface cannot be made; 7 when a point cannot be projected onto `existing`; `kRelaxCancelled`.
 long RelaxInside(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing, _nf_surf** relaxed);
+
+/// What `RelaxInside` returns when it is cancelled.
+constexpr long kRelaxCancelled = 8;
 
 /// What `FitUnlessItFolds` returns where it keeps the surface.
 constexpr long kRefitFolds = 6;

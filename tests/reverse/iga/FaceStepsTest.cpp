@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Sheets.h"
+#include "kernel/ProcessMeter.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "nurbs/CurveCalls.h"
@@ -1061,6 +1062,23 @@ TEST(RelaxInside, SpreadsTheLinesOfAnUnevenFillAndKeepsAnEvenOne) {
   for (int i = 0; i < even.count(nurbs::kU); ++i)
     for (int j = 0; j < even.count(nurbs::kV); ++j)
       EXPECT_LT(Distance(same->controlPoint(i, j).point(), even.controlPoint(i, j).point()), 1e-8) << i << " " << j;
+}
+
+// The solves ask for a cancel as they go: a request stops the first one, which gives the cancel's code and no surface,
+// and once the meter is reset the same fill is laid as before.
+TEST(RelaxInside, ACancelRequestStopsTheSolves) {
+  const _nf_surf uneven = BlendedFill({Vec3{0, -3, 0}, Vec3{8.5, 0, 0}, Vec3{0, 3, 0}, Vec3{-0.033, 0, 0}},
+                                      {0.05, 0.05, 0.25, 0.25}, 16, 16);
+  tbx::TbmAutoNfSurfPtr relaxed;
+  yx_RequestCancel();
+  EXPECT_EQ(mhns::iga::RelaxInside(Tolerances(), &uneven, nullptr, relaxed.Out()), mhns::iga::kRelaxCancelled);
+  EXPECT_EQ(yx_GetCancelStatus(), YX_CANCEL_ACKNOWLEDGED);
+  EXPECT_FALSE(relaxed);
+
+  yx_ResetProcessMeter();
+  ASSERT_EQ(mhns::iga::RelaxInside(Tolerances(), &uneven, nullptr, relaxed.Out()), 0);
+  EXPECT_GT(mhns::iga::LeastCrossingDegrees(Tolerances(), relaxed.Get()),
+            1.5 * mhns::iga::LeastCrossingDegrees(Tolerances(), &uneven));
 }
 
 // A sheet of a cylinder of radius 10, 1.2 radians round and 10 high, whose sides along the axis run unevenly as above:
