@@ -256,10 +256,11 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
     for (int j = 0; j <= kGapSamples; ++j) {
       Vec3 point{}, foot{};
       double u = 0.5, v = 0.5, distance = 0;
-      if (yx_sfvect(tolerances, 0, static_cast<double>(i) / kGapSamples, static_cast<double>(j) / kGapSamples, surface,
-                    point) != 0 ||
-          nfSfPrp0(existing, point, foot, &u, &v, &distance) > 0)
-        return std::numeric_limits<double>::infinity();
+      if (const long code = yx_sfvect(tolerances, 0, static_cast<double>(i) / kGapSamples,
+                                      static_cast<double>(j) / kGapSamples, surface, point))
+        return kLog.FailedWith(code, "yx_sfvect"), std::numeric_limits<double>::infinity();
+      if (const long code = nfSfPrp0(existing, point, foot, &u, &v, &distance); code > 0)
+        return kLog.FailedWith(code, "nfSfPrp0"), std::numeric_limits<double>::infinity();
       largest = std::max(largest, distance);
     }
   }
@@ -272,7 +273,8 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
     if (k++ % stride != 0) continue;
     Vec3 foot{};
     double u = 0.5, v = 0.5, distance = 0;
-    if (nfSfPrp0(surface, vertex.point(), foot, &u, &v, &distance) > 0) return std::numeric_limits<double>::infinity();
+    if (const long code = nfSfPrp0(surface, vertex.point(), foot, &u, &v, &distance); code > 0)
+      return kLog.FailedWith(code, "nfSfPrp0"), std::numeric_limits<double>::infinity();
     largest = std::max(largest, distance);
   }
   return largest;
@@ -300,8 +302,8 @@ GridCensus st_CensusOfGrid(const double* tolerances, const _nf_surf* surface, co
   for (std::size_t i = 0; i < nu; ++i) {
     for (std::size_t j = 0; j < nv; ++j) {
       Vec3 point{}, du{}, dv{};
-      if (nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv) != 0)
-        return {std::numeric_limits<long>::max(), 0.0};
+      if (const long code = nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv))
+        return kLog.FailedWith(code, "nfGtPtVc"), GridCensus{std::numeric_limits<long>::max(), 0.0};
       normals[i * nv + j] = Cross(du, dv);
       if (left(i, j)) continue;
       const double lengths = Length(du) * Length(dv);
@@ -495,9 +497,11 @@ long st_HoldOnSurface(const double* tolerances, const _nf_surf* existing, const 
     if (failure) return;
     Vec3 foot{};
     double uv[2] = {0.5, 0.5}, distance = 0;
-    if (nfSfPrp0(existing, net[laplacian.at(i, j)], foot, &uv[0], &uv[1], &distance) > 0 ||
-        gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr, normals[laplacian.at(i, j)]) != 0) {
-      failure = 7;
+    if (const long code = nfSfPrp0(existing, net[laplacian.at(i, j)], foot, &uv[0], &uv[1], &distance); code > 0) {
+      failure = kLog.FailedWith(code, "nfSfPrp0");
+    } else if (const long normal = gm_GetVectorsOnSrf(tolerances, existing, uv, nullptr, nullptr, nullptr,
+                                                      normals[laplacian.at(i, j)])) {
+      failure = kLog.FailedWith(normal, "gm_GetVectorsOnSrf");
     } else {
       net[laplacian.at(i, j)] = foot;
     }
@@ -525,7 +529,7 @@ long st_SolveInside(const NetLaplacian& laplacian, const std::array<std::vector<
         mhns::g_SolveSparseSymmetricByCG(kRelaxTolerance, kRelaxIterations, laplacian.order(), laplacian.matrix(),
                                          rhs[c].data(), solution[c].data(), nullptr, mhns::Progress());
     if (result == mhns::kSparseCancelled) return mhns::iga::kRelaxCancelled;
-    if (result != mhns::kSparseConverged) return 5;
+    if (result != mhns::kSparseConverged) return kLog.FailedWith(result, "g_SolveSparseSymmetricByCG"), 5;
   }
   laplacian.ForEachInner([&](int i, int j) {
     const int row = laplacian.unknown(i, j);
@@ -564,10 +568,10 @@ long mhns::iga::RelaxInside(const double* tolerances, const _nf_surf* surface, c
     net[k].CopyTo(&homogeneous[4 * k]);
     homogeneous[4 * k + 3] = 1.0;
   }
-  return nfStNURB(basisU.order(), basisV.order(), nU, nV, homogeneous.data(), basisU.knots().data(),
-                  basisV.knots().data(), relaxed) == 0
-             ? 0
-             : 6;
+  if (const long code = nfStNURB(basisU.order(), basisV.order(), nU, nV, homogeneous.data(), basisU.knots().data(),
+                                 basisV.knots().data(), relaxed))
+    return kLog.FailedWith(code, "nfStNURB"), 6;
+  return 0;
 }
 
 namespace {
@@ -968,6 +972,7 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       tbx::TbmAutoNfSurfPtr relaxed;
       const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
       if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
+      if (relaxCode != 0) kLog.InfoWith(relaxCode, "mhns::iga::RelaxInside");
       if (relaxCode == 0 && relaxed) {
         const double allowed =
             std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
