@@ -1748,6 +1748,10 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
 /// parts sides. The corner sides of a scanned wall may rise from its long side as shallowly as 14 degrees, and the
 /// strip between them ends as sharply; nearer to the side, the chord would double back along it.
 constexpr double kLeastStripCornerDegrees = mhns::kSideSplitDegrees / 2;
+/// Sides of a face that strips are cut from at most, and the strips of a face of seven or more sides that are tried,
+/// the most balanced first. A box's planes whose corners the corner blends cut off come to seven or eight sides.
+constexpr std::size_t kMostStripSides = 8;
+constexpr std::size_t kStripChoices = 8;
 
 /// A chord between two corners of a face's outer loop, from the corner at the start of side `first` to the one three
 /// sides on, how balanced its pieces are, and the smooth vertex of the loop that is marked as a corner where the side
@@ -1758,24 +1762,30 @@ struct Strip {
   _YX_VERTEX* corner = nullptr;
 };
 
-/// Divides a face of five or six sides along a chord between two of its corners with two corners between them on one
-/// side and two on the other, so that both pieces have four sides: the wall of a scanned box whose short corner
-/// sides, where it meets the fillets below it, end its long lower side comes apart into a strip along that side
-/// between the two short ones and the rest of the wall. On a face of five sides one piece has only one corner between
-/// the chord's ends, and a smooth vertex of its sides is marked as a corner where that gives no other face another
-/// side. Of the chords whose pieces are balanced (`kLeastOppositeShare`), that run inside the face, leave its corners
-/// at an angle (`kLeastStripCornerDegrees`) and lie on its surface, the one whose pieces are the most balanced is
-/// taken. The strip may be far narrower than the chord is long, as narrow as its short sides are long: the chord's
-/// middle need only lie clear of the loops by a share (`kLeastCutClearance`) of the shortest side that meets it, and
-/// farther than it stands off the surface. Where the pieces come out other than four-sided, they are joined again.
+/// Divides a face of five or six sides, or a plane of seven or eight, along a chord between two of its corners with two
+/// corners between them on one side, so that the piece there has four sides: the wall of a scanned box whose short
+/// corner sides, where it meets the fillets below it, end its long lower side comes apart into a strip along that side
+/// between the two short ones and the rest of the wall. On a face of six sides the rest has four sides too. On a face
+/// of five sides it has only one corner between the chord's ends, and a smooth vertex of its sides is marked as a
+/// corner where that gives no other face another side. On a face of seven or eight sides the rest, two sides fewer,
+/// comes apart in turn, its most balanced strip first. Of the chords whose pieces are balanced (`kLeastOppositeShare`),
+/// that run inside the face, leave its corners at an angle (`kLeastStripCornerDegrees`) and lie on its surface, the
+/// most balanced are taken first. The strip may be far narrower than the chord is long, as narrow as its short sides
+/// are long: the chord's middle need only lie clear of the loops by a share (`kLeastCutClearance`) of the shortest side
+/// that meets it, and farther than it stands off the surface. Where the pieces come out other than four-sided, they are
+/// joined again.
 /// @param marked where the vertex that it marked as a corner goes, if any, for a caller that joins the pieces again.
+/// @param choice which of the chords to take, the most balanced first.
 /// @return whether it divided the face.
-bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
+bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked, std::size_t choice = 0) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   const std::size_t n = sides.size();
-  if ((n != 5 && n != 6) || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
+  if (n < 5 || n > kMostStripSides || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
   const FaceOutline outline = st_OutlineOf(face);
   if (!outline.surface || outline.period[0] > 0 || outline.period[1] > 0) return false;
+  // A face of more sides only on a plane: on the free-form faces of seven to ten sides of a scanned torus ring, its
+  // strips left patches that the keyword file read back 2.66e-4 off, where 3.83e-5 without them.
+  if (n > 6 && outline.surface->type() != nurbs::kPlane) return false;
   std::vector<double> lengths;
   std::vector<Vec3> corners(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -1794,7 +1804,7 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
     return out && back && Dot(way, *out) <= cosOfLeast && Dot(way, -*back) <= cosOfLeast;
   };
   FaceSides known;
-  std::optional<Strip> best;
+  std::vector<Strip> strips;
   for (std::size_t first = 0; first < n; ++first) {
     const std::size_t last = (first + 3) % n;
     const Vec3 &from = corners[first], &to = corners[last];
@@ -1802,13 +1812,14 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
     if (chord <= 0) continue;
     const Vec3 way = (to - from) / chord;
     if (!leaves(first, way) || !leaves(last, -way)) continue;
-    // The piece of the three sides from the first corner, and the rest: three sides of a face of six, two of five.
+    // The piece of the three sides from the first corner, and the rest: three sides of a face of six, two of five,
+    // and more of a larger face, whose balance its own strip decides.
     double share = st_OppositeShare({lengthOf(first), lengthOf(first + 1), lengthOf(first + 2), chord});
     double shortest = std::min({lengthOf(first), lengthOf(first + 2), lengthOf(last), lengthOf(last + n - 4)});
     _YX_VERTEX* corner = nullptr;
     if (n == 6) {
       share = std::min(share, st_OppositeShare({lengthOf(last), lengthOf(last + 1), lengthOf(last + 2), chord}));
-    } else {
+    } else if (n == 5) {
       // A smooth vertex inside either side of the rest parts that side into two.
       double rest = 0, restShortest = 0;
       for (std::size_t part = 0; part < 2; ++part) {
@@ -1832,15 +1843,18 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
       share = std::min(share, rest);
       shortest = std::min(shortest, restShortest);
     }
-    if (share < kLeastOppositeShare || (best && share <= best->share)) continue;
+    if (share < kLeastOppositeShare) continue;
     const Vec3 straight = st_Between(from, to, 0.5), middle = st_OnFace(face, straight);
     const std::optional<double> clearance = st_Clearance(face, middle);
     if (!clearance || *clearance <= Distance(straight, middle) || *clearance < kLeastCutClearance * shortest ||
         !st_ChordInside(outline, from, to))
       continue;
-    best = Strip{first, share, corner};
+    strips.push_back(Strip{first, share, corner});
   }
-  if (!best) return false;
+  // Of chords as balanced, the one from the corner first in the loop.
+  std::ranges::stable_sort(strips, std::greater<>(), &Strip::share);
+  if (choice >= strips.size()) return false;
+  const Strip* const best = &strips[choice];
   const Vec3 &from = corners[best->first], &to = corners[(best->first + 3) % n];
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (!st_DivideThrough({face, face, face}, {from, st_OnFace(face, st_Between(from, to, 0.5)), to}) ||
@@ -1851,6 +1865,14 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked) {
   if (pieces.size() == 2 && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) {
     *marked = best->corner;
     return true;
+  }
+  // A face of seven or eight sides keeps its strip where the rest comes apart in turn.
+  if (n > 6 && pieces.size() == 2) {
+    const auto rest = std::ranges::find_if(pieces, [&](_YX_FACE* piece) { return SideCount(piece) != 4; });
+    if (rest != pieces.end() && SideCount(*rest) == static_cast<long>(n) - 2 &&
+        std::ranges::count_if(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; }) == 1 &&
+        st_CutStrip(body, *rest, marked))
+      return true;
   }
   if (best->corner) ZarGeomUtil::SetVertexSeparateFlag(best->corner, false);
   st_Rejoin(body, face, before);
@@ -2690,9 +2712,37 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
       if (st_OpenSlits(body, piece, edgesBefore)) fourSided = false;
     }
+    // A face of seven or more sides, as a box's plane whose corners the corner blends cut off, may come apart into
+    // strips (st_CutStrip) where the ordinary cuts would end inside the sides of the faces round it. Of its strips
+    // that leave no more faces unbalanced, the cheapest is noted and made again where the ordinary division makes no
+    // four-sided pieces or costs more.
+    std::optional<std::size_t> strip;
+    double stripCost = std::numeric_limits<double>::infinity();
+    if (!fourSided && loops == 1 && sides > 6 && !st_MadeSince(body, before)) {
+      for (std::size_t choice = 0; choice < kStripChoices; ++choice) {
+        _YX_VERTEX* corner = nullptr;
+        if (!st_CutStrip(body, face, &corner, choice)) break;
+        if (const double cost = st_LayoutCost(body, width, poll, nullptr);
+            st_Unbalanced(cost) <= unbalancedBefore && cost < stripCost) {
+          stripCost = cost;
+          strip = choice;
+        }
+        if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
+        st_Rejoin(body, face, before);
+      }
+    }
     if (!fourSided && !st_MadeSince(body, before) && st_LoopCount(face) == loops)
       fourSided = st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second),
                             &layout.undoneCuts);
+    _YX_VERTEX* stripCorner = nullptr;
+    if (strip) {
+      const bool made = st_MadeSince(body, before);
+      if (!made || !fourSided || st_LayoutCost(body, width, poll, nullptr) > stripCost) {
+        // The pieces that the ordinary cuts leave on the loop stay as vertices, so that the strip made again may
+        // cost a little more than it was measured at.
+        if (!made || st_Rejoin(body, face, before)) fourSided = st_CutStrip(body, face, &stripCorner, *strip);
+      }
+    }
     if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the
     // cycle of faces that they close, until an edge gives up; the face is better left as it was.
@@ -2704,12 +2754,15 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
         unbalancedAfter > unbalancedBefore &&
         !(fourSided && st_BalancesWithEarlierWhole(body, width, poll, layout, st_PiecesOf(body, face, before), waited,
                                                    unbalancedBefore, after));
-    _YX_VERTEX* marked = nullptr;
+    _YX_VERTEX* marked = stripCorner;
     if (unbalances && st_Rejoin(body, face, before)) {
+      if (marked) ZarGeomUtil::SetVertexSeparateFlag(marked, false);
+      marked = nullptr;
       ++layout.rejoinedFaces;
       // A face of five or six sides whose cuts left a short corner side facing a long one may still come apart into
-      // a strip and the rest, which is kept where it leaves no more faces unbalanced than there were.
-      if (loops != 1 || !st_CutStrip(body, face, &marked)) continue;
+      // a strip and the rest, which is kept where it leaves no more faces unbalanced than there were; a larger one
+      // has had its strips tried.
+      if (loops != 1 || sides > 6 || !st_CutStrip(body, face, &marked)) continue;
       unbalancedAfter = st_Unbalanced(st_LayoutCost(body, width, poll, nullptr));
       if (unbalancedAfter > unbalancedBefore) {
         if (marked) ZarGeomUtil::SetVertexSeparateFlag(marked, false);
@@ -2782,7 +2835,7 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     // where it leaves no more faces unbalanced than the face whole and spreads its lines no farther than the bound.
     const long before = HighestElementIndex(body, YX_FACE_TYPE);
     _YX_VERTEX* marked = nullptr;
-    if (cut.fourSided && st_CutStrip(body, face, &marked)) {
+    if (cut.fourSided && SideCount(face) <= 6 && st_CutStrip(body, face, &marked)) {
       const LayoutMeasure strips = st_MeasureLayout(body, width, poll, nullptr, {}, true);
       if (strips.unbalanced <= whole.unbalanced && strips.faces <= kMostSpread * whole.faces) {
         std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before));

@@ -733,10 +733,9 @@ TEST_F(IgaLayoutFinish, APieceOfFiveSidesLeftWhereTheCutsRanOutIsFinished) {
 // and the box stays a closed solid of its volume.
 using IgaLayoutStrip = BrepTest;
 
-TEST_F(IgaLayoutStrip, AWallWhoseCutsCannotBeBalancedIsDividedIntoAStripAlongItsShortSides) {
-  constexpr double size = 74, height = 42, cut = 0.6;
-  // The width that the host takes by default, an eightieth of the diagonal.
-  const double width = std::sqrt(2 * size * size + height * height) / 80;
+/// A box `size` by `size` and `height` high whose four lower corners are cut off by `cut` along each edge; its bottom
+/// comes first.
+Faces CutCornerBox(double size, double height, double cut) {
   const Vec3 base[4] = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
   std::vector<Vec3> corners;
   for (int k = 0; k < 4; ++k) {
@@ -751,7 +750,14 @@ TEST_F(IgaLayoutStrip, AWallWhoseCutsCannotBeBalancedIsDividedIntoAStripAlongIts
     faces.push_back({3 * k, 3 * next + 1, 3 * next + 2, 12 + next, 12 + k, 3 * k + 2});
     faces.push_back({3 * k, 3 * k + 2, 3 * k + 1});
   }
-  PolyhedronBody(corners, faces);
+  return PolyhedronBody(corners, faces);
+}
+
+TEST_F(IgaLayoutStrip, AWallWhoseCutsCannotBeBalancedIsDividedIntoAStripAlongItsShortSides) {
+  constexpr double size = 74, height = 42, cut = 0.6;
+  // The width that the host takes by default, an eightieth of the diagonal.
+  const double width = std::sqrt(2 * size * size + height * height) / 80;
+  CutCornerBox(size, height, cut);
   ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
   ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
   const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
@@ -772,11 +778,51 @@ TEST_F(IgaLayoutStrip, AWallWhoseCutsCannotBeBalancedIsDividedIntoAStripAlongIts
   }
   EXPECT_GE(strips, 1);
   const Faces after = List(yx_GetAllFaceInBody, m_body);
-  // The bottom and one wall are left as they were, where the bottom and two walls were.
-  EXPECT_LE(std::ranges::count_if(after, [](_YX_FACE* face) { return !host::IsFourSided(face); }), 2);
+  // One wall is left as it was, where the bottom and two walls were before faces of eight sides came apart into strips.
+  EXPECT_LE(std::ranges::count_if(after, [](_YX_FACE* face) { return !host::IsFourSided(face); }), 1);
   for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP})
     EXPECT_EQ(CountErrors(m_body, item), 0) << item;
   const Shape mesh = Tessellated(after, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double volume = size * size * height - 4 * cut * cut * cut / 6;
+  EXPECT_NEAR(Volume(mesh), volume, 1e-6 * volume);
+}
+
+// A box whose lower corners are cut off as above. Its bottom has eight sides, four of them short ones at the cut
+// corners, and its cuts from corner to corner leave pieces with a short side facing a long one, which the walls round
+// it cannot balance: it was left as it was. It comes apart into a strip along one side between two short sides, and
+// the rest, six-sided, into a strip along the side across and the rest, every piece four-sided, and the box stays a
+// closed solid of its volume.
+TEST_F(IgaLayoutStrip, ABoxPlaneOfEightSidesComesApartIntoStrips) {
+  constexpr double size = 74, height = 42, cut = 0.6;
+  const double width = std::sqrt(2 * size * size + height * height) / 80;
+  const long bottom = ElementIndex(CutCornerBox(size, height, cut).front());
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
+
+  const auto division = std::ranges::find(layout.divisions, bottom, &host::FourSidedLayout::Division::face);
+  ASSERT_NE(division, layout.divisions.end());
+  EXPECT_TRUE(division->fourSided);
+  EXPECT_EQ(division->pieces.size(), 3u);
+  // Two strips between the bottom's sides and chords 0.6 inside them, and the square between the chords.
+  const double stripArea = (size - 2 * cut + size) / 2 * cut;
+  long strips = 0;
+  double area = 0;
+  for (const long index : division->pieces) {
+    _YX_FACE* face = nullptr;
+    ASSERT_EQ(yx_ckfcid(index, &face), 0);
+    EXPECT_TRUE(host::IsFourSided(face)) << host::SideCount(face);
+    const double pieceArea = Area(Tessellated({face}, 0.01, 10));
+    if (std::abs(pieceArea - stripArea) < 1e-6 * stripArea) ++strips;
+    area += pieceArea;
+  }
+  EXPECT_EQ(strips, 2);
+  const double bottomArea = size * size - 4 * cut * cut / 2;
+  EXPECT_NEAR(area, bottomArea, 1e-6 * bottomArea);
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP})
+    EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, m_body), 0.01, 10);
   EXPECT_SOLID(mesh);
   const double volume = size * size * height - 4 * cut * cut * cut / 6;
   EXPECT_NEAR(Volume(mesh), volume, 1e-6 * volume);
