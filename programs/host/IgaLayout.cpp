@@ -1081,10 +1081,19 @@ struct FaceOutline {
   double period[2] = {0, 0};
   /// The least parameters of each loop's polygon.
   std::vector<Vec2> lowest;
-  /// Whether the surface closes on itself along one parameter only and a loop runs round it there, as each rim of a
-  /// band round a cylinder with no seam edge does: such a polygon ends a period from where it began and encloses
-  /// nothing, and the point is told inside by the crossings of a ray along the other parameter (`st_CrossesRound`).
+  /// Whether loops run round the surface along a parameter in which it closes on itself, and along that one only, as
+  /// each rim of a band round a cylinder with no seam edge does: such a polygon ends a period from where it began and
+  /// encloses nothing, and the point is told inside by the crossings of a ray along the other parameter
+  /// (`st_CrossesRound`).
   bool round = false;
+  /// For a round outline, the parameter along which its loops run round, 0 for u and 1 for v.
+  int along = 0;
+  /// For a round outline on a surface that closes along the other parameter too, as a torus does: the value of that
+  /// parameter, up to whole periods, where no loop comes, at which its rays end.
+  std::optional<double> cut;
+  /// Whether the end of a round outline's rays lies in the face: the rim of the surface at the high end of the other
+  /// parameter, or the line at `cut`.
+  bool rayEndsInside = false;
 };
 
 /// How near the sides of a surface must come to each other, as a share of its box, for it to close on itself.
@@ -1109,6 +1118,73 @@ std::optional<Vec2> st_ParametersOf(const _nf_surf* surface, const Vec3& point) 
   double u = 0.5, v = 0.5, distance = 0;
   if (nfSfPrp0(surface, point, foot, &u, &v, &distance) > 0) return std::nullopt;
   return Vec2{u, v};
+}
+
+/// Tells whether the loops of an outline run round its surface, and where its rays end (see `FaceOutline::round`).
+/// The face lies on the left of its loops in the parameter plane. So a loop that runs round up u has the face on the
+/// side of higher v, and one that runs round up v the side of lower u: loops that run round more often one way than
+/// the other close the face round a pole at that end of the other parameter.
+void st_MarkRound(FaceOutline& outline) {
+  std::array<long, 2> turns = {0, 0};
+  std::array<bool, 2> runsRound = {false, false};
+  std::vector<long> loopTurns(outline.loops.size(), 0);
+  for (std::size_t loop = 0; loop < outline.loops.size(); ++loop) {
+    const std::vector<Vec2>& polygon = outline.loops[loop];
+    if (polygon.empty()) continue;
+    const Vec2 closing = st_Unrolled(outline, polygon.front(), polygon.back()) - polygon.front();
+    for (int direction = 0; direction < 2; ++direction) {
+      if (outline.period[direction] <= 0) continue;
+      const long count = std::lround((direction == 0 ? closing.x : closing.y) / outline.period[direction]);
+      turns[direction] += count;
+      runsRound[direction] = runsRound[direction] || count != 0;
+      if (count != 0) loopTurns[loop] = count;
+    }
+  }
+  // Loops that run round both ways leave no ray along either parameter that ends off them.
+  if (runsRound[0] == runsRound[1]) return;
+  const int along = runsRound[0] ? 0 : 1, across = 1 - along;
+  const auto acrossOf = [across](const Vec2& uv) { return across == 0 ? uv.x : uv.y; };
+  const double period = outline.period[across];
+  if (period <= 0) {
+    outline.round = true;
+    outline.along = along;
+    outline.rayEndsInside = turns[along] != 0 && (turns[along] > 0) == (along == 0);
+    return;
+  }
+  // On a surface closed both ways the rays end at the middle of the widest gap between the loops' spans across, each
+  // span brought to start within the first period. The line there lies in the face where the first loop above it
+  // that runs round has the face below it.
+  struct Span {
+    double low, high;
+    long turns;
+  };
+  std::vector<Span> spans;
+  for (std::size_t loop = 0; loop < outline.loops.size(); ++loop) {
+    const std::vector<Vec2>& polygon = outline.loops[loop];
+    if (polygon.empty()) continue;
+    const auto [low, high] = std::ranges::minmax(polygon | std::views::transform(acrossOf));
+    const double shift = period * std::floor(low / period);
+    spans.push_back({low - shift, high - shift, loopTurns[loop]});
+  }
+  std::ranges::sort(spans, {}, &Span::low);
+  // A span may run on past the first period over the start of it.
+  double reach = spans.front().high, widest = 0, cut = 0;
+  for (const Span& span : spans) reach = std::max(reach, span.high - period);
+  for (std::size_t k = 1; k <= spans.size(); ++k) {
+    const double next = k < spans.size() ? spans[k].low : spans.front().low + period;
+    if (next - reach > widest) widest = next - reach, cut = 0.5 * (reach + next);
+    if (k < spans.size()) reach = std::max(reach, spans[k].high);
+  }
+  if (widest <= 0) return;
+  const auto above = [&](const Span& span) { return span.low - cut - period * std::floor((span.low - cut) / period); };
+  const Span* first = nullptr;
+  for (const Span& span : spans) {
+    if (span.turns != 0 && (!first || above(span) < above(*first))) first = &span;
+  }
+  outline.round = true;
+  outline.along = along;
+  outline.cut = cut;
+  outline.rayEndsInside = (first->turns > 0) == (along == 1);
 }
 
 /// @param fine for the cuts of a ring, which are tested all across it: a narrow ring lies within the polygon's miss.
@@ -1150,16 +1226,7 @@ FaceOutline st_OutlineOf(_YX_FACE* face, bool fine = false) {
     for (const Vec2& uv : polygon) lowest = {std::min(lowest.x, uv.x), std::min(lowest.y, uv.y)};
     outline.lowest.push_back(lowest);
   }
-  if ((outline.period[0] > 0) != (outline.period[1] > 0)) {
-    const int along = outline.period[0] > 0 ? 0 : 1;
-    for (const std::vector<Vec2>& polygon : outline.loops) {
-      if (polygon.empty()) continue;
-      const Vec2 closing = st_Unrolled(outline, polygon.front(), polygon.back());
-      const double turns =
-          ((along == 0 ? closing.x - polygon.front().x : closing.y - polygon.front().y)) / outline.period[along];
-      if (std::round(turns) != 0) outline.round = true;
-    }
-  }
+  st_MarkRound(outline);
   return outline;
 }
 
@@ -1200,16 +1267,24 @@ bool st_InsidePolygon(const std::vector<Vec2>& polygon, const Vec2& at) {
   return inside;
 }
 
-/// Whether a ray in the parameter plane from `at` towards the higher values of the parameter along which the surface
-/// of a round outline does not close crosses the loop's polygon an odd number of times. Each side counts wherever a
-/// whole number of periods of the other parameter brings it across the ray, and the polygon's last point is joined to
-/// its first as many periods on as the loop runs round. The ray leaves the surface, and so the face, whichever of a
-/// loop's sides the face lies on.
-bool st_CrossesRound(const FaceOutline& outline, const std::vector<Vec2>& polygon, const Vec2& at) {
-  const int along = outline.period[0] > 0 ? 0 : 1;
+/// Whether a ray in the parameter plane from `at` towards the higher values of the other parameter than the one along
+/// which the loops of a round outline run round crosses the loop's polygon an odd number of times. Each side counts
+/// wherever a whole number of periods brings it across the ray, and the polygon's last point is joined to its first as
+/// many periods on as the loop runs round. The ray ends at the rim of the surface or, where the surface closes that way
+/// too, at the outline's `cut`, to which the point and the polygon are each brought a whole number of periods on.
+bool st_CrossesRound(const FaceOutline& outline, std::size_t loop, Vec2 at) {
+  const std::vector<Vec2>& polygon = outline.loops[loop];
+  const int along = outline.along;
   const double period = outline.period[along];
   const auto s = [along](const Vec2& uv) { return along == 0 ? uv.x : uv.y; };
   const auto t = [along](const Vec2& uv) { return along == 0 ? uv.y : uv.x; };
+  double shift = 0;
+  if (outline.cut) {
+    const double across = outline.period[1 - along], cut = *outline.cut;
+    const auto shiftOf = [&](double value) { return across * std::floor((value - cut) / across); };
+    (along == 0 ? at.y : at.x) -= shiftOf(t(at));
+    shift = shiftOf(t(outline.lowest[loop]));
+  }
   bool odd = false;
   for (std::size_t i = 0; i < polygon.size(); ++i) {
     const Vec2& a = polygon[i];
@@ -1217,7 +1292,8 @@ bool st_CrossesRound(const FaceOutline& outline, const std::vector<Vec2>& polygo
     const double high = std::max(s(a), s(b));
     for (double k = std::floor((std::min(s(a), s(b)) - s(at)) / period); s(at) + k * period <= high; ++k) {
       const double line = s(at) + k * period;
-      if ((s(a) > line) != (s(b) > line) && t(a) + (line - s(a)) * (t(b) - t(a)) / (s(b) - s(a)) > t(at)) odd = !odd;
+      if ((s(a) > line) != (s(b) > line) && t(a) + (line - s(a)) * (t(b) - t(a)) / (s(b) - s(a)) - shift > t(at))
+        odd = !odd;
     }
   }
   return odd;
@@ -1237,7 +1313,7 @@ std::optional<Vec2> st_InsideParameters(const FaceOutline& outline, const Vec3& 
 bool st_InsideLoop(const FaceOutline& outline, std::size_t loop, const Vec2& uv) {
   const std::vector<Vec2>& polygon = outline.loops[loop];
   if (polygon.empty()) return false;
-  if (outline.round) return st_CrossesRound(outline, polygon, uv);
+  if (outline.round) return st_CrossesRound(outline, loop, uv);
   // Across a seam the point is tested where it lies next to the loop.
   return st_InsidePolygon(polygon, st_Unrolled(outline, uv, outline.lowest[loop], true));
 }
@@ -1248,7 +1324,7 @@ bool st_Inside(const FaceOutline& outline, const Vec3& point, bool outerOnly = f
   const std::optional<Vec2> uv = st_InsideParameters(outline, point);
   if (!uv) return false;
   const std::size_t loops = outerOnly ? std::min<std::size_t>(outline.loops.size(), 1) : outline.loops.size();
-  bool inside = false;
+  bool inside = outline.round && outline.rayEndsInside;
   for (std::size_t loop = 0; loop < loops; ++loop) inside = st_InsideLoop(outline, loop, *uv) != inside;
   return inside;
 }

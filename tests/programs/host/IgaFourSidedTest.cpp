@@ -1409,6 +1409,118 @@ INSTANTIATE_TEST_SUITE_P(Bands, IgaInsideRoundBand,
                                          RoundBand{"turned_rims_off_the_seam", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Faces whose loops run round a sphere or a torus with no seam edge, each loop the way that has the face on its left in
+// the parameter plane: a cap round either pole of a sphere of radius 10, whose rim at 1 radian from its pole is the
+// whole loop or, on the upper cap, goes on up a seam edge to the pole and back, and on a torus of ring 20 and tube 5,
+// about z, the band between the circles of the tube at -1 and 1 radians from its outer equator, on half the torus,
+// closed round the ring only, or on the whole, closed both ways, and the rest of the whole torus beside that band.
+// `turned` swaps the parameters, so that the loops run round along v. The points lie at 26 angles round z, two of them
+// within a microradian of the seam, and at the given angles across: from the sphere's upper pole, or round the tube
+// from the outer equator.
+struct RoundFace {
+  const char* name;
+  std::function<_YX_FACE*()> make;
+  std::function<Vec3(double round, double across)> at;
+  std::vector<double> inside, outside;
+  bool turned = false;
+};
+
+void PrintTo(const RoundFace& face, std::ostream* out) { *out << face.name; }
+
+class IgaInsideRoundFace : public BrepTest, public testing::WithParamInterface<RoundFace> {};
+
+TEST_P(IgaInsideRoundFace, TellsTheFaceFromTheRestOfItsSurface) {
+  _YX_FACE* const face = GetParam().make();
+  if (GetParam().turned) {
+    const _nf_surf turned = nurbs::Reversed(nurbs::Transposed(*Get(yx_GetFaceSurfGeometryPtr, face)), nurbs::kU);
+    ASSERT_EQ(yx_ReplaceFaceBaseSurface(face, &turned), 0);
+    ASSERT_EQ(yx_cluval2(2, 0), 0);
+  }
+  std::vector<double> angles = {1e-6, 2 * kPi - 1e-6};
+  for (int k = 0; k < 24; ++k) angles.push_back(2 * kPi * (k + 0.3) / 24);
+  for (const double angle : angles) {
+    for (const double across : GetParam().inside) EXPECT_TRUE(host::LiesInside(face, GetParam().at(angle, across)));
+    for (const double across : GetParam().outside) EXPECT_FALSE(host::LiesInside(face, GetParam().at(angle, across)));
+  }
+}
+
+constexpr double kRoundSphere = 10, kRoundRing = 20, kRoundTube = 5;
+
+/// A circle about z at the height `z`, counter-clockwise about z from 2 radians round, or against that.
+Sides RoundRim(double z, double radius, long direction) {
+  _YX_VERTEX* vertex = NewVertex({radius * std::cos(2.0), radius * std::sin(2.0), z});
+  return {{NewEdge(nurbs::Arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, radius, {2, 2 + 2 * kPi}), vertex, vertex), direction}};
+}
+
+Vec3 OnSphere(double round, double fromPole) {
+  return kRoundSphere *
+         Vec3{std::sin(fromPole) * std::cos(round), std::sin(fromPole) * std::sin(round), std::cos(fromPole)};
+}
+
+Vec3 OnTorus(double round, double tube) {
+  const double radius = kRoundRing + kRoundTube * std::cos(tube);
+  return {radius * std::cos(round), radius * std::sin(round), kRoundTube * std::sin(tube)};
+}
+
+/// The face on the torus whose tube spans `tube` that runs round the tube from its circle at `from` to the one at `to`,
+/// the first run up u.
+_YX_FACE* TorusBetween(double from, double to, nurbs::Interval tube) {
+  const Vec3 low = OnTorus(0, from), high = OnTorus(0, to);
+  return NewFace(TorusSurface(kRoundRing, kRoundTube, tube),
+                 {RoundRim(low.z, low.x, YX_DIR_FORWARD), RoundRim(high.z, high.x, YX_DIR_AGAINST)});
+}
+
+/// With `seamed`, the loop runs on from the rim's start up a seam edge to the pole and back.
+_YX_FACE* RoundCap(bool upper, bool seamed = false) {
+  const double fromPole = upper ? 1 : kPi - 1;
+  const Vec3 rim = OnSphere(0, fromPole);
+  // The sphere's v runs up z, so the upper cap lies above its rim.
+  Sides loop = RoundRim(rim.z, rim.x, upper ? YX_DIR_FORWARD : YX_DIR_AGAINST);
+  if (seamed) {
+    _YX_VERTEX* start = Get(yx_GetEdgeStartVertex, loop.front().edge);
+    _YX_EDGE* seam = NewEdge(nurbs::Arc({}, OnSphere(2, kPi / 2) / kRoundSphere, {0, 0, upper ? 1.0 : -1.0},
+                                        kRoundSphere, {kPi / 2 - 1, kPi / 2}),
+                             start, NewVertex(OnSphere(0, upper ? 0 : kPi)));
+    loop.insert(loop.end(), {{seam}, {seam, YX_DIR_AGAINST}});
+  }
+  return NewFace(AboutZ(nurbs::kSphere, {}, kRoundSphere, {0, kPi}), {loop});
+}
+
+const RoundFace kUpperCap = {"upper_cap", [] { return RoundCap(true); }, OnSphere, {0.3, 0.9}, {1.1, 2, 2.9}};
+const RoundFace kLowerCap = {"lower_cap", [] { return RoundCap(false); }, OnSphere, {2.3, 2.9}, {0.2, 1.5, 2}};
+// Its loop's polygon, the pole passed over, also runs round the sphere once.
+const RoundFace kSeamedUpperCap = {"seamed_upper_cap", [] { return RoundCap(true, true); }, OnSphere, kUpperCap.inside,
+                                   kUpperCap.outside};
+const RoundFace kHalfTorusBand = {"half_torus_band",
+                                  [] {
+                                    return TorusBetween(-1, 1, {-kPi / 2, kPi / 2});
+                                  },
+                                  OnTorus,
+                                  {-0.9, 0, 0.9},
+                                  {-1.3, 1.3}};
+const RoundFace kTorusBand = {"torus_band",
+                              [] {
+                                return TorusBetween(-1, 1, {-kPi, kPi});
+                              },
+                              OnTorus,
+                              {-0.9, 0, 0.9},
+                              {-1.3, 1.3, 3}};
+const RoundFace kTorusRest = {"torus_rest",
+                              [] {
+                                return TorusBetween(1, 2 * kPi - 1, {-kPi, kPi});
+                              },
+                              OnTorus,
+                              {-1.3, 1.3, 3},
+                              {-0.9, 0, 0.9}};
+
+INSTANTIATE_TEST_SUITE_P(Faces, IgaInsideRoundFace,
+                         testing::Values(kUpperCap, kLowerCap, kSeamedUpperCap, kHalfTorusBand, kTorusBand, kTorusRest,
+                                         RoundFace{"turned_lower_cap", kLowerCap.make, OnSphere, kLowerCap.inside,
+                                                   kLowerCap.outside, true},
+                                         RoundFace{"turned_torus_rest", kTorusRest.make, OnTorus, kTorusRest.inside,
+                                                   kTorusRest.outside, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 /// A face on the surface whose sides run between the corners in its parameters along smooth curves through the given
 /// points between them, each edge a spline through points of the surface. @param sides each side's corner first, then
 /// the points that it passes on to the next corner.
