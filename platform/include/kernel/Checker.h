@@ -10,8 +10,10 @@
 /// - `YX_CHECK_CROSSED_LOOP`: a loop of a face whose uv curves cross each other or themselves farther than the
 ///   threshold from its corners, so that what it encloses is not defined: from its vertices, and from where one of its
 ///   uv curves ends and the next begins, laid on the surface, which is where a vertex off the surface has its corner.
-///   Uses without uv curves get them first. Loops that go round a closed surface, and faces whose loops cannot be
-///   traced, are not looked at.
+///   A crossing nearer to a corner counts too where the loop, between the two sides that cross, goes farther than the
+///   threshold from that corner both ways round: it doubles back there, as an edge does that runs on past its vertex
+///   and comes back to it across the next. Uses without uv curves get them first. Loops that go round a closed
+///   surface, and faces whose loops cannot be traced, are not looked at.
 /// - `YX_CHECK_INVALID_FACE`: a face that breaks a rule by which CAD programs take a face read from a file for sound,
 ///   once it is built as the STEP writer builds it: a loop that does not close or that crosses itself or another in
 ///   the parameters of the surface, also at a vertex that it passes twice; a hole outside the outer loop or a loop

@@ -116,19 +116,44 @@ Outline st_WithoutRepeats(const Outline& outline) {
   return corners;
 }
 
-/// Whether a crossing lies farther than `reach` from every corner of the loop: from its vertices, and from the places
-/// of the surface where one of its uv curves ends and the next begins. Where two uv curves meet, their ends miss each
-/// other within the tolerance, and may cross there without any harm. A vertex that lies off the surface, as one
-/// between fitted faces may, has its corner in the parameter plane at its foot, as far from the vertex as it lies off.
-/// The end of a uv curve that the next does not begin near is no corner: a crossing there is one of the loop's faults.
-bool st_IsAwayFromCorners(const Loop& loop, const Vec3& point, double reach, const Domain& domain) {
-  const auto near = [&](const Vec3& corner) { return Distance(corner, point) <= reach; };
+/// Whether the outline keeps within `reach` of a point of the surface from corner `first` to corner `last`, round
+/// past its end where `last` comes before `first`.
+bool st_KeepsNear(const Outline& outline, std::size_t first, std::size_t last, const Vec3& point, double reach,
+                  const Domain& domain) {
+  for (std::size_t k = first % outline.size();; k = (k + 1) % outline.size()) {
+    if (Distance(domain.PointAt(outline[k]), point) > reach) return false;
+    if (k == last % outline.size()) return true;
+  }
+}
+
+/// Whether a crossing of the outline of a loop is one of its faults, as it is unless it lies beside one of its
+/// corners: within `reach` of its vertices, or of the places of the surface where one of its uv curves ends and the
+/// next begins. Where two uv curves meet, their ends miss each other within the tolerance, and may cross there without
+/// any harm. A vertex that lies off the surface, as one between fitted faces may, has its corner in the parameter
+/// plane at its foot, as far from the vertex as it lies off. The end of a uv curve that the next does not begin near
+/// is no corner: a crossing there is one of the loop's faults. Nor is a crossing beside a corner harmless where the
+/// loop, between the two sides that cross, goes out of the reach of that corner both ways round: it doubles back
+/// there, as an edge does that runs on past its vertex and comes back to it across the next edge.
+bool st_IsFault(const Loop& loop, const Outline& outline, const LoopCrossing& crossing, double reach,
+                const Domain& domain) {
+  const Vec2 from = outline[crossing.first], to = outline[(crossing.first + 1) % outline.size()];
+  const Vec3 point = domain.PointAt(from + crossing.ratio * (to - from));
+  // The loop between the two sides that cross, one way round and the other; the shorter comes first: it is the small
+  // loop that two ends which miss each other make.
+  std::array<std::pair<std::size_t, std::size_t>, 2> parts = {
+      {{crossing.first + 1, crossing.second}, {crossing.second + 1, crossing.first + outline.size()}}};
+  if (parts[1].second - parts[1].first < parts[0].second - parts[0].first) std::swap(parts[0], parts[1]);
+  const auto besideCorner = [&](const Vec3& corner) {
+    return Distance(corner, point) <= reach && std::ranges::any_of(parts, [&](const auto& part) {
+             return st_KeepsNear(outline, part.first, part.second, corner, reach, domain);
+           });
+  };
   const Use* before = loop.uses.empty() ? nullptr : loop.uses.back();
   for (const Use* use : loop.uses) {
-    if (use->from() && near(use->from()->point)) return false;
+    if (use->from() && besideCorner(use->from()->point)) return false;
     if (use->uv && before->uv) {
       const Vec3 end = domain.PointAt(EndUv(*before)), start = domain.PointAt(StartUv(*use));
-      if (Distance(end, start) <= reach && (near(end) || near(start))) return false;
+      if (Distance(end, start) <= reach && (besideCorner(end) || besideCorner(start))) return false;
     }
     before = use;
   }
@@ -151,9 +176,7 @@ st_Errors st_FindCrossedLoops(Body& body, double threshold) {
       const Outline outline = st_WithoutRepeats(OutlineOf(*loop));
       const auto cornerAt = [&](std::size_t k) { return outline[k % outline.size()]; };
       for (const LoopCrossing& crossing : Crossings(outline.size(), cornerAt)) {
-        const Vec2 from = cornerAt(crossing.first), to = cornerAt(crossing.first + 1);
-        if (!st_IsAwayFromCorners(*loop, domain.PointAt(from + crossing.ratio * (to - from)), threshold, domain))
-          continue;
+        if (!st_IsFault(*loop, outline, crossing, threshold, domain)) continue;
         errors.push_back({{loop, &face}});
         break;
       }

@@ -1032,6 +1032,20 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
                                                    {NewLine(corners[2], corners[3])},
                                                    {NewLine(corners[3], corners[0])}}});
   };
+  // A square whose last side runs on past its first corner, crossing the first side 0.002 from the corner, and comes
+  // back to the corner from 0.03 beyond it: the loop doubles back there, and a crossing that near is no miss of two
+  // ends.
+  const auto hooked = [&] {
+    _YX_VERTEX* corners[4] = {NewVertex({0, 0, 0}), NewVertex({10, 0, 0}), NewVertex({10, 10, 0}),
+                              NewVertex({0, 10, 0})};
+    const _nw_curv hook(nurbs::Basis::FromBreaks(2, std::vector<double>{0, 0.4, 0.7, 1}),
+                        {nurbs::Weighted::From({0, 10, 0}), nurbs::Weighted::From({0.002, 0.001, 0}),
+                         nurbs::Weighted::From({0.002, -0.03, 0}), nurbs::Weighted::From({0, 0, 0})});
+    return NewFace(PlaneThrough({}, kX, kY, 20), {{{NewLine(corners[0], corners[1])},
+                                                   {NewLine(corners[1], corners[2])},
+                                                   {NewLine(corners[2], corners[3])},
+                                                   {NewEdge(hook, corners[3], corners[0])}}});
+  };
   const auto tiltedRim = [&](double height) {
     constexpr int kPoints = 64;
     std::vector<Vec3> points;
@@ -1072,6 +1086,7 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
       {"knot of 0.001 at a corner off the plane", [&] { return knottedOff(0.001); }, 0, 0},
       {"knot of 0.1 at a corner off the plane", [&] { return knottedOff(0.1); }, 0, 1},
       {"side that ends across the next", overrun, 0, 1},
+      {"side that runs on past its corner and comes back across the next", hooked, 0, 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
