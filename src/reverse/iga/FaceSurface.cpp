@@ -972,7 +972,6 @@ long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const toleran
       tbx::TbmAutoNfSurfPtr relaxed;
       const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
       if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
-      if (relaxCode != 0) kLog.InfoWith(relaxCode, "mhns::iga::RelaxInside");
       if (relaxCode == 0 && relaxed) {
         const double allowed =
             std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
