@@ -1,7 +1,11 @@
 #include "kernel/Healing.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/Attributes.h"
@@ -94,6 +98,54 @@ std::vector<_nf_surf*> st_SurfacesOf(const std::vector<_YX_FACE*>& faces) {
   return surfaces;
 }
 
+/// Whether the test holds for a pair of the points, given as their indices, the smaller first. It is asked of every
+/// pair that may lie nearer to each other than the reach, and may be asked of others. A long curve has thousands of
+/// samples, and only those that fall in neighbouring cells of a grid are paired; a few are all paired, as are points
+/// that no grid of that width can hold.
+template <class Test>
+bool st_AnyPairInReach(const std::vector<Vec3>& points, double reach, const Test& test) {
+  constexpr std::size_t kFewPoints = 512;
+  // Two points within reach of each other lie in the same cell or in neighbouring ones, twice the reach wide, as long
+  // as the rounding of a coordinate over the width stays far below a cell's width.
+  constexpr double kFarthestCell = 1e15;
+  const double width = 2 * reach;
+  using Cell = std::array<long long, 3>;
+  std::vector<std::pair<Cell, std::size_t>> binned;
+  bool inGrid = points.size() > kFewPoints && std::isfinite(width) && width > 0;
+  for (std::size_t i = 0; inGrid && i < points.size(); ++i) {
+    Cell cell{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const double at = std::floor(points[i][axis] / width);
+      inGrid = inGrid && std::abs(at) < kFarthestCell;
+      cell[axis] = inGrid ? static_cast<long long>(at) : 0;
+    }
+    binned.emplace_back(cell, i);
+  }
+  if (!inGrid) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      for (std::size_t j = i + 1; j < points.size(); ++j) {
+        if (test(i, j)) return true;
+      }
+    }
+    return false;
+  }
+  std::ranges::sort(binned);
+  for (const auto& [cell, i] : binned) {
+    for (long long d0 = -1; d0 <= 1; ++d0) {
+      for (long long d1 = -1; d1 <= 1; ++d1) {
+        // The three cells along the last axis follow each other in the order of the grid.
+        const Cell first{cell[0] + d0, cell[1] + d1, cell[2] - 1}, last{cell[0] + d0, cell[1] + d1, cell[2] + 1};
+        const auto from = std::ranges::lower_bound(binned, std::pair(first, std::size_t{0}));
+        const auto to = std::ranges::upper_bound(binned, std::pair(last, std::numeric_limits<std::size_t>::max()));
+        for (auto other = from; other != to; ++other) {
+          if (other->second > i && test(i, other->second)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 long yx_MarkForbidChangeFace(_YX_FACE* face) {
@@ -173,15 +225,16 @@ bool hl_CurveDoublesBack(const double* tol, const _nw_curv& curve) {
   for (const double t : curve.basis().Samples(kSamplesPerSpan)) points.push_back(curve.PointAt(t));
   std::vector<double> along(points.size(), 0.0);
   for (std::size_t i = 1; i < points.size(); ++i) along[i] = along[i - 1] + Distance(points[i - 1], points[i]);
-  // A curve that closes on itself comes back to its start after the whole of its length, which is no loop.
+  // A curve that closes on itself comes back to its start after the whole of its length, which is no loop. The
+  // lengths along the curve only grow, so a pair of samples farther apart along it than this is never one.
   const double longest = 0.5 * along.back();
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    for (std::size_t j = i + 2; j < points.size() && along[j] - along[i] <= longest; ++j) {
-      const double gap = Distance(points[i], points[j]);
-      if (gap < reach && along[j] - along[i] > kStretchPerGap * gap) return true;
-    }
-  }
-  return false;
+  const auto doublesBackBetween = [&](std::size_t i, std::size_t j) {
+    if (!(along[j] - along[i] <= longest)) return false;
+    const double gap = Distance(points[i], points[j]);
+    return gap < reach && along[j] - along[i] > kStretchPerGap * gap;
+  };
+  return st_AnyPairInReach(points, reach,
+                           [&](std::size_t i, std::size_t j) { return j >= i + 2 && doublesBackBetween(i, j); });
 }
 
 long hl_Heal1Edge(const double* tol, _YX_EDGE* edge) {
