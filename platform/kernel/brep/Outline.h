@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,22 +95,34 @@ template <class CornerAt>
 std::vector<LoopCrossing> Crossings(std::size_t count, const CornerAt& cornerAt) {
   std::vector<LoopCrossing> found;
   if (count < 4) return found;
-  // A sweep along x: each side meets only those whose span in x it overlaps.
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto lowX = [&](std::size_t k) { return std::min(cornerAt(k).x, cornerAt(k + 1).x); };
-  const auto highX = [&](std::size_t k) { return std::max(cornerAt(k).x, cornerAt(k + 1).x); };
-  std::ranges::stable_sort(order, {}, lowX);
+  // A sweep along x: each side meets only those whose span in x it overlaps. The sides, with their corners and spans,
+  // are laid out in the order of the sweep, which reads each of them many times over on a loop whose sides run across
+  // x, as along a side of the parameter square.
+  struct SweptSide {
+    Vec2 from, to;
+    double lowX, highX;
+    std::size_t index;
+  };
+  std::vector<SweptSide> sides;
+  sides.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Vec2 from = cornerAt(k), to = cornerAt(k + 1);
+    sides.push_back({from, to, std::min(from.x, to.x), std::max(from.x, to.x), k});
+  }
+  std::ranges::stable_sort(sides, {}, &SweptSide::lowX);
 
   for (std::size_t m = 0; m < count; ++m) {
-    const std::size_t a = order[m];
-    for (std::size_t n = m + 1; n < count && lowX(order[n]) <= highX(a); ++n) {
-      const auto [first, second] = std::minmax(a, order[n]);
-      if (second == first + 1 || (first == 0 && second == count - 1)) continue;
-      const Vec2 p = cornerAt(first), q = cornerAt(first + 1), r = cornerAt(second), s = cornerAt(second + 1);
+    const SweptSide& a = sides[m];
+    for (std::size_t n = m + 1; n < count && sides[n].lowX <= a.highX; ++n) {
+      const SweptSide& b = sides[n];
+      const bool aFirst = a.index < b.index;
+      const SweptSide& first = aFirst ? a : b;
+      const SweptSide& second = aFirst ? b : a;
+      if (second.index == first.index + 1 || (first.index == 0 && second.index == count - 1)) continue;
+      const Vec2 p = first.from, q = first.to, r = second.from, s = second.to;
       const double sideR = Cross(q - p, r - p), sideS = Cross(q - p, s - p);
       const double sideP = Cross(s - r, p - r), sideQ = Cross(s - r, q - r);
-      if (sideR * sideS < 0 && sideP * sideQ < 0) found.push_back({first, second, sideP / (sideP - sideQ)});
+      if (sideR * sideS < 0 && sideP * sideQ < 0) found.push_back({first.index, second.index, sideP / (sideP - sideQ)});
     }
   }
   std::ranges::stable_sort(found, {},
