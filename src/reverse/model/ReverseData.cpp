@@ -1,6 +1,7 @@
 // The reverse model's lifetime and its small members.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "mh_polygon/MhNoiseDetection.h"
@@ -29,24 +30,40 @@ constexpr double kScatterShare = 0.5;
 /// Whether the vertices' strays from the quadrics through their rings scatter, so that a vertex's neighbours do not
 /// follow it, rather than trace the surface's own bending, which they do.
 bool st_StraysScatter(const MhwMultiTriangle& mesh, const std::vector<MhwVertexP>& vertices) {
-  // What each vertex found: 1 where its neighbours stray its way, -1 where the other, 0 where it does not count. Each
-  // fit stores no more than its centre's normal, so the vertices go on all cores.
-  std::vector<signed char> sides(vertices.size(), 0);
-  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
-    double stray = 0.0;
-    if (mhns::CalcCentreStray(mesh.container(), vertices[k].index(), &stray) != 0) return;
+  // Each vertex, a sampled one or a neighbour, is fitted once, on all cores. A fit may store its centre's normal, and a
+  // normal that is worked out comes back in doubles where one read from the store comes back in floats: a neighbour
+  // shared by two vertices and fitted for each, by threads in either order, could stray by another amount for each.
+  std::vector<MhwVertexP> centres;
+  for (const MhwVertexP vertex : vertices) {
+    centres.push_back(vertex);
+    for (const MhwVertexP neighbour : vertex.neighbours()) centres.push_back(neighbour);
+  }
+  std::ranges::sort(centres);
+  const auto repeated = std::ranges::unique(centres);
+  centres.erase(repeated.begin(), repeated.end());
+  std::vector<double> strays(centres.size(), 0.0);
+  std::vector<char> hasStray(centres.size(), 0);
+  mhns::ParallelFor(centres.size(), [&](std::size_t k) {
+    hasStray[k] = mhns::CalcCentreStray(mesh.container(), centres[k].index(), &strays[k]) == 0;
+  });
+  const auto strayOf = [&](const MhwVertexP& vertex) -> std::optional<double> {
+    const auto at = static_cast<std::size_t>(std::ranges::lower_bound(centres, vertex) - centres.begin());
+    return hasStray[at] ? std::optional<double>(strays[at]) : std::nullopt;
+  };
+
+  long alike = 0, counted = 0;
+  for (const MhwVertexP vertex : vertices) {
+    const std::optional<double> stray = strayOf(vertex);
+    if (!stray) continue;
     double neighbourSum = 0.0;
-    for (const MhwVertexP neighbour : vertices[k].neighbours()) {
-      double neighbourStray = 0.0;
-      if (mhns::CalcCentreStray(mesh.container(), neighbour.index(), &neighbourStray) == 0) {
-        neighbourSum += neighbourStray;
-      }
+    for (const MhwVertexP neighbour : vertex.neighbours()) {
+      if (const std::optional<double> neighbourStray = strayOf(neighbour)) neighbourSum += *neighbourStray;
     }
     // Exact planes and quadrics stray by nothing, to neither side.
-    if (stray * neighbourSum != 0.0) sides[k] = stray * neighbourSum > 0.0 ? 1 : -1;
-  });
-  const auto counted = std::ranges::count_if(sides, [](signed char side) { return side != 0; });
-  const auto alike = std::ranges::count(sides, 1);
+    if (*stray * neighbourSum == 0.0) continue;
+    ++counted;
+    if (*stray * neighbourSum > 0.0) ++alike;
+  }
   return counted > 0 && static_cast<double>(alike) < kScatterShare * static_cast<double>(counted);
 }
 
