@@ -1,8 +1,11 @@
 #include "IgaDeviation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -39,6 +42,10 @@ constexpr double kSmallestCell = 1e-12;
 constexpr double kOnPole = 1e-9;
 /// How far outside a triangle a point of the parameters still lies in it, as a share of the triangle's area.
 constexpr double kCoverSlack = 1e-9;
+/// The points measured to the nearest face between two reports, about; a list is not parted.
+constexpr std::size_t kPointsAtOnce = 8192;
+/// The points that a thread measures at a time.
+constexpr std::size_t kPointsATask = 32;
 
 /// A tessellation of one face: its points with their surface parameters, and its triangles.
 struct FaceTessellation {
@@ -491,28 +498,67 @@ class st_FacesByBox {
 /// The largest distance from a point of the lists to the nearest of the faces: each point is measured to the faces in
 /// the order of their boxes, until the next box lies farther than the nearest face so far, or that face lies no
 /// farther than the largest distance so far. Polls before each point: those of one large face of a scanned part took
-/// half a minute.
+/// half a minute. The points are measured on all cores, a run of lists of about kPointsAtOnce points at a time. Each
+/// point meets the faces in the same order whatever the others found, and the largest distance so far only cuts a
+/// point's search short once its nearest face lies no farther than that: so the largest distance comes out the same to
+/// the bit in whatever order the points are measured.
 double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
                             const std::vector<const MeasuredFace*>& faces, double chord,
                             const std::function<void()>& poll, const mhns::Progress& progress) {
-  double largest = 0;
-  const st_FacesByBox byBox(faces);
-  std::vector<st_FacesByBox::Waiting> queue;
-  for (std::size_t k = 0; k < pointLists.size(); ++k) {
-    progress.Report(k, pointLists.size());
-    for (const Vec3& point : *pointLists[k]) {
-      poll();
-      double nearest = HUGE_VAL;
-      byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
-        // A point as near a face as the largest distance so far cannot raise it.
-        if (squaredDistance >= nearest * nearest || nearest <= largest) return false;
-        nearest = std::min(nearest, st_DistanceTo(face, point, chord));
-        return true;
-      });
-      if (nearest < HUGE_VAL) largest = std::max(largest, nearest);
+  std::atomic<double> largest = 0;
+  const auto raise = [&largest](double distance) {
+    double now = largest.load(std::memory_order_relaxed);
+    while (distance > now && !largest.compare_exchange_weak(now, distance, std::memory_order_relaxed)) {
     }
+  };
+  const st_FacesByBox byBox(faces);
+  // The caller's poll need not be safe from several threads.
+  std::mutex polling;
+  std::vector<const Vec3*> points;
+  for (std::size_t first = 0; first < pointLists.size();) {
+    progress.Report(first, pointLists.size());
+    points.clear();
+    std::size_t next = first;
+    for (; next < pointLists.size() && points.size() < kPointsAtOnce; ++next) {
+      for (const Vec3& point : *pointLists[next]) points.push_back(&point);
+    }
+    first = next;
+    const auto tasks = static_cast<std::ptrdiff_t>((points.size() + kPointsATask - 1) / kPointsATask);
+    // What a poll or a search threw, which ends the measure once the threads are done: the tasks after it stop
+    // before their next point.
+    std::exception_ptr stop;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::ptrdiff_t task = 0; task < tasks; ++task) {
+      std::vector<st_FacesByBox::Waiting> queue;
+      const std::size_t begin = static_cast<std::size_t>(task) * kPointsATask;
+      const std::size_t end = std::min(points.size(), begin + kPointsATask);
+      for (std::size_t at = begin; at < end; ++at) {
+        try {
+          {
+            const std::lock_guard lock(polling);
+            if (stop) break;
+            poll();
+          }
+          const Vec3& point = *points[at];
+          double nearest = HUGE_VAL;
+          byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
+            // A point as near a face as the largest distance so far cannot raise it.
+            if (squaredDistance >= nearest * nearest || nearest <= largest.load(std::memory_order_relaxed))
+              return false;
+            nearest = std::min(nearest, st_DistanceTo(face, point, chord));
+            return true;
+          });
+          if (nearest < HUGE_VAL) raise(nearest);
+        } catch (...) {
+          const std::lock_guard lock(polling);
+          stop = std::current_exception();
+          break;
+        }
+      }
+    }
+    if (stop) std::rethrow_exception(stop);
   }
-  return largest;
+  return largest.load();
 }
 
 }  // namespace

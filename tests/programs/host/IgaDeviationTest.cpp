@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <stdexcept>
+#include <vector>
 
 #include "IgaDeviation.h"
 #include "kernel/Editing.h"
+#include "mh_util/MhScopeExit.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
 
@@ -235,6 +239,47 @@ TEST_F(IgaDeviation, PollsPointByPointWhileMeasuring) {
   EXPECT_LE(host::LargestDeviation(m_body, old, {}, 0.05, [&] { ++polls; }), 1e-6);
   // As many again for the points of the new faces, which are the old ones.
   EXPECT_GE(polls, 2 * static_cast<long>(oldPoints));
+}
+
+// The points are measured on all cores, and the figure is the same to the bit on any count of threads: the cylinder
+// whose one half of the wall is lost, where most points lie near a face and a few half the height from the nearest.
+TEST_F(IgaDeviation, OneThreadAndManyFindTheSameFigureExactly) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  const Faces faces = HalvedCylinderBody(10, 20);
+  const double chord = 0.002 * std::hypot(20.0, 20.0);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
+  ASSERT_EQ(yx_dlfcal(0, faces.back()), 0);
+  std::vector<double> figures;
+  for (const int threads : {1, 4, 8}) {
+    omp_set_num_threads(threads);
+    figures.push_back(host::LargestDeviation(m_body, old, {}, chord, [] {}));
+  }
+  EXPECT_GE(figures.front(), 10 - chord - 1e-9);
+  EXPECT_EQ(figures[1], figures.front());
+  EXPECT_EQ(figures[2], figures.front());
+}
+
+// A poll that throws, as at a signal, while the points of the new faces are measured on all cores, ends the measure
+// with its exception once the threads are done, and none of them polls again after it: each looks for the stop before
+// its next point.
+TEST_F(IgaDeviation, EndsAtAPollThatThrowsOnEveryThread) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  omp_set_num_threads(4);
+  HalvedCylinderBody(10, 20);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, 0.05, [] {});
+  long all = 0;
+  host::LargestDeviation(m_body, old, {}, 0.05, [&] { ++all; });
+  // The last thousand polls are those of points of the new faces, which number more.
+  ASSERT_GT(all, 2000);
+  for (const long throwAt : {all - 1000, all - 5}) {
+    SCOPED_TRACE(throwAt);
+    long polls = 0;
+    const auto poll = [&] {
+      if (++polls == throwAt) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(host::LargestDeviation(m_body, old, {}, 0.05, poll), std::runtime_error);
+    EXPECT_EQ(polls, throwAt);
+  }
 }
 
 }  // namespace
