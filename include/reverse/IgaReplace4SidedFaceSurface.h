@@ -120,6 +120,13 @@ class MH_API IgaReplace4SidedFaceSurface {
   ///         or balanced; 99 after an exception. Faces that cannot be balanced are recorded, not failures.
   static long Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM_SEG* record, FaceSides* sides = nullptr);
 
+  /// Sets and balances the segment counts of the faces' edges as Check4SidedFaceInBody does for all four-sided faces
+  /// of the body, with the record's width and choices: for a caller that balances some of them alone.
+  /// @param errorFaces receives the faces that cannot be balanced.
+  /// @return 20 or 21 when the counts cannot be set or balanced; 99 after an exception.
+  static long BalanceNumSeg(const std::vector<_YX_FACE*>& faces, const EDGE_NUM_SEG& record,
+                            std::map<long, long>& numSeg, std::set<long>& errorFaces, FaceSides* sides = nullptr);
+
   /// The faces of the current body whose first loop has four sides, in the body's order, as Check4SidedFaceInBody
   /// finds them. @param sides see Check4SidedFaceInBody.
   /// @return 10, 11 or 12 when the faces, a loop or its sides cannot be read, with `faces` then left incomplete; 99

@@ -314,6 +314,7 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function
   IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
   record.dPatchWidth = width;
   record.bIncrease = true;
+  record.bLeastBalanceWhereRefused = true;
   LayoutMeasure measure;
   FaceSides local;
   FaceSides& sides = known ? *known : local;
@@ -343,12 +344,7 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function
       kept.push_back(face);
       faces.insert(ElementIndex(face));
     }
-    lengths.clear();
-    const long keptCount = static_cast<long>(kept.size());
-    if (IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(keptCount, kept.data(), width, lengths, counts, &sides) !=
-            0 ||
-        IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(keptCount, kept.data(), lengths, counts, true, unbalanced,
-                                                           &sides) != 0) {
+    if (IgaReplace4SidedFaceSurface::BalanceNumSeg(kept, record, counts, unbalanced, &sides) != 0) {
       measure.unbalanced = std::numeric_limits<std::size_t>::max();
       return measure;
     }
@@ -1061,6 +1057,10 @@ constexpr double kRejoinDegrees = 1;
 constexpr long kMostCuts = 8;
 /// Samples along a chord that must lie inside its face for a cut.
 constexpr int kChordSamples = 8;
+/// Samples along a chord that parts holes, all of which must lie inside the face: more than for a cut that ends on a
+/// hole, since such a chord runs past the holes rather than into one. A cut up a wall round its surface is sampled as
+/// finely, since the loop that it starts from may overhang the wall just there.
+constexpr int kPartingChordSamples = 32;
 
 /// How near a parameter has to come to 0 or 1 to count as the rim of the surface.
 constexpr double kRim = 1e-9;
@@ -1393,7 +1393,16 @@ bool st_LeavesLoops(const FaceOutline& outline, const std::vector<Vec2>& chord) 
     long crossings = 0;
     for (const std::vector<Vec2>& polygon : outline.loops) {
       for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Vec2 side = polygon[i] - polygon[j], toSide = polygon[j] - chord[k];
+        Vec2 start = polygon[j], end = polygon[i];
+        if (outline.round) {
+          // The last point runs on to the first a period on, and the side is taken a whole number of periods on,
+          // next to the step.
+          if (i == 0) end = st_Unrolled(outline, end, start);
+          const Vec2 next = st_Unrolled(outline, start, chord[k]);
+          end = end + (next - start);
+          start = next;
+        }
+        const Vec2 side = end - start, toSide = start - chord[k];
         const double across = Cross(step, side);
         if (across == 0) continue;
         const double alongStep = Cross(toSide, side) / across, alongSide = Cross(toSide, step) / across;
@@ -1417,13 +1426,13 @@ bool st_ChordInside(const FaceOutline& outline, const Vec3& a, const Vec3& b, in
   for (int k = 1; k < samples; ++k) {
     if (!st_Inside(outline, st_Between(a, b, static_cast<double>(k) / samples))) return false;
   }
-  if (outline.period[0] > 0 || outline.period[1] > 0) return true;
+  if ((outline.period[0] > 0 || outline.period[1] > 0) && !outline.round) return true;
   std::vector<Vec2> chord;
   for (int k = 0; k <= samples; ++k) {
     const std::optional<Vec2> uv = st_ParametersOf(outline.surface, st_Between(a, b, static_cast<double>(k) / samples));
     // Where the surface gives no parameters, the samples' judgement stands.
     if (!uv) return true;
-    chord.push_back(*uv);
+    chord.push_back(chord.empty() || !outline.round ? *uv : st_Unrolled(outline, *uv, chord.back()));
   }
   return !st_LeavesLoops(outline, chord);
 }
@@ -2335,24 +2344,73 @@ std::optional<std::vector<RingCut>> st_RingStarts(const LoopShape& outer, const 
   return cuts;
 }
 
+/// Cuts a piece of a ring left with five or six sides on from one of its corners along a side that meets there, until
+/// the cut leaves it again, where both pieces come out four-sided: as below the top of an arm's side that overhangs
+/// the edge under it where the arm runs into a boss, whose cut up the boss's wall carries on down to its foot.
+/// @return whether it cut the piece.
+bool st_CutOnAlongSide(_YX_BODY* body, _YX_FACE* face) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  if ((sides.size() != 5 && sides.size() != 6) || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
+  double length = 0;
+  const std::vector<LoopPoint> points = st_LoopPoints(sides, &length);
+  std::vector<ZarEdgeDir> uses;
+  // The length of the side of each use.
+  std::vector<double> sideLengths;
+  for (const ZarEdgeSequence& side : sides) {
+    double sideLength = 0;
+    for (const ZarEdgeDir& edge : side) sideLength += st_EdgeLength(edge.GetEdge());
+    uses.insert(uses.end(), side.begin(), side.end());
+    sideLengths.insert(sideLengths.end(), side.size(), sideLength);
+  }
+  if (points.size() != uses.size()) return false;
+  const FaceOutline outline = st_OutlineOf(face);
+  for (std::size_t k = 0; outline.surface && k < points.size(); ++k) {
+    Vec3 at{};
+    if (!points[k].corner || !points[k].vertex || yx_GetVertexGeometry(points[k].vertex, at) != 0) continue;
+    const std::optional<Vec3> in = st_TangentAt(uses[(k + uses.size() - 1) % uses.size()], true);
+    const std::optional<Vec3> out = st_TangentAt(uses[k], false);
+    if (!in || !out) continue;
+    for (const Vec3& direction : {*in, -*out}) {
+      const std::optional<Vec3> exit = st_RayExit(outline, at, direction, length / 2);
+      if (!exit) continue;
+      // The piece beside the cut may be as narrow as the shorter side at the corner is long.
+      const Vec3 through = st_OnFace(face, st_Between(at, *exit, 0.5));
+      const double shortest =
+          std::min({Distance(at, *exit), sideLengths[k], sideLengths[(k + uses.size() - 1) % uses.size()]});
+      if (!st_CrossesFace(face, through, shortest)) continue;
+      const long before = HighestElementIndex(body, YX_FACE_TYPE);
+      if (!st_DivideThrough({face, face, face}, {at, through, *exit}) || !st_MadeSince(body, before)) continue;
+      if (std::ranges::all_of(st_PiecesOf(body, face, before), [](_YX_FACE* piece) { return SideCount(piece) == 4; }))
+        return true;
+      st_Rejoin(body, face, before);
+    }
+  }
+  return false;
+}
+
 /// Divides a face with one hole, a ring, by cuts from its outer loop to the hole into pieces of four sides: along the
 /// outer loop, a cut, along the hole, a cut. The cuts run straight towards the middle of the hole, so that they
 /// cannot cross, and a ring about the same axis later, cut at the same angles, meets the wall between them at the
 /// same places. Nothing is cut unless every cut runs inside the face.
+/// @param round for a wall round its closed surface between an outer loop that leans, as round the foot of an arm that
+///        runs into a boss, and a hole that does not: the axis is the hole's, and a start whose cut would run on along
+///        the loop is passed over, since the cut from the next corner along that side carries on past its end, where
+///        else the face is not cut at all.
 /// @return whether every piece came out four-sided and without a hole.
-bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std::function<void()>& poll) {
+bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std::function<void()>& poll,
+                   bool round = false) {
   KernelArray<_YX_LOOP*> loops;
   if (yx_GetFaceAllLoop(face, loops.countOut(), loops.out()) != 0 || loops.size() != 2) return false;
   const std::optional<LoopShape> outer = st_LoopShape(st_Sides(face));
   poll();
   const std::optional<LoopShape> hole = st_LoopShapeOf(loops[1]);
   if (!outer || st_HasSeam(outer->sides) || !hole || st_HasSeam(hole->sides)) return false;
-  const std::optional<Vec3> normal = st_LoopNormal(outer->samples);
+  const std::optional<Vec3> normal = st_LoopNormal(round ? hole->samples : outer->samples);
   if (!normal) return false;
   const Axis axis(hole->centre, *normal);
   std::optional<std::vector<RingCut>> starts =
       st_RingStarts(*outer, axis, ringCuts.AnglesAbout(axis, kSameAxisShare * hole->reach));
-  if (!starts || starts->size() < 2 || starts->size() > static_cast<std::size_t>(kMostCuts)) return false;
+  if (!starts || starts->size() < 2 || (!round && starts->size() > static_cast<std::size_t>(kMostCuts))) return false;
   std::vector<RingCut>& cuts = *starts;
   for (RingCut& cut : cuts) {
     if (Length(axis.Flat(cut.outer - axis.origin)) <= 0) return false;
@@ -2360,24 +2418,37 @@ bool st_DivideRing(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const std
   }
   std::ranges::stable_sort(cuts, {}, &RingCut::angle);
   const FaceOutline outline = st_OutlineOf(face, true);
+  std::vector<RingCut> kept;
   for (RingCut& cut : cuts) {
     const std::optional<Vec3> inner = st_PointToward(*hole, hole->centre, axis.Direction(cut.angle));
-    if (!inner || !st_ChordInside(outline, cut.outer, *inner)) return false;
+    if (!inner) return false;
     // A cut along the loop where it leaves it would cut off nothing there.
     const Vec3 way = Normalized(*inner - cut.outer);
-    if (std::abs(Dot(way, Normalized(cut.outer - cut.before))) > kCosOfAlongLoop ||
-        std::abs(Dot(way, Normalized(cut.after - cut.outer))) > kCosOfAlongLoop)
+    const double back = Dot(way, Normalized(cut.before - cut.outer)), on = Dot(way, Normalized(cut.after - cut.outer));
+    if (round && std::max(back, on) > kCosOfAlongLoop) continue;
+    if (round && !st_ChordInside(outline, cut.outer, *inner, kPartingChordSamples)) continue;
+    if ((!round && (std::abs(back) > kCosOfAlongLoop || std::abs(on) > kCosOfAlongLoop)) ||
+        !st_ChordInside(outline, cut.outer, *inner))
       return false;
     cut.inner = *inner;
+    kept.push_back(cut);
   }
+  cuts = std::move(kept);
+  if (cuts.size() < 2 || cuts.size() > static_cast<std::size_t>(kMostCuts)) return false;
 
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   for (const RingCut& cut : cuts) {
     if (!st_CutPieceThrough(body, face, before, cut.outer, cut.inner, true)) return false;
     ringCuts.Add(axis, cut.inner);
   }
+  if (round) {
+    for (_YX_FACE* piece : st_PiecesOf(body, face, before)) {
+      const long sides = SideCount(piece);
+      if (sides == 5 || sides == 6) st_CutOnAlongSide(body, piece);
+    }
+  }
   const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
-  return pieces.size() == cuts.size() &&
+  return (round || pieces.size() == cuts.size()) &&
          std::ranges::all_of(pieces, [](_YX_FACE* piece) { return st_LoopCount(piece) == 1 && SideCount(piece) == 4; });
 }
 
@@ -2442,9 +2513,6 @@ constexpr std::size_t kMostHoleCuts = 16;
 /// How near a chord that parts holes may come to running along the outer loop where it leaves it, as the cosine of
 /// the angle between them: a piece with a corner sharper than half a right angle would be thin there.
 constexpr double kCosOfLeastChordAngle = std::numbers::sqrt2 / 2;
-/// Samples along a chord that parts holes, all of which must lie inside the face: more than for a cut that ends on a
-/// hole, since such a chord runs past the holes rather than into one.
-constexpr int kPartingChordSamples = 32;
 /// Samples along each edge of the outer loop when the holes on either side of a chord are told apart.
 constexpr int kPieceOutlineSamples = 16;
 
@@ -2719,6 +2787,12 @@ bool st_BalancesWithEarlierWhole(_YX_BODY* body, double width, const std::functi
 
 bool LiesInside(_YX_FACE* face, const Vec3& point) { return st_Inside(st_OutlineOf(face), point); }
 
+bool DivideRoundWall(_YX_BODY* body, _YX_FACE* face, const std::function<void()>& poll) {
+  if (st_LoopCount(face) != 2 || !st_OutlineOf(face).round) return false;
+  RingCuts fresh;
+  return st_DivideRing(body, face, fresh, poll, true);
+}
+
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll,
                                      const mhns::Progress& progress) {
   // The stretches of the meter are about the shares of the time on scanned parts of thousands of faces.
@@ -2891,9 +2965,7 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
     // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
     // pieces would spread lines over far more faces than the face whole. A face that runs round its surface or across
-    // its seam keeps its pieces whatever they spread: whole, its loop would run past its surface's parameters, and
-    // round a closed wall the lines end far sooner than the measure counts (on a scanned lever, 205 faces where it
-    // counted 2,335).
+    // its seam keeps its pieces whatever they spread: whole, its loop would run past its surface's parameters.
     const bool balances = whole.unbalanced < divided.unbalanced;
     const bool spreads =
         whole.unbalanced <= divided.unbalanced && divided.faces > kMostSpread * whole.faces && !cut.reachesSeam;
@@ -2925,6 +2997,28 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
       }
       if (marked) ZarGeomUtil::SetVertexSeparateFlag(marked, false);
       st_Rejoin(body, face, before);
+    }
+    // A face whose loop ran round its closed surface along a seam edge between two of its pieces is left whole round
+    // a hole with no seam, as the wall of a boss between its foot and its top: it may still come apart as a ring, cut
+    // from the corners of its outer loop up to the hole, which is kept on the same terms as the strip.
+    if (st_LoopCount(face) == 2 && st_OutlineOf(face).round) {
+      const long edgesBefore = HighestElementIndex(body, YX_EDGE_TYPE);
+      if (DivideRoundWall(body, face, poll)) {
+        const LayoutMeasure ring = st_MeasureLayout(body, width, poll, nullptr, {}, true);
+        if (ring.unbalanced <= whole.unbalanced && ring.faces <= kMostSpread * whole.faces) {
+          std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before));
+          for (const long piece : pieces) {
+            if (piece != cut.face) layout.origins[piece] = cut.face;
+          }
+          if (!cut.fourSided) ++layout.dividedFaces;
+          layout.divisions[k].pieces = std::move(pieces);
+          layout.divisions[k].fourSided = true;
+          ++recut;
+          continue;
+        }
+      }
+      if (st_MadeSince(body, before)) st_Rejoin(body, face, before);
+      st_OpenSlits(body, face, edgesBefore);
     }
     if (cut.fourSided) --layout.dividedFaces;
   }

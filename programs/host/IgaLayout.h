@@ -56,6 +56,14 @@ bool IsFourSided(_YX_FACE* face);
 /// cuts: also on a surface that closes on itself, where a loop may run round it with no seam edge.
 bool LiesInside(_YX_FACE* face, const Vec3& point);
 
+/// Divides a face that runs round its surface, which closes on itself, between its outer loop and one hole with no
+/// seam edge, as the wall of a boss between its foot and its top, by cuts from the corners of the outer loop straight
+/// to the hole. A corner from which the cut would run on along the loop, as at the foot of a side that rises, is passed
+/// over, as is one whose cut leaves the face; a piece left with five or six sides is cut on from a corner along a side
+/// until the cut leaves it. @return whether every piece came out four-sided and without a hole; the pieces stay
+/// either way, for the caller to keep or join again.
+bool DivideRoundWall(_YX_BODY* body, _YX_FACE* face, const std::function<void()>& poll);
+
 /// Makes the faces of the body whose outer loop has other than four sides four-sided where it can, with the calls of
 /// the library: smooth vertices of a loop are marked as corners wherever no other face that has them would gain a
 /// side, and faces that still lack corners are divided along curves through picked points, whose inner ends are
@@ -83,14 +91,17 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
-/// where its sides break, as long as that leaves no more faces whose opposite sides cannot be balanced, and also where
+/// where its sides break, with the segment counts that the preparation balances (where balancing face by face would
+/// leave a face that the division at T-joints refuses, the least balance), as long as that leaves no more faces whose
+/// opposite sides cannot be balanced, and also where
 /// the face left whole leaves fewer such faces than its pieces, however many faces the pieces would give. Lines from
 /// the ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a
 /// ring, come back at other segments each time and grow into a grid of nearly every segment. A face that ran round
 /// its surface, which closes on itself, or across its seam is not joined again for its spread. The faces are judged in
 /// the order in which they were cut, each with all the others as they are then. A face of five or six sides joined
 /// again is divided into a strip and the rest instead, as by `LayOutFourSidedFaces`, where that leaves no more faces
-/// unbalanced than the face whole and spreads no farther than the bound. Run it after the pre-processing that
+/// unbalanced than the face whole and spreads no farther than the bound; so is one whose join leaves it round its
+/// surface about a hole with no seam, by `DivideRoundWall`. Run it after the pre-processing that
 /// follows the layout: the edges that it joins and the curves that it approximates afresh decide how the lines run;
 /// and run that again afterwards, to join the edges at the vertices where the cuts met the loops.
 /// @param width the patch width.

@@ -50,6 +50,18 @@ using Faces = std::vector<_YX_FACE*>;
 /// From the origin to `size`, with a hole of this radius through its middle along z, unless the radius is 0.
 /// The bottom and the top come first.
 Faces BoxBody(const Vec3& size, double holeRadius = 0);
+/// A flat ring of four faces round a square hole, each from a side of the outer square to the side of the hole
+/// inside it. The bottom face reaches past the right face's corner at the hole by a spur of 0.1, and the top face past
+/// its corner at the outer square by one of 10: going round the ring, the counts of the cuts between the faces come
+/// back to the bottom face short by the difference of the spurs' counts, which only the spurs can make up, and the
+/// breaks, carried round from the inner end on one side and from the outer end on the other, come back shifted by a
+/// spur. The bottom face's outer side is of 25 edges, so that it breaks both ways.
+struct TwistedRingFaces {
+  /// The bottom, right, top and left faces.
+  Faces faces;
+  _YX_EDGE* spur = nullptr;
+};
+TwistedRingFaces TwistedRingBody();
 /// A square plate of `perSide` x `perSide` cells of `pitch`, `height` thick, with a hole of `holeRadius` through the
 /// middle of each cell, both of whose rims are rounded by `fillet`. The bottom and the top come first, then the four
 /// sides, then for each hole its wall and its lower and upper fillet, each of them closed with a seam.

@@ -312,16 +312,25 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
     std::vector<_YX_FACE*> fourSided;
     if (const long code = FindFourSidedFaces(body, fourSided, sides)) return code;
     for (_YX_FACE* face : fourSided) recorded.insert(ElementIndex(face));
+    return BalanceNumSeg(fourSided, *record, record->mapNumSeg[bodyIndex], record->mapErrorFaces[bodyIndex], sides);
+  });
+}
 
+long IgaReplace4SidedFaceSurface::BalanceNumSeg(const std::vector<_YX_FACE*>& faces, const EDGE_NUM_SEG& record,
+                                                std::map<long, long>& numSeg, std::set<long>& errorFaces,
+                                                FaceSides* known) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::BalanceNumSeg", mhns::kUnexpectedException, [&]() -> long {
+    FaceSides local;
+    FaceSides* const sides = known ? known : &local;
+    std::vector<_YX_FACE*> fourSided = faces;
     std::map<long, double> lengths;
-    std::map<long, long>& numSeg = record->mapNumSeg[bodyIndex];
     const long count = static_cast<long>(fourSided.size());
-    if (Init4SideFacesNumSeg(count, fourSided.data(), record->dPatchWidth, lengths, numSeg, sides) != 0) return 20;
+    if (Init4SideFacesNumSeg(count, fourSided.data(), record.dPatchWidth, lengths, numSeg, sides) != 0) return 20;
     const std::map<long, long> initial = numSeg;
     std::set<long> unbalanced;
     const long code =
-        Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, numSeg, record->bIncrease, unbalanced, sides);
-    if (code == 0 && record->bIncrease && record->bLeastBalanceWhereRefused &&
+        Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, numSeg, record.bIncrease, unbalanced, sides);
+    if (code == 0 && record.bIncrease && record.bLeastBalanceWhereRefused &&
         st_DivisionRefused(fourSided, numSeg, *sides)) {
       std::map<long, long> least = initial;
       std::set<long> leastUnbalanced;
@@ -331,7 +340,7 @@ long IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(_YX_BODY* body, EDGE_NUM
         unbalanced = std::move(leastUnbalanced);
       }
     }
-    record->mapErrorFaces[bodyIndex].insert(unbalanced.begin(), unbalanced.end());
+    errorFaces.insert(unbalanced.begin(), unbalanced.end());
     return code != 0 ? 21L : 0L;
   });
 }

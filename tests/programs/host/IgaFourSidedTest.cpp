@@ -1045,6 +1045,37 @@ TEST_F(IgaSpreadRoundSeam, ACutOfAFaceRoundItsSurfaceIsNotJoinedAgainForItsSprea
   }
 }
 
+// A flat ring of four faces round a square hole whose segment counts, balanced face by face, run away round it (see
+// `TwistedRingBody`), its bottom and right faces laid out as the pieces of one face. The breaks of those counts would
+// cut the bottom face into more pieces than the division at T-joints takes, and the preparation then takes the counts
+// that add the fewest segments. Measured with those, the body ends with 581 faces divided against 167 with the two
+// pieces whole, within the bound, and the pieces are kept; measured with the counts that run away, they seemed to
+// spread lines over 19,985 faces, and were joined again.
+using IgaSpreadLeastBalance = BrepTest;
+
+TEST_F(IgaSpreadLeastBalance, PiecesAreJudgedByTheCountsThatThePreparationBalances) {
+  const TwistedRingFaces ring = TwistedRingBody();
+  // Beside it, a prism over a polygon of 160 corners, whose walls and caps the cuts' lines never reach: the spread is
+  // judged against a body of some size, as the ring would be a small part of one.
+  std::vector<Vec3> corners;
+  for (int k = 0; k < 160; ++k) {
+    const double angle = 2 * kPi * k / 160;
+    corners.push_back({1000 + 100 * std::cos(angle), 100 * std::sin(angle), 0});
+  }
+  PrismBody(corners, 10);
+  _YX_FACE* const bottom = ring.faces[0];
+  _YX_FACE* const right = ring.faces[1];
+  host::FourSidedLayout layout;
+  layout.divisions.push_back({ElementIndex(bottom), {ElementIndex(bottom), ElementIndex(right)}, true});
+  layout.origins = {{ElementIndex(right), ElementIndex(bottom)}};
+
+  EXPECT_EQ(host::JoinSpreadingCuts(m_body, 5, layout, [] {}), 0);
+  EXPECT_EQ(layout.rejoinedFaces, 0);
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  EXPECT_EQ(faces.size(), 4u + 162);
+  EXPECT_EQ(std::ranges::count_if(faces, host::IsFourSided), 4 + 160);
+}
+
 // A square of 4 in the plane z = 0 cut from its corner (0, 0) to a point of its top side, the way the layout leaves its
 // pieces: a four-sided piece whose top side is `top` long and a three-sided one. A top of 0.015 against a bottom of
 // 4 is too short for as many segments as the bottom takes, so that piece cannot be balanced; the square whole can.
@@ -1520,6 +1551,56 @@ INSTANTIATE_TEST_SUITE_P(Faces, IgaInsideRoundFace,
                                          RoundFace{"turned_torus_rest", kTorusRest.make, OnTorus, kTorusRest.inside,
                                                    kTorusRest.outside, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The wall of a boss of radius 10 and height 30 round a cylinder, one face with no seam edge between its foot and its
+// top rim, where an arm 8 high runs into it between -0.4 and 0.4 radians: its foot runs round at z = 0, up the arm's
+// side, over the arm's top and down its other side. Cut as a ring, from the corners at the arm's top straight up to
+// the rim, and from points along the foot's long arc, it comes apart into four-sided pieces, one of them the wall above
+// the arm, where the others' sides up the wall carry on the arm's sides; the corners at the arm's foot, whose cuts
+// would run on up the arm's sides, are passed over.
+using IgaRoundWall = BrepTest;
+
+TEST_F(IgaRoundWall, AWallRoundItsSurfaceWhoseFootRisesOverAnArmIsCutAsARing) {
+  constexpr double radius = 10, height = 30, arm = 8, from = -0.4, to = 0.4;
+  const Vec3 x{1, 0, 0}, y{0, 1, 0}, up{0, 0, 1};
+  const auto at = [&](double angle, double z) {
+    return NewVertex(z * up + radius * (std::cos(angle) * x + std::sin(angle) * y));
+  };
+  _YX_VERTEX* const footEnd = at(to, 0);
+  _YX_VERTEX* const footStart = at(from, 0);
+  _YX_VERTEX* const armStart = at(from, arm);
+  _YX_VERTEX* const armEnd = at(to, arm);
+  _YX_VERTEX* const rimStart = at(kPi, height);
+  const Sides foot = {{NewEdge(nurbs::Arc({}, x, y, radius, {to, from + 2 * kPi}), footEnd, footStart)},
+                      {NewLine(footStart, armStart)},
+                      {NewEdge(nurbs::Arc(arm * up, x, y, radius, {from, to}), armStart, armEnd)},
+                      {NewLine(armEnd, footEnd)}};
+  const Sides rim = {
+      {NewEdge(nurbs::Arc(height * up, x, y, radius, {kPi, 3 * kPi}), rimStart, rimStart), YX_DIR_AGAINST}};
+  _YX_FACE* const wall = NewFace(AboutZ(nurbs::kCylinder, {}, radius, {-1, height + 1}), {foot, rim});
+  ASSERT_TRUE(host::LiesInside(wall, radius * x + 20 * up));
+  ASSERT_FALSE(host::LiesInside(wall, radius * x + 4 * up));
+
+  ASSERT_TRUE(host::DivideRoundWall(m_body, wall, [] {}));
+  const Faces pieces = List(yx_GetAllFaceInBody, m_body);
+  ASSERT_GE(pieces.size(), 3u);
+  const double above = radius * (to - from) * (height - arm),
+               whole = radius * 2 * kPi * height - radius * (to - from) * arm;
+  double total = 0;
+  int overArm = 0;
+  for (_YX_FACE* piece : pieces) {
+    EXPECT_EQ(List(yx_GetFaceAllLoop, piece).size(), 1u);
+    EXPECT_EQ(host::SideCount(piece), 4);
+    const double area = Area(Tessellated({piece}, 0.01, 5));
+    total += area;
+    if (host::LiesInside(piece, radius * x + 20 * up)) {
+      ++overArm;
+      EXPECT_NEAR(area, above, 2e-3 * above);
+    }
+  }
+  EXPECT_EQ(overArm, 1);
+  EXPECT_NEAR(total, whole, 2e-3 * whole);
+}
 
 /// A face on the surface whose sides run between the corners in its parameters along smooth curves through the given
 /// points between them, each edge a spline through points of the surface. @param sides each side's corner first, then

@@ -1040,44 +1040,13 @@ TEST_P(HoledCylinderPatch, KeepsItsOldSurfaceUnlessItsHoleLiesOnTheNewOne) {
 
 namespace {
 
-/// A flat ring of four faces round a square hole, each from a side of the outer square to the side of the hole
-/// inside it. The bottom face reaches past the right face's corner at the hole by a spur of 0.1, and the top face past
-/// its corner at the outer square by one of 10: going round the ring, the counts of the cuts between the faces come
-/// back to the bottom face short by the difference of the spurs' counts, which only the spurs can make up, and the
-/// breaks, carried round from the inner end on one side and from the outer end on the other, come back shifted by a
-/// spur. The bottom face's outer side is of 25 edges, so that it breaks both ways.
+/// The ring of `TwistedRingBody`.
 class TwistedRing : public BrepTest {
  protected:
   TwistedRing() {
-    const Vec3 diagonal = Vec3{1, 1, 0} / std::sqrt(2.0), antidiagonal = Vec3{1, -1, 0} / std::sqrt(2.0);
-    _YX_VERTEX* o0 = NewVertex({0, 0, 0});
-    _YX_VERTEX* o1 = NewVertex({300, 0, 0});
-    _YX_VERTEX* o2 = NewVertex({300, 300, 0});
-    _YX_VERTEX* o3 = NewVertex({0, 300, 0});
-    _YX_VERTEX* i0 = NewVertex({100, 100, 0});
-    _YX_VERTEX* i1 = NewVertex({200, 100, 0});
-    _YX_VERTEX* i2 = NewVertex({200, 200, 0});
-    _YX_VERTEX* i3 = NewVertex({100, 200, 0});
-    _YX_VERTEX* j = NewVertex(Vec3{200, 100, 0} + 0.1 * antidiagonal);
-    _YX_VERTEX* k = NewVertex(Vec3{300, 300, 0} - 10.0 * diagonal);
-    std::vector<_YX_VERTEX*> along{o0};
-    for (int n = 1; n < 25; ++n) along.push_back(NewVertex({12.0 * n, 0, 0}));
-    along.push_back(o1);
-    Sides bottom;
-    for (std::size_t n = 0; n + 1 < along.size(); ++n) bottom.push_back({NewLine(along[n], along[n + 1])});
-    spur = NewLine(j, i1);
-    _YX_EDGE* toJ = NewLine(o1, j);
-    _YX_EDGE* cutK = NewLine(k, i2);
-    _YX_EDGE* left = NewLine(i0, o0);
-    _YX_EDGE* top = NewLine(o3, i3);
-    const _nf_surf plane = PlaneThrough({150, 150, 0}, {1, 0, 0}, {0, 1, 0}, 200);
-    constexpr long kAgainst = YX_DIR_AGAINST;
-    bottom.insert(bottom.end(), {{toJ}, {spur}, {NewLine(i1, i0)}, {left}});
-    faces.push_back(NewFace(plane, {bottom}));
-    faces.push_back(NewFace(plane, {{{NewLine(o1, k)}, {cutK}, {NewLine(i2, j)}, {toJ, kAgainst}}}));
-    faces.push_back(
-        NewFace(plane, {{{NewLine(o2, o3)}, {top}, {NewLine(i3, i2)}, {cutK, kAgainst}, {NewLine(k, o2)}}}));
-    faces.push_back(NewFace(plane, {{{NewLine(o3, o0)}, {left, kAgainst}, {NewLine(i0, i3)}, {top, kAgainst}}}));
+    TwistedRingFaces ring = TwistedRingBody();
+    faces = std::move(ring.faces);
+    spur = ring.spur;
   }
 
   /// The segments of all edges, and the most pieces that the breaks of its sides would cut a face into.
