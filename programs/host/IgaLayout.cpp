@@ -1833,10 +1833,9 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
 /// parts sides. The corner sides of a scanned wall may rise from its long side as shallowly as 14 degrees, and the
 /// strip between them ends as sharply; nearer to the side, the chord would double back along it.
 constexpr double kLeastStripCornerDegrees = mhns::kSideSplitDegrees / 2;
-/// Sides of a face that strips are cut from at most, and the strips of a face of seven or more sides that are tried,
-/// the most balanced first. A box's planes whose corners the corner blends cut off come to seven or eight sides.
+/// Sides of a face that strips are cut from at most; a face has as many chords to choose from as it has sides. A box's
+/// planes whose corners the corner blends cut off come to seven or eight sides.
 constexpr std::size_t kMostStripSides = 8;
-constexpr std::size_t kStripChoices = 8;
 
 /// A chord between two corners of a face's outer loop, from the corner at the start of side `first` to the one three
 /// sides on, how balanced its pieces are, and the smooth vertex of the loop that is marked as a corner where the side
@@ -1962,6 +1961,31 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked, std::size_
   if (best->corner) ZarGeomUtil::SetVertexSeparateFlag(best->corner, false);
   st_Rejoin(body, face, before);
   return false;
+}
+
+/// A strip of a face (`st_CutStrip`) and the cost of the layout with it made.
+struct StripChoice {
+  std::size_t choice = 0;
+  double cost = 0;
+};
+
+/// Of the strips of a face of seven or more sides, the one that leaves no more faces unbalanced than `unbalanced` and
+/// costs the least: each is made, measured and joined again, up to the first that cannot be made. Where the face cannot
+/// be made whole again, the search stops there with the face divided.
+std::optional<StripChoice> st_CheapestStrip(_YX_BODY* body, _YX_FACE* face, double width,
+                                            const std::function<void()>& poll, long unbalanced) {
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
+  std::optional<StripChoice> cheapest;
+  for (std::size_t choice = 0; choice < kMostStripSides; ++choice) {
+    _YX_VERTEX* corner = nullptr;
+    if (!st_CutStrip(body, face, &corner, choice)) break;
+    if (const double cost = st_LayoutCost(body, width, poll, nullptr);
+        st_Unbalanced(cost) <= unbalanced && (!cheapest || cost < cheapest->cost))
+      cheapest = StripChoice{choice, cost};
+    if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
+    if (!st_Rejoin(body, face, before)) break;
+  }
+  return cheapest;
 }
 
 /// Divides a two-sided face without a seam, such as a lens between two arcs, into two four-sided ones along a cut from
@@ -2866,31 +2890,19 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     // strips (st_CutStrip) where the ordinary cuts would end inside the sides of the faces round it. Of its strips
     // that leave no more faces unbalanced, the cheapest is noted and made again where the ordinary division makes no
     // four-sided pieces or costs more.
-    std::optional<std::size_t> strip;
-    double stripCost = std::numeric_limits<double>::infinity();
-    if (!fourSided && loops == 1 && sides > 6 && !st_MadeSince(body, before)) {
-      for (std::size_t choice = 0; choice < kStripChoices; ++choice) {
-        _YX_VERTEX* corner = nullptr;
-        if (!st_CutStrip(body, face, &corner, choice)) break;
-        if (const double cost = st_LayoutCost(body, width, poll, nullptr);
-            st_Unbalanced(cost) <= unbalancedBefore && cost < stripCost) {
-          stripCost = cost;
-          strip = choice;
-        }
-        if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
-        st_Rejoin(body, face, before);
-      }
-    }
+    const std::optional<StripChoice> strip = !fourSided && loops == 1 && sides > 6 && !st_MadeSince(body, before)
+                                                 ? st_CheapestStrip(body, face, width, poll, unbalancedBefore)
+                                                 : std::nullopt;
     if (!fourSided && !st_MadeSince(body, before) && st_LoopCount(face) == loops)
       fourSided = st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second),
                             &layout.undoneCuts);
     _YX_VERTEX* stripCorner = nullptr;
     if (strip) {
       const bool made = st_MadeSince(body, before);
-      if (!made || !fourSided || st_LayoutCost(body, width, poll, nullptr) > stripCost) {
+      if (!made || !fourSided || st_LayoutCost(body, width, poll, nullptr) > strip->cost) {
         // The pieces that the ordinary cuts leave on the loop stay as vertices, so that the strip made again may
         // cost a little more than it was measured at.
-        if (!made || st_Rejoin(body, face, before)) fourSided = st_CutStrip(body, face, &stripCorner, *strip);
+        if (!made || st_Rejoin(body, face, before)) fourSided = st_CutStrip(body, face, &stripCorner, strip->choice);
       }
     }
     if (!st_MadeSince(body, before)) continue;
