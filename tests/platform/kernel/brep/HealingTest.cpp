@@ -59,13 +59,17 @@ struct DoublingCase {
 
 // The legs of a long hairpin come back past each other all along, which is a loop where they lie within reach and none
 // where they do not. Its thousands of points are paired by where they lie, in cells twice the reach wide: legs that
-// lie on either side of a cell's border, along any of the three axes, are paired as well as those in one cell.
+// lie on either side of a cell's border, along any of the three axes and whichever leg comes first, are paired as well
+// as those in one cell.
 TEST(CurveDoublingBack, IsFoundWhereverThePointsThatComeBackLie) {
   constexpr Vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
   const DoublingCase cases[] = {
       {"legs 0.02 apart across a border in y", Hairpin(5, 0.01, {0, 0, 0.01}, kX, kY), true},
       {"legs 0.02 apart across a border in x", Hairpin(5, 0.01, {0, 0.01, 0.01}, kZ, kX), true},
       {"legs 0.02 apart across a border in z", Hairpin(5, 0.01, {0.01, 0.01, 0}, kY, kZ), true},
+      {"legs 0.02 apart across a border in y, the first above", Hairpin(5, 0.01, {0, 0, 0.01}, kX, -kY), true},
+      {"legs 0.02 apart across a border in x, the first above", Hairpin(5, 0.01, {0, 0.01, 0.01}, kZ, -kX), true},
+      {"legs 0.02 apart across a border in z, the first above", Hairpin(5, 0.01, {0.01, 0.01, 0}, kY, -kZ), true},
       {"legs 0.02 apart in one row of cells", Hairpin(5, 0.01, {0.01, 0.025, 0.01}, kX, kY), true},
       {"legs 0.02 apart far from the origin", Hairpin(5, 0.01, {-731.3, 1.0e4, 0}, kZ, kY), true},
       {"legs 0.03 apart", Hairpin(5, 0.015, {0, 0, 0.01}, kX, kY), false},
