@@ -1046,6 +1046,18 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
                                                    {NewLine(corners[2], corners[3])},
                                                    {NewEdge(hook, corners[3], corners[0])}}});
   };
+  // A sliver of a triangle whose third side comes back to its sharp corner grazing the first: it dips across it 0.006
+  // and 0.003 from the corner and crosses back, so the loop crosses itself only in knots that keep near the corner.
+  const auto grazing = [&] {
+    _YX_VERTEX* corners[3] = {NewVertex({0, 0, 0}), NewVertex({10, 0, 0}), NewVertex({10, 0.5, 0})};
+    const _nw_curv back(nurbs::Basis::FromBreaks(2, std::vector<double>{0, 0.5, 0.7, 0.85, 1}),
+                        {nurbs::Weighted::From({10, 0.5, 0}), nurbs::Weighted::From({0.007, 0.0004, 0}),
+                         nurbs::Weighted::From({0.0045, -0.0003, 0}), nurbs::Weighted::From({0.002, 0.0001, 0}),
+                         nurbs::Weighted::From({0, 0, 0})});
+    return NewFace(PlaneThrough({}, kX, kY, 20), {{{NewLine(corners[0], corners[1])},
+                                                   {NewLine(corners[1], corners[2])},
+                                                   {NewEdge(back, corners[2], corners[0])}}});
+  };
   const auto tiltedRim = [&](double height) {
     constexpr int kPoints = 64;
     std::vector<Vec3> points;
@@ -1087,6 +1099,7 @@ TEST_F(Face, TheCheckerReportsALoopThatCrossesItselfAwayFromItsCorners) {
       {"knot of 0.1 at a corner off the plane", [&] { return knottedOff(0.1); }, 0, 1},
       {"side that ends across the next", overrun, 0, 1},
       {"side that runs on past its corner and comes back across the next", hooked, 0, 1},
+      {"side that grazes the first at a sharp corner", grazing, 0, 0},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
