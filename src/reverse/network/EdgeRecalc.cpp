@@ -226,9 +226,9 @@ void st_GiveBackClosedUpLoops(const double* tolerances, const std::vector<st_Fac
 }
 
 /// Whether a loop of the face crosses itself or another in the face's parameters, as the check of a body finds it,
-/// farther than the point tolerance from every corner: a reader of the file takes a face for unsound where two of its
-/// edges cross nearer to their vertex than the check of a body looks. A face that cannot be checked is logged and
-/// counts as one whose loops do not cross.
+/// farther than the point tolerance from every corner, or nearer to one at which the loop doubles back: a reader of the
+/// file takes a face for unsound where two of its edges cross nearer to their vertex than the check of a body looks. A
+/// face that cannot be checked is logged and counts as one whose loops do not cross.
 bool st_HasCrossedLoop(const double* tolerances, _YX_FACE* face) {
   return kLog.Guarded("st_HasCrossedLoop", false, [&] {
     void* const entities[1] = {face};
