@@ -32,7 +32,8 @@ class MH_API IgaCreateEdgeAndDivideShell {
   /// @param faces the face that each point lies on, all of one body.
   /// @param debugLevel, debugDir not used.
   /// @return 0; 1 to 12 when a point's foot, the plane or the cut fails; 20 to 27 when the faces cannot be joined
-  ///         again; with more points, 1 to 5 when the body, the curve or a division fails; 99 after an exception,
+  ///         again; with more points, 1 to 5 when the body, the curve or a division fails, and 6, with a warning in
+  ///         the log, when no part of the curve divides its face, which is then as it was; 99 after an exception,
   ///         also for fewer than two points or a face list of another length. What was cut before a failure stays
   ///         cut.
   static long Divide(const double* tolerances, double maxDistToCut, const Option& option,

@@ -28,6 +28,9 @@ namespace mhns::iga_quad {
 namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaCreateEdgeAndDivideShell");
+
+/// A curve through more than two points none of whose pieces divides its face.
+constexpr long kDividedNothing = 6;
 constexpr const char* kPlaneMode = "LF_DivideFaceByPlaneConnecting2Points";
 
 /// The kernel decides the tolerance of the cut.
@@ -305,6 +308,13 @@ long LF_DivideFaceByCurveConnectingNPoints(const std::vector<_YX_FACE*>& faces, 
     if (const long code = yx_GetBodyMaxElementIndex(body, YX_EDGE_TYPE, &lastEdgeAfter)) {
       return kLog.Push(kName, code, "yx_GetBodyMaxElementIndex"), 5L;
     }
+    // Whether a division took any piece of the wire laid on a face: none does where each piece misses its face's
+    // loops at an end, and the faces are as they were.
+    bool divided = false;
+    for (std::size_t k = 0; k < wire.size() && !divided; ++k) {
+      long uses = 0;
+      divided = wireFaces[k] != nullptr && yx_GetEdgeAllUvc(wire[k], &uses, nullptr) == 0 && uses > 0;
+    }
     // The pieces of the wire that no division took.
     std::vector<_YX_EDGE*> unused;
     for (long id = lastEdgeBefore + 1; id <= lastEdgeAfter; ++id) {
@@ -319,6 +329,11 @@ long LF_DivideFaceByCurveConnectingNPoints(const std::vector<_YX_FACE*>& faces, 
       if (uses == 0) unused.push_back(edge);
     }
     for (_YX_EDGE* edge : unused) yx_dlega2(1, 1, edge);
+    if (!divided) {
+      kLog.Warning(
+          "The curve through the points meets the loops of none of their faces at both ends and divides nothing");
+      return kDividedNothing;
+    }
     return 0L;
   });
 }

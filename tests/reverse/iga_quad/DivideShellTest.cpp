@@ -212,9 +212,10 @@ TEST_F(DivideShellTest, JoinsTheCirclesOfACylinderBandAlongACutThatASecondCutHal
   EXPECT_EQ(mhtest::CountErrors(m_body, YX_CHECK_EDGE_SURFACE_GAP), 0);
 }
 
-/// A curve that divides nothing leaves the loops as they were: one from the border that ends inside the sheet, and one
-/// from a hole back to it, round which it would cut off nothing but the hole.
-TEST_F(DivideShellTest, LeavesTheLoopEdgesWholeWhereACurveDividesNothing) {
+/// A curve that divides nothing leaves the loops as they were, and says so, where it used to answer as for a division
+/// made: one from the border that ends inside the sheet, and one from a hole back to it, round which it would cut off
+/// nothing but the hole.
+TEST_F(DivideShellTest, LeavesTheLoopEdgesWholeAndSaysSoWhereACurveDividesNothing) {
   const std::vector<std::vector<_fw_vec>> curves = {{{0, 20, 0}, {30, 30, 0}, {45, 35, 0}},
                                                     {{50, 40, 0}, {62, 42, 0}, {60, 30, 0}}};
   for (const std::vector<_fw_vec>& points : curves) {
@@ -224,7 +225,7 @@ TEST_F(DivideShellTest, LeavesTheLoopEdgesWholeWhereACurveDividesNothing) {
     _YX_FACE* sheet = mhtest::NewFace(mhtest::PlaneThrough({50, 30, 0}, {1, 0, 0}, {0, 1, 0}, 60),
                                       {mhtest::NewPolygon({{0, 0, 0}, {100, 0, 0}, {100, 60, 0}, {0, 60, 0}}),
                                        {{mhtest::NewCircle({50, 30, 0}, 10), YX_DIR_AGAINST}}});
-    ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+    EXPECT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 6);
     EXPECT_EQ(Faces().size(), 1u);
     EXPECT_EQ(mhtest::List(yx_GetAllEdgeInBody, m_body).size(), 5u) << "no loop edge is broken";
     EXPECT_NEAR(Area(), 6000 - 100 * std::numbers::pi, 1);
@@ -327,19 +328,21 @@ TEST_F(DivideShellTest, ACurveFromABorderOffTheSurfaceEndsAtTheVertexWhereItJoin
 /// A curve from a border that stands off the face's surface by more than the 0.01 within which a curve's end is joined
 /// to a border: its end, laid onto the surface, lies as far from the border as the border stands off there, and is
 /// joined to it all the same. An end as far short of a border that lies on the surface is not: the curve divides
-/// nothing.
+/// nothing, and says so.
 TEST_F(DivideShellTest, JoinsAnEndToABorderAsFarOffAsTheBorderStandsOffTheSurface) {
   struct Case {
     double bow, shortBy;
     std::size_t faces;
+    long code;
   };
-  for (const Case& c : {Case{0.04, 0, 2}, Case{0, 0.04, 1}}) {
+  for (const Case& c : {Case{0.04, 0, 2, 0}, Case{0, 0.04, 1, 6}}) {
     SCOPED_TRACE(c.bow);
     yx_clrall();
     ASSERT_EQ(yx_addbdy(1, -1, -1, &m_body), 0);
     _YX_FACE* sheet = BowedSheet(c.bow);
     const std::vector<_fw_vec> points = {{c.shortBy, 30, c.bow}, {50, 35, 0}, {100, 25, 0}};
-    ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr), 0);
+    ASSERT_EQ(IgaCreateEdgeAndDivideShell::Divide(kTolerances, 10, {}, {sheet, sheet, sheet}, points, 0, nullptr),
+              c.code);
     EXPECT_EQ(Faces().size(), c.faces);
     EXPECT_NEAR(Area(), 6000, 1);
     for (_YX_FACE* face : Faces()) EXPECT_TRUE(mhtest::IsClosedChain(mhtest::Get(yx_GetFaceFirstLoop, face)));
