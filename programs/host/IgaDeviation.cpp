@@ -535,9 +535,15 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
       for (std::size_t at = begin; at < end; ++at) {
         try {
           {
+            // The stop is set before the lock is let go, or another thread would poll again in between.
             const std::lock_guard lock(polling);
             if (stop) break;
-            poll();
+            try {
+              poll();
+            } catch (...) {
+              stop = std::current_exception();
+              break;
+            }
           }
           const Vec3& point = *points[at];
           double nearest = HUGE_VAL;
