@@ -529,6 +529,10 @@ std::optional<nurbs::Analytic> st_AnalyticOf(const Handle(Geom_Surface) & surfac
     const auto axial = [&](double v) { return v * std::cos(halfAngle) + cone->RefRadius() / std::tan(halfAngle); };
     shape.around = st_Angles(box, turned);
     shape.along = st_OneNappe({axial(box.v0), axial(box.v1)}, halfAngle);
+    // A cone of the file holds both nappes, and a face may run across the apex from one to the other, as one does
+    // whose edge strays from it far enough that the healing lays the edge's curve on it anew beyond the apex; the
+    // kernel's cone holds one, so such a face keeps its surface as a spline over its bounds.
+    if (shape.along.first * shape.along.last < 0) return std::nullopt;
     return shape;
   }
   if (const auto sphere = Handle(Geom_SphericalSurface)::DownCast(surface)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -8,6 +9,7 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_ConicalSurface.hxx>
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
@@ -818,6 +820,27 @@ TEST_F(ModelFile, APointedConeFarFromTheOriginReadsBack) {
   const auto [area, volume] = MeasuresOf(loaded, folder / "again.wnf");
   EXPECT_NEAR(area, kPi * kRadius * (kRadius + slant), 1e-4 * area);
   EXPECT_NEAR(volume, kPi * kRadius * kRadius * kHeight / 3, 1e-4 * volume);
+}
+
+TEST_F(ModelFile, AFaceRunningAcrossTheApexOfItsConeReadsBack) {
+  // A cone in a file holds both nappes, and a face of it may run from one across the apex to the other, as the healing
+  // leaves one whose edge strays far from it; the reader refused such a file as a face that no cone here can carry.
+  constexpr double kHalfAngle = 0.6, kTurn = 1.5, kBelow = 2, kAbove = 3;
+  const Handle(Geom_ConicalSurface) cone =
+      new Geom_ConicalSurface(gp_Ax3(gp_Pnt(5, -3, 7), gp_Dir(0.3, 0.4, 1)), kHalfAngle, 0.0);
+  const TopoDS_Face across = BRepBuilderAPI_MakeFace(cone, 0, kTurn, -kBelow, kAbove, 1e-7);
+  ASSERT_TRUE(BRepCheck_Analyzer(across).IsValid());
+  const ScratchFolder folder;
+  STEPControl_Writer writer;
+  ASSERT_EQ(writer.Transfer(across, STEPControl_AsIs), IFSelect_RetDone);
+  ASSERT_EQ(writer.Write((folder / "across.step").c_str()), IFSelect_RetDone);
+
+  _YX_BODY* loaded = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "across.step").c_str(), &loaded), 0);
+  ASSERT_EQ(AllBelow(loaded, YX_ALL_FACE).size(), 1U);
+  // Both triangles of the face, each a sector of its nappe, and no more of the cone than they.
+  const double area = 0.5 * kTurn * std::sin(kHalfAngle) * (kBelow * kBelow + kAbove * kAbove);
+  EXPECT_NEAR(MeasuresOf(loaded, folder / "again.wnf").first, area, 1e-4 * area);
 }
 
 /// The text with the point of the first vertex replaced by a reference to a direction.
