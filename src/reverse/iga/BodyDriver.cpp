@@ -230,10 +230,23 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
   std::set<long> indices;
   for (_YX_FACE* face : faces) indices.insert(ElementIndex(face));
   std::map<long, std::vector<long>> insertPoints;
-  mhns::iga::SpreadInsertPoints(indices, counts, insertPoints, &sides);
-  return std::ranges::any_of(faces, [&](_YX_FACE* face) {
-    return refused(IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
+  // Breaks are only added as they spread, so the first face refused on the way is refused at the end too: where the
+  // counts run away round a closed chain of faces, the spread would go on for seconds after that.
+  bool refusedOnTheWay = false;
+  const auto pieces = [&](long index) {
+    _YX_FACE* face = nullptr;
+    return yx_ckfcid(index, &face) == 0 && face
+               ? IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides)
+               : 1.0;
+  };
+  mhns::iga::SpreadInsertPoints(indices, counts, insertPoints, &sides, [&](const std::set<long>& touched) {
+    refusedOnTheWay =
+        std::ranges::any_of(touched, [&](long index) { return indices.contains(index) && refused(pieces(index)); });
+    return refusedOnTheWay;
   });
+  return refusedOnTheWay || std::ranges::any_of(faces, [&](_YX_FACE* face) {
+           return refused(IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
+         });
 }
 
 /// Whether balancing by adding segments may give the edge `count` segments: it adds one only while the edge's segments

@@ -3,6 +3,7 @@
 // Steps that the files of the four-sided face preparation share.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -45,8 +46,12 @@ bool LeastBalance(const std::vector<const std::vector<ZarEdgeSequence>*>& faces,
 
 /// Carries break positions across the faces of the set, smallest index first, taking up again each face whose edge
 /// gained one, until none changes any more. A face that cannot be taken up is passed over.
+/// @param stop asked after each face taken up with the faces whose edges gained a break there; the spread ends where
+///        it says so. Breaks are only ever added, so a caller that looks for a face with too many may stop at the
+///        first.
 void SpreadInsertPoints(const std::set<long>& faces, std::map<long, long>& numSeg,
-                        std::map<long, std::vector<long>>& insertPoints, IgaReplace4SidedFaceSurface::FaceSides* sides);
+                        std::map<long, std::vector<long>>& insertPoints, IgaReplace4SidedFaceSurface::FaceSides* sides,
+                        const std::function<bool(const std::set<long>& touched)>& stop = {});
 
 /// The break positions of a side, counted in segments from its start: each joint between two of its edges and each
 /// insert point of its edges. `total` receives the side's segment count; edges missing from the maps are entered.

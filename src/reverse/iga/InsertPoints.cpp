@@ -70,15 +70,17 @@ long st_AdjustInsertPntOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEd
 
 void mhns::iga::SpreadInsertPoints(const std::set<long>& faces, std::map<long, long>& numSeg,
                                    std::map<long, std::vector<long>>& insertPoints,
-                                   IgaReplace4SidedFaceSurface::FaceSides* sides) {
+                                   IgaReplace4SidedFaceSurface::FaceSides* sides,
+                                   const std::function<bool(const std::set<long>& touched)>& stop) {
   for (std::set<long> queue = faces; !queue.empty();) {
     const long index = *queue.begin();
     queue.erase(queue.begin());
     _YX_FACE* face = nullptr;
     if (yx_ckfcid(index, &face) != 0 || !face) continue;
     std::set<long> touched;
-    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, numSeg, insertPoints, touched, sides) == 0)
-      queue.insert(touched.begin(), touched.end());
+    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, numSeg, insertPoints, touched, sides) != 0) continue;
+    if (stop && stop(touched)) return;
+    queue.insert(touched.begin(), touched.end());
   }
 }
 
