@@ -1,7 +1,6 @@
 // mh-host under signals, limits and inputs that are not what they seem: each failure gives exit code 1, one line
 // that names the file and the cause, and leaves nothing behind.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -141,18 +140,13 @@ TEST(HostLimits, SaysThatMemoryRanOut) {
   const std::string input = WritePly(folder, "in.ply", Sphere(10, 5));
   const std::string output = folder / "out.ply";
   // On all threads, each with its stack, and with little room left for the work.
-  rlimit before;
-  getrlimit(RLIMIT_AS, &before);
-  const rlimit tight{600u << 20, before.rlim_max};
+  constexpr std::size_t kTightBytes = std::size_t{600} << 20;
   const std::vector<std::string> jobs[] = {
       {"wrap", input, output, "--cell", "0.002"},
       {"remesh", input, output, "--length", "0.004"},
   };
   for (const std::vector<std::string>& job : jobs) {
-    setrlimit(RLIMIT_AS, &tight);
-    const HostResult result = RunHost(job);
-    setrlimit(RLIMIT_AS, &before);
-    ExpectOneLineNaming(result, input, "memory");
+    ExpectOneLineNaming(RunHostWithin(kTightBytes, job), input, "memory");
   }
   ExpectOnly(folder, {"in.ply"});
 }

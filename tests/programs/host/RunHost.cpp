@@ -28,11 +28,9 @@ bool st_Catches(pid_t process, int signal) {
   return false;
 }
 
-}  // namespace
-
-HostResult RunHost(std::vector<std::string> arguments, const Interruption& interruption, double& secondsAfterSignal) {
+/// Runs the command, its first word the program's path, as the overloads below describe.
+HostResult st_Run(std::vector<std::string> arguments, const Interruption& interruption, double& secondsAfterSignal) {
   using Clock = std::chrono::steady_clock;
-  arguments.insert(arguments.begin(), sys::GetExecutableDirectory().value() + "mh-host");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -90,9 +88,28 @@ HostResult RunHost(std::vector<std::string> arguments, const Interruption& inter
   return result;
 }
 
+std::string st_HostPath() { return sys::GetExecutableDirectory().value() + "mh-host"; }
+
+}  // namespace
+
+HostResult RunHost(std::vector<std::string> arguments, const Interruption& interruption, double& secondsAfterSignal) {
+  arguments.insert(arguments.begin(), st_HostPath());
+  return st_Run(std::move(arguments), interruption, secondsAfterSignal);
+}
+
 HostResult RunHost(std::vector<std::string> arguments) {
   double ignored = 0;
   return RunHost(std::move(arguments), {0, {}}, ignored);
+}
+
+HostResult RunHostWithin(std::size_t addressSpaceBytes, std::vector<std::string> arguments) {
+  // The shell lowers its own limit and then becomes the program, so that the limit holds for the program alone: set in
+  // this process, it would refuse the room that starting the program takes here once this process holds more.
+  const std::string kibibytes = std::to_string(addressSpaceBytes >> 10);
+  arguments.insert(arguments.begin(),
+                   {"/bin/sh", "-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", st_HostPath()});
+  double ignored = 0;
+  return st_Run(std::move(arguments), {0, {}}, ignored);
 }
 
 std::string WritePly(const ScratchFolder& folder, const std::string& name, const Shape& shape) {

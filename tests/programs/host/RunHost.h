@@ -3,6 +3,7 @@
 // Runs mh-host as a user would.
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct HostResult {
 };
 
 HostResult RunHost(std::vector<std::string> arguments);
+
+/// Runs it as above with its address space limited to so many bytes, as `ulimit -v` limits it.
+HostResult RunHostWithin(std::size_t addressSpaceBytes, std::vector<std::string> arguments);
 
 /// How soon a job has to stop once asked; the sanitizers slow everything down several times.
 #ifdef __SANITIZE_ADDRESS__
