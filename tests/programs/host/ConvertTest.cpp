@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
@@ -66,16 +65,11 @@ TEST(Convert, AFailedWriteLeavesNothingBehind) {
   const std::string input = WritePly(folder, "in.ply", Sphere());
   EXPECT_EQ(RunHost({"convert", input, folder / "nowhere/out.stl"}).exitCode, 1);
 
-  // A limit on the size of files, which the program inherits, acts as a full disk. The signal that the system sends
-  // for it would end the program, which has to turn it into a failed write itself.
+  // A limit on the size of files acts as a full disk. The signal that the system sends for it, left to its default
+  // here, would end the program, which has to turn it into a failed write itself.
   const std::string output = folder.Write("out.stl", "precious");
-  rlimit before;
-  getrlimit(RLIMIT_FSIZE, &before);
-  const rlimit tight{4096, before.rlim_max};
   std::signal(SIGXFSZ, SIG_DFL);
-  setrlimit(RLIMIT_FSIZE, &tight);
-  const HostResult result = RunHost({"convert", input, output});
-  setrlimit(RLIMIT_FSIZE, &before);
+  const HostResult result = RunHostWithin(Limited::kFileSize, 4096, {"convert", input, output});
 
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find(output), std::string::npos);

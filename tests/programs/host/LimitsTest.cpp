@@ -146,7 +146,7 @@ TEST(HostLimits, SaysThatMemoryRanOut) {
       {"remesh", input, output, "--length", "0.004"},
   };
   for (const std::vector<std::string>& job : jobs) {
-    ExpectOneLineNaming(RunHostWithin(kTightBytes, job), input, "memory");
+    ExpectOneLineNaming(RunHostWithin(Limited::kAddressSpace, kTightBytes, job), input, "memory");
   }
   ExpectOnly(folder, {"in.ply"});
 }

@@ -102,12 +102,14 @@ HostResult RunHost(std::vector<std::string> arguments) {
   return RunHost(std::move(arguments), {0, {}}, ignored);
 }
 
-HostResult RunHostWithin(std::size_t addressSpaceBytes, std::vector<std::string> arguments) {
-  // The shell lowers its own limit and then becomes the program, so that the limit holds for the program alone: set in
-  // this process, it would refuse the room that starting the program takes here once this process holds more.
-  const std::string kibibytes = std::to_string(addressSpaceBytes >> 10);
-  arguments.insert(arguments.begin(),
-                   {"/bin/sh", "-c", "ulimit -v " + kibibytes + " && exec \"$0\" \"$@\"", st_HostPath()});
+HostResult RunHostWithin(Limited limited, std::size_t bytes, std::vector<std::string> arguments) {
+  // The shell lowers its own limit and then becomes the program, so that the limit holds for the program alone. Set in
+  // this process, a limit of the address space would refuse the room that starting the program takes here once this
+  // process holds more, and one of the size of files would hold for every file that this process writes meanwhile.
+  // The shell counts the address space in KiB and the size of files in blocks of 512 bytes.
+  const std::string option =
+      limited == Limited::kAddressSpace ? "-v " + std::to_string(bytes >> 10) : "-f " + std::to_string(bytes >> 9);
+  arguments.insert(arguments.begin(), {"/bin/sh", "-c", "ulimit " + option + " && exec \"$0\" \"$@\"", st_HostPath()});
   double ignored = 0;
   return st_Run(std::move(arguments), {0, {}}, ignored);
 }

@@ -23,8 +23,12 @@ struct HostResult {
 
 HostResult RunHost(std::vector<std::string> arguments);
 
-/// Runs it as above with its address space limited to so many bytes, as `ulimit -v` limits it.
-HostResult RunHostWithin(std::size_t addressSpaceBytes, std::vector<std::string> arguments);
+/// What RunHostWithin limits.
+enum class Limited { kAddressSpace, kFileSize };
+
+/// Runs it as above with its address space, or the size of each file that it writes, limited to so many bytes, as
+/// `ulimit` limits them; the limit holds for the program alone.
+HostResult RunHostWithin(Limited limited, std::size_t bytes, std::vector<std::string> arguments);
 
 /// How soon a job has to stop once asked; the sanitizers slow everything down several times.
 #ifdef __SANITIZE_ADDRESS__
