@@ -124,7 +124,10 @@ bool MhwVertexP::GetNormal(double* normal, bool recompute) const {
   if (!kLog.Assert(IsValid())) return kLog.Failed("IsNull");
   if (!recompute && GetNormalData(normal)) return true;
   if (!CalcNormal(normal, false)) return kLog.Failed("CalcNormal");
-  SetNormal(normal);
+  // Where the normal is kept, hand back the floats kept, as every later call will, not the doubles worked out.
+  float stored[3];
+  Vec3::From(normal).CopyTo(stored);
+  if (SetNormal(stored)) Vec3::From(stored).CopyTo(normal);
   return true;
 }
 

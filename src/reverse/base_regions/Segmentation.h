@@ -60,8 +60,8 @@ using SeparatorOfBEMap = std::map<int, int>;
 
 /// The normals of a mesh's vertices as MhwVertexP::GetNormal gives them when not told to recompute. A mesh that keeps
 /// no normals works a vertex's out afresh at every request, the same each time, so here each is worked out once; a mesh
-/// that keeps them is asked every time, since the first answer for a vertex, worked out, may differ from the rounded
-/// one that it stores and gives after; so is a vertex of another mesh. The mesh must not change while this lives.
+/// that keeps them stores each at the first request and gives the stored one at every request, so it is asked every
+/// time, as is a vertex of another mesh. The mesh must not change while this lives.
 class VertexNormals {
  public:
   /// @param mesh may be null.

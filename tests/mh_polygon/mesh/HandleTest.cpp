@@ -129,6 +129,23 @@ TEST(Normals, MovingAVertexDropsExactlyThoseOfItsRing) {
   }
 }
 
+TEST(Normals, AVertexGivesTheSameNormalBeforeAndAfterItIsKept) {
+  Mesh sphere(Sphere(1, 2));
+  ASSERT_TRUE(sphere.AttachVertexNormalData());
+  for (const MhwVertexP vertex : sphere.vertices()) {
+    Vec3 first{}, again{}, kept{};
+    ASSERT_TRUE(vertex.GetNormal(first.data(), false));
+    ASSERT_TRUE(vertex.GetNormal(again.data(), false) && vertex.GetNormalData(kept.data()));
+    EXPECT_EQ(first, again) << vertex.index();
+    EXPECT_EQ(first, kept) << vertex.index();
+  }
+  // With nothing to keep it in, each call works the normal out afresh, in doubles.
+  const Mesh bare(Sphere(1, 2));
+  Vec3 given{}, computed{};
+  ASSERT_TRUE(bare.vertex(5).GetNormal(given.data(), false) && bare.vertex(5).CalcNormal(computed.data(), false));
+  EXPECT_EQ(given, computed);
+}
+
 TEST(Normals, AStoredNormalHoldsUntilRecomputedOrUnwrapped) {
   Mesh grid(Grid(1, 1));
   const MhwTriangleP triangle = grid.triangle(0);
