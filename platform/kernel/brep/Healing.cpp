@@ -228,6 +228,9 @@ bool hl_CurveDoublesBack(const double* tol, const _nw_curv& curve) {
   // A curve that closes on itself comes back to its start after the whole of its length, which is no loop. The
   // lengths along the curve only grow, so a pair of samples farther apart along it than this is never one.
   const double longest = 0.5 * along.back();
+  // A sample that is not a number makes the curve's length, and so the bound on every pair, not a number: no pair can
+  // count, and none need be paired.
+  if (std::isnan(longest)) return false;
   const auto doublesBackBetween = [&](std::size_t i, std::size_t j) {
     if (!(along[j] - along[i] <= longest)) return false;
     const double gap = Distance(points[i], points[j]);
