@@ -42,34 +42,38 @@ constexpr double kProjectionTolerance = 1e-12;
 
 /// Drops the inner points of a route that lie within a step of an end, or from which the route turns back towards it.
 /// Sections folded onto one terminal put that point on the route many times over, and the way on from such a point
-/// is the way to the next point that lies elsewhere.
+/// is the way to the next point that lies elsewhere. The test runs again on what is left until it drops nothing: a
+/// point judged by the way on to a neighbour that goes is judged again by the way on to the point now next to it, as
+/// the peak of a route that runs out past the fillets' corner and back is only once the points beside it are gone.
 long st_FixTurningPolyline(double step, MhwPolyline& polyline) {
-  const std::size_t count = polyline.size();
-  if (count < 1) return 1;
-  if (count < 3) return 0;
-  const Vec3 first = polyline[0].point(), last = polyline[count - 1].point();
-  // The first point after i, or before it, that lies elsewhere, or else the end.
-  const auto apart = [&](std::size_t i, bool forward) {
-    const std::size_t end = forward ? count - 1 : 0;
-    std::size_t k = forward ? i + 1 : i - 1;
-    while (k != end && polyline[k].point() == polyline[i].point()) k = forward ? k + 1 : k - 1;
-    return polyline[k].point();
-  };
-  std::vector<bool> drop(count, false);
-  for (std::size_t i = 1; i + 1 < count; ++i) {
-    const Vec3 here = polyline[i].point();
-    drop[i] = Distance(here, first) < step || Dot(apart(i, true) - here, here - first) < 0.0;
+  if (polyline.size() < 1) return 1;
+  for (;;) {
+    const std::size_t count = polyline.size();
+    if (count < 3) return 0;
+    const Vec3 first = polyline[0].point(), last = polyline[count - 1].point();
+    // The first point after i, or before it, that lies elsewhere, or else the end.
+    const auto apart = [&](std::size_t i, bool forward) {
+      const std::size_t end = forward ? count - 1 : 0;
+      std::size_t k = forward ? i + 1 : i - 1;
+      while (k != end && polyline[k].point() == polyline[i].point()) k = forward ? k + 1 : k - 1;
+      return polyline[k].point();
+    };
+    std::vector<bool> drop(count, false);
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+      const Vec3 here = polyline[i].point();
+      drop[i] = Distance(here, first) < step || Dot(apart(i, true) - here, here - first) < 0.0;
+    }
+    for (std::size_t i = count - 2; i >= 1; --i) {
+      const Vec3 here = polyline[i].point();
+      if (Distance(here, last) < step || Dot(apart(i, false) - here, here - last) < 0.0) drop[i] = true;
+    }
+    if (std::ranges::find(drop, true) == drop.end()) return 0;
+    MhwPolyline kept;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!drop[i]) kept.PushBack(polyline[i]);
+    }
+    polyline = kept;
   }
-  for (std::size_t i = count - 2; i >= 1; --i) {
-    const Vec3 here = polyline[i].point();
-    if (Distance(here, last) < step || Dot(apart(i, false) - here, here - last) < 0.0) drop[i] = true;
-  }
-  MhwPolyline kept;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!drop[i]) kept.PushBack(polyline[i]);
-  }
-  polyline = kept;
-  return 0;
 }
 
 /// The turn of the route at an inner point, in degrees, seen along the mesh normal there.

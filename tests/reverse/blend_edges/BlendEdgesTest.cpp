@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kernel/Editing.h"
@@ -544,28 +546,34 @@ TEST_F(OneTraceBlend, SpringEdgesFollowTheTraceSectionsThroughTheBlend) {
   EXPECT_NETWORK_SOUND(m_model);
 }
 
-/// The same on a trace of nine sections, with a blend over sections 3 to 5 whose ends on side 1 have been folded onto
-/// one point behind the first fillet's end, as the ends of sections that cross each other in a tight turn are.
-class FoldedTraceBlend : public HandLaidBlend {
- protected:
-  static constexpr Vec3 kFolded = {1.5, 3.6, 0};
+/// The side-1 ends of sections 3 to 5 of a trace of nine, over which the blend lies, where they turn back.
+struct TurnBackCase {
+  const char* name;
+  std::array<Vec3, 3> ends;
+  friend void PrintTo(const TurnBackCase& c, std::ostream* out) { *out << c.name; }
+};
 
-  FoldedTraceBlend() {
+/// The same on a trace of nine sections, with a blend over sections 3 to 5 whose ends on side 1 turn back: folded
+/// onto one point behind the first fillet's end, as the ends of sections that cross each other in a tight turn are,
+/// or running out past the side and back, where the second of them turns back more sharply than the first.
+class TurnBackTraceBlend : public HandLaidBlend, public ::testing::WithParamInterface<TurnBackCase> {
+ protected:
+  TurnBackTraceBlend() {
     m_model.SetTraceStep(0.5);
     AddTrace(9, [](int k, int side) {
-      if (side == 1 && k >= 3 && k <= 5) return kFolded;
+      if (side == 1 && k >= 3 && k <= 5) return GetParam().ends[static_cast<std::size_t>(k - 3)];
       return Vec3{static_cast<double>(k), side == 0 ? 1.0 : 3.0, 0};
     });
     AddFilletsAlongX(6, 8);
   }
 };
 
-TEST_F(FoldedTraceBlend, TheSpringEdgeDoesNotRunOutToTheFoldedEndsAndBack) {
+TEST_P(TurnBackTraceBlend, TheSpringEdgeDoesNotRunOutToTheEndsThatTurnBack) {
   ASSERT_TRUE(m_blend.CreateBoundaryEdgeInfo(m_tolerances.data(), m_model));
   const EdgeList& list = m_blend.GetBoundaryEdgeIDArray(0);
   ASSERT_EQ(list.size(), 4u);
-  // The way out to the folded point turns back at it, however many sections share it: the edge runs straight from
-  // the first fillet's side to the second's, where it ran 0.5 behind the first fillet's end and 0.6 off the side.
+  // The edge runs straight from the first fillet's side to the second's. Folded, it ran 0.5 behind the first
+  // fillet's end and 0.6 off the side; run out, its peak stayed, 1 off the side, once the point after it went.
   const BoundaryEdge& spring = Edge(list[1].first);
   ASSERT_EQ(spring.GetType(), BoundaryEdge::Spring);
   double behind = 0.0, off = 0.0;
@@ -588,6 +596,12 @@ TEST_F(FoldedTraceBlend, TheSpringEdgeDoesNotRunOutToTheFoldedEndsAndBack) {
   EXPECT_TRUE(loop.IsClosed());
   EXPECT_NETWORK_SOUND(m_model);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TurnBackTraceBlend,
+    ::testing::Values(TurnBackCase{"Folded", {{{1.5, 3.6, 0}, {1.5, 3.6, 0}, {1.5, 3.6, 0}}}},
+                      TurnBackCase{"RunOutAndBack", {{{2.5, 4.0, 0}, {2.7, 4.1, 0}, {3.5, 3.0, 0}}}}),
+    [](const ::testing::TestParamInfo<TurnBackCase>& info) { return std::string(info.param.name); });
 
 /// A fillet along x and one along y on traces of their own, meeting at a right-angled corner, with the sides of both
 /// traces running on through the blend.
