@@ -33,8 +33,8 @@ long st_AddInsertPntOnSide(const ZarEdgeSequence& side, std::map<long, long>& nu
     if (position < offset + n) {
       const long local = position - offset;
       std::vector<long>& points = insertPoints[edgeId];
-      points.push_back(directed.m_dir == YX_DIR_FORWARD ? local : n - local);
-      std::ranges::sort(points);
+      const long point = directed.m_dir == YX_DIR_FORWARD ? local : n - local;
+      points.insert(std::ranges::upper_bound(points, point), point);
       changed.insert(edgeId);
       return 0;
     }
@@ -55,12 +55,17 @@ long st_AdjustInsertPntOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEd
   mhns::iga::st_GetBoundaryInsertPositions(sideA, numSeg, insertPoints, &totalA, &positionsA);
   mhns::iga::st_GetBoundaryInsertPositions(reversedB, numSeg, insertPoints, &totalB, &positionsB);
   if (totalA != totalB) return kUnequalTotals;
+  // Each side is looked up in its positions as they were before this call, sorted once: a side crossed by thousands
+  // of lines would otherwise cost the product of the two counts.
+  std::vector<long> sortedA = positionsA, sortedB = positionsB;
+  std::ranges::sort(sortedA);
+  std::ranges::sort(sortedB);
   for (const long position : positionsA) {
-    if (std::ranges::find(positionsB, position) == positionsB.end())
+    if (!std::ranges::binary_search(sortedB, position))
       st_AddInsertPntOnSide(reversedB, numSeg, insertPoints, position, changed);
   }
   for (const long position : positionsB) {
-    if (std::ranges::find(positionsA, position) == positionsA.end())
+    if (!std::ranges::binary_search(sortedA, position))
       st_AddInsertPntOnSide(sideA, numSeg, insertPoints, position, changed);
   }
   return 0;
