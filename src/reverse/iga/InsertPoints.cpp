@@ -55,19 +55,29 @@ long st_AdjustInsertPntOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEd
   mhns::iga::st_GetBoundaryInsertPositions(sideA, numSeg, insertPoints, &totalA, &positionsA);
   mhns::iga::st_GetBoundaryInsertPositions(reversedB, numSeg, insertPoints, &totalB, &positionsB);
   if (totalA != totalB) return kUnequalTotals;
-  // Each side is looked up in its positions as they were before this call, sorted once: a side crossed by thousands
-  // of lines would otherwise cost the product of the two counts.
-  std::vector<long> sortedA = positionsA, sortedB = positionsB;
-  std::ranges::sort(sortedA);
-  std::ranges::sort(sortedB);
-  for (const long position : positionsA) {
-    if (!std::ranges::binary_search(sortedB, position))
-      st_AddInsertPntOnSide(reversedB, numSeg, insertPoints, position, changed);
-  }
-  for (const long position : positionsB) {
-    if (!std::ranges::binary_search(sortedA, position))
-      st_AddInsertPntOnSide(sideA, numSeg, insertPoints, position, changed);
-  }
+  // Each side takes the positions that the other held before either took any. Where counts run away round a chain of
+  // faces a side holds thousands, and this is asked again at every face that the breaks spread to: the positions of a
+  // side come in order, so the two lists are walked side by side, where a search of one in the other for each
+  // position cost a logarithm more.
+  const auto missing = [](const std::vector<long>& from, const std::vector<long>& held) {
+    std::vector<long> absent;
+    if (std::ranges::is_sorted(from) && std::ranges::is_sorted(held)) {
+      auto next = held.begin();
+      for (const long position : from) {
+        while (next != held.end() && *next < position) ++next;
+        if (next == held.end() || *next != position) absent.push_back(position);
+      }
+    } else {
+      std::vector<long> sorted = held;
+      std::ranges::sort(sorted);
+      for (const long position : from)
+        if (!std::ranges::binary_search(sorted, position)) absent.push_back(position);
+    }
+    return absent;
+  };
+  const std::vector<long> toB = missing(positionsA, positionsB), toA = missing(positionsB, positionsA);
+  for (const long position : toB) st_AddInsertPntOnSide(reversedB, numSeg, insertPoints, position, changed);
+  for (const long position : toA) st_AddInsertPntOnSide(sideA, numSeg, insertPoints, position, changed);
   return 0;
 }
 
@@ -95,18 +105,23 @@ double IgaReplace4SidedFaceSurface::PiecesAtBreaks(_YX_FACE* face, std::map<long
   const std::vector<ZarEdgeSequence>* const split = sides.Of(face);
   if (!split || split->size() != 4) return 1;
   double pieces = 1;
+  std::vector<long> breaks;
   for (const ZarEdgeSequence* side : {&(*split)[0], &(*split)[1]}) {
-    std::set<long> breaks;
+    breaks.clear();
     long offset = 0;
     for (std::size_t k = 0; k < side->size(); ++k) {
       const long edge = mhns::iga::EdgeIndex((*side)[k].GetEdge()), count = numSeg[edge];
       if (const auto points = insertPoints.find(edge); points != insertPoints.end()) {
         for (const long point : points->second)
-          breaks.insert(offset + ((*side)[k].m_dir == YX_DIR_FORWARD ? point : count - point));
+          breaks.push_back(offset + ((*side)[k].m_dir == YX_DIR_FORWARD ? point : count - point));
       }
-      if (k + 1 < side->size()) breaks.insert(offset + count);
+      if (k + 1 < side->size()) breaks.push_back(offset + count);
       offset += count;
     }
+    // The distinct positions.
+    std::ranges::sort(breaks);
+    const auto repeated = std::ranges::unique(breaks);
+    breaks.erase(repeated.begin(), repeated.end());
     pieces *= static_cast<double>(breaks.size() + 1);
   }
   return pieces;
