@@ -16,6 +16,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
+#include "kernel/UvCurves.h"
 #include "mh_util/MhDistance.h"
 #include "mh_util/MhProgress.h"
 #include "nurbs/CurveCalls.h"
@@ -80,6 +81,38 @@ std::optional<std::vector<FaceTessellation>> st_TessellateTogether(const std::ve
     }
   }
   return tessellations;
+}
+
+/// Lays the uv curves of the faces on all cores, as the tessellation would lay them one face after another, which on
+/// a body of thousands of new faces took most of its time: a face's curves are its own, and the tessellation then
+/// finds them laid. A face whose curves cannot be laid is left to the tessellation, which fails on it as it would have.
+/// Polls before each face; once a poll throws, no face is taken up any more, and the exception is thrown again once
+/// the threads are done.
+void st_TraceFaces(const std::vector<_YX_FACE*>& faces, const std::function<void()>& poll) {
+  // The caller's poll need not be safe from several threads.
+  std::mutex polling;
+  std::exception_ptr stop;
+  const auto count = static_cast<std::ptrdiff_t>(faces.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    {
+      // The stop is set before the lock is let go, or another thread would poll again in between.
+      const std::lock_guard lock(polling);
+      if (stop) continue;
+      try {
+        poll();
+      } catch (...) {
+        stop = std::current_exception();
+        continue;
+      }
+    }
+    try {
+      yx_stfcpu(faces[static_cast<std::size_t>(k)]);
+    } catch (...) {
+      // The tessellation meets the same failure on this face, and answers it as it does.
+    }
+  }
+  if (stop) std::rethrow_exception(stop);
 }
 
 /// The tessellation of each face; an empty one for every face where the tessellation fails. One face that cannot be
@@ -642,6 +675,7 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std:
                                         const mhns::Progress& progress) {
   // The stretches of the meter are about the shares of the time on a scanned part of a thousand faces.
   const std::vector<_YX_FACE*> faces = FacesOf(body);
+  st_TraceFaces(faces, poll);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
   progress.Report(0.45);
   poll();
@@ -670,6 +704,7 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
                         double chord, const std::function<void()>& poll, const mhns::Progress& progress) {
   // The stretches of the meter are about the shares of the time on a scanned part of a thousand faces.
   const std::vector<_YX_FACE*> faces = FacesOf(body);
+  st_TraceFaces(faces, poll);
   const std::vector<FaceTessellation> tessellations = st_Tessellate(faces, chord);
   progress.Report(0.07);
   poll();

@@ -9,6 +9,8 @@
 
 #include "IgaDeviation.h"
 #include "kernel/Editing.h"
+#include "kernel/Queries.h"
+#include "kernel/UvCurves.h"
 #include "mh_util/MhScopeExit.h"
 #include "reverse/ZarGeomUtil.h"
 #include "support/Breps.h"
@@ -257,6 +259,64 @@ TEST_F(IgaDeviation, OneThreadAndManyFindTheSameFigureExactly) {
   EXPECT_GE(figures.front(), 10 - chord - 1e-9);
   EXPECT_EQ(figures[1], figures.front());
   EXPECT_EQ(figures[2], figures.front());
+}
+
+/// Every use of the faces.
+std::vector<_YX_UVC*> UsesOf(const Faces& faces) {
+  std::vector<_YX_UVC*> uses;
+  for (_YX_FACE* face : faces) {
+    for (_YX_LOOP* loop : List(yx_GetFaceAllLoop, face)) {
+      for (_YX_UVC* use : List(yx_GetLoopAllUVc, loop)) uses.push_back(use);
+    }
+  }
+  return uses;
+}
+
+/// Drops the uv curves of every use of the faces, as an edit of them would.
+void ForgetUvCurves(const Faces& faces) {
+  for (_YX_UVC* use : UsesOf(faces)) ASSERT_EQ(yx_RemoveUvc2DGeometry(use), 0);
+}
+
+/// How many uses of the faces have no uv curve.
+long WithoutUvCurves(const Faces& faces) {
+  return std::ranges::count_if(UsesOf(faces), [](_YX_UVC* use) {
+    _nw_curv* curve = nullptr;
+    return yx_GetUvc2DCurveGeometryPtr(use, nullptr, &curve) == 0 && !curve;
+  });
+}
+
+// The uv curves of new faces that have none are laid on all cores before the faces are tessellated: on one thread and
+// on four the figure is the same to the bit. A poll that throws while they are laid ends the measure there with its
+// exception, with no poll after it and some faces still without curves, and those are measured as well as any after
+// it.
+TEST_F(IgaDeviation, LaysTheCurvesOfTheNewFacesOnAllCoresAndStopsAtAPollThatThrows) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  Faces faces = HalvedCylinderBody(10, 20);
+  const double chord = 0.002 * std::hypot(20.0, 20.0);
+  const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, chord, [] {});
+  ASSERT_EQ(yx_dlfcal(0, faces.back()), 0);
+  faces.pop_back();
+  ASSERT_GE(faces.size(), 3u);
+  std::vector<double> figures;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    ForgetUvCurves(faces);
+    figures.push_back(host::LargestDeviation(m_body, old, {}, chord, [] {}));
+  }
+  EXPECT_GE(figures.front(), 10 - chord - 1e-9);
+  EXPECT_EQ(figures.back(), figures.front());
+  EXPECT_EQ(WithoutUvCurves(faces), 0);
+
+  // The first polls are those before each face's curves.
+  ForgetUvCurves(faces);
+  long polls = 0;
+  const auto poll = [&] {
+    if (++polls == 2) throw std::runtime_error("stop");
+  };
+  EXPECT_THROW(host::LargestDeviation(m_body, old, {}, chord, poll), std::runtime_error);
+  EXPECT_EQ(polls, 2);
+  EXPECT_GT(WithoutUvCurves(faces), 0);
+  EXPECT_EQ(host::LargestDeviation(m_body, old, {}, chord, [] {}), figures.front());
 }
 
 // A poll that throws, as at a signal, while the points of the new faces are measured on all cores, ends the measure
