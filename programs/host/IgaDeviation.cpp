@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "BodyElements.h"
@@ -83,36 +84,68 @@ std::optional<std::vector<FaceTessellation>> st_TessellateTogether(const std::ve
   return tessellations;
 }
 
-/// Lays the uv curves of the faces on all cores, as the tessellation would lay them one face after another, which on
-/// a body of thousands of new faces took most of its time: a face's curves are its own, and the tessellation then
-/// finds them laid. A face whose curves cannot be laid is left to the tessellation, which fails on it as it would have.
-/// Polls before each face; once a poll throws, no face is taken up any more, and the exception is thrown again once
-/// the threads are done.
-void st_TraceFaces(const std::vector<_YX_FACE*>& faces, const std::function<void()>& poll) {
-  // The caller's poll need not be safe from several threads.
+/// Calls `work(k, poll)` for every k below `count` on all cores, in any order, where `work` may call the poll that it
+/// is handed. The caller's poll, which need not be safe from several threads, is called under a lock, before each k
+/// after `report(started)`, the count of those taken up before it, and wherever `work` calls it. Once a poll or a work
+/// throws, no thread polls or takes up a k any more, and once the threads are done the exception of the lowest k that
+/// threw is thrown again, as one thread taking them in order would have thrown it.
+template <class Report, class Work>
+void st_OnAllCores(std::size_t count, const std::function<void()>& poll, const Report& report, const Work& work) {
   std::mutex polling;
+  // What threw first by k, and at which k; under the lock.
   std::exception_ptr stop;
-  const auto count = static_cast<std::ptrdiff_t>(faces.size());
-#pragma omp parallel for schedule(dynamic, 1)
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
-    {
-      // The stop is set before the lock is let go, or another thread would poll again in between.
-      const std::lock_guard lock(polling);
-      if (stop) continue;
-      try {
-        poll();
-      } catch (...) {
-        stop = std::current_exception();
-        continue;
-      }
-    }
+  std::size_t stopAt = count;
+  std::size_t started = 0;
+  std::atomic<bool> stopped = false;
+  // Thrown from the poll handed to `work` once another has stopped, to end its work.
+  struct Ended {};
+  const auto keep = [&](std::size_t k, std::exception_ptr thrown) {
+    if (k < stopAt) std::tie(stop, stopAt) = std::pair(std::move(thrown), k);
+    stopped.store(true, std::memory_order_relaxed);
+  };
+  const auto pollAt = [&](std::size_t k, bool first) {
+    // The stop is set before the lock is let go, or another thread would poll again in between.
+    const std::lock_guard lock(polling);
+    if (stop) throw Ended{};
     try {
-      yx_stfcpu(faces[static_cast<std::size_t>(k)]);
+      if (first) report(started++);
+      poll();
     } catch (...) {
-      // The tessellation meets the same failure on this face, and answers it as it does.
+      keep(k, std::current_exception());
+      throw Ended{};
+    }
+  };
+  const auto tasks = static_cast<std::ptrdiff_t>(count);
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::ptrdiff_t task = 0; task < tasks; ++task) {
+    const auto k = static_cast<std::size_t>(task);
+    if (stopped.load(std::memory_order_relaxed)) continue;
+    try {
+      pollAt(k, true);
+      work(k, [&] { pollAt(k, false); });
+    } catch (const Ended&) {
+    } catch (...) {
+      const std::lock_guard lock(polling);
+      keep(k, std::current_exception());
     }
   }
   if (stop) std::rethrow_exception(stop);
+}
+
+/// Lays the uv curves of the faces on all cores, as the tessellation would lay them one face after another, which on
+/// a body of thousands of new faces took most of its time: a face's curves are its own, and the tessellation then
+/// finds them laid. A face whose curves cannot be laid is left to the tessellation, which fails on it as it would have.
+/// Polls before each face.
+void st_TraceFaces(const std::vector<_YX_FACE*>& faces, const std::function<void()>& poll) {
+  st_OnAllCores(
+      faces.size(), poll, [](std::size_t) {},
+      [&](std::size_t k, const auto&) {
+        try {
+          yx_stfcpu(faces[k]);
+        } catch (...) {
+          // The tessellation meets the same failure on this face, and answers it as it does.
+        }
+      });
 }
 
 /// The tessellation of each face; an empty one for every face where the tessellation fails. One face that cannot be
@@ -189,18 +222,18 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
                                                 const std::function<void()>& poll, const mhns::Progress& progress,
                                                 double borderMargin = 0) {
   std::vector<std::vector<Vec3>> onFaces(faces.size());
-  std::vector<TriangleStep> steps;
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    progress.Report(k, faces.size());
-    poll();
+  // Each face on its own, on all cores.
+  const auto report = [&](std::size_t started) { progress.Report(started, faces.size()); };
+  st_OnAllCores(faces.size(), poll, report, [&](std::size_t k, const auto& pollHere) {
     const FaceTessellation& tessellation = tessellations[k];
     onFaces[k] = tessellation.points;
     _nf_surf* surface = nullptr;
-    if (yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) continue;
+    if (yx_GetFaceSurfGeometryPtr(faces[k], &surface) != 0 || !surface) return;
     const std::set<std::pair<std::int32_t, std::int32_t>> border =
         borderMargin > 0 ? st_BorderSides(tessellation) : std::set<std::pair<std::int32_t, std::int32_t>>{};
+    std::vector<TriangleStep> steps;
     for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
-      poll();
+      pollHere();
       std::vector<std::pair<Vec3, Vec3>> sidesOnBorder;
       for (int c = 0; c < 3; ++c) {
         if (border.contains(std::minmax(triangle[c], triangle[(c + 1) % 3])))
@@ -221,7 +254,7 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
         if (step.foot && !nearBorder(step.foot->first)) onFaces[k].push_back(step.foot->first);
       }
     }
-  }
+  });
   return onFaces;
 }
 
@@ -396,6 +429,18 @@ std::optional<MeasuredFace> st_Measured(_YX_FACE* face, const FaceTessellation& 
   for (const Vec3& point : measured.points) measured.box.Add(point);
   // Between its points, a face strays from their box by less than the chord height.
   measured.box = measured.box.empty() ? nurbs::BoxOf(surface->controlPoints()) : measured.box.Inflated(chord);
+  return measured;
+}
+
+/// st_Measured of each face, on all cores; polls before each face.
+std::vector<std::optional<MeasuredFace>> st_MeasuredFaces(const std::vector<_YX_FACE*>& faces,
+                                                          const std::vector<FaceTessellation>& tessellations,
+                                                          double chord, const std::function<void()>& poll,
+                                                          const mhns::Progress& progress) {
+  std::vector<std::optional<MeasuredFace>> measured(faces.size());
+  const auto report = [&](std::size_t started) { progress.Report(started, faces.size()); };
+  st_OnAllCores(faces.size(), poll, report,
+                [&](std::size_t k, const auto&) { measured[k] = st_Measured(faces[k], tessellations[k], chord); });
   return measured;
 }
 
@@ -684,14 +729,13 @@ std::map<long, MeasuredFace> OldFacesOf(_YX_BODY* body, double chord, const std:
   // new face there may be a neighbour at an angle.
   std::vector<std::vector<Vec3>> onFaces =
       st_PointsOnFaces(faces, tessellations, poll, progress.Stage(0.45, 0.75), chord);
+  // Each face gets the cover of its parameters here, which on a body of a thousand faces takes seconds in all.
+  std::vector<std::optional<MeasuredFace>> measured =
+      st_MeasuredFaces(faces, tessellations, chord, poll, progress.Stage(0.75, 1));
   std::map<long, MeasuredFace> old;
-  const mhns::Progress covers = progress.Stage(0.75, 1);
   for (std::size_t k = 0; k < faces.size(); ++k) {
-    // Each face gets the cover of its parameters here, which on a body of a thousand faces takes seconds in all.
-    covers.Report(k, faces.size());
-    poll();
     long index = -1;
-    std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord);
+    std::optional<MeasuredFace>& face = measured[k];
     if (!face || yx_getidx(faces[k], &index) != 0) continue;
     face->points = std::move(onFaces[k]);
     old.emplace(index, std::move(*face));
@@ -709,12 +753,9 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
   progress.Report(0.07);
   poll();
   std::vector<MeasuredFace> made;
-  const mhns::Progress covers = progress.Stage(0.07, 0.1);
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    covers.Report(k, faces.size());
-    poll();
-    if (std::optional<MeasuredFace> face = st_Measured(faces[k], tessellations[k], chord))
-      made.push_back(std::move(*face));
+  for (std::optional<MeasuredFace>& face :
+       st_MeasuredFaces(faces, tessellations, chord, poll, progress.Stage(0.07, 0.1))) {
+    if (face) made.push_back(std::move(*face));
   }
   const std::vector<std::vector<Vec3>> onNewFaces =
       st_PointsOnFaces(faces, tessellations, poll, progress.Stage(0.1, 0.13));

@@ -285,11 +285,12 @@ long WithoutUvCurves(const Faces& faces) {
   });
 }
 
-// The uv curves of new faces that have none are laid on all cores before the faces are tessellated: on one thread and
-// on four the figure is the same to the bit. A poll that throws while they are laid ends the measure there with its
-// exception, with no poll after it and some faces still without curves, and those are measured as well as any after
-// it.
-TEST_F(IgaDeviation, LaysTheCurvesOfTheNewFacesOnAllCoresAndStopsAtAPollThatThrows) {
+// The uv curves of new faces that have none are laid on all cores before the faces are tessellated, and the faces'
+// copies and the points within their triangles are made on all cores after: on one thread and on four the figure is
+// the same to the bit. A poll that throws ends the measure there with its exception, with no poll after it: while the
+// curves are laid, with some faces still without them, while the copies are made, and while the points of a face's
+// triangles are; the faces are measured as well as before after each.
+TEST_F(IgaDeviation, WorksOnAllCoresFaceByFaceAndStopsAtAPollThatThrows) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   Faces faces = HalvedCylinderBody(10, 20);
   const double chord = 0.002 * std::hypot(20.0, 20.0);
@@ -307,16 +308,25 @@ TEST_F(IgaDeviation, LaysTheCurvesOfTheNewFacesOnAllCoresAndStopsAtAPollThatThro
   EXPECT_EQ(figures.back(), figures.front());
   EXPECT_EQ(WithoutUvCurves(faces), 0);
 
-  // The first polls are those before each face's curves.
-  ForgetUvCurves(faces);
-  long polls = 0;
-  const auto poll = [&] {
-    if (++polls == 2) throw std::runtime_error("stop");
-  };
-  EXPECT_THROW(host::LargestDeviation(m_body, old, {}, chord, poll), std::runtime_error);
-  EXPECT_EQ(polls, 2);
-  EXPECT_GT(WithoutUvCurves(faces), 0);
-  EXPECT_EQ(host::LargestDeviation(m_body, old, {}, chord, [] {}), figures.front());
+  // The polls come before each face's curves, then before each face's copy, then before each face's points and each
+  // of its triangles.
+  const long count = std::ssize(faces);
+  const struct {
+    const char* name;
+    long throwAt;
+  } cases[] = {{"curves", 2}, {"copies", count + 2}, {"points", 2 * count + 3}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ForgetUvCurves(faces);
+    long polls = 0;
+    const auto poll = [&] {
+      if (++polls == test.throwAt) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(host::LargestDeviation(m_body, old, {}, chord, poll), std::runtime_error);
+    EXPECT_EQ(polls, test.throwAt);
+    EXPECT_EQ(WithoutUvCurves(faces) > 0, test.throwAt <= count);
+    EXPECT_EQ(host::LargestDeviation(m_body, old, {}, chord, [] {}), figures.front());
+  }
 }
 
 // A poll that throws, as at a signal, while the points of the new faces are measured on all cores, ends the measure
