@@ -1970,15 +1970,19 @@ struct StripChoice {
 };
 
 /// Of the strips of a face of seven or more sides, the one that leaves no more faces unbalanced than `unbalanced` and
-/// costs the least: each is made, measured and joined again, up to the first that cannot be made. Where the face cannot
-/// be made whole again, the search stops there with the face divided.
+/// costs the least: each is made, measured and joined again. A strip that cannot be made, as one whose rest does not
+/// come apart in turn, says nothing of the next one. Where the face cannot be made whole again, the search stops there
+/// with the face divided.
 std::optional<StripChoice> st_CheapestStrip(_YX_BODY* body, _YX_FACE* face, double width,
                                             const std::function<void()>& poll, long unbalanced) {
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   std::optional<StripChoice> cheapest;
   for (std::size_t choice = 0; choice < kMostStripSides; ++choice) {
     _YX_VERTEX* corner = nullptr;
-    if (!st_CutStrip(body, face, &corner, choice)) break;
+    if (!st_CutStrip(body, face, &corner, choice)) {
+      if (st_MadeSince(body, before)) break;
+      continue;
+    }
     if (const double cost = st_LayoutCost(body, width, poll, nullptr);
         st_Unbalanced(cost) <= unbalanced && (!cheapest || cost < cheapest->cost))
       cheapest = StripChoice{choice, cost};
