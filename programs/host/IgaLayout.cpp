@@ -1829,6 +1829,34 @@ long st_CutOffCorners(_YX_BODY* body, _YX_FACE* face, long* undone) {
   return cuts;
 }
 
+/// Share of their parameters from the vertex between two edges of a loop at which the way the loop turns there is
+/// read: near enough that the points lie along the edges' tangents there.
+constexpr double kTurnShare = 1e-3;
+
+/// Whether a loop turns towards its face at the vertex from edge `in` to edge `out`, so that the face takes less than
+/// a half turn there, read in the parameter plane, where the face lies on the left of its loops. A smooth vertex
+/// marked as a corner where the face takes a half turn or more leaves a four-sided fill whose sides there run on the
+/// same way, or turn back: the fill folds over itself beside the corner.
+bool st_TurnsTowardFace(const FaceOutline& outline, const ZarEdgeDir& in, const ZarEdgeDir& out) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  // The point of an edge at the share of its use from its start, or with `fromEnd` from its end.
+  const auto along = [&](const ZarEdgeDir& use, double share, bool fromEnd) -> std::optional<Vec2> {
+    _nw_curv* curve = nullptr;
+    Vec3 point{};
+    const bool forward = (use.m_dir == YX_DIR_FORWARD) != fromEnd;
+    if (yx_GetEdgeGeometryPtr(use.GetEdge(), &curve) != 0 || !curve ||
+        yx_gtptvc(tolerances, 0, forward ? share : 1 - share, curve, point) != 0)
+      return std::nullopt;
+    return st_ParametersOf(outline.surface, point);
+  };
+  const std::optional<Vec2> before = along(in, kTurnShare, true), at = along(out, 0, false),
+                            after = along(out, kTurnShare, false);
+  if (!outline.surface || !before || !at || !after) return false;
+  const Vec2 a = *at - *before, b = *after - *at;
+  return a.x * b.y - a.y * b.x > 0;
+}
+
 /// The least angle in degrees between a strip's chord and the sides that meet it at its ends: half the angle that
 /// parts sides. The corner sides of a scanned wall may rise from its long side as shallowly as 14 degrees, and the
 /// strip between them ends as sharply; nearer to the side, the chord would double back along it.
@@ -1851,13 +1879,13 @@ struct Strip {
 /// corner sides, where it meets the fillets below it, end its long lower side comes apart into a strip along that side
 /// between the two short ones and the rest of the wall. On a face of six sides the rest has four sides too. On a face
 /// of five sides it has only one corner between the chord's ends, and a smooth vertex of its sides is marked as a
-/// corner where that gives no other face another side. On a face of seven or eight sides the rest, two sides fewer,
-/// comes apart in turn, its most balanced strip first. Of the chords whose pieces are balanced (`kLeastOppositeShare`),
-/// that run inside the face, leave its corners at an angle (`kLeastStripCornerDegrees`) and lie on its surface, the
-/// most balanced are taken first. The strip may be far narrower than the chord is long, as narrow as its short sides
-/// are long: the chord's middle need only lie clear of the loops by a share (`kLeastCutClearance`) of the shortest side
-/// that meets it, and farther than it stands off the surface. Where the pieces come out other than four-sided, they are
-/// joined again.
+/// corner where that gives no other face another side and the face takes less than a half turn there. On a face of
+/// seven or eight sides the rest, two sides fewer, comes apart in turn, its most balanced strip first. Of the chords
+/// whose pieces are balanced (`kLeastOppositeShare`), that run inside the face, leave its corners at an angle
+/// (`kLeastStripCornerDegrees`) and lie on its surface, the most balanced are taken first. The strip may be far
+/// narrower than the chord is long, as narrow as its short sides are long: the chord's middle need only lie clear of
+/// the loops by a share (`kLeastCutClearance`) of the shortest side that meets it, and farther than it stands off the
+/// surface. Where the pieces come out other than four-sided, they are joined again.
 /// @param marked where the vertex that it marked as a corner goes, if any, for a caller that joins the pieces again.
 /// @param choice which of the chords to take, the most balanced first.
 /// @return whether it divided the face.
@@ -1916,7 +1944,7 @@ bool st_CutStrip(_YX_BODY* body, _YX_FACE* face, _YX_VERTEX** marked, std::size_
                                                               : std::array{lengthOf(last), before, after, chord});
           _YX_VERTEX* const vertex = side[k].GetEndVertex();
           if (restShare <= rest || !vertex || ZarGeomUtil::GetVertexSeparateFlag(vertex) ||
-              !st_MarkLeavesNeighbours(vertex, face, known))
+              !st_TurnsTowardFace(outline, side[k], side[k + 1]) || !st_MarkLeavesNeighbours(vertex, face, known))
             continue;
           rest = restShare;
           corner = vertex;

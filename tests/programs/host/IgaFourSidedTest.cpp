@@ -733,24 +733,37 @@ TEST_F(IgaLayoutFinish, APieceOfFiveSidesLeftWhereTheCutsRanOutIsFinished) {
 // and the box stays a closed solid of its volume.
 using IgaLayoutStrip = BrepTest;
 
-/// A box `size` by `size` and `height` high whose four lower corners are cut off by `cut` along each edge; its bottom
-/// comes first.
-Faces CutCornerBox(double size, double height, double cut) {
-  const Vec3 base[4] = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
+/// The corners and faces of a polyhedron, each face by the indices of its corners in loop order.
+struct Polyhedron {
   std::vector<Vec3> corners;
+  std::vector<std::vector<int>> faces;
+};
+
+/// A box `size` by `size` and `height` high whose four lower corners are cut off by `cut` along each edge: the corners
+/// 3k and 3k + 1 on the bottom and 3k + 2 above corner k of the bottom square, the top's corners from 12 on, and the
+/// bottom first among the faces, the top next, then each wall and the corner after it.
+Polyhedron CutCornerPolyhedron(double size, double height, double cut) {
+  const Vec3 base[4] = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
+  Polyhedron box;
   for (int k = 0; k < 4; ++k) {
-    corners.push_back(base[k] + cut * Normalized(base[(k + 1) % 4] - base[k]));
-    corners.push_back(base[k] + cut * Normalized(base[(k + 3) % 4] - base[k]));
-    corners.push_back(base[k] + Vec3{0, 0, cut});
+    box.corners.push_back(base[k] + cut * Normalized(base[(k + 1) % 4] - base[k]));
+    box.corners.push_back(base[k] + cut * Normalized(base[(k + 3) % 4] - base[k]));
+    box.corners.push_back(base[k] + Vec3{0, 0, cut});
   }
-  for (const Vec3& corner : base) corners.push_back(corner + Vec3{0, 0, height});
-  std::vector<std::vector<int>> faces = {{1, 9, 10, 6, 7, 3, 4, 0}, {12, 13, 14, 15}};
+  for (const Vec3& corner : base) box.corners.push_back(corner + Vec3{0, 0, height});
+  box.faces = {{1, 9, 10, 6, 7, 3, 4, 0}, {12, 13, 14, 15}};
   for (int k = 0; k < 4; ++k) {
     const int next = (k + 1) % 4;
-    faces.push_back({3 * k, 3 * next + 1, 3 * next + 2, 12 + next, 12 + k, 3 * k + 2});
-    faces.push_back({3 * k, 3 * k + 2, 3 * k + 1});
+    box.faces.push_back({3 * k, 3 * next + 1, 3 * next + 2, 12 + next, 12 + k, 3 * k + 2});
+    box.faces.push_back({3 * k, 3 * k + 2, 3 * k + 1});
   }
-  return PolyhedronBody(corners, faces);
+  return box;
+}
+
+/// The cut-corner box (`CutCornerPolyhedron`) as a body; its bottom comes first.
+Faces CutCornerBox(double size, double height, double cut) {
+  const Polyhedron box = CutCornerPolyhedron(size, height, cut);
+  return PolyhedronBody(box.corners, box.faces);
 }
 
 TEST_F(IgaLayoutStrip, AWallWhoseCutsCannotBeBalancedIsDividedIntoAStripAlongItsShortSides) {
@@ -1775,6 +1788,61 @@ TEST_F(IgaLayoutCutEnds, CutsOverATorusWhoseCurvesComeToAPointAreNotKept) {
   for (_YX_FACE* piece : faces) EXPECT_GT(st_SharpestCorner(piece), mhns::kSharpCornerDegrees) << Get(yx_getidx, piece);
   for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(m_body, item), 0) << item;
   EXPECT_NEAR(Area(Tessellated(faces, 0.01, 10)), area, 1e-4 * area);
+}
+
+// A box like the cut-corner one of the strips above, whose bottom at (74, 74) ends not in a short side but in a rim
+// that runs from the side along y = 74 out past the line x = 74 and back onto it, at a vertex where the bottom turns
+// outwards by 2 degrees and its walls meet it at a corner, as where the rim of a scanned corner blend meets the line
+// of the fillet below a wall. The bottom has seven sides. Its strip along x = 0 leaves five, whose own strip leaves a
+// sliver of three sides between the rim and x = 74 that needs a smooth vertex marked as a corner; the one best for
+// its balance was that vertex, where the sliver takes more than a half turn, and the four-sided fill of the sliver
+// folds over itself beside that corner. The bottom still comes apart into four-sided pieces, none with a corner there,
+// and the box stays a closed solid of its volume.
+TEST_F(IgaLayoutStrip, NoPieceHasACornerWhereItsFaceTakesMoreThanAHalfTurn) {
+  constexpr double size = 74, height = 42;
+  const double width = std::sqrt(2 * size * size + height * height) / 80;
+  Polyhedron box = CutCornerPolyhedron(size, height, 0.6);
+  std::vector<Vec3>& corners = box.corners;
+  // The rim at (74, 74), 0.85 long as the short sides are: from a corner on the side along y = 74, 12 degrees off the
+  // wall's line, and on past that line at a turn of 14 degrees, to the smooth vertex where it meets the line again and
+  // turns outwards onto it by 2 degrees. The corner at (74, 74) comes apart into two triangles at the rim's middle
+  // vertex.
+  const Vec3 smooth{size, size - 0.8431, 0};
+  corners[6] = {size - 0.0432, size, 0};
+  corners[7] = smooth;
+  corners[8] = {size, size, 2};
+  corners.push_back({size + 0.0192, size - 0.2934, 0});
+  std::vector<std::vector<int>>& faces = box.faces;
+  faces[0] = {1, 9, 10, 6, 16, 7, 3, 4, 0};
+  faces[7] = {6, 8, 16};
+  faces.push_back({8, 7, 16});
+  const long bottom = ElementIndex(PolyhedronBody(corners, faces).front());
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
+
+  const auto division = std::ranges::find(layout.divisions, bottom, &host::FourSidedLayout::Division::face);
+  ASSERT_NE(division, layout.divisions.end());
+  EXPECT_TRUE(division->fourSided);
+  EXPECT_EQ(division->pieces.size(), 3u);
+  for (const long index : division->pieces) {
+    _YX_FACE* face = nullptr;
+    ASSERT_EQ(yx_ckfcid(index, &face), 0);
+    EXPECT_TRUE(host::IsFourSided(face)) << host::SideCount(face);
+    for (const CornerAngle& corner : st_CornerAngles(face))
+      EXPECT_GT(Distance(corner.at, smooth), 1e-6) << index << " has a corner of " << corner.degrees;
+  }
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP})
+    EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  const Shape mesh = Tessellated(List(yx_GetAllFaceInBody, m_body), 0.01, 10);
+  EXPECT_SOLID(mesh);
+  // The volume of the polyhedron, by the tetrahedra from the origin to its faces' fans.
+  double volume = 0;
+  for (const std::vector<int>& face : faces) {
+    for (std::size_t k = 1; k + 1 < face.size(); ++k)
+      volume += Dot(corners[face[0]], Cross(corners[face[k]], corners[face[k + 1]])) / 6;
+  }
+  EXPECT_NEAR(Volume(mesh), std::abs(volume), 1e-6 * std::abs(volume));
 }
 
 }  // namespace
