@@ -74,9 +74,9 @@ bool st_BreakIndices(double tolerance, const MhwPolyline& polyline, const std::v
 }
 
 /// The curve through an edge's polyline for the comparison of duplicates; null when it cannot be made.
-tbx::TbmAutoNwCurvPtr st_CurveOf(const double* tolerances, const LC_Edge& edge) {
+tbx::TbmAutoNwCurvPtr st_CurveOf(const double* tolerances, const MhwPolyline& polyline) {
   tbx::TbmAutoNwCurvPtr curve;
-  if (edge.polyline.CreateNbc(tolerances, curve.Out(), false, false, true, kCurveSpacing) != 0) {
+  if (polyline.CreateNbc(tolerances, curve.Out(), false, false, true, kCurveSpacing) != 0) {
     kLog.Failed("MhwPolyline::CreateNbc");
   }
   return curve;
@@ -299,32 +299,121 @@ long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std
   });
 }
 
+namespace {
+
+/// The polyline of the edge run from the given end, the start when `fromStart`.
+MhwPolyline st_RunFrom(const LC_Edge& edge, bool fromStart) {
+  MhwPolyline polyline = edge.polyline;
+  if (!fromStart) polyline.Reverse();
+  return polyline;
+}
+
+/// Whether the curves through the two polylines lie within the distance of each other.
+bool st_RunsAlong(const double* tolerances, double distance, const MhwPolyline& first, const MhwPolyline& second) {
+  const tbx::TbmAutoNwCurvPtr curve = st_CurveOf(tolerances, first), other = st_CurveOf(tolerances, second);
+  if (!curve.Get() || !other.Get()) return false;
+  double found = 0.0;
+  if (gm_CalcDistBetweenTwoNbc2(tolerances, distance, curve.Get(), other.Get(), kLargestDeviation, &found, nullptr,
+                                nullptr, nullptr) != 0) {
+    kLog.Failed("gm_CalcDistBetweenTwoNbc2");
+    return false;
+  }
+  return found <= distance;
+}
+
+/// An edge traced beside a free border, from a point of one piece of it past the vertex where that piece ends to a
+/// point of the next, is cut where it touches the border, at those two points, but not at the vertex, which it passes
+/// a little off: on a seam of the teapot, where two sheets meet unwelded, 0.007 mm off, with mesh edges of 3.9 mm. The
+/// piece between has the ends of neither border piece, so it is merged with neither, and the strip between it and the
+/// two is cut off as a region of its own, a sliver whose two sides run on top of each other and cross. Such a piece
+/// within the duplicate distance of the two border pieces is cut in two at that vertex, each half along the border
+/// piece beside it, so that the merge of duplicates takes each half into its piece. Only borders along free edges of
+/// the mesh are taken: beside creases of a closed mesh the same cut left faces out of the body.
+Edges st_CutAtBorderVertices(const double* tolerances, const MhwReverseData& model, double distance,
+                             const Edges& edges) {
+  const double tolerance = tolerances[0];
+  const auto same = [&](const MhwPolygonPoint& a, const MhwPolygonPoint& b) {
+    return a.IsStrictlyEqualTo(tolerance, b);
+  };
+  std::vector<std::size_t> borders;
+  for (std::size_t j = 0; j < edges.size(); ++j) {
+    const MhwPolyline& polyline = edges[j].polyline;
+    if (polyline.size() >= 2 && st_FromBorder(model, edges[j]) && polyline.IsFreeEdge()) borders.push_back(j);
+  }
+  // The border pieces that end at the point, each with whether it starts there.
+  const auto bordersAt = [&](const MhwPolygonPoint& point) {
+    std::vector<std::pair<std::size_t, bool>> found;
+    for (const std::size_t j : borders) {
+      if (same(edges[j].polyline.front(), point)) found.emplace_back(j, true);
+      if (same(edges[j].polyline.back(), point)) found.emplace_back(j, false);
+    }
+    return found;
+  };
+  Edges result;
+  for (const LC_Edge& edge : edges) {
+    const MhwPolyline& polyline = edge.polyline;
+    const bool candidate =
+        edge.divided && polyline.size() >= 2 && !st_FromBorder(model, edge) && !same(polyline.front(), polyline.back());
+    bool cut = false;
+    if (candidate) {
+      const auto fromStart = bordersAt(polyline.front());
+      const auto toEnd = bordersAt(polyline.back());
+      const bool direct = std::ranges::any_of(fromStart, [&](const auto& piece) {
+        const MhwPolyline& border = edges[piece.first].polyline;
+        return same(piece.second ? border.back() : border.front(), polyline.back());
+      });
+      for (std::size_t a = 0; a < fromStart.size() && !direct && !cut; ++a) {
+        const MhwPolyline first = st_RunFrom(edges[fromStart[a].first], fromStart[a].second);
+        for (std::size_t b = 0; b < toEnd.size() && !cut; ++b) {
+          if (toEnd[b].first == fromStart[a].first) continue;
+          const MhwPolyline second = st_RunFrom(edges[toEnd[b].first], !toEnd[b].second);
+          if (!same(first.back(), second.front())) continue;
+          MhwPolyline both = first;
+          both.Concatenate(second);
+          if (!st_RunsAlong(tolerances, distance, polyline, both)) continue;
+          for (const MhwPolyline* half : {&first, &second}) {
+            LC_Edge& piece = result.emplace_back(edge);
+            piece.polyline = *half;
+          }
+          cut = true;
+        }
+      }
+    }
+    if (!cut) result.push_back(edge);
+  }
+  for (std::size_t i = 0; i < result.size(); ++i) result[i].id = static_cast<std::int32_t>(i);
+  return result;
+}
+
+}  // namespace
+
 long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges) {
   return kLog.Guarded("st_DeleteDuplicateEdge", 99L, [&]() -> long {
     (void)log;
     const double duplicateDistance = model.GetAverageEdgeLength();
-    std::vector<bool> removed(edges.size(), false);
+    const Edges pieces = st_CutAtBorderVertices(tolerances, model, duplicateDistance, edges);
+    std::vector<bool> removed(pieces.size(), false);
     Edges result;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (Cancelled()) return kCancelled;
       if (removed[i]) continue;
-      LC_Edge& kept = result.emplace_back(st_Renumbered(edges[i], edges[i].polyline, result.size()));
-      if (edges[i].polyline.empty()) continue;
-      const bool isBorder = st_FromBorder(model, edges[i]);
+      LC_Edge& kept = result.emplace_back(st_Renumbered(pieces[i], pieces[i].polyline, result.size()));
+      if (pieces[i].polyline.empty()) continue;
+      const bool isBorder = st_FromBorder(model, pieces[i]);
       bool onBorder = false;
-      const MhwPolygonPoint& p0 = edges[i].polyline.front();
-      const MhwPolygonPoint& p1 = edges[i].polyline.back();
-      const tbx::TbmAutoNwCurvPtr curve = st_CurveOf(tolerances, edges[i]);
-      for (std::size_t j = i + 1; j < edges.size(); ++j) {
-        if (removed[j] || edges[j].polyline.empty()) continue;
-        if (isBorder && st_FromBorder(model, edges[j])) continue;
-        const MhwPolygonPoint& q0 = edges[j].polyline.front();
-        const MhwPolygonPoint& q1 = edges[j].polyline.back();
+      const MhwPolygonPoint& p0 = pieces[i].polyline.front();
+      const MhwPolygonPoint& p1 = pieces[i].polyline.back();
+      const tbx::TbmAutoNwCurvPtr curve = st_CurveOf(tolerances, pieces[i].polyline);
+      for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+        if (removed[j] || pieces[j].polyline.empty()) continue;
+        if (isBorder && st_FromBorder(model, pieces[j])) continue;
+        const MhwPolygonPoint& q0 = pieces[j].polyline.front();
+        const MhwPolygonPoint& q1 = pieces[j].polyline.back();
         const double tolerance = tolerances[0];
         const bool sameEnds = (q0.IsStrictlyEqualTo(tolerance, p0) && q1.IsStrictlyEqualTo(tolerance, p1)) ||
                               (q0.IsStrictlyEqualTo(tolerance, p1) && q1.IsStrictlyEqualTo(tolerance, p0));
         if (!sameEnds || !curve.Get()) continue;
-        const tbx::TbmAutoNwCurvPtr other = st_CurveOf(tolerances, edges[j]);
+        const tbx::TbmAutoNwCurvPtr other = st_CurveOf(tolerances, pieces[j].polyline);
         if (!other.Get()) continue;
         double distance = 0.0;
         if (gm_CalcDistBetweenTwoNbc2(tolerances, duplicateDistance, curve.Get(), other.Get(), kLargestDeviation,
@@ -334,13 +423,13 @@ long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, con
         }
         if (distance <= duplicateDistance) {
           removed[j] = true;
-          kept.MergeIds(edges[j]);
+          kept.MergeIds(pieces[j]);
           // A piece that a new edge is made of becomes a border edge here, so it takes the border's course, which
           // follows the mesh's own free edges or creases. The other piece was traced beside it and may stray: on a
           // seam where two sheets meet unwelded it lies a little over the next sheet, and the strip between the two
           // would be cut off as a region of its own, a sliver bounded by two edges that cross.
-          if (kept.divided && !isBorder && !onBorder && st_FromBorder(model, edges[j])) {
-            kept.polyline = edges[j].polyline;
+          if (kept.divided && !isBorder && !onBorder && st_FromBorder(model, pieces[j])) {
+            kept.polyline = pieces[j].polyline;
             if (!q0.IsStrictlyEqualTo(tolerance, p0)) kept.polyline.Reverse();
             onBorder = true;
           }

@@ -77,8 +77,9 @@ long st_BreakAtInterferedPnt(const double* tolerances, tbx::TbmTriangleSet* mesh
 long st_BreakAtTerminalInterferedPnt(const double* tolerances, Edges& edges, std::set<std::int32_t>& broken);
 
 /// Merges the edges with the same ends that lie within a mean edge length of each other, but two from borders; a
-/// piece cut from another edge that takes in a border's piece takes its course too. Polls for a cancel before each
-/// edge, since each is measured against all after it: on a part meshed far too large this takes seconds.
+/// piece cut from another edge that takes in a border's piece takes its course too, and one that runs within that
+/// distance of two pieces of a free border, past the vertex between them, is first cut in two there. Polls for a cancel
+/// before each edge, since each is measured against all after it: on a part meshed far too large this takes seconds.
 /// @return 0; kCancelled, with the edges and the model as they were; 99 after an exception.
 long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, const DebugFileOpen& log, Edges& edges);
 /// Whether no two edges cross, polling for a cancel before each edge, which it measures against all others.

@@ -361,6 +361,35 @@ class SeamExtraction : public Extraction, public testing::WithParamInterface<boo
     for (std::size_t i = 2; i < corners.size(); ++i) polyline.Concatenate(Along(corners[i - 1], corners[i], false));
     return polyline;
   }
+
+  /// Lays the border in border edges between the points of y = 0 at the x given, each run the way the parameter says,
+  /// and the plate's other three sides as edges in error, then recovers the base surfaces.
+  void RecoverWithBorderCutAt(const std::vector<double>& cuts) {
+    const bool against = GetParam();
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+      const Vec3 from = {cuts[i - 1], 0, 0}, to = {cuts[i], 0, 0};
+      ASSERT_GE(against ? Create(Along(to, from, false), {kNotDefined, kBase}, BoundaryEdge::Border)
+                        : Create(Along(from, to, false), {kBase, kNotDefined}, BoundaryEdge::Border),
+                0);
+    }
+    for (const auto& [from, to] :
+         {std::pair<Vec3, Vec3>{{6, 0, 0}, {6, 1, 0}}, {{6, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}}) {
+      ASSERT_GE(Create(Along(from, to, false)), 0);
+    }
+    EXPECT_NETWORK_SOUND(m_model);
+    ASSERT_EQ(RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model), 0);
+    EXPECT_NETWORK_SOUND(m_model);
+  }
+
+  /// Extracts the base regions, which are to be one, the whole plate.
+  void ExpectOneRegionOfThePlate() {
+    long lost = -1;
+    ASSERT_EQ(Extract(&lost), 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_NETWORK_SOUND(m_model);
+    ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1U);
+    EXPECT_NEAR(AreaOf(m_model.GetBaseRegion(0).m_pWDMTNew.GetData()), 6.0, kArea);
+  }
 };
 
 // Where a sheet's border runs beside an edge in error that keeps within a mesh edge of it, as on a seam where two
@@ -375,18 +404,7 @@ TEST_P(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesN
   constexpr double kRow = 0.25;
   ASSERT_GE(Create(Through({{1, 0, 0}, {2, kRow, 0}, {3, kRow, 0}, {3, 0, 0}, {4, kRow, 0}, {5, kRow, 0}, {5, 0, 0}})),
             0);
-  const bool against = GetParam();
-  ASSERT_GE(against ? Create(Along({6, 0, 0}, {0, 0, 0}, false), {kNotDefined, kBase}, BoundaryEdge::Border)
-                    : Create(Along({0, 0, 0}, {6, 0, 0}, false), {kBase, kNotDefined}, BoundaryEdge::Border),
-            0);
-  for (const auto& [from, to] :
-       {std::pair<Vec3, Vec3>{{6, 0, 0}, {6, 1, 0}}, {{6, 1, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}}) {
-    ASSERT_GE(Create(Along(from, to, false)), 0);
-  }
-  EXPECT_NETWORK_SOUND(m_model);
-
-  ASSERT_EQ(RvRecoverBaseSurface::DoExecute(m_tolerances.data(), &m_container, m_model), 0);
-  EXPECT_NETWORK_SOUND(m_model);
+  ASSERT_NO_FATAL_FAILURE(RecoverWithBorderCutAt({0, 6}));
   // The border in four pieces, cut where the other edge ends and touches it, the two between x = 1 and x = 5 merged
   // with that edge.
   double borderLength = 0.0;
@@ -407,13 +425,59 @@ TEST_P(SeamExtraction, GivesThePiecesMergedWithABorderTheBordersCourseAndLeavesN
   EXPECT_EQ(borders, 4);
   EXPECT_EQ(merged, 2);
   EXPECT_NEAR(borderLength, 6.0, 1e-6);
+  ExpectOneRegionOfThePlate();
+}
 
-  long lost = -1;
-  ASSERT_EQ(Extract(&lost), 0);
-  EXPECT_EQ(lost, 0);
-  EXPECT_NETWORK_SOUND(m_model);
-  ASSERT_EQ(m_model.GetBaseRegionArray().size(), 1U);
-  EXPECT_NEAR(AreaOf(m_model.GetBaseRegion(0).m_pWDMTNew.GetData()), 6.0, kArea);
+// Where the border is made of two border edges that meet at (3, 0), and the edge in error, which runs on it from
+// (1, 0) to (2, 0) and from (4, 0) to (5, 0), passes (3, 0) a hundredth of a row above it, as on a seam of the teapot,
+// the edge in error is cut where it touches the border but not where the two border edges meet. Its piece between
+// (2, 0) and (4, 0) is cut in two at that vertex too, and its halves are merged with the border's two pieces there:
+// kept whole, it had the ends of neither, and the strip between it and the border was cut off as a region of its own,
+// a sliver whose two sides ran on top of each other and crossed.
+TEST_P(SeamExtraction, CutsAPiecePassingBesideTheVertexOfTwoBordersThereAndMergesItsHalvesWithThem) {
+  constexpr double kRow = 0.25;
+  constexpr double kAbove = 0.01;
+  // The point a share of the way along the mesh edge from a to b.
+  const auto onEdge = [&](const Vec3& a, const Vec3& b, double share) {
+    MhwVertexP ends[2];
+    for (const MhwVertexP vertex : m_mesh.vertices()) {
+      for (int k = 0; k < 2; ++k) {
+        if (Distance(vertex.point(), k == 0 ? a : b) < 1e-9) ends[k] = vertex;
+      }
+    }
+    const MhwEdgeP edge = ends[0].EdgeTo(ends[1]);
+    const Vec3 point = a + share * (b - a);
+    double parameter = 0.0;
+    edge.CalcParam(point.data(), parameter);
+    return MhwPolygonPoint(MhSimplex(edge), parameter, 0.0, point);
+  };
+  MhwPolyline beside = Along({1, 0, 0}, {2, 0, 0}, false);
+  beside.PushBack(onEdge({3, 0, 0}, {3, kRow, 0}, kAbove / kRow));
+  beside.PushBack(onEdge({3, 0, 0}, {4, kRow, 0}, kAbove / kRow));
+  beside.PushBackRange(Along({4, 0, 0}, {5, 0, 0}, false));
+  ASSERT_GE(Create(beside), 0);
+  ASSERT_NO_FATAL_FAILURE(RecoverWithBorderCutAt({0, 3, 6}));
+  // The border in six pieces, cut where the other edge ends and touches it and where its two edges meet; every
+  // boundary edge between x = 1 and x = 5 lies on it.
+  double borderLength = 0.0;
+  int borders = 0;
+  for (const BoundaryEdge& edge : m_model.GetBoundaryEdgeArray()) {
+    if (edge.IsInvalid()) continue;
+    const MhwPolyline& polyline = edge.GetPolyline();
+    const bool onBottom = std::ranges::all_of(polyline, [](const MhwPolygonPoint& point) {
+      return point.point().y < kRow / 2 && point.point().x > 1.0 - 1e-9 && point.point().x < 5.0 + 1e-9;
+    });
+    if (onBottom) {
+      EXPECT_EQ(edge.GetType(), BoundaryEdge::Border);
+    }
+    if (edge.GetType() != BoundaryEdge::Border) continue;
+    ++borders;
+    borderLength += polyline.length();
+    for (const MhwPolygonPoint& point : polyline) EXPECT_NEAR(point.point().y, 0.0, 1e-9);
+  }
+  EXPECT_EQ(borders, 6);
+  EXPECT_NEAR(borderLength, 6.0, 1e-6);
+  ExpectOneRegionOfThePlate();
 }
 
 INSTANTIATE_TEST_SUITE_P(BorderAlongOrAgainst, SeamExtraction, testing::Bool());
