@@ -1836,8 +1836,10 @@ constexpr double kTurnShare = 1e-3;
 /// Whether a loop turns towards its face at the vertex from edge `in` to edge `out`, so that the face takes less than
 /// a half turn there, read in the parameter plane, where the face lies on the left of its loops. A smooth vertex
 /// marked as a corner where the face takes a half turn or more leaves a four-sided fill whose sides there run on the
-/// same way, or turn back: the fill folds over itself beside the corner.
+/// same way, or turn back: the fill folds over itself beside the corner. The points are not unrolled across a seam:
+/// the surface must not close on itself.
 bool st_TurnsTowardFace(const FaceOutline& outline, const ZarEdgeDir& in, const ZarEdgeDir& out) {
+  if (!outline.surface) return false;
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   // The point of an edge at the share of its use from its start, or with `fromEnd` from its end.
@@ -1852,9 +1854,8 @@ bool st_TurnsTowardFace(const FaceOutline& outline, const ZarEdgeDir& in, const 
   };
   const std::optional<Vec2> before = along(in, kTurnShare, true), at = along(out, 0, false),
                             after = along(out, kTurnShare, false);
-  if (!outline.surface || !before || !at || !after) return false;
-  const Vec2 a = *at - *before, b = *after - *at;
-  return a.x * b.y - a.y * b.x > 0;
+  if (!before || !at || !after) return false;
+  return Cross(*at - *before, *after - *at) > 0;
 }
 
 /// The least angle in degrees between a strip's chord and the sides that meet it at its ends: half the angle that
