@@ -192,6 +192,35 @@ TEST_F(InsertPoints, AnInsertPointOnASharedEdgeTouchesTheFaceAcross) {
   EXPECT_EQ(touched, std::set<long>{IndexOf(low)});
 }
 
+TEST_F(InsertPoints, BreaksCarriedOntoAnEdgeRunningAgainstItsSideKeepOrderAndAreNotRepeated) {
+  // The tall face's right side is bm (3, breaking at 1 and 2) and mf (2); its left side is ga (5), which runs from g
+  // down to a, against the side's reading from a. ga already breaks where the right side does: at 2 from a only, or
+  // at 2 and at 3, the joint of bm and mf.
+  struct Case {
+    const char* name;
+    std::vector<long> ga;
+  };
+  for (const Case& c : {Case{"at a break", {3}}, Case{"at a break and the joint", {2, 3}}}) {
+    SCOPED_TRACE(c.name);
+    for (_YX_EDGE* edge : {ab, bc, cd, de, ef, fg, mf, md}) Count(edge) = 2;
+    Count(bm) = 3;
+    Count(ga) = 5;
+    std::map<long, std::vector<long>> insertPoints;
+    insertPoints[IndexOf(bm)] = {1, 2};
+    insertPoints[IndexOf(ga)] = c.ga;
+    std::set<long> touched;
+    for (int visit = 0; visit < 2; ++visit) {
+      ASSERT_EQ(IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(tall, numSeg, insertPoints, touched), 0);
+      // 1 from a is 4 from g; the joint at 3 from a, where ga lacks it, is 2 from g and goes in front.
+      EXPECT_EQ(insertPoints[IndexOf(ga)], (std::vector<long>{2, 3, 4})) << visit;
+      // What ga had lies on the right side already, so nothing comes back, not even at the joint.
+      EXPECT_EQ(insertPoints[IndexOf(bm)], (std::vector<long>{1, 2})) << visit;
+      EXPECT_TRUE(insertPoints[IndexOf(mf)].empty()) << visit;
+      EXPECT_TRUE(touched.empty()) << visit;
+    }
+  }
+}
+
 /// A bicubic over 4 x 4 spans on the square of 60, with a bump of this height inside and its boundary flat, raised by
 /// `lift` all over.
 tbx::TbmAutoNfSurfPtr Bump(double height, double lift = 0) {
