@@ -3,6 +3,7 @@
 // corners when they follow both fillets' sides, and planned again where they cross other edges.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "kernel/Editing.h"
@@ -50,7 +51,6 @@ long st_FixTurningPolyline(double step, MhwPolyline& polyline) {
   for (;;) {
     const std::size_t count = polyline.size();
     if (count < 3) return 0;
-    const Vec3 first = polyline[0].point(), last = polyline[count - 1].point();
     // The first point after i, or before it, that lies elsewhere, or else the end.
     const auto apart = [&](std::size_t i, bool forward) {
       const std::size_t end = forward ? count - 1 : 0;
@@ -58,21 +58,19 @@ long st_FixTurningPolyline(double step, MhwPolyline& polyline) {
       while (k != end && polyline[k].point() == polyline[i].point()) k = forward ? k + 1 : k - 1;
       return polyline[k].point();
     };
+    // Seen from the first end going forward, or from the last going back.
+    const auto turnsBack = [&](std::size_t i, bool forward) {
+      const Vec3 here = polyline[i].point(), end = polyline[forward ? 0 : count - 1].point();
+      return Distance(here, end) < step || Dot(apart(i, forward) - here, here - end) < 0.0;
+    };
     std::vector<bool> drop(count, false);
-    for (std::size_t i = 1; i + 1 < count; ++i) {
-      const Vec3 here = polyline[i].point();
-      drop[i] = Distance(here, first) < step || Dot(apart(i, true) - here, here - first) < 0.0;
-    }
-    for (std::size_t i = count - 2; i >= 1; --i) {
-      const Vec3 here = polyline[i].point();
-      if (Distance(here, last) < step || Dot(apart(i, false) - here, here - last) < 0.0) drop[i] = true;
-    }
+    for (std::size_t i = 1; i + 1 < count; ++i) drop[i] = turnsBack(i, true) || turnsBack(i, false);
     if (std::ranges::find(drop, true) == drop.end()) return 0;
     MhwPolyline kept;
     for (std::size_t i = 0; i < count; ++i) {
       if (!drop[i]) kept.PushBack(polyline[i]);
     }
-    polyline = kept;
+    polyline = std::move(kept);
   }
 }
 
