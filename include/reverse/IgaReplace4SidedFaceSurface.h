@@ -178,6 +178,8 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// point of the edge that holds it. `touched` receives the other faces on the edges that gained one.
   /// @return 1 or 2 when the tolerances cannot be read; 3 or 4 unless the first loop splits into four sides; 5 or 6
   ///         when a pair of opposite sides has different totals; 10 when a changed edge is gone.
+  /// @param insertPoints each edge's insert points in ascending order, as they are kept: a new one goes in where it
+  ///        belongs.
   /// @param sides see Check4SidedFaceInBody.
   static long AdjustInsertPntInFace(_YX_FACE* face, std::map<long, long>& numSeg,
                                     std::map<long, std::vector<long>>& insertPoints, std::set<long>& touched,
