@@ -82,6 +82,18 @@ tbx::TbmAutoNwCurvPtr st_CurveOf(const double* tolerances, const MhwPolyline& po
   return curve;
 }
 
+/// Whether the two curves lie within the distance of each other, by the largest deviation of either from the other,
+/// as duplicates are judged; false where the kernel fails.
+bool st_CurvesWithin(const double* tolerances, double distance, const _nw_curv* curve, const _nw_curv* other) {
+  double found = 0.0;
+  if (gm_CalcDistBetweenTwoNbc2(tolerances, distance, curve, other, kLargestDeviation, &found, nullptr, nullptr,
+                                nullptr) != 0) {
+    kLog.Failed("gm_CalcDistBetweenTwoNbc2");
+    return false;
+  }
+  return found <= distance;
+}
+
 bool st_FromBorder(const MhwReverseData& model, const LC_Edge& edge) {
   return !edge.sourceIds.empty() && model.GetBoundaryEdge(edge.sourceIds.front()).GetType() == BoundaryEdge::Border;
 }
@@ -311,14 +323,7 @@ MhwPolyline st_RunFrom(const LC_Edge& edge, bool fromStart) {
 /// Whether the curves through the two polylines lie within the distance of each other.
 bool st_RunsAlong(const double* tolerances, double distance, const MhwPolyline& first, const MhwPolyline& second) {
   const tbx::TbmAutoNwCurvPtr curve = st_CurveOf(tolerances, first), other = st_CurveOf(tolerances, second);
-  if (!curve.Get() || !other.Get()) return false;
-  double found = 0.0;
-  if (gm_CalcDistBetweenTwoNbc2(tolerances, distance, curve.Get(), other.Get(), kLargestDeviation, &found, nullptr,
-                                nullptr, nullptr) != 0) {
-    kLog.Failed("gm_CalcDistBetweenTwoNbc2");
-    return false;
-  }
-  return found <= distance;
+  return curve.Get() && other.Get() && st_CurvesWithin(tolerances, distance, curve.Get(), other.Get());
 }
 
 /// An edge traced beside a free border, from a point of one piece of it past the vertex where that piece ends to a
@@ -415,13 +420,7 @@ long st_DeleteDuplicateEdge(const double* tolerances, MhwReverseData& model, con
         if (!sameEnds || !curve.Get()) continue;
         const tbx::TbmAutoNwCurvPtr other = st_CurveOf(tolerances, pieces[j].polyline);
         if (!other.Get()) continue;
-        double distance = 0.0;
-        if (gm_CalcDistBetweenTwoNbc2(tolerances, duplicateDistance, curve.Get(), other.Get(), kLargestDeviation,
-                                      &distance, nullptr, nullptr, nullptr) != 0) {
-          kLog.Failed("gm_CalcDistBetweenTwoNbc2");
-          continue;
-        }
-        if (distance <= duplicateDistance) {
+        if (st_CurvesWithin(tolerances, duplicateDistance, curve.Get(), other.Get())) {
           removed[j] = true;
           kept.MergeIds(pieces[j]);
           // A piece that a new edge is made of becomes a border edge here, so it takes the border's course, which
