@@ -1,5 +1,6 @@
 #include "kernel/brep/FaceMesh.h"
 
+#include <cstddef>
 #include <optional>
 #include <set>
 
@@ -92,7 +93,10 @@ class st_FaceMesher {
       : m_face(face), m_domain(face.geometry()), m_samples(samples), m_limits(limits) {}
 
   /// Avoids the shortcuts of other faces, and adds its own to them.
-  FaceMesh Run(st_Shortcuts& taken) {
+  /// @param asked receives, if given, each shortcut looked up in `taken`: the mesh is the same with any other
+  ///   shortcuts taken that hold none of them.
+  FaceMesh Run(st_Shortcuts& taken, std::vector<std::array<double, 6>>* asked = nullptr) {
+    m_asked = asked;
     for (const Direction direction : {kU, kV}) ChooseGridLines(direction);
     for (const Loop* loop : m_face.loops) AddLoop(*loop);
     if (m_nodes.empty()) AddWholeSquare();
@@ -319,6 +323,7 @@ class st_FaceMesher {
     const Vec3& p = m_points[a];
     const Vec3& q = m_points[b];
     const auto key = std::min(std::array{p.x, p.y, p.z, q.x, q.y, q.z}, std::array{q.x, q.y, q.z, p.x, p.y, p.z});
+    if (m_asked) m_asked->push_back(key);
     return taken.contains(key) || !m_shortcuts.insert(key).second;
   }
 
@@ -387,7 +392,36 @@ class st_FaceMesher {
   std::vector<delaunay::Segment> m_segments;
   int m_boundaryCount = 0;  ///< The nodes of the boundary come first.
   st_Shortcuts m_shortcuts;
+  /// Where the shortcuts looked up go, if anywhere.
+  std::vector<std::array<double, 6>>* m_asked = nullptr;
 };
+
+/// A face meshed on its own, as if no other face had taken a shortcut.
+struct st_MeshApart {
+  std::optional<FaceMesh> mesh;  ///< none where the mesher failed
+  st_Shortcuts taken;            ///< its own shortcuts
+  std::vector<std::array<double, 6>> asked;
+};
+
+/// Meshes each face on its own on all cores. A face's mesher reads the samples and the face alone, and meets the
+/// other faces only through the shortcuts that they took before it, which it looks up: so its mesh is the one that
+/// the faces in order give, unless one of the shortcuts that it looked up was taken by a face before it.
+std::vector<st_MeshApart> st_MeshEachApart(std::span<Face* const> faces, const st_EdgeSamples& samples,
+                                           const MeshLimits& limits) {
+  std::vector<st_MeshApart> apart(faces.size());
+  const auto count = static_cast<std::ptrdiff_t>(faces.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    st_MeshApart& one = apart[static_cast<std::size_t>(k)];
+    try {
+      one.mesh = st_FaceMesher(*faces[static_cast<std::size_t>(k)], samples, limits).Run(one.taken, &one.asked);
+    } catch (...) {
+      // Meshed again in order, where it fails as it would have.
+      one.mesh.reset();
+    }
+  }
+  return apart;
+}
 
 }  // namespace
 
@@ -405,11 +439,22 @@ std::vector<FaceMesh> MeshFaces(std::span<Face* const> faces, const MeshLimits& 
       if (!use->edge->degenerate()) samples.Suit(*use, domain);
     }
   }
+  // The faces are meshed on all cores first, and each mesh is kept in order where the faces before took none of the
+  // shortcuts that it looked up, else the face is meshed again as it comes. Those meshes are not polled: a face's
+  // takes milliseconds, and thousands of them a second or so on a few cores.
+  std::vector<st_MeshApart> apart = st_MeshEachApart(faces, samples, limits);
   std::vector<FaceMesh> meshes;
   st_Shortcuts shortcuts;
-  for (const Face* face : faces) {
+  for (std::size_t k = 0; k < faces.size(); ++k) {
     poll();
-    meshes.push_back(st_FaceMesher(*face, samples, limits).Run(shortcuts));
+    st_MeshApart& one = apart[k];
+    const auto takenBefore = [&](const std::array<double, 6>& key) { return shortcuts.contains(key); };
+    if (one.mesh && std::ranges::none_of(one.asked, takenBefore)) {
+      meshes.push_back(std::move(*one.mesh));
+      shortcuts.merge(one.taken);
+    } else {
+      meshes.push_back(st_FaceMesher(*faces[k], samples, limits).Run(shortcuts));
+    }
   }
   return meshes;
 }

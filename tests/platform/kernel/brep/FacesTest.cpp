@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <numbers>
+#include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/TbzMemory.h"
 #include "kernel/Attributes.h"
 #include "kernel/Checker.h"
 #include "kernel/Fillets.h"
@@ -16,6 +23,7 @@
 #include "kernel/Tessellation.h"
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/Fit.h"
 #include "nurbs/Project.h"
 #include "platform/kernel/brep/Solids.h"
@@ -317,6 +325,91 @@ TEST_F(Face, ACancelRequestStopsTheTessellationFaceByFace) {
     EXPECT_EQ(host.polls(), poll + 1);
   }
   EXPECT_FALSE(Tessellated(faces, 0.05, 20).triangles.empty());
+}
+
+/// The mesh of each face, tessellated in one call: its points and its triangles.
+std::vector<Shape> TessellatedApart(const Faces& faces, double chord, double degrees) {
+  long sets = 0;
+  KernelArray<long> pointCounts, triangleCounts;
+  ov_TzTessPoint** points = nullptr;
+  ov_TzTessPolygon** triangles = nullptr;
+  EXPECT_EQ(yx_TessellateBodyPolygonSetsForFaces(chord, degrees, 0.1 * chord, 1, 0, std::ssize(faces), faces.data(),
+                                                 &sets, nullptr, pointCounts.out(), &points, nullptr, nullptr,
+                                                 triangleCounts.out(), &triangles),
+            0);
+  std::vector<Shape> meshes(static_cast<std::size_t>(sets));
+  for (long set = 0; set < sets; ++set) {
+    Shape& mesh = meshes[static_cast<std::size_t>(set)];
+    for (const auto& [x, y, z] : std::span(points[set], pointCounts[set])) mesh.points.push_back({x, y, z});
+    for (const auto& [corners] : std::span(triangles[set], triangleCounts[set]))
+      mesh.triangles.push_back(std::to_array(corners));
+  }
+  tbx::TbzFreeDoubleArray(sets, &points);
+  tbx::TbzFreeDoubleArray(sets, &triangles);
+  return meshes;
+}
+
+/// The sides of a mesh that two of its triangles share, each by the points at its ends, the lesser first.
+std::set<std::pair<std::array<double, 3>, std::array<double, 3>>> InnerSides(const Shape& mesh) {
+  std::map<std::pair<std::array<double, 3>, std::array<double, 3>>, int> uses;
+  for (const auto& triangle : mesh.triangles) {
+    for (int c = 0; c < 3; ++c) {
+      const Vec3& p = mesh.points[static_cast<std::size_t>(triangle[c])];
+      const Vec3& q = mesh.points[static_cast<std::size_t>(triangle[(c + 1) % 3])];
+      ++uses[std::minmax(std::array{p.x, p.y, p.z}, std::array{q.x, q.y, q.z})];
+    }
+  }
+  std::set<std::pair<std::array<double, 3>, std::array<double, 3>>> inner;
+  for (const auto& [side, count] : uses) {
+    if (count == 2) inner.insert(side);
+  }
+  return inner;
+}
+
+// Two plane faces at a right angle along an edge that juts out of both for a moment, off their planes: each face
+// holds the jut in its parameters, and would cut across its foot along the same side between two points of the edge,
+// so that the two faces would touch along it. The face meshed first keeps that side and the second divides it, also
+// when the faces are meshed on all cores, and on one thread and on four the meshes are the same.
+TEST_F(Face, FacesAlongAnEdgeThatJutsOutOfBothCutAcrossItOnceOnly) {
+  _YX_VERTEX* start = NewVertex({0, 0, 0});
+  _YX_VERTEX* end = NewVertex({0, 10, 0});
+  const std::vector<Vec3> jut = {{0, 0, 0}, {0, 4.5, 0}, {0.5, 5, 0.5}, {0, 5.5, 0}, {0, 10, 0}};
+  std::vector<nurbs::Weighted> corners;
+  for (const Vec3& point : jut) corners.push_back(nurbs::Weighted::From(point));
+  _YX_EDGE* shared = NewEdge(_nw_curv(nurbs::Basis(2, {0, 0, 1, 2, 3, 4, 4}), corners), start, end);
+  _YX_VERTEX* farA[] = {NewVertex({-10, 10, 0}), NewVertex({-10, 0, 0})};
+  _YX_VERTEX* farB[] = {NewVertex({0, 0, -10}), NewVertex({0, 10, -10})};
+  const Faces faces = {
+      NewFace(PlaneThrough({-5, 5, 0}, kX, kY),
+              {{{shared}, {NewLine(end, farA[0])}, {NewLine(farA[0], farA[1])}, {NewLine(farA[1], start)}}}),
+      NewFace(PlaneThrough({0, 5, -5}, -1 * kZ, kY), {{{NewLine(start, farB[0])},
+                                                       {NewLine(farB[0], farB[1])},
+                                                       {NewLine(farB[1], end)},
+                                                       {shared, YX_DIR_AGAINST}}})};
+  // The side across the jut's foot, by its ends.
+  const auto acrossTheFoot = [](const std::pair<std::array<double, 3>, std::array<double, 3>>& side) {
+    const auto near = [](const std::array<double, 3>& point, double y) {
+      return std::hypot(point[0], point[1] - y, point[2]) < 1e-9;
+    };
+    return near(side.first, 4.5) && near(side.second, 5.5);
+  };
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  std::vector<std::vector<Shape>> meshes;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    meshes.push_back(TessellatedApart(faces, 0.05, 20));
+    ASSERT_EQ(meshes.back().size(), 2u);
+    const auto first = InnerSides(meshes.back()[0]), second = InnerSides(meshes.back()[1]);
+    EXPECT_TRUE(std::ranges::any_of(first, acrossTheFoot));
+    EXPECT_TRUE(std::ranges::none_of(second, acrossTheFoot));
+    std::vector<std::pair<std::array<double, 3>, std::array<double, 3>>> both;
+    std::ranges::set_intersection(first, second, std::back_inserter(both));
+    EXPECT_TRUE(both.empty());
+  }
+  for (std::size_t face = 0; face < 2; ++face) {
+    EXPECT_EQ(meshes[1][face].points, meshes[0][face].points);
+    EXPECT_EQ(meshes[1][face].triangles, meshes[0][face].triangles);
+  }
 }
 
 // Within a face, the tessellation polls before each curve that it traces, for the curves of one large face of a
