@@ -350,9 +350,18 @@ double st_Degrees(double sine) { return std::asin(std::clamp(sine, 0.0, 1.0)) * 
 }  // namespace
 
 long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface) {
-  std::vector<double> samples(kFoldSamples + 1);
-  for (int k = 0; k <= kFoldSamples; ++k) samples[k] = static_cast<double>(k) / kFoldSamples;
-  return st_CensusOfGrid(tolerances, surface, samples, samples, false).turns;
+  // The even steps alone pass over whole spans of a surface with many of them, and a fill can fold inside a span
+  // between its breakpoints where it does not at them; the steps inside each span are taken too.
+  std::array<std::vector<double>, 2> samples = st_SpanSamples(surface);
+  for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+    const nurbs::Interval range = surface->range(direction);
+    std::vector<double>& along = samples[direction];
+    for (int k = 0; k <= kFoldSamples; ++k)
+      along.push_back(range.first + range.length() * static_cast<double>(k) / kFoldSamples);
+    std::sort(along.begin(), along.end());
+    along.erase(std::unique(along.begin(), along.end()), along.end());
+  }
+  return st_CensusOfGrid(tolerances, surface, samples[0], samples[1], false).turns;
 }
 
 bool mhns::iga::FoldsAcrossSpans(const double* tolerances, const _nf_surf* surface) {

@@ -94,7 +94,8 @@ long FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_su
                       _nf_surf** fitted);
 
 /// Neighbouring samples of a grid over the surface's parameters whose normals point opposite ways: where it folds over.
-/// The largest count where the surface cannot be evaluated.
+/// The grid takes even steps over the whole surface and a few steps inside each knot span, so that a fold within one
+/// span of many is counted. The largest count where the surface cannot be evaluated.
 long FlippedNormals(const double* tolerances, const _nf_surf* surface);
 
 /// Whether du x dv turns over between neighbouring samples of a grid of a few steps in each knot span: where the

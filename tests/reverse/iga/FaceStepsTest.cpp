@@ -976,9 +976,9 @@ TEST_F(FaceSurface, ASideThatEndsInATinyEdgeOfOneSegmentDoesNotTurnOver) {
 }
 
 // A plane strip of 200 spans along u whose control points step back once in the middle, so that du x dv turns over
-// within two of its spans, far between the samples of an even grid of 33; and a surface whose sides run on into each
-// other at a corner, as a face's that ends in a round, where du x dv vanishes at that point alone, down to a rounding
-// error's worth below zero: it turns over nowhere else.
+// within two of its spans, far between the samples of an even grid of 33: both counts of folds find it; and a surface
+// whose sides run on into each other at a corner, as a face's that ends in a round, where du x dv vanishes at that
+// point alone, down to a rounding error's worth below zero: it turns over nowhere else.
 TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
   std::vector<double> breaks;
   for (int k = 0; k <= 200; ++k) breaks.push_back(k / 200.0);
@@ -995,7 +995,23 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
   EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), &even));
   const _nf_surf folded = strip(2.5);
   EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &folded));
-  EXPECT_EQ(mhns::iga::FlippedNormals(Tolerances(), &folded), 0);
+  // Each of the 33 or more samples across sees du x dv turn over where the strip goes into the fold and back out.
+  EXPECT_EQ(mhns::iga::FlippedNormals(Tolerances(), &even), 0);
+  EXPECT_GE(mhns::iga::FlippedNormals(Tolerances(), &folded), 2 * 33);
+
+  // A single span whose lines along u run back in its middle alone, x' = (u - 1/2)^2 - 1/100 below zero for u within
+  // 1/10 of it: the steps inside the span, at thirds, pass it by, and the even steps do not.
+  const auto x = [](double u) { return 100 * (std::pow(u - 0.5, 3) / 3 - 0.01 * u); };
+  const double slope = 100 * (0.25 - 0.01) / 3;
+  const std::array<double, 4> bezier = {x(0), x(0) + slope, x(1) - slope, x(1)};
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) points.push_back(nurbs::Weighted::From({bezier[i], j / 3.0, 0}));
+  const nurbs::Basis single = nurbs::Basis::FromBreaks(4, {{0.0, 1.0}});
+  const _nf_surf doubledBack(single, single, points);
+  ASSERT_LT(doubledBack.Evaluate({0.5, 0.5}, 1).du.x, 0);
+  EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), &doubledBack));
+  EXPECT_GT(mhns::iga::FlippedNormals(Tolerances(), &doubledBack), 0);
 
   // (u - v, uv - e (u + v)) on a single bicubic span: du x dv = u + v - 2e, zero at (e, e) and opposite at the corner.
   const nurbs::Basis span = nurbs::Basis::FromBreaks(4, {{0.0, 1.0}});
