@@ -1,6 +1,7 @@
 // Where a trace section lies on the two sides of its fillet: the cut of its plane with each side's edges and
 // extensions, and arc lengths along a side.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -240,6 +241,9 @@ long st_GetSectionInfo(const double* tolerances, double dTol, const MhwReverseDa
     planeNormal = unitNormal;
   }
 
+  // How far from its end a side point of the section may lie: as far as the section reaches across the round, by
+  // its width or by its radius where that is the larger.
+  const double reach = std::max(Distance(ends[0], ends[1]), section.GetRadius());
   for (int s = 0; s < 2; ++s) {
     const ZarEdgeSequence& side = s == 0 ? side0 : side1;
     bool found = false;
@@ -250,6 +254,10 @@ long st_GetSectionInfo(const double* tolerances, double dTol, const MhwReverseDa
       kLog.FailedWith(code, "st_CalcIntersectionBetweenEdgesAndPlane");
       return 2;
     }
+    // Where the plane just misses the side beside the section's end, the nearest cut may lie on another stretch of
+    // a side that runs round the part: on a scanned rim, a section 13 mm wide was placed 408 mm wide, across the
+    // part, and the skin through it strayed 40 mm off the sides. Such a cut is none of this section's.
+    if (found && Distance(Vec3::From(sidePoint.m_adPoint), ends[s]) > reach) found = false;
     if (!found) {
       kLog.Warning("No intersection point found for section");
       return -1;

@@ -82,6 +82,45 @@ class SectionSteps : public mhtest::BrepTest {
   SectionInfoQueue m_sections;
 };
 
+TEST_F(SectionSteps, ASectionIsPlacedOnlyWhereItsPlaneCutsBothSidesBesideItsEnds) {
+  // A trace section at x = 5 whose plane meets the top beside its end and the wall at `wallCut`, as where a plane
+  // misses a side beside the section and cuts another stretch of it across the part. The section is 7.07 wide, of
+  // radius 5.
+  struct Case {
+    double wallCut;
+    bool placed;
+  };
+  for (const Case& c : {Case{5.0, true}, Case{6.5, true}, Case{35.0, false}}) {
+    SCOPED_TRACE(c.wallCut);
+    MhwReverseData::Section section = ArcSection({5, 0, 0}, {0, 0, 5}, {0, 5, 0}, {1, 0, 0});
+    Vec3 middle;
+    section.GetCenter(middle.data());
+    const Vec3 onTop{5, 0, 5}, onWall{c.wallCut, 5, 0};
+    section.SetPlaneNormal(Cross(onTop - middle, onWall - middle).data());
+    const mhtest::CapturedLog log;
+    SectionInfo info;
+    EXPECT_EQ(st_GetSectionInfo(kTolerances, kGap, section, m_scene.sides[0], m_scene.sides[1], &info),
+              c.placed ? 0 : -1);
+    EXPECT_EQ(log.Contains("No intersection point found for section"), !c.placed);
+    if (!c.placed) continue;
+    EXPECT_LT(Distance(Vec3::From(info.m_azSidePoint[0].m_adPoint), onTop), 1e-9);
+    EXPECT_LT(Distance(Vec3::From(info.m_azSidePoint[1].m_adPoint), onWall), 1e-9);
+    EXPECT_NEAR(info.m_azSidePoint[1].m_dLength, c.wallCut, 1e-9);
+  }
+
+  // A trace that ended 35 degrees short of either side is 1.74 wide, its ends 3.0 from the sides: within its radius.
+  MhwReverseData::Section narrow = ArcSection({5, 0, 0}, {0, 0, 5}, {0, 5, 0}, {1, 0, 0});
+  const auto onArc = [](double degrees) {
+    return Vec3{5, 5 * std::sin(ToRadians(degrees)), 5 * std::cos(ToRadians(degrees))};
+  };
+  narrow.ModifyPassedPoints(0).SetTerminalPoint(onArc(35).data());
+  narrow.ModifyPassedPoints(1).SetTerminalPoint(onArc(55).data());
+  SectionInfo info;
+  ASSERT_EQ(st_GetSectionInfo(kTolerances, kGap, narrow, m_scene.sides[0], m_scene.sides[1], &info), 0);
+  EXPECT_LT(Distance(Vec3::From(info.m_azSidePoint[0].m_adPoint), {5, 0, 5}), 1e-9);
+  EXPECT_LT(Distance(Vec3::From(info.m_azSidePoint[1].m_adPoint), {5, 5, 0}), 1e-9);
+}
+
 TEST_F(SectionSteps, RefinementDropsBackwardSectionsAndReachesBothEnds) {
   ASSERT_EQ(Refine(Placed({0, 5, 4, 9}), 7.65, kTraceStep), 0);
   // The section at 4 runs backwards; the one at 9 is moved onto the ends of the sides at 50.
