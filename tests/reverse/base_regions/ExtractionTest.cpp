@@ -349,11 +349,14 @@ TEST_F(PlateExtraction, CutsTwoCrossingEdgesInErrorIntoFourThatMeetAtOneVertex) 
   EXPECT_EQ(m_model.GetBoundaryVertex(static_cast<int>(middle->first)).GetAroundBoundaryEdgeIDList().size(), 4U);
 }
 
-/// A plate of 6 by 1 in cells a quarter as high as wide, whose bottom, y = 0, is its free border; the other sides
-/// are edges in error. The parameter: whether the border runs from x = 6 to x = 0, against the other edges.
+/// A plate of 6 by 1 in four rows of cells, as many columns as given, whose bottom, y = 0, is its free border; the
+/// other sides are edges in error. The parameter: whether the border runs from x = 6 to x = 0, against the other edges.
 class SeamExtraction : public Extraction, public testing::WithParamInterface<bool> {
  protected:
-  SeamExtraction() : Extraction(Mapped(Grid(6, 4), [](const Vec3& point) { return Vec3{point.x, point.y / 4, 0}; })) {}
+  explicit SeamExtraction(int columns = 6)
+      : Extraction(Mapped(Grid(columns, 4), [columns](const Vec3& point) {
+          return Vec3{point.x * 6 / columns, point.y / 4, 0};
+        })) {}
 
   /// A polyline through the corners given, along the mesh's edges between them.
   MhwPolyline Through(const std::vector<Vec3>& corners) const {
@@ -481,6 +484,37 @@ TEST_P(SeamExtraction, CutsAPiecePassingBesideTheVertexOfTwoBordersThereAndMerge
 }
 
 INSTANTIATE_TEST_SUITE_P(BorderAlongOrAgainst, SeamExtraction, testing::Bool());
+
+/// The plate in cells half as wide, so that its mean edge length, 0.44, is less than three rows.
+class FineSeamExtraction : public SeamExtraction {
+ protected:
+  FineSeamExtraction() : SeamExtraction(12) {}
+};
+
+// Where the edge in error leaves the border of two border edges, which meet at (3, 0), at (2, 0), runs three rows
+// above it and comes back to it at (4, 0), the strip between them is wider than a mean edge length, so its piece
+// between is no duplicate of the border's two pieces there: it is not cut at their vertex, and bounds a region of
+// its own.
+TEST_P(FineSeamExtraction, LeavesAPieceThatRunsFartherThanAMeanEdgeBesideTwoBordersWhole) {
+  constexpr double kAbove = 0.75;
+  ASSERT_LT(m_model.GetAverageEdgeLength(), kAbove);
+  ASSERT_GE(Create(Through({{1, 0, 0}, {2, 0, 0}, {2, kAbove, 0}, {4, kAbove, 0}, {4, 0, 0}, {5, 0, 0}})), 0);
+  ASSERT_NO_FATAL_FAILURE(RecoverWithBorderCutAt({0, 3, 6}));
+  long lost = -1;
+  ASSERT_EQ(Extract(&lost), 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_NETWORK_SOUND(m_model);
+  std::vector<double> areas;
+  for (std::size_t i = 0; i < m_model.GetBaseRegionArray().size(); ++i) {
+    areas.push_back(AreaOf(m_model.GetBaseRegion(static_cast<long>(i)).m_pWDMTNew.GetData()));
+  }
+  std::ranges::sort(areas);
+  ASSERT_EQ(areas.size(), 2U);
+  EXPECT_NEAR(areas[0], 2 * kAbove, kArea);
+  EXPECT_NEAR(areas[1], 6 - 2 * kAbove, kArea);
+}
+
+INSTANTIATE_TEST_SUITE_P(BorderAlongOrAgainst, FineSeamExtraction, testing::Bool());
 
 // The recovery polls for a cancel before each edge of its network as it breaks edges, merges duplicates and looks for
 // crossings, each of which measures every edge against all others and takes seconds on a large network. A cancel at
