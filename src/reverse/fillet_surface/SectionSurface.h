@@ -100,9 +100,10 @@ class ScopedNoisyScan {
 // ---- Placing sections on the sides ----
 
 /// Places a trace section on both sides: where its plane through the centre cuts each side, nearest to the end of the
-/// section's passed points there. `m_bUse` and `m_dLengthRatio` of the output stay as they were.
-/// @return 0; -1, with a warning, when a side is not cut; 1 without a plane normal; 2 when a cut fails; 4 when a
-///         length fails.
+/// section's passed points there. A cut farther from that end than the section reaches across the round (its width,
+/// or its radius where larger) counts as none. `m_bUse` and `m_dLengthRatio` of the output stay as they were.
+/// @return 0; -1, with a warning, when a side is not cut beside the section; 1 without a plane normal; 2 when a cut
+///         fails; 4 when a length fails.
 long st_GetSectionInfo(const double* tolerances, double dTol, const MhwReverseData::Section& section,
                        const ZarEdgeSequence& side0, const ZarEdgeSequence& side1, SectionInfo* info);
 

@@ -63,7 +63,7 @@ long st_CreateSurfaceByArc(double traceStep, double averageWidth,
     yx_GetTolByIndex(YX_MODEL_TOL_GAP, &dTol);
     ScopedSideCache cache;
 
-    // The sections that both sides can use; a section whose plane misses a side is left out.
+    // The sections that both sides can use; a section whose plane misses a side beside it is left out.
     const long first = std::max<long>({startIndex[0], startIndex[1], 0});
     const long last = std::min<long>({endIndex[0], endIndex[1], static_cast<long>(traceSections.size()) - 1});
     std::vector<SectionInfo> placed;

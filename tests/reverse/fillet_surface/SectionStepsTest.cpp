@@ -85,12 +85,12 @@ class SectionSteps : public mhtest::BrepTest {
 TEST_F(SectionSteps, ASectionIsPlacedOnlyWhereItsPlaneCutsBothSidesBesideItsEnds) {
   // A trace section at x = 5 whose plane meets the top beside its end and the wall at `wallCut`, as where a plane
   // misses a side beside the section and cuts another stretch of it across the part. The section is 7.07 wide, of
-  // radius 5.
+  // radius 5: a cut 6.5 from its end lies beyond its radius but within its width.
   struct Case {
     double wallCut;
     bool placed;
   };
-  for (const Case& c : {Case{5.0, true}, Case{6.5, true}, Case{35.0, false}}) {
+  for (const Case& c : {Case{5.0, true}, Case{6.5, true}, Case{11.5, true}, Case{35.0, false}}) {
     SCOPED_TRACE(c.wallCut);
     MhwReverseData::Section section = ArcSection({5, 0, 0}, {0, 0, 5}, {0, 5, 0}, {1, 0, 0});
     Vec3 middle;
