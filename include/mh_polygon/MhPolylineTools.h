@@ -4,6 +4,7 @@
 // `tolerances[1]` the length of a zero vector.
 
 #include <cstddef>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -44,5 +45,27 @@ MH_API long g_CheckPolylinesInterference(const double* tolerances, tbx::TbmTrian
                                          const MhwPolyline& second, const std::set<int>& firstTriangles,
                                          const std::set<int>& secondTriangles, std::vector<MhwPolygonPoint>& points,
                                          std::vector<unsigned long long>* indices, std::vector<bool>* isOnSegment);
+
+/// The second check above for many pairs of polylines of one mesh, such as the rows and columns of a grid: what each
+/// polyline has on each element of the mesh is gathered once, at the first check that takes it, where the single check
+/// gathers it for both polylines every time. The answers, and the failures, are those of the single check. A polyline
+/// is known by its address, so each must stay as it is, where it is, while the object lives.
+class MH_API PolylineInterference {
+ public:
+  PolylineInterference(const double* tolerances, tbx::TbmTriangleSet* mesh);
+  ~PolylineInterference();
+  PolylineInterference(const PolylineInterference&) = delete;
+  PolylineInterference& operator=(const PolylineInterference&) = delete;
+
+  long Check(const MhwPolyline& first, const std::set<int>& firstTriangles, const MhwPolyline& second,
+             const std::set<int>& secondTriangles, std::vector<MhwPolygonPoint>& points,
+             std::vector<unsigned long long>* indices, std::vector<bool>* isOnSegment);
+
+ private:
+  struct Footprints;
+  const double* m_tolerances;
+  tbx::TbmTriangleSet* m_mesh;
+  std::unique_ptr<Footprints> m_footprints;
+};
 
 }  // namespace mhns

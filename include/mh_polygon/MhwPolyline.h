@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -108,6 +109,10 @@ class MH_API MhwPolyline {
   /// with `isOnSegment`, the segment that it is inside of.
   long IsPolyPntOn(const double* tolerances, const MhwPolygonPoint& point, bool& isOn, std::size_t& index,
                    bool& isOnSegment) const;
+  /// The same, looking only at the given segments, in ascending order; they must hold every segment both of whose ends
+  /// share a triangle with the point, the only ones that the search of all segments looks at more closely.
+  long IsPolyPntOn(const double* tolerances, const MhwPolygonPoint& point, const std::vector<std::size_t>& segments,
+                   bool& isOn, std::size_t& index, bool& isOnSegment) const;
   /// The same along mesh edges only. No output is written unless the point is found, not even `isOn`.
   /// @return 1 for a point inside a triangle.
   long IsBorderPolyPntOn(const double* tolerances, const MhwPolygonPoint& point, bool& isOn, std::size_t& index,
@@ -183,5 +188,9 @@ class MH_API MhwPolyline {
                  double spacing) const;
 
  private:
+  /// The search for a point on the polyline at one segment: its result where the search ends there, else nothing.
+  std::optional<long> TestSegment(const double* tolerances, const MhwPolygonPoint& point, std::size_t segment,
+                                  bool& isOn, std::size_t& index, bool& isOnSegment) const;
+
   std::vector<MhwPolygonPoint> m_points;
 };

@@ -156,18 +156,35 @@ long MhwPolyline::IsPolyPntOn(const double* tolerances, const MhwPolygonPoint& p
                               bool& isOnSegment) const {
   isOn = false;
   if (!kLog.Assert(tolerances)) return 1;
-  const PlaceOutput found{isOn, index, isOnSegment};
   for (size_t k = 0; k + 1 < size(); ++k) {
-    const MhwPolygonPoint* ends = &m_points[k];
-    if (!point.OnSameTriangle(ends[0]) || !point.OnSameTriangle(ends[1])) continue;
-    if (point.IsStrictlyEqualTo(tolerances[0], ends[0])) return found.AtPoint(k);
-    if (point.IsStrictlyEqualTo(tolerances[0], ends[1])) return found.AtPoint(k + 1);
-
-    const std::optional<bool> isInside = st_IsInsideSegment(tolerances, ends, point);
-    if (!isInside.has_value()) return 1;
-    if (*isInside) return found.InSegment(k);
+    if (const std::optional<long> code = TestSegment(tolerances, point, k, isOn, index, isOnSegment)) return *code;
   }
   return 0;
+}
+
+long MhwPolyline::IsPolyPntOn(const double* tolerances, const MhwPolygonPoint& point,
+                              const std::vector<size_t>& segments, bool& isOn, size_t& index, bool& isOnSegment) const {
+  isOn = false;
+  if (!kLog.Assert(tolerances)) return 1;
+  for (const size_t k : segments) {
+    if (k + 1 >= size()) break;
+    if (const std::optional<long> code = TestSegment(tolerances, point, k, isOn, index, isOnSegment)) return *code;
+  }
+  return 0;
+}
+
+std::optional<long> MhwPolyline::TestSegment(const double* tolerances, const MhwPolygonPoint& point, size_t k,
+                                             bool& isOn, size_t& index, bool& isOnSegment) const {
+  const PlaceOutput found{isOn, index, isOnSegment};
+  const MhwPolygonPoint* ends = &m_points[k];
+  if (!point.OnSameTriangle(ends[0]) || !point.OnSameTriangle(ends[1])) return std::nullopt;
+  if (point.IsStrictlyEqualTo(tolerances[0], ends[0])) return found.AtPoint(k);
+  if (point.IsStrictlyEqualTo(tolerances[0], ends[1])) return found.AtPoint(k + 1);
+
+  const std::optional<bool> isInside = st_IsInsideSegment(tolerances, ends, point);
+  if (!isInside.has_value()) return 1;
+  if (*isInside) return found.InSegment(k);
+  return std::nullopt;
 }
 
 long MhwPolyline::IsBorderPolyPntOn(const double* tolerances, const MhwPolygonPoint& point, bool& isOn, size_t& index,

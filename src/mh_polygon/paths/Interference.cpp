@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "mh_polygon/MhPointQueries.h"
@@ -69,9 +70,42 @@ struct Footprint {
     return true;
   }
 
+  /// Gathers `pointsByTriangle` too.
+  bool CollectWithTriangles(tbx::TbmTriangleSet* mesh, const MhwPolyline& polyline) {
+    if (!Collect(mesh, polyline)) return false;
+    std::vector<std::pair<int, size_t>> pairs;
+    for (size_t i = 0; i < polyline.size(); ++i) {
+      for (const int triangle : polyline[i].RelatedTriangles()) pairs.emplace_back(triangle, i);
+    }
+    std::ranges::sort(pairs);
+    pointsByTriangle = std::move(pairs);
+    return true;
+  }
+
+  /// The segments both of whose ends share a triangle with the point, in ascending order; nothing where the points
+  /// were not gathered by triangle.
+  std::optional<std::vector<size_t>> SegmentsBeside(const MhwPolygonPoint& point) const {
+    if (!pointsByTriangle) return std::nullopt;
+    std::vector<size_t> points;
+    for (const int triangle : point.RelatedTriangles()) {
+      auto low = std::ranges::lower_bound(*pointsByTriangle, std::pair<int, size_t>(triangle, 0));
+      for (; low != pointsByTriangle->end() && low->first == triangle; ++low) points.push_back(low->second);
+    }
+    std::ranges::sort(points);
+    const auto [last, end] = std::ranges::unique(points);
+    points.erase(last, end);
+    std::vector<size_t> segments;
+    for (size_t m = 0; m + 1 < points.size(); ++m) {
+      if (points[m + 1] == points[m] + 1) segments.push_back(points[m]);
+    }
+    return segments;
+  }
+
   IndicesByElement innerPoints;
   IndicesByElement segmentsOnEdges;
   IndicesByElement segmentsInTriangles;
+  /// Each point's index by each triangle that it lies on, sorted; only where a check of many pairs gathers it.
+  std::optional<std::vector<std::pair<int, size_t>>> pointsByTriangle;
 };
 
 struct SegmentCrossing {
@@ -115,9 +149,17 @@ class MeetingSearch {
   /// @param isSearched whether crossings are sought in the triangle of a given index.
   template <class Predicate>
   long Run(tbx::TbmTriangleSet* mesh, Predicate isSearched) {
+    std::array<Footprint, 2> footprints;
     for (const int side : {0, 1}) {
-      if (!m_footprints[side].Collect(mesh, polyline(side))) return kLog.Error("st_IsSegmentOnEdge");
+      if (!footprints[side].Collect(mesh, polyline(side))) return kLog.Error("st_IsSegmentOnEdge");
     }
+    return Run(footprints[0], footprints[1], isSearched);
+  }
+
+  /// The same with the footprints of the two polylines gathered already.
+  template <class Predicate>
+  long Run(const Footprint& first, const Footprint& second, Predicate isSearched) {
+    m_footprints = {&first, &second};
     if (polyline(0).empty() || polyline(1).empty()) return kLog.Error("MhwPolyline::GetTerminals", 10);
 
     FindSharedPoints();
@@ -125,7 +167,7 @@ class MeetingSearch {
     for (const int side : {0, 1}) {
       if (!FindTerminalOnOther(side, 0) || !FindTerminalOnOther(side, polyline(side).size() - 1)) return 11;
     }
-    st_ForEachPair(m_footprints[0].segmentsInTriangles, m_footprints[1].segmentsInTriangles,
+    st_ForEachPair(m_footprints[0]->segmentsInTriangles, m_footprints[1]->segmentsInTriangles,
                    [&](const MhSimplex& triangle, size_t i, size_t j) {
                      if (isSearched(triangle.index())) FindCrossing(triangle, i, j);
                    });
@@ -163,7 +205,7 @@ class MeetingSearch {
   }
 
   void FindSharedPoints() {
-    st_ForEachPair(m_footprints[0].innerPoints, m_footprints[1].innerPoints,
+    st_ForEachPair(m_footprints[0]->innerPoints, m_footprints[1]->innerPoints,
                    [&](const MhSimplex& element, size_t i, size_t j) {
                      if (element.IsVertex()) {
                        Record(element.GetVertex(), 0, {i, false}, {j, false});
@@ -174,7 +216,7 @@ class MeetingSearch {
   }
 
   void FindPointsOnEdgeSegments(int side) {
-    st_ForEachPair(m_footprints[side].innerPoints, m_footprints[1 - side].segmentsOnEdges,
+    st_ForEachPair(m_footprints[side]->innerPoints, m_footprints[1 - side]->segmentsOnEdges,
                    [&](const MhSimplex&, size_t index, size_t segment) {
                      const MhwPolygonPoint& point = polyline(side)[index];
                      const MhwPolygonPoint* ends = &polyline(1 - side)[segment];
@@ -193,7 +235,10 @@ class MeetingSearch {
 
     bool isOn = false;
     Place place{};
-    if (const long code = other.IsPolyPntOn(m_tolerances, terminal, isOn, place.index, place.isOnSegment)) {
+    const std::optional<std::vector<size_t>> beside = m_footprints[1 - side]->SegmentsBeside(terminal);
+    if (const long code = beside
+                              ? other.IsPolyPntOn(m_tolerances, terminal, *beside, isOn, place.index, place.isOnSegment)
+                              : other.IsPolyPntOn(m_tolerances, terminal, isOn, place.index, place.isOnSegment)) {
       kLog.InfoWith(code, "MhwPolyline::IsPolyPntOn");
       return false;
     }
@@ -214,9 +259,21 @@ class MeetingSearch {
 
   const double* m_tolerances;
   std::array<const MhwPolyline*, 2> m_polylines;
-  std::array<Footprint, 2> m_footprints;
+  std::array<const Footprint*, 2> m_footprints{};
   std::map<size_t, st_InterferencePoint> m_meetings;
 };
+
+/// The meetings that the search found, appended to the outputs.
+void st_Append(const MeetingSearch& search, std::vector<MhwPolygonPoint>& points,
+               std::vector<unsigned long long>* indices, std::vector<bool>* isOnSegment) {
+  for (const auto& [point, places] : search.DistinctMeetings()) {
+    points.push_back(point);
+    for (const int side : {0, 1}) {
+      indices[side].push_back(places[side].index);
+      isOnSegment[side].push_back(places[side].isOnSegment);
+    }
+  }
+}
 
 template <class Predicate>
 long st_CheckInterference(const double* tolerances, tbx::TbmTriangleSet* mesh, const MhwPolyline& first,
@@ -226,16 +283,14 @@ long st_CheckInterference(const double* tolerances, tbx::TbmTriangleSet* mesh, c
     MH_VERIFY(tolerances && indices && isOnSegment);
     MeetingSearch search(tolerances, first, second);
     if (const long code = search.Run(mesh, isSearched)) return code;
-
-    for (const auto& [point, places] : search.DistinctMeetings()) {
-      points.push_back(point);
-      for (const int side : {0, 1}) {
-        indices[side].push_back(places[side].index);
-        isOnSegment[side].push_back(places[side].isOnSegment);
-      }
-    }
+    st_Append(search, points, indices, isOnSegment);
     return 0;
   });
+}
+
+/// Whether both sets hold the triangle.
+bool st_IsInBoth(const std::set<int>& first, const std::set<int>& second, int triangle) {
+  return first.contains(triangle) && second.contains(triangle);
 }
 
 }  // namespace
@@ -251,10 +306,46 @@ long g_CheckPolylinesInterference(const double* tolerances, tbx::TbmTriangleSet*
                                   const MhwPolyline& second, const std::set<int>& firstTriangles,
                                   const std::set<int>& secondTriangles, std::vector<MhwPolygonPoint>& points,
                                   std::vector<unsigned long long>* indices, std::vector<bool>* isOnSegment) {
-  const auto isInBoth = [&](int triangle) {
-    return firstTriangles.contains(triangle) && secondTriangles.contains(triangle);
-  };
+  const auto isInBoth = [&](int triangle) { return st_IsInBoth(firstTriangles, secondTriangles, triangle); };
   return st_CheckInterference(tolerances, mesh, first, second, isInBoth, points, indices, isOnSegment);
+}
+
+/// A polyline's footprint, or none where one of its segments has ends that are not set.
+struct PolylineInterference::Footprints {
+  std::map<const MhwPolyline*, std::optional<Footprint>> byPolyline;
+};
+
+PolylineInterference::PolylineInterference(const double* tolerances, tbx::TbmTriangleSet* mesh)
+    : m_tolerances(tolerances), m_mesh(mesh), m_footprints(std::make_unique<Footprints>()) {}
+
+PolylineInterference::~PolylineInterference() = default;
+
+long PolylineInterference::Check(const MhwPolyline& first, const std::set<int>& firstTriangles,
+                                 const MhwPolyline& second, const std::set<int>& secondTriangles,
+                                 std::vector<MhwPolygonPoint>& points, std::vector<unsigned long long>* indices,
+                                 std::vector<bool>* isOnSegment) {
+  return kLog.Guarded("g_CheckPolylinesInterference", kUnexpectedException, [&]() -> long {
+    MH_VERIFY(m_tolerances && indices && isOnSegment);
+    // The footprint of each polyline is gathered when a check first takes it, as the single check gathers it, first
+    // of the first polyline: a failure comes out where it would.
+    const auto footprintOf = [&](const MhwPolyline& polyline) -> const Footprint* {
+      auto [known, added] = m_footprints->byPolyline.try_emplace(&polyline);
+      if (added) {
+        Footprint collected;
+        if (collected.CollectWithTriangles(m_mesh, polyline)) known->second = std::move(collected);
+      }
+      return known->second ? &*known->second : nullptr;
+    };
+    const Footprint* const firstFootprint = footprintOf(first);
+    if (!firstFootprint) return kLog.Error("st_IsSegmentOnEdge");
+    const Footprint* const secondFootprint = footprintOf(second);
+    if (!secondFootprint) return kLog.Error("st_IsSegmentOnEdge");
+    MeetingSearch search(m_tolerances, first, second);
+    const auto isInBoth = [&](int triangle) { return st_IsInBoth(firstTriangles, secondTriangles, triangle); };
+    if (const long code = search.Run(*firstFootprint, *secondFootprint, isInBoth)) return code;
+    st_Append(search, points, indices, isOnSegment);
+    return 0;
+  });
 }
 
 }  // namespace mhns

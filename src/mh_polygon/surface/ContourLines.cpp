@@ -1,17 +1,30 @@
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhMeshParameterizer.h"
 
 namespace {
 
+/// How many times as many indices as values a field's table may span.
+constexpr std::size_t kSpreadBound = 16;
+
 /// Follows the lines of one level of a field that is linear on each triangle.
 class ContourTracer {
  public:
   ContourTracer(tbx::TbmTriangleSet* mesh, const std::map<int, double>& field, double level, double tolerance,
                 std::size_t stepBudget)
-      : m_mesh(mesh), m_field(field), m_level(level), m_tolerance(tolerance), m_stepsLeft(stepBudget) {}
+      : m_mesh(mesh), m_field(field), m_level(level), m_tolerance(tolerance), m_stepsLeft(stepBudget) {
+    // Every edge and vertex asks for the values at its ends, several times over: a table by index answers that where
+    // the map would be searched each time. Vertices that the field leaves out stay at 0. A field of negative indices,
+    // or of indices far apart, is searched as it is.
+    if (!field.empty() && field.begin()->first >= 0 &&
+        static_cast<std::size_t>(field.rbegin()->first) <= kSpreadBound * field.size()) {
+      m_values.assign(static_cast<std::size_t>(field.rbegin()->first) + 1, 0.0);
+      for (const auto& [index, value] : field) m_values[static_cast<std::size_t>(index)] = value;
+    }
+  }
 
   std::optional<MhwPolygonPoint> PointAt(const MhwVertexP& vertex) const {
     if (!(std::abs(ValueAt(vertex) - m_level) <= m_tolerance)) return std::nullopt;
@@ -49,7 +62,9 @@ class ContourTracer {
 
  private:
   double ValueAt(const MhwVertexP& vertex) const {
-    const auto found = m_field.find(vertex.index());
+    const int index = vertex.index();
+    if (!m_values.empty()) return index >= 0 && static_cast<std::size_t>(index) < m_values.size() ? m_values[index] : 0;
+    const auto found = m_field.find(index);
     return found == m_field.end() ? 0 : found->second;
   }
 
@@ -106,6 +121,7 @@ class ContourTracer {
   double m_level;
   double m_tolerance;
   std::size_t m_stepsLeft;
+  std::vector<double> m_values;     ///< The field by vertex index, where it has a table.
   std::set<MhSimplex> m_traced;     ///< By any line.
   std::set<MhwTriangleP> m_passed;  ///< By the present line.
 };

@@ -285,6 +285,7 @@ long MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(const double* tolera
 
     // The pass points: on the curves along the border, at the crossings of the iso-curves inside.
     std::vector<Vec3> passPoints(static_cast<std::size_t>(countU) * countV);
+    mhns::PolylineInterference interference(tolerances, mesh);
     const auto pass = [&](long i, long j) -> Vec3& { return passPoints[static_cast<std::size_t>(i) * countV + j]; };
     for (long i = 0; i < countU; ++i) {
       // Each inner pass point crosses two iso-curves along all their length: on a face of a large body, a fit of the
@@ -304,9 +305,8 @@ long MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(const double* tolera
         std::vector<MhwPolygonPoint> crossings;
         std::vector<unsigned long long> segments[2];
         std::vector<bool> onSegment[2];
-        if (const long code =
-                mhns::g_CheckPolylinesInterference(tolerances, mesh, isoU[i - 1], isoV[j - 1], relatedU[i - 1],
-                                                   relatedV[j - 1], crossings, segments, onSegment)) {
+        if (const long code = interference.Check(isoU[i - 1], relatedU[i - 1], isoV[j - 1], relatedV[j - 1], crossings,
+                                                 segments, onSegment)) {
           return fail(21, code, "g_CheckPolylinesInterference");
         }
         if (crossings.empty()) return fail(22, 0, "No intersection between u and v isopara curves");

@@ -1,8 +1,11 @@
 // How far a loop on a mesh lies from reference polylines, where those start on it, and local nearest points on a chain
 // of kernel edges.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "kernel/PlainGeometry.h"
 #include "kernel/Queries.h"
 #include "mh_polygon/MhPointArrays.h"
 #include "nurbs/CurveCalls.h"
@@ -23,6 +26,107 @@ std::size_t st_DistinctPointCount(double tolerance, const MhwPolyline& loop) {
   MH_VERIFY(loop.IsClosed(tolerance, closed) == 0);
   return closed && loop.size() > 2 ? loop.size() - 1 : loop.size();
 }
+
+/// The answers of `FindNearestPositionOnPolyline` on one loop for many points: the segments are looked at in blocks
+/// of `kBlock`, and a block whose box lies farther from the point than the nearest segment found so far is passed
+/// over. The nearest of all is on the first of equally near segments, as in the scan of all of them, and its position
+/// is summed along the loop in the same order, so each answer is the same to the bit. A loop with a point that is not
+/// a number is scanned whole, as are its queries.
+class st_LoopPositions {
+ public:
+  explicit st_LoopPositions(const MhwPolyline& loop) : m_loop(loop) {
+    if (loop.size() < 2) return;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      if (!IsFinite(loop[k].point())) return;
+      for (int axis = 0; axis < 3; ++axis) m_scale = std::max(m_scale, std::abs(loop[k].point()[axis]));
+    }
+    m_along.assign(loop.size(), 0.0);
+    for (std::size_t k = 1; k < loop.size(); ++k)
+      m_along[k] = m_along[k - 1] + Distance(loop[k - 1].point(), loop[k].point());
+    const std::size_t segments = loop.size() - 1;
+    for (std::size_t first = 0; first < segments; first += kBlock) {
+      const std::size_t end = std::min(segments, first + kBlock);
+      Box box{loop[first].point(), loop[first].point()};
+      for (std::size_t k = first + 1; k <= end; ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+          box.low[axis] = std::min(box.low[axis], loop[k].point()[axis]);
+          box.high[axis] = std::max(box.high[axis], loop[k].point()[axis]);
+        }
+      }
+      m_boxes.push_back(box);
+    }
+  }
+
+  long Position(double tolerance, const double* point, double* position) {
+    if (m_boxes.empty() || !IsFinite(Vec3::From(point))) {
+      return FindNearestPositionOnPolyline(tolerance, m_loop, point, nullptr, position);
+    }
+    const Vec3 query = Vec3::From(point);
+    // A bound of rounding: the foot on a segment may stray from its box by a few units in the last place.
+    double queryScale = 0;
+    for (int axis = 0; axis < 3; ++axis) queryScale = std::max(queryScale, std::abs(query[axis]));
+    const double margin = 1e-9 * (1.0 + m_scale + queryScale);
+    Foot best;
+    // The nearest segment of the point before is near most points: it bounds the search from the start.
+    double bound = std::numeric_limits<double>::infinity();
+    if (m_hint >= 0) {
+      Foot hinted;
+      if (FootOn(tolerance, m_hint, point, hinted) != 0) return kLog.Error("FindNearestPoint");
+      bound = hinted.distance;
+    }
+    const std::size_t segments = m_loop.size() - 1;
+    for (std::size_t block = 0; block < m_boxes.size(); ++block) {
+      if (m_boxes[block].DistanceTo(query) > std::min(bound, best.distance) + margin) continue;
+      const std::size_t end = std::min(segments, (block + 1) * kBlock);
+      for (std::size_t k = block * kBlock; k < end; ++k) {
+        Foot foot;
+        if (FootOn(tolerance, static_cast<long>(k), point, foot) != 0) return kLog.Error("FindNearestPoint");
+        if (best.segment < 0 || foot.distance < best.distance) best = foot;
+      }
+    }
+    m_hint = best.segment;
+    SetIfWanted(position, m_along[static_cast<std::size_t>(best.segment)] +
+                              Distance(m_loop[static_cast<std::size_t>(best.segment)].point(), best.point));
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16;
+
+  struct Box {
+    Vec3 low, high;
+    double DistanceTo(const Vec3& point) const {
+      double squared = 0;
+      for (int axis = 0; axis < 3; ++axis) {
+        const double gap = std::max({low[axis] - point[axis], 0.0, point[axis] - high[axis]});
+        squared += gap * gap;
+      }
+      return std::sqrt(squared);
+    }
+  };
+
+  struct Foot {
+    long segment = -1;
+    Vec3 point{};
+    double distance = std::numeric_limits<double>::infinity();
+  };
+
+  /// The foot on the segment, as the scan of all segments finds it.
+  long FootOn(double tolerance, long segment, const double* point, Foot& foot) const {
+    const std::size_t k = static_cast<std::size_t>(segment);
+    double parameter = 0;
+    long where = 0;
+    foot.segment = segment;
+    return gm_CalcDistFromPointToLine2(tolerance, m_loop[k].point(), m_loop[k + 1].point(), point, &parameter,
+                                       foot.point, &where, &foot.distance);
+  }
+
+  const MhwPolyline& m_loop;
+  double m_scale = 0;
+  std::vector<double> m_along;
+  std::vector<Box> m_boxes;
+  long m_hint = -1;
+};
 
 }  // namespace
 
@@ -189,8 +293,9 @@ long JudgeLoopDirection(double tolerance, const MhwPolyline& loop, const Referen
   }
   if (samples.size() < 2) return 1;
   std::vector<double> positions(samples.size());
+  st_LoopPositions positionsOnLoop(loop);
   for (std::size_t m = 0; m < samples.size(); ++m) {
-    if (FindNearestPositionOnPolyline(tolerance, loop, samples[m].data(), nullptr, &positions[m]) != 0) {
+    if (positionsOnLoop.Position(tolerance, samples[m].data(), &positions[m]) != 0) {
       return kLog.Error("st_FindNearestPositionOnPolyline", 2);
     }
   }

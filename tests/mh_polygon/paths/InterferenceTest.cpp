@@ -80,6 +80,72 @@ TEST_F(Polylines, DoNotInterfereEndToEndOrOutsideTheGivenTriangles) {
   EXPECT_EQ(points.size(), 1u);
 }
 
+/// The places found by either check, and its result.
+struct Meetings {
+  long code = 0;
+  std::vector<MhwPolygonPoint> points;
+  std::vector<unsigned long long> indices[2];
+  std::vector<bool> flags[2];
+};
+
+void ExpectSame(const Meetings& single, const Meetings& many) {
+  EXPECT_EQ(many.code, single.code);
+  ASSERT_EQ(many.points.size(), single.points.size());
+  for (size_t k = 0; k < single.points.size(); ++k) {
+    EXPECT_EQ(many.points[k].point(), single.points[k].point());
+    EXPECT_EQ(many.points[k].simplex(), single.points[k].simplex());
+  }
+  for (const int side : {0, 1}) {
+    EXPECT_EQ(many.indices[side], single.indices[side]);
+    EXPECT_EQ(many.flags[side], single.flags[side]);
+  }
+}
+
+TEST_F(Polylines, MeetAlikeWhenCheckedManyAtOnce) {
+  // Rows and columns that cross inside triangles, at vertices and along edges, that end inside a segment or at a point
+  // of another, that meet end to end or not at all, and two that cannot be checked.
+  const std::vector<MhwPolyline> rows = {Through({{1, 3.2}, {7, 3.2}}), Through({{1, 3}, {7, 3}}),
+                                         Through({{3.7, 5}, {6.7, 5}}), Through({{1, 1.5}, {3, 2}, {6.5, 1.5}}),
+                                         MhwPolyline({MhwPolygonPoint(), MhwPolygonPoint()})};
+  const std::vector<MhwPolyline> columns = {Through({{3.7, 1}, {3.7, 7}}),
+                                            Through({{3.7, 1}, {3.7, 3.2}}),
+                                            Through({{2, 2}, {6, 4}}),
+                                            Through({{6.7, 5}, {6.7, 7}}),
+                                            Through({{4, 1}, {4, 3}}),
+                                            Through({{5, 3.2}, {5, 0.5}}),
+                                            MhwPolyline()};
+  std::vector<std::set<int>> rowTriangles(rows.size()), columnTriangles(columns.size());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].CollectRelatedTriangle(rowTriangles[i]);
+  for (size_t j = 0; j < columns.size(); ++j) columns[j].CollectRelatedTriangle(columnTriangles[j]);
+
+  PolylineInterference interference(kTolerances, &m_mesh);
+  int met = 0, atEnds = 0;
+  // Twice round, so that the second takes every footprint as the first gathered it.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      for (size_t j = 0; j < columns.size(); ++j) {
+        SCOPED_TRACE(testing::Message() << "row " << i << " column " << j);
+        Meetings single, many;
+        single.code = g_CheckPolylinesInterference(kTolerances, &m_mesh, rows[i], columns[j], rowTriangles[i],
+                                                   columnTriangles[j], single.points, single.indices, single.flags);
+        many.code = interference.Check(rows[i], rowTriangles[i], columns[j], columnTriangles[j], many.points,
+                                       many.indices, many.flags);
+        ExpectSame(single, many);
+        if (round == 0) {
+          met += !single.points.empty();
+          for (const int side : {0, 1}) {
+            const MhwPolyline& own = side == 0 ? rows[i] : columns[j];
+            for (const unsigned long long index : single.indices[side]) atEnds += index == 0 || index + 1 == own.size();
+          }
+        }
+      }
+    }
+  }
+  // The table is of use only if it holds meetings of every kind, ends among them.
+  EXPECT_GE(met, 10);
+  EXPECT_GE(atEnds, 3);
+}
+
 TEST_F(Polylines, LoseTheirLoops) {
   const struct {
     const char* name;

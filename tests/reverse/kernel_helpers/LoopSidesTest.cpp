@@ -121,6 +121,39 @@ TEST_F(LoopSides, StartPositionsOutOfOrderAreFoundAgain) {
   }
 }
 
+TEST(LongLoops, AreFollowedAlongTheSideThatAReferenceLiesOn) {
+  // A narrow strip, its long sides three apart and nearer each other than its ends are: each point of a reference
+  // along one long side must find its place on that side, far along the loop from its first segments.
+  Mesh mesh{Grid(40, 3)};
+  const MhwPolyline loop = LoopsOf(mesh.container()).front();
+  ASSERT_GT(loop.size(), 80u);
+  const std::vector<Vec3> corners{{40, 0, 0}, {40, 3, 0}, {0, 3, 0}, {0, 0, 0}};
+  const std::vector<Vec3> inside{{39.9, 0.1, 0}, {39.9, 2.9, 0}, {0.1, 2.9, 0}, {0.1, 0.1, 0}};
+  const struct {
+    const char* name;
+    std::vector<Vec3> corners;
+    bool forward;
+  } cases[] = {
+      {"with the loop", corners, true},
+      {"against it", {corners.rbegin(), corners.rend()}, false},
+      {"just inside, with it", inside, true},
+      {"just inside, against it", {inside.rbegin(), inside.rend()}, false},
+  };
+  for (const auto& [name, polygon, forward] : cases) {
+    SCOPED_TRACE(name);
+    bool judged = !forward;
+    ASSERT_EQ(mhns::loop_sides::JudgeLoopDirection(kTolerances[1], loop, SidesOf(polygon, 0.5), &judged), 0);
+    EXPECT_EQ(judged, forward);
+    std::vector<MhwPolyline> sides;
+    ASSERT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, loop, SidesOf(polygon, 0.5), sides), 0);
+    ASSERT_EQ(sides.size(), 4u);
+    // Each side of the loop runs the length of its reference.
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(sides[k].length(), Distance(polygon[k], polygon[(k + 1) % 4]), 0.3) << k;
+    }
+  }
+}
+
 TEST_F(LoopSides, NeedTwoPointsOfReferenceBesidesTheEnds) {
   std::vector<MhwPolyline> sides;
   EXPECT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, {}, sides), 2);
