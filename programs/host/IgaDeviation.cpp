@@ -590,9 +590,25 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
     }
   };
   const st_FacesByBox byBox(faces);
-  // The caller's poll need not be safe from several threads.
-  std::mutex polling;
   std::vector<const Vec3*> points;
+  // The points of one task of the run; the poll before the task is the one before its first point.
+  const auto measure = [&](std::size_t task, const auto& pollHere) {
+    std::vector<st_FacesByBox::Waiting> queue;
+    const std::size_t begin = task * kPointsATask;
+    const std::size_t end = std::min(points.size(), begin + kPointsATask);
+    for (std::size_t at = begin; at < end; ++at) {
+      if (at > begin) pollHere();
+      const Vec3& point = *points[at];
+      double nearest = HUGE_VAL;
+      byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
+        // A point as near a face as the largest distance so far cannot raise it.
+        if (squaredDistance >= nearest * nearest || nearest <= largest.load(std::memory_order_relaxed)) return false;
+        nearest = std::min(nearest, st_DistanceTo(face, point, chord));
+        return true;
+      });
+      if (nearest < HUGE_VAL) raise(nearest);
+    }
+  };
   for (std::size_t first = 0; first < pointLists.size();) {
     progress.Report(first, pointLists.size());
     points.clear();
@@ -601,46 +617,7 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
       for (const Vec3& point : *pointLists[next]) points.push_back(&point);
     }
     first = next;
-    const auto tasks = static_cast<std::ptrdiff_t>((points.size() + kPointsATask - 1) / kPointsATask);
-    // What a poll or a search threw, which ends the measure once the threads are done: the tasks after it stop
-    // before their next point.
-    std::exception_ptr stop;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::ptrdiff_t task = 0; task < tasks; ++task) {
-      std::vector<st_FacesByBox::Waiting> queue;
-      const std::size_t begin = static_cast<std::size_t>(task) * kPointsATask;
-      const std::size_t end = std::min(points.size(), begin + kPointsATask);
-      for (std::size_t at = begin; at < end; ++at) {
-        try {
-          {
-            // The stop is set before the lock is let go, or another thread would poll again in between.
-            const std::lock_guard lock(polling);
-            if (stop) break;
-            try {
-              poll();
-            } catch (...) {
-              stop = std::current_exception();
-              break;
-            }
-          }
-          const Vec3& point = *points[at];
-          double nearest = HUGE_VAL;
-          byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {
-            // A point as near a face as the largest distance so far cannot raise it.
-            if (squaredDistance >= nearest * nearest || nearest <= largest.load(std::memory_order_relaxed))
-              return false;
-            nearest = std::min(nearest, st_DistanceTo(face, point, chord));
-            return true;
-          });
-          if (nearest < HUGE_VAL) raise(nearest);
-        } catch (...) {
-          const std::lock_guard lock(polling);
-          stop = std::current_exception();
-          break;
-        }
-      }
-    }
-    if (stop) std::rethrow_exception(stop);
+    st_OnAllCores((points.size() + kPointsATask - 1) / kPointsATask, poll, [](std::size_t) {}, measure);
   }
   return largest.load();
 }
