@@ -785,10 +785,12 @@ long st_InsertKnots(const double* tolerances, int direction, const std::set<doub
 
 long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
                                  const _nf_surf* existing, _nf_surf** fitted, tbx::TbmTriangleSet* mesh) {
-  tbx::TbmAutoNfSurfPtr fit;
-  if (const long code = st_FitToFaceSurface(tolerances, maxDistance, surface, existing, fit.Out())) return code;
-  long folds = mhns::iga::FlippedNormals(tolerances, fit.Get());
+  // The fill's folds decide how it is refitted as well as whether the refit is kept; the count is taken once.
   const long fillFolds = mhns::iga::FlippedNormals(tolerances, surface);
+  tbx::TbmAutoNfSurfPtr fit;
+  if (const long code = FitWithFoldsCounted(tolerances, maxDistance, surface, existing, fillFolds, fit.Out()))
+    return code;
+  long folds = mhns::iga::FlippedNormals(tolerances, fit.Get());
   // The refit of a fill that does not fold follows the fill's own derivatives, laid into the old surface's tangent
   // planes; an old surface that wrinkles between the fill's breakpoints, as a fit to a scan can beside a border, tilts
   // those planes one way and another, and the fill's derivatives with them. Where the refit with the tangents and

@@ -93,6 +93,12 @@ long st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf
 long FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
                       _nf_surf** fitted);
 
+/// The refit of `st_FitToFaceSurface` for a `surface` whose folds `FlippedNormals` has counted already, `folds` of
+/// them, so that a caller that needs the count too samples the surface once. @return the codes of
+/// `st_FitToFaceSurface`.
+long FitWithFoldsCounted(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                         const _nf_surf* existing, long folds, _nf_surf** fitted);
+
 /// Neighbouring samples of a grid over the surface's parameters whose normals point opposite ways: where it folds over.
 /// The grid takes even steps over the whole surface and a few steps inside each knot span, so that a fold within one
 /// span of many is counted. The largest count where the surface cannot be evaluated.

@@ -583,9 +583,14 @@ long st_FitOnto(const double* tolerances, double maxDistance, const _nf_surf* su
 
 long mhns::iga::st_FitToFaceSurface(const double* tolerances, double maxDistance, const _nf_surf* surface,
                                     const _nf_surf* existing, _nf_surf** fitted) {
+  return FitWithFoldsCounted(tolerances, maxDistance, surface, existing, FlippedNormals(tolerances, surface), fitted);
+}
+
+long mhns::iga::FitWithFoldsCounted(const double* tolerances, double maxDistance, const _nf_surf* surface,
+                                    const _nf_surf* existing, long folds, _nf_surf** fitted) {
   // A fill that folds over has no derivatives to follow: one whose side was replaced after it was laid along another
   // curve can leave that side backwards. It gets the estimates from the spacing of the grid.
-  return st_FitOnto(tolerances, maxDistance, surface, existing, FlippedNormals(tolerances, surface) == 0, fitted);
+  return st_FitOnto(tolerances, maxDistance, surface, existing, folds == 0, fitted);
 }
 
 long mhns::iga::FitByGridSpacing(const double* tolerances, double maxDistance, const _nf_surf* surface,
