@@ -187,31 +187,25 @@ TEST_F(HostReverseRing, TurnsARingWithoutEdgesIntoAClosedBody) {
   EXPECT_LT(Distances(ring, faces).max, 0.1 * kTube);
 }
 
-// Meshed ten thousand times too large, the boss plate gets faces whose surfaces miss their edges by more than half the
-// part: a body that the job reverse wrote, and said was done, and that the job iga prepared, which fitted new surfaces
-// to those edges, and also said was done.
-TEST(HostReverse, RefusesABodyWhoseFacesMissTheirEdgesByAGoodPartOfItsSize) {
+// Meshed ten thousand times too large, the boss plate got fillets whose first sections were placed across the part,
+// on the far side of the rim, so that their faces missed their edges by more than half the part and both jobs refused
+// the body. A section is now placed only where its plane cuts the sides beside its ends, and the body keeps to its
+// edges as at the usual size.
+TEST(HostReverse, KeepsTheFacesOfAPartMeshedTenThousandTimesTooLargeOnTheirEdges) {
   const ScratchFolder folder;
   const Shape plate = BossPlatePart().Mesh(1.5);
   const HostResult usual = RunHost({"reverse", WritePly(folder, "plate.ply", plate), folder / "plate.step"});
   ASSERT_EQ(usual.exitCode, 0) << usual.errors;
   EXPECT_LT(usual.values.at("gap_max"), 0.01 * BossPlatePart().diagonal());
 
-  const Shape huge = Mapped(plate, [](const Vec3& p) { return p * 1e4; });
-  const std::string input = WritePly(folder, "huge.ply", huge);
-  for (const std::string job : {"reverse", "iga"}) {
-    SCOPED_TRACE(job);
-    const std::string output = folder / (job + ".step");
-    const HostResult result = RunHost({job, input, output});
-    EXPECT_EQ(result.exitCode, 1);
-    // Both say how long the pass took and how wide the gap is before they refuse the body.
-    EXPECT_GT(result.values.at("gap_max"), 0.1 * 1e4 * BossPlatePart().diagonal());
-    EXPECT_GT(result.values.at("seconds"), 0);
-    EXPECT_GT(result.values.at("seconds_uv_curves"), 0);
-    EXPECT_NE(result.errors.find("not written, because an edge of the result lies"), std::string::npos)
-        << result.errors;
-    EXPECT_FALSE(std::filesystem::exists(output));
-  }
+  constexpr double kScale = 1e4;
+  const Shape huge = Mapped(plate, [](const Vec3& p) { return p * kScale; });
+  const std::string output = folder / "huge.step";
+  const HostResult result = RunHost({"reverse", WritePly(folder, "huge.ply", huge), output});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_LT(result.values.at("gap_max"), 0.01 * kScale * BossPlatePart().diagonal());
+  EXPECT_EQ(result.values.at("free_edges"), 0);
+  EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 TEST(HostReverse, SaysHowManyEdgesHaveMoreThanTwoTrianglesWhereAMeshGivesNoBody) {
