@@ -230,9 +230,9 @@ double EdgeGapMax(_YX_BODY* body) {
 }
 
 bool IsGapTooWide(double gapMax, double diagonal) {
-  // The corpus parts give a few thousandths of the diagonal, the open holed part 0.065; a fillet surface laid through
-  // its two end sections alone, on a part meshed ten thousand times too large, missed its edges by 0.27, and a boss
-  // plate so scaled by 0.67.
+  // Sound bodies of the corpus parts come within a few thousandths of the diagonal, the open holed part within 0.065;
+  // a face whose surface was laid elsewhere, as a fillet through a section placed across the part, missed its edges by
+  // a quarter of the part and more.
   constexpr double kWidestGapShare = 0.1;
   return gapMax > kWidestGapShare * diagonal;
 }
