@@ -198,6 +198,9 @@ TEST(HostReverse, KeepsTheFacesOfAPartMeshedTenThousandTimesTooLargeOnTheirEdges
   ASSERT_EQ(usual.exitCode, 0) << usual.errors;
   EXPECT_LT(usual.values.at("gap_max"), 0.01 * BossPlatePart().diagonal());
 
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the scaled plate takes a quarter of an hour under the sanitizers";
+#endif
   constexpr double kScale = 1e4;
   const Shape huge = Mapped(plate, [](const Vec3& p) { return p * kScale; });
   const std::string output = folder / "huge.step";
