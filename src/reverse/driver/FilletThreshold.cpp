@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -416,15 +418,27 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
     if (start) starts[v] = 1;
   };
   // Walks from vertices near each other cross the same triangles, so they go in the order of the copy's records,
-  // which lies through space. A block of 8192 took 0.8 s on two threads of a loaded machine (02-capsule at 209,120
-  // triangles), as long as a cancel then waited.
-  constexpr std::size_t kVerticesPerPoll = 2048;
-  const std::size_t records = walkMesh.vertexCount();
-  for (std::size_t first = 0; first < records; first += kVerticesPerPoll) {
-    if (mhns::Cancelled()) return 0.0;
-    const std::size_t count = std::min(kVerticesPerPoll, records - first);
-    mhns::ParallelFor(count, [&](std::size_t i) { walk(walkMesh.vertex(static_cast<int>(first + i))->index); });
-  }
+  // which lies through space, and in one loop over all of them: in blocks, each of which waited for its slowest thread
+  // and then woke the others again, three threads took half as long again on a machine at a load of 20 to 30. The
+  // calling thread looks for a request to cancel after every so many of its own walks, and once it has found one no
+  // walk begins; a walk of 02-capsule at 209,120 triangles takes some 0.2 ms on a loaded machine.
+  constexpr std::size_t kWalksPerPoll = 512;
+  if (mhns::Cancelled()) return 0.0;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::size_t walksSincePoll = 0;
+  std::atomic<bool> cancelled = false;
+  mhns::ParallelFor(walkMesh.vertexCount(), [&](std::size_t place) {
+    if (cancelled.load(std::memory_order_relaxed)) return;
+    if (std::this_thread::get_id() == caller && ++walksSincePoll == kWalksPerPoll) {
+      walksSincePoll = 0;
+      if (mhns::Cancelled()) {
+        cancelled = true;
+        return;
+      }
+    }
+    walk(walkMesh.vertex(static_cast<int>(place))->index);
+  });
+  if (cancelled) return 0.0;
 
   std::vector<std::pair<double, double>> candidates;
   double totalWeight = 0.0;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kernel/ProcessMeter.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/MhwWorkData.h"
@@ -210,6 +211,45 @@ TEST(CurvatureStage, OneThreadAndManyAgreeExactly) {
       EXPECT_TRUE(vertices[k] == vertices.front());
     }
   }
+}
+
+/// Counts the polls once the meter has reached the mark of the smoothed curvatures, after which the walks judge the
+/// vertices, and asks for a cancel at the given one of them.
+struct CancelInTheWalks : ProcessObserver {
+  int cancelAt = 0;
+  int polls = 0;
+  bool judging = false;
+  void OnProgress(int, int sub) override { judging = judging || sub == 95; }
+  void OnPoll() override {
+    if (judging && ++polls == cancelAt) yx_RequestCancel();
+  }
+};
+
+TEST(CurvatureStage, ACancelDuringTheWalksStopsThemAtThePollThatFindsIt) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  omp_set_num_threads(4);
+  const auto run = [](CancelInTheWalks& observer) {
+    yx_ResetProcessMeter();
+    ProcessObserver* previous = yx_SetProcessObserver(&observer);
+    const mhns::ScopeExit reset([&] {
+      yx_SetProcessObserver(previous);
+      yx_ResetProcessMeter();
+    });
+    Driver driver(Box());
+    return driver.Run();
+  };
+  // Some 25,000 vertices: the calling thread polls after every 512 of its own walks.
+  CancelInTheWalks whole;
+  ASSERT_TRUE(run(whole).ok);
+  ASSERT_GT(whole.polls, 4);
+  // The first poll comes before the walks, the third after some of them; once it has found the request, only the stage
+  // itself looks again, as it ends.
+  CancelInTheWalks stopped;
+  stopped.cancelAt = 3;
+  const CurvatureRun cancelled = run(stopped);
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_TRUE(cancelled.starts.empty());
+  EXPECT_EQ(stopped.polls, 4);
 }
 
 TEST(CurvatureStage, GivenParametersOnlyGiveTheShift) {
