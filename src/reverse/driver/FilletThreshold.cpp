@@ -378,8 +378,8 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   const double minCosine = filletRegionParams[0], minSweptAngle = filletRegionParams[2];
   const WalkMesh walkMesh(mesh, curvature, borderVertices, borderEdges);
 
-  // Each vertex writes only its own entries, so the order of the walks does not matter. They go in blocks, and the
-  // request to cancel is looked for between two: on a fine mesh all of them take minutes.
+  // Each vertex writes only its own entries, so the order of the walks does not matter. On a fine mesh all of them take
+  // minutes, so the request to cancel is looked for among them.
   const auto walk = [&](int v) {
     if (borderVertices.contains(v)) return;
     const MhwVertexP vertex = mesh.vertex(v);
@@ -421,7 +421,8 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   // which lies through space, and in one loop over all of them: in blocks, each of which waited for its slowest thread
   // and then woke the others again, three threads took half as long again on a machine at a load of 20 to 30. The
   // calling thread looks for a request to cancel after every so many of its own walks, and once it has found one no
-  // walk begins; a walk of 02-capsule at 209,120 triangles takes some 0.2 ms on a loaded machine.
+  // walk begins: a walk of 02-capsule at 209,120 triangles takes some 0.2 ms on a loaded machine, so a cancel waits
+  // some 0.1 s there.
   constexpr std::size_t kWalksPerPoll = 512;
   if (mhns::Cancelled()) return 0.0;
   const std::thread::id caller = std::this_thread::get_id();
