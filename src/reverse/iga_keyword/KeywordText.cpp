@@ -91,6 +91,17 @@ void KeywordText::RealList(const std::vector<double>& values) {
   st_List(*this, values, [&](double value) { Real(value); });
 }
 
+void KeywordText::KnotList(const std::vector<double>& knots) {
+  std::size_t at = 0;
+  st_List(*this, knots, [&](double value) {
+    if (at++ < knots.size()) {
+      Real(value, kKeywordFieldWidth, kKeywordKnotDecimals);
+    } else {
+      Real(value);
+    }
+  });
+}
+
 void KeywordText::Node(long id, const Vec3& point, int decimals) {
   constexpr int kIdWidth = 8, kCoordinateWidth = 16;
   Integer(id, kIdWidth);

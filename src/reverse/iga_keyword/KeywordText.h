@@ -13,6 +13,10 @@ namespace mhns {
 
 inline constexpr int kKeywordFieldWidth = 10;
 inline constexpr int kKeywordDecimals = 6;
+/// Knots of a patch keep this many decimals where their columns hold them. Six would move knots 1/23 apart by up to
+/// 4e-7, and a fitted surface of many spans with them by over a micrometre across itself, where the node coordinates
+/// keep ten decimals.
+inline constexpr int kKeywordKnotDecimals = 8;
 inline constexpr int kKeywordValuesPerLine = 8;
 
 /// Builds the lines of a file in memory. A value wider than its column is written with fewer decimals, as many as
@@ -35,6 +39,9 @@ class KeywordText {
   /// Ids that refer to other cards, eight to a line with the last line left short: a zero there would read as an id.
   void IdList(const std::vector<long>& ids);
   void RealList(const std::vector<double>& values);
+  /// A real list of knots, each with as many decimals as fit its column, up to kKeywordKnotDecimals; the zeros that
+  /// fill the last line are written as in any real list.
+  void KnotList(const std::vector<double>& knots);
 
   /// A node line: the id in eight characters, the coordinates in sixteen with `decimals`, and two zero flags.
   void Node(long id, const Vec3& point, int decimals);

@@ -1010,9 +1010,9 @@ long st_ComposeShellFile(mhns::KeywordText& text, const double* tolerances, cons
     st_WriteInterpolation(text, option.shellInterpolation);
     text.Integer(0).EndLine();
     if (first) text.ListTitles("rk");
-    text.RealList(knots[0]);
+    text.KnotList(knots[0]);
     if (first) text.ListTitles("sk");
-    text.RealList(knots[1]);
+    text.KnotList(knots[1]);
 
     if (first) text.ListTitles("n");
     const auto rowLength = static_cast<std::size_t>(counts[0]);

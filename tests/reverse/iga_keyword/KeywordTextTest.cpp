@@ -33,6 +33,19 @@ TEST(KeywordText, ValuesKeepTheirColumns) {
   EXPECT_TRUE(text.failed());
 }
 
+TEST(KeywordText, KnotsKeepTheDecimalsTheirColumnsHold) {
+  mhns::KeywordText knots;
+  knots.KnotList({0.0, 1.0 / 23, 1.0, 12.5, -0.5});
+  EXPECT_EQ(knots.text(),
+            "0.00000000"
+            "0.04347826"
+            "1.00000000"
+            "12.5000000"
+            "-0.5000000"
+            "  0.000000  0.000000  0.000000\n");
+  EXPECT_FALSE(knots.failed());
+}
+
 TEST(KeywordText, ListsTakeEightValuesALineFilledWithZeros) {
   struct Case {
     std::size_t count;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -98,6 +99,31 @@ double SurfaceDistance(const _nf_surf& a, const _nf_surf& b) {
 
 std::vector<_YX_FACE*> FacesOf(_YX_BODY* body) { return mhtest::List(yx_GetAllFaceInBody, body); }
 
+/// The one face of part 7 that a file of one patch reads back as, in a model cleared first; null where it reads
+/// otherwise.
+_YX_FACE* ReadBackSingleFace(const std::string& path) {
+  yx_clrall();
+  IgaLSFileReader::Result result;
+  _YX_BODY* body = nullptr;
+  if (IgaLSFileReader::Read(path, {}, &result) != 0 || result.patchCount != 1 || yx_ckbdid(7, &body) != 0 || !body)
+    return nullptr;
+  const std::vector<_YX_FACE*> faces = FacesOf(body);
+  return faces.size() == 1 ? faces[0] : nullptr;
+}
+
+/// A face of the whole surface, bounded by its four borders.
+void WholeFace(const _nf_surf& surface) {
+  const auto corner = [&](double u, double v) { return mhtest::NewVertex(surface.PointAt({u, v})); };
+  _YX_VERTEX* corners[] = {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)};
+  const auto side = [&](nurbs::Side along, int start, int end) {
+    return mhtest::NewEdge(nurbs::Boundary(surface, along), corners[start], corners[end]);
+  };
+  mhtest::NewFace(surface, {{{side(nurbs::kVMin, 0, 1), YX_DIR_FORWARD},
+                             {side(nurbs::kUMax, 1, 2), YX_DIR_FORWARD},
+                             {side(nurbs::kVMax, 3, 2), YX_DIR_AGAINST},
+                             {side(nurbs::kUMin, 0, 3), YX_DIR_AGAINST}}});
+}
+
 TEST_F(ShellFile, TwoSheetsShareTheirEdgeNodesAndReadBackTheSame) {
   const mhtest::ScratchFolder folder;
   const _nf_surf left = Sheet(0), right = Sheet(10);
@@ -146,6 +172,47 @@ TEST_F(ShellFile, TwoSheetsShareTheirEdgeNodesAndReadBackTheSame) {
     ASSERT_EQ(yx_IsFullBoundaryFace(faces[f], &isFull), 0);
     EXPECT_EQ(isFull, 1);
   }
+}
+
+// A face of 23 spans along a bend, as the preparation for analysis makes them: knots 1/23 apart written with six
+// decimals move by up to 4e-7, and the patch read back runs off its face by 0.9 micrometres though the coordinates
+// keep ten decimals. Each sample of the patch, its borders included, keeps to the face.
+TEST_F(ShellFile, KnotsOfManySpansKeepThePatchOnItsFace) {
+  const mhtest::ScratchFolder folder;
+  constexpr int kSpans = 23;
+  std::vector<double> breaks;
+  for (int k = 0; k <= kSpans; ++k) breaks.push_back(static_cast<double>(k) / kSpans);
+  const nurbs::Basis across = nurbs::Basis::FromBreaks(4, std::vector<double>{0, 1});
+  const nurbs::Basis along = nurbs::Basis::FromBreaks(4, breaks);
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < across.count(); ++i) {
+    for (int j = 0; j < along.count(); ++j) {
+      // The control points waver about a smooth bend, by 0.3 mm from row to row, as those of a
+      // surface fitted to a scan do.
+      const double angle = 1.4 * along.Greville(j), height = 2.0 * across.Greville(i);
+      const double radius = 20 + height + (j % 2 == 0 ? 0.3 : -0.3);
+      points.push_back(nurbs::Weighted::From(
+          {radius * std::cos(angle), radius * std::sin(angle), 0.5 * height * std::sin(5 * angle)}));
+    }
+  }
+  const _nf_surf bent(across, along, points);
+  WholeFace(bent);
+  IgaLSFileWriter::Option option = ShellOptions(false);
+  option.coordinatePrecision = 10;
+  ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "bent.k", m_body, option), 0);
+
+  _YX_FACE* const face = ReadBackSingleFace(folder / "bent.k");
+  ASSERT_NE(face, nullptr);
+  _nf_surf* read = nullptr;
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &read), 0);
+  double farthest = 0;
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 20; ++j) {
+      const Vec2 uv = {i / 20.0, j / 20.0};
+      farthest = std::max(farthest, nurbs::Project(bent, read->PointAt(uv), uv).distance);
+    }
+  }
+  EXPECT_LT(farthest, 1e-7);
 }
 
 TEST_F(ShellFile, WithoutContactsTheNodesStay) {
@@ -783,34 +850,20 @@ TEST_F(ShellFile, AFaceWhoseEdgesRunAlongItsBorderIsWrittenWholeWhereItsTraceStr
   std::vector<nurbs::Weighted> points;
   for (const auto& [x, y, z] : net) points.push_back({x, y, z, 1});
   const _nf_surf surface(alongU, alongV, points);
-  const auto corner = [&](double u, double v) { return mhtest::NewVertex(surface.PointAt({u, v})); };
-  _YX_VERTEX* corners[] = {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)};
-  const auto side = [&](nurbs::Side along, int start, int end) {
-    return mhtest::NewEdge(nurbs::Boundary(surface, along), corners[start], corners[end]);
-  };
-  mhtest::NewFace(surface, {{{side(nurbs::kVMin, 0, 1), YX_DIR_FORWARD},
-                             {side(nurbs::kUMax, 1, 2), YX_DIR_FORWARD},
-                             {side(nurbs::kVMax, 3, 2), YX_DIR_AGAINST},
-                             {side(nurbs::kUMin, 0, 3), YX_DIR_AGAINST}}});
+  WholeFace(surface);
   ASSERT_EQ(IgaLSFileWriter::WriteShellBody(folder / "corner.k", m_body, ShellOptions()), 0);
   const std::vector<std::string> lines = mhtest::LinesOf(folder / "corner.k");
   EXPECT_TRUE(LoopsOf(lines).empty());
   EXPECT_EQ(mhtest::FindLine(lines, "*ELEMENT_SHELL_NURBS_PATCH_TRIMMED"), lines.size());
 
   // Read back, the patch is the surface, within the file's six decimals.
-  yx_clrall();
-  IgaLSFileReader::Result result;
-  ASSERT_EQ(IgaLSFileReader::Read(folder / "corner.k", {}, &result), 0);
-  ASSERT_EQ(result.patchCount, 1);
-  _YX_BODY* body = nullptr;
-  ASSERT_EQ(yx_ckbdid(7, &body), 0);
-  const std::vector<_YX_FACE*> faces = FacesOf(body);
-  ASSERT_EQ(faces.size(), 1u);
+  _YX_FACE* const face = ReadBackSingleFace(folder / "corner.k");
+  ASSERT_NE(face, nullptr);
   _nf_surf* read = nullptr;
-  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(faces[0], &read), 0);
+  ASSERT_EQ(yx_GetFaceSurfGeometryPtr(face, &read), 0);
   EXPECT_LT(SurfaceDistance(*read, surface), 1e-6);
   long isFull = 0;
-  ASSERT_EQ(yx_IsFullBoundaryFace(faces[0], &isFull), 0);
+  ASSERT_EQ(yx_IsFullBoundaryFace(face, &isFull), 0);
   EXPECT_EQ(isFull, 1);
 }
 
