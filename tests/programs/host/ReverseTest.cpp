@@ -199,7 +199,7 @@ TEST(HostReverse, KeepsTheFacesOfAPartMeshedTenThousandTimesTooLargeOnTheirEdges
   EXPECT_LT(usual.values.at("gap_max"), 0.01 * BossPlatePart().diagonal());
 
 #ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the scaled plate takes a quarter of an hour under the sanitizers";
+  GTEST_SKIP() << "under the sanitizers the scaled plate ran its shard past the 900 s a shard may take";
 #endif
   constexpr double kScale = 1e4;
   const Shape huge = Mapped(plate, [](const Vec3& p) { return p * kScale; });
