@@ -156,22 +156,13 @@ class MeetingSearch {
     return Run(footprints[0], footprints[1], isSearched);
   }
 
-  /// The same with the footprints of the two polylines gathered already.
+  /// The same with the footprints of the two polylines gathered already. They are looked at only during the call.
   template <class Predicate>
   long Run(const Footprint& first, const Footprint& second, Predicate isSearched) {
     m_footprints = {&first, &second};
-    if (polyline(0).empty() || polyline(1).empty()) return kLog.Error("MhwPolyline::GetTerminals", 10);
-
-    FindSharedPoints();
-    for (const int side : {0, 1}) FindPointsOnEdgeSegments(side);
-    for (const int side : {0, 1}) {
-      if (!FindTerminalOnOther(side, 0) || !FindTerminalOnOther(side, polyline(side).size() - 1)) return 11;
-    }
-    st_ForEachPair(m_footprints[0]->segmentsInTriangles, m_footprints[1]->segmentsInTriangles,
-                   [&](const MhSimplex& triangle, size_t i, size_t j) {
-                     if (isSearched(triangle.index())) FindCrossing(triangle, i, j);
-                   });
-    return 0;
+    const long code = Search(isSearched);
+    m_footprints = {};
+    return code;
   }
 
   /// The meetings in order, snapped to vertices and edges, and without immediate repetitions.
@@ -187,6 +178,22 @@ class MeetingSearch {
   }
 
  private:
+  template <class Predicate>
+  long Search(Predicate isSearched) {
+    if (polyline(0).empty() || polyline(1).empty()) return kLog.Error("MhwPolyline::GetTerminals", 10);
+
+    FindSharedPoints();
+    for (const int side : {0, 1}) FindPointsOnEdgeSegments(side);
+    for (const int side : {0, 1}) {
+      if (!FindTerminalOnOther(side, 0) || !FindTerminalOnOther(side, polyline(side).size() - 1)) return 11;
+    }
+    st_ForEachPair(m_footprints[0]->segmentsInTriangles, m_footprints[1]->segmentsInTriangles,
+                   [&](const MhSimplex& triangle, size_t i, size_t j) {
+                     if (isSearched(triangle.index())) FindCrossing(triangle, i, j);
+                   });
+    return 0;
+  }
+
   const MhwPolyline& polyline(int side) const { return *m_polylines[side]; }
 
   bool IsSame(const MhwPolygonPoint& a, const MhwPolygonPoint& b) const {
@@ -259,6 +266,7 @@ class MeetingSearch {
 
   const double* m_tolerances;
   std::array<const MhwPolyline*, 2> m_polylines;
+  /// Set only while a search runs: the footprints belong to the caller.
   std::array<const Footprint*, 2> m_footprints{};
   std::map<size_t, st_InterferencePoint> m_meetings;
 };
