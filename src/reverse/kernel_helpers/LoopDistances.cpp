@@ -239,6 +239,16 @@ long FindNearestPositionOnPolyline(double tolerance, const MhwPolyline& loop, co
   return 0;
 }
 
+long FindNearestPositionsOnPolyline(double tolerance, const MhwPolyline& loop, const std::vector<Vec3>& points,
+                                    std::vector<double>& positions) {
+  positions.assign(points.size(), 0.0);
+  st_LoopPositions positionsOnLoop(loop);
+  for (std::size_t m = 0; m < points.size(); ++m) {
+    if (positionsOnLoop.Position(tolerance, points[m].data(), &positions[m]) != 0) return 1;
+  }
+  return 0;
+}
+
 void FindRefPolylineStartOnLoop(double parameterTolerance, double closeTolerance, const MhwPolyline& loop,
                                 const Reference& reference, long* start, double* distance) {
   MH_VERIFY(!reference.empty());
@@ -292,12 +302,9 @@ long JudgeLoopDirection(double tolerance, const MhwPolyline& loop, const Referen
     for (std::size_t k = 0; k + 1 < reference.size(); ++k) samples.push_back(reference[k]);
   }
   if (samples.size() < 2) return 1;
-  std::vector<double> positions(samples.size());
-  st_LoopPositions positionsOnLoop(loop);
-  for (std::size_t m = 0; m < samples.size(); ++m) {
-    if (positionsOnLoop.Position(tolerance, samples[m].data(), &positions[m]) != 0) {
-      return kLog.Error("st_FindNearestPositionOnPolyline", 2);
-    }
+  std::vector<double> positions;
+  if (FindNearestPositionsOnPolyline(tolerance, loop, samples, positions) != 0) {
+    return kLog.Error("st_FindNearestPositionOnPolyline", 2);
   }
   // Chords that advance along the loop count for it, those that go back against it.
   double sum = 0;

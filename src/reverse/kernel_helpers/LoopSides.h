@@ -43,6 +43,11 @@ void FindNearestPolylinePoint(double tolerance, const MhwPolyline& loop, const d
 /// How far along the loop the point nearest to the given one lies. @return 1 when it cannot be found.
 long FindNearestPositionOnPolyline(double tolerance, const MhwPolyline& loop, const double* point, double* nearest,
                                    double* position);
+/// The positions that `FindNearestPositionOnPolyline` gives the points, each the same to the bit, found by passing
+/// over blocks of segments that lie farther from a point than the nearest segment found so far.
+/// @return 1 when a point cannot be placed.
+long FindNearestPositionsOnPolyline(double tolerance, const MhwPolyline& loop, const std::vector<Vec3>& points,
+                                    std::vector<double>& positions);
 /// The loop point at which the reference begins: of the runs of points about as near to its start as the nearest
 /// one, the one nearest the point a tenth of the way along the reference.
 /// @param distance receives the distance of the nearest loop point to the reference's start.

@@ -154,6 +154,31 @@ TEST(LongLoops, AreFollowedAlongTheSideThatAReferenceLiesOn) {
   }
 }
 
+TEST(LongLoops, GiveEachPointThePositionOfAScanOfEverySegment) {
+  // The strip's long sides lie in different blocks of segments: a point on its midline is as near to both, and the
+  // first in the loop must win whichever side the point before was nearest to. The loop's own points lie at the seams
+  // of blocks, and points off the strip or above it leave whole blocks farther than the nearest segment.
+  Mesh mesh{Grid(40, 3)};
+  const MhwPolyline loop = LoopsOf(mesh.container()).front();
+  ASSERT_GT(loop.size(), 80u);
+  std::vector<Vec3> points = PointsOf(loop);
+  for (const double z : {0.0, 1.0}) {
+    for (double x = -1.0; x <= 41.0; x += 0.5) {
+      for (const double y : {-1.0, 0.3, 1.5, 2.7, 1.5, 4.0, 1.5, 0.0}) points.push_back({x, y, z});
+    }
+  }
+  points.push_back({20, 1.5, 1e3});
+  std::vector<double> positions;
+  ASSERT_EQ(mhns::loop_sides::FindNearestPositionsOnPolyline(kTolerances[1], loop, points, positions), 0);
+  ASSERT_EQ(positions.size(), points.size());
+  for (std::size_t m = 0; m < points.size(); ++m) {
+    double scanned = -1;
+    ASSERT_EQ(
+        mhns::loop_sides::FindNearestPositionOnPolyline(kTolerances[1], loop, points[m].data(), nullptr, &scanned), 0);
+    EXPECT_EQ(positions[m], scanned) << points[m].x << ", " << points[m].y << ", " << points[m].z;
+  }
+}
+
 TEST_F(LoopSides, NeedTwoPointsOfReferenceBesidesTheEnds) {
   std::vector<MhwPolyline> sides;
   EXPECT_EQ(ZarGeomUtil::ExtractPolylineForPolylineLoop(kTolerances, 1e-3, m_loop, {}, sides), 2);
