@@ -62,7 +62,8 @@ class MH_API MhwVertexP : public MhwElementP<MhwVertexP> {
   bool CalcNormal(float* normal, bool fromPoints) const;
 
   /// The stored normal. When there is none, or with `recompute`, it is computed from the stored triangle normals and
-  /// stored.
+  /// stored. Where the mesh keeps vertex normals the double form hands back the floats it stored, so that the first
+  /// call and every later one give the same vector; where it keeps none, the unrounded doubles.
   bool GetNormal(double* normal, bool recompute) const;
   bool GetNormal(float* normal, bool recompute) const;
 
