@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "BodyElements.h"
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Bodies.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
@@ -115,20 +116,20 @@ void st_OnAllCores(std::size_t count, const std::function<void()>& poll, const R
       throw Ended{};
     }
   };
-  const auto tasks = static_cast<std::ptrdiff_t>(count);
-#pragma omp parallel for schedule(dynamic, 1)
-  for (std::ptrdiff_t task = 0; task < tasks; ++task) {
-    const auto k = static_cast<std::size_t>(task);
-    if (stopped.load(std::memory_order_relaxed)) continue;
-    try {
-      pollAt(k, true);
-      work(k, [&] { pollAt(k, false); });
-    } catch (const Ended&) {
-    } catch (...) {
-      const std::lock_guard lock(polling);
-      keep(k, std::current_exception());
-    }
-  }
+  tbx::ParallelFor(
+      count,
+      [&](std::size_t k) {
+        if (stopped.load(std::memory_order_relaxed)) return;
+        try {
+          pollAt(k, true);
+          work(k, [&] { pollAt(k, false); });
+        } catch (const Ended&) {
+        } catch (...) {
+          const std::lock_guard lock(polling);
+          keep(k, std::current_exception());
+        }
+      },
+      1);
   if (stop) std::rethrow_exception(stop);
 }
 

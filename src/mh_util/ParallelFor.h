@@ -1,26 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <exception>
+// The library calls the platform's loop over all cores by its own name.
+
+#include "foundation/TbuParallelFor.h"
 
 namespace mhns {
 
-/// Calls `body(i)` for every i below `count`, on all cores and in no particular order. If calls throw, one of the
-/// exceptions is thrown again here once all calls have ended.
-/// @param chunkSize how many calls a thread takes at a time; 1 suits a few long ones.
-template <class Body>
-void ParallelFor(std::size_t count, const Body& body, std::size_t chunkSize = 64) {
-  std::exception_ptr failure;
-#pragma omp parallel for schedule(dynamic, chunkSize) if (count > chunkSize)
-  for (std::size_t i = 0; i < count; ++i) {
-    try {
-      body(i);
-    } catch (...) {
-#pragma omp critical(MhParallelForFailure)
-      failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-}
+using tbx::ParallelFor;
 
 }  // namespace mhns

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Delaunay.h"
 #include "kernel/brep/Outline.h"
 #include "kernel/brep/Topology.h"
@@ -409,17 +410,18 @@ struct st_MeshApart {
 std::vector<st_MeshApart> st_MeshEachApart(std::span<Face* const> faces, const st_EdgeSamples& samples,
                                            const MeshLimits& limits) {
   std::vector<st_MeshApart> apart(faces.size());
-  const auto count = static_cast<std::ptrdiff_t>(faces.size());
-#pragma omp parallel for schedule(dynamic, 1)
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
-    st_MeshApart& one = apart[static_cast<std::size_t>(k)];
-    try {
-      one.mesh = st_FaceMesher(*faces[static_cast<std::size_t>(k)], samples, limits).Run(one.taken, &one.asked);
-    } catch (...) {
-      // Meshed again in order, where it fails as it would have.
-      one.mesh.reset();
-    }
-  }
+  tbx::ParallelFor(
+      faces.size(),
+      [&](std::size_t k) {
+        st_MeshApart& one = apart[k];
+        try {
+          one.mesh = st_FaceMesher(*faces[k], samples, limits).Run(one.taken, &one.asked);
+        } catch (...) {
+          // Meshed again in order, where it fails as it would have.
+          one.mesh.reset();
+        }
+      },
+      1);
   return apart;
 }
 

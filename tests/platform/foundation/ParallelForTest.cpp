@@ -1,4 +1,4 @@
-#include "mh_util/ParallelFor.h"
+#include "foundation/TbuParallelFor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(ParallelFor, OrdersPlainDataBeforeAndAfterTheLoop) {
   std::vector<long> values(10000);
   for (long round = 0; round < 4; ++round) {
     std::iota(values.begin(), values.end(), round);
-    mhns::ParallelFor(values.size(), [&](std::size_t i) { values[i] = 2 * values[i] + 1; });
+    tbx::ParallelFor(values.size(), [&](std::size_t i) { values[i] = 2 * values[i] + 1; });
     long sum = std::accumulate(values.begin(), values.end(), 0L);
     const long n = static_cast<long>(values.size());
     EXPECT_EQ(sum, n * (n - 1) + n * (2 * round + 1));
@@ -24,7 +24,7 @@ TEST(ParallelFor, OrdersPlainDataBeforeAndAfterTheLoop) {
 
 TEST(ParallelFor, ThrowsOnceEveryCallHasEnded) {
   std::atomic<int> calls = 0;
-  EXPECT_THROW(mhns::ParallelFor(
+  EXPECT_THROW(tbx::ParallelFor(
                    1000,
                    [&](std::size_t i) {
                      ++calls;
