@@ -220,6 +220,9 @@ void st_Iga(const Arguments& arguments) {
                  : 0;
     };
     if (!timed("layout", layOut)) return false;
+    // A corner marked on a smooth point of a loop that runs on straight, or turns away from its face, would leave the
+    // fill of its face folded there.
+    TurnMarkedCornersTowardFaces(body);
     record.bIncrease = true;
     record.bLeastBalanceWhereRefused = true;
     // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets

@@ -24,8 +24,10 @@
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
 #include "nurbs/CurveCalls.h"
+#include "nurbs/Holders.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
+#include "nurbs/SurfaceCalls.h"
 #include "reverse/IgaCreateEdgeAndDivideShell.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/LoopCorners.h"
@@ -3070,6 +3072,105 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
   layout.rejoinedFaces += joined - recut;
   progress.Report(1.0);
   return joined;
+}
+
+namespace {
+
+/// How far in degrees a vertex marked as a corner of a four-sided face is made to turn towards the face at least. The
+/// fill of the four sides leaves the corner with the directions of the edges there, and where they run on nearly
+/// straight, the surface folds beside the corner as soon as a side wavers: a side laid through division points with a
+/// turned end direction first swings back by some three quarters of the turn.
+constexpr double kLeastMarkedTurn = 5;
+/// How far in degrees the loop may turn away from its face at a marked corner that is turned: a corner marked on a
+/// smooth vertex runs on within a few degrees, where the fillets of a scanned body meet its planes.
+constexpr double kMostTurnedAway = 10;
+/// The share of an edge's parameters next to its end within which its direction is turned, the rest of it unchanged:
+/// well inside its first segment.
+constexpr double kTurnedShare = 1e-3;
+
+/// Turns the direction in which the edge's curve leaves its start (`atEnd` false) or arrives at its end by `angle`
+/// radians about the unit `axis`, within the share kTurnedShare of its parameters next to that end. Two knots are
+/// inserted there, so that the one control point that is turned about the end reaches no farther along the curve.
+/// @return whether the edge has the new curve.
+bool st_TurnEdgeEnd(_YX_EDGE* edge, bool atEnd, double angle, const Vec3& axis) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  _nw_curv* curve = nullptr;
+  tbx::TbmAutoNwCurvPtr refined;
+  if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve || nwCpyNbs(curve, refined.Out()) != 0) return false;
+  for (const double share : {kTurnedShare, 2 * kTurnedShare}) {
+    tbx::TbmAutoNwCurvPtr next;
+    if (nwInsNts(tolerances, atEnd ? 1 - share : share, 1, refined.Get(), next.Out()) != 0 || !next) return false;
+    refined = std::move(next);
+  }
+  int order = 0, count = 0, knotCount = 0;
+  if (nwGetInt(refined.Get(), &order, &count, &knotCount) != 0 || count < 3) return false;
+  std::vector<double> controls(4 * static_cast<std::size_t>(count)), knots(knotCount);
+  if (nwGetDbl(refined.Get(), controls.data(), knots.data()) != 0) return false;
+  const std::size_t end = atEnd ? count - 1 : 0, next = atEnd ? count - 2 : 1;
+  const auto at = [&](std::size_t k) {
+    const double weight = controls[4 * k + 3];
+    return Vec3{controls[4 * k] / weight, controls[4 * k + 1] / weight, controls[4 * k + 2] / weight};
+  };
+  const Vec3 base = at(end), arm = at(next) - base;
+  const Vec3 turned =
+      arm * std::cos(angle) + Cross(axis, arm) * std::sin(angle) + axis * (Dot(axis, arm) * (1 - std::cos(angle)));
+  const Vec3 moved = base + turned;
+  const double weight = controls[4 * next + 3];
+  controls[4 * next] = moved.x * weight;
+  controls[4 * next + 1] = moved.y * weight;
+  controls[4 * next + 2] = moved.z * weight;
+  tbx::TbmAutoNwCurvPtr made;
+  return nwStNURB(order, count, controls.data(), knots.data(), made.Out()) == 0 && made &&
+         yx_ReplaceEdgeGeometry(edge, made.Get()) == 0;
+}
+
+/// The unit normal of the face's surface at a point, about which its loops turn left round the face.
+std::optional<Vec3> st_NormalAt(_YX_FACE* face, const Vec3& point) {
+  _nf_surf* surface = nullptr;
+  if (yx_GetFaceSurfGeometryPtr(face, &surface) != 0 || !surface) return std::nullopt;
+  const std::optional<Vec2> uv = st_ParametersOf(surface, point);
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  Vec3 foot{}, du{}, dv{};
+  if (!uv || nfGtPtVc(tolerances, 3, uv->x, uv->y, surface, foot, du, dv) != 0) return std::nullopt;
+  Vec3 normal = Cross(du, dv);
+  if (!Normalize(normal)) return std::nullopt;
+  return normal;
+}
+
+}  // namespace
+
+long TurnMarkedCornersTowardFaces(_YX_BODY* body) {
+  long turned = 0;
+  for (_YX_FACE* face : FacesOf(body)) {
+    const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+    if (sides.size() != 4) continue;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const ZarEdgeDir& in = sides[k][sides[k].size() - 1];
+      const ZarEdgeDir& out = sides[(k + 1) % 4][0];
+      _YX_VERTEX* const vertex = out.GetStartVertex();
+      if (!vertex || !ZarGeomUtil::GetVertexSeparateFlag(vertex) || in.GetEdge() == out.GetEdge()) continue;
+      // Where only the two edges meet, the face beyond turns the other way at the vertex.
+      KernelArray<_YX_EDGE*> edges;
+      if (yx_gtegvx(vertex, edges.countOut(), edges.out()) != 0 || edges.size() < 3) continue;
+      const std::optional<Vec3> arriving = st_TangentAt(in, true), leaving = st_TangentAt(out, false);
+      Vec3 point{};
+      if (!arriving || !leaving || yx_GetVertexGeometry(vertex, point) != 0) continue;
+      const std::optional<Vec3> normal = st_NormalAt(face, point);
+      if (!normal) continue;
+      const double turn =
+          std::atan2(Dot(Cross(*arriving, *leaving), *normal), Dot(*arriving, *leaving)) * 180 / std::numbers::pi;
+      if (turn >= kLeastMarkedTurn || turn < -kMostTurnedAway) continue;
+      // Each edge takes half the turn, so that neither swings back farther than the corner turns. An edge's curve
+      // has at the vertex the direction of its use or the reverse, and a rotation turns both alike.
+      const double half = (kLeastMarkedTurn - turn) / 2 * std::numbers::pi / 180;
+      if (st_TurnEdgeEnd(in.GetEdge(), in.m_dir == YX_DIR_FORWARD, -half, *normal) &&
+          st_TurnEdgeEnd(out.GetEdge(), out.m_dir != YX_DIR_FORWARD, half, *normal))
+        ++turned;
+    }
+  }
+  return turned;
 }
 
 }  // namespace host

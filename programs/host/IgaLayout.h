@@ -89,6 +89,12 @@ bool DivideRoundWall(_YX_BODY* body, _YX_FACE* face, const std::function<void()>
 FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::function<void()>& poll,
                                      const mhns::Progress& progress = {});
 
+/// Turns the ends of the two edges at each vertex marked as a corner of a four-sided face where its loop runs on nearly
+/// straight or turns away from the face, about the face's normal, until the loop turns towards the face there by a few
+/// degrees: the fill of four sides that meet at a half turn or more folds over itself beside the corner. Vertices of
+/// only two edges are left, since the face beyond would fold instead. @return how many corners it turned.
+long TurnMarkedCornersTowardFaces(_YX_BODY* body);
+
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
 /// where its sides break, with the segment counts that the preparation balances (where balancing face by face would

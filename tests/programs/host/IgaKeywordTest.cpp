@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "RunHost.h"
@@ -106,6 +107,47 @@ TEST_F(IgaKeyword, CutsAFaceWhereANeighboursSideEnds) {
   EXPECT_EQ(result.values.at("faces"), 4);
   EXPECT_EQ(result.values.at("faces_four_sided"), 4);
   EXPECT_LT(result.values.at("deviation_max"), 1e-6);
+}
+
+// A prism 8 high over a triangle whose side along y = 0 bends 2 degrees into it at its middle: each cap's loop has
+// three corners and, at that bend, a smooth vertex where the cap takes a little more than a half turn, which the layout
+// marks as the cap's fourth corner. A fill of four sides takes its corners' directions from the edges, and one that
+// met at more than a half turn folded over itself beside the corner, its normal there turned into the solid. The
+// solid is star-shaped about its middle, so every patch written faces away from there at every sample, edges and
+// corners included.
+TEST_F(IgaKeyword, PatchesFaceOutOfTheSolidAtACornerMarkedWhereTheLoopTurnsAway) {
+  constexpr double height = 8;
+  const double bend = 20 * std::tan(std::numbers::pi / 180);
+  PrismBody({{0, 0, 0}, {20, bend, 0}, {40, 0, 0}, {20, 30, 0}}, height);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "prism.step").c_str()), 0);
+  const HostResult result = RunHost({"iga", folder / "prism.step", folder / "prism.k"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_GE(result.values.at("corners_marked"), 2);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+
+  yx_clrall();
+  IgaLSFileReader::Result read;
+  ASSERT_EQ(IgaLSFileReader::Read(folder / "prism.k", {}, &read), 0);
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ckbdid(1, &body), 0);
+  const Vec3 middle{20, 10, height / 2};
+  constexpr int samples = 40;
+  for (_YX_FACE* face : List(yx_GetAllFaceInBody, body)) {
+    const _nf_surf* patch = Get(yx_GetFaceSurfGeometryPtr, face);
+    ASSERT_NE(patch, nullptr);
+    const nurbs::Interval u = patch->range(nurbs::kU), v = patch->range(nurbs::kV);
+    int inward = 0;
+    Vec3 first{};
+    for (int i = 0; i <= samples; ++i) {
+      for (int j = 0; j <= samples; ++j) {
+        const nurbs::SurfacePoint at = patch->Evaluate({u.At(double(i) / samples), v.At(double(j) / samples)}, 1);
+        if (Dot(Cross(at.du, at.dv), at.point - middle) <= 0 && inward++ == 0) first = at.point;
+      }
+    }
+    EXPECT_EQ(inward, 0) << "first at " << first.x << " " << first.y << " " << first.z;
+  }
 }
 
 }  // namespace
