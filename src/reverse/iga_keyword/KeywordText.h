@@ -14,7 +14,7 @@ namespace mhns {
 inline constexpr int kKeywordFieldWidth = 10;
 inline constexpr int kKeywordDecimals = 6;
 /// Knots of a patch keep this many decimals where their columns hold them. Six would move knots 1/23 apart by up to
-/// 4e-7, and a fitted surface of many spans with them by over a micrometre across itself, where the node coordinates
+/// 4.8e-7, and a fitted surface of many spans with them by over a micrometre across itself, where the node coordinates
 /// keep ten decimals.
 inline constexpr int kKeywordKnotDecimals = 8;
 inline constexpr int kKeywordValuesPerLine = 8;

@@ -175,7 +175,7 @@ TEST_F(ShellFile, TwoSheetsShareTheirEdgeNodesAndReadBackTheSame) {
 }
 
 // A face of 23 spans along a bend, as the preparation for analysis makes them: knots 1/23 apart written with six
-// decimals move by up to 4e-7, and the patch read back runs off its face by 0.9 micrometres though the coordinates
+// decimals move by up to 4.8e-7, and the patch read back runs off its face by 0.9 micrometres though the coordinates
 // keep ten decimals. Each sample of the patch, its borders included, keeps to the face.
 TEST_F(ShellFile, KnotsOfManySpansKeepThePatchOnItsFace) {
   const mhtest::ScratchFolder folder;
