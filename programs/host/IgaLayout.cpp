@@ -3084,13 +3084,15 @@ constexpr double kLeastMarkedTurn = 5;
 /// How far in degrees the loop may turn away from its face at a marked corner that is turned: a corner marked on a
 /// smooth vertex runs on within a few degrees, where the fillets of a scanned body meet its planes.
 constexpr double kMostTurnedAway = 10;
-/// The share of an edge's parameters next to its end within which its direction is turned, the rest of it unchanged:
-/// well inside its first segment.
+/// The share of an edge's parameters from its end at which the nearer of the two knots that hold in its turned
+/// direction is inserted, the other at twice it: the curve changes within twice this share, well inside its first
+/// segment, and the rest of it not at all.
 constexpr double kTurnedShare = 1e-3;
 
 /// Turns the direction in which the edge's curve leaves its start (`atEnd` false) or arrives at its end by `angle`
-/// radians about the unit `axis`, within the share kTurnedShare of its parameters next to that end. Two knots are
-/// inserted there, so that the one control point that is turned about the end reaches no farther along the curve.
+/// radians about the unit `axis`, within twice the share kTurnedShare of its parameters next to that end. Knots are
+/// inserted at that share and at twice it, so that the one control point that is turned about the end reaches no
+/// farther along the curve than the second of them.
 /// @return whether the edge has the new curve.
 bool st_TurnEdgeEnd(_YX_EDGE* edge, bool atEnd, double angle, const Vec3& axis) {
   double tolerances[3] = {};
