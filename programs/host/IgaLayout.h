@@ -92,7 +92,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 /// Turns the ends of the two edges at each vertex marked as a corner of a four-sided face where its loop runs on nearly
 /// straight or turns away from the face, about the face's normal, until the loop turns towards the face there by a few
 /// degrees: the fill of four sides that meet at a half turn or more folds over itself beside the corner. Vertices of
-/// only two edges are left, since the face beyond would fold instead. @return how many corners it turned.
+/// only two edges are left, since the face beyond would fold instead. The curves that the edges get later through
+/// their division points keep the turned directions at their ends, so the edges of the result move within their first
+/// segments. @return how many corners it turned.
 long TurnMarkedCornersTowardFaces(_YX_BODY* body);
 
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
