@@ -126,6 +126,10 @@ TEST_F(IgaKeyword, PatchesFaceOutOfTheSolidAtACornerMarkedWhereTheLoopTurnsAway)
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_GE(result.values.at("corners_marked"), 2);
   EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+  // The turned ends belong to edges that both their faces use, and the vertex stays where it was.
+  EXPECT_EQ(result.values.at("free_edges"), 0);
+  EXPECT_EQ(result.values.at("loops_open"), 0);
+  EXPECT_LT(result.values.at("loop_gap_max"), 1e-6);
 
   yx_clrall();
   IgaLSFileReader::Result read;
