@@ -754,10 +754,11 @@ std::optional<Vec3> st_DirectionAlong(const ZarEdgeSequence& side, double share)
   return Normalized(*ahead - *behind);
 }
 
-/// Whether a cut from the middle of the side straight to the point leaves the side at no less than the least angle.
-bool st_LeavesClearly(const ZarEdgeSequence& side, const Vec3& middle, const Vec3& point) {
-  const std::optional<Vec3> along = st_DirectionAlong(side, 0.5);
-  const Vec3 inward = point - middle;
+/// Whether a cut from the point of the side a share of its length along, `from`, straight to the point leaves the side
+/// at no less than the least angle.
+bool st_LeavesClearly(const ZarEdgeSequence& side, double share, const Vec3& from, const Vec3& point) {
+  const std::optional<Vec3> along = st_DirectionAlong(side, share);
+  const Vec3 inward = point - from;
   return along && Length(inward) > 0 && Length(Cross(Normalized(inward), *along)) >= kSinOfLeastSideAngle;
 }
 
@@ -804,8 +805,8 @@ bool st_DivideThreeSided(_YX_BODY* body, _YX_FACE* face) {
   }
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   const std::size_t from = (last + 2) % 3, to = (last + 1) % 3;
-  const bool turns =
-      st_LeavesClearly(sides[from], middles[from], centre) && st_LeavesClearly(sides[to], middles[to], centre);
+  const bool turns = st_LeavesClearly(sides[from], 0.5, middles[from], centre) &&
+                     st_LeavesClearly(sides[to], 0.5, middles[to], centre);
   if (turns ? !st_DivideWithCorner(body, face, middles[from], centre, middles[to])
             : !st_DivideThrough({face, face, face}, {middles[from], centre, middles[to]}))
     return false;
@@ -2023,15 +2024,21 @@ std::optional<StripChoice> st_CheapestStrip(_YX_BODY* body, _YX_FACE* face, doub
   return cheapest;
 }
 
+/// Shares of a two-sided face's sides at which its cut may end, the middle first: a face whose one side bulges far out
+/// to one end has its middles nearly in line along that side.
+constexpr std::array kTwoSidedCutShares = {0.5, 0.375, 0.625, 0.25, 0.75};
+
 /// Divides a two-sided face without a seam, such as a lens between two arcs, into two four-sided ones along a cut from
-/// the middle of one side to the middle of the other, whose own middle becomes a corner of both: each piece keeps one
-/// corner of the face, half of each side and the cut in two. A face whose cut's middle stands off its surface by more
-/// than it lies clear of the sides is left as it is, as a three-sided one is, and so is one where the cut would run
-/// near along a side where it meets it, as across a face whose one side bulges far out to one end: the piece there
-/// would have no corner. So is a needle, whose sides meet at a sharp corner: the piece that keeps it would be a sliver
-/// whose fill all but folds there. Where the pieces still come out other than four-sided, they are joined again.
+/// one side to the other, whose own middle becomes a corner of both: each piece keeps one corner of the face, a part of
+/// each side and the cut in two. The cut runs between the middles of the sides, and where it would run near along a
+/// side where it meets it, as across a face whose one side bulges far out to one end, so that the piece there would
+/// have no corner, between other points of the sides (`kTwoSidedCutShares`), those nearest the middles first. A face
+/// where every such cut's middle stands off its surface by more than it lies clear of the sides is left as it is, as a
+/// three-sided one is, and so is one where every such cut runs near along a side. So is a needle, whose sides meet at
+/// a sharp corner: the piece that keeps it would be a sliver whose fill all but folds there. Where the pieces still
+/// come out other than four-sided, they are joined again.
 /// @return whether it divided the face.
-bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face) {
+bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face, bool offMiddle) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 2 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
   for (std::size_t k = 0; k < 2; ++k) {
@@ -2040,28 +2047,38 @@ bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face) {
     const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
     if (!in || !out || st_ComesToPoint(*in, *out)) return false;
   }
-  std::optional<Vec3> middles[2];
-  for (int k = 0; k < 2; ++k) {
-    middles[k] = st_PointAlong(sides[k], 0.5);
-    if (!middles[k]) return false;
+  // The pairs of shares, by how far they lie from the middles together.
+  std::vector<std::array<double, 2>> pairs;
+  for (const double first : kTwoSidedCutShares) {
+    for (const double second : kTwoSidedCutShares) {
+      if (offMiddle || (first == 0.5 && second == 0.5)) pairs.push_back({first, second});
+    }
   }
-  const Vec3 middle = st_Between(*middles[0], *middles[1], 0.5);
-  const Vec3 centre = st_OnFace(face, middle);
-  if (const std::optional<double> clearance = st_Clearance(face, centre);
-      !clearance || *clearance <= Distance(middle, centre))
+  std::ranges::stable_sort(
+      pairs, {}, [](const std::array<double, 2>& pair) { return std::abs(pair[0] - 0.5) + std::abs(pair[1] - 0.5); });
+  for (const auto& shares : pairs) {
+    std::optional<Vec3> ends[2];
+    for (int k = 0; k < 2; ++k) ends[k] = st_PointAlong(sides[k], shares[k]);
+    if (!ends[0] || !ends[1]) return false;
+    const Vec3 middle = st_Between(*ends[0], *ends[1], 0.5);
+    const Vec3 centre = st_OnFace(face, middle);
+    if (const std::optional<double> clearance = st_Clearance(face, centre);
+        !clearance || *clearance <= Distance(middle, centre))
+      continue;
+    if (!st_LeavesClearly(sides[0], shares[0], *ends[0], centre) ||
+        !st_LeavesClearly(sides[1], shares[1], *ends[1], centre))
+      continue;
+    const long before = HighestElementIndex(body, YX_FACE_TYPE);
+    if (!st_DivideThrough({face, face, face}, {*ends[0], centre, *ends[1]}) || !st_MadeSince(body, before))
+      return false;
+    const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+    _YX_VERTEX* const corner = pieces.size() == 2 ? st_VertexAt(pieces, centre) : nullptr;
+    if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, true);
+    if (corner && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) return true;
+    if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
+    st_Rejoin(body, face, before);
     return false;
-  for (int k = 0; k < 2; ++k) {
-    if (!st_LeavesClearly(sides[k], *middles[k], centre)) return false;
   }
-  const long before = HighestElementIndex(body, YX_FACE_TYPE);
-  if (!st_DivideThrough({face, face, face}, {*middles[0], centre, *middles[1]}) || !st_MadeSince(body, before))
-    return false;
-  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
-  _YX_VERTEX* const corner = pieces.size() == 2 ? st_VertexAt(pieces, centre) : nullptr;
-  if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, true);
-  if (corner && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) return true;
-  if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
-  st_Rejoin(body, face, before);
   return false;
 }
 
@@ -2091,14 +2108,15 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
 /// Divides a face of other than four sides into four-sided pieces where it can. @param cap for a disc that was a
 /// cap, where to divide it; see st_DivideRound. @param undone see st_CutOffCorners. @return whether every piece came
 /// out four-sided.
-bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap, long* undone) {
+bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap, long* undone,
+               bool offMiddle) {
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
   if (sides < 4 && st_SplitReflexCorner(body, face)) {
     const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
     return std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
   }
   if (sides == 3) return st_DivideThreeSided(body, face);
-  if (sides == 2) return st_DivideTwoSided(body, face);
+  if (sides == 2) return st_DivideTwoSided(body, face, offMiddle);
   if (sides == 1) return st_DivideRound(body, face, cap);
   if (sides < 4 || st_CutOffCorners(body, face, undone) == 0) return false;
   // A cut of a face of many sides can leave three-sided pieces, as at a chamfered corner, and a piece of more than four
@@ -2895,6 +2913,8 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
   // A face with holes waits once for the faces round it, as a ring beside a wall that is divided later: its cuts end
   // on their sides, which must be four-sided by then.
   std::set<long> waited;
+  // Two-sided faces that wait to be cut off the middles of their sides (st_DivideTwoSided).
+  std::set<long> offMiddle;
   // How many faces cannot be balanced in the body as it is, while that is known: a division that is kept leaves the
   // body as it was measured after it, and the faces that are passed over change nothing.
   std::optional<long> unbalancedNow;
@@ -2930,7 +2950,15 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
                                                  : std::nullopt;
     if (!fourSided && !st_MadeSince(body, before) && st_LoopCount(face) == loops)
       fourSided = st_Divide(body, face, sides, cap == caps.end() ? std::nullopt : std::optional<CapCentre>(cap->second),
-                            &layout.undoneCuts);
+                            &layout.undoneCuts, offMiddle.contains(ElementIndex(face)));
+    // A two-sided face that cannot be cut between the middles of its sides waits for the other faces, and is then cut
+    // between other points of its sides: such a cut is kept only where it leaves no more faces unbalanced than the
+    // faces round it, laid out by then, have.
+    if (sides == 2 && !st_MadeSince(body, before) && offMiddle.insert(ElementIndex(face)).second) {
+      faces.push_back(face);
+      unbalancedNow = unbalancedBefore;
+      continue;
+    }
     _YX_VERTEX* stripCorner = nullptr;
     if (strip) {
       const bool made = st_MadeSince(body, before);

@@ -656,6 +656,42 @@ TEST_F(IgaLayoutNeedle, OnlyALensWithCornersAboveTheSharpAngleIsCut) {
   }
 }
 
+// A face of two sides on a flat free-form patch, a line 4 long and a curve from its end that rises, swings out and
+// comes back down to its start: the curve's middle lies on the way back, heading for the line's middle, so that a cut
+// between the middles would run along the curve where it leaves it, and the face was left whole. It is cut between
+// other points of its sides, into two four-sided pieces of its area.
+using IgaLayoutBulge = BrepTest;
+
+TEST_F(IgaLayoutBulge, ATwoSidedFaceWhoseMiddlesLieAlongOneSideIsCutBetweenOtherPoints) {
+  const Vec3 start{0, 0, 0}, end{4, 0, 0}, rise{6.48, 11.66, 0}, swing{8.09, 7.47, 0};
+  std::vector<Vec3> points;
+  for (int k = 0; k <= 40; ++k) {
+    const double t = k / 40.0, s = 1 - t;
+    points.push_back(s * s * s * end + 3 * s * s * t * rise + 3 * s * t * t * swing + t * t * t * start);
+  }
+  _YX_VERTEX* const from = NewVertex(start);
+  _YX_VERTEX* const to = NewVertex(end);
+  const nurbs::Basis linear(2, {0, 0, 1, 1});
+  std::vector<nurbs::Weighted> net;
+  for (const double x : {-10.0, 20.0}) {
+    for (const double y : {-10.0, 20.0}) net.push_back(nurbs::Weighted::From({x, y, 0}));
+  }
+  _YX_FACE* const face =
+      NewFace(_nf_surf(linear, linear, net),
+              {{{NewLine(from, to)}, {NewEdge(nurbs::Interpolate(points, nurbs::ChordParameters(points)), to, from)}}});
+  ASSERT_EQ(host::SideCount(face), 2);
+  const double area = Area(Tessellated({face}, 0.001, 5));
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 1, [] {});
+  EXPECT_EQ(layout.dividedFaces, 1);
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  EXPECT_EQ(faces.size(), 2u);
+  for (_YX_FACE* piece : faces) EXPECT_TRUE(host::IsFourSided(piece)) << host::SideCount(piece);
+  for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  EXPECT_NEAR(Area(Tessellated(faces, 0.001, 5)), area, 1e-4 * area);
+}
+
 // A face counts as divided only where all its pieces came out four-sided. Each division that the layout keeps says
 // whether its pieces are, and those that say so are the faces it counts. The caps of a prism over a polygon of seven
 // corners come out four-sided; those of a comb of nine teeth, one more than the cuts of a face reach, keep pieces of
