@@ -65,7 +65,7 @@ class st_LoopPositions {
     // A bound of rounding: the foot on a segment may stray from its box by a few units in the last place.
     double queryScale = 0;
     for (int axis = 0; axis < 3; ++axis) queryScale = std::max(queryScale, std::abs(query[axis]));
-    const double margin = 1e-9 * (1.0 + m_scale + queryScale);
+    const double margin = kRoundingShare * (1.0 + m_scale + queryScale);
     Foot best;
     // The nearest segment of the point before is near most points: it bounds the search from the start.
     double bound = std::numeric_limits<double>::infinity();
@@ -92,6 +92,9 @@ class st_LoopPositions {
 
  private:
   static constexpr std::size_t kBlock = 16;
+  /// By what share of the largest coordinate a box may lie beyond the nearest distance and still be searched: some
+  /// ten million times the rounding of a foot, which is a few units in the last place.
+  static constexpr double kRoundingShare = 1e-9;
 
   struct Box {
     Vec3 low, high;
