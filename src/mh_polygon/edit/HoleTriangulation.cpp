@@ -1,7 +1,5 @@
 // The first patch of a hole: the loop is cut into simple ones, and each is closed one triangle at a time.
 
-#include <omp.h>
-
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -9,6 +7,7 @@
 #include "mh_polygon/edit/HoleFilling.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhVector.h"
+#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -120,9 +119,7 @@ st_FillCandidate st_ChooseAmongEdges(const SubHole& hole, bool runsWithTriangles
   const std::size_t size = hole.vertices.size();
   const st_FillCandidate none{.apex = size};
   std::vector<st_FillCandidate> candidates(std::min(static_cast<std::size_t>(threads), size - 1), none);
-  const int team = std::min(threads, omp_get_num_procs());
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (size >= kMinParallelLoopSize)
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  const auto select = [&](std::size_t i) {
     st_FillCandidate& candidate = candidates[i];
     candidate.start = size * i / candidates.size();
     try {
@@ -131,6 +128,11 @@ st_FillCandidate st_ChooseAmongEdges(const SubHole& hole, bool runsWithTriangles
     } catch (...) {
       // Without an apex it does not compete.
     }
+  };
+  if (size >= kMinParallelLoopSize) {
+    mhns::ParallelFor(candidates.size(), select, 1);
+  } else {
+    for (std::size_t i = 0; i < candidates.size(); ++i) select(i);
   }
 
   st_FillCandidate best = none;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 
 #include "foundation/TbmPointCloud.h"
+#include "mh_util/MhScopeExit.h"
 #include "support/Environment.h"
 #include "support/Mesh.h"
 
@@ -53,6 +55,29 @@ TEST(FillHole, ClosesALoopWithItsOwnVerticesInEitherDirection) {
       EXPECT_EQ(CrossingPairs(mesh.shape()), 0);
     }
   }
+}
+
+TEST(FillHole, GivesALongLoopTheSamePatchOnAnyNumberOfThreads) {
+  // Long enough that the starts compete on several threads.
+  const Shape pierced = Without(Grid(100, 100), Near({50, 50, 0}, 45));
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  std::vector<std::vector<std::array<int, 3>>> patches;
+  for (const int threads : {1, 3}) {
+    omp_set_num_threads(threads);
+    Mesh mesh(pierced);
+    std::vector<MhwEdgeP> loop = LoopNear(mesh, {50, 50, 0});
+    ASSERT_GT(loop.size(), 256u);
+    std::set<MhwTriangleP> patch;
+    ASSERT_TRUE(mesh.FillHole(loop, false, 4, true, &patch));
+    EXPECT_EQ(patch.size(), loop.size() - 2);
+    EXPECT_TRUE(FacesUp(mesh));
+    patches.emplace_back();
+    for (const MhwTriangleP& triangle : patch) {
+      const auto [a, b, c] = triangle.vertices();
+      patches.back().push_back({a.index(), b.index(), c.index()});
+    }
+  }
+  EXPECT_EQ(patches[0], patches[1]);
 }
 
 TEST(FillHole, StaysInsideAWindingHole) {
