@@ -12,6 +12,7 @@
 ///   null; an empty list, and a failed call, give 0 and a null array.
 /// - The model is global and unsynchronised.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,14 +81,15 @@ class TbmObjectHeader : public TbmElement {
   /// Unique in the process, never 0, and rising with creation: the key by which to order elements.
   std::uint64_t GetID() const { return m_id; }
 
-  void IncRef() { ++m_references; }
-  void DecRefBySmartPtr() { --m_references; }
-  long GetRefCount() const { return m_references; }
+  // Counted from several threads at once, where the faces that share an edge are worked on in parallel.
+  void IncRef() { m_references.fetch_add(1, std::memory_order_relaxed); }
+  void DecRefBySmartPtr() { m_references.fetch_sub(1, std::memory_order_relaxed); }
+  long GetRefCount() const { return m_references.load(std::memory_order_relaxed); }
 
  private:
   friend struct brep::Element;
   std::uint64_t m_id = 0;
-  std::int32_t m_references = 0;
+  std::atomic<std::int32_t> m_references = 0;
 };
 
 inline TbmObjectHeader* TbmObject::GetObjectHeader() { return static_cast<TbmObjectHeader*>(this); }
