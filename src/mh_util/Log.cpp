@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kernel/ErrorStack.h"
 
@@ -40,6 +41,9 @@ st_LogSettings& st_Settings() {
 
 std::mutex st_logLock;
 
+/// Where this thread's lines are held back, if anywhere.
+thread_local HeldLogLines* t_held = nullptr;
+
 const char* st_LevelText(MH_LOG_TYPE type) {
   switch (type) {
     case MH_LOG_INFO: return "INFO   ";
@@ -72,6 +76,15 @@ void g_WriteLog(MH_LOG_TYPE type, const char* message, long code, bool withCode,
 
   // An empty text is no text: the line then names only where it comes from.
   if (message && *message == '\0') message = nullptr;
+  if (t_held) {
+    try {
+      t_held->m_lines.push_back(
+          {type, message ? message : "", file ? file : "", message != nullptr, file != nullptr, code, withCode, line});
+    } catch (...) {
+      // Out of memory: the line is lost, as a line that cannot be written is.
+    }
+    return;
+  }
   const std::lock_guard lock(st_logLock);
   // Opened for every line, so that the log is complete whenever and however the process ends.
   if (std::FILE* out = settings.path.empty() ? nullptr : std::fopen(settings.path.c_str(), "a")) {
@@ -86,6 +99,17 @@ void g_WriteLog(MH_LOG_TYPE type, const char* message, long code, bool withCode,
   }
   if (settings.echo && message) std::printf("%s\n", message);
 }
+
+void HeldLogLines::Write() noexcept {
+  for (const Line& held : m_lines)
+    g_WriteLog(held.type, held.hasMessage ? held.message.c_str() : nullptr, held.code, held.withCode,
+               held.hasFile ? held.file.c_str() : nullptr, held.line);
+  m_lines.clear();
+}
+
+HoldingLogLines::HoldingLogLines(HeldLogLines& lines) noexcept : m_outer(std::exchange(t_held, &lines)) {}
+
+HoldingLogLines::~HoldingLogLines() { t_held = m_outer; }
 
 bool g_IsLogOn() noexcept {
   const st_LogSettings& settings = st_Settings();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "kernel/ErrorStack.h"
 #include "mh_util/MhDebugFile.h"
@@ -84,6 +86,38 @@ TEST(Log, KeepsLinesOfParallelThreadsWhole) {
 #pragma omp parallel for num_threads(4)
   for (int i = 0; i < 200; ++i) kLog.Warning("careful", 1);
   EXPECT_EQ(log.lines(), Lines(200, "WARNING:----:module(1): careful"));
+}
+
+// Work that runs on several threads at once holds its lines back, each piece in its own holding, and writes them in
+// the order of the pieces; a thread that holds nothing writes at once, and a holding within another takes the lines
+// while it lives.
+TEST(Log, LinesHeldOnThreadsAreWrittenInTheOrderOfTheirHoldings) {
+  const mhtest::CapturedLog log;
+  std::vector<mhns::HeldLogLines> held(8), inner(8);
+#pragma omp parallel for num_threads(4) schedule(dynamic, 1)
+  for (int i = 7; i >= 0; --i) {
+    const mhns::HoldingLogLines holding(held[i]);
+    kLog.Warning(std::to_string(i).c_str(), 1);
+    {
+      const mhns::HoldingLogLines within(inner[i]);
+      kLog.InfoWith(i, "within", 2);
+    }
+    mhns::g_WriteLog(mhns::MH_LOG_ERROR, nullptr, 0, false, nullptr, 3);
+    kLog.Info("", 4);
+  }
+  kLog.Warning("at once", 5);
+  EXPECT_EQ(log.lines(), Lines{"WARNING:----:module(5): at once"});
+  EXPECT_FALSE(held[0].empty());
+  for (mhns::HeldLogLines& lines : held) lines.Write();
+  inner[3].Write();
+  Lines expected{"WARNING:----:module(5): at once"};
+  for (int i = 0; i < 8; ++i)
+    for (const std::string& line :
+         {"WARNING:----:module(1): " + std::to_string(i), std::string("INFO   :----:module(4)")})
+      expected.push_back(line);
+  expected.push_back("INFO   :   3:module(2): within");
+  EXPECT_EQ(log.lines(), expected);
+  EXPECT_TRUE(held[0].empty());
 }
 
 TEST(Guarded, ReportsEachKindOfException) {

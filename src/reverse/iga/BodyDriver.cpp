@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "kernel/Bodies.h"
 #include "kernel/Editing.h"
+#include "kernel/ErrorStack.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
@@ -19,6 +23,7 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
+#include "mh_util/ParallelFor.h"
 #include "nurbs/Fit.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
@@ -33,6 +38,7 @@ namespace {
 
 constexpr mhns::LogSource kLog("reverse/IgaReplace4SidedFaceSurface");
 constexpr const char* kModify = "IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody";
+constexpr const char* kReplace = "IgaReplace4SidedFaceSurface::ReplaceFaceSurface";
 constexpr long kCancelled = -1;
 /// The fits and the divisions move the meter from 0 to 100 % as they go through the faces, as a pass: the meshing and
 /// fitting of a face report on their own. The check reports nothing: it takes a fraction of a second, and a host may
@@ -87,6 +93,20 @@ tbx::TbmAutoNfSurfPtr st_SurfaceOf(_YX_FACE* face) {
   return copy;
 }
 
+/// Whether the face keeps the new surface that `IgaReplace4SidedFaceSurface::ReplaceFaceSurface` answered `code` for,
+/// with its old one, `old`, given back where its loops do not lie on the new one; false, with a warning, when it keeps
+/// its old surface.
+bool st_KeepingLoops(long code, _YX_FACE* face, const _nf_surf* old) {
+  if (code) {
+    kLog.Clear(mhns::MH_LOG_WARNING, kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface");
+    return false;
+  }
+  if (st_CurveGap(face) <= st_ModelGap()) return true;
+  st_Restore(face, old);
+  kLog.Warning("The loops of a face do not lie on its new surface; it keeps its old one");
+  return false;
+}
+
 /// Gives the face a new surface, unless its loops cannot then be laid onto it with every edge within the model's gap
 /// of its curve: a hole that lies outside the outer loop, as a division of a scanned wall can leave one, is beyond a
 /// surface made over the outer loop alone, and its feet run to a corner. The face then gets its old surface back.
@@ -95,15 +115,9 @@ bool st_ReplaceKeepingLoops(const double* tolerances, const IgaReplace4SidedFace
                             _YX_FACE* face, std::map<long, long>& numSeg,
                             std::map<long, std::vector<long>>& insertPoints, const std::string& directory) {
   const tbx::TbmAutoNfSurfPtr old = st_SurfaceOf(face);
-  if (const long code = IgaReplace4SidedFaceSurface::ReplaceFaceSurface(
-          tolerances, record.dFairingWeight, face, numSeg, insertPoints, record.lDebugLevel, directory.c_str())) {
-    kLog.Clear(mhns::MH_LOG_WARNING, kModify, code, "IgaReplace4SidedFaceSurface::ReplaceFaceSurface");
-    return false;
-  }
-  if (st_CurveGap(face) <= st_ModelGap()) return true;
-  st_Restore(face, old.Get());
-  kLog.Warning("The loops of a face do not lie on its new surface; it keeps its old one");
-  return false;
+  const long code = IgaReplace4SidedFaceSurface::ReplaceFaceSurface(
+      tolerances, record.dFairingWeight, face, numSeg, insertPoints, record.lDebugLevel, directory.c_str());
+  return st_KeepingLoops(code, face, old.Get());
 }
 
 /// How near its edges the surface of a face laid out in patches is bent, as a share of the point tolerance: a reader of
@@ -293,6 +307,135 @@ bool st_LeastBalance(const std::vector<_YX_FACE*>& faces, const std::set<long>& 
                                                             lengths, numSeg, true, unbalanced, &sides) == 0;
 }
 
+/// The faces that the fits take on all cores at a time: each holds its mesh and its copy until the batch is written.
+constexpr std::size_t kFacesAtATime = 256;
+
+/// One face's fit, from the copy of the face to its new surface.
+struct st_FaceFit {
+  long index = 0;
+  _YX_FACE* face = nullptr;
+  _YX_FACE* copy = nullptr;
+  long code = 0;
+  tbx::TbmAutoNfSurfPtr surface;
+  bool kept = false;
+  /// The counts and breaks of the edges of the face's loop, all that the fit reads of the maps.
+  std::map<long, long> numSeg;
+  std::map<long, std::vector<long>> insertPoints;
+  mhns::HeldLogLines log;
+};
+
+/// The fits of the four-sided faces in their order, as `st_ReplaceKeepingLoops` makes them one after another, and
+/// with the same results, on all cores. A batch of faces at a time is copied, each as it comes, then meshed, fitted and
+/// given its surface on all cores, each with what it reads of the maps, and taken in order: the copies are made in the
+/// order of the faces, so that the model's elements get the same numbers, and the maps, the faces left and the log get
+/// what they got face after face. A face reads nothing of the others but their common edges, which stay as they are,
+/// except a face whose surface other faces share, which is fitted alone where it comes, once the faces before it have
+/// their surfaces. Each face polls before its copy, in order, and as its fit goes; a cancel takes no more faces after
+/// the batch, each of whose faces ends on its new surface or, left, on its old one.
+void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
+                           const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record, const std::set<long>& fourSided,
+                           std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints,
+                           const mhns::Progress& fits, std::set<long>& left) {
+  const char* const directory = record.strDebugDir.c_str();
+  // Faces on one surface: the fit of a face writes the surface of the others, which read it as their old one.
+  std::map<_YX_TSUR*, int> faceCounts;
+  KernelArray<_YX_FACE*> all;
+  if (yx_GetAllFaceInBody(body, all.countOut(), all.out()) == 0) {
+    for (_YX_FACE* face : all)
+      if (_YX_TSUR* tsur = nullptr; yx_GetFaceTSur(face, &tsur) == 0 && tsur) ++faceCounts[tsur];
+  }
+  const auto shared = [&](long index) {
+    _YX_FACE* face = nullptr;
+    _YX_TSUR* tsur = nullptr;
+    return yx_ckfcid(index, &face) == 0 && face && yx_GetFaceTSur(face, &tsur) == 0 && faceCounts[tsur] != 1;
+  };
+  std::size_t fitted = 0;
+  bool ended = false;
+  for (auto next = fourSided.begin(); next != fourSided.end() && !ended;) {
+    // Such a face is fitted on its own, once the faces before it are written, as one after another.
+    if (shared(*next)) {
+      if (!fits.Continue(fitted++, fourSided.size())) break;
+      _YX_FACE* face = nullptr;
+      if (yx_ckfcid(*next, &face) == 0 && face &&
+          !st_ReplaceKeepingLoops(tolerances, record, face, numSeg, insertPoints, record.strDebugDir))
+        left.insert(*next);
+      ++next;
+      continue;
+    }
+    std::vector<st_FaceFit> batch;
+    const auto deleteCopies = mhns::ScopeExit([&] {
+      for (st_FaceFit& fit : batch)
+        if (fit.copy) yx_dlfcal(0, std::exchange(fit.copy, nullptr));
+    });
+    for (; next != fourSided.end() && batch.size() < kFacesAtATime && !shared(*next); ++next) {
+      if (!fits.Continue(fitted++, fourSided.size())) {
+        ended = true;
+        break;
+      }
+      _YX_FACE* face = nullptr;
+      if (yx_ckfcid(*next, &face) != 0 || !face) continue;
+      st_FaceFit& fit = batch.emplace_back();
+      fit.index = *next;
+      fit.face = face;
+      const mhns::HoldingLogLines holding(fit.log);
+      fit.code = kLog.Guarded(kReplace, mhns::kUnexpectedException,
+                              [&] { return mhns::iga::CopyOuterBoundary(face, &fit.copy); });
+      _YX_LOOP* loop = nullptr;
+      KernelArray<_YX_EDGE*> edges;
+      if (yx_GetFaceFirstLoop(face, &loop) != 0 || !loop || yx_GetLoopAllEdge(loop, edges.countOut(), edges.out()) != 0)
+        continue;
+      for (_YX_EDGE* edge : edges) {
+        const long edgeIndex = mhns::iga::EdgeIndex(edge);
+        if (const auto count = numSeg.find(edgeIndex); count != numSeg.end()) fit.numSeg.insert(*count);
+        if (const auto breaks = insertPoints.find(edgeIndex); breaks != insertPoints.end())
+          fit.insertPoints.insert(*breaks);
+      }
+    }
+    // The faces of most segments first, which take the longest, so that no thread is left with a long one at the end.
+    std::vector<std::size_t> order(batch.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto segments = [&](std::size_t k) {
+      long total = 0;
+      for (const auto& [edge, count] : batch[k].numSeg) total += count;
+      return total;
+    };
+    std::ranges::stable_sort(order, std::ranges::greater(), segments);
+    mhns::ParallelFor(
+        order.size(),
+        [&](std::size_t k) {
+          st_FaceFit& fit = batch[order[k]];
+          const mhns::HoldingLogLines holding(fit.log);
+          if (fit.code == 0)
+            fit.code = kLog.Guarded(kReplace, mhns::kUnexpectedException, [&] {
+              std::unique_ptr<tbx::TbmTriangleSet> mesh;
+              if (const long code = mhns::iga::MeshCopy(fit.copy, record.lDebugLevel, directory, mesh)) return code;
+              // The fit to the mesh takes as long again; the face keeps its surface.
+              if (mhns::Cancelled()) return 7L;
+              return mhns::iga::MakeFaceSurface(tolerances, record.dFairingWeight, fit.face, mesh.get(), fit.numSeg,
+                                                fit.insertPoints, record.lDebugLevel, directory, fit.surface);
+            });
+          // The face's surface is its own, and the fits of the others read only their own faces and the edges.
+          const tbx::TbmAutoNfSurfPtr old = st_SurfaceOf(fit.face);
+          if (fit.code == 0)
+            fit.code = kLog.Guarded(kReplace, mhns::kUnexpectedException,
+                                    [&] { return mhns::iga::WriteFaceSurface(fit.face, fit.surface.Get()); });
+          fit.kept = st_KeepingLoops(fit.code, fit.face, old.Get());
+        },
+        1);
+    for (st_FaceFit& fit : batch)
+      if (fit.copy) yx_dlfcal(0, std::exchange(fit.copy, nullptr));
+    for (st_FaceFit& fit : batch) {
+      fit.log.Write();
+      // The edges that the fit entered in its maps, with no segments and no breaks.
+      numSeg.insert(fit.numSeg.begin(), fit.numSeg.end());
+      insertPoints.insert(fit.insertPoints.begin(), fit.insertPoints.end());
+      if (!fit.kept) left.insert(fit.index);
+      // A fit that failed once a poll had taken the cancel is one that it stopped; the next poll would end the fits.
+      if (fit.code != 0 && yx_GetCancelStatus() == YX_CANCEL_ACKNOWLEDGED) ended = true;
+    }
+  }
+}
+
 }  // namespace
 
 long IgaReplace4SidedFaceSurface::FindFourSidedFaces(_YX_BODY* body, std::vector<_YX_FACE*>& fourSided,
@@ -392,20 +535,25 @@ long IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(_YX_BODY* body, EDGE_NU
     // have their segments already, so its neighbours stay balanced across them.
     std::set<long>& left = record->mapFacesLeft[bodyIndex];
     const mhns::Progress fits = kProgress.Stage(kEdgeCurvesEnd, kFitsEnd);
-    std::size_t fitted = 0;
-    for (const long index : fourSided) {
-      // A single face of a large body can take seconds to mesh and fit.
-      if (!fits.Continue(fitted++, fourSided.size())) break;
-      _YX_FACE* face = nullptr;
-      if (yx_ckfcid(index, &face) != 0 || !face) continue;
-      const std::string folder = st_FaceDumpFolder(*record, index);
-      if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/input.wnf").c_str());
-      const std::string& directory = folder.empty() ? record->strDebugDir : folder;
-      if (!st_ReplaceKeepingLoops(tolerances, *record, face, numSeg, insertPoints, directory)) {
-        left.insert(index);
-        continue;
+    if (record->lDebugLevel > 0 || yx_GetDebugLevel() > 0) {
+      // What a fill writes for inspection is numbered across the faces, and the error stack is one: one at a time.
+      std::size_t fitted = 0;
+      for (const long index : fourSided) {
+        // A single face of a large body can take seconds to mesh and fit.
+        if (!fits.Continue(fitted++, fourSided.size())) break;
+        _YX_FACE* face = nullptr;
+        if (yx_ckfcid(index, &face) != 0 || !face) continue;
+        const std::string folder = st_FaceDumpFolder(*record, index);
+        if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/input.wnf").c_str());
+        const std::string& directory = folder.empty() ? record->strDebugDir : folder;
+        if (!st_ReplaceKeepingLoops(tolerances, *record, face, numSeg, insertPoints, directory)) {
+          left.insert(index);
+          continue;
+        }
+        if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/result.wnf").c_str());
       }
-      if (!folder.empty()) mhns::g_WriteEntitiesToWnfForDebug(1, &face, (folder + "/result.wnf").c_str());
+    } else {
+      st_FitFacesOnAllCores(tolerances, body, *record, fourSided, numSeg, insertPoints, fits, left);
     }
     for (const long index : left) fourSided.erase(index);
     // A cancel returns only once the faces left so far are out of `mapFaces`, so that the record holds no face twice;

@@ -740,28 +740,6 @@ bool st_SideParameters(const double* tolerances, _YX_FACE* face, const _YX_LOOP*
   return true;
 }
 
-/// A copy of the face without its holes, meshed. The copy is gone again on return.
-long st_MeshOuterBoundary(_YX_FACE* face, long debugLevel, const char* debugDir,
-                          std::unique_ptr<tbx::TbmTriangleSet>& mesh) {
-  _YX_FACE* copy = nullptr;
-  if (const long code = yx_CopyFace(face, nullptr, 0, 1, nullptr, &copy); code != 0 || !copy)
-    return kLog.Push(kFunction, code, "yx_CopyFace"), 1;
-  // The copy has edges and vertices of its own, which go with it.
-  const mhns::ScopeExit deleteCopy([&] { yx_dlfcal(0, copy); });
-  KernelArray<_YX_LOOP*> loops;
-  if (const long code = yx_GetFaceAllLoop(copy, loops.countOut(), loops.out()))
-    return kLog.Push(kFunction, code, "yx_GetFaceAllLoop"), 2;
-  for (long k = 1; k < static_cast<long>(loops.size()); ++k) yx_dellop(1, loops[k]);
-
-  tbx::TbmTriangleSet* meshed = nullptr;
-  if (!ZarGeomUtil::TessellateFaces(kTessellationChord, kTessellationDegrees, {copy}, &meshed, true,
-                                    st_CalcTessellationSizes, true, debugLevel > 1, debugDir ? debugDir : "") ||
-      !meshed)
-    return kLog.Push(kFunction, 1, "ZarGeomUtil::TessellateFaces"), 3;
-  mesh.reset(meshed);
-  return 0;
-}
-
 /// Inserts each parameter of the set, snapped to an inner knot nearby, twice, in one direction.
 long st_InsertKnots(const double* tolerances, int direction, const std::set<double>& parameters, long order,
                     const std::vector<double>& knots, tbx::TbmAutoNfSurfPtr& surface) {
@@ -825,191 +803,231 @@ long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, c
   return 0;
 }
 
+long mhns::iga::CopyOuterBoundary(_YX_FACE* face, _YX_FACE** copy) {
+  *copy = nullptr;
+  _YX_FACE* made = nullptr;
+  if (const long code = yx_CopyFace(face, nullptr, 0, 1, nullptr, &made); code != 0 || !made)
+    return kLog.Push(kFunction, code, "yx_CopyFace"), 1;
+  // The copy has edges and vertices of its own, which go with it.
+  mhns::ScopeExit deleteCopy([&] { yx_dlfcal(0, made); });
+  KernelArray<_YX_LOOP*> loops;
+  if (const long code = yx_GetFaceAllLoop(made, loops.countOut(), loops.out()))
+    return kLog.Push(kFunction, code, "yx_GetFaceAllLoop"), 2;
+  for (long k = 1; k < static_cast<long>(loops.size()); ++k) yx_dellop(1, loops[k]);
+  deleteCopy.Dismiss();
+  *copy = made;
+  return 0;
+}
+
+long mhns::iga::MeshCopy(_YX_FACE* copy, long debugLevel, const char* debugDir,
+                         std::unique_ptr<tbx::TbmTriangleSet>& mesh) {
+  tbx::TbmTriangleSet* meshed = nullptr;
+  if (!ZarGeomUtil::TessellateFaces(kTessellationChord, kTessellationDegrees, {copy}, &meshed, true,
+                                    st_CalcTessellationSizes, true, debugLevel > 1, debugDir ? debugDir : "") ||
+      !meshed)
+    return kLog.Push(kFunction, 1, "ZarGeomUtil::TessellateFaces"), 3;
+  mesh.reset(meshed);
+  return 0;
+}
+
+long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingWeight, _YX_FACE* face,
+                                tbx::TbmTriangleSet* const mesh, std::map<long, long>& numSeg,
+                                std::map<long, std::vector<long>>& insertPoints, long debugLevel,
+                                const char* const debugDir, tbx::TbmAutoNfSurfPtr& replacement) {
+  double coincidence = 0.01;
+  if (const long code = yx_GetTolByIndex(0, &coincidence)) return kLog.Push(kFunction, code, "yx_GetTolByIndex"), 4L;
+  _YX_LOOP* loop = nullptr;
+  if (const long code = yx_GetFaceFirstLoop(face, &loop); code != 0 || !loop)
+    return kLog.Push(kFunction, code, "yx_GetFaceFirstLoop"), 5L;
+  std::vector<ZarEdgeSequence> sides;
+  if (const long code = ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides))
+    return kLog.Push(kFunction, code, "ExtractBoundaryFromLoop"), 6L;
+  if (sides.size() != 4) return 10L;
+
+  // The side curves, one span per segment, and the knot lines across the face where sides break.
+  std::array<tbx::TbmAutoNwCurvPtr, 4> curves;
+  const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
+  for (int i = 0; i < 4; ++i) {
+    if (const long code = mhns::iga::st_GetBoundaryCurve(tolerances, sides[i], numSeg, curves[i].Out()))
+      return kLog.Push(kFunction, code, "st_GetBoundaryCurve"), 11L;
+  }
+  std::set<double> parametersU, parametersV;
+  for (int i = 0; i < 4; ++i) {
+    long total = 0;
+    std::vector<long> positions;
+    mhns::iga::st_GetBoundaryInsertPositions(sides[i], numSeg, insertPoints, &total, &positions);
+    // Sides 2 and 3 run against the parameters.
+    for (const long position : positions) {
+      const double t = static_cast<double>(i < 2 ? position : total - position) / static_cast<double>(total);
+      (i % 2 == 0 ? parametersU : parametersV).insert(t);
+    }
+  }
+
+  _nf_surf* existing = nullptr;
+  if (const long code = yx_GetFaceSurfGeometryPtr(face, &existing); code != 0 || !existing)
+    return kLog.Push(kFunction, code, "yx_GetFaceSurfGeometryPtr"), 20L;
+
+  _nw_curv* const curvePointers[4] = {curves[0].Get(), curves[1].Get(), curves[2].Get(), curves[3].Get()};
+  // The fill taken, and the other one where both were made.
+  tbx::TbmAutoNfSurfPtr surface, other;
+  if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
+          tolerances, coincidence, 0.001, -1.0, dFairingWeight, mesh, curvePointers, directions, surface.Out(),
+          debugLevel > 1, debugDir ? debugDir : "");
+      code != 0 || !surface) {
+    if (debugLevel > 0) st_DumpFillFailure(debugDir, code, tolerances, coincidence, curves, directions, mesh);
+    if (const long plain = mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, surface.Out()))
+      return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
+  } else {
+    if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, other.Out()) == 0 && other &&
+        st_TakesPlainFill(tolerances, *surface, *other, existing, curves))
+      std::swap(surface, other);
+  }
+
+  // The rest of the making of the surface from a fill, with or without the refit onto the old surface, into `out`.
+  const auto finish = [&](const _nf_surf* fill, bool refit, tbx::TbmAutoNfSurfPtr& out) -> long {
+    tbx::TbmAutoNfSurfPtr made;
+    if (const long code = nfCpyNbf(fill, made.Out()); code != 0 || !made)
+      return kLog.Push(kFunction, code, "nfCpyNbf"), 23L;
+    // A side whose curve runs back beside a joint of its edges gets a corner there instead; the fill was laid along
+    // the curve through all the points, so that the choice between the fills is what it was.
+    for (int i = 0; i < 4; ++i) {
+      tbx::TbmAutoNwCurvPtr broken;
+      if (mhns::iga::st_GetBrokenSideCurve(tolerances, sides[i], numSeg, curves[i].Get(), broken.Out()) == 0 && broken)
+        st_TakeBrokenSide(tolerances, i, broken.Get(), made);
+    }
+
+    // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
+    if (mhns::Cancelled()) return 7L;
+    tbx::TbmAutoNfSurfPtr fitted;
+    if (refit &&
+        mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, made.Get(), existing, fitted.Out(), mesh) == 0 &&
+        fitted) {
+      made = std::move(fitted);
+      if (debugLevel > 1 && debugDir && *debugDir) nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), made.Get());
+    }
+    if (mhns::Cancelled()) return 7L;
+    // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
+    // turning it, and the refit pulls it onto the nearest points, which lie elsewhere on the face. The surface laid
+    // on the face's own parameters follows it round, and is taken when it comes nearer, measured both ways: a surface
+    // of the sides may cover only part of a closed face.
+    if (st_HasSeam(sides)) {
+      mhns::iga::SideParameters outline;
+      tbx::TbmAutoNfSurfPtr laid;
+      if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
+          mhns::iga::st_LayOnFaceSurface(tolerances, made.Get(), existing, outline, laid.Out()) == 0 && laid &&
+          st_LargestGap(tolerances, laid.Get(), existing, mesh) < st_LargestGap(tolerances, made.Get(), existing, mesh))
+        made = std::move(laid);
+    }
+
+    int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
+    if (const long code = nfGetInt(made.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
+      return kLog.Push(kFunction, code, "nfGetInt"), 21L;
+    std::vector<double> knotsU(knotCountU), knotsV(knotCountV);
+    if (const long code = nfGetDbl(made.Get(), nullptr, knotsU.data(), knotsV.data()))
+      return kLog.Push(kFunction, code, "nfGetDbl"), 22L;
+    st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, made);
+    st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, made);
+
+    bool changed = false;
+    tbx::TbmAutoNfSurfPtr adjusted;
+    if (const long code = st_AdjustControlPoints(tolerances, made.Get(), &sides, &changed, adjusted.Out())) {
+      kLog.Push(kFunction, code, "st_AdjustControlPoints");
+    } else if (changed && adjusted) {
+      made = std::move(adjusted);
+    }
+    out = std::move(made);
+    return 0L;
+  };
+  tbx::TbmAutoNfSurfPtr result;
+  if (const long code = finish(surface.Get(), true, result)) return code;
+  // A surface whose parameter lines cross, du x dv turning over inside the face, is no element for analysis, and a
+  // reader's search for the nearest point loses its way on it. On a face with a corner all but straight, or a very
+  // sharp one, the level lines of the mesh and the lines of the plain fill may both close up inside, and the refit
+  // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
+  // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
+  // taken then: a fill left as it is may stand far off a curved face. Where none does the surface stays as made.
+  GridCensus census = st_SpanCensus(tolerances, result.Get());
+  if (census.turns > 0) {
+    const double allowed =
+        std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh));
+    const std::pair<const _nf_surf*, bool> others[] = {
+        {other.Get(), true}, {surface.Get(), false}, {other.Get(), false}};
+    for (const auto& [fill, refit] : others) {
+      if (!fill) continue;
+      tbx::TbmAutoNfSurfPtr candidate;
+      const long code = finish(fill, refit, candidate);
+      if (code == 7L) return code;
+      if (code != 0 || !candidate) continue;
+      const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
+      if (made.turns == 0 && st_LargestGap(tolerances, candidate.Get(), existing, mesh) <= allowed) {
+        result = std::move(candidate);
+        census = made;
+        break;
+      }
+    }
+  }
+  // Where the parameter lines of the surface all but close up inside, du and dv nearly parallel, the patch is a poor
+  // element and a reader's search for the nearest point settles off the surface there. Where the sides' segments
+  // run at very different speeds, the fill carries that across the face, and the refit onto a face that curves away
+  // from the fill's chord draws its lines tighter still. The fill with its inside laid harmonically on the face's
+  // surface, as it is and refitted, is tried then: of the two, the one that does not fold, lies no farther from the
+  // face than an approximation may stray or than the surface made, and has the wider least angle is taken where that
+  // angle reaches the bar itself; a small widening is not worth another surface.
+  if (double widest = st_Degrees(census.leastSine); widest < kSkewDegrees) {
+    tbx::TbmAutoNfSurfPtr relaxed;
+    const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
+    if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
+    if (relaxCode == 0 && relaxed) {
+      const double allowed =
+          std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh));
+      widest = std::max(widest, kSkewDegrees);
+      for (const bool refit : {false, true}) {
+        tbx::TbmAutoNfSurfPtr candidate;
+        const long code = finish(relaxed.Get(), refit, candidate);
+        if (code == 7L) return code;
+        if (code != 0 || !candidate) continue;
+        const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
+        const double angle = st_Degrees(made.leastSine);
+        if (angle >= widest && made.turns == 0 &&
+            st_LargestGap(tolerances, candidate.Get(), existing, mesh) <= allowed) {
+          widest = angle;
+          result = std::move(candidate);
+        }
+      }
+    }
+  }
+  replacement = std::move(result);
+  return 0L;
+}
+
+long mhns::iga::WriteFaceSurface(_YX_FACE* face, const _nf_surf* surface) {
+  _YX_TSUR* tsur = nullptr;
+  _YX_SURFACE* kernelSurface = nullptr;
+  yx_GetFaceTSur(face, &tsur);
+  yx_GetTSurSurface(tsur, &kernelSurface);
+  if (const long code = yx_UpdateSurfGeometry(kernelSurface, surface))
+    return kLog.Push(kFunction, code, "yx_UpdateSurfGeometry"), 12L;
+  return 0L;
+}
+
 long IgaReplace4SidedFaceSurface::ReplaceFaceSurface(const double* const tolerances, double dFairingWeight,
                                                      _YX_FACE* face, std::map<long, long>& numSeg,
                                                      std::map<long, std::vector<long>>& insertPoints, long debugLevel,
                                                      const char* const debugDir) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::ReplaceFaceSurface", mhns::kUnexpectedException, [&]() -> long {
     std::unique_ptr<tbx::TbmTriangleSet> mesh;
-    if (const long code = st_MeshOuterBoundary(face, debugLevel, debugDir, mesh)) return code;
+    {
+      _YX_FACE* copy = nullptr;
+      if (const long code = mhns::iga::CopyOuterBoundary(face, &copy)) return code;
+      const mhns::ScopeExit deleteCopy([&] { yx_dlfcal(0, copy); });
+      if (const long code = mhns::iga::MeshCopy(copy, debugLevel, debugDir, mesh)) return code;
+    }
     // The fit to the mesh takes as long again; the face keeps its surface.
     if (mhns::Cancelled()) return 7L;
-
-    double coincidence = 0.01;
-    if (const long code = yx_GetTolByIndex(0, &coincidence)) return kLog.Push(kFunction, code, "yx_GetTolByIndex"), 4L;
-    _YX_LOOP* loop = nullptr;
-    if (const long code = yx_GetFaceFirstLoop(face, &loop); code != 0 || !loop)
-      return kLog.Push(kFunction, code, "yx_GetFaceFirstLoop"), 5L;
-    std::vector<ZarEdgeSequence> sides;
-    if (const long code = ZarGeomUtil::ExtractBoundaryFromLoop(loop, &sides))
-      return kLog.Push(kFunction, code, "ExtractBoundaryFromLoop"), 6L;
-    if (sides.size() != 4) return 10L;
-
-    // The side curves, one span per segment, and the knot lines across the face where sides break.
-    std::array<tbx::TbmAutoNwCurvPtr, 4> curves;
-    const GR_DIR directions[4] = {YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD, YX_DIR_FORWARD};
-    for (int i = 0; i < 4; ++i) {
-      if (const long code = mhns::iga::st_GetBoundaryCurve(tolerances, sides[i], numSeg, curves[i].Out()))
-        return kLog.Push(kFunction, code, "st_GetBoundaryCurve"), 11L;
-    }
-    std::set<double> parametersU, parametersV;
-    for (int i = 0; i < 4; ++i) {
-      long total = 0;
-      std::vector<long> positions;
-      mhns::iga::st_GetBoundaryInsertPositions(sides[i], numSeg, insertPoints, &total, &positions);
-      // Sides 2 and 3 run against the parameters.
-      for (const long position : positions) {
-        const double t = static_cast<double>(i < 2 ? position : total - position) / static_cast<double>(total);
-        (i % 2 == 0 ? parametersU : parametersV).insert(t);
-      }
-    }
-
-    _nf_surf* existing = nullptr;
-    if (const long code = yx_GetFaceSurfGeometryPtr(face, &existing); code != 0 || !existing)
-      return kLog.Push(kFunction, code, "yx_GetFaceSurfGeometryPtr"), 20L;
-
-    _nw_curv* const curvePointers[4] = {curves[0].Get(), curves[1].Get(), curves[2].Get(), curves[3].Get()};
-    // The fill taken, and the other one where both were made.
-    tbx::TbmAutoNfSurfPtr surface, other;
-    if (const long code = MhFillingSurfaceCreator::CalcSurfaceFrom4CrvAndPolygon(
-            tolerances, coincidence, 0.001, -1.0, dFairingWeight, mesh.get(), curvePointers, directions, surface.Out(),
-            debugLevel > 1, debugDir ? debugDir : "");
-        code != 0 || !surface) {
-      if (debugLevel > 0) st_DumpFillFailure(debugDir, code, tolerances, coincidence, curves, directions, mesh.get());
-      if (const long plain =
-              mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, surface.Out()))
-        return kLog.Push(kFunction, plain, "st_CalcSurfaceFrom4Crv"), 12L;
-    } else {
-      if (mhns::g_CreateFourSidedFillingSurface(tolerances, curvePointers, directions, other.Out()) == 0 && other &&
-          st_TakesPlainFill(tolerances, *surface, *other, existing, curves))
-        std::swap(surface, other);
-    }
-
-    // The rest of the making of the surface from a fill, with or without the refit onto the old surface, into `out`.
-    const auto finish = [&](const _nf_surf* fill, bool refit, tbx::TbmAutoNfSurfPtr& out) -> long {
-      tbx::TbmAutoNfSurfPtr made;
-      if (const long code = nfCpyNbf(fill, made.Out()); code != 0 || !made)
-        return kLog.Push(kFunction, code, "nfCpyNbf"), 23L;
-      // A side whose curve runs back beside a joint of its edges gets a corner there instead; the fill was laid along
-      // the curve through all the points, so that the choice between the fills is what it was.
-      for (int i = 0; i < 4; ++i) {
-        tbx::TbmAutoNwCurvPtr broken;
-        if (mhns::iga::st_GetBrokenSideCurve(tolerances, sides[i], numSeg, curves[i].Get(), broken.Out()) == 0 &&
-            broken)
-          st_TakeBrokenSide(tolerances, i, broken.Get(), made);
-      }
-
-      // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
-      if (mhns::Cancelled()) return 7L;
-      tbx::TbmAutoNfSurfPtr fitted;
-      if (refit &&
-          mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, made.Get(), existing, fitted.Out(), mesh.get()) ==
-              0 &&
-          fitted) {
-        made = std::move(fitted);
-        if (debugLevel > 1 && debugDir && *debugDir)
-          nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), made.Get());
-      }
-      if (mhns::Cancelled()) return 7L;
-      // Where opposite sides are one seam, a fill of the sides moves the profile along the other sides instead of
-      // turning it, and the refit pulls it onto the nearest points, which lie elsewhere on the face. The surface laid
-      // on the face's own parameters follows it round, and is taken when it comes nearer, measured both ways: a surface
-      // of the sides may cover only part of a closed face.
-      if (st_HasSeam(sides)) {
-        mhns::iga::SideParameters outline;
-        tbx::TbmAutoNfSurfPtr laid;
-        if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
-            mhns::iga::st_LayOnFaceSurface(tolerances, made.Get(), existing, outline, laid.Out()) == 0 && laid &&
-            st_LargestGap(tolerances, laid.Get(), existing, mesh.get()) <
-                st_LargestGap(tolerances, made.Get(), existing, mesh.get()))
-          made = std::move(laid);
-      }
-
-      int orderU = 0, orderV = 0, knotCountU = 0, knotCountV = 0;
-      if (const long code = nfGetInt(made.Get(), &orderU, &orderV, nullptr, nullptr, &knotCountU, &knotCountV))
-        return kLog.Push(kFunction, code, "nfGetInt"), 21L;
-      std::vector<double> knotsU(knotCountU), knotsV(knotCountV);
-      if (const long code = nfGetDbl(made.Get(), nullptr, knotsU.data(), knotsV.data()))
-        return kLog.Push(kFunction, code, "nfGetDbl"), 22L;
-      st_InsertKnots(tolerances, 0, parametersU, orderU, knotsU, made);
-      st_InsertKnots(tolerances, 1, parametersV, orderV, knotsV, made);
-
-      bool changed = false;
-      tbx::TbmAutoNfSurfPtr adjusted;
-      if (const long code = st_AdjustControlPoints(tolerances, made.Get(), &sides, &changed, adjusted.Out())) {
-        kLog.Push(kFunction, code, "st_AdjustControlPoints");
-      } else if (changed && adjusted) {
-        made = std::move(adjusted);
-      }
-      out = std::move(made);
-      return 0L;
-    };
-    tbx::TbmAutoNfSurfPtr result;
-    if (const long code = finish(surface.Get(), true, result)) return code;
-    // A surface whose parameter lines cross, du x dv turning over inside the face, is no element for analysis, and a
-    // reader's search for the nearest point loses its way on it. On a face with a corner all but straight, or a very
-    // sharp one, the level lines of the mesh and the lines of the plain fill may both close up inside, and the refit
-    // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
-    // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
-    // taken then: a fill left as it is may stand far off a curved face. Where none does the surface stays as made.
-    GridCensus census = st_SpanCensus(tolerances, result.Get());
-    if (census.turns > 0) {
-      const double allowed =
-          std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
-      const std::pair<const _nf_surf*, bool> others[] = {
-          {other.Get(), true}, {surface.Get(), false}, {other.Get(), false}};
-      for (const auto& [fill, refit] : others) {
-        if (!fill) continue;
-        tbx::TbmAutoNfSurfPtr candidate;
-        const long code = finish(fill, refit, candidate);
-        if (code == 7L) return code;
-        if (code != 0 || !candidate) continue;
-        const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
-        if (made.turns == 0 && st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
-          result = std::move(candidate);
-          census = made;
-          break;
-        }
-      }
-    }
-    // Where the parameter lines of the surface all but close up inside, du and dv nearly parallel, the patch is a poor
-    // element and a reader's search for the nearest point settles off the surface there. Where the sides' segments
-    // run at very different speeds, the fill carries that across the face, and the refit onto a face that curves away
-    // from the fill's chord draws its lines tighter still. The fill with its inside laid harmonically on the face's
-    // surface, as it is and refitted, is tried then: of the two, the one that does not fold, lies no farther from the
-    // face than an approximation may stray or than the surface made, and has the wider least angle is taken where that
-    // angle reaches the bar itself; a small widening is not worth another surface.
-    if (double widest = st_Degrees(census.leastSine); widest < kSkewDegrees) {
-      tbx::TbmAutoNfSurfPtr relaxed;
-      const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
-      if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
-      if (relaxCode == 0 && relaxed) {
-        const double allowed =
-            std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh.get()));
-        widest = std::max(widest, kSkewDegrees);
-        for (const bool refit : {false, true}) {
-          tbx::TbmAutoNfSurfPtr candidate;
-          const long code = finish(relaxed.Get(), refit, candidate);
-          if (code == 7L) return code;
-          if (code != 0 || !candidate) continue;
-          const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
-          const double angle = st_Degrees(made.leastSine);
-          if (angle >= widest && made.turns == 0 &&
-              st_LargestGap(tolerances, candidate.Get(), existing, mesh.get()) <= allowed) {
-            widest = angle;
-            result = std::move(candidate);
-          }
-        }
-      }
-    }
-    surface = std::move(result);
-
-    _YX_TSUR* tsur = nullptr;
-    _YX_SURFACE* kernelSurface = nullptr;
-    yx_GetFaceTSur(face, &tsur);
-    yx_GetTSurSurface(tsur, &kernelSurface);
-    if (const long code = yx_UpdateSurfGeometry(kernelSurface, surface.Get()))
-      return kLog.Push(kFunction, code, "yx_UpdateSurfGeometry"), 12L;
-    return 0L;
+    tbx::TbmAutoNfSurfPtr surface;
+    if (const long code = mhns::iga::MakeFaceSurface(tolerances, dFairingWeight, face, mesh.get(), numSeg, insertPoints,
+                                                     debugLevel, debugDir, surface))
+      return code;
+    return mhns::iga::WriteFaceSurface(face, surface.Get());
   });
 }

@@ -5,10 +5,12 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "kernel/Handles.h"
+#include "nurbs/Holders.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "vector/Vec3.h"
 
@@ -152,5 +154,26 @@ using SideParameters = std::array<std::vector<Vec2>, 4>;
 ///   along u or along v; 10 when the result cannot be made; 12 when it cannot be broken at a corner line.
 long st_LayOnFaceSurface(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
                          const SideParameters& outline, _nf_surf** fitted);
+
+// The new surface of a four-sided face in four steps, as `IgaReplace4SidedFaceSurface::ReplaceFaceSurface` takes
+// them one after another. Only the first and the last change the model; the two between read no more of it than the
+// face, its edges and the copy, so that those of several faces may run at once once their copies are made.
+
+/// A copy of the face without its holes, for `MeshCopy`, which the caller deletes (`yx_dlfcal`).
+/// @return 1 or 2 when it cannot be made or its loops read, with no copy.
+long CopyOuterBoundary(_YX_FACE* face, _YX_FACE** copy);
+
+/// The mesh of the copy that the face's fill is laid over, at the chord of the fill. @return 3 when it cannot be made.
+long MeshCopy(_YX_FACE* copy, long debugLevel, const char* debugDir, std::unique_ptr<tbx::TbmTriangleSet>& mesh);
+
+/// The new surface of the face from the mesh of its copy, into `replacement`, with the codes of
+/// `IgaReplace4SidedFaceSurface::ReplaceFaceSurface` from 4 on; the face keeps its surface. Edges missing from the
+/// maps are entered.
+long MakeFaceSurface(const double* tolerances, double dFairingWeight, _YX_FACE* face, tbx::TbmTriangleSet* mesh,
+                     std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints, long debugLevel,
+                     const char* debugDir, tbx::TbmAutoNfSurfPtr& replacement);
+
+/// Gives the face the surface. @return 12 when the face refuses it.
+long WriteFaceSurface(_YX_FACE* face, const _nf_surf* surface);
 
 }  // namespace mhns::iga

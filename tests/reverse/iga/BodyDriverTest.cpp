@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "kernel/Queries.h"
 #include "kernel/Tolerance.h"
 #include "kernel/UvCurves.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/CurveCalls.h"
 #include "nurbs/Fit.h"
 #include "nurbs/Project.h"
@@ -851,6 +854,102 @@ TEST_F(FourSidedBody, ALongEdgeOfANarrowFaceSharesItsControlPointsWithTheFaceAcr
   ASSERT_EQ(record.mapFaces[IndexOf(m_body)].size(), 2u);
   ASSERT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
   EXPECT_LT(LargestSharedRunGap(m_body), 1e-9);
+}
+
+/// Everything of a surface that a writer takes: its orders, counts, knots and control points, to the bit.
+std::vector<double> SurfaceNumbers(const _YX_FACE* face) {
+  const Net net = NetOf(face);
+  std::vector<double> numbers = {static_cast<double>(net.orderU), static_cast<double>(net.orderV),
+                                 static_cast<double>(net.countU), static_cast<double>(net.countV)};
+  numbers.insert(numbers.end(), net.knotsU.begin(), net.knotsU.end());
+  numbers.insert(numbers.end(), net.knotsV.begin(), net.knotsV.end());
+  for (const Vec3& point : net.points) numbers.insert(numbers.end(), {point.x, point.y, point.z});
+  return numbers;
+}
+
+// The four-sided faces are meshed and fitted on all cores: the walls of a hexagonal prism with a hole through it, the
+// hole's wall in two halves, and its bottom, whose outline of six sides gets no new surface, get the same surfaces,
+// counts, faces left and log on one thread and on four as one after another. A cancel at a poll among the fits ends
+// the step with every copy of a face gone, each face on its old surface or its new one and the record holding no face
+// twice.
+TEST_F(FourSidedBody, TheFitsOnAllCoresGiveTheSurfacesOfOneThreadAndACancelAmongThemEndsCleanly) {
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+  Faces faces;
+  long body = 0;
+  const auto prepared = [&] {
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    std::vector<Vec3> corners;
+    for (int k = 0; k < 6; ++k) {
+      const double angle = k * std::numbers::pi / 3;
+      corners.push_back({30 * std::cos(angle), 30 * std::sin(angle), 0});
+    }
+    faces = PrismBody(corners, 12, {2, 1, 0}, 8);
+    body = IndexOf(m_body);
+    record = {};
+    record.dPatchWidth = 3;
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    EXPECT_EQ(record.mapFaces[body].size(), 8u);
+    record.mapFaces[body].insert(IndexOf(faces[0]));
+  };
+  struct Outcome {
+    std::vector<std::vector<double>> surfaces;
+    std::map<long, long> numSeg;
+    std::set<long> fitted, left;
+    std::vector<std::string> log;
+  };
+  // At a debug level the faces are fitted one after another.
+  const auto modified = [&](int threads, long debugLevel = 0) {
+    omp_set_num_threads(threads);
+    prepared();
+    record.lDebugLevel = debugLevel;
+    const CapturedLog log;
+    EXPECT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), 0);
+    Outcome outcome{{}, record.mapNumSeg[body], record.mapFaces[body], record.mapFacesLeft[body], log.lines()};
+    for (_YX_FACE* face : faces) outcome.surfaces.push_back(SurfaceNumbers(face));
+    EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), faces.size());
+    return outcome;
+  };
+  const Outcome one = modified(1, 1);
+  EXPECT_EQ(one.left, std::set<long>{IndexOf(faces[0])});
+  EXPECT_EQ(one.fitted.size(), 8u);
+  EXPECT_FALSE(one.log.empty());
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const Outcome parallel = modified(threads);
+    EXPECT_EQ(parallel.surfaces, one.surfaces);
+    EXPECT_EQ(parallel.numSeg, one.numSeg);
+    EXPECT_EQ(parallel.fitted, one.fitted);
+    EXPECT_EQ(parallel.left, one.left);
+    EXPECT_EQ(parallel.log, one.log);
+  }
+
+  const auto run = [&] {
+    prepared();
+    IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record);
+  };
+  for (const long poll : PollsToCancelAt(run)) {
+    SCOPED_TRACE(poll);
+    prepared();
+    std::vector<std::vector<double>> before;
+    for (_YX_FACE* face : faces) before.push_back(SurfaceNumbers(face));
+    {
+      const Host host(poll);
+      EXPECT_EQ(IgaReplace4SidedFaceSurface::Modify4SidedFaceInBody(m_body, &record), -1);
+    }
+    EXPECT_EQ(List(yx_GetAllFaceInBody, m_body).size(), faces.size());
+    for (const long index : record.mapFacesLeft[body]) EXPECT_FALSE(record.mapFaces[body].contains(index));
+    double gap = 0;
+    ASSERT_EQ(yx_GetTolByIndex(YX_MODEL_TOL_GAP, &gap), 0);
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      const std::vector<double> now = SurfaceNumbers(faces[k]);
+      if (!one.fitted.contains(IndexOf(faces[k])) || now == before[k]) continue;
+      EXPECT_EQ(now, one.surfaces[k]) << k;
+      ASSERT_EQ(yx_stfcpu(faces[k]), 0);
+      EXPECT_LE(IgaGeomUtil::LoopGapMax(faces[k]), gap) << k;
+    }
+  }
 }
 
 // A face of the record whose surface cannot be replaced, such as a sliver of a scanned body that cannot be meshed, or
