@@ -2037,7 +2037,8 @@ constexpr std::array kTwoSidedCutShares = {0.5, 0.375, 0.625, 0.25, 0.75};
 /// three-sided one is, and so is one where every such cut runs near along a side. So is a needle, whose sides meet at
 /// a sharp corner: the piece that keeps it would be a sliver whose fill all but folds there. Where the pieces still
 /// come out other than four-sided, they are joined again.
-/// @return whether it divided the face.
+/// @param offMiddle whether the other points are tried too, as once the face has waited for the faces round it; else
+/// only the middles are. @return whether it divided the face.
 bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face, bool offMiddle) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 2 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
@@ -2106,8 +2107,8 @@ bool st_SplitReflexCorner(_YX_BODY* body, _YX_FACE* face) {
 }
 
 /// Divides a face of other than four sides into four-sided pieces where it can. @param cap for a disc that was a
-/// cap, where to divide it; see st_DivideRound. @param undone see st_CutOffCorners. @return whether every piece came
-/// out four-sided.
+/// cap, where to divide it; see st_DivideRound. @param undone see st_CutOffCorners. @param offMiddle see
+/// st_DivideTwoSided. @return whether every piece came out four-sided.
 bool st_Divide(_YX_BODY* body, _YX_FACE* face, long sides, const std::optional<CapCentre>& cap, long* undone,
                bool offMiddle) {
   const long before = HighestElementIndex(body, YX_FACE_TYPE);
