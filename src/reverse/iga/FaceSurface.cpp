@@ -803,6 +803,33 @@ long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, c
   return 0;
 }
 
+long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existing, tbx::TbmTriangleSet* mesh,
+                                double allowed, int count, const CandidateMaker& make, tbx::TbmAutoNfSurfPtr& result,
+                                int* taken) {
+  *taken = -1;
+  GridCensus fewest = st_SpanCensus(tolerances, result.Get());
+  tbx::TbmAutoNfSurfPtr fewer;
+  for (int k = 0; k < count; ++k) {
+    tbx::TbmAutoNfSurfPtr candidate;
+    const long code = make(k, candidate);
+    if (code == 7L) return code;
+    if (code != 0 || !candidate || st_LargestGap(tolerances, candidate.Get(), existing, mesh) > allowed) continue;
+    const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
+    if (made.turns == 0) {
+      result = std::move(candidate);
+      *taken = k;
+      return 0;
+    }
+    if (made.turns < fewest.turns && made.leastSine > fewest.leastSine) {
+      fewer = std::move(candidate);
+      fewest = made;
+      *taken = k;
+    }
+  }
+  if (fewer) result = std::move(fewer);
+  return 0;
+}
+
 long mhns::iga::CopyOuterBoundary(_YX_FACE* face, _YX_FACE** copy) {
   *copy = nullptr;
   _YX_FACE* made = nullptr;
@@ -945,26 +972,22 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
   // sharp one, the level lines of the mesh and the lines of the plain fill may both close up inside, and the refit
   // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
   // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
-  // taken then: a fill left as it is may stand far off a curved face. Where none does the surface stays as made.
+  // taken then: a fill left as it is may stand far off a curved face. Where none does, the one as near that folds at
+  // fewer samples and whose lines stay wider apart is taken, else the surface stays as made: each fold is a strip
+  // where a reader's search goes astray, and the fewer and less sharp the better.
   GridCensus census = st_SpanCensus(tolerances, result.Get());
   if (census.turns > 0) {
     const double allowed =
         std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh));
     const std::pair<const _nf_surf*, bool> others[] = {
         {other.Get(), true}, {surface.Get(), false}, {other.Get(), false}};
-    for (const auto& [fill, refit] : others) {
-      if (!fill) continue;
-      tbx::TbmAutoNfSurfPtr candidate;
-      const long code = finish(fill, refit, candidate);
-      if (code == 7L) return code;
-      if (code != 0 || !candidate) continue;
-      const GridCensus made = st_SpanCensus(tolerances, candidate.Get());
-      if (made.turns == 0 && st_LargestGap(tolerances, candidate.Get(), existing, mesh) <= allowed) {
-        result = std::move(candidate);
-        census = made;
-        break;
-      }
-    }
+    const auto make = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) -> long {
+      const auto& [fill, refit] = others[k];
+      return fill ? finish(fill, refit, candidate) : 1L;
+    };
+    int taken = -1;
+    if (mhns::iga::TakeLeastFolded(tolerances, existing, mesh, allowed, 3, make, result, &taken) == 7L) return 7L;
+    if (taken >= 0) census = st_SpanCensus(tolerances, result.Get());
   }
   // Where the parameter lines of the surface all but close up inside, du and dv nearly parallel, the patch is a poor
   // element and a reader's search for the nearest point settles off the surface there. Where the sides' segments

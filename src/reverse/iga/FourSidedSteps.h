@@ -140,6 +140,20 @@ constexpr long kRefitFolds = 6;
 long FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
                       _nf_surf** fitted, tbx::TbmTriangleSet* mesh = nullptr);
 
+/// Makes the k-th of the surfaces offered in place of one that folds into its second argument: 0 where it did, 7
+/// where a cancel was asked for, any other code where that surface cannot be made.
+using CandidateMaker = std::function<long(int, tbx::TbmAutoNfSurfPtr&)>;
+
+/// Puts in `result`, a surface that folds, the first of the `count` surfaces `make` offers that does not fold and lies
+/// no farther from `existing` (and the face's `mesh`, if given) than `allowed`; where none does, the one as near that
+/// folds at the fewest samples of the grid of `FoldsAcrossSpans`, fewer than `result`, and whose lines stay wider apart
+/// than `result`'s at their closest; else `result` stays. Each fold is a strip where the surface is no element for
+/// analysis and where a reader's search for the nearest point loses its way, the more so the more its lines close up.
+/// @param taken the index of the surface put in `result`, -1 where it stays.
+/// @return 0; 7 where `make` was cancelled.
+long TakeLeastFolded(const double* tolerances, const _nf_surf* existing, tbx::TbmTriangleSet* mesh, double allowed,
+                     int count, const CandidateMaker& make, tbx::TbmAutoNfSurfPtr& result, int* taken);
+
 /// A face's outline in the parameter plane of its surface: for each side, in the loop's order and in its own running
 /// direction, the parameters of its division points. The two uses of a seam lie a period apart.
 using SideParameters = std::array<std::vector<Vec2>, 4>;

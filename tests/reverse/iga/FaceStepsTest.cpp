@@ -1032,6 +1032,84 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
   EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &turned));
 }
 
+// Plane strips of 40 spans along x and one across, 6 wide, sheared along x by `shear` times the height, so that du and
+// dv stand 45 degrees apart at a shear of 1, their control points along x stepping back by 2.5 at `folds` places, so
+// that du x dv turns over there, and lifted `lift` off their plane. In place of one folded twice at a shear of 1, the
+// first offered that does not fold and keeps to the plane is taken; where none does, the one that folds less with its
+// lines wider apart; one that folds less but closes its lines up more, folds as often, or stands off the plane is not.
+TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharply) {
+  std::vector<double> breaks;
+  for (int k = 0; k <= 40; ++k) breaks.push_back(k / 40.0);
+  const nurbs::Basis along = nurbs::Basis::FromBreaks(4, breaks), across = nurbs::Basis::FromBreaks(4, {{0.0, 1.0}});
+  struct Strip {
+    int folds;
+    double shear, lift;
+  };
+  const auto strip = [&](const Strip& made) {
+    std::vector<nurbs::Weighted> points;
+    for (int i = 0; i < along.count(); ++i) {
+      const double x = (made.folds > 0 && i == 11) || (made.folds > 1 && i == 31) ? i - 2.5 : i;
+      for (int j = 0; j < across.count(); ++j)
+        points.push_back(nurbs::Weighted::From({x + made.shear * 2.0 * j, 2.0 * j, made.lift}));
+    }
+    tbx::TbmAutoNfSurfPtr surface;
+    EXPECT_EQ(nfCpyNbf(std::make_unique<_nf_surf>(along, across, points).get(), surface.Out()), 0);
+    return surface;
+  };
+  const std::vector<nurbs::Weighted> corners = {
+      nurbs::Weighted::From({-10, -10, 0}), nurbs::Weighted::From({-10, 20, 0}), nurbs::Weighted::From({60, -10, 0}),
+      nurbs::Weighted::From({60, 20, 0})};
+  const _nf_surf plane(nurbs::Basis::FromBreaks(2, {{0.0, 1.0}}), nurbs::Basis::FromBreaks(2, {{0.0, 1.0}}), corners);
+  const Strip folded{2, 1.0, 0.0}, farOff{0, 1.0, 1.0}, lessFolded{1, 0.5, 0.0}, even{0, 1.0, 0.0};
+  const Strip lessButSharper{1, 2.0, 0.0}, asFoldedButWider{2, 0.0, 0.0};
+  {
+    tbx::TbmAutoNfSurfPtr sample = strip(folded);
+    ASSERT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), sample.Get()));
+    ASSERT_NEAR(mhns::iga::LeastCrossingDegrees(Tolerances(), sample.Get()), 45.0, 1e-6);
+  }
+  struct Case {
+    std::vector<Strip> offered;
+    int taken;
+  };
+  const Case cases[] = {
+      {{farOff, lessFolded, even}, 2}, {{farOff, lessFolded}, 1}, {{lessFolded, asFoldedButWider}, 0},
+      {{lessButSharper}, -1},          {{asFoldedButWider}, -1},  {{farOff}, -1},
+  };
+  for (const Case& c : cases) {
+    tbx::TbmAutoNfSurfPtr result = strip(folded);
+    const auto make = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) {
+      candidate = strip(c.offered[k]);
+      return 0L;
+    };
+    int taken = -2;
+    ASSERT_EQ(mhns::iga::TakeLeastFolded(Tolerances(), &plane, nullptr, 0.01, static_cast<int>(c.offered.size()), make,
+                                         result, &taken),
+              0);
+    EXPECT_EQ(taken, c.taken);
+    const Strip& expected = c.taken < 0 ? folded : c.offered[c.taken];
+    EXPECT_EQ(mhns::iga::FoldsAcrossSpans(Tolerances(), result.Get()), expected.folds > 0) << c.taken;
+    EXPECT_NEAR(mhns::iga::LeastCrossingDegrees(Tolerances(), result.Get()),
+                std::atan(1 / expected.shear) * 180 / std::numbers::pi, 1e-6)
+        << c.taken;
+  }
+
+  // A surface that cannot be made is passed over, and a cancel stops the search with the surface as it was.
+  tbx::TbmAutoNfSurfPtr result = strip(folded);
+  int taken = -2;
+  const auto failing = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) {
+    if (k == 0) return 23L;
+    candidate = strip(lessFolded);
+    return 0L;
+  };
+  ASSERT_EQ(mhns::iga::TakeLeastFolded(Tolerances(), &plane, nullptr, 0.01, 2, failing, result, &taken), 0);
+  EXPECT_EQ(taken, 1);
+  result = strip(folded);
+  const auto cancelled = [](int, tbx::TbmAutoNfSurfPtr&) { return 7L; };
+  EXPECT_EQ(mhns::iga::TakeLeastFolded(Tolerances(), &plane, nullptr, 0.01, 1, cancelled, result, &taken), 7);
+  EXPECT_EQ(taken, -1);
+  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), result.Get()));
+}
+
 // The control net of the bilinearly blended fill of the four sides that `on` lays the parameter square's sides on, one
 // span a segment: what a plain fill lays across them. Along side k (v = 0, u = 1, v = 1, u = 0) the first quarter of
 // its control points covers the share `firstQuarter[k]` of it, the rest the rest, as where a side is made of two edges
