@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "mh_util/ParallelFor.h"
+#include "foundation/TbuParallelFor.h"
 
 namespace mhns {
 
@@ -40,7 +40,7 @@ std::vector<int> SpatialOrder(std::size_t count, const PointOf& pointOf) {
   constexpr double kCells = (1 << 21) - 1;
   std::vector<std::array<double, 3>> points(count);
   std::vector<char> has(count, 0);
-  ParallelFor(
+  tbx::ParallelFor(
       count, [&](std::size_t i) { has[i] = pointOf(i, points[i]) ? 1 : 0; }, 4096);
 
   std::array<double, 3> low, high;

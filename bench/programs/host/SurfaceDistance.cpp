@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/TbmTriangleSet.h"
+#include "foundation/TbuParallelFor.h"
 #include "mh_io/MhPly2Mt.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwNearestPointFinder.h"
-#include "mh_util/ParallelFor.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   MhwNearestPointFinder finder;
   finder.SetTarget(&result);
   std::vector<double> distances(samples.size());
-  mhns::ParallelFor(samples.size(), [&](std::size_t i) {
+  tbx::ParallelFor(samples.size(), [&](std::size_t i) {
     MhwPolygonPoint foot;
     finder.FindNearestPoint(0, samples[i], foot, &distances[i]);
   });

@@ -19,7 +19,7 @@ void ParallelFor(std::size_t count, const Body& body, std::size_t chunkSize = 64
     try {
       body(i);
     } catch (...) {
-#pragma omp critical(MhParallelForFailure)
+#pragma omp critical(TbuParallelForFailure)
       failure = std::current_exception();
     }
   }

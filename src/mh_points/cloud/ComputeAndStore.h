@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_util/MhProgress.h"
-#include "mh_util/ParallelFor.h"
 
 namespace mhns::points {
 
@@ -18,7 +18,7 @@ bool ComputeAndStore(std::size_t count, const Progress& progress, const Compute&
   std::vector<std::invoke_result_t<Compute, std::size_t>> results;
   for (std::size_t first = 0; first < count; first += kBatchSize) {
     results.resize(std::min(kBatchSize, count - first));
-    ParallelFor(results.size(), [&](std::size_t i) { results[i] = compute(first + i); });
+    tbx::ParallelFor(results.size(), [&](std::size_t i) { results[i] = compute(first + i); });
     for (std::size_t i = 0; i < results.size(); ++i) {
       if (!progress.Continue(first + i, count) || !store(first + i, results[i])) return false;
     }

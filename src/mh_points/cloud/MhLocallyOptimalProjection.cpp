@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_points/MhMultiPoint.h"
 #include "mh_points/cloud/CloudUtil.h"
 #include "mh_points/cloud/PointGrid.h"
 #include "mh_points/cloud/SupportRadius.h"
-#include "mh_util/ParallelFor.h"
 
 namespace mhns {
 namespace {
@@ -47,7 +47,7 @@ class Field {
 
   /// Until this is called every density is 1.
   void MeasureDensities() {
-    ParallelFor(m_points.size(), [&](std::size_t i) {
+    tbx::ParallelFor(m_points.size(), [&](std::size_t i) {
       for (const auto& [other, distanceSq] : m_grid.Within(m_points[i], m_radius)) {
         if (other != i) m_densities[i] += Theta(distanceSq);
       }
@@ -108,7 +108,7 @@ std::vector<Vec3> st_NextPositions(const std::vector<Vec3>& positions, const Fie
   samples.MeasureDensities();
 
   std::vector<Vec3> next(positions.size());
-  ParallelFor(positions.size(), [&](std::size_t i) {
+  tbx::ParallelFor(positions.size(), [&](std::size_t i) {
     const std::optional<Vec3> attracted = input.Attraction(positions[i]);
     next[i] = attracted ? *attracted + mu * samples.Repulsion(i, etaType) : positions[i];
   });
@@ -155,7 +155,7 @@ long MhLocallyOptimalProjection::DenoisePoints(const std::vector<Vec3>& points, 
     if (m_useDensityWeight) input.MeasureDensities();
     if (!progress.Continue(kProgressAfterDensity)) return kCancelled;
 
-    ParallelFor(positions.size(), [&](std::size_t i) { positions[i] = input.LocalMean(positions[i]); });
+    tbx::ParallelFor(positions.size(), [&](std::size_t i) { positions[i] = input.LocalMean(positions[i]); });
     OnPostCalculateX1(positions);
     if (!progress.Continue(kProgressAfterStart)) return kCancelled;
 

@@ -227,7 +227,7 @@ bool MhMultiPointC::EstimateNormal(long /*progressStart*/, long /*progressEnd*/,
   const CellGrid grid(*m_cloud, box, radius);
   const auto cells = grid.Cells();
   std::vector<Triple> normals(GetPointNum(), kMissingTriple);
-  ParallelFor(cells.size(), [&](std::size_t i) {
+  tbx::ParallelFor(cells.size(), [&](std::size_t i) {
     const std::optional<Paraboloid> surface = st_FitAroundCell(grid, cells[i].front().cell);
     if (!surface) return;
     for (const CellGrid::Entry& entry : cells[i]) normals[entry.index] = surface->NormalAt(entry.point);

@@ -8,10 +8,10 @@
 #include <optional>
 #include <span>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_points/MhMMSOperation.h"
 #include "mh_points/cloud/PointMoments.h"
 #include "mh_points/mobile/MobileUtil.h"
-#include "mh_util/ParallelFor.h"
 
 using namespace mhns;
 using namespace mhns::mobile;
@@ -280,12 +280,13 @@ void MhMMSOperation::CalcNormal(float radius, double period, const Trajectory* t
   const Scan scan{m_points, m_forward, m_backward};
   if (!trajectory) {
     const bool isRightHanded = st_BendsRightHanded(scan);
-    ParallelFor(m_pointCount, [&](std::size_t i) { m_normals[i] = st_NormalBySweep(scan, i, radius, isRightHanded); });
+    tbx::ParallelFor(m_pointCount,
+                     [&](std::size_t i) { m_normals[i] = st_NormalBySweep(scan, i, radius, isRightHanded); });
     return;
   }
   const std::vector<Triple> sensors = SensorPositions(*trajectory);
   m_distances.resize(m_pointCount);
-  ParallelFor(m_pointCount, [&](std::size_t i) {
+  tbx::ParallelFor(m_pointCount, [&](std::size_t i) {
     m_normals[i] = st_NormalBySensor(scan, i, radius, sensors[i]);
     m_distances[i] = static_cast<float>(Length(m_points[i].ToVec3() - sensors[i].ToVec3()));
   });

@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhDeviationStore.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/edit/WorkArea.h"
 #include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class MovableFans {
     const auto isInArea = [&](const MhwTriangleP& triangle) { return area.Contains(triangle); };
     std::vector<int> valences(candidates.size());
     std::vector<std::uint8_t> hasComplexEdge(candidates.size());
-    mhns::ParallelFor(candidates.size(), [&](std::size_t i) {
+    tbx::ParallelFor(candidates.size(), [&](std::size_t i) {
       const MhwVertexP& vertex = candidates[i];
       bool isOnBoundary = false;
       for (const MhwEdgeP edge : vertex.edges()) {
@@ -56,7 +56,7 @@ class MovableFans {
       m_hasComplexEdge |= hasComplexEdge[i] != 0;
     }
     m_spokes.resize(m_offsets.back());
-    mhns::ParallelFor(m_vertices.size(), [&](std::size_t i) {
+    tbx::ParallelFor(m_vertices.size(), [&](std::size_t i) {
       if (m_counts[i] != kUnread) m_counts[i] = ReadSpokes(i);
     });
   }
@@ -113,7 +113,7 @@ class PlanarRelaxation {
         m_deviations(deviations),
         m_points(m_container.VertexIndexLimit()),
         m_isMoved(fans.vertices().size()) {
-    mhns::ParallelFor(m_points.size(), [&](std::size_t vertex) {
+    tbx::ParallelFor(m_points.size(), [&](std::size_t vertex) {
       if (m_container.IsValidVertex(static_cast<int>(vertex))) m_points[vertex] = m_container.Point(vertex);
     });
   }
@@ -318,14 +318,14 @@ class SharedSweep {
       }
     };
 
-    mhns::ParallelFor(positions.size(), [&](std::size_t vertex) {
+    tbx::ParallelFor(positions.size(), [&](std::size_t vertex) {
       int count = 0;
       forEachInQueue(static_cast<int>(vertex), [&](int) { ++count; });
       m_queueOffsets[vertex + 1] = count;
     });
     std::partial_sum(m_queueOffsets.begin(), m_queueOffsets.end(), m_queueOffsets.begin());
     m_queues.resize(m_queueOffsets.back());
-    mhns::ParallelFor(positions.size(), [&](std::size_t vertex) {
+    tbx::ParallelFor(positions.size(), [&](std::size_t vertex) {
       const auto begin = m_queues.begin() + m_queueOffsets[vertex];
       auto end = begin;
       forEachInQueue(static_cast<int>(vertex), [&](int position) { *end++ = position; });

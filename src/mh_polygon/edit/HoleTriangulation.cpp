@@ -4,10 +4,10 @@
 #include <optional>
 #include <tuple>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/edit/HoleFilling.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhVector.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ st_FillCandidate st_ChooseAmongEdges(const SubHole& hole, bool runsWithTriangles
     }
   };
   if (size >= kMinParallelLoopSize) {
-    mhns::ParallelFor(candidates.size(), select, 1);
+    tbx::ParallelFor(candidates.size(), select, 1);
   } else {
     for (std::size_t i = 0; i < candidates.size(); ++i) select(i);
   }

@@ -1,6 +1,6 @@
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhEdgeAngleContainer.h"
 #include "mh_polygon/MhwUtil.h"
-#include "mh_util/ParallelFor.h"
 
 namespace mhns {
 
@@ -8,7 +8,7 @@ void MhEdgeAngleContainer::Calc() {
   m_folds.assign(m_container ? m_container->EdgeIndexLimit() : 0, Fold{});
   // Each edge reads the mesh alone and writes its own fold, so the edges go on all cores.
   constexpr std::size_t kEdgesPerTask = 4096;
-  ParallelFor(
+  tbx::ParallelFor(
       m_folds.size(),
       [&](std::size_t index) {
         const MhwEdgeP edge(m_container, static_cast<long long>(index));

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/mesh/MeshNumerics.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ double MhwMultiTriangle::CalcAverageEdgeLength() const {
   double total = 0.0;
   for (std::size_t start = 0; start < limit; start += kBlock) {
     const std::size_t count = std::min(kBlock, limit - start);
-    mhns::ParallelFor(count, [&](std::size_t i) {
+    tbx::ParallelFor(count, [&](std::size_t i) {
       const MhwEdgeP each = edge(static_cast<long long>(start + i));
       lengths[i] = each ? each.length() : 0.0;
     });

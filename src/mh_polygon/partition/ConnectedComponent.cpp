@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ MhConnectedComponent::MhConnectedComponent(tbx::TbmTriangleSet* mesh, std::deque
   // equal coordinates, as one walk through the triangles would.
   constexpr std::size_t kBlock = 4096;
   std::vector<Box3> boxes((m_triangles.size() + kBlock - 1) / kBlock);
-  mhns::ParallelFor(
+  tbx::ParallelFor(
       boxes.size(),
       [&](std::size_t block) {
         const std::size_t end = std::min(m_triangles.size(), (block + 1) * kBlock);

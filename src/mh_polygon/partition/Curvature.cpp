@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/ProcessMeter.h"
 #include "mh_polygon/partition/CurvatureTensor.h"
 #include "mh_polygon/partition/Indicator.h"
 #include "mh_util/MhKdTree.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhText.h"
-#include "mh_util/ParallelFor.h"
 #include "mh_util/SpatialOrder.h"
 
 namespace {
@@ -38,14 +38,14 @@ std::vector<double> st_CalcBends(const MhwMultiTriangle& mesh) {
     double degrees = 0;
     if (edge && edge.CalcAngle(&degrees, false)) bends[index] = edge.IsConvex(false) ? degrees : -degrees;
   };
-  mhns::ParallelFor(bends.size(), calcBend, kEdgesPerTask);
+  tbx::ParallelFor(bends.size(), calcBend, kEdgesPerTask);
   return bends;
 }
 
 std::vector<mhns::BallTriangle> st_CalcBallTriangles(const MhwMultiTriangle& mesh) {
   std::vector<mhns::BallTriangle> triangles(static_cast<std::size_t>(std::max(mesh.TriangleIndexLimit(), 0)));
   constexpr std::size_t kTrianglesPerTask = 4096;
-  mhns::ParallelFor(
+  tbx::ParallelFor(
       triangles.size(),
       [&](std::size_t index) {
         const MhwTriangleP triangle = mesh.triangle(static_cast<long long>(index));
@@ -90,7 +90,7 @@ std::vector<char> st_MarkVerticesNearBends(const MhwMultiTriangle& mesh, const s
   ends.Build();
 
   const double reach = radius * (1 + 1e-6);
-  mhns::ParallelFor(vertexCount, [&](std::size_t vertex) {
+  tbx::ParallelFor(vertexCount, [&](std::size_t vertex) {
     double point[3];
     if (atBend[vertex] || !container->GetVertexCoord(static_cast<long long>(vertex), point)) return;
     nearBend[vertex] = !ends.SearchInRadius(Vec3::From(point), reach).empty();
@@ -135,7 +135,7 @@ bool st_RunPass(const MhwMultiTriangle& mesh, const std::vector<int>& order, int
   std::atomic<long long> begun = 0;
   std::atomic<bool> cancelled = false;
   int reported = -1;
-  mhns::ParallelFor(order.size(), [&](std::size_t position) {
+  tbx::ParallelFor(order.size(), [&](std::size_t position) {
     const MhwVertexP vertex = mesh.vertex(order[position]);
     if (!vertex || cancelled) return;
     const int percent = startPercent + static_cast<int>((endPercent - startPercent) * ++begun / count);

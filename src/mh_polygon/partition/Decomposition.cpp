@@ -4,10 +4,10 @@
 #include <array>
 #include <memory>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class TriangleFacts {
       : m_across(std::make_unique_for_overwrite<std::array<int, 3>[]>(st_Size(mesh))),
         m_measures(std::make_unique_for_overwrite<Measures[]>(st_Size(mesh))) {
     constexpr double kOrigin[3] = {};
-    mhns::ParallelFor(st_Size(mesh), [&](std::size_t index) {
+    tbx::ParallelFor(st_Size(mesh), [&](std::size_t index) {
       const auto triangle = static_cast<tbx::TbmIndex>(index);
       if (!mesh.IsValidTriangle(triangle)) return;
       const std::array<int, 3> edges = mesh.SideEdges(triangle);

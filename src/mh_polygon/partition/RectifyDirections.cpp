@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwPartition.h"
 #include "mh_polygon/partition/PartitionLog.h"
 #include "mh_util/MhProgress.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ SmoothingNeighbours st_SmoothingNeighbours(const std::vector<MhwVertexP>& vertic
   };
   SmoothingNeighbours found;
   found.offsets.assign(vertices.size() + 1, 0);
-  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+  tbx::ParallelFor(vertices.size(), [&](std::size_t k) {
     const MhwVertexP vertex = vertices[k];
     std::size_t count = 0;
     for (const MhwVertexP neighbour : vertex.neighbours()) count += listensTo(vertex, neighbour);
@@ -128,7 +128,7 @@ SmoothingNeighbours st_SmoothingNeighbours(const std::vector<MhwVertexP>& vertic
   });
   for (std::size_t k = 0; k < vertices.size(); ++k) found.offsets[k + 1] += found.offsets[k];
   found.indices.resize(found.offsets.back());
-  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+  tbx::ParallelFor(vertices.size(), [&](std::size_t k) {
     const MhwVertexP vertex = vertices[k];
     std::size_t next = found.offsets[k];
     for (const MhwVertexP neighbour : vertex.neighbours()) {
@@ -142,7 +142,7 @@ SmoothingNeighbours st_SmoothingNeighbours(const std::vector<MhwVertexP>& vertic
 /// on all cores.
 void st_SmoothOnce(const std::vector<MhwVertexP>& vertices, const SmoothingNeighbours& neighbours, double blendWeight,
                    const std::vector<CurvatureInfo>& before, std::vector<CurvatureInfo>& after) {
-  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+  tbx::ParallelFor(vertices.size(), [&](std::size_t k) {
     const int index = vertices[k].index();
     const CurvatureInfo& frame = before[index];
     thread_local Samples samples;  // Kept from vertex to vertex for its capacity.
@@ -188,8 +188,8 @@ bool MhwPartition::RectifyPrincipalCurvatureDirection(mhns::VertexWorkDataManage
   // A vertex asks only for its own normal, which it may store, and that is built from triangle normals that come
   // rounded to floats whether they were stored or are worked out afresh: what a vertex reads does not depend on which
   // thread asked first, so the vertices go on all cores also where the mesh keeps normals.
-  mhns::ParallelFor(vertices.size(),
-                    [&](std::size_t k) { st_OrientFrame(records[vertices[k].index()], vertices[k].normal()); });
+  tbx::ParallelFor(vertices.size(),
+                   [&](std::size_t k) { st_OrientFrame(records[vertices[k].index()], vertices[k].normal()); });
   for (const MhwVertexP vertex : vertices) {
     if (!curvatures.Set(vertex, records[vertex.index()])) return kLog.Failed(nullptr);
   }

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/quality/Defects.h"
 #include "mh_polygon/quality/Records.h"
-#include "mh_util/ParallelFor.h"
 
 using namespace mhns::quality;
 
@@ -39,8 +39,8 @@ int MhPDQ::CheckFoldedArea(bool onlyGiven, const std::vector<int>& triangles, in
   }
   // The edges are tested on all cores; the surroundings of the sharp ones are gathered in their order after.
   std::vector<std::uint8_t> isSharp(edges.size());
-  mhns::ParallelFor(edges.size(),
-                    [&](std::size_t i) { isSharp[i] = st_IsSharpEdge(m_mesh.edge(edges[i]), cosine, false); });
+  tbx::ParallelFor(edges.size(),
+                   [&](std::size_t i) { isSharp[i] = st_IsSharpEdge(m_mesh.edge(edges[i]), cosine, false); });
   std::set<int> folded;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (isSharp[i]) st_CollectSurroundings(m_mesh.edge(edges[i]), rings, folded);

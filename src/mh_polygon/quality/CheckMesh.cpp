@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/quality/Defects.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 using namespace mhns::quality;
 
@@ -156,7 +156,7 @@ class MeshCheck {
   bool TestThenRecord(int limit, Handle (MhwMultiTriangle::*elementAt)(long long) const, double startPercent,
                       double spanPercent, const Test& test, const Record& record) const {
     std::vector<std::uint8_t> found(static_cast<std::size_t>(limit));
-    mhns::ParallelFor(found.size(), [&](std::size_t index) {
+    tbx::ParallelFor(found.size(), [&](std::size_t index) {
       const Handle element = (m_mesh.*elementAt)(static_cast<long long>(index));
       if (element.IsValid()) found[index] = test(element);
     });

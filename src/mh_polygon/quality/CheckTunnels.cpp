@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/quality/Areas.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 using namespace mhns::quality;
 
@@ -26,7 +26,7 @@ std::set<std::pair<double, int>> st_FindSeeds(tbx::TbmTriangleSet* mesh, const s
 
   // The bends are measured on all cores; 0 stands for an edge that is not bent enough.
   std::vector<double> bends(edges.size());
-  mhns::ParallelFor(edges.size(), [&](std::size_t i) {
+  tbx::ParallelFor(edges.size(), [&](std::size_t i) {
     const MhwEdgeP edge(mesh, edges[i]);
     double bend = 0;
     if (edge.IsInnerNormal() && edge.CalcAngle(&bend, false) && bend > kSeedBendDegrees) bends[i] = bend;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/quality/Defects.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 #include "vector/Angle.h"
 
 using namespace mhns::quality;
@@ -81,7 +81,7 @@ class OverhangScorer {
 
     std::vector<Vec3> points;
     for (const MhwVertexP vertex : m_mesh.vertices()) points.push_back(vertex.point() - m_origin);
-    mhns::ParallelFor(directions.size(), [&](std::size_t i) {
+    tbx::ParallelFor(directions.size(), [&](std::size_t i) {
       Direction& direction = directions[i];
       double floor = std::numeric_limits<double>::max();
       for (const Vec3& point : points) floor = std::min(floor, Dot(point, direction.up));
@@ -106,7 +106,7 @@ class OverhangScorer {
 
  private:
   void AddScores(const std::vector<Facet>& facets, std::vector<Direction>& directions) const {
-    mhns::ParallelFor(directions.size(), [&](std::size_t i) {
+    tbx::ParallelFor(directions.size(), [&](std::size_t i) {
       Direction& direction = directions[i];
       for (const Facet& facet : facets) {
         const double facing = Dot(facet.normal, direction.up);

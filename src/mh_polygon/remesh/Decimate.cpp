@@ -8,11 +8,11 @@
 #include <numeric>
 #include <utility>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/mesh/CollapsePlacement.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhDistance.h"
 #include "mh_util/MhRealDef.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ class MeshFacts {
         m_rings(m_places.size()) {
     const MhwMultiTriangle& mesh = quality.mesh();
     std::iota(m_places.begin(), m_places.end(), 0);
-    mhns::ParallelFor(m_rings.size(), [&](std::size_t i) {
+    tbx::ParallelFor(m_rings.size(), [&](std::size_t i) {
       const MhwVertexP vertex = mesh.vertex(static_cast<int>(i));
       m_rings[i].isOnFeature = mhns::IsFeatureVertex(labels, vertex);
       if (vertex) Remember(vertex, 0);
@@ -309,7 +309,7 @@ class CollapseOrder {
         m_facts(quality, labels),
         m_edges(quality.mesh().EdgeIndexLimit()) {
     const MhwMultiTriangle& mesh = quality.mesh();
-    mhns::ParallelFor(m_edges.size(), [&](std::size_t i) {
+    tbx::ParallelFor(m_edges.size(), [&](std::size_t i) {
       thread_local Workspace work;
       if (mesh.edge(i)) m_edges[i].error = Estimate(mesh.edge(i), work);
     });

@@ -8,10 +8,10 @@
 #include <optional>
 #include <span>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/quality/Records.h"
 #include "mh_util/MhDistance.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 
 namespace mhns::quality {
 namespace {
@@ -95,7 +95,7 @@ class ValenceEqualizer {
     // A swap counts the excess of its vertices before it changes them, so counting all of them first, on all cores,
     // gives the same counts.
     if (!m_region) {
-      ParallelFor(m_excess.size(), [&](std::size_t index) {
+      tbx::ParallelFor(m_excess.size(), [&](std::size_t index) {
         const MhwVertexP vertex = m_mesh.vertex(static_cast<int>(index));
         if (vertex.IsValid()) m_excess[index] = st_ExcessValence(vertex);
       });

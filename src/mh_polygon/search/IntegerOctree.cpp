@@ -1,8 +1,8 @@
 #include <limits>
 #include <span>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/search/IntersectionPoints.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ bool MhOctreeForIntegerCod::BuildAdaptiveOctree(int depth, unsigned long long no
   std::vector<Node*> nodes{m_root.get()};
   for (int level = 1; level < m_depth; ++level) {
     std::erase_if(nodes, [&](const Node* node) { return node->triangleCount() <= nodeLimit; });
-    mhns::ParallelFor(nodes.size(), [&](std::size_t i) { nodes[i]->Subdivide(mesh); });
+    tbx::ParallelFor(nodes.size(), [&](std::size_t i) { nodes[i]->Subdivide(mesh); });
     for (Node* parent : std::exchange(nodes, {})) {
       for (Node& child : parent->children()) nodes.push_back(&child);
     }
@@ -256,8 +256,8 @@ bool MhOctreeForIntegerCod::CollectIntersectingEdgeAndTriangle(std::set<std::pai
 
   const GridMesh mesh{*m_mesh->container(), m_gridPoints};
   std::vector<std::vector<std::pair<int, int>>> found(leaves.size());
-  mhns::ParallelFor(leaves.size(),
-                    [&](std::size_t i) { found[i] = leaves[i]->CollectIntersectingEdgeAndTriangle(mesh); });
+  tbx::ParallelFor(leaves.size(),
+                   [&](std::size_t i) { found[i] = leaves[i]->CollectIntersectingEdgeAndTriangle(mesh); });
   for (const auto& ofLeaf : found) crossings.insert(ofLeaf.begin(), ofLeaf.end());
   return true;
 }

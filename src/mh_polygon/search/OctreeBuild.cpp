@@ -2,11 +2,11 @@
 #include <atomic>
 #include <new>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/PlainGeometry.h"
 #include "mh_polygon/search/OctreeGeometry.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhScopeExit.h"
-#include "mh_util/ParallelFor.h"
 #include "system/System.h"
 
 using namespace mhns::octree;
@@ -45,7 +45,7 @@ bool st_HasTriangles(const Node& node) { return !node.GetAllPolygon()->empty(); 
 /// Runs over the nodes of one level, of which the first few are each a long job.
 void st_ForEachInParallel(const Nodes& nodes, const auto& body) {
   constexpr std::size_t kChunkCount = 512;
-  mhns::ParallelFor(
+  tbx::ParallelFor(
       nodes.size(), [&](std::size_t i) { body(i, *nodes[i]->AsNode()); }, 1 + nodes.size() / kChunkCount);
 }
 

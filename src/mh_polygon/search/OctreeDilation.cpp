@@ -3,8 +3,8 @@
 #include <new>
 #include <span>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/search/OctreeGeometry.h"
-#include "mh_util/ParallelFor.h"
 #include "system/System.h"
 
 using namespace mhns::octree;
@@ -227,7 +227,7 @@ void MhOctree::DilateFullNodes(double distance, long levels) const {
     Records records({{&octant, &octant, m_root.get(), 2}});
     DilateFullNodes(records, distance, levels);
   };
-  mhns::ParallelFor(kChildCount, dilateInside, 1);
+  tbx::ParallelFor(kChildCount, dilateInside, 1);
 
   Records records;
   for (int i = 0; i < kChildCount; ++i) {
@@ -291,7 +291,7 @@ void MhOctree::DilateSpecificTypeNodes(double distance, long depth, MH_OCTREE_NO
     NodeBase& top = *subtrees[i];
     conversion.ConvertLeaves(top, targetType, reaches, searchDistance - reach, depth - GetNodeDepth(top));
   };
-  mhns::ParallelFor(subtrees.size(), convert, 1);
+  tbx::ParallelFor(subtrees.size(), convert, 1);
 }
 
 void MhOctree::ChangeSpecificNodeTypeFarFromOutsideNode(MH_OCTREE_NODE_TYPE from, MH_OCTREE_NODE_TYPE to,

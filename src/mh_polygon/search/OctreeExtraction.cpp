@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/search/OctreeGeometry.h"
 #include "mh_util/MhProgress.h"
-#include "mh_util/ParallelFor.h"
 
 using namespace mhns::octree;
 
@@ -30,7 +30,7 @@ void st_ProcessInOrder(const auto& walk, const auto& compute, const auto& consum
   constexpr std::size_t kBatchSize = 1 << 16;
   std::vector<Item> batch;
   const auto flush = [&] {
-    mhns::ParallelFor(
+    tbx::ParallelFor(
         batch.size(), [&](std::size_t i) { compute(batch[i]); }, 256);
     std::ranges::for_each(batch, consume);
     batch.clear();
@@ -279,7 +279,7 @@ bool MhOctree::CreateMultiTriangle(tbx::TbmTriangleSet& skin, unsigned long* unc
       if (st_RecordOf(leaf)) cutLeaves.push_back(leaf.AsNode());
     });
   }
-  mhns::ParallelFor(cutLeaves.size(), [&](std::size_t i) {
+  tbx::ParallelFor(cutLeaves.size(), [&](std::size_t i) {
     st_PlaceCutLoopVertices(*cutLeaves[i]->GetCutLoopInfo(), *cutLeaves[i], m_pinEdges, cosTol, distTol);
   });
   if (mhns::Cancelled()) return false;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "foundation/TbmWpMultiTriangleCreator.h"
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhImplicitSurface.h"
 #include "mh_util/MhRandom.h"
-#include "mh_util/ParallelFor.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ class MhImplicitSurfacePolygonizer::March {
   void PlaceVertices() {
     m_owner.m_vertices.resize(m_cutEdges.size());
     m_owner.m_normals.resize(m_cutEdges.size());
-    mhns::ParallelFor(m_cutEdges.size(), [&](std::size_t k) {
+    tbx::ParallelFor(m_cutEdges.size(), [&](std::size_t k) {
       m_owner.m_vertices[k] = Bisect(m_cutEdges[k].first, m_cutEdges[k].second);
       m_owner.m_normals[k] = NormalAt(m_owner.m_vertices[k]);
     });

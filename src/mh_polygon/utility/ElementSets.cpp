@@ -4,10 +4,10 @@
 #include <queue>
 #include <unordered_set>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhwUtil.h"
 #include "mh_polygon/utility/LocalQueries.h"
-#include "mh_util/ParallelFor.h"
 
 namespace mhns {
 namespace {
@@ -61,7 +61,7 @@ long g_CollectVertexAndEdge(tbx::TbmTriangleSet* mesh, const std::vector<Index>&
     std::vector<std::uint8_t> isCorner(static_cast<std::size_t>(mesh->VertexIndexLimit()));
     std::vector<std::uint8_t> isSide(static_cast<std::size_t>(mesh->EdgeIndexLimit()));
     const auto mark = [](std::uint8_t& flag) { std::atomic_ref(flag).store(1, std::memory_order_relaxed); };
-    ParallelFor(triangles.size(), [&](std::size_t i) {
+    tbx::ParallelFor(triangles.size(), [&](std::size_t i) {
       const Index triangle = triangles[i];
       if (!mesh->IsValidTriangle(triangle)) return;
       for (const int vertex : mesh->Corners(triangle)) mark(isCorner[vertex]);

@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhPoissonSurface.h"
 #include "mh_util/MhNearPointFinder.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhUnionFind.h"
-#include "mh_util/ParallelFor.h"
 #include "vector/vm.h"
 
 namespace mhns {
@@ -199,7 +199,7 @@ long g_CalculateNormalForPoints(long pointCount, const float* xyz, int neighbour
   std::atomic<long> failures = 0;
   for (std::size_t first = 0; first < count; first += kPointsPerPoll) {
     if (first > 0 && stopped()) return kCancelled;
-    ParallelFor(std::min(kPointsPerPoll, count - first), [&](std::size_t i) {
+    tbx::ParallelFor(std::min(kPointsPerPoll, count - first), [&](std::size_t i) {
       const std::size_t point = first + i;
       if (!st_FitNormal(finder, xyz, point, table.row(point), table.perPoint(), normals + 3 * point)) ++failures;
     });

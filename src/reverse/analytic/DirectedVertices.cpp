@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Editing.h"
 #include "kernel/ModelFile.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -13,7 +14,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/ZarGeomUtil.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
@@ -73,7 +73,7 @@ Vec3 st_UnitNormal(const MhDirectedVertex& cross, double tolerance) {
 struct CrossSurroundings {
   /// Each cross's entries are its own and the mesh is only read, so they are gathered on all cores.
   CrossSurroundings(const CrossMap& map, const Crosses& crosses) : normals(crosses.size()), neighbours(crosses.size()) {
-    ParallelFor(crosses.size(), [&](std::size_t i) {
+    tbx::ParallelFor(crosses.size(), [&](std::size_t i) {
       normals[i] = st_UnitNormal(crosses[i], 1e-4);
       neighbours[i] = st_LocalNeighbours(map, crosses, static_cast<int>(i));
     });
@@ -320,7 +320,7 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   const CrossSurroundings around(map, crosses);
   // Whether a cross is reliable reads only the directions, which these loops leave as they are, so each cross is
   // judged on its own.
-  ParallelFor(crosses.size(), [&](std::size_t i) {
+  tbx::ParallelFor(crosses.size(), [&](std::size_t i) {
     crosses[i].m_bFixed =
         !crosses[i].m_vertex.OnBoundary() && st_IsDirectionReliable(crosses, around, i, kReliableDegrees);
   });
@@ -334,7 +334,7 @@ long PrepareSweptCrosses(tbx::TbmTriangleSet* mesh, Crosses& crosses, CrossMap& 
   for (int pass = 0; pass < kFillPasses; ++pass) {
     if (mhns::Cancelled()) return kCancelled;
     st_FillDirectionsFromNeighbors(around.neighbours, crosses);
-    ParallelFor(crosses.size(), [&](std::size_t i) {
+    tbx::ParallelFor(crosses.size(), [&](std::size_t i) {
       if (!crosses[i].m_bFixed && st_IsDirectionReliable(crosses, around, i, kReliableDegrees)) {
         crosses[i].m_bFixed = true;
       }

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhDirectedVertex.h"
 #include "mh_polygon/MhPDQ.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -11,7 +12,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/base_regions/Segmentation.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
@@ -124,7 +124,7 @@ int st_GroupingDirectedVertices(const double* tol, int level, const std::vector<
   const bool joins = st_JoinsVerticesAtLevel(level);
   std::vector<std::vector<std::size_t>> joinedOf(directedVertices.size());
   std::vector<const char*> failureOf(directedVertices.size(), nullptr);
-  ParallelFor(directedVertices.size(), [&](std::size_t i) {
+  tbx::ParallelFor(directedVertices.size(), [&](std::size_t i) {
     const MhDirectedVertex& here = directedVertices[i];
     std::set<MhwVertexP> adjacent;
     here.m_vertex.CollectAdjacentVertices(adjacent);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhPointQueries.h"
 #include "mh_polygon/MhPolylineTools.h"
@@ -22,7 +23,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhUnionFind.h"
-#include "mh_util/ParallelFor.h"
 #include "vector/Angle.h"
 #include "vector/hx.h"
 
@@ -200,7 +200,7 @@ class TriangleNormals {
  public:
   explicit TriangleNormals(tbx::TbmTriangleSet* mesh)
       : m_normals(static_cast<std::size_t>(std::max(mesh->TriangleIndexLimit(), 0))) {
-    ParallelFor(m_normals.size(), [&](std::size_t t) {
+    tbx::ParallelFor(m_normals.size(), [&](std::size_t t) {
       if (mesh->IsValidTriangle(static_cast<int>(t)))
         MhwTriangleP(mesh, static_cast<int>(t)).GetNormal(m_normals[t].data(), false);
     });
@@ -296,7 +296,7 @@ void VertexNormals::Prepare(const std::vector<int>& vertices) {
     if (m_entries[at].known || std::exchange(listed[at], 1)) continue;
     unknown.push_back(index);
   }
-  ParallelFor(unknown.size(), [&](std::size_t k) {
+  tbx::ParallelFor(unknown.size(), [&](std::size_t k) {
     Entry& entry = m_entries[static_cast<std::size_t>(unknown[k])];
     entry.found = MhwVertexP(m_mesh, unknown[k]).GetNormal(entry.normal.data(), false);
     entry.known = true;
@@ -316,7 +316,7 @@ int st_ConvertLabelVtx2Tri(const double* tol, tbx::TbmTriangleSet* mesh, const V
   VertexNormals vertexNormals(mesh);
   vertexNormals.Prepare(corners);
   std::vector<int> chosenOf(triangles.size(), -1);
-  ParallelFor(triangles.size(), [&](std::size_t t) {
+  tbx::ParallelFor(triangles.size(), [&](std::size_t t) {
     const MhwTriangleP& triangle = triangles[t];
     double normal[3];
     triangle.GetNormal(normal, false);
@@ -347,7 +347,7 @@ int st_SeparateDisjointDomain(tbx::TbmTriangleSet* mesh, int labelBound, Triangl
   std::vector<Domain*> inOrder;
   for (auto& entry : domains) inOrder.push_back(&entry.second);
   std::vector<std::vector<std::vector<int>>> piecesOf(inOrder.size());
-  ParallelFor(inOrder.size(), [&](std::size_t k) {
+  tbx::ParallelFor(inOrder.size(), [&](std::size_t k) {
     const std::set<int>& own = inOrder[k]->m_setTriangle;
     std::vector<std::vector<int>> groups;
     g_GroupingTriangles(mesh, std::vector<int>(own.begin(), own.end()), groups);
@@ -376,7 +376,7 @@ int st_CalcMeanNormalInDomain(const double* tol, tbx::TbmTriangleSet* mesh, Doma
   for (auto& entry : domains) {
     if (entry.second.m_bValid) valid.push_back(&entry.second);
   }
-  ParallelFor(valid.size(), [&](std::size_t k) {
+  tbx::ParallelFor(valid.size(), [&](std::size_t k) {
     st_CalcMeanNormalOfTriangles(tol, mesh, valid[k]->m_setTriangle, valid[k]->m_dNormal.data());
   });
   return 0;
@@ -749,7 +749,7 @@ int st_ConstructDomainNetwork(tbx::TbmTriangleSet* mesh, const TriangleLabelMap&
   for (auto& entry : domains) inOrder.push_back(&entry.second);
   std::vector<std::vector<int>> listOf(inOrder.size());
   std::vector<char> unlabelled(inOrder.size(), 0);
-  ParallelFor(inOrder.size(), [&](std::size_t k) {
+  tbx::ParallelFor(inOrder.size(), [&](std::size_t k) {
     const Domain& domain = *inOrder[k];
     std::vector<int>& list = listOf[k];
     list = domain.m_viNeighbor;
@@ -783,7 +783,7 @@ int st_ValidateDomain(tbx::TbmTriangleSet* mesh, const DomainMap& domains, bool&
     if (entry.second.m_bValid) inOrder.push_back(&entry.second);
   }
   std::vector<char> whole(inOrder.size(), 1);
-  ParallelFor(inOrder.size(), [&](std::size_t k) {
+  tbx::ParallelFor(inOrder.size(), [&](std::size_t k) {
     const std::set<int>& own = inOrder[k]->m_setTriangle;
     std::vector<std::vector<int>> groups;
     g_GroupingTriangles(mesh, std::vector<int>(own.begin(), own.end()), groups);
@@ -882,7 +882,7 @@ int st_SmoothSeparator(const double* tol, tbx::TbmTriangleSet* mesh, const Trian
   // are straightened on all cores; their edges are taken up in order.
   std::vector<int> codes(separators.size(), 0);
   std::vector<char> drops(separators.size(), 0);
-  ParallelFor(
+  tbx::ParallelFor(
       separators.size(),
       [&](std::size_t k) {
         bool drop = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Tolerance.h"
 #include "mh_polygon/MhElementSets.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -15,7 +16,6 @@
 #include "mh_util/MhText.h"
 #include "mh_util/MhUnionFind.h"
 #include "mh_util/MhVector.h"
-#include "mh_util/ParallelFor.h"
 #include "nurbs/AnalyticCalls.h"
 #include "reverse/MhExtractAnalyticSurface.h"
 #include "reverse/cross_field/CrossFieldStages.h"
@@ -223,7 +223,7 @@ long st_CreateParameterizationBySolvingEquation(tbx::TbmTriangleSet* mesh, const
       std::map<int, double> offDiagonal[2];
     };
     std::vector<Row> rows(static_cast<std::size_t>(order));
-    ParallelFor(rows.size(), [&](std::size_t i) {
+    tbx::ParallelFor(rows.size(), [&](std::size_t i) {
       const MhwVertexP vertex(mesh, vertices[i]);
       if (!vertex.IsValid()) return;
       Row& row = rows[i];

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/ProcessMeter.h"
 #include "mh_polygon/MhMeshFiles.h"
 #include "mh_polygon/MhwMultiTriangle.h"
@@ -13,7 +14,6 @@
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvExtractBorder.h"
@@ -69,7 +69,7 @@ bool st_MakeSmoothCurvatureInfo(tbx::TbmTriangleSet* mesh,
   std::vector<std::size_t> neighbourCounts(vertices.size(), 0);
   std::vector<char> smoothed(vertices.size(), 0);
   const double sigmaD2 = distanceScale * distanceScale;
-  mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+  tbx::ParallelFor(vertices.size(), [&](std::size_t k) {
     const MhwVertexP vertex = vertices[k];
     const bool onBorder = borders.IsEnabled() && borders.IsVertexOnBorderEdge(vertex.index());
     double p[3];

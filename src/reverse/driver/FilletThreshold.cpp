@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhSections.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
@@ -428,7 +428,7 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   const std::thread::id caller = std::this_thread::get_id();
   std::size_t walksSincePoll = 0;
   std::atomic<bool> cancelled = false;
-  mhns::ParallelFor(walkMesh.vertexCount(), [&](std::size_t place) {
+  tbx::ParallelFor(walkMesh.vertexCount(), [&](std::size_t place) {
     if (cancelled.load(std::memory_order_relaxed)) return;
     if (std::this_thread::get_id() == caller && ++walksSincePoll == kWalksPerPoll) {
       walksSincePoll = 0;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "DriverStages.h"
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Memory.h"
 #include "kernel/Queries.h"
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/MhwBaseRegion.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwReverseUtil.h"
@@ -46,7 +46,7 @@ long MhwReverse::EstimateNoiseFromBaseRegion(MhwReverseData& data, double* noise
       for (const MhwVertexP vertex : MhwMultiTriangle(mesh).vertices()) vertices.push_back(vertex.index());
       std::vector<double> fitted(vertices.size());
       std::vector<char> hasFit(vertices.size(), 0);
-      mhns::ParallelFor(vertices.size(), [&](std::size_t k) {
+      tbx::ParallelFor(vertices.size(), [&](std::size_t k) {
         hasFit[k] = mhns::g_CalcQuadricFittingError(mesh, vertices[k], &fitted[k]) == 0;
       });
       for (std::size_t k = 0; k < vertices.size(); ++k) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/ErrorStack.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
@@ -21,7 +22,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
 #include "reverse/model/WalkMesh.h"

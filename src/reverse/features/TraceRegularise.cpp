@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_util/InterquartileMean.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 #include "mh_util/SortUnique.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/features/TraceSteps.h"
@@ -394,7 +394,7 @@ bool RvMakeTrace::TraceOneSection(const MhwReverseData& data, const mhns::WalkMe
   // of its two sections, which no pair changes, and writes only the passed triangles of the later one, so the pairs
   // run on all cores and come out the same in any order.
   std::vector<char> swept(n, 0);
-  mhns::ParallelFor(
+  tbx::ParallelFor(
       n > 0 ? n - 1 : 0,
       [&](std::size_t pair) {
         const std::size_t i = pair + 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Brep.h"
 #include "kernel/PlainGeometry.h"
 #include "mh_io/MhwMt2Obj.h"
@@ -18,7 +19,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhText.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/MhDividedPolygon.h"
 #include "reverse/RvCreateFillingFaces.h"
 #include "reverse/RvPolygonUtil.h"
@@ -119,7 +119,7 @@ long RvCreateFillingFaces::CreateImplicitSurfaceFromLoops(
       constexpr long kLeftOut = -1;  // also what a field stopped by a cancel gives
       std::vector<std::vector<MhwPolygonPoint>> around(centres.size());
       std::vector<long> codes(centres.size(), kLeftOut);
-      mhns::ParallelFor(
+      tbx::ParallelFor(
           centres.size(),
           [&](std::size_t k) {
             if (mhns::Cancelled()) return;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Bodies.h"
 #include "kernel/Editing.h"
 #include "kernel/ErrorStack.h"
@@ -23,7 +24,6 @@
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
 #include "mh_util/MhScopeExit.h"
-#include "mh_util/ParallelFor.h"
 #include "nurbs/Fit.h"
 #include "nurbs/Holders.h"
 #include "nurbs/SurfaceCalls.h"
@@ -400,7 +400,7 @@ void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
       return total;
     };
     std::ranges::stable_sort(order, std::ranges::greater(), segments);
-    mhns::ParallelFor(
+    tbx::ParallelFor(
         order.size(),
         [&](std::size_t k) {
           st_FaceFit& fit = batch[order[k]];

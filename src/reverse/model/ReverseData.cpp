@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhNoiseDetection.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/utility/QuadricStray.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhReport.h"
-#include "mh_util/ParallelFor.h"
 #include "reverse/MhwReverseData.h"
 #include "reverse/model/BoundaryEdgeReferenceIndex.h"
 
@@ -43,7 +43,7 @@ bool st_StraysScatter(const MhwMultiTriangle& mesh, const std::vector<MhwVertexP
   centres.erase(repeated.begin(), repeated.end());
   std::vector<double> strays(centres.size(), 0.0);
   std::vector<char> hasStray(centres.size(), 0);
-  mhns::ParallelFor(centres.size(), [&](std::size_t k) {
+  tbx::ParallelFor(centres.size(), [&](std::size_t k) {
     hasStray[k] = mhns::CalcCentreStray(mesh.container(), centres[k].index(), &strays[k]) == 0;
   });
   const auto strayOf = [&](const MhwVertexP& vertex) -> std::optional<double> {
@@ -96,7 +96,7 @@ void MhwReverseData::CalcScanNoise() {
   // of the vertices.
   std::vector<double> fitted(candidates.size(), 0.0);
   std::vector<char> hasFit(candidates.size(), 0);
-  mhns::ParallelFor(candidates.size(), [&](std::size_t k) {
+  tbx::ParallelFor(candidates.size(), [&](std::size_t k) {
     hasFit[k] = mhns::g_CalcQuadricFittingError(m_pzMultiTriangle->container(), candidates[k].index(), &fitted[k]) == 0;
   });
   std::vector<MhwVertexP> sampled;

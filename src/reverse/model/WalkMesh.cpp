@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mh_util/ParallelFor.h"
+#include "foundation/TbuParallelFor.h"
 #include "mh_util/SpatialOrder.h"
 
 namespace mhns {
@@ -43,7 +43,7 @@ WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
   m_vertices.assign(vertexOrder.size(), Vertex{});
   m_triangles.assign(triangleOrder.size(), Triangle{});
 
-  ParallelFor(m_vertices.size(), [&](std::size_t place) {
+  tbx::ParallelFor(m_vertices.size(), [&](std::size_t place) {
     Vertex& record = m_vertices[place];
     const int v = vertexOrder[place];
     record.index = v;
@@ -61,7 +61,7 @@ WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
   m_edges.assign(static_cast<std::size_t>(std::max(container->EdgeIndexLimit(), 0)), Edge{{-1, -1}, {-1, -1}});
   // One byte an edge while the threads fill it, since neighbouring bits share a word.
   std::vector<char> crowded(m_edges.size(), 0);
-  ParallelFor(m_edges.size(), [&](std::size_t edge) {
+  tbx::ParallelFor(m_edges.size(), [&](std::size_t edge) {
     if (!container->IsValidEdge(static_cast<long long>(edge))) return;
     Edge& record = m_edges[edge];
     const std::array<int, 2> ends = container->Ends(static_cast<long long>(edge));
@@ -81,20 +81,20 @@ WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
   }
   m_perimeters.assign(static_cast<std::size_t>(std::max(container->TriangleIndexLimit(), 0)), 0.0);
   m_normals.assign(m_perimeters.size(), Vec3{});
-  ParallelFor(m_perimeters.size(), [&](std::size_t triangle) {
+  tbx::ParallelFor(m_perimeters.size(), [&](std::size_t triangle) {
     const MhwTriangleP handle = mesh.triangle(static_cast<long long>(triangle));
     for (const MhwEdgeP& side : handle.edges()) m_perimeters[triangle] += side.length();
     if (handle.IsValid()) m_normals[triangle] = handle.ComputedNormal();
   });
   if (areaTypes) {
     m_areaKinds.assign(static_cast<std::size_t>(std::max(container->VertexIndexLimit(), 0)), AreaKind::kNone);
-    ParallelFor(m_areaKinds.size(), [&](std::size_t v) {
+    tbx::ParallelFor(m_areaKinds.size(), [&](std::size_t v) {
       if (const auto type = areaTypes->Find(static_cast<int>(v))) {
         m_areaKinds[v] = *type == 3 ? AreaKind::kCorner : AreaKind::kOther;
       }
     });
   }
-  ParallelFor(m_triangles.size(), [&](std::size_t place) {
+  tbx::ParallelFor(m_triangles.size(), [&](std::size_t place) {
     Triangle& record = m_triangles[place];
     const int t = triangleOrder[place];
     record.index = t;
