@@ -4,19 +4,17 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "foundation/TbuParallelFor.h"
-#include "kernel/ProcessMeter.h"
 #include "mh_polygon/partition/CurvatureTensor.h"
 #include "mh_polygon/partition/Indicator.h"
 #include "mh_util/MhKdTree.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhText.h"
+#include "mh_util/PolledParallelFor.h"
 #include "mh_util/SpatialOrder.h"
 
 namespace {
@@ -26,6 +24,8 @@ constexpr mhns::LogSource kLog = mhns::kPartitionLog;
 constexpr char kDebugFile[] = "Basic_Info.txt";
 constexpr int kPercentAfterFirstPass = 50;
 constexpr int kPercentAfterSecondPass = 90;
+/// How many of its own vertices the calling thread visits between two polls.
+constexpr std::size_t kVisitsPerPoll = 256;
 /// A vertex with no more curvature than this does not count towards the mean.
 constexpr double kZeroCurvature = 1e-15;
 constexpr double kMinMeanCurvature = 1e-12;
@@ -124,29 +124,16 @@ std::vector<int> st_OrderOfVisits(const MhwMultiTriangle& mesh) {
 }
 
 /// Visits the vertices on all cores, in the given order or any other: each visit may write only what belongs to its
-/// vertex. Only the calling thread moves the meter, since the host is watching it, and looks for a request to cancel
-/// as it does; the vertices not yet begun are then left.
+/// vertex. The calling thread moves the meter from `startPercent` to `endPercent` as the visits begin and looks for a
+/// request to cancel as it does; the vertices not yet begun are then left.
 /// @return false when cancelled.
 template <class Visit>
 bool st_RunPass(const MhwMultiTriangle& mesh, const std::vector<int>& order, int startPercent, int endPercent,
                 const Visit& visit) {
-  const std::thread::id caller = std::this_thread::get_id();
-  const long long count = mesh.GetPointNum();
-  std::atomic<long long> begun = 0;
-  std::atomic<bool> cancelled = false;
-  int reported = -1;
-  tbx::ParallelFor(order.size(), [&](std::size_t position) {
-    const MhwVertexP vertex = mesh.vertex(order[position]);
-    if (!vertex || cancelled) return;
-    const int percent = startPercent + static_cast<int>((endPercent - startPercent) * ++begun / count);
-    if (std::this_thread::get_id() == caller && percent != reported && !mhns::ReachPercent(reported = percent)) {
-      cancelled = true;
-      return;
-    }
-    visit(vertex);
+  const mhns::Progress pass(true, startPercent, endPercent - startPercent);
+  return mhns::PolledParallelFor(order.size(), pass, kVisitsPerPoll, [&](std::size_t position) {
+    if (const MhwVertexP vertex = mesh.vertex(order[position])) visit(vertex);
   });
-  yx_SetProcessMeterSub(endPercent);
-  return !cancelled;
 }
 
 /// The inverse of the mean magnitude, over the vertices that are curved at all; nothing for a flat mesh.

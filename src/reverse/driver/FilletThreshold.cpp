@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,17 +10,16 @@
 #include <map>
 #include <numbers>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "foundation/TbuParallelFor.h"
 #include "mh_polygon/MhSections.h"
 #include "mh_polygon/MhwMultiTriangle.h"
 #include "mh_polygon/MhwWorkData.h"
 #include "mh_util/MhDebugFile.h"
 #include "mh_util/MhProgress.h"
 #include "mh_util/MhReport.h"
+#include "mh_util/PolledParallelFor.h"
 #include "reverse/MhwReverse.h"
 #include "reverse/RvMakeTrace.h"
 #include "reverse/driver/DriverStages.h"
@@ -425,21 +423,9 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   // some 0.1 s there.
   constexpr std::size_t kWalksPerPoll = 512;
   if (mhns::Cancelled()) return 0.0;
-  const std::thread::id caller = std::this_thread::get_id();
-  std::size_t walksSincePoll = 0;
-  std::atomic<bool> cancelled = false;
-  tbx::ParallelFor(walkMesh.vertexCount(), [&](std::size_t place) {
-    if (cancelled.load(std::memory_order_relaxed)) return;
-    if (std::this_thread::get_id() == caller && ++walksSincePoll == kWalksPerPoll) {
-      walksSincePoll = 0;
-      if (mhns::Cancelled()) {
-        cancelled = true;
-        return;
-      }
-    }
-    walk(walkMesh.vertex(static_cast<int>(place))->index);
-  });
-  if (cancelled) return 0.0;
+  if (!mhns::PolledParallelFor(walkMesh.vertexCount(), mhns::Progress(), kWalksPerPoll,
+                               [&](std::size_t place) { walk(walkMesh.vertex(static_cast<int>(place))->index); }))
+    return 0.0;
 
   std::vector<std::pair<double, double>> candidates;
   double totalWeight = 0.0;
