@@ -210,7 +210,7 @@ void st_Iga(const Arguments& arguments) {
     // The cuts leave smooth vertices inside them, which the pre-processing joins again. Only then do the segment
     // counts and the lines along which faces are divided come out as the preparation will find them, by which the
     // cuts are judged.
-    const auto layOut = [&]() -> long {
+    const auto divide = [&]() -> long {
       layout = LayOutFourSidedFaces(body, record.dPatchWidth, poll, kWholeStage.Stage(0, kShareBeforeJoins));
       if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;
       if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
@@ -219,10 +219,14 @@ void st_Iga(const Arguments& arguments) {
                  ? IgaReplace4SidedFaceSurface::DoPreProcess()
                  : 0;
     };
-    if (!timed("layout", layOut)) return false;
     // A corner marked on a smooth point of a loop that runs on straight, or turns away from its face, would leave the
     // fill of its face folded there.
-    TurnMarkedCornersTowardFaces(body);
+    const auto layOut = [&]() -> long {
+      const long code = divide();
+      if (code == 0) TurnMarkedCornersTowardFaces(body, poll);
+      return code;
+    };
+    if (!timed("layout", layOut)) return false;
     record.bIncrease = true;
     record.bLeastBalanceWhereRefused = true;
     // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets

@@ -3118,26 +3118,26 @@ constexpr double kMostTurnedAway = 10;
 /// segment, and the rest of it not at all.
 constexpr double kTurnedShare = 1e-3;
 
-/// Turns the direction in which the edge's curve leaves its start (`atEnd` false) or arrives at its end by `angle`
+/// The edge's curve with the direction in which it leaves its start (`atEnd` false) or arrives at its end by `angle`
 /// radians about the unit `axis`, within twice the share kTurnedShare of its parameters next to that end. Knots are
 /// inserted at that share and at twice it, so that the one control point that is turned about the end reaches no
 /// farther along the curve than the second of them.
-/// @return whether the edge has the new curve.
-bool st_TurnEdgeEnd(_YX_EDGE* edge, bool atEnd, double angle, const Vec3& axis) {
+/// @return the turned curve, which the edge does not have yet; none when it cannot be made.
+tbx::TbmAutoNwCurvPtr st_TurnedEdgeEnd(_YX_EDGE* edge, bool atEnd, double angle, const Vec3& axis) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
   _nw_curv* curve = nullptr;
   tbx::TbmAutoNwCurvPtr refined;
-  if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve || nwCpyNbs(curve, refined.Out()) != 0) return false;
+  if (yx_GetEdgeGeometryPtr(edge, &curve) != 0 || !curve || nwCpyNbs(curve, refined.Out()) != 0) return {};
   for (const double share : {kTurnedShare, 2 * kTurnedShare}) {
     tbx::TbmAutoNwCurvPtr next;
-    if (nwInsNts(tolerances, atEnd ? 1 - share : share, 1, refined.Get(), next.Out()) != 0 || !next) return false;
+    if (nwInsNts(tolerances, atEnd ? 1 - share : share, 1, refined.Get(), next.Out()) != 0 || !next) return {};
     refined = std::move(next);
   }
   int order = 0, count = 0, knotCount = 0;
-  if (nwGetInt(refined.Get(), &order, &count, &knotCount) != 0 || count < 3) return false;
+  if (nwGetInt(refined.Get(), &order, &count, &knotCount) != 0 || count < 3) return {};
   std::vector<double> controls(4 * static_cast<std::size_t>(count)), knots(knotCount);
-  if (nwGetDbl(refined.Get(), controls.data(), knots.data()) != 0) return false;
+  if (nwGetDbl(refined.Get(), controls.data(), knots.data()) != 0) return {};
   const std::size_t end = atEnd ? count - 1 : 0, next = atEnd ? count - 2 : 1;
   const auto at = [&](std::size_t k) {
     const double weight = controls[4 * k + 3];
@@ -3152,8 +3152,21 @@ bool st_TurnEdgeEnd(_YX_EDGE* edge, bool atEnd, double angle, const Vec3& axis) 
   controls[4 * next + 1] = moved.y * weight;
   controls[4 * next + 2] = moved.z * weight;
   tbx::TbmAutoNwCurvPtr made;
-  return nwStNURB(order, count, controls.data(), knots.data(), made.Out()) == 0 && made &&
-         yx_ReplaceEdgeGeometry(edge, made.Get()) == 0;
+  if (nwStNURB(order, count, controls.data(), knots.data(), made.Out()) != 0) return {};
+  return made;
+}
+
+/// Gives two edges their new curves, both or neither: the first takes its old curve back if the second cannot take
+/// its new one. @return whether both have them.
+bool st_ReplaceBothCurves(_YX_EDGE* first, const _nw_curv* firstCurve, _YX_EDGE* second, const _nw_curv* secondCurve) {
+  _nw_curv* current = nullptr;
+  tbx::TbmAutoNwCurvPtr old;
+  if (yx_GetEdgeGeometryPtr(first, &current) != 0 || !current || nwCpyNbs(current, old.Out()) != 0 ||
+      yx_ReplaceEdgeGeometry(first, firstCurve) != 0)
+    return false;
+  if (yx_ReplaceEdgeGeometry(second, secondCurve) == 0) return true;
+  yx_ReplaceEdgeGeometry(first, old.Get());
+  return false;
 }
 
 /// The unit normal of the face's surface at a point, about which its loops turn left round the face.
@@ -3172,9 +3185,10 @@ std::optional<Vec3> st_NormalAt(_YX_FACE* face, const Vec3& point) {
 
 }  // namespace
 
-long TurnMarkedCornersTowardFaces(_YX_BODY* body) {
+long TurnMarkedCornersTowardFaces(_YX_BODY* body, const std::function<void()>& poll) {
   long turned = 0;
   for (_YX_FACE* face : FacesOf(body)) {
+    poll();
     const std::vector<ZarEdgeSequence> sides = st_Sides(face);
     if (sides.size() != 4) continue;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -3196,8 +3210,12 @@ long TurnMarkedCornersTowardFaces(_YX_BODY* body) {
       // Each edge takes half the turn, so that neither swings back farther than the corner turns. An edge's curve
       // has at the vertex the direction of its use or the reverse, and a rotation turns both alike.
       const double half = (kLeastMarkedTurn - turn) / 2 * std::numbers::pi / 180;
-      if (st_TurnEdgeEnd(in.GetEdge(), in.m_dir == YX_DIR_FORWARD, -half, *normal) &&
-          st_TurnEdgeEnd(out.GetEdge(), out.m_dir != YX_DIR_FORWARD, half, *normal))
+      const tbx::TbmAutoNwCurvPtr arrivingCurve =
+                                      st_TurnedEdgeEnd(in.GetEdge(), in.m_dir == YX_DIR_FORWARD, -half, *normal),
+                                  leavingCurve =
+                                      st_TurnedEdgeEnd(out.GetEdge(), out.m_dir != YX_DIR_FORWARD, half, *normal);
+      if (arrivingCurve && leavingCurve &&
+          st_ReplaceBothCurves(in.GetEdge(), arrivingCurve.Get(), out.GetEdge(), leavingCurve.Get()))
         ++turned;
     }
   }

@@ -94,8 +94,10 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
 /// degrees: the fill of four sides that meet at a half turn or more folds over itself beside the corner. Vertices of
 /// only two edges are left, since the face beyond would fold instead. The curves that the edges get later through
 /// their division points keep the turned directions at their ends, so the edges of the result move within their first
-/// segments. @return how many corners it turned.
-long TurnMarkedCornersTowardFaces(_YX_BODY* body);
+/// segments. A corner's two edges are turned both or neither.
+/// @param poll called before each face; it throws to stop, which leaves the faces before it turned.
+/// @return how many corners it turned.
+long TurnMarkedCornersTowardFaces(_YX_BODY* body, const std::function<void()>& poll);
 
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
