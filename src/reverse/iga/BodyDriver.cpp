@@ -1,6 +1,7 @@
 // The four-sided faces of a body given matching segment counts, edge curves and surfaces.
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -307,7 +309,8 @@ bool st_LeastBalance(const std::vector<_YX_FACE*>& faces, const std::set<long>& 
                                                             lengths, numSeg, true, unbalanced, &sides) == 0;
 }
 
-/// The faces that the fits take on all cores at a time: each holds its mesh and its copy until the batch is written.
+/// The faces that the fits take on all cores at a time: the copies of their outer boundaries stay in the model until
+/// the whole batch is fitted, while each face's mesh goes as its fit ends.
 constexpr std::size_t kFacesAtATime = 256;
 
 /// One face's fit, from the copy of the face to its new surface.
@@ -331,7 +334,8 @@ struct st_FaceFit {
 /// what they got face after face. A face reads nothing of the others but their common edges, which stay as they are,
 /// except a face whose surface other faces share, which is fitted alone where it comes, once the faces before it have
 /// their surfaces. Each face polls before its copy, in order, and as its fit goes; a cancel takes no more faces after
-/// the batch, each of whose faces ends on its new surface or, left, on its old one.
+/// the batch, each of whose faces ends on its new surface or, left, on its old one. The meter moves as the fits end,
+/// reported by the calling thread alone.
 void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
                            const IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record, const std::set<long>& fourSided,
                            std::map<long, long>& numSeg, std::map<long, std::vector<long>>& insertPoints,
@@ -354,12 +358,13 @@ void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
   for (auto next = fourSided.begin(); next != fourSided.end() && !ended;) {
     // Such a face is fitted on its own, once the faces before it are written, as one after another.
     if (shared(*next)) {
-      if (!fits.Continue(fitted++, fourSided.size())) break;
+      if (!fits.Continue()) break;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(*next, &face) == 0 && face &&
           !st_ReplaceKeepingLoops(tolerances, record, face, numSeg, insertPoints, record.strDebugDir))
         left.insert(*next);
       ++next;
+      fits.Report(++fitted, fourSided.size());
       continue;
     }
     std::vector<st_FaceFit> batch;
@@ -367,8 +372,10 @@ void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
       for (st_FaceFit& fit : batch)
         if (fit.copy) yx_dlfcal(0, std::exchange(fit.copy, nullptr));
     });
+    const std::size_t fittedBefore = fitted;
     for (; next != fourSided.end() && batch.size() < kFacesAtATime && !shared(*next); ++next) {
-      if (!fits.Continue(fitted++, fourSided.size())) {
+      ++fitted;
+      if (!fits.Continue()) {
         ended = true;
         break;
       }
@@ -400,6 +407,8 @@ void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
       return total;
     };
     std::ranges::stable_sort(order, std::ranges::greater(), segments);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<std::size_t> fitsEnded = 0;
     tbx::ParallelFor(
         order.size(),
         [&](std::size_t k) {
@@ -420,8 +429,11 @@ void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
             fit.code = kLog.Guarded(kReplace, mhns::kUnexpectedException,
                                     [&] { return mhns::iga::WriteFaceSurface(fit.face, fit.surface.Get()); });
           fit.kept = st_KeepingLoops(fit.code, fit.face, old.Get());
+          const std::size_t done = fitsEnded.fetch_add(1, std::memory_order_relaxed) + 1;
+          if (std::this_thread::get_id() == caller) fits.Report(fittedBefore + done, fourSided.size());
         },
         1);
+    fits.Report(fitted, fourSided.size());
     for (st_FaceFit& fit : batch)
       if (fit.copy) yx_dlfcal(0, std::exchange(fit.copy, nullptr));
     for (st_FaceFit& fit : batch) {
