@@ -17,6 +17,7 @@
 #include "reverse/MhwReverse.h"
 #include "reverse/MhwReverseUtil.h"
 #include "reverse/RvExtractBorder.h"
+#include "reverse/driver/DriverStages.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ bool MhwReverse::CalcCurvature(mhns::VertexWorkDataManager<MhwPartition::Curvatu
                                       m_settings.m_nSmoothIteration, borders, m_reverseData.GetRadiusToCalcCurvature(),
                                       m_settings.m_dThresholdFilletRadius))
         return mhns::Cancelled() ? false : kLog.Failed("MhwReverse::Fail to Make Smooth CurvatureInfo");
-      yx_SetProcessMeterSub(95);
+      yx_SetProcessMeterSub(mhns::driver_stages::kPercentBeforeJudgingWalks);
       if (m_settings.m_bWriteCurvature &&
           mhns::g_WriteCurvature(container, curvatureInfo, areaType, m_strCurvatureOutputPath,
                                  m_reverseData.GetRadiusToCalcCurvature(), m_settings.m_dThresholdFilletRadius) != 0)

@@ -1,10 +1,10 @@
 #pragma once
 
-// Steps that the stages of the driver share across its source files: unit vectors and the points of a section, the
-// stitching of free edges, the tests that
-// drop needless fillets and vertex blends or keep error regions for later, the check that every boundary edge has
-// its base faces, the debug layers of the faces, the surfaces grown over their faces' edges, the rebuilding of the uv
-// curves and the refitting of error and segment faces.
+// Steps that the stages of the driver share across its source files: the curvature stage's meter before its walks,
+// unit vectors and the points of a section, the stitching of free edges, the tests that drop needless fillets and
+// vertex blends or keep error regions for later, the check that every boundary edge has its base faces, the debug
+// layers of the faces, the surfaces grown over their faces' edges, the rebuilding of the uv curves and the refitting of
+// error and segment faces.
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +37,10 @@ enum FaceLayer : long {
   LAYER_RECOVERY_QUAD_FACE = 21,
   LAYER_RECOVERY_UNKNOWN = 29,
 };
+
+/// Where the curvature stage's meter stands once the curvatures are smoothed: the walks that judge the fillet regions,
+/// about half the stage on one thread, move it on from there to the end.
+constexpr int kPercentBeforeJudgingWalks = 95;
 
 /// The unit vector of `v`; false, with `unit` zero unless it is `v`, when `v` is not longer than 1e-12. The same as
 /// the vector library's, written out here because the judging walks take it at every step, and the call passed the

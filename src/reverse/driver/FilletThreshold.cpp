@@ -418,12 +418,13 @@ double MhwReverse::DecideRThresholdAndGetStartPoint(
   // Walks from vertices near each other cross the same triangles, so they go in the order of the copy's records,
   // which lies through space, and in one loop over all of them: in blocks, each of which waited for its slowest thread
   // and then woke the others again, three threads took half as long again on a machine at a load of 20 to 30. The
-  // calling thread looks for a request to cancel after every so many of its own walks, and once it has found one no
-  // walk begins: a walk of 02-capsule at 209,120 triangles takes some 0.2 ms on a loaded machine, so a cancel waits
-  // some 0.1 s there.
+  // calling thread moves the meter over the rest of the stage and looks for a request to cancel after every so many of
+  // its own walks, and once it has found one no walk begins: a walk of 02-capsule at 209,120 triangles takes some
+  // 0.2 ms on a loaded machine, so a cancel waits some 0.1 s there.
   constexpr std::size_t kWalksPerPoll = 512;
   if (mhns::Cancelled()) return 0.0;
-  if (!mhns::PolledParallelFor(walkMesh.vertexCount(), mhns::Progress(), kWalksPerPoll,
+  const mhns::Progress walks(true, kPercentBeforeJudgingWalks, 100 - kPercentBeforeJudgingWalks);
+  if (!mhns::PolledParallelFor(walkMesh.vertexCount(), walks, kWalksPerPoll,
                                [&](std::size_t place) { walk(walkMesh.vertex(static_cast<int>(place))->index); }))
     return 0.0;
 

@@ -214,12 +214,16 @@ TEST(CurvatureStage, OneThreadAndManyAgreeExactly) {
 }
 
 /// Counts the polls once the meter has reached the mark of the smoothed curvatures, after which the walks judge the
-/// vertices, and asks for a cancel at the given one of them.
+/// vertices, and asks for a cancel at the given one of them; keeps the meter's percentages from then on.
 struct CancelInTheWalks : ProcessObserver {
   int cancelAt = 0;
   int polls = 0;
   bool judging = false;
-  void OnProgress(int, int sub) override { judging = judging || sub == 95; }
+  std::vector<int> percentages;
+  void OnProgress(int, int sub) override {
+    judging = judging || sub == 95;
+    if (judging) percentages.push_back(sub);
+  }
   void OnPoll() override {
     if (judging && ++polls == cancelAt) yx_RequestCancel();
   }
@@ -242,6 +246,8 @@ TEST(CurvatureStage, ACancelDuringTheWalksStopsThemAtThePollThatFindsIt) {
   CancelInTheWalks whole;
   ASSERT_TRUE(run(whole).ok);
   ASSERT_GT(whole.polls, 4);
+  // The walks move the meter on from the mark to the end of the stage.
+  EXPECT_TRUE(std::ranges::any_of(whole.percentages, [](int percent) { return percent > 95 && percent < 100; }));
   // The first poll comes before the walks, the third after some of them; once it has found the request, only the stage
   // itself looks again, as it ends.
   CancelInTheWalks stopped;
