@@ -2954,10 +2954,11 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
                             &layout.undoneCuts, offMiddle.contains(ElementIndex(face)));
     // A two-sided face that cannot be cut between the middles of its sides waits for the other faces, and is then cut
     // between other points of its sides: such a cut is kept only where it leaves no more faces unbalanced than the
-    // faces round it, laid out by then, have.
+    // faces round it, laid out by then, have. The count measured stands only where no cut is left over, since a cut
+    // joined again may leave its ends on the sides.
     if (sides == 2 && !st_MadeSince(body, before) && offMiddle.insert(ElementIndex(face)).second) {
       faces.push_back(face);
-      unbalancedNow = unbalancedBefore;
+      if (HighestElementIndex(body, YX_EDGE_TYPE) == edgesBefore) unbalancedNow = unbalancedBefore;
       continue;
     }
     _YX_VERTEX* stripCorner = nullptr;
