@@ -809,6 +809,7 @@ long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existi
   *taken = -1;
   GridCensus fewest = st_SpanCensus(tolerances, result.Get());
   tbx::TbmAutoNfSurfPtr fewer;
+  int fewerAt = -1;
   for (int k = 0; k < count; ++k) {
     tbx::TbmAutoNfSurfPtr candidate;
     const long code = make(k, candidate);
@@ -823,10 +824,11 @@ long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existi
     if (made.turns < fewest.turns && made.leastSine > fewest.leastSine) {
       fewer = std::move(candidate);
       fewest = made;
-      *taken = k;
+      fewerAt = k;
     }
   }
   if (fewer) result = std::move(fewer);
+  *taken = fewerAt;
   return 0;
 }
 
@@ -972,9 +974,11 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
   // sharp one, the level lines of the mesh and the lines of the plain fill may both close up inside, and the refit
   // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
   // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
-  // taken then: a fill left as it is may stand far off a curved face. Where none does, the one as near that folds at
-  // fewer samples and whose lines stay wider apart is taken, else the surface stays as made: each fold is a strip
-  // where a reader's search goes astray, and the fewer and less sharp the better.
+  // taken then: a fill left as it is may stand far off a curved face. Where none does, one as near that folds at fewer
+  // samples and keeps its lines wider apart is taken, else the surface stays as made: each fold is a strip where a
+  // reader's search goes astray, and the fewer and less sharp the better. The distance takes in the points of the
+  // mesh, which can lie a chord height off the face: where they set the bar, a fill as it is, which follows the mesh,
+  // may pass while it stands that far off the face where the surface made lies on it.
   GridCensus census = st_SpanCensus(tolerances, result.Get());
   if (census.turns > 0) {
     const double allowed =

@@ -1093,7 +1093,8 @@ TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharpl
         << c.taken;
   }
 
-  // A surface that cannot be made is passed over, and a cancel stops the search with the surface as it was.
+  // A surface that cannot be made is passed over, and a cancel stops the search with the surface as it was, also after
+  // one that folds less was found.
   tbx::TbmAutoNfSurfPtr result = strip(folded);
   int taken = -2;
   const auto failing = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) {
@@ -1104,10 +1105,14 @@ TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharpl
   ASSERT_EQ(mhns::iga::TakeLeastFolded(Tolerances(), &plane, nullptr, 0.01, 2, failing, result, &taken), 0);
   EXPECT_EQ(taken, 1);
   result = strip(folded);
-  const auto cancelled = [](int, tbx::TbmAutoNfSurfPtr&) { return 7L; };
-  EXPECT_EQ(mhns::iga::TakeLeastFolded(Tolerances(), &plane, nullptr, 0.01, 1, cancelled, result, &taken), 7);
+  const auto cancelled = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) {
+    if (k == 1) return 7L;
+    candidate = strip(lessFolded);
+    return 0L;
+  };
+  EXPECT_EQ(mhns::iga::TakeLeastFolded(Tolerances(), &plane, nullptr, 0.01, 2, cancelled, result, &taken), 7);
   EXPECT_EQ(taken, -1);
-  EXPECT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), result.Get()));
+  EXPECT_NEAR(mhns::iga::LeastCrossingDegrees(Tolerances(), result.Get()), 45.0, 1e-6);
 }
 
 // The control net of the bilinearly blended fill of the four sides that `on` lays the parameter square's sides on, one
