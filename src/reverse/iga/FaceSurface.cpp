@@ -808,6 +808,10 @@ long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existi
                                 int* taken) {
   *taken = -1;
   GridCensus fewest = st_SpanCensus(tolerances, result.Get());
+  // The grid of the surface alone, against the face's own surface: the points of the mesh may lie off the face, and a
+  // surface that folds less is not worth one that stands off the face farther than `result` does.
+  const double onFace =
+      std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, nullptr));
   tbx::TbmAutoNfSurfPtr fewer;
   int fewerAt = -1;
   for (int k = 0; k < count; ++k) {
@@ -821,7 +825,8 @@ long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existi
       *taken = k;
       return 0;
     }
-    if (made.turns < fewest.turns && made.leastSine > fewest.leastSine) {
+    if (made.turns < fewest.turns && made.leastSine > fewest.leastSine &&
+        st_LargestGap(tolerances, candidate.Get(), existing, nullptr) <= onFace) {
       fewer = std::move(candidate);
       fewest = made;
       fewerAt = k;
@@ -975,10 +980,9 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
   // pulls them tighter still; the first of the other fill refitted, this fill and the other one as they are that
   // does not fold, and lies no farther from the face than an approximation may stray or than the surface made, is
   // taken then: a fill left as it is may stand far off a curved face. Where none does, one as near that folds at fewer
-  // samples and keeps its lines wider apart is taken, else the surface stays as made: each fold is a strip where a
-  // reader's search goes astray, and the fewer and less sharp the better. The distance takes in the points of the
-  // mesh, which can lie a chord height off the face: where they set the bar, a fill as it is, which follows the mesh,
-  // may pass while it stands that far off the face where the surface made lies on it.
+  // samples, keeps its lines wider apart and stands no farther off the face's surface is taken, else the surface
+  // stays as made: each fold is a strip where a reader's search goes astray, and the fewer and less sharp the better,
+  // but not at the cost of the shape.
   GridCensus census = st_SpanCensus(tolerances, result.Get());
   if (census.turns > 0) {
     const double allowed =

@@ -146,13 +146,14 @@ using CandidateMaker = std::function<long(int, tbx::TbmAutoNfSurfPtr&)>;
 
 /// Puts in `result`, a surface that folds, the first of the `count` surfaces `make` offers that does not fold and lies
 /// no farther from `existing` (and the face's `mesh`, if given) than `allowed`; where none does, one as near that folds
-/// at fewer samples of the grid of `FoldsAcrossSpans` than `result` and keeps its lines wider apart at their closest:
+/// at fewer samples of the grid of `FoldsAcrossSpans` than `result`, keeps its lines wider apart at their closest and
+/// whose grid lies no farther from `existing` than `result`'s or than an approximation may stray:
 /// each in turn that does both better than the one kept so far takes its place, so that of two that fold as often the
 /// first offered stays; else `result` stays. Each fold is a strip where the surface is no element for analysis and
 /// where a reader's search for the nearest point loses its way, the more so the more its lines close up. The distance
-/// is the largest over a grid of the surface and over points of the mesh, which may lie as far off `existing` as its
-/// tessellation allows: where those set `allowed`, a surface that follows the mesh passes though it stands farther off
-/// `existing` than `result` does.
+/// held against `allowed` is the largest over a grid of the surface and over points of the mesh, which may lie as far
+/// off `existing` as its tessellation allows, so that a surface following the mesh could pass it where it stands
+/// farther off `existing` than `result` does; the grid alone tells that.
 /// @param taken the index of the surface put in `result`, -1 where it stays, also after a cancel.
 /// @return 0; 7 where `make` was cancelled, `result` as it was.
 long TakeLeastFolded(const double* tolerances, const _nf_surf* existing, tbx::TbmTriangleSet* mesh, double allowed,

@@ -1036,7 +1036,8 @@ TEST(FoldsAcrossSpans, FindsAFoldWithinASpanOfManyAndPassesAFlatCorner) {
 // dv stand 45 degrees apart at a shear of 1, their control points along x stepping back by 2.5 at `folds` places, so
 // that du x dv turns over there, and lifted `lift` off their plane. In place of one folded twice at a shear of 1, the
 // first offered that does not fold and keeps to the plane is taken; where none does, the one that folds less with its
-// lines wider apart; one that folds less but closes its lines up more, folds as often, or stands off the plane is not.
+// lines wider apart; one that folds less but closes its lines up more, folds as often, or stands off the plane is not,
+// also where it stands off by less than the distance allowed but more than an approximation may stray.
 TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharply) {
   std::vector<double> breaks;
   for (int k = 0; k <= 40; ++k) breaks.push_back(k / 40.0);
@@ -1061,7 +1062,7 @@ TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharpl
       nurbs::Weighted::From({60, 20, 0})};
   const _nf_surf plane(nurbs::Basis::FromBreaks(2, {{0.0, 1.0}}), nurbs::Basis::FromBreaks(2, {{0.0, 1.0}}), corners);
   const Strip folded{2, 1.0, 0.0}, farOff{0, 1.0, 1.0}, lessFolded{1, 0.5, 0.0}, even{0, 1.0, 0.0};
-  const Strip lessButSharper{1, 2.0, 0.0}, asFoldedButWider{2, 0.0, 0.0};
+  const Strip lessButSharper{1, 2.0, 0.0}, asFoldedButWider{2, 0.0, 0.0}, lessButOff{1, 0.5, 0.008};
   {
     tbx::TbmAutoNfSurfPtr sample = strip(folded);
     ASSERT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), sample.Get()));
@@ -1074,6 +1075,7 @@ TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharpl
   const Case cases[] = {
       {{farOff, lessFolded, even}, 2}, {{farOff, lessFolded}, 1}, {{lessFolded, asFoldedButWider}, 0},
       {{lessButSharper}, -1},          {{asFoldedButWider}, -1},  {{farOff}, -1},
+      {{lessButOff, lessFolded}, 1},
   };
   for (const Case& c : cases) {
     tbx::TbmAutoNfSurfPtr result = strip(folded);
