@@ -69,6 +69,12 @@ class MH_API IgaReplace4SidedFaceSurface {
     /// Where balancing by adding segments leaves a face that the division at T-joints would refuse for its pieces,
     /// seek the counts that add the fewest segments instead, and keep them if they add fewer.
     bool bLeastBalanceWhereRefused = false;
+    /// Where the breaks of the counts balanced by adding segments would cut the faces into more than four times as
+    /// many pieces as counts that add each segment in proportion to the lengths of a side's edges, take those
+    /// instead, if they leave no more faces unbalanced: a side whose short edge took a segment that its long
+    /// neighbour needed carries the breaks of its joints across to points one segment off those of the faces
+    /// beyond, and the lines from them come back at other segments round every closed chain of faces.
+    bool bProportionWhereLinesRunOn = false;
   };
 
   /// The sides of the first loops of faces and the lengths of the edges of their outer loops, each read once and
@@ -210,10 +216,11 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// segments, else the longer one loses them. A face that cannot be balanced is recorded in `errorFaces`, and the
   /// others go on.
   /// @param sides see Check4SidedFaceInBody.
+  /// @param inProportion see AdjustPassPntInFace.
   /// @return 1 when a queued face is no longer in the current body.
   static long Adjust4SideFaceNumSeg(long faceCount, _YX_FACE** faces, std::map<long, double>& lengths,
                                     std::map<long, long>& numSeg, bool bIncrease, std::set<long>& errorFaces,
-                                    FaceSides* sides = nullptr);
+                                    FaceSides* sides = nullptr, bool inProportion = false);
 
   /// Balances sides 0 and 2, then sides 1 and 3, of the face's first loop. `touched` receives the faces of
   /// `fourSidedFaces`, this one left out, that lie on an edge whose count changed.
@@ -221,9 +228,12 @@ class MH_API IgaReplace4SidedFaceSurface {
   ///         not have four; 5 or 6 when the first or the second pair cannot be balanced. Counts changed before a
   ///         failure stay, and `touched` is then left as it was.
   /// @param sides see Check4SidedFaceInBody.
+  /// @param inProportion where a side gains a segment, give it to the edge whose segments would be longest with it,
+  ///        which keeps the counts of the side's edges in proportion to their lengths, where the edge whose segments
+  ///        are longest now takes it otherwise, even a short edge of one segment beside a long one.
   static long AdjustPassPntInFace(_YX_FACE* face, std::set<long>& fourSidedFaces, std::map<long, double>& lengths,
                                   std::map<long, long>& numSeg, bool bIncrease, std::set<long>& touched,
-                                  FaceSides* sides = nullptr);
+                                  FaceSides* sides = nullptr, bool inProportion = false);
 
   /// Writes the points that divide each edge of the map into its segments, edge after edge, as lines "x y z". An
   /// edge with no segments gives no points. Nothing is written when the file cannot be opened.

@@ -229,6 +229,7 @@ void st_Iga(const Arguments& arguments) {
     if (!timed("layout", layOut)) return false;
     record.bIncrease = true;
     record.bLeastBalanceWhereRefused = true;
+    record.bProportionWhereLinesRunOn = true;
     // Last, the faces are cut where a neighbour's side ends inside one of their sides, so that every piece meets
     // its neighbours corner to corner.
     return record.dPatchWidth > 0 &&

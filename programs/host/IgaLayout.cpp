@@ -306,8 +306,10 @@ struct LayoutMeasure {
 ///        joined again: lines end at them as at any face that is not four-sided, and they count as one face. The
 ///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
 ///        measured as better than it would be.
-/// @param pastUnbalanced whether the lines are measured also where some faces cannot be balanced, as the preparation
-///        carries them then, up to those faces. The cost of a layout asks only how many there are.
+/// @param pastUnbalanced whether the body is measured as the preparation will find it: the lines are carried also
+///        where some faces cannot be balanced, up to those faces, and the counts are those that add segments in
+///        proportion where the breaks of the others would run on round the body (`bProportionWhereLinesRunOn`). The
+///        cost of a layout asks only how many faces cannot be balanced, with the counts of the balancing alone.
 /// @param known the sides of the faces kept from measures before, for a caller that tells it of each change of the
 ///        body since; else they are split afresh, once for all the steps of this measure.
 LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function<void()>& poll, FaceSides* known,
@@ -317,6 +319,7 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function
   record.dPatchWidth = width;
   record.bIncrease = true;
   record.bLeastBalanceWhereRefused = true;
+  record.bProportionWhereLinesRunOn = pastUnbalanced;
   LayoutMeasure measure;
   FaceSides local;
   FaceSides& sides = known ? *known : local;

@@ -102,7 +102,8 @@ long TurnMarkedCornersTowardFaces(_YX_BODY* body, const std::function<void()>& p
 /// Joins again each face of `layout.divisions` whose pieces would spread far more lines over the body than the face
 /// left whole: where the body would end with more than a few times as many faces once every four-sided face is divided
 /// where its sides break, with the segment counts that the preparation balances (where balancing face by face would
-/// leave a face that the division at T-joints refuses, the least balance), as long as that leaves no more faces whose
+/// leave a face that the division at T-joints refuses, the least balance, and where the breaks of those counts would
+/// run on round the body, the counts that add segments in proportion), as long as that leaves no more faces whose
 /// opposite sides cannot be balanced, and also where
 /// the face left whole leaves fewer such faces than its pieces, however many faces the pieces would give. Lines from
 /// the ends of cuts that run round closed chains of faces, such as from discs divided about a square above and below a

@@ -265,6 +265,26 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
          });
 }
 
+/// How many times as many pieces as counts in proportion the breaks of the balanced counts may cut the faces into
+/// before those counts are taken instead (`bProportionWhereLinesRunOn`): four, as if the lines from the breaks crossed
+/// every face once each way; lines that come back at other segments round closed chains of faces cross them again and
+/// again.
+constexpr double kMostPiecesOverProportion = 4;
+
+/// The pieces that the faces come to once the breaks of these counts are carried over them, each face divided along
+/// the lines where its sides break. A face that is not four-sided is one.
+double st_PiecesAtSpreadBreaks(const std::vector<_YX_FACE*>& faces, const std::map<long, long>& numSeg,
+                               IgaReplace4SidedFaceSurface::FaceSides& sides) {
+  std::map<long, long> counts = numSeg;
+  std::set<long> indices;
+  for (_YX_FACE* face : faces) indices.insert(ElementIndex(face));
+  std::map<long, std::vector<long>> insertPoints;
+  mhns::iga::SpreadInsertPoints(indices, counts, insertPoints, &sides);
+  double pieces = 0;
+  for (_YX_FACE* face : faces) pieces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
+  return pieces;
+}
+
 /// Whether balancing by adding segments may give the edge `count` segments: it adds one only while the edge's segments
 /// are no shorter than the model's least segment length and it has fewer than the most.
 bool st_MayRaiseTo(long edge, long count, double least, std::map<long, double>& lengths) {
@@ -506,6 +526,22 @@ long IgaReplace4SidedFaceSurface::BalanceNumSeg(const std::vector<_YX_FACE*>& fa
           leastUnbalanced.size() <= unbalanced.size() && st_Total(least) < st_Total(numSeg)) {
         numSeg = std::move(least);
         unbalanced = std::move(leastUnbalanced);
+      }
+    }
+    // Counts in proportion give each face at least one piece, so they are sought only where the breaks of these cut
+    // the faces into more than the bound times as many pieces as there are faces.
+    if (code == 0 && record.bIncrease && record.bProportionWhereLinesRunOn) {
+      const double pieces = st_PiecesAtSpreadBreaks(fourSided, numSeg, *sides);
+      if (pieces > kMostPiecesOverProportion * static_cast<double>(count)) {
+        std::map<long, long> proportion = initial;
+        std::set<long> proportionUnbalanced;
+        if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, proportion, true, proportionUnbalanced, sides,
+                                  true) == 0 &&
+            proportionUnbalanced.size() <= unbalanced.size() &&
+            kMostPiecesOverProportion * st_PiecesAtSpreadBreaks(fourSided, proportion, *sides) < pieces) {
+          numSeg = std::move(proportion);
+          unbalanced = std::move(proportionUnbalanced);
+        }
       }
     }
     errorFaces.insert(unbalanced.begin(), unbalanced.end());

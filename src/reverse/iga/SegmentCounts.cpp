@@ -41,20 +41,30 @@ double st_SegLength(long edgeId, std::map<long, double>& lengths, std::map<long,
   return count > 0 ? lengths[edgeId] / static_cast<double>(count) : std::numeric_limits<double>::infinity();
 }
 
-/// One more segment on the edge of the side whose segments are longest.
+/// The length that one segment of the edge would have with one segment more.
+double st_SegLengthAfterIncrease(long edgeId, std::map<long, double>& lengths, std::map<long, long>& numSeg) {
+  return lengths[edgeId] / static_cast<double>(numSeg[edgeId] + 1);
+}
+
+/// One more segment on the edge of the side whose segments are longest, or, in proportion, on the edge whose segments
+/// would be longest with one more: the counts of the side's edges then keep to their lengths, and so do the joints.
 long st_IncreaseNumSegOnSide(const std::vector<long>& edgeIds, std::map<long, double>& lengths,
-                             std::map<long, long>& numSeg, double dMinSegLength, std::set<long>& changed) {
+                             std::map<long, long>& numSeg, double dMinSegLength, bool inProportion,
+                             std::set<long>& changed) {
   if (edgeIds.empty()) return 1;
+  const auto key = [&](long edgeId) {
+    return inProportion ? st_SegLengthAfterIncrease(edgeId, lengths, numSeg) : st_SegLength(edgeId, lengths, numSeg);
+  };
   long chosen = edgeIds.front();
-  double longest = st_SegLength(chosen, lengths, numSeg);
+  double best = key(chosen);
   for (std::size_t k = 1; k < edgeIds.size(); ++k) {
-    const double length = st_SegLength(edgeIds[k], lengths, numSeg);
-    if (length > longest) {
-      longest = length;
+    const double length = key(edgeIds[k]);
+    if (length > best) {
+      best = length;
       chosen = edgeIds[k];
     }
   }
-  if (longest < dMinSegLength) return 1;
+  if (st_SegLength(chosen, lengths, numSeg) < dMinSegLength) return 1;
   long& count = numSeg[chosen];
   if (count >= IgaReplace4SidedFaceSurface::kMaxNumSeg) return 2;
   ++count;
@@ -99,7 +109,7 @@ long st_TotalNumSeg(const std::vector<long>& edgeIds, std::map<long, long>& numS
 /// Makes the totals of two opposite sides equal, one segment at a time.
 long st_AdjustNumSegOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEdgeSequence& sideB,
                                     std::map<long, double>& lengths, std::map<long, long>& numSeg, bool bIncrease,
-                                    double dMinSegLength, std::set<long>& changed) {
+                                    double dMinSegLength, bool inProportion, std::set<long>& changed) {
   std::vector<long> idsA, idsB;
   if (st_GetEdgeIdsOfSequence(sideA, idsA) != 0 || st_GetEdgeIdsOfSequence(sideB, idsB) != 0) return 1;
   const long totalA = st_TotalNumSeg(idsA, numSeg);
@@ -108,8 +118,9 @@ long st_AdjustNumSegOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEdgeS
   const std::vector<long>& shorter = totalA < totalB ? idsA : idsB;
   const std::vector<long>& longer = totalA < totalB ? idsB : idsA;
   for (long step = std::labs(totalB - totalA); step > 0; --step) {
-    const long code = bIncrease ? st_IncreaseNumSegOnSide(shorter, lengths, numSeg, dMinSegLength, changed)
-                                : st_DecreaseNumSegOnSide(longer, lengths, numSeg, changed);
+    const long code = bIncrease
+                          ? st_IncreaseNumSegOnSide(shorter, lengths, numSeg, dMinSegLength, inProportion, changed)
+                          : st_DecreaseNumSegOnSide(longer, lengths, numSeg, changed);
     if (code != 0) return code;
   }
   return 0;
@@ -209,7 +220,8 @@ long IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(long faceCount, _YX_FACE*
 
 long IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(long faceCount, _YX_FACE** faces,
                                                         std::map<long, double>& lengths, std::map<long, long>& numSeg,
-                                                        bool bIncrease, std::set<long>& errorFaces, FaceSides* sides) {
+                                                        bool bIncrease, std::set<long>& errorFaces, FaceSides* sides,
+                                                        bool inProportion) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg", mhns::kUnexpectedException, [&]() -> long {
     std::set<long> fourSided;
     for (long i = 0; i < faceCount; ++i) {
@@ -224,7 +236,7 @@ long IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(long faceCount, _YX_FACE
       if (yx_ckfcid(index, &face) != 0 || !face) return 1;
       queue.erase(queue.begin());
       std::set<long> touched;
-      if (AdjustPassPntInFace(face, fourSided, lengths, numSeg, bIncrease, touched, sides) == 0) {
+      if (AdjustPassPntInFace(face, fourSided, lengths, numSeg, bIncrease, touched, sides, inProportion) == 0) {
         queue.insert(touched.begin(), touched.end());
       } else {
         errorFaces.insert(index);
@@ -236,7 +248,8 @@ long IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(long faceCount, _YX_FACE
 
 long IgaReplace4SidedFaceSurface::AdjustPassPntInFace(_YX_FACE* face, std::set<long>& fourSidedFaces,
                                                       std::map<long, double>& lengths, std::map<long, long>& numSeg,
-                                                      bool bIncrease, std::set<long>& touched, FaceSides* known) {
+                                                      bool bIncrease, std::set<long>& touched, FaceSides* known,
+                                                      bool inProportion) {
   return kLog.Guarded("IgaReplace4SidedFaceSurface::AdjustPassPntInFace", mhns::kUnexpectedException, [&]() -> long {
     double tolerances[3] = {};
     if (yx_GetTol(tolerances) != 0) return 1;
@@ -250,9 +263,11 @@ long IgaReplace4SidedFaceSurface::AdjustPassPntInFace(_YX_FACE* face, std::set<l
     if (sides.size() != 4) return 4;
 
     std::set<long> changed;
-    if (st_AdjustNumSegOfOppositeSides(sides[0], sides[2], lengths, numSeg, bIncrease, dMinSegLength, changed) != 0)
+    if (st_AdjustNumSegOfOppositeSides(sides[0], sides[2], lengths, numSeg, bIncrease, dMinSegLength, inProportion,
+                                       changed) != 0)
       return 5;
-    if (st_AdjustNumSegOfOppositeSides(sides[1], sides[3], lengths, numSeg, bIncrease, dMinSegLength, changed) != 0)
+    if (st_AdjustNumSegOfOppositeSides(sides[1], sides[3], lengths, numSeg, bIncrease, dMinSegLength, inProportion,
+                                       changed) != 0)
       return 6;
 
     touched.clear();

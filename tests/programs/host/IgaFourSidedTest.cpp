@@ -21,6 +21,7 @@
 #include "reverse/LoopCorners.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
+#include "reverse/iga/FourSidedSteps.h"
 #include "support/Breps.h"
 #include "support/Measures.h"
 
@@ -973,6 +974,27 @@ struct Cup {
 
 void PrintTo(const Cup& cup, std::ostream* out) { *out << cup.name; }
 
+/// Reads the body of a cup of radius `radius` and height `height` with a pocket of `pocket`, `depth` deep, from the
+/// file, expects it to close a solid of the cup's volume and area without free edges, open loops or edges off their
+/// vertices, and returns its faces.
+Faces ExpectCup(const std::string& file, double radius, double height, double pocket, double depth) {
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  EXPECT_EQ(yx_ReadEntitiesFromWNF(file.c_str(), &body), 0);
+  if (!body) return {};
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP}) {
+    EXPECT_EQ(CountErrors(body, item), 0) << item;
+  }
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  const double volume = kPi * (radius * radius * height - pocket * pocket * depth);
+  const double area = kPi * (2 * radius * radius + 2 * radius * height + 2 * pocket * depth);
+  EXPECT_NEAR(Volume(mesh), volume, 2e-3 * volume);
+  EXPECT_NEAR(Area(mesh), area, 2e-3 * area);
+  return faces;
+}
+
 class IgaRingSpread : public BrepTest, public testing::WithParamInterface<Cup> {};
 
 // The top of a cup is a ring round its pocket, and the bottom and the pocket's floor are discs, each divided about a
@@ -1000,22 +1022,10 @@ TEST_P(IgaRingSpread, ARingIsCutOnlyWhereItsLinesDoNotSpreadOverTheBody) {
   EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces") - GetParam().leftWhole);
   EXPECT_LT(result.values.at("deviation_max"), 0.01);
 
-  yx_clrall();
-  _YX_BODY* body = nullptr;
-  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
-  const Faces faces = List(yx_GetAllFaceInBody, body);
+  const Faces faces = ExpectCup(folder / "out.step", radius, height, pocket, depth);
   const std::size_t holed = static_cast<std::size_t>(
       std::ranges::count_if(faces, [](_YX_FACE* face) { return List(yx_GetFaceAllLoop, face).size() == 2; }));
   EXPECT_EQ(holed, GetParam().topInSectors ? 0 : static_cast<std::size_t>(GetParam().leftWhole));
-  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP}) {
-    EXPECT_EQ(CountErrors(body, item), 0) << item;
-  }
-  const Shape mesh = Tessellated(faces, 0.01, 10);
-  EXPECT_SOLID(mesh);
-  const double volume = kPi * (radius * radius * height - pocket * pocket * depth);
-  const double area = kPi * (2 * radius * radius + 2 * radius * height + 2 * pocket * depth);
-  EXPECT_NEAR(Volume(mesh), volume, 2e-3 * volume);
-  EXPECT_NEAR(Area(mesh), area, 2e-3 * area);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
@@ -1024,6 +1034,74 @@ INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
                                          Cup{"top_in_sectors", 0, true, 0, 60},
                                          Cup{"top_in_sectors_pocket_seam_turned", 340, true, 1, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using IgaSpreadInProportion = BrepTest;
+
+/// The pieces that the four-sided faces of the body come to once the breaks of the counts of the record are carried
+/// over them.
+double PiecesAtSpreadBreaks(_YX_BODY* body, IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record) {
+  std::map<long, long>& counts = record.mapNumSeg[ElementIndex(body)];
+  std::map<long, std::vector<long>> insertPoints;
+  IgaReplace4SidedFaceSurface::FaceSides sides;
+  mhns::iga::SpreadInsertPoints(record.mapFaces[ElementIndex(body)], counts, insertPoints, &sides);
+  double pieces = 0;
+  for (_YX_FACE* face : List(yx_GetAllFaceInBody, body))
+    pieces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
+  return pieces;
+}
+
+// The cup with its top in four sectors, as the job reads it from a STEP file, at a width of 0.9. Its bottom is divided
+// about a square whose cuts meet the rim at 45 degrees either side of the wall's seam, so that the wall's lower side
+// has an arc of an eighth at either end and three quarters between, against four quarters above. The eighths start
+// with 17 segments and the quarters with 35: the lower side is one short. Balanced by the longest segments, an eighth
+// takes it, and the points of the lower side at 45 degrees no longer lie halfway between those above: the lines from
+// them come back at other segments round the wall and the discs, and would cut the 16 faces into 3,150 pieces, so the
+// bottom was joined again and left whole, 58 faces of which 57 four-sided. Balanced in proportion, a quarter takes it,
+// as the eighths read back a little shorter than half a quarter, and then every quarter and both eighths gain one:
+// the lines close, and every face is four-sided.
+TEST_F(IgaSpreadInProportion, CountsInProportionAreTakenWhereTheLinesOfTheOthersRunOnRoundTheBody) {
+  constexpr double radius = 20, height = 10, pocket = 10, depth = 5, width = 0.9;
+  CupBody(radius, height, {}, pocket, depth, {0}, {0}, {0, kPi / 2, kPi, 1.5 * kPi});
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", std::to_string(width)});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_unbalanced"), 0);
+  EXPECT_EQ(result.values.at("faces_divided"), 2);
+  EXPECT_LE(result.values.at("faces"), 48);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+  EXPECT_LT(result.values.at("deviation_max"), 0.01);
+  EXPECT_EQ(ExpectCup(folder / "out.step", radius, height, pocket, depth).size(), result.values.at("faces"));
+
+  // The same body laid out step by step keeps both discs divided, and the preparation's balance in proportion cuts the
+  // faces into a quarter of the pieces at most that the other balance does, which cuts them into more than four
+  // times their number.
+  yx_clrall();
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "in.step").c_str(), &m_body), 0);
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, width, [] {});
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  EXPECT_EQ(host::JoinSpreadingCuts(m_body, width, layout, [] {}), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  const Faces laidOut = List(yx_GetAllFaceInBody, m_body);
+  ASSERT_EQ(std::ranges::count_if(laidOut, host::IsFourSided), static_cast<long>(laidOut.size()));
+  double pieces[2] = {};
+  for (const bool inProportion : {false, true}) {
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record;
+    record.dPatchWidth = width;
+    record.bLeastBalanceWhereRefused = true;
+    record.bProportionWhereLinesRunOn = inProportion;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    EXPECT_TRUE(record.mapErrorFaces[ElementIndex(m_body)].empty());
+    pieces[inProportion] = PiecesAtSpreadBreaks(m_body, record);
+  }
+  EXPECT_GT(pieces[0], 4.0 * static_cast<double>(laidOut.size()));
+  EXPECT_LE(4 * pieces[1], pieces[0]);
+  EXPECT_LE(pieces[1], 48);
+}
 
 using IgaSpreadPastUnbalanced = BrepTest;
 

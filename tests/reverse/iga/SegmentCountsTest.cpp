@@ -154,6 +154,41 @@ TEST_F(TJointSheet, KeptSidesBalanceAsSidesSplitAfreshAndStayUntilTheFaceIsForgo
   EXPECT_EQ(sides.Of(tall)->size(), 5u);
 }
 
+// A trapezoid whose bottom side of 9.9 has a joint 0.25 from its start, one segment short of its top side of 10 at a
+// width of 0.2. The short edge's one segment is longer than the long edge's 48, so it takes the segment that the side
+// lacks, and the joint moves to 2 of 50 segments, where its share of the side's length is 1.26 of them. Given in
+// proportion, the segment goes to the long edge, whose segments it lengthens least, and the joint stays at 1.
+TEST_F(SegmentCounts, InProportionTheSegmentThatASideLacksKeepsItsJointAtItsShare) {
+  _YX_VERTEX* a = NewVertex({0, 0, 0});
+  _YX_VERTEX* j = NewVertex({0.25, 0, 0});
+  _YX_VERTEX* b = NewVertex({9.9, 0, 0});
+  _YX_VERTEX* c = NewVertex({10, 5, 0});
+  _YX_VERTEX* d = NewVertex({0, 5, 0});
+  _YX_EDGE* shortEdge = NewLine(a, j);
+  _YX_EDGE* longEdge = NewLine(j, b);
+  _YX_FACE* face = NewFace(PlaneThrough({5, 2.5, 0}, {1, 0, 0}, {0, 1, 0}, 10),
+                           {{{shortEdge}, {longEdge}, {NewLine(b, c)}, {NewLine(c, d)}, {NewLine(d, a)}}});
+  struct Case {
+    bool inProportion;
+    long shortCount, longCount;
+  };
+  for (const Case& c : {Case{false, 2, 48}, Case{true, 1, 49}}) {
+    SCOPED_TRACE(c.inProportion);
+    std::map<long, double> lengths;
+    std::map<long, long> numSeg;
+    std::set<long> errors;
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Init4SideFacesNumSeg(1, &face, 0.2, lengths, numSeg), 0);
+    ASSERT_EQ(numSeg[IndexOf(shortEdge)] + numSeg[IndexOf(longEdge)], 49);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Adjust4SideFaceNumSeg(1, &face, lengths, numSeg, true, errors, nullptr,
+                                                                 c.inProportion),
+              0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(SideTotals(face, numSeg), (std::vector<long>{50, 25, 50, 25}));
+    EXPECT_EQ(numSeg[IndexOf(shortEdge)], c.shortCount);
+    EXPECT_EQ(numSeg[IndexOf(longEdge)], c.longCount);
+  }
+}
+
 TEST_F(TJointSheet, WritesThePassPointsOfEachEdge) {
   ASSERT_EQ(Init(5), 0);
   const ScratchFolder scratch;
