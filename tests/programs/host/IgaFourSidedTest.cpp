@@ -1959,5 +1959,81 @@ TEST_F(IgaLayoutStrip, NoPieceHasACornerWhereItsFaceTakesMoreThanAHalfTurn) {
   EXPECT_NEAR(Volume(mesh), std::abs(volume), 1e-6 * std::abs(volume));
 }
 
+// A prism 8 high over a triangle whose base, 40 long, is two sides of 20, one wall each: its caps have a vertex halfway
+// along the base where the loop runs on straight, and where the wall between the two halves meets them. Marked as
+// corners, those vertices make the caps four-sided, and each cap's two edges there are turned towards the cap by 2.5
+// degrees, so that the loop turns by 5 at the vertex, the least that a marked corner is made to turn; each edge
+// changes only next to that end. The walls, which meet at right angles there, keep their corners. A poll that stops
+// before the first face leaves every corner as it was.
+using IgaMarkedCornerTurn = BrepTest;
+
+TEST_F(IgaMarkedCornerTurn, BothEdgesOfAStraightMarkedCornerTurnTowardTheirFace) {
+  const Faces faces = PrismBody({{0, 0, 0}, {20, 0, 0}, {40, 0, 0}, {20, 30, 0}}, 8);
+  std::vector<_YX_VERTEX*> marked;
+  for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, m_body)) {
+    for (_YX_VERTEX* vertex : {Get(yx_GetEdgeStartVertex, edge), Get(yx_GetEdgeEndVertex, edge)}) {
+      const Vec3 point = PointOf(vertex);
+      if (Distance(point, {20, 0, point.z}) < 1e-9 && std::ranges::find(marked, vertex) == marked.end())
+        marked.push_back(vertex);
+    }
+  }
+  ASSERT_EQ(marked.size(), 2u);
+  for (_YX_VERTEX* vertex : marked) ZarGeomUtil::SetVertexSeparateFlag(vertex, true);
+  ASSERT_EQ(host::SideCount(faces[0]), 4);
+  const auto cornerAt = [](_YX_FACE* face, const Vec3& point) {
+    for (const CornerAngle& corner : st_CornerAngles(face))
+      if (Distance(corner.at, point) < 1e-9) return corner.degrees;
+    return -1.0;
+  };
+  const auto curves = [&] {
+    std::vector<_nw_curv> kept;
+    for (_YX_EDGE* edge : List(yx_GetAllEdgeInBody, m_body)) kept.push_back(*Get(yx_GetEdgeGeometryPtr, edge));
+    return kept;
+  };
+  const std::vector<_nw_curv> before = curves();
+
+  struct Stop {};
+  EXPECT_THROW(host::TurnMarkedCornersTowardFaces(m_body, [] { throw Stop(); }), Stop);
+  EXPECT_NEAR(cornerAt(faces[0], {20, 0, 0}), 180, 1e-9);
+  EXPECT_NEAR(cornerAt(faces[1], {20, 0, 8}), 180, 1e-9);
+
+  int polls = 0;
+  EXPECT_EQ(host::TurnMarkedCornersTowardFaces(m_body, [&] { ++polls; }), 2);
+  EXPECT_EQ(polls, static_cast<int>(faces.size()));
+  EXPECT_NEAR(cornerAt(faces[0], {20, 0, 0}), 175, 1e-6);
+  EXPECT_NEAR(cornerAt(faces[1], {20, 0, 8}), 175, 1e-6);
+  for (std::size_t wall = 2; wall < 4; ++wall) EXPECT_NEAR(cornerAt(faces[wall], {20, 0, 0}), 90, 1e-9) << wall;
+  // Each of the four edges along the base is turned at its end on the marked vertex by half the turn, and stays
+  // where it was but within the first five thousandths of its parameters there.
+  const std::vector<_nw_curv> after = curves();
+  ASSERT_EQ(after.size(), before.size());
+  int turned = 0;
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    const auto pointAt = [](const _nw_curv& curve, double share) { return curve.PointAt(curve.range().At(share)); };
+    const auto turnAt = [&](double share) {
+      const auto tangent = [&](const _nw_curv& curve) {
+        return Normalized(curve.Evaluate(curve.range().At(share), 1).first);
+      };
+      return std::acos(std::clamp(Dot(tangent(after[k]), tangent(before[k])), -1.0, 1.0)) * 180 / kPi;
+    };
+    const bool atStart = Distance(before[k].start(), {20, 0, before[k].start().z}) < 1e-9;
+    const bool atEnd = Distance(before[k].end(), {20, 0, before[k].end().z}) < 1e-9;
+    // The edges of the base run level; the wall between the halves stands up from the vertex.
+    const bool base = (atStart || atEnd) && std::abs(before[k].start().z - before[k].end().z) < 1e-9;
+    turned += base;
+    EXPECT_NEAR(turnAt(atStart ? 0 : 1), base ? 2.5 : 0, 1e-6) << k;
+    EXPECT_NEAR(turnAt(atStart ? 1 : 0), 0, 1e-6) << k;
+    // Towards the cap, which lies on the side of positive y.
+    if (base) {
+      EXPECT_GT(pointAt(after[k], atStart ? 0.001 : 0.999).y, 1e-6) << k;
+    }
+    for (int i = 0; i <= 100; ++i) {
+      const double fromVertex = 0.005 + 0.995 * i / 100, share = atStart ? fromVertex : 1 - fromVertex;
+      EXPECT_LT(Distance(pointAt(after[k], share), pointAt(before[k], share)), 1e-12) << k;
+    }
+  }
+  EXPECT_EQ(turned, 4);
+}
+
 }  // namespace
 }  // namespace mhtest
