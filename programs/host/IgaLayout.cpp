@@ -2957,8 +2957,9 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
                             &layout.undoneCuts, offMiddle.contains(ElementIndex(face)));
     // A two-sided face that cannot be cut between the middles of its sides waits for the other faces, and is then cut
     // between other points of its sides: such a cut is kept only where it leaves no more faces unbalanced than the
-    // faces round it, laid out by then, have. The count measured stands only where no cut is left over, since a cut
-    // joined again may leave its ends on the sides.
+    // faces round it, laid out by then, have. The count measured stands only where the visit made no edge at all,
+    // since a cut joined again may leave its ends on the sides: the highest index given out never falls, so a cut
+    // that was made and wholly taken out also has the count measured again.
     if (sides == 2 && !st_MadeSince(body, before) && offMiddle.insert(ElementIndex(face)).second) {
       faces.push_back(face);
       if (HighestElementIndex(body, YX_EDGE_TYPE) == edgesBefore) unbalancedNow = unbalancedBefore;
@@ -3161,7 +3162,8 @@ tbx::TbmAutoNwCurvPtr st_TurnedEdgeEnd(_YX_EDGE* edge, bool atEnd, double angle,
 }
 
 /// Gives two edges their new curves, both or neither: the first takes its old curve back if the second cannot take
-/// its new one. @return whether both have them.
+/// its new one. Either way the loops along the first lose their curves in the parameters of their faces, as the kernel
+/// drops them for any new curve. @return whether both have them.
 bool st_ReplaceBothCurves(_YX_EDGE* first, const _nw_curv* firstCurve, _YX_EDGE* second, const _nw_curv* secondCurve) {
   _nw_curv* current = nullptr;
   tbx::TbmAutoNwCurvPtr old;
