@@ -394,11 +394,11 @@ void st_FitFacesOnAllCores(const double* tolerances, _YX_BODY* body,
     });
     const std::size_t fittedBefore = fitted;
     for (; next != fourSided.end() && batch.size() < kFacesAtATime && !shared(*next); ++next) {
-      ++fitted;
       if (!fits.Continue()) {
         ended = true;
         break;
       }
+      ++fitted;
       _YX_FACE* face = nullptr;
       if (yx_ckfcid(*next, &face) != 0 || !face) continue;
       st_FaceFit& fit = batch.emplace_back();
