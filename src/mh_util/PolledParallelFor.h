@@ -15,7 +15,8 @@ namespace mhns {
 /// a step long enough that the host must see it move and be able to stop it. Only the calling thread reports and
 /// polls, since the host's observer is called from one thread at a time: after every `callsPerPoll` of its own calls
 /// it moves `progress` to the share of the calls begun on every thread and looks for a cancel. Once it has found one,
-/// no call begins; those under way end.
+/// no call begins; those under way end. A loop in which the calling thread makes fewer than `callsPerPoll` calls, as
+/// a short one on many threads, looks for no cancel.
 /// @return false when cancelled; otherwise `progress` ends at its whole.
 template <class Body>
 [[nodiscard]] bool PolledParallelFor(std::size_t count, const Progress& progress, std::size_t callsPerPoll,
