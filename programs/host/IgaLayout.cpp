@@ -308,8 +308,9 @@ struct LayoutMeasure {
 ///        measured as better than it would be.
 /// @param pastUnbalanced whether the body is measured as the preparation will find it: the lines are carried also
 ///        where some faces cannot be balanced, up to those faces, and the counts are those that add segments in
-///        proportion where the breaks of the others would run on round the body (`bProportionWhereLinesRunOn`). The
-///        cost of a layout asks only how many faces cannot be balanced, with the counts of the balancing alone.
+///        proportion where the breaks of the others would run on round the body (`bProportionWhereLinesRunOn`).
+///        Otherwise the counts are those of the balancing alone, and where some faces cannot be balanced only how
+///        many there are is measured, which is all that the cost of a layout asks then.
 /// @param known the sides of the faces kept from measures before, for a caller that tells it of each change of the
 ///        body since; else they are split afresh, once for all the steps of this measure.
 LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function<void()>& poll, FaceSides* known,
