@@ -212,12 +212,17 @@ void st_Iga(const Arguments& arguments) {
     // cuts are judged.
     const auto divide = [&]() -> long {
       layout = LayOutFourSidedFaces(body, record.dPatchWidth, poll, kWholeStage.Stage(0, kShareBeforeJoins));
-      if (layout.origins.empty() && layout.rejoinedFaces + layout.undoneCuts == 0) return 0;
-      if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
-      const mhns::Progress joins = kWholeStage.Stage(kShareBeforeJoins, 1);
-      return JoinSpreadingCuts(body, record.dPatchWidth, layout, poll, joins) > 0
-                 ? IgaReplace4SidedFaceSurface::DoPreProcess()
-                 : 0;
+      if (!layout.origins.empty() || layout.rejoinedFaces + layout.undoneCuts > 0) {
+        if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
+        const mhns::Progress joins = kWholeStage.Stage(kShareBeforeJoins, 1);
+        if (JoinSpreadingCuts(body, record.dPatchWidth, layout, poll, joins) > 0) {
+          if (const long code = IgaReplace4SidedFaceSurface::DoPreProcess()) return code;
+        }
+      }
+      // Needles come last: the cut of one ends inside a side of the face across, whose line may run round the
+      // chains of faces that the other divisions leave.
+      return DivideNeedles(body, record.dPatchWidth, layout, poll) > 0 ? IgaReplace4SidedFaceSurface::DoPreProcess()
+                                                                       : 0;
     };
     // A corner marked on a smooth point of a loop that runs on straight, or turns away from its face, would leave the
     // fill of its face folded there.

@@ -2028,6 +2028,21 @@ std::optional<StripChoice> st_CheapestStrip(_YX_BODY* body, _YX_FACE* face, doub
   return cheapest;
 }
 
+/// Divides a two-sided face along the smooth curve from a point of one side through a point inside it to a point of
+/// the other, whose middle becomes a corner of both pieces. Where the pieces come out other than four-sided, they are
+/// joined again. @return whether it divided the face into two four-sided pieces.
+bool st_CutAcrossTwoSided(_YX_BODY* body, _YX_FACE* face, const std::array<Vec3, 3>& cut) {
+  const long before = HighestElementIndex(body, YX_FACE_TYPE);
+  if (!st_DivideThrough({face, face, face}, {cut[0], cut[1], cut[2]}) || !st_MadeSince(body, before)) return false;
+  const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
+  _YX_VERTEX* const corner = pieces.size() == 2 ? st_VertexAt(pieces, cut[1]) : nullptr;
+  if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, true);
+  if (corner && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) return true;
+  if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
+  st_Rejoin(body, face, before);
+  return false;
+}
+
 /// Shares of a two-sided face's sides at which its cut may end, the middle first: a face whose one side bulges far out
 /// to one end has its middles nearly in line along that side.
 constexpr std::array kTwoSidedCutShares = {0.5, 0.375, 0.625, 0.25, 0.75};
@@ -2073,18 +2088,92 @@ bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face, bool offMiddle) {
     if (!st_LeavesClearly(sides[0], shares[0], *ends[0], centre) ||
         !st_LeavesClearly(sides[1], shares[1], *ends[1], centre))
       continue;
-    const long before = HighestElementIndex(body, YX_FACE_TYPE);
-    if (!st_DivideThrough({face, face, face}, {*ends[0], centre, *ends[1]}) || !st_MadeSince(body, before))
-      return false;
-    const std::vector<_YX_FACE*> pieces = st_PiecesOf(body, face, before);
-    _YX_VERTEX* const corner = pieces.size() == 2 ? st_VertexAt(pieces, centre) : nullptr;
-    if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, true);
-    if (corner && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; })) return true;
-    if (corner) ZarGeomUtil::SetVertexSeparateFlag(corner, false);
-    st_Rejoin(body, face, before);
-    return false;
+    return st_CutAcrossTwoSided(body, face, {*ends[0], centre, *ends[1]});
   }
   return false;
+}
+
+/// The point of a side nearest to a point, and the share of the side's length before it.
+struct SidePoint {
+  Vec3 point{};
+  double share = 0;
+};
+
+/// None when no edge of the side can be measured.
+std::optional<SidePoint> st_NearestAlong(const ZarEdgeSequence& side, const Vec3& point) {
+  double tolerances[3] = {};
+  yx_GetTol(tolerances);
+  std::vector<double> lengths;
+  double total = 0;
+  for (const ZarEdgeDir& edge : side) total += lengths.emplace_back(st_EdgeLength(edge.GetEdge()));
+  std::optional<SidePoint> found;
+  double nearest = std::numeric_limits<double>::infinity(), before = 0;
+  for (std::size_t k = 0; k < side.size(); before += lengths[k], ++k) {
+    _nw_curv* curve = nullptr;
+    Vec3 foot{};
+    double t = 0, distance = 0, part = 0, whole = 0;
+    if (yx_GetEdgeGeometryPtr(side[k].GetEdge(), &curve) != 0 || !curve ||
+        nwCvPrp0(curve, point, foot, &t, &distance) > 0 || distance >= nearest)
+      continue;
+    // The length from the end where the side enters the edge, as a share of the curve's.
+    const bool forward = side[k].m_dir == YX_DIR_FORWARD;
+    if (nwLenNbs(tolerances, 0.0, 1.0, curve, &whole) != 0 ||
+        nwLenNbs(tolerances, forward ? 0.0 : t, forward ? t : 1.0, curve, &part) != 0 || whole <= 0)
+      continue;
+    nearest = distance;
+    found = SidePoint{foot, total > 0 ? (before + part / whole * lengths[k]) / total : 0};
+  }
+  return found;
+}
+
+/// The cut of a two-sided needle (`st_DivideTwoSided` leaves it whole), whose sides meet at a sharp corner, where one
+/// of its sides has a vertex inside it: a sliver between faces fitted to a scan, all but a triangle whose third corner
+/// lies nearly in line with the other two. The cut runs from that vertex, the one nearest to the middle of its side,
+/// straight across to the nearest point of the other side, through the middle of the two laid onto the face: each
+/// piece keeps one sharp corner, with the cut across from it, and its sides do not run along each other as a
+/// needle's between two arcs do. The face across the side with the vertex has it already, and only the side across
+/// from it gets a new one. None where the needle has no such vertex, or the cut's middle stands off the surface by
+/// more than it lies clear of the sides, or the cut runs near along a side.
+std::optional<std::array<Vec3, 3>> st_NeedleCut(_YX_FACE* face) {
+  const std::vector<ZarEdgeSequence> sides = st_Sides(face);
+  if (sides.size() != 2 || st_HasSeam(sides) || st_LoopCount(face) != 1) return std::nullopt;
+  bool needle = false;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::optional<Vec3> in = st_TangentAt(sides[k][sides[k].size() - 1], true);
+    const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
+    if (!in || !out) return std::nullopt;
+    needle = needle || st_ComesToPoint(*in, *out);
+  }
+  if (!needle) return std::nullopt;
+  std::size_t withVertex = 2;
+  double share = 0;
+  _YX_VERTEX* vertex = nullptr;
+  for (std::size_t k = 0; k < 2; ++k) {
+    double total = 0, before = 0;
+    for (const ZarEdgeDir& edge : sides[k]) total += st_EdgeLength(edge.GetEdge());
+    for (std::size_t e = 1; e < sides[k].size() && total > 0; ++e) {
+      before += st_EdgeLength(sides[k][e - 1].GetEdge());
+      if (!vertex || std::abs(before / total - 0.5) < std::abs(share - 0.5)) {
+        withVertex = k;
+        share = before / total;
+        vertex = sides[k][e].GetStartVertex();
+      }
+    }
+  }
+  Vec3 from{};
+  if (!vertex || yx_GetVertexGeometry(vertex, from) != 0) return std::nullopt;
+  const ZarEdgeSequence& across = sides[1 - withVertex];
+  const std::optional<SidePoint> to = st_NearestAlong(across, from);
+  if (!to) return std::nullopt;
+  const Vec3 middle = st_Between(from, to->point, 0.5);
+  const Vec3 centre = st_OnFace(face, middle);
+  if (const std::optional<double> clearance = st_Clearance(face, centre);
+      !clearance || *clearance <= Distance(middle, centre))
+    return std::nullopt;
+  if (!st_LeavesClearly(sides[withVertex], share, from, centre) ||
+      !st_LeavesClearly(across, to->share, to->point, centre))
+    return std::nullopt;
+  return std::array<Vec3, 3>{from, centre, to->point};
 }
 
 /// Cuts a face of fewer than four sides from a corner where it takes more than a half turn, along the line that halves
@@ -3107,6 +3196,34 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
   layout.rejoinedFaces += joined - recut;
   progress.Report(1.0);
   return joined;
+}
+
+long DivideNeedles(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll) {
+  long tried = 0;
+  for (_YX_FACE* face : FacesOf(body)) {
+    poll();
+    if (SideCount(face) != 2) continue;
+    const std::optional<std::array<Vec3, 3>> cut = st_NeedleCut(face);
+    if (!cut) continue;
+    const LayoutMeasure whole = st_MeasureLayout(body, width, poll, nullptr, {}, true);
+    const long before = HighestElementIndex(body, YX_FACE_TYPE);
+    if (!st_CutAcrossTwoSided(body, face, *cut)) continue;
+    ++tried;
+    const LayoutMeasure pieces = st_MeasureLayout(body, width, poll, nullptr, {}, true);
+    if (pieces.unbalanced > whole.unbalanced || pieces.faces > kMostSpread * whole.faces) {
+      if (st_Rejoin(body, face, before)) ++layout.rejoinedFaces;
+      continue;
+    }
+    ++layout.dividedFaces;
+    const long index = ElementIndex(face);
+    const auto origin = layout.origins.find(index);
+    std::set<long> made = st_IndicesOf(st_PiecesOf(body, face, before));
+    for (const long piece : made) {
+      if (piece != index) layout.origins[piece] = origin == layout.origins.end() ? index : origin->second;
+    }
+    layout.divisions.push_back({index, std::move(made), true, false, -1});
+  }
+  return tried;
 }
 
 namespace {

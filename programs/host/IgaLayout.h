@@ -122,5 +122,17 @@ long TurnMarkedCornersTowardFaces(_YX_BODY* body, const std::function<void()>& p
 ///         rejoined faces.
 long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll,
                        const mhns::Progress& progress = {});
+/// Divides each two-sided needle of the body that the layout left whole, whose sides meet at a sharp corner, where
+/// one of its sides has a vertex inside it, as a sliver between faces fitted to a scan does: a cut from that vertex
+/// straight across to the other side, whose middle becomes a corner of both pieces, leaves two thin four-sided pieces,
+/// each with one sharp corner and the cut across from it. The cut ends inside a side of the face across, where none
+/// of its vertices lies, and the line from there may run round the chains of faces that the layout divided: so these
+/// come last, once `JoinSpreadingCuts` has kept or joined the other divisions, and a division is kept on its terms,
+/// where it leaves no more faces unbalanced than the needle whole and the body would end with no more than a few
+/// times as many faces. Run it after the pre-processing that follows those, and run that again where it cut.
+/// @param width the patch width.
+/// @param poll called before each face.
+/// @return how many needles it cut, whether it kept the pieces or joined them again.
+long DivideNeedles(_YX_BODY* body, double width, FourSidedLayout& layout, const std::function<void()>& poll);
 
 }  // namespace host

@@ -657,6 +657,55 @@ TEST_F(IgaLayoutNeedle, OnlyALensWithCornersAboveTheSharpAngleIsCut) {
   }
 }
 
+// A sliver of a plane between two four-sided faces, as faces fitted to a scan leave one: a line 4 long from A to B and
+// back from B to A by way of a vertex V, 1.5 along and 0.2 below it, where the faces below meet. Its loop turns by 12
+// degrees at V, so it has two sides, which meet at A and B at corners of 8 and 5 degrees: a needle, which the layout
+// does not cut between the middles of its sides. Cut from V straight across to the line, it comes apart into two
+// four-sided pieces, each with one of the sharp corners and the cut across from it, and the whole plate of 4 by 3 is
+// four-sided, every fill without a fold. A needle without such a vertex stays whole (IgaLayoutNeedle).
+using IgaLayoutSliverWithVertex = BrepTest;
+
+TEST_F(IgaLayoutSliverWithVertex, ATwoSidedNeedleIsCutFromAVertexOfOneSideAcrossToTheOther) {
+  _YX_VERTEX* const a = NewVertex({0, 0, 0});
+  _YX_VERTEX* const v = NewVertex({1.5, -0.2, 0});
+  _YX_VERTEX* const b = NewVertex({4, 0, 0});
+  _YX_VERTEX* const c = NewVertex({0, -3, 0});
+  _YX_VERTEX* const d = NewVertex({1.5, -3, 0});
+  _YX_VERTEX* const e = NewVertex({4, -3, 0});
+  _YX_EDGE* const av = NewLine(a, v);
+  _YX_EDGE* const vb = NewLine(v, b);
+  _YX_EDGE* const vd = NewLine(v, d);
+  const _nf_surf plane = PlaneThrough({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10);
+  _YX_FACE* const sliver = NewFace(plane, {{{av}, {vb}, {NewLine(b, a)}}});
+  NewFace(plane, {{{NewLine(a, c)}, {NewLine(c, d)}, {vd, YX_DIR_AGAINST}, {av, YX_DIR_AGAINST}}});
+  NewFace(plane, {{{vd}, {NewLine(d, e)}, {NewLine(e, b)}, {vb, YX_DIR_AGAINST}}});
+  ASSERT_EQ(host::SideCount(sliver), 2);
+  const ScratchFolder folder;
+  _YX_BODY* const bodies[] = {m_body};
+  ASSERT_EQ(yx_WriteEntitiesToWNF(1, bodies, (folder / "in.step").c_str()), 0);
+
+  const HostResult result = RunHost({"iga", folder / "in.step", folder / "out.step", "--width", "1"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(result.values.at("faces_divided"), 1);
+  EXPECT_GE(result.values.at("faces"), 4);
+  EXPECT_EQ(result.values.at("faces_four_sided"), result.values.at("faces"));
+  EXPECT_LT(result.values.at("deviation_max"), 1e-6);
+
+  yx_clrall();
+  _YX_BODY* body = nullptr;
+  ASSERT_EQ(yx_ReadEntitiesFromWNF((folder / "out.step").c_str(), &body), 0);
+  const Faces faces = List(yx_GetAllFaceInBody, body);
+  for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(body, item), 0) << item;
+  for (_YX_FACE* face : faces) {
+    EXPECT_TRUE(host::IsFourSided(face)) << host::SideCount(face);
+    const _nf_surf* surface = Get(yx_GetFaceSurfGeometryPtr, face);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(Folds(*surface));
+  }
+  // The sliver is 0.2 wide at V, so the tessellation must be finer than that.
+  EXPECT_NEAR(Area(Tessellated(faces, 1e-4, 10)), 12, 1e-3);
+}
+
 // A face of two sides on a flat free-form patch, a line 4 long and a curve from its end that rises, swings out and
 // comes back down to its start: the curve's middle lies on the way back, heading for the line's middle, so that a cut
 // between the middles would run along the curve where it leaves it, and the face was left whole. It is cut between
