@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Editing.h"
 #include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
@@ -333,19 +335,26 @@ std::optional<double> st_SplittingBound(const nurbs::Basis& basis, double value)
   return std::nullopt;
 }
 
-/// Gives a piece the part of its surface inside the box, whose sides must be the surface's border or knots at which
-/// the surface falls apart exactly, over [0, 1].
-void st_GiveOwnSurface(Face& piece, ParameterBox box) {
-  if (piece.loops.size() != 1) return;
+/// A piece's own surface, and the uv curves of its uses carried over to it.
+struct OwnPart {
+  _nf_surf surface;
+  std::vector<std::pair<Use*, _nw_curv>> curves;
+};
+
+/// The part of a piece's surface inside the box, whose sides must be the surface's border or knots at which the
+/// surface falls apart exactly, over [0, 1]; none where the piece keeps the surface that it has. It reads the piece
+/// and changes nothing.
+std::optional<OwnPart> st_OwnPartInBox(const Face& piece, ParameterBox box) {
+  if (piece.loops.size() != 1) return std::nullopt;
   const _nf_surf& surface = piece.geometry();
   for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
     const std::optional<double> first = st_SplittingBound(surface.basis(direction), box[direction].first);
     const std::optional<double> last = st_SplittingBound(surface.basis(direction), box[direction].last);
-    if (!first || !last || *last - *first <= kOnLine) return;
+    if (!first || !last || *last - *first <= kOnLine) return std::nullopt;
     box[direction] = {*first, *last};
   }
   const nurbs::Interval whole[2] = {surface.basis(nurbs::kU).range(), surface.basis(nurbs::kV).range()};
-  if (box[nurbs::kU] == whole[nurbs::kU] && box[nurbs::kV] == whole[nurbs::kV]) return;
+  if (box[nurbs::kU] == whole[nurbs::kU] && box[nurbs::kV] == whole[nurbs::kV]) return std::nullopt;
 
   _nf_surf own = nurbs::Trimmed(surface, nurbs::kU, box[nurbs::kU]);
   own = nurbs::Rescaled(nurbs::Trimmed(own, nurbs::kV, box[nurbs::kV]));
@@ -369,21 +378,27 @@ void st_GiveOwnSurface(Face& piece, ParameterBox box) {
       const Vec3 point = curve.PointAt(range.first + (range.last - range.first) * k / kGuardSamples);
       if (nurbs::Project(own, point).distance >
           nurbs::Project(surface, point).distance + kKernelTolerances[YX_TOL_POINT])
-        return;
+        return std::nullopt;
     }
   }
   std::vector<std::pair<Use*, _nw_curv>> curves;
   for (Use* use : piece.loops.front()->uses) {
     if (use->uv) curves.emplace_back(use, nurbs::Transformed(*use->uv, map));
   }
-  SetGeometry(piece, std::move(own));
-  for (auto& [use, curve] : curves) use->uv = std::move(curve);
+  return OwnPart{std::move(own), std::move(curves)};
 }
 
-/// Gives a piece its own surface when its loop runs round a box of parameters whose sides are the surface's border
-/// or knots at which the surface falls apart exactly; the sub-net between them then is the piece, over [0, 1].
-void st_OwnSurface(Face& piece) {
-  if (piece.loops.size() != 1) return;
+/// Gives a piece its own surface and its uses their curves on it.
+void st_Give(Face& piece, OwnPart part) {
+  SetGeometry(piece, std::move(part.surface));
+  for (auto& [use, curve] : part.curves) use->uv = std::move(curve);
+}
+
+/// A piece's own surface where its loop runs round a box of parameters whose sides are the surface's border or knots
+/// at which the surface falls apart exactly; the sub-net between them then is the piece, over [0, 1]. It reads the
+/// piece and changes nothing.
+std::optional<OwnPart> st_OwnPartRound(const Face& piece) {
+  if (piece.loops.size() != 1) return std::nullopt;
   const _nf_surf& surface = piece.geometry();
   std::vector<Vec2> samples;
   Vec2 seed = nurbs::Project(surface, piece.loops.front()->uses.front()->from()->point).uv;
@@ -401,7 +416,7 @@ void st_OwnSurface(Face& piece) {
     const auto [low, high] = std::ranges::minmax(samples, {}, [&](const Vec2& uv) { return uv[direction]; });
     const std::optional<double> first = st_SplittingBound(surface.basis(direction), low[direction]);
     const std::optional<double> last = st_SplittingBound(surface.basis(direction), high[direction]);
-    if (!first || !last || *last - *first <= kOnLine) return;
+    if (!first || !last || *last - *first <= kOnLine) return std::nullopt;
     box[direction] = {*first, *last};
   }
   // The whole box, and no less: every point of the loop lies on one of its sides.
@@ -413,9 +428,13 @@ void st_OwnSurface(Face& piece) {
     }
     return false;
   };
-  if (!std::ranges::all_of(samples, onSide)) return;
-  st_GiveOwnSurface(piece, box);
+  if (!std::ranges::all_of(samples, onSide)) return std::nullopt;
+  return st_OwnPartInBox(piece, box);
 }
+
+/// How many pieces have their own surfaces sought at once, on all cores, before they are given them in order: each
+/// search reads its piece and the surface that all of them share, so it makes the same part whatever the others do.
+constexpr std::size_t kOwnPartBatch = 256;
 
 /// Whether every point of the face's only loop lies on the border of its surface, so that the face is the whole
 /// surface. Measured in space, along the border's four curves: near a corner where the border runs straight on, a
@@ -501,12 +520,31 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
       }
     }
     if (pieces.size() > 1) {
-      for (std::size_t p = 0; p < pieces.size(); ++p) {
-        if (StopWanted()) return kFailed;
-        if (boxes[p]) {
-          st_GiveOwnSurface(*pieces[p], *boxes[p]);
-        } else {
-          st_OwnSurface(*pieces[p]);
+      // A piece's search reads only its own loop and the surface of the whole face, which the pieces given theirs
+      // before it leave as it is (it is changed in place only for a piece that holds it alone), so the searches may
+      // run apart. The host is polled before each piece gets its surface, in order, and a search that threw throws
+      // there, after the pieces before it got theirs.
+      std::vector<std::optional<OwnPart>> parts(kOwnPartBatch);
+      std::vector<std::exception_ptr> failures(kOwnPartBatch);
+      for (std::size_t start = 0; start < pieces.size(); start += kOwnPartBatch) {
+        const std::size_t batch = std::min(kOwnPartBatch, pieces.size() - start);
+        tbx::ParallelFor(
+            batch,
+            [&](std::size_t k) {
+              const std::size_t p = start + k;
+              parts[k].reset();
+              failures[k] = nullptr;
+              try {
+                parts[k] = boxes[p] ? st_OwnPartInBox(*pieces[p], *boxes[p]) : st_OwnPartRound(*pieces[p]);
+              } catch (...) {
+                failures[k] = std::current_exception();
+              }
+            },
+            1);
+        for (std::size_t k = 0; k < batch; ++k) {
+          if (StopWanted()) return kFailed;
+          if (failures[k]) std::rethrow_exception(failures[k]);
+          if (parts[k]) st_Give(*pieces[start + k], std::move(*parts[k]));
         }
       }
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "kernel/Editing.h"
 #include "kernel/ProcessMeter.h"
 #include "kernel/Queries.h"
+#include "mh_util/MhScopeExit.h"
 #include "nurbs/Project.h"
 #include "support/Breps.h"
 #include "support/Environment.h"
@@ -503,6 +505,59 @@ TEST_F(FaceBreakingAtKnots, PiecesAtACornerWhereTheBorderRunsStraightOnGetTheirO
     EXPECT_EQ(own->count(nurbs::kV), 4);
   }
   EXPECT_NEAR(Area(Tessellated(std::vector<_YX_FACE*>(pieces.begin(), pieces.end()), 0.01, 5)), area, 1e-3 * area);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mhtest;
+
+// The pieces of a large net seek their own surfaces on all cores, more of them than are sought at once, and get
+// them in order: on one thread and on several, each piece gets the same sub-net, to the bit.
+TEST_F(FaceBreakingAtKnots, PiecesOfALargeNetGetTheSameSubNetsOnAnyNumberOfThreads) {
+  constexpr int kCells = 17;
+  std::vector<double> knots(4, 0.0);
+  for (int k = 1; k < kCells; ++k) knots.insert(knots.end(), 3, static_cast<double>(k) / kCells);
+  knots.insert(knots.end(), 4, 1.0);
+  const nurbs::Basis basis(4, knots);
+  const int count = 3 * kCells + 1;
+  std::vector<nurbs::Weighted> net;
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < count; ++j)
+      net.push_back(nurbs::Weighted::From({1.0 * i, 1.0 * j, std::sin(0.3 * i + 0.2 * j)}));
+  }
+  const _nf_surf surface(basis, basis, net);
+  std::vector<double> lines;
+  for (int k = 1; k < kCells; ++k) lines.push_back(static_cast<double>(k) / kCells);
+
+  const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
+  std::vector<std::vector<std::vector<nurbs::Weighted>>> runs;
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    yx_clrall();
+    yx_addbdy(1, -1, -1, &m_body);
+    _YX_FACE* face = NewFace(surface, {ParameterRectangle(surface, {0, 1}, {0, 1})});
+    KernelArray<_YX_FACE*> pieces;
+    ASSERT_EQ(yx_BreakFace2(face, kCells - 1, lines.data(), kCells - 1, lines.data(), pieces.countOut(), pieces.out()),
+              0);
+    ASSERT_EQ(pieces.size(), static_cast<std::size_t>(kCells * kCells));
+    std::vector<std::vector<nurbs::Weighted>> nets;
+    for (_YX_FACE* piece : pieces) {
+      _nf_surf* own = nullptr;
+      ASSERT_EQ(yx_GetFaceSurfGeometryPtr(piece, &own), 0);
+      ASSERT_EQ(own->count(nurbs::kU), 4);
+      ASSERT_EQ(own->count(nurbs::kV), 4);
+      nets.push_back(own->controlPoints());
+    }
+    runs.push_back(std::move(nets));
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (std::size_t p = 0; p < runs[0].size(); ++p) {
+    ASSERT_EQ(runs[0][p].size(), runs[1][p].size()) << p;
+    EXPECT_TRUE(runs[0][p] == runs[1][p]) << p;
+  }
 }
 
 }  // namespace
