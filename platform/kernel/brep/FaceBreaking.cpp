@@ -3,7 +3,9 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "foundation/TbuParallelFor.h"
@@ -135,21 +137,63 @@ _nw_curv st_BoxSide(const _nf_surf& surface, const ParameterBox& box, nurbs::Dir
   return nurbs::Trimmed(nurbs::IsoCurve(surface, direction, at), box[nurbs::Other(direction)]);
 }
 
-/// The four sides of a box as curves in space: those at the low and the high end of u, then of v.
-std::array<_nw_curv, 4> st_BoxBorder(const _nf_surf& surface, const ParameterBox& box) {
-  return {st_BoxSide(surface, box, nurbs::kU, box[nurbs::kU].first),
-          st_BoxSide(surface, box, nurbs::kU, box[nurbs::kU].last),
-          st_BoxSide(surface, box, nurbs::kV, box[nurbs::kV].first),
-          st_BoxSide(surface, box, nurbs::kV, box[nurbs::kV].last)};
-}
+/// The sides of boxes of one surface's parameters as curves in space, each made when it is first asked for and kept
+/// for the cuts that follow: the cuts of a large net ask for the same sides again and again, and a side is the same
+/// curve whichever box it bounds.
+class BoxSides {
+ public:
+  /// Whether the point lies on the border of the box, measured in space: a point of a seam has feet at both ends of
+  /// the parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies
+  /// on. The sides are tried at the low and the high end of u, then of v. A side whose control points lie farther from
+  /// the point than the tolerance, by more than rounding, holds no point as near, so its foot need not be sought.
+  bool OnBorder(const _nf_surf& surface, const ParameterBox& box, const Vec3& point) {
+    Make(surface, box);
+    const double tolerance = kKernelTolerances[YX_TOL_POINT];
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      for (const double at : {box[direction].first, box[direction].last}) {
+        const Side& side = SideAt(direction, at, box[nurbs::Other(direction)]);
+        const double reach = tolerance + kRounding * (1 + std::max(Length(side.box.min), Length(side.box.max)));
+        if (side.box.SquaredDistanceTo(point) > reach * reach) continue;
+        if (nurbs::Project(side.curve, point).distance <= tolerance) return true;
+      }
+    }
+    return false;
+  }
+  /// Makes the four sides of the box where they are not made yet, so that one that cannot be made fails the cut
+  /// before the piece's side of the line is read.
+  void Make(const _nf_surf& surface, const ParameterBox& box) {
+    if (&surface != m_surface) {
+      m_sides.clear();
+      m_surface = &surface;
+    }
+    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
+      for (const double at : {box[direction].first, box[direction].last})
+        SideAt(direction, at, box[nurbs::Other(direction)]);
+    }
+  }
 
-/// Whether the point lies on the border of the box, measured in space: a point of a seam has feet at both ends of the
-/// parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies on.
-bool st_OnBoxBorder(const std::array<_nw_curv, 4>& border, const Vec3& point) {
-  return std::ranges::any_of(border, [&](const _nw_curv& side) {
-    return nurbs::Project(side, point).distance <= kKernelTolerances[YX_TOL_POINT];
-  });
-}
+ private:
+  /// Far above the rounding of a point of a curve, which lies among its control points.
+  static constexpr double kRounding = 1e-9;
+  struct Side {
+    _nw_curv curve;
+    Box3 box;  ///< of its control points, which holds the curve
+  };
+  const Side& SideAt(nurbs::Direction direction, double at, nurbs::Interval span) {
+    const auto key = std::tuple{static_cast<int>(direction), at, span.first, span.last};
+    auto known = m_sides.find(key);
+    if (known == m_sides.end()) {
+      ParameterBox box;
+      box[nurbs::Other(direction)] = span;
+      _nw_curv curve = st_BoxSide(*m_surface, box, direction, at);
+      const Box3 hull = nurbs::BoxOf(curve.controlPoints());
+      known = m_sides.emplace(key, Side{std::move(curve), hull}).first;
+    }
+    return known->second;
+  }
+  const _nf_surf* m_surface = nullptr;
+  std::map<std::tuple<int, double, double, double>, Side> m_sides;
+};
 
 /// Where the point lies on the loop: at a vertex, or inside an edge; none if it is off the loop.
 std::optional<Crossing> st_CrossingAt(const Loop& loop, const Vec3& point) {
@@ -184,7 +228,8 @@ Vertex* st_VertexAt(const Crossing& crossing, double tolerance) {
 /// run round a box of its surface's parameters, the line meets the loop where it leaves the box, found in space, and
 /// the side of the piece is told by the half of the box whose border its loop lies on; the feet of points are not
 /// needed then, which on a seam or a pole do not tell where along the loop a point lies.
-Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const ParameterBox* box, bool* pieceBelow) {
+Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const ParameterBox* box, BoxSides* sides,
+                    bool* pieceBelow) {
   if (face.loops.empty()) return nullptr;
   // The pieces share the surface, and so its search tree for the feet of points.
   const _nf_surf& surface = face.geometry();
@@ -275,14 +320,15 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
     low[direction].last = value;
     high[direction].first = value;
     int lowOnly = 0, highOnly = 0;
-    const std::array<_nw_curv, 4> lowBorder = st_BoxBorder(surface, low), highBorder = st_BoxBorder(surface, high);
+    sides->Make(surface, low);
+    sides->Make(surface, high);
     for (const Use* use : pieceLoop.uses) {
       if (use->edge == &cut) continue;
       const _nw_curv& curve = use->edge->geometry();
       const nurbs::Interval along = curve.range();
       for (const double share : {0.25, 0.5, 0.75}) {
         const Vec3 point = curve.PointAt(along.first + share * (along.last - along.first));
-        const bool onLow = st_OnBoxBorder(lowBorder, point), onHigh = st_OnBoxBorder(highBorder, point);
+        const bool onLow = sides->OnBorder(surface, low, point), onHigh = sides->OnBorder(surface, high, point);
         lowOnly += onLow && !onHigh;
         highOnly += onHigh && !onLow;
       }
@@ -488,6 +534,7 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
   if (countU < 0 || countV < 0 || (countU > 0 && !valuesU) || (countV > 0 && !valuesV)) return kBadArgument;
   return Attempt([&] {
     std::vector<Face*> pieces = {whole};
+    BoxSides sides;
     // Where the face is its whole surface, the box of parameters of each piece follows from the lines that cut it;
     // elsewhere a piece's box is read from its loop.
     std::vector<std::optional<ParameterBox>> boxes;
@@ -509,7 +556,8 @@ long yx_BreakFace2(_YX_FACE* face, long countU, const double* valuesU, long coun
           if (StopWanted()) return kFailed;
           for (std::size_t p = 0, before = pieces.size(); p < before; ++p) {
             bool below = false;
-            Face* piece = st_BreakAlong(*pieces[p], direction, values[i], boxes[p] ? &*boxes[p] : nullptr, &below);
+            Face* piece =
+                st_BreakAlong(*pieces[p], direction, values[i], boxes[p] ? &*boxes[p] : nullptr, &sides, &below);
             if (!piece) continue;
             pieces.push_back(piece);
             const auto halves = boxes[p] ? st_Halves(*boxes[p], direction, values[i]) : std::nullopt;
