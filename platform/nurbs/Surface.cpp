@@ -7,6 +7,7 @@
 #include "nurbs/Checks.h"
 #include "nurbs/PatchTree.h"
 #include "nurbs/Rows.h"
+#include "nurbs/SurfaceGrid.h"
 
 using namespace nurbs;
 
@@ -19,14 +20,11 @@ struct nurbs::SurfaceCache {
 
 namespace {
 
+/// The point and its derivatives from the values of the basis functions at its parameters.
 template <int kDerivatives, int kFixedOrder>
-inline SurfacePoint st_Evaluate(const Surface& surface, const Vec2& uv) {
+inline SurfacePoint st_Combine(const Surface& surface, const BasisValues& u, const BasisValues& v) {
   const int orderU = kFixedOrder ? kFixedOrder : surface.order(kU);
   const int orderV = kFixedOrder ? kFixedOrder : surface.order(kV);
-  BasisValues u, v;
-  EvaluateBasis<kDerivatives, kFixedOrder>(surface.basis(kU), surface.range(kU).Clamp(uv.x), u);
-  EvaluateBasis<kDerivatives, kFixedOrder>(surface.basis(kV), surface.range(kV).Clamp(uv.y), v);
-
   Weighted s, su, sv, suu, suv, svv;
   const int stride = surface.count(kV);
   const Weighted* row = &surface.controlPoint(u.first, v.first);
@@ -60,10 +58,51 @@ inline SurfacePoint st_Evaluate(const Surface& surface, const Vec2& uv) {
   return r;
 }
 
+bool st_IsBicubic(const Surface& surface) { return surface.order(kU) == kCubic && surface.order(kV) == kCubic; }
+
+template <int kDerivatives, int kFixedOrder>
+inline SurfacePoint st_Evaluate(const Surface& surface, const Vec2& uv) {
+  BasisValues u, v;
+  EvaluateBasis<kDerivatives, kFixedOrder>(surface.basis(kU), surface.range(kU).Clamp(uv.x), u);
+  EvaluateBasis<kDerivatives, kFixedOrder>(surface.basis(kV), surface.range(kV).Clamp(uv.y), v);
+  return st_Combine<kDerivatives, kFixedOrder>(surface, u, v);
+}
+
 template <int kDerivatives>
 inline SurfacePoint st_Evaluate(const Surface& surface, const Vec2& uv) {
-  const bool bicubic = surface.order(kU) == kCubic && surface.order(kV) == kCubic;
-  return bicubic ? st_Evaluate<kDerivatives, kCubic>(surface, uv) : st_Evaluate<kDerivatives, 0>(surface, uv);
+  return st_IsBicubic(surface) ? st_Evaluate<kDerivatives, kCubic>(surface, uv)
+                               : st_Evaluate<kDerivatives, 0>(surface, uv);
+}
+
+/// The basis functions along `direction` at each parameter, clamped to the range, as st_Evaluate takes them.
+template <int kDerivatives, int kFixedOrder>
+std::vector<BasisValues> st_BasisAt(const Surface& surface, Direction direction, const std::vector<double>& at) {
+  std::vector<BasisValues> values(at.size());
+  for (std::size_t k = 0; k < at.size(); ++k)
+    EvaluateBasis<kDerivatives, kFixedOrder>(surface.basis(direction), surface.range(direction).Clamp(at[k]),
+                                             values[k]);
+  return values;
+}
+
+template <int kDerivatives, int kFixedOrder>
+void st_EvaluateGrid(const Surface& surface, const std::vector<double>& us, const std::vector<double>& vs,
+                     const std::function<void(std::size_t, std::size_t, const SurfacePoint&)>& take) {
+  const std::vector<BasisValues> alongU = st_BasisAt<kDerivatives, kFixedOrder>(surface, kU, us);
+  const std::vector<BasisValues> alongV = st_BasisAt<kDerivatives, kFixedOrder>(surface, kV, vs);
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j)
+      take(i, j, st_Combine<kDerivatives, kFixedOrder>(surface, alongU[i], alongV[j]));
+  }
+}
+
+template <int kDerivatives>
+void st_EvaluateGrid(const Surface& surface, const std::vector<double>& us, const std::vector<double>& vs,
+                     const std::function<void(std::size_t, std::size_t, const SurfacePoint&)>& take) {
+  if (st_IsBicubic(surface)) {
+    st_EvaluateGrid<kDerivatives, kCubic>(surface, us, vs, take);
+  } else {
+    st_EvaluateGrid<kDerivatives, 0>(surface, us, vs, take);
+  }
 }
 
 /// The derivatives at `uv` or, where they span no plane, at the nearest regular place towards the middle.
@@ -145,6 +184,18 @@ Vec3 _nf_surf::PointAt(const Vec2& uv) const { return st_Evaluate<0>(*this, uv).
 SurfacePoint _nf_surf::Evaluate(const Vec2& uv, int derivatives) const {
   if (derivatives <= 0) return st_Evaluate<0>(*this, uv);
   return derivatives == 1 ? st_Evaluate<1>(*this, uv) : st_Evaluate<2>(*this, uv);
+}
+
+void nurbs::EvaluateGrid(const Surface& surface, const std::vector<double>& us, const std::vector<double>& vs,
+                         int derivatives,
+                         const std::function<void(std::size_t, std::size_t, const SurfacePoint&)>& take) {
+  if (derivatives <= 0) {
+    st_EvaluateGrid<0>(surface, us, vs, take);
+  } else if (derivatives == 1) {
+    st_EvaluateGrid<1>(surface, us, vs, take);
+  } else {
+    st_EvaluateGrid<2>(surface, us, vs, take);
+  }
 }
 
 Vec3 _nf_surf::NormalAt(const Vec2& uv) const {

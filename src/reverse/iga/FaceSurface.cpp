@@ -30,6 +30,7 @@
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
 #include "nurbs/SurfaceCalls.h"
+#include "nurbs/SurfaceGrid.h"
 #include "reverse/IgaReplace4SidedFaceSurface.h"
 #include "reverse/MhFillingSurfaceCreator.h"
 #include "reverse/ZarEdgeSequence.h"
@@ -297,20 +298,31 @@ GridCensus st_CensusOfGrid(const double* tolerances, const _nf_surf* surface, co
   const auto left = [&](std::size_t i, std::size_t j) {
     return leaveCorners && (i == 0 || i + 1 == nu) && (j == 0 || j + 1 == nv);
   };
-  GridCensus census;
-  std::vector<Vec3> normals(nu * nv);
-  for (std::size_t i = 0; i < nu; ++i) {
-    for (std::size_t j = 0; j < nv; ++j) {
-      Vec3 point{}, du{}, dv{};
-      if (const long code = nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv))
-        return kLog.FailedWith(code, "nfGtPtVc"), GridCensus{std::numeric_limits<long>::max(), 0.0};
-      normals[i * nv + j] = Cross(du, dv);
-      if (left(i, j)) continue;
-      const double lengths = Length(du) * Length(dv);
-      const double sine = lengths > 0 ? Length(normals[i * nv + j]) / lengths : 0.0;
-      census.leastSine = std::min(census.leastSine, sine);
+  const auto finite = [](const std::vector<double>& values) {
+    return std::ranges::all_of(values, [](double t) { return std::isfinite(t); });
+  };
+  // A grid that cannot be evaluated fails where its first point that cannot be does.
+  if (!surface || !finite(us) || !finite(vs)) {
+    for (std::size_t i = 0; i < nu; ++i) {
+      for (std::size_t j = 0; j < nv; ++j) {
+        Vec3 point{}, du{}, dv{};
+        if (const long code = nfGtPtVc(tolerances, 3, us[i], vs[j], surface, point, du, dv))
+          return kLog.FailedWith(code, "nfGtPtVc"), GridCensus{std::numeric_limits<long>::max(), 0.0};
+      }
     }
   }
+  GridCensus census;
+  std::vector<Vec3> normals(nu * nv);
+  // The derivatives of each sample are those that the surface gives at that point alone.
+  const auto take = [&](std::size_t i, std::size_t j, const nurbs::SurfacePoint& sample) {
+    normals[i * nv + j] = Cross(sample.du, sample.dv);
+    if (left(i, j)) return;
+    const double lengths = Length(sample.du) * Length(sample.dv);
+    const double sine = lengths > 0 ? Length(normals[i * nv + j]) / lengths : 0.0;
+    census.leastSine = std::min(census.leastSine, sine);
+  };
+  // Without a surface, only an empty grid comes this far.
+  if (surface) nurbs::EvaluateGrid(*surface, us, vs, 1, take);
   long& turns = census.turns;
   for (std::size_t i = 0; i < nu; ++i) {
     for (std::size_t j = 0; j < nv; ++j) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "Samples.h"
+#include "nurbs/SurfaceGrid.h"
 
 using namespace mhtest;
 using namespace nurbs;
@@ -132,6 +134,28 @@ TEST(Surfaces, KnotOperationsKeepTheShapeInBothDirections) {
     const Surface part = Trimmed(surface, direction, {0.2, 0.6});
     EXPECT_LT(Deviation(Boundary(part, SideOf(direction, true)), IsoCurve(surface, direction, 0.6)), 1e-11);
     EXPECT_LT(Distance(part.PointAt({0.3, 0.5}), surface.PointAt({0.3, 0.5})), 1e-11);
+  }
+}
+
+TEST(Surfaces, AGridGivesEachPointAndItsDerivativesToTheBitAsAlone) {
+  Random random;
+  // Bicubic and not, rational and not; the samples fall on knots, between them and beyond the ranges, where both
+  // clamp them.
+  for (const auto& [orderU, orderV, rational] :
+       {std::tuple{4, 4, true}, std::tuple{4, 4, false}, std::tuple{3, 5, true}, std::tuple{4, 2, false}}) {
+    const Surface surface = RandomSurface(random, orderU, orderV, 9, 1.0, rational);
+    std::vector<double> us = surface.basis(kU).Samples(3), vs = surface.basis(kV).Samples(2);
+    us.insert(us.begin(), -0.25);
+    vs.push_back(1.5);
+    for (int derivatives = 0; derivatives <= 2; ++derivatives) {
+      std::size_t next = 0;
+      EvaluateGrid(surface, us, vs, derivatives, [&](std::size_t i, std::size_t j, const SurfacePoint& point) {
+        ASSERT_EQ(i * vs.size() + j, next++);
+        const SurfacePoint alone = surface.Evaluate({us[i], vs[j]}, derivatives);
+        EXPECT_EQ(std::memcmp(&point, &alone, sizeof point), 0) << orderU << orderV << rational << derivatives;
+      });
+      EXPECT_EQ(next, us.size() * vs.size());
+    }
   }
 }
 
