@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "BodyElements.h"
@@ -184,9 +188,45 @@ struct TriangleStep {
   std::optional<std::pair<Vec3, Vec2>> foot;
 };
 
+/// The feet sought on the surface of one face, by the bits of the point and of the parameters that each was sought
+/// from: a point on a side of a triangle is stepped to from both triangles along that side, the same sums in either
+/// order, and its foot is sought once.
+class st_FeetOnFace {
+ public:
+  explicit st_FeetOnFace(const _nf_surf& surface) : m_surface(surface) {}
+
+  /// The foot of `point` sought downhill from `seed`, with its parameters; none where it is not found.
+  std::optional<std::pair<Vec3, Vec2>> Of(const Vec3& point, const Vec2& seed) {
+    const Key key = {std::bit_cast<std::uint64_t>(point.x), std::bit_cast<std::uint64_t>(point.y),
+                     std::bit_cast<std::uint64_t>(point.z), std::bit_cast<std::uint64_t>(seed.x),
+                     std::bit_cast<std::uint64_t>(seed.y)};
+    const auto [at, added] = m_feet.try_emplace(key);
+    if (!added) return at->second;
+    Vec3 foot{};
+    double u = 0, v = 0, distance = 0;
+    if (nfSfPrp1(&m_surface, point, seed.x, seed.y, foot, &u, &v, &distance) <= 0)
+      at->second = std::pair{foot, Vec2{u, v}};
+    return at->second;
+  }
+
+ private:
+  using Key = std::array<std::uint64_t, 5>;
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      std::uint64_t hash = 0;
+      for (const std::uint64_t word : key) hash = (hash ^ word) * 0x100000001b3ULL + (hash >> 29);
+      return static_cast<std::size_t>(hash);
+    }
+  };
+
+  const _nf_surf& m_surface;
+  std::unordered_map<Key, std::optional<std::pair<Vec3, Vec2>>, Hash> m_feet;
+};
+
 /// The points at the steps across one triangle of a tessellation, kTriangleSteps of them along each side, row by row:
 /// row i holds kTriangleSteps - i + 1 of them. A corner has no foot, nor has a point whose foot is not found.
-void st_StepsAcross(const _nf_surf& surface, const FaceTessellation& tessellation,
+/// @param feet of the face's surface, which the triangle lies on
+void st_StepsAcross(st_FeetOnFace& feet, const FaceTessellation& tessellation,
                     const std::array<std::int32_t, 3>& triangle, std::vector<TriangleStep>& steps) {
   Vec2 corners[3];
   Vec3 atCorners[3];
@@ -204,17 +244,37 @@ void st_StepsAcross(const _nf_surf& surface, const FaceTessellation& tessellatio
       };
       TriangleStep& step = steps.emplace_back(TriangleStep{between(corners), std::nullopt});
       if (i == kTriangleSteps || j == kTriangleSteps || rest == kTriangleSteps) continue;
-      Vec3 foot{};
-      double u = 0, v = 0, distance = 0;
-      if (nfSfPrp1(&surface, between(atCorners), step.seed.x, step.seed.y, foot, &u, &v, &distance) <= 0)
-        step.foot = std::pair{foot, Vec2{u, v}};
+      step.foot = feet.Of(between(atCorners), step.seed);
     }
   }
 }
 
-/// The points of the tessellation of each face, and those within its triangles too, on its surface. Polls before
-/// each face and each of its triangles: a large face of a scanned part has thousands, each sought on its surface a
-/// dozen times.
+/// The points less those that come again, bit for bit, the first of each kept where it was. What a point gives when
+/// it is measured depends on its coordinates alone, and a point on a side of a tessellation's triangle is stepped to
+/// from both triangles along that side, the same sum in either order, and has the same foot: about a third of the
+/// points of a face of many triangles come twice.
+void st_DropRepeats(std::vector<Vec3>& points) {
+  const auto bits = [&](std::uint32_t k) {
+    return std::array{std::bit_cast<std::uint64_t>(points[k].x), std::bit_cast<std::uint64_t>(points[k].y),
+                      std::bit_cast<std::uint64_t>(points[k].z)};
+  };
+  std::vector<std::uint32_t> order(points.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  // By the bits, and the first of equal ones first.
+  std::ranges::sort(order,
+                    [&](std::uint32_t a, std::uint32_t b) { return std::pair(bits(a), a) < std::pair(bits(b), b); });
+  std::vector<bool> repeated(points.size(), false);
+  for (std::size_t n = 1; n < order.size(); ++n) repeated[order[n]] = bits(order[n]) == bits(order[n - 1]);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (!repeated[k]) points[kept++] = points[k];
+  }
+  points.resize(kept);
+}
+
+/// The points of the tessellation of each face, and those within its triangles too, on its surface, each once. Polls
+/// before each face and each of its triangles: a large face of a scanned part has thousands, each sought on its surface
+/// a dozen times.
 /// @param borderMargin points within triangles nearer than this to a side along the border are left out: a side is a
 ///        chord of the border, and where the border bends away from the face, as round a hole, the points between lie
 ///        outside it.
@@ -233,6 +293,7 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
     const std::set<std::pair<std::int32_t, std::int32_t>> border =
         borderMargin > 0 ? st_BorderSides(tessellation) : std::set<std::pair<std::int32_t, std::int32_t>>{};
     std::vector<TriangleStep> steps;
+    st_FeetOnFace feet(*surface);
     for (const std::array<std::int32_t, 3>& triangle : tessellation.triangles) {
       pollHere();
       std::vector<std::pair<Vec3, Vec3>> sidesOnBorder;
@@ -250,11 +311,12 @@ std::vector<std::vector<Vec3>> st_PointsOnFaces(const std::vector<_YX_FACE*>& fa
       };
       // The foot is sought from the point's parameters: where the parameters of a long triangle along the border run
       // unevenly, the point at its parameters may lie off the face, beyond the border.
-      st_StepsAcross(*surface, tessellation, triangle, steps);
+      st_StepsAcross(feet, tessellation, triangle, steps);
       for (const TriangleStep& step : steps) {
         if (step.foot && !nearBorder(step.foot->first)) onFaces[k].push_back(step.foot->first);
       }
     }
+    st_DropRepeats(onFaces[k]);
   });
   return onFaces;
 }
@@ -291,6 +353,7 @@ std::vector<std::array<Vec2, 3>> st_TrianglesInParameters(const _nf_surf& surfac
                                                           const FaceTessellation& tessellation) {
   std::vector<std::array<Vec2, 3>> divided;
   std::vector<TriangleStep> steps;
+  st_FeetOnFace sought(surface);
   // The corners of the smaller triangles, in the order of the steps.
   std::vector<Vec2> feet;
   // The period of each parameter along which the surface closes on itself, else 0.
@@ -314,7 +377,7 @@ std::vector<std::array<Vec2, 3>> st_TrianglesInParameters(const _nf_surf& surfac
     const Vec2& b = tessellation.parameters[static_cast<std::size_t>(triangle[1])];
     const Vec2& c = tessellation.parameters[static_cast<std::size_t>(triangle[2])];
     const double size = std::max({Length(b - a), Length(c - b), Length(a - c)});
-    st_StepsAcross(surface, tessellation, triangle, steps);
+    st_StepsAcross(sought, tessellation, triangle, steps);
     feet.clear();
     // A foot that lies farther off in the parameters than the triangle is wide is not taken.
     for (const TriangleStep& step : steps) {
@@ -574,17 +637,18 @@ class st_FacesByBox {
   std::vector<Node> m_nodes;
 };
 
-/// The largest distance from a point of the lists to the nearest of the faces: each point is measured to the faces in
-/// the order of their boxes, until the next box lies farther than the nearest face so far, or that face lies no
-/// farther than the largest distance so far. Polls before each point: those of one large face of a scanned part took
-/// half a minute. The points are measured on all cores, a run of lists of about kPointsAtOnce points at a time. Each
-/// point meets the faces in the same order whatever the others found, and the largest distance so far only cuts a
-/// point's search short once its nearest face lies no farther than that: so the largest distance comes out the same to
-/// the bit in whatever order the points are measured.
+/// The larger of `atLeast` and the largest distance from a point of the lists to the nearest of the faces: each point
+/// is measured to the faces in the order of their boxes, until the next box lies farther than the nearest face so far,
+/// or that face lies no farther than the largest distance so far, `atLeast` to start with. Polls before each point:
+/// those of one large face of a scanned part took half a minute. The points are measured on all cores, a run of lists
+/// of about kPointsAtOnce points at a time. Each point meets the faces in the same order whatever the others found,
+/// and the largest distance so far only cuts a point's search short once its nearest face lies no farther than that,
+/// where the point cannot raise it: so the largest distance comes out the same to the bit in whatever order the points
+/// are measured, and whatever distance, found elsewhere, it starts from.
 double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
-                            const std::vector<const MeasuredFace*>& faces, double chord,
+                            const std::vector<const MeasuredFace*>& faces, double chord, double atLeast,
                             const std::function<void()>& poll, const mhns::Progress& progress) {
-  std::atomic<double> largest = 0;
+  std::atomic<double> largest = atLeast;
   const auto raise = [&largest](double distance) {
     double now = largest.load(std::memory_order_relaxed);
     while (distance > now && !largest.compare_exchange_weak(now, distance, std::memory_order_relaxed)) {
@@ -745,10 +809,11 @@ double LargestDeviation(_YX_BODY* body, const std::map<long, MeasuredFace>& old,
     oldPoints.push_back(&face.points);
     oldFaces.push_back(&face);
   }
-  // The three are measured in this order, as the list has them.
-  const double largest = std::max({st_FromNewSurfacesToOld(faces, old, origins, poll, progress.Stage(0.13, 0.15)),
-                                   st_FromPointsToFaces(oldPoints, newFaces, chord, poll, progress.Stage(0.15, 0.75)),
-                                   st_FromPointsToFaces(newPoints, oldFaces, chord, poll, progress.Stage(0.75, 1))});
+  // The three are measured in this order, each from the largest distance of those before: the grids of the surfaces
+  // take a fraction of the time of the points, and a point that cannot raise that distance is measured no further.
+  const double surfaces = st_FromNewSurfacesToOld(faces, old, origins, poll, progress.Stage(0.13, 0.15));
+  const double oldToNew = st_FromPointsToFaces(oldPoints, newFaces, chord, surfaces, poll, progress.Stage(0.15, 0.75));
+  const double largest = st_FromPointsToFaces(newPoints, oldFaces, chord, oldToNew, poll, progress.Stage(0.75, 1));
   progress.Report(1.0);
   return largest;
 }
