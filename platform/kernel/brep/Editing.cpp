@@ -147,6 +147,20 @@ long yx_RemoveSmallPatch2(const double* tol, _YX_TSUR* tsur, long, long* changed
   });
 }
 
+namespace {
+
+/// Whether the curve is shorter than `length`, as its whole arc length tells. The whole length adds up the lengths of
+/// the spans, none negative, from the first on, so a whole is no shorter than its first span, measured as the whole
+/// measures it: a half of a long edge with many spans needs no more than that.
+bool st_ShorterThan(const _nw_curv& curve, double length) {
+  const nurbs::Interval range = curve.range();
+  const double firstSpanEnd = curve.basis().knots()[curve.basis().FindSpan(range.first) + 1];
+  if (firstSpanEnd < range.last && nurbs::ArcLength(curve, {range.first, firstSpanEnd}) >= length) return false;
+  return nurbs::ArcLength(curve) < length;
+}
+
+}  // namespace
+
 long yx_Break1EdgeTo2_2(_YX_EDGE* edge, double parameter, double tolerance, _YX_EDGE** first, _YX_EDGE** second) {
   constexpr long kTooNearAnEnd = -1;
   Edge* whole = As<Edge>(edge);
@@ -157,7 +171,7 @@ long yx_Break1EdgeTo2_2(_YX_EDGE* edge, double parameter, double tolerance, _YX_
   return Attempt([&] {
     auto [head, tail] = nurbs::Split(whole->geometry(), parameter);
     const double shortest = std::max(tolerance, kKernelTolerances[YX_TOL_POINT]);
-    if (std::min(nurbs::ArcLength(head), nurbs::ArcLength(tail)) < shortest) return kTooNearAnEnd;
+    if (st_ShorterThan(head, shortest) || st_ShorterThan(tail, shortest)) return kTooNearAnEnd;
 
     Body& body = *whole->body;
     Vertex& middle = AddVertex(body, head.end());

@@ -38,6 +38,28 @@ _YX_LOOP* TemporaryLoop(const Edges& edges, long* closed = nullptr) {
   return loop;
 }
 
+// A split is refused where either half would be shorter than the tolerance, on an edge of many spans as on one of a
+// few: a half just longer than the tolerance is made, and one just shorter is not, near either end.
+TEST_F(Links, SplitEdgeOfManySpansRefusesAHalfShorterThanTheTolerance) {
+  std::vector<double> knots(4, 0.0);
+  for (int k = 1; k < 60; ++k) knots.push_back(k / 60.0);
+  knots.insert(knots.end(), 4, 1.0);
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < 63; ++i) points.push_back(nurbs::Weighted::From({0.5 * i, std::sin(0.3 * i), 0.01 * i * i}));
+  const _nw_curv curve(nurbs::Basis(4, knots), points);
+  for (const double at : {0.004, 0.9961}) {
+    const auto [head, tail] = nurbs::Split(curve, at);
+    const double shorter = std::min(nurbs::ArcLength(head), nurbs::ArcLength(tail));
+    for (const auto& [tolerance, split] : {std::pair{0.999 * shorter, true}, std::pair{1.001 * shorter, false}}) {
+      SCOPED_TRACE(testing::Message() << at << " " << tolerance);
+      _YX_EDGE* edge = NewEdge(curve, NewVertex(curve.start()), NewVertex(curve.end()));
+      _YX_EDGE *first = nullptr, *second = nullptr;
+      EXPECT_EQ(yx_Break1EdgeTo2_2(edge, at, tolerance, &first, &second), split ? 0 : -1);
+      EXPECT_EQ(edge->IsValid(), !split);
+    }
+  }
+}
+
 TEST_F(Links, SplitEdgeTakesItsPlaceInLoopsGroupsAndAttributes) {
   const Faces faces = BoxBody({4, 3, 2}, 1);
   const Edges rim = List(yx_GetLoopAllEdge, Get(yx_GetFaceFirstLoop, faces[1]));
