@@ -51,6 +51,13 @@ class MH_API IgaReplace4SidedFaceSurface {
   static constexpr std::size_t kMaxTJointPieces = 10000;
   /// What `DivideTJointFaceInBody` returns for a face that it would cut into more pieces than that.
   static constexpr long kTooManyTJointPieces = 2;
+  /// How many times as many pieces as another layout the lines from the breaks of one may cut the faces into before it
+  /// counts as spreading: four, as if those lines crossed every face once each way; lines that run on round closed
+  /// chains of faces and come back at other segments cross them again and again, and grow into a grid of nearly every
+  /// segment both ways. The counts balanced by adding segments are held so against counts in proportion
+  /// (`bProportionWhereLinesRunOn`), and the host holds a body whose face is divided so against the body with that
+  /// face whole.
+  static constexpr double kMostSpread = 4;
 
   /// What the host asks of a body, and what the three body calls leave for each other. Maps are keyed by the index
   /// of the body, then by the index of the face or edge, and never cleared: one record serves several bodies.

@@ -2910,15 +2910,6 @@ bool st_DivideHoled(_YX_BODY* body, _YX_FACE* face, RingCuts& ringCuts, const st
   return whole && std::ranges::all_of(pieces, [](_YX_FACE* piece) { return SideCount(piece) == 4; });
 }
 
-/// How many times as many faces as with a face left whole the body may end with where that face is divided. Where the
-/// lines from the ends of the cuts run on round closed chains of faces and come back at other segments, as through
-/// discs divided about a square above and below a ring, they grow into a grid of nearly every segment both ways, and
-/// the faces into thousands. Our choice: four, what every face of the body would become if the cuts' lines crossed it
-/// once each way; beyond that, they cross faces again and again. The rings of turned and flanged parts bring at most
-/// 1.2 times, and of cups whose two walls have their seams at other angles about 2; the spreading ones 20 to 150 times,
-/// and the five-sided face of a scanned part, whose lines ran round its fillets, 4.7 times.
-constexpr double kMostSpread = 4;
-
 /// Whether a face with holes that waits for the faces round it to be four-sided lies along one of the pieces, among
 /// the neighbours of each piece that can be found.
 bool st_HoledFaceWaitsBeside(const std::vector<_YX_FACE*>& pieces, const std::set<long>& waiting) {
@@ -3135,11 +3126,15 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     const LayoutMeasure whole = st_MeasureLayout(body, width, poll, &sides, cut.pieces, true);
     // The cut is joined again where its pieces leave more faces whose opposite sides cannot be balanced than the face
     // whole, since such a face cannot share its segments with its neighbours, and where, leaving no more of them, its
-    // pieces would spread lines over far more faces than the face whole. A face that runs round its surface or across
-    // its seam keeps its pieces whatever they spread: whole, its loop would run past its surface's parameters.
+    // pieces would spread lines over more than `kMostSpread` times as many faces as the face whole: so do the lines
+    // of the cuts through discs divided about a square above and below a ring, 20 to 150 times, and of the five-sided
+    // face of a scanned part round its fillets, 4.7 times, where the rings of turned and flanged parts bring at most
+    // 1.2 times, and of cups whose two walls have their seams at other angles about 2. A face that runs round its
+    // surface or across its seam keeps its pieces whatever they spread: whole, its loop would run past its surface's
+    // parameters.
     const bool balances = whole.unbalanced < divided.unbalanced;
-    const bool spreads =
-        whole.unbalanced <= divided.unbalanced && divided.faces > kMostSpread * whole.faces && !cut.reachesSeam;
+    const bool spreads = whole.unbalanced <= divided.unbalanced &&
+                         divided.faces > IgaReplace4SidedFaceSurface::kMostSpread * whole.faces && !cut.reachesSeam;
     if (!balances && !spreads) continue;
     kept.reset();
     sides.Clear();
@@ -3156,7 +3151,8 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
     _YX_VERTEX* marked = nullptr;
     if (cut.fourSided && SideCount(face) <= 6 && st_CutStrip(body, face, &marked)) {
       const LayoutMeasure strips = st_MeasureLayout(body, width, poll, nullptr, {}, true);
-      if (strips.unbalanced <= whole.unbalanced && strips.faces <= kMostSpread * whole.faces) {
+      if (strips.unbalanced <= whole.unbalanced &&
+          strips.faces <= IgaReplace4SidedFaceSurface::kMostSpread * whole.faces) {
         std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before));
         for (const long piece : pieces) {
           if (piece != cut.face) layout.origins[piece] = cut.face;
@@ -3176,7 +3172,8 @@ long JoinSpreadingCuts(_YX_BODY* body, double width, FourSidedLayout& layout, co
       const long edgesBefore = HighestElementIndex(body, YX_EDGE_TYPE);
       if (DivideRoundWall(body, face, poll)) {
         const LayoutMeasure ring = st_MeasureLayout(body, width, poll, nullptr, {}, true);
-        if (ring.unbalanced <= whole.unbalanced && ring.faces <= kMostSpread * whole.faces) {
+        if (ring.unbalanced <= whole.unbalanced &&
+            ring.faces <= IgaReplace4SidedFaceSurface::kMostSpread * whole.faces) {
           std::set<long> pieces = st_IndicesOf(st_PiecesOf(body, face, before));
           for (const long piece : pieces) {
             if (piece != cut.face) layout.origins[piece] = cut.face;
@@ -3210,7 +3207,7 @@ long DivideNeedles(_YX_BODY* body, double width, FourSidedLayout& layout, const 
     if (!st_CutAcrossTwoSided(body, face, *cut)) continue;
     ++tried;
     const LayoutMeasure pieces = st_MeasureLayout(body, width, poll, nullptr, {}, true);
-    if (pieces.unbalanced > whole.unbalanced || pieces.faces > kMostSpread * whole.faces) {
+    if (pieces.unbalanced > whole.unbalanced || pieces.faces > IgaReplace4SidedFaceSurface::kMostSpread * whole.faces) {
       if (st_Rejoin(body, face, before)) ++layout.rejoinedFaces;
       continue;
     }

@@ -265,12 +265,6 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
          });
 }
 
-/// How many times as many pieces as counts in proportion the breaks of the balanced counts may cut the faces into
-/// before those counts are taken instead (`bProportionWhereLinesRunOn`): four, as if the lines from the breaks crossed
-/// every face once each way; lines that come back at other segments round closed chains of faces cross them again and
-/// again.
-constexpr double kMostPiecesOverProportion = 4;
-
 /// The pieces that the faces come to once the breaks of these counts are carried over them, each face divided along
 /// the lines where its sides break. A face that is not four-sided is one.
 double st_PiecesAtSpreadBreaks(const std::vector<_YX_FACE*>& faces, const std::map<long, long>& numSeg,
@@ -532,13 +526,13 @@ long IgaReplace4SidedFaceSurface::BalanceNumSeg(const std::vector<_YX_FACE*>& fa
     // the faces into more than the bound times as many pieces as there are faces.
     if (code == 0 && record.bIncrease && record.bProportionWhereLinesRunOn) {
       const double pieces = st_PiecesAtSpreadBreaks(fourSided, numSeg, *sides);
-      if (pieces > kMostPiecesOverProportion * static_cast<double>(count)) {
+      if (pieces > kMostSpread * static_cast<double>(count)) {
         std::map<long, long> proportion = initial;
         std::set<long> proportionUnbalanced;
         if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, proportion, true, proportionUnbalanced, sides,
                                   true) == 0 &&
             proportionUnbalanced.size() <= unbalanced.size() &&
-            kMostPiecesOverProportion * st_PiecesAtSpreadBreaks(fourSided, proportion, *sides) < pieces) {
+            kMostSpread * st_PiecesAtSpreadBreaks(fourSided, proportion, *sides) < pieces) {
           numSeg = std::move(proportion);
           unbalanced = std::move(proportionUnbalanced);
         }
