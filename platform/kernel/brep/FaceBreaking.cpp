@@ -142,43 +142,47 @@ _nw_curv st_BoxSide(const _nf_surf& surface, const ParameterBox& box, nurbs::Dir
 /// curve whichever box it bounds.
 class BoxSides {
  public:
-  /// Whether the point lies on the border of the box, measured in space: a point of a seam has feet at both ends of
-  /// the parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies
-  /// on. The sides are tried at the low and the high end of u, then of v. A side whose control points lie farther from
-  /// the point than the tolerance, by more than rounding, holds no point as near, so its foot need not be sought.
-  bool OnBorder(const _nf_surf& surface, const ParameterBox& box, const Vec3& point) {
-    Make(surface, box);
-    const double tolerance = kKernelTolerances[YX_TOL_POINT];
-    for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
-      for (const double at : {box[direction].first, box[direction].last}) {
-        const Side& side = SideAt(direction, at, box[nurbs::Other(direction)]);
-        const double reach = tolerance + kRounding * (1 + std::max(Length(side.box.min), Length(side.box.max)));
-        if (side.box.SquaredDistanceTo(point) > reach * reach) continue;
-        if (nurbs::Project(side.curve, point).distance <= tolerance) return true;
-      }
-    }
-    return false;
-  }
-  /// Makes the four sides of the box where they are not made yet, so that one that cannot be made fails the cut
+  /// A side of a box, as a curve in space.
+  struct Side {
+    _nw_curv curve;
+    Box3 box;  ///< of its control points, which holds the curve
+  };
+  /// The sides of one box, at the low and the high end of u, then of v; kept until sides of another surface are made.
+  using Four = std::array<const Side*, 4>;
+
+  /// The four sides of the box, each made where it is not made yet, so that one that cannot be made fails the cut
   /// before the piece's side of the line is read.
-  void Make(const _nf_surf& surface, const ParameterBox& box) {
+  Four Make(const _nf_surf& surface, const ParameterBox& box) {
     if (&surface != m_surface) {
       m_sides.clear();
       m_surface = &surface;
     }
+    Four sides{};
+    std::size_t k = 0;
     for (const nurbs::Direction direction : {nurbs::kU, nurbs::kV}) {
       for (const double at : {box[direction].first, box[direction].last})
-        SideAt(direction, at, box[nurbs::Other(direction)]);
+        sides[k++] = &SideAt(direction, at, box[nurbs::Other(direction)]);
     }
+    return sides;
+  }
+
+  /// Whether the point lies on the border of a box, measured in space: a point of a seam has feet at both ends of the
+  /// parameters, and a point of a pole at every parameter along it, so its foot tells nothing of the side it lies on.
+  /// The sides are tried in their order. A side whose control points lie farther from the point than the tolerance, by
+  /// more than rounding, holds no point as near, so its foot need not be sought.
+  static bool OnBorder(const Four& sides, const Vec3& point) {
+    const double tolerance = kKernelTolerances[YX_TOL_POINT];
+    for (const Side* side : sides) {
+      const double reach = tolerance + kRounding * (1 + std::max(Length(side->box.min), Length(side->box.max)));
+      if (side->box.SquaredDistanceTo(point) > reach * reach) continue;
+      if (nurbs::Project(side->curve, point).distance <= tolerance) return true;
+    }
+    return false;
   }
 
  private:
   /// Far above the rounding of a point of a curve, which lies among its control points.
   static constexpr double kRounding = 1e-9;
-  struct Side {
-    _nw_curv curve;
-    Box3 box;  ///< of its control points, which holds the curve
-  };
   const Side& SideAt(nurbs::Direction direction, double at, nurbs::Interval span) {
     const auto key = std::tuple{static_cast<int>(direction), at, span.first, span.last};
     auto known = m_sides.find(key);
@@ -192,6 +196,7 @@ class BoxSides {
     return known->second;
   }
   const _nf_surf* m_surface = nullptr;
+  /// A map, whose entries stay where they are as others are added.
   std::map<std::tuple<int, double, double, double>, Side> m_sides;
 };
 
@@ -320,15 +325,14 @@ Face* st_BreakAlong(Face& face, nurbs::Direction direction, double value, const 
     low[direction].last = value;
     high[direction].first = value;
     int lowOnly = 0, highOnly = 0;
-    sides->Make(surface, low);
-    sides->Make(surface, high);
+    const BoxSides::Four lowSides = sides->Make(surface, low), highSides = sides->Make(surface, high);
     for (const Use* use : pieceLoop.uses) {
       if (use->edge == &cut) continue;
       const _nw_curv& curve = use->edge->geometry();
       const nurbs::Interval along = curve.range();
       for (const double share : {0.25, 0.5, 0.75}) {
         const Vec3 point = curve.PointAt(along.first + share * (along.last - along.first));
-        const bool onLow = sides->OnBorder(surface, low, point), onHigh = sides->OnBorder(surface, high, point);
+        const bool onLow = BoxSides::OnBorder(lowSides, point), onHigh = BoxSides::OnBorder(highSides, point);
         lowOnly += onLow && !onHigh;
         highOnly += onHigh && !onLow;
       }
