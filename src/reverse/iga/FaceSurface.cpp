@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -774,13 +775,17 @@ long st_InsertKnots(const double* tolerances, int direction, const std::set<doub
 }  // namespace
 
 long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface,
-                                 const _nf_surf* existing, _nf_surf** fitted, tbx::TbmTriangleSet* mesh) {
+                                 const _nf_surf* existing, _nf_surf** fitted, tbx::TbmTriangleSet* mesh,
+                                 std::optional<double>* gap) {
+  if (gap) gap->reset();
   // The fill's folds decide how it is refitted as well as whether the refit is kept; the count is taken once.
   const long fillFolds = mhns::iga::FlippedNormals(tolerances, surface);
   tbx::TbmAutoNfSurfPtr fit;
   if (const long code = FitWithFoldsCounted(tolerances, maxDistance, surface, existing, fillFolds, fit.Out()))
     return code;
   long folds = mhns::iga::FlippedNormals(tolerances, fit.Get());
+  // How far `fit` comes from the old surface, both ways, where the choice of the refit measured it.
+  std::optional<double> fitGap;
   // The refit of a fill that does not fold follows the fill's own derivatives, laid into the old surface's tangent
   // planes; an old surface that wrinkles between the fill's breakpoints, as a fit to a scan can beside a border, tilts
   // those planes one way and another, and the fill's derivatives with them. Where the refit with the tangents and
@@ -788,18 +793,23 @@ long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, c
   if (fillFolds == 0) {
     tbx::TbmAutoNfSurfPtr spaced;
     if (FitByGridSpacing(tolerances, maxDistance, surface, existing, spaced.Out()) == 0 && spaced) {
-      const long spacedFolds = mhns::iga::FlippedNormals(tolerances, spaced.Get());
-      if (spacedFolds <= folds && st_LargestGap(tolerances, spaced.Get(), existing, mesh) <
-                                      st_LargestGap(tolerances, fit.Get(), existing, mesh)) {
-        fit = std::move(spaced);
-        folds = spacedFolds;
+      if (const long spacedFolds = mhns::iga::FlippedNormals(tolerances, spaced.Get()); spacedFolds <= folds) {
+        const double spacedGap = st_LargestGap(tolerances, spaced.Get(), existing, mesh);
+        fitGap = st_LargestGap(tolerances, fit.Get(), existing, mesh);
+        if (spacedGap < *fitGap) {
+          fit = std::move(spaced);
+          folds = spacedFolds;
+          fitGap = spacedGap;
+        }
       }
     }
   }
-  if (folds == 0) {
+  const auto take = [&] {
     *fitted = fit.Detach();
-    return 0;
-  }
+    if (gap) *gap = fitGap;
+    return 0L;
+  };
+  if (folds == 0) return take();
   // Across a single span the refit has no inner point to pull onto the old surface, and each line from side to side
   // only leaves the sides in the old surface's tangent planes: a side that bends away from its chord at a corner, as
   // the border of a scanned corner blend can, is then crossed by the row beside it, and the surface folds over there.
@@ -811,8 +821,7 @@ long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, c
       st_LargestGap(tolerances, surface, existing, nullptr) <=
           std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, fit.Get(), existing, nullptr)))
     return kRefitFolds;
-  *fitted = fit.Detach();
-  return 0;
+  return take();
 }
 
 long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existing, tbx::TbmTriangleSet* mesh,
@@ -945,10 +954,14 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
     // Each step of the fit takes seconds on a large face; until the last the face keeps its surface.
     if (mhns::Cancelled()) return 7L;
     tbx::TbmAutoNfSurfPtr fitted;
+    // How far the surface made comes from the face at most, both ways, where the refit measured it.
+    std::optional<double> madeGap, fittedGap;
     if (refit &&
-        mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, made.Get(), existing, fitted.Out(), mesh) == 0 &&
+        mhns::iga::FitUnlessItFolds(tolerances, kRefitMaxDistance, made.Get(), existing, fitted.Out(), mesh,
+                                    &fittedGap) == 0 &&
         fitted) {
       made = std::move(fitted);
+      madeGap = fittedGap;
       if (debugLevel > 1 && debugDir && *debugDir) nfDbgNbf((std::string(debugDir) + "/nbf2.nbf").c_str(), made.Get());
     }
     if (mhns::Cancelled()) return 7L;
@@ -961,7 +974,8 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
       tbx::TbmAutoNfSurfPtr laid;
       if (st_SideParameters(tolerances, face, loop, sides, numSeg, outline) &&
           mhns::iga::st_LayOnFaceSurface(tolerances, made.Get(), existing, outline, laid.Out()) == 0 && laid &&
-          st_LargestGap(tolerances, laid.Get(), existing, mesh) < st_LargestGap(tolerances, made.Get(), existing, mesh))
+          st_LargestGap(tolerances, laid.Get(), existing, mesh) <
+              (madeGap ? *madeGap : st_LargestGap(tolerances, made.Get(), existing, mesh)))
         made = std::move(laid);
     }
 

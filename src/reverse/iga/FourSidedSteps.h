@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -136,9 +137,11 @@ constexpr long kRefitFolds = 6;
 /// than `surface` does, and elsewhere where `surface` does not fold and already lies within the approximation
 /// tolerance of `existing`, or no farther from it than the refit does.
 /// @param mesh of the face, if given, is held against the two refits too when one of them is chosen.
+/// @param gap if given, receives with the refit how far it comes from `existing` at most, measured both ways with
+///        `mesh`, where that was measured to choose between the two refits; else it is left empty.
 /// @return 0 with the refit in `fitted`; `kRefitFolds` where it is not taken; else the code of `st_FitToFaceSurface`.
 long FitUnlessItFolds(const double* tolerances, double maxDistance, const _nf_surf* surface, const _nf_surf* existing,
-                      _nf_surf** fitted, tbx::TbmTriangleSet* mesh = nullptr);
+                      _nf_surf** fitted, tbx::TbmTriangleSet* mesh = nullptr, std::optional<double>* gap = nullptr);
 
 /// Makes the k-th of the surfaces offered in place of one that folds into its second argument: 0 where it did, 7
 /// where a cancel was asked for, any other code where that surface cannot be made.
