@@ -51,7 +51,8 @@ constexpr double kOnPole = 1e-9;
 constexpr double kCoverSlack = 1e-9;
 /// The points measured to the nearest face between two reports, about; a list is not parted.
 constexpr std::size_t kPointsAtOnce = 8192;
-/// The points that a thread measures at a time.
+/// The points that a thread measures at a time, after one poll: a point takes some microseconds, and the poll is taken
+/// under a lock that all threads share, which one before every point kept them waiting for.
 constexpr std::size_t kPointsATask = 32;
 
 /// A tessellation of one face: its points with their surface parameters, and its triangles.
@@ -639,12 +640,12 @@ class st_FacesByBox {
 
 /// The larger of `atLeast` and the largest distance from a point of the lists to the nearest of the faces: each point
 /// is measured to the faces in the order of their boxes, until the next box lies farther than the nearest face so far,
-/// or that face lies no farther than the largest distance so far, `atLeast` to start with. Polls before each point:
-/// those of one large face of a scanned part took half a minute. The points are measured on all cores, a run of lists
-/// of about kPointsAtOnce points at a time. Each point meets the faces in the same order whatever the others found,
-/// and the largest distance so far only cuts a point's search short once its nearest face lies no farther than that,
-/// where the point cannot raise it: so the largest distance comes out the same to the bit in whatever order the points
-/// are measured, and whatever distance, found elsewhere, it starts from.
+/// or that face lies no farther than the largest distance so far, `atLeast` to start with. Polls before each
+/// kPointsATask points: those of one large face of a scanned part took half a minute. The points are measured on all
+/// cores, a run of lists of about kPointsAtOnce points at a time. Each point meets the faces in the same order whatever
+/// the others found, and the largest distance so far only cuts a point's search short once its nearest face lies no
+/// farther than that, where the point cannot raise it: so the largest distance comes out the same to the bit in
+/// whatever order the points are measured, and whatever distance, found elsewhere, it starts from.
 double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLists,
                             const std::vector<const MeasuredFace*>& faces, double chord, double atLeast,
                             const std::function<void()>& poll, const mhns::Progress& progress) {
@@ -656,13 +657,12 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
   };
   const st_FacesByBox byBox(faces);
   std::vector<const Vec3*> points;
-  // The points of one task of the run; the poll before the task is the one before its first point.
-  const auto measure = [&](std::size_t task, const auto& pollHere) {
+  // The points of one task of the run, after the poll before the task.
+  const auto measure = [&](std::size_t task, const auto&) {
     std::vector<st_FacesByBox::Waiting> queue;
     const std::size_t begin = task * kPointsATask;
     const std::size_t end = std::min(points.size(), begin + kPointsATask);
     for (std::size_t at = begin; at < end; ++at) {
-      if (at > begin) pollHere();
       const Vec3& point = *points[at];
       double nearest = HUGE_VAL;
       byBox.NearestFirst(point, queue, [&](double squaredDistance, const MeasuredFace& face) {

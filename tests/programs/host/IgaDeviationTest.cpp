@@ -229,9 +229,10 @@ TEST_F(IgaDeviation, PollsFaceByFaceWhileTakingTheOldFaces) {
   EXPECT_GT(polls, std::ssize(faces));
 }
 
-// The measure polls before each point that it measures to the nearest face, both ways, so that a signal is answered
-// point by point: one large face has thousands.
-TEST_F(IgaDeviation, PollsPointByPointWhileMeasuring) {
+// The measure polls at least once every 32 points that it measures to the nearest face, both ways, so that a signal is
+// answered within some microseconds a point: one large face has thousands.
+TEST_F(IgaDeviation, PollsEveryFewPointsWhileMeasuring) {
+  constexpr long kMostPointsAPoll = 32;
   HalvedCylinderBody(10, 20);
   const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, 0.05, [] {});
   std::size_t oldPoints = 0;
@@ -240,7 +241,7 @@ TEST_F(IgaDeviation, PollsPointByPointWhileMeasuring) {
   long polls = 0;
   EXPECT_LE(host::LargestDeviation(m_body, old, {}, 0.05, [&] { ++polls; }), 1e-6);
   // As many again for the points of the new faces, which are the old ones.
-  EXPECT_GE(polls, 2 * static_cast<long>(oldPoints));
+  EXPECT_GE(polls * kMostPointsAPoll, 2 * static_cast<long>(oldPoints));
 }
 
 // The points are measured on all cores, and the figure is the same to the bit on any count of threads: the cylinder
@@ -331,17 +332,21 @@ TEST_F(IgaDeviation, WorksOnAllCoresFaceByFaceAndStopsAtAPollThatThrows) {
 
 // A poll that throws, as at a signal, while the points of the new faces are measured on all cores, ends the measure
 // with its exception once the threads are done, and none of them polls again after it: each looks for the stop before
-// its next point.
+// its next run of points.
 TEST_F(IgaDeviation, EndsAtAPollThatThrowsOnEveryThread) {
   const mhns::ScopeExit restore([threads = omp_get_max_threads()] { omp_set_num_threads(threads); });
   omp_set_num_threads(4);
   HalvedCylinderBody(10, 20);
   const std::map<long, host::MeasuredFace> old = host::OldFacesOf(m_body, 0.05, [] {});
+  long points = 0;
+  for (const auto& [index, face] : old) points += std::ssize(face.points);
   long all = 0;
   host::LargestDeviation(m_body, old, {}, 0.05, [&] { ++all; });
-  // The last thousand polls are those of points of the new faces, which number more.
-  ASSERT_GT(all, 2000);
-  for (const long throwAt : {all - 1000, all - 5}) {
+  // The last polls are those of runs of 32 points of the new faces, which are the old ones.
+  const long last = points / 32;
+  ASSERT_GT(last, 20);
+  ASSERT_GT(all, 2 * last);
+  for (const long throwAt : {all - last / 2, all - 5}) {
     SCOPED_TRACE(throwAt);
     long polls = 0;
     const auto poll = [&] {
