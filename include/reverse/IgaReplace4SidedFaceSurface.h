@@ -76,11 +76,12 @@ class MH_API IgaReplace4SidedFaceSurface {
     /// Where balancing by adding segments leaves a face that the division at T-joints would refuse for its pieces,
     /// seek the counts that add the fewest segments instead, and keep them if they add fewer.
     bool bLeastBalanceWhereRefused = false;
-    /// Where the breaks of the counts balanced by adding segments would cut the faces into more than four times as
-    /// many pieces as counts that add each segment in proportion to the lengths of a side's edges, take those
-    /// instead, if they leave no more faces unbalanced: a side whose short edge took a segment that its long
-    /// neighbour needed carries the breaks of its joints across to points one segment off those of the faces
-    /// beyond, and the lines from them come back at other segments round every closed chain of faces.
+    /// Where the breaks of the counts balanced by adding segments would cut the faces into more than `kMostSpread`
+    /// times as many pieces as counts that add each segment in proportion to the lengths of a side's edges, take those
+    /// instead, if they leave no more faces unbalanced and the division at T-joints would refuse none of the faces for
+    /// its pieces. A side whose short edge took a segment that its long neighbour needed carries the breaks of its
+    /// joints across to points one segment off those of the faces beyond, and the lines from them come back at other
+    /// segments round every closed chain of faces.
     bool bProportionWhereLinesRunOn = false;
   };
 

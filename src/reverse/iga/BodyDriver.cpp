@@ -523,7 +523,8 @@ long IgaReplace4SidedFaceSurface::BalanceNumSeg(const std::vector<_YX_FACE*>& fa
       }
     }
     // Counts in proportion give each face at least one piece, so they are sought only where the breaks of these cut
-    // the faces into more than the bound times as many pieces as there are faces.
+    // the faces into more than the bound times as many pieces as there are faces. Fewer pieces in all may still cut
+    // one face into more than the division at T-joints takes, and such counts are not taken.
     if (code == 0 && record.bIncrease && record.bProportionWhereLinesRunOn) {
       const double pieces = st_PiecesAtSpreadBreaks(fourSided, numSeg, *sides);
       if (pieces > kMostSpread * static_cast<double>(count)) {
@@ -532,7 +533,8 @@ long IgaReplace4SidedFaceSurface::BalanceNumSeg(const std::vector<_YX_FACE*>& fa
         if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, proportion, true, proportionUnbalanced, sides,
                                   true) == 0 &&
             proportionUnbalanced.size() <= unbalanced.size() &&
-            kMostSpread * st_PiecesAtSpreadBreaks(fourSided, proportion, *sides) < pieces) {
+            kMostSpread * st_PiecesAtSpreadBreaks(fourSided, proportion, *sides) < pieces &&
+            !st_DivisionRefused(fourSided, proportion, *sides)) {
           numSeg = std::move(proportion);
           unbalanced = std::move(proportionUnbalanced);
         }
