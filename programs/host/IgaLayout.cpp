@@ -2028,6 +2028,41 @@ std::optional<StripChoice> st_CheapestStrip(_YX_BODY* body, _YX_FACE* face, doub
   return cheapest;
 }
 
+/// Whether the two sides of a face meet at a sharp corner at either end, where they come to a point
+/// (`st_ComesToPoint`); none where the direction of a side at one of its ends cannot be read.
+std::optional<bool> st_ComesToPointAtAnEnd(const std::vector<ZarEdgeSequence>& sides) {
+  bool point = false;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::optional<Vec3> in = st_TangentAt(sides[k][sides[k].size() - 1], true);
+    const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
+    if (!in || !out) return std::nullopt;
+    point = point || st_ComesToPoint(*in, *out);
+  }
+  return point;
+}
+
+/// A point of a side, and the share of the side's length before it.
+struct SidePoint {
+  Vec3 point{};
+  double share = 0;
+};
+
+/// The cut of a two-sided face from a point of one side to a point of the other, through the middle of the two laid
+/// onto the face; none where that middle stands off the surface by more than it lies clear of the sides, or where the
+/// cut runs near along a side where it leaves it.
+std::optional<std::array<Vec3, 3>> st_CutBetween(_YX_FACE* face, const ZarEdgeSequence& fromSide, const SidePoint& from,
+                                                 const ZarEdgeSequence& toSide, const SidePoint& to) {
+  const Vec3 middle = st_Between(from.point, to.point, 0.5);
+  const Vec3 centre = st_OnFace(face, middle);
+  if (const std::optional<double> clearance = st_Clearance(face, centre);
+      !clearance || *clearance <= Distance(middle, centre))
+    return std::nullopt;
+  if (!st_LeavesClearly(fromSide, from.share, from.point, centre) ||
+      !st_LeavesClearly(toSide, to.share, to.point, centre))
+    return std::nullopt;
+  return std::array<Vec3, 3>{from.point, centre, to.point};
+}
+
 /// Divides a two-sided face along the smooth curve from a point of one side through a point inside it to a point of
 /// the other, whose middle becomes a corner of both pieces. Where the pieces come out other than four-sided, they are
 /// joined again. @return whether it divided the face into two four-sided pieces.
@@ -2061,12 +2096,7 @@ constexpr std::array kTwoSidedCutShares = {0.5, 0.375, 0.625, 0.25, 0.75};
 bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face, bool offMiddle) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 2 || st_HasSeam(sides) || st_LoopCount(face) != 1) return false;
-  for (std::size_t k = 0; k < 2; ++k) {
-    const ZarEdgeSequence& arriving = sides[k];
-    const std::optional<Vec3> in = st_TangentAt(arriving[arriving.size() - 1], true);
-    const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
-    if (!in || !out || st_ComesToPoint(*in, *out)) return false;
-  }
+  if (const std::optional<bool> needle = st_ComesToPointAtAnEnd(sides); !needle || *needle) return false;
   // The pairs of shares, by how far they lie from the middles together.
   std::vector<std::array<double, 2>> pairs;
   for (const double first : kTwoSidedCutShares) {
@@ -2080,26 +2110,14 @@ bool st_DivideTwoSided(_YX_BODY* body, _YX_FACE* face, bool offMiddle) {
     std::optional<Vec3> ends[2];
     for (int k = 0; k < 2; ++k) ends[k] = st_PointAlong(sides[k], shares[k]);
     if (!ends[0] || !ends[1]) return false;
-    const Vec3 middle = st_Between(*ends[0], *ends[1], 0.5);
-    const Vec3 centre = st_OnFace(face, middle);
-    if (const std::optional<double> clearance = st_Clearance(face, centre);
-        !clearance || *clearance <= Distance(middle, centre))
-      continue;
-    if (!st_LeavesClearly(sides[0], shares[0], *ends[0], centre) ||
-        !st_LeavesClearly(sides[1], shares[1], *ends[1], centre))
-      continue;
-    return st_CutAcrossTwoSided(body, face, {*ends[0], centre, *ends[1]});
+    if (const std::optional<std::array<Vec3, 3>> cut =
+            st_CutBetween(face, sides[0], {*ends[0], shares[0]}, sides[1], {*ends[1], shares[1]}))
+      return st_CutAcrossTwoSided(body, face, *cut);
   }
   return false;
 }
 
-/// The point of a side nearest to a point, and the share of the side's length before it.
-struct SidePoint {
-  Vec3 point{};
-  double share = 0;
-};
-
-/// None when no edge of the side can be measured.
+/// The point of a side nearest to a point; none when no edge of the side can be measured.
 std::optional<SidePoint> st_NearestAlong(const ZarEdgeSequence& side, const Vec3& point) {
   double tolerances[3] = {};
   yx_GetTol(tolerances);
@@ -2137,14 +2155,7 @@ std::optional<SidePoint> st_NearestAlong(const ZarEdgeSequence& side, const Vec3
 std::optional<std::array<Vec3, 3>> st_NeedleCut(_YX_FACE* face) {
   const std::vector<ZarEdgeSequence> sides = st_Sides(face);
   if (sides.size() != 2 || st_HasSeam(sides) || st_LoopCount(face) != 1) return std::nullopt;
-  bool needle = false;
-  for (std::size_t k = 0; k < 2; ++k) {
-    const std::optional<Vec3> in = st_TangentAt(sides[k][sides[k].size() - 1], true);
-    const std::optional<Vec3> out = st_TangentAt(sides[1 - k][0], false);
-    if (!in || !out) return std::nullopt;
-    needle = needle || st_ComesToPoint(*in, *out);
-  }
-  if (!needle) return std::nullopt;
+  if (const std::optional<bool> needle = st_ComesToPointAtAnEnd(sides); !needle || !*needle) return std::nullopt;
   std::size_t withVertex = 2;
   double share = 0;
   _YX_VERTEX* vertex = nullptr;
@@ -2165,15 +2176,7 @@ std::optional<std::array<Vec3, 3>> st_NeedleCut(_YX_FACE* face) {
   const ZarEdgeSequence& across = sides[1 - withVertex];
   const std::optional<SidePoint> to = st_NearestAlong(across, from);
   if (!to) return std::nullopt;
-  const Vec3 middle = st_Between(from, to->point, 0.5);
-  const Vec3 centre = st_OnFace(face, middle);
-  if (const std::optional<double> clearance = st_Clearance(face, centre);
-      !clearance || *clearance <= Distance(middle, centre))
-    return std::nullopt;
-  if (!st_LeavesClearly(sides[withVertex], share, from, centre) ||
-      !st_LeavesClearly(across, to->share, to->point, centre))
-    return std::nullopt;
-  return std::array<Vec3, 3>{from, centre, to->point};
+  return st_CutBetween(face, sides[withVertex], {from, share}, across, *to);
 }
 
 /// Cuts a face of fewer than four sides from a corner where it takes more than a half turn, along the line that halves
@@ -3332,9 +3335,9 @@ long TurnMarkedCornersTowardFaces(_YX_BODY* body, const std::function<void()>& p
       // has at the vertex the direction of its use or the reverse, and a rotation turns both alike.
       const double half = (kLeastMarkedTurn - turn) / 2 * std::numbers::pi / 180;
       const tbx::TbmAutoNwCurvPtr arrivingCurve =
-                                      st_TurnedEdgeEnd(in.GetEdge(), in.m_dir == YX_DIR_FORWARD, -half, *normal),
-                                  leavingCurve =
-                                      st_TurnedEdgeEnd(out.GetEdge(), out.m_dir != YX_DIR_FORWARD, half, *normal);
+          st_TurnedEdgeEnd(in.GetEdge(), in.m_dir == YX_DIR_FORWARD, -half, *normal);
+      const tbx::TbmAutoNwCurvPtr leavingCurve =
+          st_TurnedEdgeEnd(out.GetEdge(), out.m_dir != YX_DIR_FORWARD, half, *normal);
       if (arrivingCurve && leavingCurve &&
           st_ReplaceBothCurves(in.GetEdge(), arrivingCurve.Get(), out.GetEdge(), leavingCurve.Get()))
         ++turned;
