@@ -282,6 +282,13 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   return largest;
 }
 
+/// How far a surface offered in place of this one may come from the face's own surface at most: as far as this one
+/// does (`st_LargestGap`), or as far as an approximation may stray where that is farther.
+double st_GapAllowed(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
+                     tbx::TbmTriangleSet* mesh) {
+  return std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, surface, existing, mesh));
+}
+
 /// What a grid of samples of a surface tells of its parameter lines: how often du x dv turns over between
 /// neighbouring samples, and the least sine of the angle between du and dv at a sample.
 struct GridCensus {
@@ -818,8 +825,7 @@ long mhns::iga::FitUnlessItFolds(const double* tolerances, double maxDistance, c
   // Elsewhere a fill that does not fold and lies as near the old surface as an approximation may stray, or no farther
   // than the refit, keeps its shape where the refit folds it over.
   if (fillFolds == 0 &&
-      st_LargestGap(tolerances, surface, existing, nullptr) <=
-          std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, fit.Get(), existing, nullptr)))
+      st_LargestGap(tolerances, surface, existing, nullptr) <= st_GapAllowed(tolerances, fit.Get(), existing, nullptr))
     return kRefitFolds;
   return take();
 }
@@ -831,8 +837,7 @@ long mhns::iga::TakeLeastFolded(const double* tolerances, const _nf_surf* existi
   GridCensus fewest = st_SpanCensus(tolerances, result.Get());
   // The grid of the surface alone, against the face's own surface: the points of the mesh may lie off the face, and a
   // surface that folds less is not worth one that stands off the face farther than `result` does.
-  const double onFace =
-      std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, nullptr));
+  const double onFace = st_GapAllowed(tolerances, result.Get(), existing, nullptr);
   tbx::TbmAutoNfSurfPtr fewer;
   int fewerAt = -1;
   for (int k = 0; k < count; ++k) {
@@ -1011,8 +1016,7 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
   // but not at the cost of the shape.
   GridCensus census = st_SpanCensus(tolerances, result.Get());
   if (census.turns > 0) {
-    const double allowed =
-        std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh));
+    const double allowed = st_GapAllowed(tolerances, result.Get(), existing, mesh);
     const std::pair<const _nf_surf*, bool> others[] = {
         {other.Get(), true}, {surface.Get(), false}, {other.Get(), false}};
     const auto make = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) -> long {
@@ -1035,8 +1039,7 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
     const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
     if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
     if (relaxCode == 0 && relaxed) {
-      const double allowed =
-          std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, result.Get(), existing, mesh));
+      const double allowed = st_GapAllowed(tolerances, result.Get(), existing, mesh);
       widest = std::max(widest, kSkewDegrees);
       for (const bool refit : {false, true}) {
         tbx::TbmAutoNfSurfPtr candidate;
