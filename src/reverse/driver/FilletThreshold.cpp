@@ -97,11 +97,12 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
   int allSteps = 0;
 
   const auto store = [&] { end.CopyTo(endPoint); };
+  const WalkMesh::Records records = walkMesh.records();
   WalkMesh::Side currentEdge;
   if (!walkMesh.SideOf(triangle, edge, currentEdge)) return kLog.Failed(nullptr);
   while (true) {
-    const WalkMesh::Vertex* r0 = walkMesh.vertex(currentEdge.ends[0]);
-    const WalkMesh::Vertex* r1 = walkMesh.vertex(currentEdge.ends[1]);
+    const WalkMesh::Vertex* r0 = records.vertex(currentEdge.ends[0]);
+    const WalkMesh::Vertex* r1 = records.vertex(currentEdge.ends[1]);
     if (!r0 || !r1) return kLog.Failed(nullptr);
     // The normal curvature along the walk at both ends of the crossed edge.
     if (!r0->hasCurvature || !r1->hasCurvature) return kLog.Failed(nullptr);
@@ -195,72 +196,107 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
     // The triangle beyond the edge: the last one other than this.
     if (currentEdge.across < 0) return stopOnBorder();
     // The crossing of the plane with the other edges of that triangle.
-    const WalkMesh::Triangle* nextTriangle = walkMesh.triangle(currentEdge.across);
+    const WalkMesh::Triangle* nextTriangle = records.triangle(currentEdge.across);
     if (!nextTriangle) return kLog.Failed(nullptr);
-    // The step after this one enters the triangle beyond one of the other two sides: both are asked for now, so that
-    // they are on their way from memory while this step works out which.
-    for (const WalkMesh::Side& side : nextTriangle->sides) {
-      if (side.edge != edge) walkMesh.Prefetch(side.across);
-    }
     const WalkMesh::Side* nextEdge = nullptr;
     double nextT = 0.0;
     Vec3 nextPoint;
-    // The two other sides share a corner, whose point off the plane and height above it are worked out once; the
-    // points come in the same order as before, so the table of displaced points fills alike.
-    std::array<int, 3> seen{-1, -1, -1};
-    std::array<Vec3, 3> seenPoints;
-    std::array<double, 3> seenHeights;
-    int seenCount = 0;
-    // Inlined by force, and the point is built in registers and stored from there: written field by field and read
-    // back as one block, it waited on its own stores. The table of displaced points is asked only when it holds any,
-    // and a corner's height above the plane, once worked out to see whether the corner moves, is kept.
+    // The point of a corner off the plane and its height above it, from the table of displaced points or moved off
+    // the plane now; inlined by force. The table is asked only when it holds any, and a corner's height above the
+    // plane, once worked out to see whether the corner moves, is kept.
     const auto offPlane = [&](int place, Vec3& point, double& height) __attribute__((always_inline)) {
-      for (int k = 0; k < seenCount; ++k) {
-        if (seen[k] == place) {
-          point = seenPoints[k];
-          height = seenHeights[k];
-          return true;
-        }
-      }
-      const WalkMesh::Vertex* corner = walkMesh.vertex(place);
+      const WalkMesh::Vertex* corner = records.vertex(place);
       if (!corner) return false;
-      Vec3 moved;
-      double above;
       if (const double* kept = cache.empty() ? nullptr : cache.find(corner->index)) {
-        moved = Vec3::From(kept);
-        above = Dot(moved - current, d);
-      } else {
-        moved = Vec3::From(corner->point.data());
-        above = Dot(moved - current, d);
-        if (mhns::DisplacedPoints::IsMoved(above, shift)) {
-          double q[3];
-          moved.CopyTo(q);
-          cache.Displace(corner->index, d.data(), current.data(), shift, q);
-          moved = Vec3::From(q);
-          above = Dot(moved - current, d);
-        }
+        point = Vec3::From(kept);
+        height = Dot(point - current, d);
+        return true;
       }
-      point = moved;
-      height = above;
-      if (seenCount < 3) {
-        seen[seenCount] = place;
-        seenPoints[seenCount] = moved;
-        seenHeights[seenCount++] = above;
+      point = Vec3::From(corner->point.data());
+      height = Dot(point - current, d);
+      if (mhns::DisplacedPoints::IsMoved(height, shift)) {
+        double q[3];
+        point.CopyTo(q);
+        cache.Displace(corner->index, d.data(), current.data(), shift, q);
+        point = Vec3::From(q);
+        height = Dot(point - current, d);
       }
       return true;
     };
-    for (const WalkMesh::Side& side : nextTriangle->sides) {
-      if (side.ends[0] < 0) return kLog.Failed(nullptr);
-      if (side.edge == edge) continue;
-      Vec3 pa, pb;
-      double da = 0.0, db = 0.0;
-      if (!offPlane(side.ends[0], pa, da) || !offPlane(side.ends[1], pb, db)) return kLog.Failed(nullptr);
-      if (da * db > 0.0) continue;
+    // The plane leaves the triangle by the first of its two other sides, in the order of its record, whose ends lie
+    // on either side of it. The step after this one enters the triangle beyond one of those two: both are asked for
+    // now, so that they are on their way from memory while this step works out which.
+    if (const int crossedSlot = currentEdge.acrossSlot; crossedSlot >= 0) {
+      // The copy knows where the crossed edge lies among the sides, and that the other two share exactly one corner,
+      // so the step goes straight to those two: the search below asks at each side whether it is the crossed one,
+      // which the processor cannot foresee. The corners are moved off the plane in the same order as by the search,
+      // each once, and a side is taken on the same test, so the walk takes the same steps and the table of displaced
+      // points fills alike.
+      static constexpr std::array<int, 3> kFirstOther{1, 0, 0}, kSecondOther{2, 2, 1};
+      const WalkMesh::Side& first = nextTriangle->sides[kFirstOther[crossedSlot]];
+      const WalkMesh::Side& second = nextTriangle->sides[kSecondOther[crossedSlot]];
+      records.Prefetch(first.across);
+      records.Prefetch(second.across);
+      std::array<Vec3, 3> points;
+      std::array<double, 3> heights;
+      if (!offPlane(first.ends[0], points[0], heights[0]) || !offPlane(first.ends[1], points[1], heights[1]))
+        return kLog.Failed(nullptr);
+      const WalkMesh::Side* side = &first;
+      std::array<int, 2> ends{0, 1};
+      if (heights[0] * heights[1] > 0.0) {
+        // The corner of the second side that the first has not, and the places of both its ends among the three.
+        const bool shared0 = (second.ends[0] == first.ends[0]) | (second.ends[0] == first.ends[1]);
+        const int fresh = shared0 ? second.ends[1] : second.ends[0];
+        if (!offPlane(fresh, points[2], heights[2])) return kLog.Failed(nullptr);
+        const int kept = shared0 ? second.ends[0] : second.ends[1];
+        const int keptAt = kept == first.ends[0] ? 0 : 1;
+        ends = shared0 ? std::array<int, 2>{keptAt, 2} : std::array<int, 2>{2, keptAt};
+        if (heights[ends[0]] * heights[ends[1]] > 0.0) return kLog.Failed(nullptr);
+        side = &second;
+      }
+      const double da = heights[ends[0]], db = heights[ends[1]];
       if (std::abs(da) < zeroTolerance || std::abs(db) < zeroTolerance) return kLog.Failed(nullptr);
-      nextEdge = &side;
+      nextEdge = side;
       nextT = std::abs(da) / (std::abs(da) + std::abs(db));
-      nextPoint = (1.0 - nextT) * pa + nextT * pb;
-      break;
+      nextPoint = (1.0 - nextT) * points[ends[0]] + nextT * points[ends[1]];
+    } else {
+      for (const WalkMesh::Side& side : nextTriangle->sides) {
+        if (side.edge != edge) records.Prefetch(side.across);
+      }
+      // The two other sides share a corner, which is moved off the plane once.
+      std::array<int, 3> seen{-1, -1, -1};
+      std::array<Vec3, 3> seenPoints;
+      std::array<double, 3> seenHeights;
+      int seenCount = 0;
+      const auto offPlaneOnce = [&](int place, Vec3& point, double& height) __attribute__((always_inline)) {
+        for (int k = 0; k < seenCount; ++k) {
+          if (seen[k] == place) {
+            point = seenPoints[k];
+            height = seenHeights[k];
+            return true;
+          }
+        }
+        if (!offPlane(place, point, height)) return false;
+        if (seenCount < 3) {
+          seen[seenCount] = place;
+          seenPoints[seenCount] = point;
+          seenHeights[seenCount++] = height;
+        }
+        return true;
+      };
+      for (const WalkMesh::Side& side : nextTriangle->sides) {
+        if (side.ends[0] < 0) return kLog.Failed(nullptr);
+        if (side.edge == edge) continue;
+        Vec3 pa, pb;
+        double da = 0.0, db = 0.0;
+        if (!offPlaneOnce(side.ends[0], pa, da) || !offPlaneOnce(side.ends[1], pb, db)) return kLog.Failed(nullptr);
+        if (da * db > 0.0) continue;
+        if (std::abs(da) < zeroTolerance || std::abs(db) < zeroTolerance) return kLog.Failed(nullptr);
+        nextEdge = &side;
+        nextT = std::abs(da) / (std::abs(da) + std::abs(db));
+        nextPoint = (1.0 - nextT) * pa + nextT * pb;
+        break;
+      }
     }
     if (!nextEdge) return kLog.Failed(nullptr);
     // Step on.

@@ -101,6 +101,29 @@ WalkMesh::WalkMesh(const MhwMultiTriangle& mesh, const CurvatureMap& curvature,
     const std::array<int, 3> sides = container->SideEdges(t);
     for (int k = 0; k < 3; ++k) record.sides[k] = ReadSide(t, sides[k]);
   });
+  // Each side writes only its own slot and reads the sides of the triangle across.
+  tbx::ParallelFor(m_triangles.size(), [&](std::size_t place) {
+    for (Side& side : m_triangles[place].sides) side.acrossSlot = AcrossSlot(side);
+  });
+}
+
+std::int8_t WalkMesh::AcrossSlot(const Side& side) const {
+  const Triangle* across = triangle(side.across);
+  if (!across) return -1;
+  int slot = -1;
+  for (int k = 0; k < 3; ++k) {
+    if (across->sides[k].ends[0] < 0) return -1;
+    if (across->sides[k].edge != side.edge) continue;
+    if (slot >= 0) return -1;
+    slot = k;
+  }
+  if (slot < 0) return -1;
+  const Side& first = across->sides[slot == 0 ? 1 : 0];
+  const Side& second = across->sides[slot == 2 ? 1 : 2];
+  if (first.ends[0] == first.ends[1] || second.ends[0] == second.ends[1]) return -1;
+  const auto inFirst = [&](int end) { return end == first.ends[0] || end == first.ends[1]; };
+  if (inFirst(second.ends[0]) == inFirst(second.ends[1])) return -1;
+  return static_cast<std::int8_t>(slot);
 }
 
 bool WalkMesh::SideOf(long long triangle, int edge, Side& side) const {
@@ -131,7 +154,7 @@ bool WalkMesh::corners(const Triangle& record, double (*points)[3]) const {
 
 WalkMesh::Side WalkMesh::ReadSide(long long triangle, int edge) const {
   const tbx::TbmTriangleSet* container = m_mesh.container();
-  Side side{edge, {-1, -1}, -1, false, false, false};
+  Side side{edge, {-1, -1}, -1, false, false, false, -1};
   if (!container || !container->IsValidEdge(edge)) return side;
   const std::array<int, 2> ends = container->Ends(edge);
   for (int k = 0; k < 2; ++k) side.ends[k] = PlaceOf(m_vertexPlaces, ends[k]);

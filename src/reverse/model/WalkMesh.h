@@ -55,13 +55,16 @@ class WalkMesh {
     /// which of the two comes first in the container's list.
     bool plain;
     bool acrossFirst;
+    /// The place of this edge among the sides of the triangle across, when it is there once, every side of that
+    /// triangle is live, each of the two others has two ends and they share exactly one; -1 otherwise.
+    std::int8_t acrossSlot;
   };
   struct alignas(64) Triangle {
     std::array<Side, 3> sides;
     /// The container's index.
     int index;
   };
-  static_assert(sizeof(Triangle) == 64);
+  static_assert(sizeof(Side) == 20 && sizeof(Triangle) == 64);
   /// What a walk along the points that an arm passed reads of each edge.
   struct Edge {
     /// The places of the ends, in the edge's own order.
@@ -94,6 +97,29 @@ class WalkMesh {
   /// corner on, as doubles, as the container gives them. @return false when a corner has no record.
   bool corners(const Triangle& record, double (*points)[3]) const;
   std::size_t vertexCount() const { return m_vertices.size(); }
+  /// The records as plain arrays with their counts beside them, for a walk that reads several at every crossing:
+  /// `vertex` and `triangle` work the count out of the vector at every call, from its two ends and, for the vertices,
+  /// a division by the size of a record, and read those ends again after every store of the walk, which may for all
+  /// the compiler knows have moved them. The same places give the same records and null.
+  struct Records {
+    const Vertex* vertices;
+    std::size_t vertexCount;
+    const Triangle* triangles;
+    std::size_t triangleCount;
+
+    /// A negative place turns into a count larger than any.
+    const Vertex* vertex(int place) const {
+      return static_cast<std::size_t>(place) < vertexCount ? vertices + place : nullptr;
+    }
+    const Triangle* triangle(int place) const {
+      return static_cast<std::size_t>(place) < triangleCount ? triangles + place : nullptr;
+    }
+    /// As `WalkMesh::Prefetch`.
+    [[gnu::always_inline]] void Prefetch(int place) const {
+      if (const Triangle* record = triangle(place)) __builtin_prefetch(record);
+    }
+  };
+  Records records() const { return {m_vertices.data(), m_vertices.size(), m_triangles.data(), m_triangles.size()}; }
   /// Asks the processor for the record of a triangle that a walk may soon read; any place will do. Inlined by force:
   /// the optimiser takes a function whose only effect is such a request for one without effects, and drops the call.
   [[gnu::always_inline]] void Prefetch(int triangle) const {
@@ -165,8 +191,10 @@ class WalkMesh {
   static int PlaceOf(const std::vector<int>& places, long long index) {
     return index >= 0 && index < static_cast<long long>(places.size()) ? places[static_cast<std::size_t>(index)] : -1;
   }
-  /// The side from the container itself.
+  /// The side from the container itself, with no slot across.
   Side ReadSide(long long triangle, int edge) const;
+  /// The side's `acrossSlot`, from the records of the triangles.
+  std::int8_t AcrossSlot(const Side& side) const;
 
   const MhwMultiTriangle& m_mesh;
   const CurvatureMap& m_curvature;

@@ -35,11 +35,25 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   const std::set<long long> borderVertices{1, 2}, borderEdges{border};
   const mhns::WalkMesh walk(mesh, curvature, borderVertices, borderEdges);
 
-  int plain = 0, crowded = 0, acrossFirst = 0;
+  int plain = 0, crowded = 0, acrossFirst = 0, slotted = 0;
   for (int t = 0; t < container.TriangleIndexLimit(); ++t) {
     for (const int edge : container.SideEdges(t)) {
       mhns::WalkMesh::Side side;
       ASSERT_TRUE(walk.SideOf(t, edge, side));
+      // Where the edge lies among the sides of the triangle across, whose two other sides share one corner.
+      if (const mhns::WalkMesh::Triangle* beyond = walk.triangle(side.across)) {
+        ASSERT_GE(side.acrossSlot, 0);
+        ASSERT_LT(side.acrossSlot, 3);
+        ++slotted;
+        EXPECT_EQ(beyond->sides[side.acrossSlot].edge, edge);
+        const std::array<int, 3> beyondCorners = container.Corners(beyond->index);
+        const std::array<int, 2> ends = container.Ends(edge);
+        int off = 0;
+        for (const int corner : beyondCorners) off += corner != ends[0] && corner != ends[1];
+        EXPECT_EQ(off, 1);
+      } else {
+        EXPECT_EQ(side.acrossSlot, -1);
+      }
       const mhns::WalkMesh::Edge* record = walk.edge(edge);
       ASSERT_NE(record, nullptr);
       for (int k = 0; k < 2; ++k) {
@@ -72,6 +86,14 @@ TEST(WalkMesh, SidesGiveTheEdgesOfTheContainer) {
   EXPECT_EQ(crowded, 3);
   EXPECT_EQ(plain, 9);
   EXPECT_EQ(acrossFirst, 1);
+  EXPECT_EQ(slotted, 5);
+  // The plain arrays give the records of the same places, and null outside them.
+  const mhns::WalkMesh::Records records = walk.records();
+  for (int place = -1; place <= static_cast<int>(walk.vertexCount()); ++place) {
+    EXPECT_EQ(records.vertex(place), walk.vertex(place));
+    EXPECT_EQ(records.triangle(place), walk.triangle(place));
+  }
+  EXPECT_EQ(records.triangle(container.TriangleIndexLimit()), nullptr);
   for (int place = 0; place < static_cast<int>(walk.vertexCount()); ++place) {
     EXPECT_EQ(walk.vertex(place)->border, borderVertices.contains(walk.vertex(place)->index));
   }
