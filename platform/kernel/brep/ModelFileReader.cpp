@@ -42,14 +42,18 @@
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <span>
 #include <utility>
 
+#include "foundation/TbuParallelFor.h"
 #include "kernel/Attributes.h"
 #include "kernel/ModelFile.h"
 #include "kernel/Tolerance.h"
@@ -323,22 +327,38 @@ bool st_ParametersReadable(std::string_view text) {
   return !statementOpen;
 }
 
-/// An instance of the exchange text: the keyword that its value begins with, in capitals (empty for an instance of
-/// several entities), and the instances that it names.
-struct st_Instance {
-  std::string keyword;
+/// The instances of an exchange text in the order of the text: each one's name, whether its value begins with the
+/// keyword of an oriented edge, in any case, and the stretch of `references` that holds the instances it names; and
+/// the instances by their names.
+struct st_Instances {
+  struct Instance {
+    long id;
+    bool orientedEdge;
+    std::size_t firstReference, endReference;
+  };
+  std::vector<Instance> all;
   std::vector<long> references;
+  /// The names with the place of their instance in `all`, in the order of the names.
+  std::vector<std::pair<long, std::size_t>> byName;
+
+  /// The instance of this name, or none.
+  const Instance* Named(long id) const {
+    const auto found = std::ranges::lower_bound(byName, id, {}, &std::pair<long, std::size_t>::first);
+    return found != byName.end() && found->first == id ? &all[found->second] : nullptr;
+  }
 };
 
-/// The instances of an exchange text that `st_ParametersReadable` passed, by their names, found as the STEP reader
-/// finds them: a name followed by "=" begins a statement, wherever spaces, line breaks or comments stand around
-/// them. Nothing when a name is given twice: the reader would resolve a reference to either instance, or to neither.
-/// Nothing either for a name followed by "=" inside a statement, as in "#2 = #1 = ...": the reader takes it for the
-/// start of an instance of its own, so that a name given once here may be given twice there.
-std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text) {
+/// The instances of an exchange text that `st_ParametersReadable` passed, found as the STEP reader finds them: a name
+/// followed by "=" begins a statement, wherever spaces, line breaks or comments stand around them. Nothing when a
+/// name is given twice: the reader would resolve a reference to either instance, or to neither. Nothing either for a
+/// name followed by "=" inside a statement, as in "#2 = #1 = ...": the reader takes it for the start of an instance
+/// of its own, so that a name given once here may be given twice there.
+std::optional<st_Instances> st_InstancesOf(std::string_view text) {
+  constexpr std::string_view kOrientedEdge = "ORIENTED_EDGE";
   const auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  std::map<long, st_Instance> instances;
-  st_Instance* current = nullptr;
+  st_Instances instances;
+  // An instance's references follow each other, since one begins only where the statement before has ended.
+  st_Instances::Instance* current = nullptr;
   bool statementStart = true;
   for (std::size_t at = st_PastBlanks(text, 0); at < text.size(); at = st_PastBlanks(text, at)) {
     const char c = text[at];
@@ -367,17 +387,26 @@ std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text)
     const bool named = equals < text.size() && text[equals] == '=';
     if (named && !startsStatement) return std::nullopt;
     if (!named) {
-      if (current) current->references.push_back(id);
+      if (current) {
+        instances.references.push_back(id);
+        current->endReference = instances.references.size();
+      }
       continue;
     }
-    const auto [instance, added] = instances.try_emplace(id);
-    if (!added) return std::nullopt;
-    current = &instance->second;
-    at = st_PastBlanks(text, equals + 1);
-    for (; at < text.size() && isWordCharacter(text[at]); ++at) {
-      current->keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    const std::size_t word = st_PastBlanks(text, equals + 1);
+    for (at = word; at < text.size() && isWordCharacter(text[at]); ++at) {
     }
+    const bool orientedEdge = std::ranges::equal(text.substr(word, at - word), kOrientedEdge, [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+    });
+    current = &instances.all.emplace_back(
+        st_Instances::Instance{id, orientedEdge, instances.references.size(), instances.references.size()});
   }
+  instances.byName.reserve(instances.all.size());
+  for (std::size_t i = 0; i < instances.all.size(); ++i) instances.byName.emplace_back(instances.all[i].id, i);
+  std::ranges::sort(instances.byName);
+  const auto twice = std::ranges::adjacent_find(instances.byName, {}, &std::pair<long, std::size_t>::first);
+  if (twice != instances.byName.end()) return std::nullopt;
   return instances;
 }
 
@@ -387,31 +416,36 @@ std::optional<std::map<long, st_Instance>> st_InstancesOf(std::string_view text)
 /// while it loads the file). A sound file orients edges of curves only, so every reference of an oriented edge to
 /// another one is taken as a step of a chain.
 bool st_InstancesSound(std::string_view text) {
-  const std::optional<std::map<long, st_Instance>> instances = st_InstancesOf(text);
+  const std::optional<st_Instances> instances = st_InstancesOf(text);
   if (!instances) return false;
-  std::map<long, const std::vector<long>*> chains;
-  for (const auto& [id, instance] : *instances) {
-    if (std::ranges::find(instance.references, id) != instance.references.end()) return false;
-    if (instance.keyword == "ORIENTED_EDGE") chains.emplace(id, &instance.references);
+  const auto referencesOf = [&](const st_Instances::Instance& instance) {
+    return std::span(instances->references)
+        .subspan(instance.firstReference, instance.endReference - instance.firstReference);
+  };
+  for (const st_Instances::Instance& instance : instances->all) {
+    if (std::ranges::find(referencesOf(instance), instance.id) != referencesOf(instance).end()) return false;
   }
   // Depth-first with a stack of its own, since a hostile chain may be as long as the file; the chain under way is
-  // marked 1, finished instances 2.
-  std::map<long, int> state;
-  for (const auto& [root, ignored] : chains) {
-    if (state[root] != 0) continue;
-    std::vector<std::pair<long, std::size_t>> stack = {{root, 0}};
-    state[root] = 1;
+  // marked 1, finished instances 2. Whether a chain closes does not hang on where the walks start.
+  std::vector<unsigned char> state(instances->all.size(), 0);
+  const auto placeOf = [&](const st_Instances::Instance& instance) {
+    return static_cast<std::size_t>(&instance - instances->all.data());
+  };
+  for (const st_Instances::Instance& root : instances->all) {
+    if (!root.orientedEdge || state[placeOf(root)] != 0) continue;
+    std::vector<std::pair<const st_Instances::Instance*, std::size_t>> stack = {{&root, 0}};
+    state[placeOf(root)] = 1;
     while (!stack.empty()) {
-      auto& [id, next] = stack.back();
-      const std::vector<long>& names = *chains.at(id);
+      auto& [instance, next] = stack.back();
+      const std::span<const long> names = referencesOf(*instance);
       if (next == names.size()) {
-        state[id] = 2;
+        state[placeOf(*instance)] = 2;
         stack.pop_back();
         continue;
       }
-      const long to = names[next++];
-      if (!chains.contains(to)) continue;
-      int& mark = state[to];
+      const st_Instances::Instance* to = instances->Named(names[next++]);
+      if (!to || !to->orientedEdge) continue;
+      unsigned char& mark = state[placeOf(*to)];
       if (mark == 1) return false;
       if (mark == 0) {
         mark = 1;
@@ -702,8 +736,28 @@ class st_Loader {
   explicit st_Loader(Body& body) : m_body(body) {}
 
   void Load(const std::string& path, const std::string& text) {
-    const std::vector<st_Record> records = st_RecordsOf(text);
-    if (!st_ParametersReadable(text) || !st_InstancesSound(text)) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    // The three looks at the text before the parser is let at it read the text alone, so they run side by side; what
+    // they find is taken in the order in which they ran one after another, a damaged record first.
+    std::vector<st_Record> records;
+    bool readable = false, sound = false;
+    std::array<std::exception_ptr, 3> failures;
+    tbx::ParallelFor(
+        3,
+        [&](std::size_t look) {
+          try {
+            if (look == 0) records = st_RecordsOf(text);
+            if (look == 1) readable = st_ParametersReadable(text);
+            if (look == 2) sound = st_InstancesSound(text);
+          } catch (...) {
+            failures[look] = std::current_exception();
+          }
+        },
+        1);
+    if (failures[0]) std::rethrow_exception(failures[0]);
+    if (failures[1]) std::rethrow_exception(failures[1]);
+    if (!readable) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
+    if (failures[2]) std::rethrow_exception(failures[2]);
+    if (!sound) throw st_Damaged{YX_MODEL_FILE_UNREADABLE};
     ReadStep(path, text);
     for (const st_Record& record : records) {
       if (record.words[0] == "WIRE") AddWire(record);
