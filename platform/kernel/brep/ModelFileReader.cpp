@@ -138,10 +138,17 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
   return records;
 }
 
+/// Whether a character of an exchange text is a space as `std::isspace` has it, which is only asked of characters
+/// other than the visible ones of ASCII: those are spaces in no locale, and they make up nearly all of a text.
+bool st_IsSpace(char c) {
+  if (c > ' ' && c <= '~') return false;
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
 /// Where the spaces and comments of an exchange text that begin at `from` end; a comment left open runs to the end.
 std::size_t st_PastBlanks(std::string_view text, std::size_t from) {
   while (from < text.size()) {
-    if (std::isspace(static_cast<unsigned char>(text[from]))) {
+    if (st_IsSpace(text[from])) {
       ++from;
     } else if (text.compare(from, 2, "/*") == 0) {
       const std::size_t end = text.find("*/", from + 2);
@@ -211,7 +218,7 @@ bool st_ParametersReadable(std::string_view text) {
     const char c = text[at];
     const bool opensParameters = std::exchange(afterKeyword, false);
     const bool opensComment = c == '/' && at + 1 < text.size() && text[at + 1] == '*';
-    if (!std::isspace(static_cast<unsigned char>(c)) && !opensComment) {
+    if (!st_IsSpace(c) && !opensComment) {
       if (!statementOpen && !beginsStatement(at)) return false;
       statementOpen = c != ';';
       if (std::exchange(valueEnded, false) && c != ',' && c != ')') return false;
@@ -309,7 +316,7 @@ bool st_ParametersReadable(std::string_view text) {
         endValue();
       }
       if (c == '$' || c == '*') endValue();
-      if (!std::isspace(static_cast<unsigned char>(c))) {
+      if (!st_IsSpace(c)) {
         afterComma = c == ',';
         afterOpen = c == '(';
         afterEquals = c == '=';
@@ -319,7 +326,7 @@ bool st_ParametersReadable(std::string_view text) {
       if (c == ';' && depth != 0) return false;
       // Outside texts and comments the exchange text is printable ASCII; the parser skips another byte and goes on
       // with a statement cut in two.
-      if ((c < ' ' || c > '~') && !std::isspace(static_cast<unsigned char>(c))) return false;
+      if ((c < ' ' || c > '~') && !st_IsSpace(c)) return false;
       if (c == ';') presentation = false;
       ++at;
     }
