@@ -56,6 +56,8 @@ constexpr double kBoundaryCheckShares[] = {0.15, 0.5};
 /// mesh, about, are held against the surface the other way.
 constexpr int kGapSamples = 8;
 constexpr std::size_t kGapMeshPoints = 400;
+/// Samples along each parameter where a smoothed surface is held against the face more closely.
+constexpr int kCloseGapSamples = 32;
 /// Steps along each parameter of the grid on which a surface is searched for folds.
 constexpr int kFoldSamples = 32;
 /// Steps within each knot span of the grid on which a finished surface is searched for folds, and the most samples
@@ -248,18 +250,18 @@ void st_DumpFillFailure(const char* directory, long code, const double* toleranc
   MhwMt2Obj(mesh).Write((base + "_wdmt.obj").c_str(), false);
 }
 
-/// How far the surface comes from the face's own surface at most, on a grid of its parameters, and, with a mesh of the
-/// face, the other way too, from the mesh's points to the surface: one way alone passes a surface that covers only
-/// part of a closed face.
+/// How far the surface comes from the face's own surface at most, on a grid of `samples` steps along each parameter,
+/// and, with a mesh of the face, the other way too, from about `meshPoints` of the mesh's points to the surface: one
+/// way alone passes a surface that covers only part of a closed face.
 double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
-                     tbx::TbmTriangleSet* mesh) {
+                     tbx::TbmTriangleSet* mesh, int samples = kGapSamples, std::size_t meshPoints = kGapMeshPoints) {
   double largest = 0;
-  for (int i = 0; i <= kGapSamples; ++i) {
-    for (int j = 0; j <= kGapSamples; ++j) {
+  for (int i = 0; i <= samples; ++i) {
+    for (int j = 0; j <= samples; ++j) {
       Vec3 point{}, foot{};
       double u = 0.5, v = 0.5, distance = 0;
-      if (const long code = yx_sfvect(tolerances, 0, static_cast<double>(i) / kGapSamples,
-                                      static_cast<double>(j) / kGapSamples, surface, point))
+      if (const long code = yx_sfvect(tolerances, 0, static_cast<double>(i) / samples, static_cast<double>(j) / samples,
+                                      surface, point))
         return kLog.FailedWith(code, "yx_sfvect"), std::numeric_limits<double>::infinity();
       if (const long code = nfSfPrp0(existing, point, foot, &u, &v, &distance); code > 0)
         return kLog.FailedWith(code, "nfSfPrp0"), std::numeric_limits<double>::infinity();
@@ -269,7 +271,7 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
   if (!mesh) return largest;
   // A part left uncovered spans many points of the mesh, so a share of them finds it.
   const auto count = static_cast<std::size_t>(std::ranges::distance(mhns::VerticesOf(mesh)));
-  const std::size_t stride = std::max<std::size_t>(1, count / kGapMeshPoints);
+  const std::size_t stride = std::max<std::size_t>(1, count / std::max<std::size_t>(1, meshPoints));
   std::size_t k = 0;
   for (const MhwVertexP vertex : mhns::VerticesOf(mesh)) {
     if (k++ % stride != 0) continue;
@@ -285,8 +287,9 @@ double st_LargestGap(const double* tolerances, const _nf_surf* surface, const _n
 /// How far a surface offered in place of this one may come from the face's own surface at most: as far as this one
 /// does (`st_LargestGap`), or as far as an approximation may stray where that is farther.
 double st_GapAllowed(const double* tolerances, const _nf_surf* surface, const _nf_surf* existing,
-                     tbx::TbmTriangleSet* mesh) {
-  return std::max(tolerances[YX_TOL_APPROXIMATION], st_LargestGap(tolerances, surface, existing, mesh));
+                     tbx::TbmTriangleSet* mesh, int samples = kGapSamples, std::size_t meshPoints = kGapMeshPoints) {
+  return std::max(tolerances[YX_TOL_APPROXIMATION],
+                  st_LargestGap(tolerances, surface, existing, mesh, samples, meshPoints));
 }
 
 /// What a grid of samples of a surface tells of its parameter lines: how often du x dv turns over between
@@ -367,6 +370,11 @@ GridCensus st_SpanCensus(const double* tolerances, const _nf_surf* surface) {
 
 double st_Degrees(double sine) { return std::asin(std::clamp(sine, 0.0, 1.0)) * 180.0 / std::numbers::pi; }
 
+/// Rounds of the smoothing that unfolds a net, and the share of the way to the mean of its neighbours that a point
+/// moves in one round.
+constexpr int kUnfoldRounds = 60;
+constexpr double kUnfoldStep = 0.5;
+
 }  // namespace
 
 long mhns::iga::FlippedNormals(const double* tolerances, const _nf_surf* surface) {
@@ -390,6 +398,82 @@ bool mhns::iga::FoldsAcrossSpans(const double* tolerances, const _nf_surf* surfa
 
 double mhns::iga::LeastCrossingDegrees(const double* tolerances, const _nf_surf* surface) {
   return st_Degrees(st_SpanCensus(tolerances, surface).leastSine);
+}
+
+long mhns::iga::UnfoldNet(const _nf_surf& surface, const _nf_surf* existing, const UnfoldCheck& keeps,
+                          tbx::TbmAutoNfSurfPtr& unfolded) {
+  if (surface.IsRational()) return 1;
+  const nurbs::Basis& basisU = surface.basis(nurbs::kU);
+  const nurbs::Basis& basisV = surface.basis(nurbs::kV);
+  const int nU = basisU.count(), nV = basisV.count();
+  if (nU < 3 || nV < 3) return 1;
+  const std::array<std::vector<double>, 2> samples = st_SpanSamples(&surface);
+  const std::vector<double>& us = samples[0];
+  const std::vector<double>& vs = samples[1];
+  const std::size_t su = us.size(), sv = vs.size();
+  // The census's grid, its corners left out as there.
+  const auto corner = [&](std::size_t i, std::size_t j) { return (i == 0 || i + 1 == su) && (j == 0 || j + 1 == sv); };
+  _nf_surf working = surface;
+  std::vector<Vec3> normals(su * sv);
+  std::vector<char> under(static_cast<std::size_t>(nU) * nV);
+  // Every control point whose basis function is not zero at the sample, and those beside them.
+  const auto mark = [&](std::size_t i, std::size_t j) {
+    const int spanU = basisU.FindSpan(us[i]), spanV = basisV.FindSpan(vs[j]);
+    for (int a = std::max(0, spanU - basisU.order()); a <= std::min(nU - 1, spanU + 1); ++a)
+      for (int b = std::max(0, spanV - basisV.order()); b <= std::min(nV - 1, spanV + 1); ++b)
+        under[static_cast<std::size_t>(a) * nV + b] = 1;
+  };
+  long fewest = std::numeric_limits<long>::max();
+  bool kept = false;
+  for (int round = 0;; ++round) {
+    if (mhns::Cancelled()) return 7;
+    nurbs::EvaluateGrid(working, us, vs, 1, [&](std::size_t i, std::size_t j, const nurbs::SurfacePoint& sample) {
+      normals[i * sv + j] = Cross(sample.du, sample.dv);
+    });
+    std::ranges::fill(under, 0);
+    long turns = 0;
+    for (std::size_t i = 0; i < su; ++i) {
+      for (std::size_t j = 0; j < sv; ++j) {
+        if (corner(i, j)) continue;
+        for (const auto& [ni, nj] : {std::pair{i + 1, j}, std::pair{i, j + 1}}) {
+          if (ni >= su || nj >= sv || corner(ni, nj) || Dot(normals[i * sv + j], normals[ni * sv + nj]) >= 0) continue;
+          ++turns;
+          mark(i, j);
+          mark(ni, nj);
+        }
+      }
+    }
+    if (round == 0) {
+      if (turns == 0) return 1;
+      fewest = turns;
+    } else if (turns < fewest && keeps(working)) {
+      fewest = turns;
+      unfolded.Reset(new _nf_surf(working));
+      kept = true;
+    }
+    if (turns == 0 || round == kUnfoldRounds) break;
+    // Each point moves from where all stood at the start of the round.
+    const std::vector<nurbs::Weighted> before = working.controlPoints();
+    const auto at = [&](int i, int j) {
+      const nurbs::Weighted& point = before[static_cast<std::size_t>(i) * nV + j];
+      return Vec3{point.x, point.y, point.z};
+    };
+    for (int i = 1; i + 1 < nU; ++i) {
+      for (int j = 1; j + 1 < nV; ++j) {
+        if (!under[static_cast<std::size_t>(i) * nV + j]) continue;
+        const Vec3 mean = (at(i - 1, j) + at(i + 1, j) + at(i, j - 1) + at(i, j + 1)) * 0.25;
+        Vec3 step = (mean - at(i, j)) * kUnfoldStep;
+        Vec3 foot{};
+        double u = 0.5, v = 0.5, distance = 0;
+        if (existing && nfSfPrp0(existing, at(i, j), foot, &u, &v, &distance) <= 0) {
+          const Vec3 normal = existing->NormalAt({u, v});
+          step = step - normal * Dot(step, normal);
+        }
+        working.SetControlPoint(i, j, nurbs::Weighted::From(at(i, j) + step));
+      }
+    }
+  }
+  return kept ? 0 : 1;
 }
 
 namespace {
@@ -1026,6 +1110,31 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
     int taken = -1;
     if (mhns::iga::TakeLeastFolded(tolerances, existing, mesh, allowed, 3, make, result, &taken) == 7L) return 7L;
     if (taken >= 0) census = st_SpanCensus(tolerances, result.Get());
+    // Where every surface offered folds, the net of the one kept is smoothed under its folds along the face's
+    // surface; a round that folds at fewer samples is taken where it lies no farther from the face and its mesh than
+    // the surface made, over the grid and points that choose among the fills and over a finer grid and every point
+    // of the mesh, since smoothing may draw the surface off the mesh between those few points. Its lines may close up
+    // more at a fold that stays: on a face of a scanned ring whose surface folded at 72 samples, 17 are left, the
+    // least angle 0.14 degrees where 0.19, and of its three pieces where a search for the nearest point went astray two
+    // no longer mislead it.
+    if (census.turns > 0) {
+      const double onFace = st_GapAllowed(tolerances, result.Get(), existing, nullptr);
+      const double everywhere = st_GapAllowed(tolerances, result.Get(), existing, mesh, kCloseGapSamples,
+                                              std::numeric_limits<std::size_t>::max());
+      const auto keeps = [&](const _nf_surf& candidate) {
+        return st_LargestGap(tolerances, &candidate, existing, mesh) <= allowed &&
+               st_LargestGap(tolerances, &candidate, existing, nullptr) <= onFace &&
+               st_LargestGap(tolerances, &candidate, existing, mesh, kCloseGapSamples,
+                             std::numeric_limits<std::size_t>::max()) <= everywhere;
+      };
+      tbx::TbmAutoNfSurfPtr unfolded;
+      const long code = mhns::iga::UnfoldNet(*result.Get(), existing, keeps, unfolded);
+      if (code == 7) return 7L;
+      if (code == 0 && unfolded) {
+        result = std::move(unfolded);
+        census = st_SpanCensus(tolerances, result.Get());
+      }
+    }
   }
   // Where the parameter lines of the surface all but close up inside, du and dv nearly parallel, the patch is a poor
   // element and a reader's search for the nearest point settles off the surface there. Where the sides' segments

@@ -1117,6 +1117,58 @@ TEST(TakeLeastFolded, TakesTheFirstWithoutFoldsElseOneThatFoldsLessAndLessSharpl
   EXPECT_NEAR(mhns::iga::LeastCrossingDegrees(Tolerances(), result.Get()), 45.0, 1e-6);
 }
 
+// A ridge along u, its height 8 sin(pi j / 6) at row j of its net, with the inner points of its middle column moved
+// back by 25 along u behind the column before them, so that du x dv turns over inside while its sides stay straight
+// and the surface still lies on the ridge: the rounds untangle it with the sides kept, and each point moves only along
+// the ridge's tangent plane, so that the surface stays on the ridge at its crest, where a mean of the points around
+// would pull it down; a surface that the check refuses, or one that does not fold, gives none.
+TEST(UnfoldNet, UntanglesAFoldInsideTheNetAlongTheFacesSurfaceAndKeepsTheSides) {
+  const tbx::TbmAutoNfSurfPtr bump = Bump(0);
+  constexpr int kCount = 7;
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < kCount; ++i)
+    for (int j = 0; j < kCount; ++j)
+      points.push_back(nurbs::Weighted::From({10.0 * i, 10.0 * j, 8 * std::sin(std::numbers::pi * j / 6)}));
+  const _nf_surf ridge(bump.Get()->basis(nurbs::kU), bump.Get()->basis(nurbs::kV), points);
+  for (int j = 1; j + 1 < kCount; ++j) points[3 * kCount + j].x -= 25;
+  const _nf_surf tangled(ridge.basis(nurbs::kU), ridge.basis(nurbs::kV), points);
+  ASSERT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &tangled));
+
+  const auto always = [](const _nf_surf&) { return true; };
+  const auto largestGap = [&](const _nf_surf* surface) {
+    double largest = 0;
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 20; ++j)
+        largest = std::max(largest, DistanceTo(&ridge, surface->PointAt({i / 20.0, j / 20.0})));
+    return largest;
+  };
+  tbx::TbmAutoNfSurfPtr along, plain;
+  ASSERT_EQ(mhns::iga::UnfoldNet(tangled, &ridge, always, along), 0);
+  ASSERT_EQ(mhns::iga::UnfoldNet(tangled, nullptr, always, plain), 0);
+  for (const _nf_surf* unfolded : {along.Get(), plain.Get()}) {
+    EXPECT_FALSE(mhns::iga::FoldsAcrossSpans(Tolerances(), unfolded));
+    EXPECT_EQ(mhns::iga::FlippedNormals(Tolerances(), unfolded), 0);
+    ExpectBoundaryKept(tangled, *unfolded);
+  }
+  // 0.006 off the ridge where the plain mean pulls the crest 0.5 down.
+  EXPECT_LT(largestGap(along.Get()), 0.02);
+  EXPECT_GT(largestGap(plain.Get()), 0.2);
+
+  // Refused rounds leave the surface given as it was; so does a surface without folds.
+  tbx::TbmAutoNfSurfPtr kept;
+  ASSERT_EQ(nfCpyNbf(&tangled, kept.Out()), 0);
+  const _nf_surf* before = kept.Get();
+  int asked = 0;
+  const auto never = [&](const _nf_surf&) { return ++asked, false; };
+  EXPECT_EQ(mhns::iga::UnfoldNet(tangled, &ridge, never, kept), 1);
+  EXPECT_GT(asked, 0);
+  EXPECT_EQ(kept.Get(), before);
+  asked = 0;
+  EXPECT_EQ(mhns::iga::UnfoldNet(ridge, &ridge, never, kept), 1);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(kept.Get(), before);
+}
+
 // The control net of the bilinearly blended fill of the four sides that `on` lays the parameter square's sides on, one
 // span a segment: what a plain fill lays across them. Along side k (v = 0, u = 1, v = 1, u = 0) the first quarter of
 // its control points covers the share `firstQuarter[k]` of it, the rest the rest, as where a side is made of two edges
