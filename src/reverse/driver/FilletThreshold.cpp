@@ -260,10 +260,12 @@ bool MhwReverse::TraceToMaxCurvatureDirection(const WalkMesh& walkMesh, const do
       nextT = std::abs(da) / (std::abs(da) + std::abs(db));
       nextPoint = (1.0 - nextT) * points[ends[0]] + nextT * points[ends[1]];
     } else {
+      // A triangle across that does not meet the conditions of `WalkMesh::Side::acrossSlot`, or a first side that the
+      // copy does not hold: each side is asked in turn.
       for (const WalkMesh::Side& side : nextTriangle->sides) {
         if (side.edge != edge) records.Prefetch(side.across);
       }
-      // The two other sides share a corner, which is moved off the plane once.
+      // A corner that two of the sides share is moved off the plane once, and kept for the second.
       std::array<int, 3> seen{-1, -1, -1};
       std::array<Vec3, 3> seenPoints;
       std::array<double, 3> seenHeights;
