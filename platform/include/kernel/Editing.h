@@ -72,6 +72,17 @@ MH_API long yx_SplitVertexByLoopsInBody(_YX_BODY* body);
 /// between the same vertices, within `tolerance`, gives it its uses and is deleted. Each edge is sewn once at most.
 /// @return 0 when every edge found a partner; 5 when some did not, with what was sewn kept; 2 for a bad argument.
 MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const* edges);
+/// Takes the spikes out of the loops of the body's faces that cross themselves, as `YX_CHECK_CROSSED_LOOP` finds at
+/// the model's gap tolerance, until they no longer do. A spike is where a loop runs out along one edge to a vertex and
+/// comes back along the next edge, which ends inside the first, within `tolerance` of its curve and away from its
+/// vertices, or where the edge before a vertex so starts inside the one after it. The longer edge is split where the
+/// shorter ends, its curve's halves bent to end at the shorter's vertex; the piece along the shorter takes the
+/// shorter's place in its other face, and the loop goes on without either: the two faces beside the spike meet along
+/// the piece. Where one face lies beyond both edges, its loop runs there and back as well, and both loops lose the
+/// piece and the shorter edge. Only edges of two uses are mended, in loops of at least four edges; a loop that runs
+/// there and back along two whole edges loses them the same way. `mended` gets the number of spikes taken out.
+/// @return 0; 1 for a bad handle; 2 for a bad tolerance.
+MH_API long yx_CutSpikesOfLoopsInBody(_YX_BODY* body, double tolerance, long* mended);
 
 /// Cuts a face along lines of its surface's parameters, first those of constant u, then of v: each piece that a line
 /// crosses twice on its outer loop becomes two, joined by a new edge along the line; edges are split where it crosses

@@ -160,25 +160,33 @@ bool st_IsFault(const Loop& loop, const Outline& outline, const LoopCrossing& cr
   return true;
 }
 
+/// Whether a loop of a traced face crosses itself away from its corners.
+bool st_Crosses(const Loop& loop, const Domain& domain, double threshold) {
+  if (WindingOf(loop, domain) != Vec2{0, 0}) return false;
+  const Outline outline = st_WithoutRepeats(OutlineOf(loop));
+  const auto cornerAt = [&](std::size_t k) { return outline[k % outline.size()]; };
+  return std::ranges::any_of(Crossings(outline.size(), cornerAt), [&](const LoopCrossing& crossing) {
+    return st_IsFault(loop, outline, crossing, threshold, domain);
+  });
+}
+
+/// Traces the face. @return false when its loops cannot be placed on its surface.
+bool st_Traced(const Face& face) {
+  return Attempt([&] {
+           Trace(face);
+           return kOk;
+         }) == kOk;
+}
+
 /// A face whose loops cannot be placed on its surface is not looked at: it has no parameter plane to cross in.
 st_Errors st_FindCrossedLoops(Body& body, double threshold) {
   st_Errors errors;
   for (Face& face : body.all<Face>()) {
-    if (Attempt([&] {
-          Trace(face);
-          return kOk;
-        }) != kOk) {
-      continue;
-    }
+    if (!st_Traced(face)) continue;
     const Domain domain(face.geometry());
     for (Loop* loop : face.loops) {
-      if (WindingOf(*loop, domain) != Vec2{0, 0}) continue;
-      const Outline outline = st_WithoutRepeats(OutlineOf(*loop));
-      const auto cornerAt = [&](std::size_t k) { return outline[k % outline.size()]; };
-      for (const LoopCrossing& crossing : Crossings(outline.size(), cornerAt)) {
-        if (!st_IsFault(*loop, outline, crossing, threshold, domain)) continue;
+      if (st_Crosses(*loop, domain, threshold)) {
         errors.push_back({{loop, &face}});
-        break;
       }
     }
   }
@@ -376,6 +384,10 @@ void st_Run(const st_Item& item, Body& body) {
 }
 
 }  // namespace
+
+bool brep::Crosses(const Loop& loop, double threshold) {
+  return loop.face && st_Traced(*loop.face) && st_Crosses(loop, Domain(loop.face->geometry()), threshold);
+}
 
 long ck_InitControlData2(long) {
   for (st_Item& item : st_items) {

@@ -77,6 +77,9 @@ void Trace(const Face& face, const std::function<bool()>& stopWanted = {});
 /// How closely the writer of a file lays the uv curves of a face on this surface: to the point tolerance, or to a
 /// millionth of the surface's size where that is wider, which the parameters of a file resolve on a large surface.
 double FileTolerance(const Domain& domain);
+/// Whether the checker finds the loop crossed at this threshold, as `YX_CHECK_CROSSED_LOOP` does: its face is traced
+/// for it. A loop of no face, or of one that cannot be traced, does not cross.
+bool Crosses(const Loop& loop, double threshold);
 
 /// A traced loop as a polygon in the parameter plane.
 using Outline = std::vector<Vec2>;

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "kernel/Editing.h"
+#include "kernel/Healing.h"
+#include "kernel/Tolerance.h"
 #include "kernel/brep/Calls.h"
+#include "kernel/brep/Outline.h"
 #include "nurbs/Project.h"
 
 using namespace brep;
@@ -86,6 +89,126 @@ bool st_RunsAlong(const Edge& edge, const Edge& partner, double tolerance, bool&
   }
   sameDirection = edge.start != edge.end ? edge.start == partner.start : parameters[0] < parameters[2];
   return true;
+}
+
+/// The number of steps at which a spike's shorter edge is compared with the longer.
+constexpr int kSpikeSteps = 8;
+
+/// The shortest piece that a spike's longer edge is split into, as a share of the width that the spike may have: the
+/// two sides of a spike lie so near to each other that a much shorter piece would be only a gap between them.
+constexpr double kShortestPieceShare = 0.1;
+
+/// Whether the curve of `edge` lies within `tolerance` of that of `along` everywhere that it is probed.
+bool st_LiesAlong(const Edge& edge, const Edge& along, double tolerance) {
+  const nurbs::Interval range = edge.geometry().range();
+  for (int k = 1; k < kSpikeSteps; ++k) {
+    const double t = range.first + (range.last - range.first) * k / kSpikeSteps;
+    if (nurbs::Project(along.geometry(), edge.geometry().PointAt(t)).distance > tolerance) return false;
+  }
+  return true;
+}
+
+/// The face of the other use of an edge of two uses; null for any other edge, or where both uses lie in `face`.
+Face* st_OtherFace(const Edge& edge, const Face& face) {
+  if (edge.uses.size() != 2) return nullptr;
+  Face* first = edge.uses[0]->face();
+  Face* second = edge.uses[1]->face();
+  if (first == &face && second != &face) return second;
+  if (second == &face && first != &face) return first;
+  return nullptr;
+}
+
+/// The use of the edge in the loop; null when it has none there.
+Use* st_UseIn(const Edge& edge, const Loop& loop) {
+  const auto found = std::ranges::find_if(edge.uses, [&](const Use* use) { return use->loop == &loop; });
+  return found == edge.uses.end() ? nullptr : *found;
+}
+
+/// Whether the two uses follow each other in their loop, either way round.
+bool st_Neighbours(const Use& use, const Use& other) {
+  if (!use.loop || use.loop != other.loop) return false;
+  const std::vector<Use*> uses = ProperUses(*use.loop);
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    const Use* next = uses[(i + 1) % uses.size()];
+    if ((uses[i] == &use && next == &other) || (uses[i] == &other && next == &use)) return true;
+  }
+  return false;
+}
+
+/// Takes out the spike where `shorter`, which meets `longer` at the spike's `tip`, runs back along it and ends at
+/// `end`, inside it or at its other end. @return whether it did.
+bool st_CutSpike(Loop& loop, Use& longer, Use& shorter, Vertex& tip, Vertex& end, double tolerance) {
+  Edge* along = longer.edge;
+  Edge* back = shorter.edge;
+  Face& face = *loop.face;
+  Face* beside = st_OtherFace(*along, face);
+  Face* behind = st_OtherFace(*back, face);
+  if (along == back || &end == &tip || !beside || !behind) return false;
+  // A loop keeps three edges at least: one that runs there and back along two whole edges loses both.
+  Vertex* far = longer.from() == &tip ? longer.to() : longer.from();
+  const std::size_t least = far == &end ? 5 : 4;
+  if (ProperUses(loop).size() < least) return false;
+  // Where one face lies beyond both edges, it has the spike as well, the other way round, and both lose it.
+  Use* besideShorter = nullptr;
+  if (beside == behind) {
+    Use* besideLonger = along->uses[0] == &longer ? along->uses[1] : along->uses[0];
+    besideShorter = back->uses[0] == &shorter ? back->uses[1] : back->uses[0];
+    if (!st_Neighbours(*besideLonger, *besideShorter) || ProperUses(*besideShorter->loop).size() < least) return false;
+  }
+  if (!st_LiesAlong(*back, *along, tolerance)) return false;
+  Edge* piece = along;
+  if (far != &end) {
+    const nurbs::CurveFoot foot = nurbs::Project(along->geometry(), end.point);
+    const double shortest = kShortestPieceShare * tolerance;
+    if (foot.clampedEnd != 0 || foot.distance > tolerance || Distance(foot.point, far->point) <= shortest ||
+        Distance(foot.point, tip.point) <= shortest) {
+      return false;
+    }
+    _YX_EDGE* halves[2] = {nullptr, nullptr};
+    if (yx_Break1EdgeTo2_2(along->handle(), foot.t, shortest, &halves[0], &halves[1]) != kOk) return false;
+    const int inPiece = As<Edge>(halves[0])->start == &tip ? 0 : 1;
+    piece = As<Edge>(halves[inPiece]);
+    Vertex* middle = piece->start == &tip ? piece->end : piece->start;
+    Merge(end, *middle);
+    // The halves end at the foot, within the tolerance of the vertex.
+    for (_YX_EDGE* half : halves) yx_AdjustCurveTerminalToVertex(kKernelTolerances.data(), 0, 0, 0, 0, half);
+  }
+  // The face runs out along the piece and back along the shorter edge: it loses both.
+  DropUvCurves(loop);
+  Use* inLoop = st_UseIn(*piece, loop);
+  if (!inLoop) return false;
+  Delete(*inLoop);
+  Delete(shorter);
+  if (besideShorter) {
+    Loop& other = *besideShorter->loop;
+    DropUvCurves(other);
+    if (Use* otherPiece = st_UseIn(*piece, other)) Delete(*otherPiece);
+    Delete(*besideShorter);
+    Delete(*back);
+    DeleteWithLoneVertices(*piece);
+    return true;
+  }
+  // The shorter edge's other face takes the piece in its place.
+  ReplaceInLoops(*back, *piece, back->start == piece->start);
+  Delete(*back);
+  return true;
+}
+
+/// Takes out the first spike of the loop. @return whether there was one.
+bool st_CutFirstSpike(Loop& loop, double tolerance) {
+  const std::vector<Use*> uses = ProperUses(loop);
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    Use& out = *uses[i];
+    Use& back = *uses[(i + 1) % uses.size()];
+    if (out.to() != back.from() || !out.from() || !back.to()) continue;
+    // The edge back ends inside the edge out, or the edge out starts inside the edge back.
+    Vertex& tip = *out.to();
+    if (st_CutSpike(loop, out, back, tip, *back.to(), tolerance) ||
+        st_CutSpike(loop, back, out, tip, *out.from(), tolerance)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -202,5 +325,19 @@ long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const* edges)
       Delete(*edge);
     }
     return unmatched == 0 ? kOk : kFailed;
+  });
+}
+
+long yx_CutSpikesOfLoopsInBody(_YX_BODY* handle, double tolerance, long* mended) {
+  Body* body = As<Body>(handle);
+  if (!body) return kBadHandle;
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) return kBadArgument;
+  return Attempt([&] {
+    long cut = 0;
+    for (Loop* loop : body->all<Loop>().Pointers()) {
+      // A spike is cut only where the loop crosses itself, as the checker finds, and only until it no longer does.
+      while (Crosses(*loop, ModelTolerance(YX_MODEL_TOL_GAP)) && st_CutFirstSpike(*loop, tolerance)) ++cut;
+    }
+    return Give(mended, cut);
   });
 }

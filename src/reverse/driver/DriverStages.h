@@ -122,6 +122,12 @@ bool st_CreateAllUVCurve();
 /// faces beside it read back broken too. The body gets a hole there instead, whose edges are free, and the base region
 /// or fillet of the model that made the face loses it, as a face that failed. @return the number of faces removed.
 long st_RemoveFacesThatEncloseNothing(_YX_BODY* body, MhwReverseData& data);
+/// Takes the spikes out of the loops of the body's faces that cross themselves (`yx_CutSpikesOfLoopsInBody`), with
+/// sides within a tenth of `meanEdge` of each other: where a loop runs out along an edge and comes back along the next,
+/// the two faces beside it meet along one edge instead. The mesh could show no such spike between its triangles: its
+/// two sides are one border of the two faces, which the loop goes round twice, and a reader takes its face for invalid
+/// where the loop crosses itself there. @return the number of spikes cut; their faces' uv curves are to be laid again.
+long st_CutSpikesOfLoops(_YX_BODY* body, double meanEdge);
 /// Removes from every face of the body, with their edges and the vertices that nothing else uses, the inner loops whose
 /// edges no other loop has, that close in the parameter plane and that are narrower than a tenth of `meanEdge` on the
 /// mean: twice their area over their length. Such a loop is a crack of the mesh inside a region, whose sides lie on

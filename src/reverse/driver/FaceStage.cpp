@@ -313,6 +313,10 @@ bool MhwReverse::MakeBrepFace(const double* tol, _YX_BODY* body, PerformanceChec
     if (const long slitted = st_RemoveSlitsFromFaces(body, data.GetAverageEdgeLength())) {
       kLog.Info(mhns::Format("Faces whose cracks were closed: %ld", slitted).c_str());
     }
+    if (const long cut = st_CutSpikesOfLoops(body, data.GetAverageEdgeLength())) {
+      kLog.Info(mhns::Format("Spikes cut from loops: %ld", cut).c_str());
+      if (!st_CreateAllUVCurve()) return kLog.Failed(nullptr);
+    }
     checker.Check("Modify fillet and vertex blend 2 : st_CreateAllUVCurve");
 
     if (m_settings.m_bRemoveSpFilletAtEnd) {

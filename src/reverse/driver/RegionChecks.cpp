@@ -332,6 +332,9 @@ void st_ForgetFace(MhwReverseData& data, _YX_FACE* face) {
 /// length. The mesh could show no such hole; it is a crack, whose two sides lie on each other.
 constexpr double kSlitWidthShare = 0.1;
 
+/// How near the two sides of a spike lie to each other at most, as a share of the mesh's mean edge.
+constexpr double kSpikeWidthShare = 0.1;
+
 /// The edges of a loop that no other loop uses, in the order of the loop; empty where another loop uses one.
 std::vector<_YX_EDGE*> st_EdgesOfLoneLoop(_YX_LOOP* loop) {
   KernelArray<_YX_UVC*> uses;
@@ -368,6 +371,15 @@ bool st_LoopLength(_YX_LOOP* loop, double* length) {
 }
 
 }  // namespace
+
+long st_CutSpikesOfLoops(_YX_BODY* body, double meanEdge) {
+  long cut = 0;
+  if (!(meanEdge > 0)) return 0;
+  if (const long code = yx_CutSpikesOfLoopsInBody(body, kSpikeWidthShare * meanEdge, &cut)) {
+    kLog.WarningWith(code, "yx_CutSpikesOfLoopsInBody");
+  }
+  return cut;
+}
 
 long st_RemoveSlitsFromFaces(_YX_BODY* body, double meanEdge) {
   return st_CountFacesWhere(kLog, "st_RemoveSlitsFromFaces", body, [meanEdge](_YX_FACE* face) {

@@ -205,6 +205,88 @@ TEST_F(Links, StitchingNeverMergesTheTwoEndsOfAnEdge) {
   EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
 }
 
+/// A cube of 10 whose top face, the first, has a spike: its loop runs out along an edge to a corner and comes back
+/// along the next edge, which ends beside the first.
+struct SpikedCube {
+  const char* name;
+  std::vector<Vec3> corners;
+  std::vector<std::vector<int>> faces;
+  double reach;
+  long mended;
+  long crossedBefore;      ///< Loops that the checker finds crossed before the mend.
+  std::size_t sidesAfter;  ///< Of the top face.
+  std::size_t verticesAfter;
+};
+
+std::vector<Vec3> CubeCorners(std::vector<Vec3> more) {
+  std::vector<Vec3> corners = {{0, 0, 0},  {10, 0, 0},  {10, 10, 0},  {0, 10, 0},
+                               {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+  corners.insert(corners.end(), more.begin(), more.end());
+  return corners;
+}
+
+/// The corners turned over in x; loops through them list their corners the other way round to run counter-clockwise.
+std::vector<Vec3> Mirrored(std::vector<Vec3> corners) {
+  for (Vec3& corner : corners) corner.x = 10 - corner.x;
+  return corners;
+}
+
+// The top's spike: the edge back to 8 ends 0.002 off the front edge, 4 along it, so that the loop crosses itself
+// there; a triangle fills the top between the two edges. Turned over, the loop runs out along the shorter edge and
+// back along the longer.
+const std::vector<std::vector<int>> kTopSpike = {{8, 6, 7, 4, 5}, {8, 5, 6},    {0, 3, 2, 1}, {0, 1, 5, 4},
+                                                 {1, 2, 6, 5},    {2, 3, 7, 6}, {3, 0, 4, 7}};
+const std::vector<std::vector<int>> kTurnedTopSpike = {{5, 4, 7, 6, 8}, {6, 5, 8},    {1, 2, 3, 0}, {4, 5, 1, 0},
+                                                       {5, 6, 2, 1},    {6, 7, 3, 2}, {7, 4, 0, 3}};
+// Both faces on the other side of a spike may be one, the front, which then has it too, from 9 out to 8: both lose it,
+// the tip with them. A spike that the loop does not cross itself at stays.
+const std::vector<std::vector<int>> kSpikeIntoFront = {{5, 6, 7, 4, 8, 9}, {0, 1, 5, 9, 8, 4}, {0, 3, 2, 1},
+                                                       {1, 2, 6, 5},       {2, 3, 7, 6},       {3, 0, 4, 7}};
+
+const SpikedCube kSpikedCubes[] = {
+    {"BackEndsInsideOut", CubeCorners({{6, -0.002, 10}}), kTopSpike, 0.01, 1, 1, 4, 9},
+    {"OutStartsInsideBack", Mirrored(CubeCorners({{6, -0.002, 10}})), kTurnedTopSpike, 0.01, 1, 1, 4, 9},
+    {"WiderThanTheReach", CubeCorners({{6, -0.002, 10}}), kTopSpike, 0.001, 0, 1, 5, 9},
+    {"OneFaceOnBothSides", CubeCorners({{5, -0.001, 10.001}, {3, -0.001, 10}}), kSpikeIntoFront, 0.01, 1, 1, 5, 9},
+    {"ALoopThatDoesNotCross", CubeCorners({{5, -0.001, 10.001}, {3, 0, 10}}), kSpikeIntoFront, 0.01, 0, 0, 6, 10},
+};
+
+class Spikes : public BrepTest, public testing::WithParamInterface<SpikedCube> {};
+
+// A spike's two sides become one edge between the faces beside it, or go where one face lies beside both: the loop no
+// longer doubles back, and the cube stays closed, with its volume and area.
+TEST_P(Spikes, ASpikeOfALoopIsCutOffAndTheBodyStaysClosed) {
+  const SpikedCube& cube = GetParam();
+  const Faces faces = PolyhedronBody(cube.corners, cube.faces);
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), cube.crossedBefore);
+  long mended = -1;
+  ASSERT_EQ(yx_CutSpikesOfLoopsInBody(m_body, cube.reach, &mended), 0);
+  EXPECT_EQ(mended, cube.mended);
+  EXPECT_EQ(List(yx_GetLoopAllEdge, Get(yx_GetFaceFirstLoop, faces[0])).size(), cube.sidesAfter);
+  EXPECT_EQ(AllBelow(m_body, YX_ALL_VERTEX).size(), cube.verticesAfter);
+  for (const _YX_FACE* face : faces) EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
+  for (const long item : {YX_CHECK_FREE_EDGE, YX_CHECK_OPEN_LOOP, YX_CHECK_EDGE_VERTEX_GAP}) {
+    EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  }
+  if (cube.mended == 0) return;
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), 0);
+  const Shape mesh = Tessellated(faces, 0.01, 10);
+  EXPECT_SOLID(mesh);
+  // The corner 0.002 off the front's plane, which its edges now pass through, bulges it by up to a third of 0.2.
+  EXPECT_NEAR(Volume(mesh), 1000, 0.1);
+  EXPECT_NEAR(Area(mesh), 600, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cubes, Spikes, testing::ValuesIn(kSpikedCubes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Links, SpikeCuttingRefusesABadHandleOrReach) {
+  long mended = 0;
+  EXPECT_EQ(yx_CutSpikesOfLoopsInBody(nullptr, 0.01, &mended), 1);
+  EXPECT_EQ(yx_CutSpikesOfLoopsInBody(m_body, 0, &mended), 2);
+  EXPECT_EQ(yx_CutSpikesOfLoopsInBody(m_body, std::nan(""), &mended), 2);
+}
+
 TEST_F(Links, TemporaryLoopOrdersAndOrientsEdges) {
   Edges ring = EdgesOf(NewPolygon({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}));
   const struct {
