@@ -16,6 +16,7 @@
 #include "nurbs/Fit.h"
 #include "nurbs/ProjectCalls.h"
 #include "nurbs/Surface.h"
+#include "reverse/LoopCorners.h"
 #include "vector/Angle.h"
 
 namespace host {
@@ -37,6 +38,11 @@ constexpr double kWindowShare = 1.0 / 32;
 constexpr int kAveragingPasses = 3;
 /// How much longer than its averaged points a run must be to count as wandering, as a share of their length.
 constexpr double kWanderShare = 0.1;
+/// The largest turn in degrees between two edges of a run at a vertex of theirs that is taken for a hook of their ends,
+/// and laid smooth, where the run does not wander: a curve fitted through points faired along a scan keeps the
+/// direction of its first triangle side at each end, and turns by twenty or thirty degrees there. Our choice: a turn
+/// past this is taken for a corner of the line of contact, which stays.
+constexpr double kHookDegrees = 45;
 
 /// An edge of a run, and whether the run follows it from its start to its end.
 struct RunEdge {
@@ -207,6 +213,29 @@ std::optional<RunPoints> st_PointsOf(const Run& run) {
   return result;
 }
 
+/// The direction in which an edge of a run leaves its start, or arrives at its end, along the run.
+std::optional<Vec3> st_DirectionOf(const RunEdge& edge, bool atEnd) {
+  const _nw_curv* curve = st_CurveOf(edge.edge);
+  if (!curve) return std::nullopt;
+  const bool atCurveEnd = atEnd == edge.forward;
+  const Vec3 derivative = curve->Evaluate(atCurveEnd ? curve->range().At(1) : curve->range().At(0), 1).first;
+  if (Length(derivative) <= 0) return std::nullopt;
+  return (edge.forward ? 1.0 : -1.0) * Normalized(derivative);
+}
+
+/// Whether the run turns at a vertex between two of its edges by more than the loops of its faces run on through, but
+/// no more than a hook: the loops would part into sides there, and the edges would not be joined.
+bool st_Hooks(const Run& run) {
+  const std::size_t count = run.edges.size();
+  for (std::size_t k = 0; k + 1 < count || (run.closed && k < count && count > 1); ++k) {
+    const auto in = st_DirectionOf(run.edges[k], true), out = st_DirectionOf(run.edges[(k + 1) % count], false);
+    if (!in || !out) continue;
+    const double turn = Angle(*in, *out);
+    if (turn > ToRadians(mhns::kSideSplitDegrees) && turn <= ToRadians(kHookDegrees)) return true;
+  }
+  return false;
+}
+
 /// Averages each point with those within `reach` of it either way, a closed row round its end; in an open row the
 /// stretch shrinks towards the ends, which stay.
 void st_Average(std::vector<Vec3>& points, std::size_t reach, bool closed) {
@@ -315,7 +344,7 @@ long SmoothEdgesWhereFacesTouch(_YX_BODY* body) {
     const std::size_t reach = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(window / spacing)));
     std::vector<Vec3> smoothed = st_Averaged(run, *raw, reach);
     const double smoothLength = st_LengthOf(smoothed) + (run.closed ? Distance(smoothed.back(), smoothed[0]) : 0);
-    if (length <= (1 + kWanderShare) * smoothLength) continue;
+    if (length <= (1 + kWanderShare) * smoothLength && !st_Hooks(run)) continue;
     st_LayOnFaces(run, *raw, smoothed);
     const std::size_t count = raw->vertices.size();
     for (std::size_t k = 0; k < run.edges.size(); ++k) {

@@ -289,9 +289,14 @@ const Body kLens = {"lens_prism",
 // With `zigzag`, the rims run up and down along the line where each sphere touches the tube, as edges traced on a scan
 // do there: `zigzag` either way, 43 times along each edge, which starts upwards and ends downwards, so that the rim
 // turns at each vertex. The zigzag lies on the tube and misses the spheres by its square over twice the radius.
-Faces SeamlessCapsuleBody(double zigzag) {
+// With `hook`, each edge of a rim runs level but for its ends, which rise from the vertex at that slope and come back
+// to the level within a unit along it, as a curve fitted through points faired along a scan keeps the direction of its
+// first triangle side: the rim turns by twice the slope's angle at each vertex.
+Faces SeamlessCapsuleBody(double zigzag, double hook = 0) {
   constexpr double radius = 10, length = 30;
   constexpr int halfWaves = 43, pointsPerHalfWave = 8, edges = 3;
+  // How far along an edge its hook reaches, as the length over which it falls to a third of its height.
+  constexpr double kHookReach = 0.3;
   const auto rim = [&](double level) {
     std::vector<_YX_VERTEX*> vertices;
     for (int k = 0; k < edges; ++k) {
@@ -304,8 +309,11 @@ Faces SeamlessCapsuleBody(double zigzag) {
       for (int i = 0; i <= halfWaves * pointsPerHalfWave; ++i) {
         const double share = static_cast<double>(i) / (halfWaves * pointsPerHalfWave);
         const double angle = 2 * kPi * (k + share) / edges;
-        points.push_back(
-            {radius * std::cos(angle), radius * std::sin(angle), level + zigzag * std::sin(kPi * halfWaves * share)});
+        const double fromStart = share * 2 * kPi * radius / edges, fromEnd = (1 - share) * 2 * kPi * radius / edges;
+        const double rise =
+            hook * (fromStart * std::exp(-fromStart / kHookReach) + fromEnd * std::exp(-fromEnd / kHookReach));
+        points.push_back({radius * std::cos(angle), radius * std::sin(angle),
+                          level + zigzag * std::sin(kPi * halfWaves * share) + rise});
       }
       chain.push_back(
           NewEdge(nurbs::Interpolate(points, nurbs::ChordParameters(points)), vertices[k], vertices[(k + 1) % edges]));
@@ -333,6 +341,10 @@ const Body kSeamlessCapsule = {"seamless_capsule", [] { return SeamlessCapsuleBo
 // Its rims turn by some 90 degrees at their vertices.
 const Body kWanderingCapsule = {"wandering_capsule", [] { return SeamlessCapsuleBody(0.15); }, kSeamlessCapsuleVolume,
                                 kSeamlessCapsuleArea};
+// Its rims keep to the line of contact but turn by 28 degrees at their vertices, where the loops of the caps and the
+// tube would part into sides that the layout cannot pair.
+const Body kHookedCapsule = {"hooked_capsule", [] { return SeamlessCapsuleBody(0, std::tan(14 * kPi / 180)); },
+                             kSeamlessCapsuleVolume, kSeamlessCapsuleArea};
 
 class IgaFourSided : public BrepTest, public testing::WithParamInterface<Body> {};
 
@@ -384,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Caps, IgaFourSided,
                                          kCapsuleOnHalves, kNotchedCylinder, kTPlate, kTube, kHoledSquare, kOpenDisc,
                                          kFlange, kCutRectangle, kLeverPlate, kNotchedTube, kThinRing, kLens,
                                          kPentagonWithVertex, kNotchedPlate, kDeepNotchedPlate, kSeamlessCapsule,
-                                         kWanderingCapsule),
+                                         kWanderingCapsule, kHookedCapsule),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using IgaLayoutBalance = BrepTest;
