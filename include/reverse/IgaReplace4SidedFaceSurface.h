@@ -204,6 +204,10 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// 1 for a face that does not have four sides.
   static double PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& numSeg,
                                const std::map<long, std::vector<long>>& insertPoints, FaceSides& sides);
+  /// At least `PiecesAtBreaks`, and no more where no two breaks of a side fall together: each break of a side is
+  /// counted, repeats and all, which takes no sort. The counts of the sides' edges are read as there.
+  static double PiecesAtMost(_YX_FACE* face, std::map<long, long>& numSeg,
+                             const std::map<long, std::vector<long>>& insertPoints, FaceSides& sides);
 
   /// Writes the point of each insert point, edge after edge, as lines "x y z". Nothing when the file cannot be opened.
   static void DebugInsPnt(const char* path, std::map<long, long>& numSeg,

@@ -242,6 +242,11 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
   const auto refused = [](double pieces) {
     return pieces > static_cast<double>(IgaReplace4SidedFaceSurface::kMaxTJointPieces);
   };
+  // The breaks of a face's sides are sorted to count them only where their count with repeats would refuse it.
+  const auto refusedAtBreaks = [&](_YX_FACE* face, const std::map<long, std::vector<long>>& insertPoints) {
+    return refused(IgaReplace4SidedFaceSurface::PiecesAtMost(face, counts, insertPoints, sides)) &&
+           refused(IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
+  };
   if (std::ranges::none_of(faces, [&](_YX_FACE* face) { return refused(bound(face)); })) return false;
   std::set<long> indices;
   for (_YX_FACE* face : faces) indices.insert(ElementIndex(face));
@@ -249,20 +254,17 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
   // Breaks are only added as they spread, so the first face refused on the way is refused at the end too: where the
   // counts run away round a closed chain of faces, the spread would go on for seconds after that.
   bool refusedOnTheWay = false;
-  const auto pieces = [&](long index) {
+  const auto refusedFace = [&](long index) {
     _YX_FACE* face = nullptr;
-    return yx_ckfcid(index, &face) == 0 && face
-               ? IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides)
-               : 1.0;
+    return yx_ckfcid(index, &face) == 0 && face && refusedAtBreaks(face, insertPoints);
   };
   mhns::iga::SpreadInsertPoints(indices, counts, insertPoints, &sides, [&](const std::set<long>& touched) {
     refusedOnTheWay =
-        std::ranges::any_of(touched, [&](long index) { return indices.contains(index) && refused(pieces(index)); });
+        std::ranges::any_of(touched, [&](long index) { return indices.contains(index) && refusedFace(index); });
     return refusedOnTheWay;
   });
-  return refusedOnTheWay || std::ranges::any_of(faces, [&](_YX_FACE* face) {
-           return refused(IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
-         });
+  return refusedOnTheWay ||
+         std::ranges::any_of(faces, [&](_YX_FACE* face) { return refusedAtBreaks(face, insertPoints); });
 }
 
 /// The pieces that the faces come to once the breaks of these counts are carried over them, each face divided along

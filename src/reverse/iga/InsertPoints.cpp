@@ -99,6 +99,26 @@ void mhns::iga::SpreadInsertPoints(const std::set<long>& faces, std::map<long, l
   }
 }
 
+double IgaReplace4SidedFaceSurface::PiecesAtMost(_YX_FACE* face, std::map<long, long>& numSeg,
+                                                 const std::map<long, std::vector<long>>& insertPoints,
+                                                 FaceSides& sides) {
+  const std::vector<ZarEdgeSequence>* const split = sides.Of(face);
+  if (!split || split->size() != 4) return 1;
+  double pieces = 1;
+  for (const ZarEdgeSequence* side : {&(*split)[0], &(*split)[1]}) {
+    std::size_t breaks = 0;
+    for (std::size_t k = 0; k < side->size(); ++k) {
+      const long edge = mhns::iga::EdgeIndex((*side)[k].GetEdge());
+      // The count is read as the pieces read it, which gives an edge without one a count of 0.
+      numSeg[edge];
+      if (const auto points = insertPoints.find(edge); points != insertPoints.end()) breaks += points->second.size();
+      if (k + 1 < side->size()) ++breaks;
+    }
+    pieces *= static_cast<double>(breaks + 1);
+  }
+  return pieces;
+}
+
 double IgaReplace4SidedFaceSurface::PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& numSeg,
                                                    const std::map<long, std::vector<long>>& insertPoints,
                                                    FaceSides& sides) {

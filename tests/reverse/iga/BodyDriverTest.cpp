@@ -1218,6 +1218,33 @@ TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
 
 // The table of the least balance is polled between its pivots: a cancel leaves the counts of balancing face by face,
 // the job being stopped in any case, and once the meter is reset the same ring gets the least balance again.
+// The pieces counted with the repeats of the breaks are never fewer than the pieces, so that a face whose count with
+// repeats the division would take needs no sort of its breaks: on the runaway counts both pass the most pieces on the
+// same faces, and on the least balance both stay below it.
+TEST_F(TwistedRing, PiecesCountedWithRepeatsAreNeverFewer) {
+  for (const bool least : {false, true}) {
+    SCOPED_TRACE(least);
+    IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record = Record(least);
+    ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+    std::map<long, long>& counts = record.mapNumSeg[IndexOf(m_body)];
+    std::map<long, std::vector<long>> insertPoints;
+    IgaReplace4SidedFaceSurface::FaceSides sides;
+    mhns::iga::SpreadInsertPoints(record.mapFaces[IndexOf(m_body)], counts, insertPoints, &sides);
+    const auto refused = [](double pieces) {
+      return pieces > static_cast<double>(IgaReplace4SidedFaceSurface::kMaxTJointPieces);
+    };
+    long refusedFaces = 0;
+    for (_YX_FACE* face : faces) {
+      const double pieces = IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
+      const double most = IgaReplace4SidedFaceSurface::PiecesAtMost(face, counts, insertPoints, sides);
+      EXPECT_GE(most, pieces) << IndexOf(face);
+      EXPECT_GE(pieces, 1.0);
+      if (refused(pieces)) ++refusedFaces;
+    }
+    EXPECT_EQ(refusedFaces > 0, !least);
+  }
+}
+
 TEST_F(TwistedRing, ACancelLeavesTheCountsOfBalancingFaceByFace) {
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel);
