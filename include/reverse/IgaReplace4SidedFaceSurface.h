@@ -2,6 +2,7 @@
 
 // Four-sided faces made ready for analysis: their filling surfaces and the segment counts of their edges.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -208,6 +209,20 @@ class MH_API IgaReplace4SidedFaceSurface {
   /// counted, repeats and all, which takes no sort. The counts of the sides' edges are read as there.
   static double PiecesAtMost(_YX_FACE* face, std::map<long, long>& numSeg,
                              const std::map<long, std::vector<long>>& insertPoints, FaceSides& sides);
+
+  /// How many pieces the division at T-joints cuts the faces into once the break positions of these counts are
+  /// carried across them as Modify4SidedFaceInBody carries them: each face as PiecesAtBreaks counts it, summed.
+  /// @param faces the faces that the breaks start from, by index; they spread on to every face whose edge gains one.
+  /// @param numSeg the counts; an edge missing from them has no segments.
+  /// @param insertPoints receives the insert points that the breaks leave, if given, added to those it holds.
+  /// @param passedOver faces that the breaks are not carried into, as if they were not four-sided: they end there.
+  /// @param stopWanted asked before the breaks are carried and after each face that they are carried into; when it
+  ///        answers true, the spread ends.
+  /// @return -1 when stopped or after an exception.
+  static double PiecesAtSpreadBreaks(const std::set<long>& faces, const std::map<long, long>& numSeg, FaceSides& sides,
+                                     std::map<long, std::vector<long>>* insertPoints = nullptr,
+                                     const std::set<long>& passedOver = {},
+                                     const std::function<bool()>& stopWanted = {});
 
   /// Writes the point of each insert point, edge after edge, as lines "x y z". Nothing when the file cannot be opened.
   static void DebugInsPnt(const char* path, std::map<long, long>& numSeg,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <map>
@@ -359,28 +360,31 @@ LayoutMeasure st_MeasureLayout(_YX_BODY* body, double width, const std::function
   measure.unbalancedFaces = unbalanced;
   if (measure.unbalanced > 0 && !pastUnbalanced) return measure;
   std::map<long, std::vector<long>> insertPoints;
-  std::set<long> queue = faces;
-  // The spread of the insert points over a body of a thousand faces takes seconds.
-  while (!queue.empty()) {
-    poll();
-    const long faceIndex = *queue.begin();
-    queue.erase(queue.begin());
-    _YX_FACE* face = nullptr;
-    std::set<long> touched;
-    if (leftOut.contains(faceIndex) || yx_ckfcid(faceIndex, &face) != 0 || !face) continue;
-    if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, counts, insertPoints, touched, &sides) == 0)
-      queue.insert(touched.begin(), touched.end());
+  // The spread of the insert points over a body of a thousand faces takes seconds: it polls after each face, and what
+  // the poll throws is thrown again here, where the library has let the spread end.
+  std::exception_ptr stopped;
+  const auto stopWanted = [&] {
+    try {
+      poll();
+      return false;
+    } catch (...) {
+      stopped = std::current_exception();
+      return true;
+    }
+  };
+  const double pieces =
+      IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks(faces, counts, sides, &insertPoints, leftOut, stopWanted);
+  if (stopped) std::rethrow_exception(stopped);
+  if (pieces < 0) {
+    measure.unbalanced = std::numeric_limits<std::size_t>::max();
+    return measure;
   }
+  measure.faces = pieces;
   for (const auto& [edge, points] : insertPoints) measure.insertPoints += static_cast<double>(points.size());
   for (const auto& [edge, count] : counts) measure.segments += static_cast<double>(count);
-  const std::vector<_YX_FACE*> all = FacesOf(body);
-  for (_YX_FACE* face : all) {
-    if (faces.contains(ElementIndex(face)))
-      measure.faces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
-  }
   // The other faces stay as they are, and the faces left out are one.
   bool anyLeftOut = false;
-  for (_YX_FACE* face : all) {
+  for (_YX_FACE* face : FacesOf(body)) {
     if (faces.contains(ElementIndex(face))) continue;
     if (!leftOut.contains(ElementIndex(face))) {
       ++measure.faces;

@@ -267,20 +267,6 @@ bool st_DivisionRefused(const std::vector<_YX_FACE*>& faces, const std::map<long
          std::ranges::any_of(faces, [&](_YX_FACE* face) { return refusedAtBreaks(face, insertPoints); });
 }
 
-/// The pieces that the faces come to once the breaks of these counts are carried over them, each face divided along
-/// the lines where its sides break. A face that is not four-sided is one.
-double st_PiecesAtSpreadBreaks(const std::vector<_YX_FACE*>& faces, const std::map<long, long>& numSeg,
-                               IgaReplace4SidedFaceSurface::FaceSides& sides) {
-  std::map<long, long> counts = numSeg;
-  std::set<long> indices;
-  for (_YX_FACE* face : faces) indices.insert(ElementIndex(face));
-  std::map<long, std::vector<long>> insertPoints;
-  mhns::iga::SpreadInsertPoints(indices, counts, insertPoints, &sides);
-  double pieces = 0;
-  for (_YX_FACE* face : faces) pieces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
-  return pieces;
-}
-
 /// Whether balancing by adding segments may give the edge `count` segments: it adds one only while the edge's segments
 /// are no shorter than the model's least segment length and it has fewer than the most.
 bool st_MayRaiseTo(long edge, long count, double least, std::map<long, double>& lengths) {
@@ -528,14 +514,16 @@ long IgaReplace4SidedFaceSurface::BalanceNumSeg(const std::vector<_YX_FACE*>& fa
     // the faces into more than the bound times as many pieces as there are faces. Fewer pieces in all may still cut
     // one face into more than the division at T-joints takes, and such counts are not taken.
     if (code == 0 && record.bIncrease && record.bProportionWhereLinesRunOn) {
-      const double pieces = st_PiecesAtSpreadBreaks(fourSided, numSeg, *sides);
+      std::set<long> indices;
+      for (_YX_FACE* face : fourSided) indices.insert(ElementIndex(face));
+      const double pieces = mhns::iga::PiecesAtSpreadBreaks(indices, numSeg, *sides);
       if (pieces > kMostSpread * static_cast<double>(count)) {
         std::map<long, long> proportion = initial;
         std::set<long> proportionUnbalanced;
         if (Adjust4SideFaceNumSeg(count, fourSided.data(), lengths, proportion, true, proportionUnbalanced, sides,
                                   true) == 0 &&
             proportionUnbalanced.size() <= unbalanced.size() &&
-            kMostSpread * st_PiecesAtSpreadBreaks(fourSided, proportion, *sides) < pieces &&
+            kMostSpread * mhns::iga::PiecesAtSpreadBreaks(indices, proportion, *sides) < pieces &&
             !st_DivisionRefused(fourSided, proportion, *sides)) {
           numSeg = std::move(proportion);
           unbalanced = std::move(proportionUnbalanced);

@@ -52,9 +52,18 @@ bool LeastBalance(const std::vector<const std::vector<ZarEdgeSequence>*>& faces,
 /// @param stop asked after each face taken up with the faces whose edges gained a break there; the spread ends where
 ///        it says so. Breaks are only ever added, so a caller that looks for a face with too many may stop at the
 ///        first.
+/// @param passedOver faces that are never taken up, as if they were not four-sided: the breaks end at them.
 void SpreadInsertPoints(const std::set<long>& faces, std::map<long, long>& numSeg,
                         std::map<long, std::vector<long>>& insertPoints, IgaReplace4SidedFaceSurface::FaceSides* sides,
-                        const std::function<bool(const std::set<long>& touched)>& stop = {});
+                        const std::function<bool(const std::set<long>& touched)>& stop = {},
+                        const std::set<long>& passedOver = {});
+
+/// IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks, for the steps of the preparation: what it throws passes on.
+/// @return -1 when stopped.
+double PiecesAtSpreadBreaks(const std::set<long>& faces, const std::map<long, long>& numSeg,
+                            IgaReplace4SidedFaceSurface::FaceSides& sides,
+                            std::map<long, std::vector<long>>* insertPoints = nullptr,
+                            const std::set<long>& passedOver = {}, const std::function<bool()>& stopWanted = {});
 
 /// The break positions of a side, counted in segments from its start: each joint between two of its edges and each
 /// insert point of its edges. `total` receives the side's segment count; edges missing from the maps are entered.

@@ -86,12 +86,13 @@ long st_AdjustInsertPntOfOppositeSides(const ZarEdgeSequence& sideA, const ZarEd
 void mhns::iga::SpreadInsertPoints(const std::set<long>& faces, std::map<long, long>& numSeg,
                                    std::map<long, std::vector<long>>& insertPoints,
                                    IgaReplace4SidedFaceSurface::FaceSides* sides,
-                                   const std::function<bool(const std::set<long>& touched)>& stop) {
+                                   const std::function<bool(const std::set<long>& touched)>& stop,
+                                   const std::set<long>& passedOver) {
   for (std::set<long> queue = faces; !queue.empty();) {
     const long index = *queue.begin();
     queue.erase(queue.begin());
     _YX_FACE* face = nullptr;
-    if (yx_ckfcid(index, &face) != 0 || !face) continue;
+    if (passedOver.contains(index) || yx_ckfcid(index, &face) != 0 || !face) continue;
     std::set<long> touched;
     if (IgaReplace4SidedFaceSurface::AdjustInsertPntInFace(face, numSeg, insertPoints, touched, sides) != 0) continue;
     if (stop && stop(touched)) return;
@@ -117,6 +118,43 @@ double IgaReplace4SidedFaceSurface::PiecesAtMost(_YX_FACE* face, std::map<long, 
     pieces *= static_cast<double>(breaks + 1);
   }
   return pieces;
+}
+
+double mhns::iga::PiecesAtSpreadBreaks(const std::set<long>& faces, const std::map<long, long>& numSeg,
+                                       IgaReplace4SidedFaceSurface::FaceSides& sides,
+                                       std::map<long, std::vector<long>>* insertPoints,
+                                       const std::set<long>& passedOver, const std::function<bool()>& stopWanted) {
+  if (stopWanted && stopWanted()) return -1;
+  std::map<long, long> counts = numSeg;
+  std::map<long, std::vector<long>> local;
+  std::map<long, std::vector<long>>& spread = insertPoints ? *insertPoints : local;
+  bool stopped = false;
+  SpreadInsertPoints(
+      faces, counts, spread, &sides,
+      [&](const std::set<long>&) {
+        stopped = stopWanted && stopWanted();
+        return stopped;
+      },
+      passedOver);
+  if (stopped) return -1;
+  // The pieces of each face are whole numbers, and so is their sum in any order.
+  double pieces = 0;
+  for (const long index : faces) {
+    _YX_FACE* face = nullptr;
+    if (yx_ckfcid(index, &face) == 0 && face)
+      pieces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, spread, sides);
+  }
+  return pieces;
+}
+
+double IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks(const std::set<long>& faces,
+                                                         const std::map<long, long>& numSeg, FaceSides& sides,
+                                                         std::map<long, std::vector<long>>* insertPoints,
+                                                         const std::set<long>& passedOver,
+                                                         const std::function<bool()>& stopWanted) {
+  return kLog.Guarded("IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks", -1.0, [&] {
+    return mhns::iga::PiecesAtSpreadBreaks(faces, numSeg, sides, insertPoints, passedOver, stopWanted);
+  });
 }
 
 double IgaReplace4SidedFaceSurface::PiecesAtBreaks(_YX_FACE* face, std::map<long, long>& numSeg,

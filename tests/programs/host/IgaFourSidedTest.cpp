@@ -21,7 +21,6 @@
 #include "reverse/LoopCorners.h"
 #include "reverse/ZarEdgeSequence.h"
 #include "reverse/ZarGeomUtil.h"
-#include "reverse/iga/FourSidedSteps.h"
 #include "support/Breps.h"
 #include "support/Measures.h"
 
@@ -1098,19 +1097,6 @@ INSTANTIATE_TEST_SUITE_P(Cups, IgaRingSpread,
 
 using IgaSpreadInProportion = BrepTest;
 
-/// The pieces that the four-sided faces of the body come to once the breaks of the counts of the record are carried
-/// over them.
-double PiecesAtSpreadBreaks(_YX_BODY* body, IgaReplace4SidedFaceSurface::EDGE_NUM_SEG& record) {
-  std::map<long, long>& counts = record.mapNumSeg[ElementIndex(body)];
-  std::map<long, std::vector<long>> insertPoints;
-  IgaReplace4SidedFaceSurface::FaceSides sides;
-  mhns::iga::SpreadInsertPoints(record.mapFaces[ElementIndex(body)], counts, insertPoints, &sides);
-  double pieces = 0;
-  for (_YX_FACE* face : List(yx_GetAllFaceInBody, body))
-    pieces += IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides);
-  return pieces;
-}
-
 // The cup with its top in four sectors, as the job reads it from a STEP file, at a width of 0.9. Its bottom is divided
 // about a square whose cuts meet the rim at 45 degrees either side of the wall's seam, so that the wall's lower side
 // has an arc of an eighth at either end and three quarters between, against four quarters above. The eighths start
@@ -1157,7 +1143,9 @@ TEST_F(IgaSpreadInProportion, CountsInProportionAreTakenWhereTheLinesOfTheOthers
     record.bProportionWhereLinesRunOn = inProportion;
     ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
     EXPECT_TRUE(record.mapErrorFaces[ElementIndex(m_body)].empty());
-    pieces[inProportion] = PiecesAtSpreadBreaks(m_body, record);
+    IgaReplace4SidedFaceSurface::FaceSides sides;
+    pieces[inProportion] = IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks(
+        record.mapFaces[ElementIndex(m_body)], record.mapNumSeg[ElementIndex(m_body)], sides);
   }
   EXPECT_GT(pieces[0], 4.0 * static_cast<double>(laidOut.size()));
   EXPECT_LE(4 * pieces[1], pieces[0]);

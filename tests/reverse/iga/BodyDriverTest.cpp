@@ -1155,7 +1155,7 @@ class TwistedRing : public BrepTest {
     for (const auto& [edge, count] : counts) segments += count;
     std::map<long, std::vector<long>> insertPoints;
     IgaReplace4SidedFaceSurface::FaceSides sides;
-    mhns::iga::SpreadInsertPoints(record.mapFaces[IndexOf(m_body)], counts, insertPoints, &sides);
+    IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks(record.mapFaces[IndexOf(m_body)], counts, sides, &insertPoints);
     double pieces = 0;
     for (_YX_FACE* face : faces)
       pieces = std::max(pieces, IgaReplace4SidedFaceSurface::PiecesAtBreaks(face, counts, insertPoints, sides));
