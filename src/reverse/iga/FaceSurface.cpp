@@ -1099,8 +1099,11 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
   // stays as made: each fold is a strip where a reader's search goes astray, and the fewer and less sharp the better,
   // but not at the cost of the shape.
   GridCensus census = st_SpanCensus(tolerances, result.Get());
+  // How far a surface offered in place of `result` may stand off the face; measured once while `result` stays.
+  std::optional<double> allowedOfResult;
   if (census.turns > 0) {
     const double allowed = st_GapAllowed(tolerances, result.Get(), existing, mesh);
+    allowedOfResult = allowed;
     const std::pair<const _nf_surf*, bool> others[] = {
         {other.Get(), true}, {surface.Get(), false}, {other.Get(), false}};
     const auto make = [&](int k, tbx::TbmAutoNfSurfPtr& candidate) -> long {
@@ -1109,7 +1112,10 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
     };
     int taken = -1;
     if (mhns::iga::TakeLeastFolded(tolerances, existing, mesh, allowed, 3, make, result, &taken) == 7L) return 7L;
-    if (taken >= 0) census = st_SpanCensus(tolerances, result.Get());
+    if (taken >= 0) {
+      census = st_SpanCensus(tolerances, result.Get());
+      allowedOfResult.reset();
+    }
     // Where every surface offered folds, the net of the one kept is smoothed under its folds along the face's
     // surface; a round that folds at fewer samples is taken where it lies no farther from the face and its mesh than
     // the surface made, over the grid and points that choose among the fills and over a finer grid and every point
@@ -1133,6 +1139,7 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
       if (code == 0 && unfolded) {
         result = std::move(unfolded);
         census = st_SpanCensus(tolerances, result.Get());
+        allowedOfResult.reset();
       }
     }
   }
@@ -1148,7 +1155,8 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
     const long relaxCode = mhns::iga::RelaxInside(tolerances, surface.Get(), existing, relaxed.Out());
     if (relaxCode == mhns::iga::kRelaxCancelled) return 7L;
     if (relaxCode == 0 && relaxed) {
-      const double allowed = st_GapAllowed(tolerances, result.Get(), existing, mesh);
+      const double allowed =
+          allowedOfResult ? *allowedOfResult : st_GapAllowed(tolerances, result.Get(), existing, mesh);
       widest = std::max(widest, kSkewDegrees);
       for (const bool refit : {false, true}) {
         tbx::TbmAutoNfSurfPtr candidate;
