@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -90,11 +91,11 @@ std::optional<std::vector<FaceTessellation>> st_TessellateTogether(const std::ve
   return tessellations;
 }
 
-/// Calls `work(k, poll)` for every k below `count` on all cores, in any order, where `work` may call the poll that it
-/// is handed. The caller's poll, which need not be safe from several threads, is called under a lock, before each k
-/// after `report(started)`, the count of those taken up before it, and wherever `work` calls it. Once a poll or a work
-/// throws, no thread polls or takes up a k any more, and once the threads are done the exception of the lowest k that
-/// threw is thrown again, as one thread taking them in order would have thrown it.
+/// Calls `work(k)` for every k below `count` on all cores, in any order, or `work(k, poll)` for a work that takes a
+/// poll to call as it goes. The caller's poll, which need not be safe from several threads, is called under a lock,
+/// before each k after `report(started)`, the count of those taken up before it, and wherever `work` calls it. Once a
+/// poll or a work throws, no thread polls or takes up a k any more, and once the threads are done the exception of the
+/// lowest k that threw is thrown again, as one thread taking them in order would have thrown it.
 template <class Report, class Work>
 void st_OnAllCores(std::size_t count, const std::function<void()>& poll, const Report& report, const Work& work) {
   std::mutex polling;
@@ -127,7 +128,11 @@ void st_OnAllCores(std::size_t count, const std::function<void()>& poll, const R
         if (stopped.load(std::memory_order_relaxed)) return;
         try {
           pollAt(k, true);
-          work(k, [&] { pollAt(k, false); });
+          if constexpr (std::is_invocable_v<const Work&, std::size_t>) {
+            work(k);
+          } else {
+            work(k, [&] { pollAt(k, false); });
+          }
         } catch (const Ended&) {
         } catch (...) {
           const std::lock_guard lock(polling);
@@ -145,7 +150,7 @@ void st_OnAllCores(std::size_t count, const std::function<void()>& poll, const R
 void st_TraceFaces(const std::vector<_YX_FACE*>& faces, const std::function<void()>& poll) {
   st_OnAllCores(
       faces.size(), poll, [](std::size_t) {},
-      [&](std::size_t k, const auto&) {
+      [&](std::size_t k) {
         try {
           yx_stfcpu(faces[k]);
         } catch (...) {
@@ -505,7 +510,7 @@ std::vector<std::optional<MeasuredFace>> st_MeasuredFaces(const std::vector<_YX_
   std::vector<std::optional<MeasuredFace>> measured(faces.size());
   const auto report = [&](std::size_t started) { progress.Report(started, faces.size()); };
   st_OnAllCores(faces.size(), poll, report,
-                [&](std::size_t k, const auto&) { measured[k] = st_Measured(faces[k], tessellations[k], chord); });
+                [&](std::size_t k) { measured[k] = st_Measured(faces[k], tessellations[k], chord); });
   return measured;
 }
 
@@ -658,7 +663,7 @@ double st_FromPointsToFaces(const std::vector<const std::vector<Vec3>*>& pointLi
   const st_FacesByBox byBox(faces);
   std::vector<const Vec3*> points;
   // The points of one task of the run, after the poll before the task.
-  const auto measure = [&](std::size_t task, const auto&) {
+  const auto measure = [&](std::size_t task) {
     std::vector<st_FacesByBox::Waiting> queue;
     const std::size_t begin = task * kPointsATask;
     const std::size_t end = std::min(points.size(), begin + kPointsATask);
