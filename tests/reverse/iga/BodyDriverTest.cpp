@@ -1216,6 +1216,39 @@ TEST_F(TwistedRing, ARingThatRunsTheCountsAwayGetsTheLeastBalance) {
   }
 }
 
+// The breaks of the counts balanced face by face come back round the ring and cut its faces into more pieces than the
+// division takes. With the other faces passed over, a face's breaks stay on its own edges; and a spread asked to stop
+// ends at the first answer that says so.
+TEST_F(TwistedRing, TheBreaksEndAtFacesPassedOverAndWhereTheSpreadIsStopped) {
+  IgaReplace4SidedFaceSurface::EDGE_NUM_SEG record = Record(false);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::Check4SidedFaceInBody(m_body, &record), 0);
+  const std::set<long>& all = record.mapFaces[IndexOf(m_body)];
+  const std::map<long, long>& counts = record.mapNumSeg[IndexOf(m_body)];
+  IgaReplace4SidedFaceSurface::FaceSides sides;
+  const double ring = IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks(all, counts, sides);
+  EXPECT_GT(ring, static_cast<double>(IgaReplace4SidedFaceSurface::kMaxTJointPieces));
+  for (_YX_FACE* face : faces) {
+    SCOPED_TRACE(IndexOf(face));
+    std::set<long> others = all;
+    others.erase(IndexOf(face));
+    std::set<long> own;
+    for (const ZarEdgeSequence& side : *sides.Of(face)) {
+      for (const ZarEdgeDir& directed : side) own.insert(IndexOf(directed.GetEdge()));
+    }
+    std::map<long, std::vector<long>> insertPoints;
+    const double alone =
+        IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks({IndexOf(face)}, counts, sides, &insertPoints, others);
+    EXPECT_GE(alone, 1);
+    EXPECT_LT(alone, ring);
+    for (const auto& [edge, points] : insertPoints) EXPECT_TRUE(points.empty() || own.contains(edge)) << edge;
+  }
+  int asked = 0;
+  EXPECT_EQ(
+      IgaReplace4SidedFaceSurface::PiecesAtSpreadBreaks(all, counts, sides, nullptr, {}, [&] { return ++asked > 3; }),
+      -1);
+  EXPECT_EQ(asked, 4);
+}
+
 // The table of the least balance is polled between its pivots: a cancel leaves the counts of balancing face by face,
 // the job being stopped in any case, and once the meter is reset the same ring gets the least balance again.
 // The pieces counted with the repeats of the breaks are never fewer than the pieces, so that a face whose count with
