@@ -2009,7 +2009,7 @@ struct StripChoice {
   double cost = 0;
 };
 
-/// Of the strips of a face of seven or more sides, the one that leaves no more faces unbalanced than `unbalanced` and
+/// Of the strips of a face of five or more sides, the one that leaves no more faces unbalanced than `unbalanced` and
 /// costs the least: each is made, measured and joined again. A strip that cannot be made, as one whose rest does not
 /// come apart in turn, says nothing of the next one. Where the face cannot be made whole again, the search stops there
 /// with the face divided.
@@ -3061,6 +3061,13 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
         // cost a little more than it was measured at.
         if (!made || st_Rejoin(body, face, before)) fourSided = st_CutStrip(body, face, &stripCorner, strip->choice);
       }
+    }
+    // A face of five or six sides that no cut divides, as a free-form face that wraps part way round a tube, where
+    // every chord leaves the face or runs too near its loop, may still come apart into a strip and the rest: the
+    // cheapest of its strips that leaves no more faces unbalanced is made, and judged below as any division is.
+    if (!fourSided && loops == 1 && (sides == 5 || sides == 6) && !st_MadeSince(body, before)) {
+      if (const std::optional<StripChoice> choice = st_CheapestStrip(body, face, width, poll, unbalancedBefore))
+        fourSided = st_CutStrip(body, face, &stripCorner, choice->choice);
     }
     if (!st_MadeSince(body, before)) continue;
     // Pieces whose opposite sides cannot be balanced would have their segment counts grown round and round the

@@ -938,6 +938,46 @@ TEST_F(IgaLayoutStrip, ABoxPlaneOfEightSidesComesApartIntoStrips) {
   EXPECT_NEAR(Volume(mesh), volume, 1e-6 * volume);
 }
 
+// A star of six points on a plane: its corners lie 10 from its middle, a sixth of a turn apart, and each side is an arc
+// of radius 11.8 that bends in towards the middle, so that the face takes 70 degrees at each corner. No cut on along a
+// corner's edges or square to one enters the face, and its sides have no vertex inside them for a chord or a cut from
+// a corner to end at: no cut is found, and the face was left with six sides. It comes apart into a strip and the rest
+// along a chord between two opposite points, both four-sided, of the star's area.
+TEST_F(IgaLayoutStrip, AFaceOfSixSidesThatNoCutEntersComesApartIntoAStrip) {
+  constexpr double reach = 10, bend = 25 * kPi / 180;
+  const double radius = reach / 2 / std::sin(bend);
+  std::vector<_YX_VERTEX*> corners;
+  std::vector<Vec3> at;
+  for (int k = 0; k < 6; ++k) {
+    at.push_back({reach * std::cos(k * kPi / 3), reach * std::sin(k * kPi / 3), 0});
+    corners.push_back(NewVertex(at.back()));
+  }
+  Sides loop;
+  for (int k = 0; k < 6; ++k) {
+    // The arc's centre lies outside the side's chord, and the arc runs from the next corner back to this one.
+    const Vec3 outward{std::cos((2 * k + 1) * kPi / 6), std::sin((2 * k + 1) * kPi / 6), 0};
+    const Vec3 centre = 0.5 * (at[k] + at[(k + 1) % 6]) + radius * std::cos(bend) * outward;
+    const double middle = std::atan2(-outward[1], -outward[0]);
+    const _nw_curv arc = nurbs::Arc(centre, {1, 0, 0}, {0, 1, 0}, radius, {middle - bend, middle + bend});
+    loop.push_back({NewEdge(arc, corners[(k + 1) % 6], corners[k]), YX_DIR_AGAINST});
+  }
+  _YX_FACE* const star = NewFace(PlaneThrough({}, {1, 0, 0}, {0, 1, 0}, 20), {loop});
+  ASSERT_EQ(yx_SetCurrentBody(m_body), 0);
+  ASSERT_EQ(IgaReplace4SidedFaceSurface::DoPreProcess(), 0);
+  ASSERT_EQ(host::SideCount(star), 6);
+  const host::FourSidedLayout layout = host::LayOutFourSidedFaces(m_body, 1, [] {});
+
+  ASSERT_EQ(layout.divisions.size(), 1u);
+  EXPECT_TRUE(layout.divisions.front().fourSided);
+  const Faces faces = List(yx_GetAllFaceInBody, m_body);
+  EXPECT_EQ(faces.size(), 2u);
+  for (_YX_FACE* face : faces) EXPECT_TRUE(host::IsFourSided(face)) << host::SideCount(face);
+  for (const long item : {YX_CHECK_OPEN_LOOP, YX_CHECK_CROSSED_LOOP}) EXPECT_EQ(CountErrors(m_body, item), 0) << item;
+  const double area = PolygonArea(at) - 6 * radius * radius / 2 * (2 * bend - std::sin(2 * bend));
+  for (_YX_FACE* face : faces)
+    EXPECT_NEAR(Area(Tessellated({face}, 0.01, 10)), area / 2, 1e-3 * area) << ElementIndex(face);
+}
+
 // The L of the first caps above, whose top lies on a flat free-form patch that stops 0.3 short of its long outer side,
 // as a surface fitted to a scan may stop short of the edges of its face. The shortest cut, on from the reflex corner,
 // ends where the patch does, 0.3 from that side: the division makes no piece of it, and the top was left with six
