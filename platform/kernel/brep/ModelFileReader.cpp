@@ -138,12 +138,13 @@ std::vector<st_Record> st_RecordsOf(const std::string& text) {
   return records;
 }
 
-/// Whether a character of an exchange text is a space as `std::isspace` has it, which is only asked of characters
-/// other than the visible ones of ASCII: those are spaces in no locale, and they make up nearly all of a text.
-bool st_IsSpace(char c) {
-  if (c > ' ' && c <= '~') return false;
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+// The classes of the characters of an exchange text, fixed where those of the C library follow the locale that the
+// host has set: a Latin one takes the byte 0xC9 for a letter and a Turkish one raises "i" to another letter than "I",
+// and what the looks before the parser find must not hang on that. The spaces are those of the C locale.
+bool st_IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool st_IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool st_IsDigit(char c) { return c >= '0' && c <= '9'; }
+char st_Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 /// Where the spaces and comments of an exchange text that begin at `from` end; a comment left open runs to the end.
 std::size_t st_PastBlanks(std::string_view text, std::size_t from) {
@@ -171,8 +172,8 @@ std::size_t st_PastBlanks(std::string_view text, std::size_t from) {
 /// apart and may be empty, and so may those of the presentation (styles, layers, the presentation of a part without
 /// colours), which other writers leave empty and which the translation of shapes does not follow.
 bool st_ParametersReadable(std::string_view text) {
-  const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
-  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto isLetter = [](char c) { return st_IsLetter(c) || c == '_'; };
+  const auto isDigit = st_IsDigit;
   const auto skipDigits = [&](std::size_t at) {
     while (at < text.size() && isDigit(text[at])) ++at;
     return at;
@@ -362,7 +363,7 @@ struct st_Instances {
 /// of its own, so that a name given once here may be given twice there.
 std::optional<st_Instances> st_InstancesOf(std::string_view text) {
   constexpr std::string_view kOrientedEdge = "ORIENTED_EDGE";
-  const auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto isWordCharacter = [](char c) { return st_IsLetter(c) || st_IsDigit(c) || c == '_'; };
   st_Instances instances;
   // An instance's references follow each other, since one begins only where the statement before has ended.
   st_Instances::Instance* current = nullptr;
@@ -382,7 +383,7 @@ std::optional<st_Instances> st_InstancesOf(std::string_view text) {
       ++at;
       continue;
     }
-    if (c != '#' || at + 1 == text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+    if (c != '#' || at + 1 == text.size() || !st_IsDigit(text[at + 1])) {
       ++at;
       continue;
     }
@@ -403,9 +404,8 @@ std::optional<st_Instances> st_InstancesOf(std::string_view text) {
     const std::size_t word = st_PastBlanks(text, equals + 1);
     for (at = word; at < text.size() && isWordCharacter(text[at]); ++at) {
     }
-    const bool orientedEdge = std::ranges::equal(text.substr(word, at - word), kOrientedEdge, [](char a, char b) {
-      return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-    });
+    const bool orientedEdge = std::ranges::equal(text.substr(word, at - word), kOrientedEdge,
+                                                 [](char a, char b) { return st_Capital(a) == b; });
     current = &instances.all.emplace_back(
         st_Instances::Instance{id, orientedEdge, instances.references.size(), instances.references.size()});
   }

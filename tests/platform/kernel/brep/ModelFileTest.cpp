@@ -24,6 +24,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1054,6 +1055,36 @@ TEST_F(ModelFile, RefusesADamagedFileWithACodeAndNoBody) {
   legal.replace(named, 17, "CARTESIAN_POINT/* at */('see #1 = it''s (here), \\X\\E9");
   std::ofstream(folder / "legal.wnf", std::ios::binary) << legal;
   EXPECT_TRUE(Loaded(folder / "legal.wnf"));
+}
+
+/// Texts that a file is refused for in whatever locale the host has set: a chain of edges in small letters, which a
+/// Turkish locale does not raise to capitals letter by letter, a byte that a Latin locale takes for a letter, and one
+/// that some take for a space. The C locale is tried in any case, the others where the machine has them.
+TEST_F(ModelFile, RefusesADamagedFileInTheLocalesOfAnyHost) {
+  const std::string kData = "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n", kEnd = "ENDSEC;\nEND-ISO-10303-21;\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"two edges on each other in small letters",
+       kData +
+           "#10 = EDGE_LOOP('',(#20));\n#20 = oriented_edge('',*,*,#21,.F.);\n"
+           "#21 = Oriented_Edge('',*,*,#20,.F.);\n" +
+           kEnd},
+      {"keyword with a byte outside ASCII",
+       kData + "#1 = CARTESIAN_POINT\xC9('',(5.,0.,-5.));\n#2 = CARTESIAN_POINT('',(5.,0.,-5.));\n" + kEnd},
+      {"no-break space before a keyword", kData + "#1 =\240CARTESIAN_POINT('',(5.,0.,-5.));\n" + kEnd},
+  };
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  const ScratchFolder folder;
+  for (const char* locale : {"C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9", "en_US.ISO-8859-1", "de_DE.ISO-8859-1"}) {
+    if (!std::setlocale(LC_CTYPE, locale)) continue;
+    for (const auto& [name, text] : cases) {
+      const std::string path = folder / "bad.wnf";
+      std::ofstream(path, std::ios::binary) << text;
+      _YX_BODY* body = nullptr;
+      EXPECT_EQ(yx_ReadEntitiesFromWNF(path.c_str(), &body), YX_MODEL_FILE_UNREADABLE) << name << " in " << locale;
+      EXPECT_FALSE(body) << name << " in " << locale;
+    }
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 /// A path across the hills, approximated from noisy samples as region borders are.
