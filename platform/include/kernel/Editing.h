@@ -79,8 +79,9 @@ MH_API long yx_StitchEdgesWithTol(double tolerance, long count, _YX_EDGE* const*
 /// shorter ends, its curve's halves bent to end at the shorter's vertex; the piece along the shorter takes the
 /// shorter's place in its other face, and the loop goes on without either: the two faces beside the spike meet along
 /// the piece. Where one face lies beyond both edges, its loop runs there and back as well, and both loops lose the
-/// piece and the shorter edge. Only edges of two uses are mended, in loops of at least four edges; a loop that runs
-/// there and back along two whole edges loses them the same way. `mended` gets the number of spikes taken out.
+/// piece and the shorter edge. Only edges of two uses are mended, in loops of at least four edges, where the two follow
+/// each other straight and the longer is not closed; a loop that runs there and back along two whole edges loses them
+/// the same way. `mended` gets the number of spikes taken out.
 /// @return 0; 1 for a bad handle; 2 for a bad tolerance.
 MH_API long yx_CutSpikesOfLoopsInBody(_YX_BODY* body, double tolerance, long* mended);
 

@@ -124,15 +124,15 @@ Use* st_UseIn(const Edge& edge, const Loop& loop) {
   return found == edge.uses.end() ? nullptr : *found;
 }
 
-/// Whether the two uses follow each other in their loop, either way round.
+/// The use after this one in its loop, the first after the last.
+const Use* st_Next(const Use& use) {
+  const auto next = std::next(use.position);
+  return next == use.loop->uses.end() ? use.loop->uses.front() : *next;
+}
+
+/// Whether the two uses follow each other in their loop, either way round, with no use of a collapsed edge between.
 bool st_Neighbours(const Use& use, const Use& other) {
-  if (!use.loop || use.loop != other.loop) return false;
-  const std::vector<Use*> uses = ProperUses(*use.loop);
-  for (std::size_t i = 0; i < uses.size(); ++i) {
-    const Use* next = uses[(i + 1) % uses.size()];
-    if ((uses[i] == &use && next == &other) || (uses[i] == &other && next == &use)) return true;
-  }
-  return false;
+  return use.loop && use.loop == other.loop && (st_Next(use) == &other || st_Next(other) == &use);
 }
 
 /// Takes out the spike where `shorter`, which meets `longer` at the spike's `tip`, runs back along it and ends at
@@ -146,6 +146,8 @@ bool st_CutSpike(Loop& loop, Use& longer, Use& shorter, Vertex& tip, Vertex& end
   if (along == back || &end == &tip || !beside || !behind) return false;
   // A loop keeps three edges at least: one that runs there and back along two whole edges loses both.
   Vertex* far = longer.from() == &tip ? longer.to() : longer.from();
+  // Both halves of a closed edge meet the tip, and which of them the shorter edge runs along its ends do not tell.
+  if (far == &tip) return false;
   const std::size_t least = far == &end ? 5 : 4;
   if (ProperUses(loop).size() < least) return false;
   // Where one face lies beyond both edges, it has the spike as well, the other way round, and both lose it.
@@ -196,10 +198,13 @@ bool st_CutSpike(Loop& loop, Use& longer, Use& shorter, Vertex& tip, Vertex& end
 
 /// Takes out the first spike of the loop. @return whether there was one.
 bool st_CutFirstSpike(Loop& loop, double tolerance) {
-  const std::vector<Use*> uses = ProperUses(loop);
+  // A collapsed edge between the two would be left at the tip, away from the rest of the loop: only uses that follow
+  // each other straight are looked at.
+  const std::vector<Use*> uses(loop.uses.begin(), loop.uses.end());
   for (std::size_t i = 0; i < uses.size(); ++i) {
     Use& out = *uses[i];
     Use& back = *uses[(i + 1) % uses.size()];
+    if (out.edge->degenerate() || back.edge->degenerate()) continue;
     if (out.to() != back.from() || !out.from() || !back.to()) continue;
     // The edge back ends inside the edge out, or the edge out starts inside the edge back.
     Vertex& tip = *out.to();

@@ -287,6 +287,65 @@ TEST_F(Links, SpikeCuttingRefusesABadHandleOrReach) {
   EXPECT_EQ(yx_CutSpikesOfLoopsInBody(m_body, std::nan(""), &mended), 2);
 }
 
+// Three faces of a plane, the first of which runs out to a corner and back along a line that ends just past the edge
+// out, where a cut would leave its loop open.
+struct UncutSpike {
+  const char* name;
+  Faces (*make)();
+};
+
+// Round a circle of one vertex and back from it along a line that ends near its end: both halves of the split circle
+// would meet the tip.
+Faces SpikeAlongAClosedEdge() {
+  _YX_EDGE* circle = NewCircle({}, 5);
+  _YX_VERTEX* tip = Get(yx_GetEdgeStartVertex, circle);
+  _YX_VERTEX* end = NewVertex({5.002 * std::cos(0.1), -5.002 * std::sin(0.1), 0});
+  _YX_VERTEX* centre = NewVertex({});
+  _YX_VERTEX* beyond = NewVertex({7, -1, 0});
+  _YX_EDGE* back = NewLine(tip, end);
+  const _nf_surf plane = PlaneThrough({}, {1, 0, 0}, {0, 1, 0});
+  return {NewFace(plane, {{{circle}, {back}, {NewLine(end, centre)}, {NewLine(centre, tip)}}}),
+          NewFace(plane, {{{circle, YX_DIR_AGAINST}}}),
+          NewFace(plane, {{{back, YX_DIR_AGAINST}, {NewLine(tip, beyond)}, {NewLine(beyond, end)}}})};
+}
+
+// Along a collapsed edge at the tip between the two: it would be left there, away from the rest of the loop.
+Faces SpikeAroundACollapsedEdge() {
+  _YX_VERTEX* start = NewVertex({});
+  _YX_VERTEX* tip = NewVertex({10, 0, 0});
+  _YX_VERTEX* end = NewVertex({6, -0.002, 0});
+  _YX_VERTEX* above = NewVertex({5, 5, 0});
+  _YX_VERTEX* below = NewVertex({5, -5, 0});
+  _YX_VERTEX* beyond = NewVertex({8, -3, 0});
+  _YX_EDGE* out = NewLine(start, tip);
+  _YX_EDGE* back = NewLine(tip, end);
+  _YX_EDGE* collapsed = NewEdge(nurbs::Line({10, 0, 0}, {10, 0, 0}), tip, tip);
+  const _nf_surf plane = PlaneThrough({}, {1, 0, 0}, {0, 1, 0});
+  return {NewFace(plane, {{{out}, {collapsed}, {back}, {NewLine(end, above)}, {NewLine(above, start)}}}),
+          NewFace(plane, {{{out, YX_DIR_AGAINST}, {NewLine(start, below)}, {NewLine(below, tip)}}}),
+          NewFace(plane, {{{back, YX_DIR_AGAINST}, {NewLine(tip, beyond)}, {NewLine(beyond, end)}}})};
+}
+
+const UncutSpike kUncutSpikes[] = {
+    {"AlongAClosedEdge", SpikeAlongAClosedEdge},
+    {"AroundACollapsedEdge", SpikeAroundACollapsedEdge},
+};
+
+class UncutSpikes : public BrepTest, public testing::WithParamInterface<UncutSpike> {};
+
+TEST_P(UncutSpikes, ASpikeThatACutWouldLeaveOpenIsLeft) {
+  const Faces faces = GetParam().make();
+  ASSERT_EQ(CountErrors(m_body, YX_CHECK_CROSSED_LOOP), 1);
+  long mended = -1;
+  ASSERT_EQ(yx_CutSpikesOfLoopsInBody(m_body, 0.01, &mended), 0);
+  EXPECT_EQ(mended, 0);
+  for (const _YX_FACE* face : faces) EXPECT_TRUE(IsClosedChain(Get(yx_GetFaceFirstLoop, face)));
+  EXPECT_EQ(CountErrors(m_body, YX_CHECK_OPEN_LOOP), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, UncutSpikes, testing::ValuesIn(kUncutSpikes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Links, TemporaryLoopOrdersAndOrientsEdges) {
   Edges ring = EdgesOf(NewPolygon({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}));
   const struct {
