@@ -211,14 +211,19 @@ class MH_API IgaReplace4SidedFaceSurface {
                              const std::map<long, std::vector<long>>& insertPoints, FaceSides& sides);
 
   /// How many pieces the division at T-joints cuts the faces into once the break positions of these counts are
-  /// carried across them as Modify4SidedFaceInBody carries them: each face as PiecesAtBreaks counts it, summed.
-  /// @param faces the faces that the breaks start from, by index; they spread on to every face whose edge gains one.
-  /// @param numSeg the counts; an edge missing from them has no segments.
-  /// @param insertPoints receives the insert points that the breaks leave, if given, added to those it holds.
+  /// carried across them as Modify4SidedFaceInBody carries them: the pieces of each of `faces` as PiecesAtBreaks
+  /// counts them, summed.
+  /// @param faces the faces that the breaks start from, by index; they spread on to every face whose edge gains one,
+  ///        but only these are counted. An index of no face counts nothing.
+  /// @param numSeg the counts, which stay as they are; an edge missing from them has no segments.
+  /// @param sides where the sides of the faces are kept, as for Check4SidedFaceInBody.
+  /// @param insertPoints receives the insert points that the breaks leave, if given, added to those it holds; when
+  ///        stopped, those left so far.
   /// @param passedOver faces that the breaks are not carried into, as if they were not four-sided: they end there.
+  ///        One of `faces` among them still counts, cut by the breaks that reach its edges.
   /// @param stopWanted asked before the breaks are carried and after each face that they are carried into; when it
   ///        answers true, the spread ends.
-  /// @return -1 when stopped or after an exception.
+  /// @return the pieces; -1 when stopped or after an exception.
   static double PiecesAtSpreadBreaks(const std::set<long>& faces, const std::map<long, long>& numSeg, FaceSides& sides,
                                      std::map<long, std::vector<long>>* insertPoints = nullptr,
                                      const std::set<long>& passedOver = {},

@@ -302,7 +302,8 @@ struct LayoutMeasure {
 
 /// Measures the four-sided faces of the body as they are now: their segment counts are balanced, and the break
 /// positions of each side carried across to the opposite one and on over the body, as the preparation does.
-/// @param poll called at each face that the break positions are carried into; it throws when the job is cancelled.
+/// @param poll called before the break positions are carried and after each face that they are carried into; it
+///        throws when the job is cancelled.
 /// @param leftOut four-sided faces laid out as if they were not, as the pieces of a cut face would be if it were
 ///        joined again: lines end at them as at any face that is not four-sided, and they count as one face. The
 ///        vertices where the cuts met the loops stay, and lines still start there: the face left whole is not
