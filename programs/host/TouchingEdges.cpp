@@ -223,11 +223,14 @@ std::optional<Vec3> st_DirectionOf(const RunEdge& edge, bool atEnd) {
   return (edge.forward ? 1.0 : -1.0) * Normalized(derivative);
 }
 
-/// Whether the run turns at a vertex between two of its edges by more than the loops of its faces run on through, but
-/// no more than a hook: the loops would part into sides there, and the edges would not be joined.
+/// Whether the run closes round, as a rim does, and turns at a vertex between two of its edges by more than the loops
+/// of its faces run on through, but no more than a hook: the loops would part into sides there, and the edges would not
+/// be joined. A run that closes round is one line of contact, which has no corner; one that ends where other edges
+/// meet it may turn for real between its ends, as between the faces of a scanned part, and keeps its curves.
 bool st_Hooks(const Run& run) {
   const std::size_t count = run.edges.size();
-  for (std::size_t k = 0; k + 1 < count || (run.closed && k < count && count > 1); ++k) {
+  if (!run.closed || count < 2) return false;
+  for (std::size_t k = 0; k < count; ++k) {
     const auto in = st_DirectionOf(run.edges[k], true), out = st_DirectionOf(run.edges[(k + 1) % count], false);
     if (!in || !out) continue;
     const double turn = Angle(*in, *out);

@@ -13,10 +13,11 @@ namespace host {
 /// its zigzag has there. A run is made of such edges between the same two faces, edge after edge through the vertices
 /// where no third edge between those faces meets them. Where a run is longer than its points averaged along it by more
 /// than a tenth, each of its edges gets a curve through those averages laid back onto the two surfaces, through its
-/// vertices, which stay, and with one direction on either side of each of them. So does a run that does not wander but
-/// turns at a vertex between two of its edges by more than the loops run on through and no more than a hook, as the
-/// ends of curves fitted through points faired along a scan do. Other runs, as a fillet's edges, keep their curves. Run
-/// it before the pre-processing, which then joins the edges of a run where they are their vertex's only ones.
+/// vertices, which stay, and with one direction on either side of each of them. So does a run that closes round, as a
+/// rim, and does not wander but turns at a vertex between two of its edges by more than the loops run on through and no
+/// more than a hook, as the ends of curves fitted through points faired along a scan do. Other runs, as a fillet's
+/// edges, keep their curves. Run it before the pre-processing, which then joins the edges of a run where they are their
+/// vertex's only ones.
 /// @return how many edges it laid anew.
 long SmoothEdgesWhereFacesTouch(_YX_BODY* body);
 
