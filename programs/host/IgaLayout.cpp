@@ -3065,9 +3065,11 @@ FourSidedLayout LayOutFourSidedFaces(_YX_BODY* body, double width, const std::fu
     }
     // A face of five or six sides that no cut divides, as a free-form face that wraps part way round a tube, where
     // every chord leaves the face or runs too near its loop, may still come apart into a strip and the rest: the
-    // cheapest of its strips that leaves no more faces unbalanced is made, and judged below as any division is.
+    // cheapest of its strips that leaves no more faces unbalanced is made, and judged below as any division is. A
+    // search that could not join a strip again leaves that one to be judged.
     if (!fourSided && loops == 1 && (sides == 5 || sides == 6) && !st_MadeSince(body, before)) {
-      if (const std::optional<StripChoice> choice = st_CheapestStrip(body, face, width, poll, unbalancedBefore))
+      if (const std::optional<StripChoice> choice = st_CheapestStrip(body, face, width, poll, unbalancedBefore);
+          choice && !st_MadeSince(body, before))
         fourSided = st_CutStrip(body, face, &stripCorner, choice->choice);
     }
     if (!st_MadeSince(body, before)) continue;
