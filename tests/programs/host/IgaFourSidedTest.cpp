@@ -939,10 +939,10 @@ TEST_F(IgaLayoutStrip, ABoxPlaneOfEightSidesComesApartIntoStrips) {
 }
 
 // A star of six points on a plane: its corners lie 10 from its middle, a sixth of a turn apart, and each side is an arc
-// of radius 11.8 that bends in towards the middle, so that the face takes 70 degrees at each corner. No cut on along a
-// corner's edges or square to one enters the face, and its sides have no vertex inside them for a chord or a cut from
-// a corner to end at: no cut is found, and the face was left with six sides. It comes apart into a strip and the rest
-// along a chord between two opposite points, both four-sided, of the star's area.
+// of radius 11.8 that bends in towards the middle, so that the face takes 70 degrees at each corner. No cut running on
+// along a corner's edges or square to one enters the face, and its sides have no vertex inside them for a chord or a
+// cut from a corner to end at: no cut is found, and the face was left with six sides. It comes apart into a strip and
+// the rest along a chord between two opposite points, each four-sided and of half the star's area.
 TEST_F(IgaLayoutStrip, AFaceOfSixSidesThatNoCutEntersComesApartIntoAStrip) {
   constexpr double reach = 10, bend = 25 * kPi / 180;
   const double radius = reach / 2 / std::sin(bend);
