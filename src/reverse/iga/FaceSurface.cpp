@@ -401,12 +401,12 @@ double mhns::iga::LeastCrossingDegrees(const double* tolerances, const _nf_surf*
 }
 
 long mhns::iga::UnfoldNet(const _nf_surf& surface, const _nf_surf* existing, const UnfoldCheck& keeps,
-                          tbx::TbmAutoNfSurfPtr& unfolded) {
-  if (surface.IsRational()) return 1;
+                          tbx::TbmAutoNfSurfPtr& unfolded, int keptRows) {
+  if (surface.IsRational() || keptRows < 1) return 1;
   const nurbs::Basis& basisU = surface.basis(nurbs::kU);
   const nurbs::Basis& basisV = surface.basis(nurbs::kV);
   const int nU = basisU.count(), nV = basisV.count();
-  if (nU < 3 || nV < 3) return 1;
+  if (nU <= 2 * keptRows || nV <= 2 * keptRows) return 1;
   const std::array<std::vector<double>, 2> samples = st_SpanSamples(&surface);
   const std::vector<double>& us = samples[0];
   const std::vector<double>& vs = samples[1];
@@ -458,8 +458,8 @@ long mhns::iga::UnfoldNet(const _nf_surf& surface, const _nf_surf* existing, con
       const nurbs::Weighted& point = before[static_cast<std::size_t>(i) * nV + j];
       return Vec3{point.x, point.y, point.z};
     };
-    for (int i = 1; i + 1 < nU; ++i) {
-      for (int j = 1; j + 1 < nV; ++j) {
+    for (int i = keptRows; i + keptRows < nU; ++i) {
+      for (int j = keptRows; j + keptRows < nV; ++j) {
         if (!under[static_cast<std::size_t>(i) * nV + j]) continue;
         const Vec3 mean = (at(i - 1, j) + at(i + 1, j) + at(i, j - 1) + at(i, j + 1)) * 0.25;
         Vec3 step = (mean - at(i, j)) * kUnfoldStep;
@@ -1122,7 +1122,10 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
     // of the mesh, since smoothing may draw the surface off the mesh between those few points. Its lines may close up
     // more at a fold that stays: on a face of a scanned ring whose surface folded at 72 samples, 17 are left, the
     // least angle 0.14 degrees where 0.19, and of its three pieces where a search for the nearest point went astray two
-    // no longer mislead it.
+    // no longer mislead it. The rows of the net next to the sides carry the tangent across them into the neighbours'
+    // planes; they are smoothed too only where the lines already met at less than the skew bar, as on that ring,
+    // since on a face whose lines met well apart, as two of a stepped shaft at 75 degrees, moving them drew the lines
+    // together to under 2 degrees and turned the normal along a side 83 degrees off the face's.
     if (census.turns > 0) {
       const double onFace = st_GapAllowed(tolerances, result.Get(), existing, nullptr);
       const double everywhere = st_GapAllowed(tolerances, result.Get(), existing, mesh, kCloseGapSamples,
@@ -1134,7 +1137,8 @@ long mhns::iga::MakeFaceSurface(const double* const tolerances, double dFairingW
                              std::numeric_limits<std::size_t>::max()) <= everywhere;
       };
       tbx::TbmAutoNfSurfPtr unfolded;
-      const long code = mhns::iga::UnfoldNet(*result.Get(), existing, keeps, unfolded);
+      const int keptRows = st_Degrees(census.leastSine) < kSkewDegrees ? 1 : 2;
+      const long code = mhns::iga::UnfoldNet(*result.Get(), existing, keeps, unfolded, keptRows);
       if (code == 7) return 7L;
       if (code == 0 && unfolded) {
         result = std::move(unfolded);

@@ -176,16 +176,18 @@ using UnfoldCheck = std::function<bool(const _nf_surf&)>;
 
 /// Smooths a surface's net where it folds: round after round, each inner control point whose basis function is not
 /// zero at a sample beside a turn of du x dv, or that neighbours such a point, moves half the way to the mean of its
-/// four neighbours, the boundary rows kept, until the surface folds nowhere on the grid of `FoldsAcrossSpans` or 60
+/// four neighbours, `keptRows` rows from each side kept (the boundary row alone by default; with two, also the rows
+/// that carry the tangent across each side), until the surface folds nowhere on the grid of `FoldsAcrossSpans` or 60
 /// rounds have passed. With `existing`, the face's surface, each point moves only along its tangent plane at the
 /// point's foot, so that the net does not sink off a curved face as a mean of the points around draws it in. A fold
 /// that a fill or its refit leaves inside a face is a tangle of a few rows of the net, which this undoes; one beside a
 /// side that the side's own bend makes may stay. Each round that folds at fewer samples than any before it, `surface`
 /// included, and that `keeps` accepts, is put in `unfolded`.
 /// @return 0 with the last such round in `unfolded`; 1 where none is, with `unfolded` untouched, also for a surface
-///   that does not fold, a rational one, or one of fewer than three control points a direction; 7 for a cancel.
+///   that does not fold, a rational one, one with no more than twice `keptRows` control points a direction, or a
+///   `keptRows` under 1; 7 for a cancel.
 long UnfoldNet(const _nf_surf& surface, const _nf_surf* existing, const UnfoldCheck& keeps,
-               tbx::TbmAutoNfSurfPtr& unfolded);
+               tbx::TbmAutoNfSurfPtr& unfolded, int keptRows = 1);
 
 /// A face's outline in the parameter plane of its surface: for each side, in the loop's order and in its own running
 /// direction, the parameters of its division points. The two uses of a seam lie a period apart.

@@ -1169,6 +1169,43 @@ TEST(UnfoldNet, UntanglesAFoldInsideTheNetAlongTheFacesSurfaceAndKeepsTheSides) 
   EXPECT_EQ(kept.Get(), before);
 }
 
+// The same ridge tangled only in the middle three points of its middle column: kept two rows from each side, the rows
+// next to the sides, which carry the tangent across them, stay as they were while the tangle inside comes undone; a
+// net too small to keep them is left alone.
+TEST(UnfoldNet, KeepsTheRowsNextToTheSidesWhereAsked) {
+  const tbx::TbmAutoNfSurfPtr bump = Bump(0);
+  constexpr int kCount = 7;
+  std::vector<nurbs::Weighted> points;
+  for (int i = 0; i < kCount; ++i)
+    for (int j = 0; j < kCount; ++j)
+      points.push_back(nurbs::Weighted::From({10.0 * i, 10.0 * j, 8 * std::sin(std::numbers::pi * j / 6)}));
+  const _nf_surf ridge(bump.Get()->basis(nurbs::kU), bump.Get()->basis(nurbs::kV), points);
+  for (int j = 2; j + 2 < kCount; ++j) points[3 * kCount + j].x -= 25;
+  const _nf_surf tangled(ridge.basis(nurbs::kU), ridge.basis(nurbs::kV), points);
+  ASSERT_TRUE(mhns::iga::FoldsAcrossSpans(Tolerances(), &tangled));
+
+  const auto always = [](const _nf_surf&) { return true; };
+  tbx::TbmAutoNfSurfPtr unfolded;
+  ASSERT_EQ(mhns::iga::UnfoldNet(tangled, &ridge, always, unfolded, 2), 0);
+  EXPECT_LT(mhns::iga::FlippedNormals(Tolerances(), unfolded.Get()), mhns::iga::FlippedNormals(Tolerances(), &tangled));
+  const std::vector<nurbs::Weighted> was = tangled.controlPoints(), is = unfolded.Get()->controlPoints();
+  int moved = 0;
+  for (int i = 0; i < kCount; ++i) {
+    for (int j = 0; j < kCount; ++j) {
+      const double step = Distance(is[kCount * i + j].point(), was[kCount * i + j].point());
+      if (i < 2 || i >= kCount - 2 || j < 2 || j >= kCount - 2)
+        EXPECT_LT(step, 1e-12) << i << " " << j;
+      else if (step > 1e-9)
+        ++moved;
+    }
+  }
+  EXPECT_GT(moved, 0);
+
+  tbx::TbmAutoNfSurfPtr none;
+  EXPECT_EQ(mhns::iga::UnfoldNet(tangled, &ridge, always, none, 4), 1);
+  EXPECT_EQ(none.Get(), nullptr);
+}
+
 // The control net of the bilinearly blended fill of the four sides that `on` lays the parameter square's sides on, one
 // span a segment: what a plain fill lays across them. Along side k (v = 0, u = 1, v = 1, u = 0) the first quarter of
 // its control points covers the share `firstQuarter[k]` of it, the rest the rest, as where a side is made of two edges
